@@ -25,7 +25,7 @@ public:
     {
         bool ready = oHost.Create(size, size, gles1);
         oDevice.SetHost(&oHost);
-        ready = ready && oDevice.Init(0, 0, size, size) && oDevice.BeginFrame();
+        ready = ready && oDevice.Init({.iWidth = uint16(size), .iHeight = uint16(size)}) && oDevice.BeginFrame();
         return ready && (!beginScene || oDevice.BeginScene(true, true, 0));
     }
 

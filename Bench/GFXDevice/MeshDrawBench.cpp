@@ -76,7 +76,7 @@ public:
         setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
         bReady = oHost.Create(kSize, kSize, gles1);
         oDevice.SetHost(&oHost);
-        bReady = bReady && oDevice.Init(0, 0, kSize, kSize) && oDevice.BeginFrame() && oDevice.BeginScene(true, true, 0);
+        bReady = bReady && oDevice.Init({.iWidth = kSize, .iHeight = kSize}) && oDevice.BeginFrame() && oDevice.BeginScene(true, true, 0);
         const GFXBufferObjectHost host = oDevice.GetBufferObjectHost();
         bReady = bReady && GFXVertexBuffer::Create(1, GFXBufferData::kDynamicStatic, 0, 4, pVertices, &host) &&
                  GFXIndexBuffer::Create(2, GFXBufferData::kDynamicStatic, 0, 6, pIndices, &host);
@@ -95,7 +95,13 @@ public:
             for (uint32 i = 0; i < sizeof texels; ++i)
                 texels[i] = uint8(40 + 17 * material + 11 * i);
             GFXTextureObject& texture = aTextures[material];
-            bReady = bReady && oDevice.CreateTextureObject(texture.iName, 1, kTextureSize, kTextureSize, 1, texels, sizeof texels, 1);
+            bReady = bReady && oDevice.CreateTextureObject(texture.iName, {.iFormat = 1,
+                                                                           .iWidth = kTextureSize,
+                                                                           .iHeight = kTextureSize,
+                                                                           .iLevelCount = 1,
+                                                                           .pData = texels,
+                                                                           .iDataSize = sizeof texels,
+                                                                           .iSourceFormat = 1});
             texture = {GFXTextureObject::kKindTexture, 1, 1, 0, kTextureSize, kTextureSize, texture.iName};
             GFXDrawMaterial& drawn = aMaterials[material];
             drawn.iFlags = GFXDrawMaterial::kFlagMap0 | GFXDrawMaterial::kFlagDepthWrite;

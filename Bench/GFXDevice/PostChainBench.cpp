@@ -61,7 +61,7 @@ public:
         setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
         bReady = oHost.Create(kWidth, kHeight, false);
         oDevice.SetHost(&oHost);
-        bReady = bReady && oDevice.Init(0, 0, kWidth, kHeight) && oDevice.BeginFrame() && oDevice.BeginScene(true, true, 0);
+        bReady = bReady && oDevice.Init({.iWidth = kWidth, .iHeight = kHeight}) && oDevice.BeginFrame() && oDevice.BeginScene(true, true, 0);
         if (!bReady)
             return;
         oTextureHost = oDevice.GetTextureHost();

@@ -43,7 +43,7 @@ public:
         setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
         bReady = oHost.Create(kSize, kSize, gles1);
         oDevice.SetHost(&oHost);
-        bReady = bReady && oDevice.Init(0, 0, kSize, kSize) && oDevice.BeginFrame() && oDevice.BeginScene(true, true, 0);
+        bReady = bReady && oDevice.Init({.iWidth = kSize, .iHeight = kSize}) && oDevice.BeginFrame() && oDevice.BeginScene(true, true, 0);
         if (!bReady)
             return;
         oTextureHost = oDevice.GetTextureHost();

@@ -109,7 +109,7 @@ public:
         if (!oHost.Create(64, 64, false))
             return;
         oDevice.SetHost(&oHost);
-        if (!oDevice.Init(0, 0, 64, 64))
+        if (!oDevice.Init({.iWidth = 64, .iHeight = 64}))
             return;
         oTextureHost = oDevice.GetTextureHost();
         GFXTexture::SetDeviceHost(&oTextureHost);

@@ -125,7 +125,7 @@ public:
     Device()
     {
         setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
-        bReady = oHost.Create(64, 64, false) && (oDevice.SetHost(&oHost), oDevice.Init(0, 0, 64, 64));
+        bReady = oHost.Create(64, 64, false) && (oDevice.SetHost(&oHost), oDevice.Init({.iWidth = 64, .iHeight = 64}));
     }
     ~Device()
     {

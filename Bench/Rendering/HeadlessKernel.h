@@ -26,7 +26,7 @@ public:
         if (!bReady || !device)
             return;
         device->SetHost(&oHost);
-        bReady = device->Init(0, 0, size, size);
+        bReady = device->Init({.iWidth = size, .iHeight = size});
         if (!bReady)
             return;
         pKernel->SetMainRenderTarget(device->GetMainRenderTarget());

@@ -36,7 +36,7 @@ GFXDevice* ClientEngine::InitGraphicsDevice(uint16 x, uint16 y, uint16 width, ui
         return nullptr;
     if (device->IsInitialized())
         return device;
-    if (!device->Init(x, y, width, height))
+    if (!device->Init({.iX = x, .iY = y, .iWidth = width, .iHeight = height}))
         return nullptr;
     pKernel->SetMainRenderTarget(device->GetMainRenderTarget());
     ApplyShadowLevel(shadowLevel);

@@ -82,8 +82,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     gCaps.bNonPowerOfTwoTextures = true;
     gHost.pfnIsInitialized = [](const void*) { return true; };
     gHost.pfnGetCaps = [](const void*) -> const GFXDeviceCaps& { return gCaps; };
-    gHost.pfnCreateTextureObject = [](void*, uint32& slot, uint8, uint32, uint32, uint32, const void*, uint32, uint8) { return (slot = 1) != 0; };
-    gHost.pfnUpdateTextureObject = [](void*, uint32, int32, uint32, uint32, uint32, uint32, const void*, uint32, uint8) { return true; };
+    gHost.pfnCreateTextureObject = [](void*, uint32& slot, const GFXTextureObjectSettings&) { return (slot = 1) != 0; };
+    gHost.pfnUpdateTextureObject = [](void*, uint32, const GFXTextureUpdateSettings&) { return true; };
     gHost.pfnDestroyTextureObject = [](void*, uint32& slot) { slot = 0; };
     gHost.iPreferred32BitFormat = 3;
     gHost.iPreferred24BitFormat = 1;

@@ -26,7 +26,7 @@ protected:
         SceneTest::SetUp();
         GFXDevice* device = pKernel->GetGFXDevice();
         ASSERT_NE(device, nullptr);
-        ASSERT_TRUE(device->Init(0, 0, 64, 64));
+        ASSERT_TRUE(device->Init({.iWidth = 64, .iHeight = 64}));
         pScene = NewScene("Lit");
         pMesh = static_cast<GFXMesh*>(Named(GFXMesh::kResourceType, "Slab"));
         const Vector3 up(0.0f, 0.0f, 1.0f);

@@ -29,7 +29,7 @@ protected:
         ASSERT_TRUE(oHost.Create(kSize, kSize, GetParam()));
         oServices.emplace(oDevice);
         oDevice.SetHost(oHost.Get());
-        ASSERT_TRUE(oDevice.Init(0, 0, kSize, kSize));
+        ASSERT_TRUE(oDevice.Init({.iWidth = kSize, .iHeight = kSize}));
         ASSERT_TRUE(oDevice.BeginFrame());
         ASSERT_TRUE(oDevice.BeginScene(true, true, 0));
     }
@@ -81,7 +81,7 @@ protected:
         oServices.emplace(*pDevice);
         ASSERT_TRUE(bOwnContext ? oHost.CreateOwn(kSize, kSize, false) : oHost.Create(kSize, kSize, false));
         pDevice->SetHost(oHost.Get());
-        ASSERT_TRUE(pDevice->Init(0, 0, kSize, kSize));
+        ASSERT_TRUE(pDevice->Init({.iWidth = kSize, .iHeight = kSize}));
         ASSERT_TRUE(pDevice->BeginFrame());
     }
     void Close()

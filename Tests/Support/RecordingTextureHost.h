@@ -45,13 +45,12 @@ public:
         oHost.pDevice = this;
         oHost.pfnIsInitialized = [](const void* self) { return static_cast<const RecordingTextureHost*>(self)->bInitialized; };
         oHost.pfnGetCaps = [](const void* self) -> const GFXDeviceCaps& { return static_cast<const RecordingTextureHost*>(self)->oCaps; };
-        oHost.pfnCreateTextureObject = [](void* self, uint32& slot, uint8 format, uint32 width, uint32 height, uint32 levels, const void* data,
-                                          uint32 dataSize, uint8 source) {
-            return static_cast<RecordingTextureHost*>(self)->Create(slot, format, width, height, levels, data, dataSize, source);
-        };
-        oHost.pfnUpdateTextureObject = [](void* self, uint32 name, int32 level, uint32 x, uint32 y, uint32 width, uint32 height, const void*,
-                                          uint32 dataSize, uint8) {
-            static_cast<RecordingTextureHost*>(self)->aUpdates.push_back({name, level, x, y, width, height, dataSize});
+        oHost.pfnCreateTextureObject = [](void* self, uint32& slot, const GFXTextureObjectSettings& settings)
+        { return static_cast<RecordingTextureHost*>(self)->Create(slot, settings); };
+        oHost.pfnUpdateTextureObject = [](void* self, uint32 name, const GFXTextureUpdateSettings& settings)
+        {
+            static_cast<RecordingTextureHost*>(self)->aUpdates.push_back(
+                {name, settings.iLevel, settings.iX, settings.iY, settings.iWidth, settings.iHeight, settings.iDataSize});
             return true;
         };
         oHost.pfnDestroyTextureObject = [](void* self, uint32& slot) {
@@ -114,9 +113,12 @@ public:
 private:
     // As the device: the pair must match and the compressed formats need their capability; the
     // data must hold every level.
-    bool Create(uint32& slot, uint8 format, uint32 width, uint32 height, uint32 levels, const void* data, uint32 dataSize, uint8 source)
+    bool Create(uint32& slot, const GFXTextureObjectSettings& settings)
     {
         slot = 0;
+        const uint8 format = settings.iFormat, source = settings.iSourceFormat;
+        const uint32 width = settings.iWidth, height = settings.iHeight, levels = settings.iLevelCount;
+        const void* data = settings.pData;
         const bool depth = format >= 14 && format <= 17;
         if ((format != source && !depth) || (format >= 11 && format <= 13 && !oCaps.bTextureDXT) ||
             (format >= 18 && format <= 21 && !oCaps.bTexturePVRTC) || (format == 23 && !oCaps.bTextureETC1) ||
@@ -125,7 +127,7 @@ private:
         uint64 needed = 0;
         for (uint32 level = 0, w = width, h = height; level < levels; ++level, w = w > 1 ? w / 2 : 1, h = h > 1 ? h / 2 : 1)
             needed += GFXTexture::GetLevelBytes(format, w, h);
-        if (data && !depth && needed > dataSize)
+        if (data && !depth && needed > settings.iDataSize)
         {
             ++iShortData;
             return false;

@@ -42,7 +42,7 @@ protected:
             ASSERT_TRUE(oHeadless.Create(kSize, kSize, gles1));
             device->SetHost(oHeadless.Get());
         }
-        ASSERT_TRUE(device->Init(0, 0, kSize, kSize));
+        ASSERT_TRUE(device->Init({.iWidth = kSize, .iHeight = kSize}));
         pKernel->SetMainRenderTarget(device->GetMainRenderTarget());
         device->SetCurrentRenderTarget(device->GetMainRenderTarget());
         pRenderer = pKernel->GetRenderer();

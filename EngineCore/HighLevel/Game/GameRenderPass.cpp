@@ -121,13 +121,13 @@ bool GameRenderPass::Draw(Renderer* renderer, Game* game, Scene* scene, bool cle
     const uint8 mode = uint8(game->GetOption(kOptionStereoscopic3DMode));
     if (mode == 0)
         return renderer->Render(scene, clear);
-    float coefficients[4], scale[2], centreOffset[2];
-    ReadFloatOptions(game, kOptionStereoscopic3DDistortionCoefficient0, 4, coefficients);
-    ReadFloatOptions(game, kOptionStereoscopic3DDistortionScaleX, 2, scale);
-    ReadFloatOptions(game, kOptionStereoscopic3DDistortionCenterOffsetX, 2, centreOffset);
-    return renderer->RenderStereoscopic(scene, std::bit_cast<float>(game->GetOption(kOptionStereoscopic3DSeparation)),
-                                        std::bit_cast<float>(game->GetOption(kOptionStereoscopic3DConvergence)), coefficients, scale,
-                                        centreOffset, mode, clear);
+    RendererStereoscopicSettings settings = {.iMode = mode,
+                                             .fSeparation = std::bit_cast<float>(game->GetOption(kOptionStereoscopic3DSeparation)),
+                                             .fConvergence = std::bit_cast<float>(game->GetOption(kOptionStereoscopic3DConvergence))};
+    ReadFloatOptions(game, kOptionStereoscopic3DDistortionCoefficient0, 4, settings.aCoefficients);
+    ReadFloatOptions(game, kOptionStereoscopic3DDistortionScaleX, 2, settings.aScale);
+    ReadFloatOptions(game, kOptionStereoscopic3DDistortionCenterOffsetX, 2, settings.aCentreOffset);
+    return renderer->RenderStereoscopic(scene, settings, clear);
 }
 
 void GameRenderPass::RotateViewport(const float viewport[4], uint32 rotation, float rotated[4])

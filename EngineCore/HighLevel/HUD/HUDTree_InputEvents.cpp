@@ -20,12 +20,21 @@ constexpr const char* kInputEventNames[HUDTree::kInputEventCount] = {
 // The most numbers an event carries: the IR vectors' 14.
 constexpr uint32 kMaxEventArguments = 15;
 
+// Who an event goes to: an AI instance, and the object it runs on or, for a user's instance (no
+// object), the user.
+struct EventRecipient
+{
+    const AIInstance* pInstance = nullptr;
+    const Object* pObject = nullptr;
+    uint32 iUserID = 0;
+};
+
 // The event to one AI instance when its model handles it: to the object with kind 1, or to the user
 // (the object null) with kind 17.
-void SendToInstance(MessageManager& messages, HUDTree::InputEvent event, const float* arguments, uint32 count, const AIInstance& instance,
-                    const Object* object, uint32 userID)
+void SendToInstance(MessageManager& messages, HUDTree::InputEvent event, const float* arguments, uint32 count, const EventRecipient& recipient)
 {
-    const AIModel* model = instance.GetModel();
+    const AIModel* model = recipient.pInstance->GetModel();
+    const Object* object = recipient.pObject;
     if (!model)
         return;
     String name;
@@ -39,7 +48,7 @@ void SendToInstance(MessageManager& messages, HUDTree::InputEvent event, const f
     if (object)
         messages.SendAIMessage(object, model->GetName(), MessageManager::kKindObjectEvent);
     else
-        messages.SendAIMessage(userID, model->GetName(), MessageManager::kKindUserEvent);
+        messages.SendAIMessage(recipient.iUserID, model->GetName(), MessageManager::kKindUserEvent);
 }
 
 // A ray's start and its direction (zero for an empty ray), six numbers from `out` on.
@@ -74,7 +83,7 @@ void HUDTree::SendInputEventToUser(InputEvent event, const float* arguments, uin
     MessageManager* messages = MessageManager::GetCurrent();
     const AIController* controller = pUser ? pUser->GetHUDAIController() : nullptr;
     for (uint32 i = 0; messages && controller && i < controller->GetInstanceCount(); ++i)
-        SendToInstance(*messages, event, arguments, count, *controller->GetInstanceAt(i), nullptr, pUser->GetHUDUserID());
+        SendToInstance(*messages, event, arguments, count, {.pInstance = controller->GetInstanceAt(i), .iUserID = pUser->GetHUDUserID()});
 }
 
 void HUDTree::DispatchBoundInputEvents()
@@ -162,7 +171,7 @@ void HUDTree::DispatchBoundInputEvents()
             break;
         }
         if (event != kInputEventCount)
-            SendToInstance(*messages, event, arguments, count, *instance, object, pUser->GetHUDUserID());
+            SendToInstance(*messages, event, arguments, count, {.pInstance = instance, .pObject = object, .iUserID = pUser->GetHUDUserID()});
     }
 }
 

@@ -5,6 +5,7 @@
 #include "EngineCore/HighLevel/Rendering/RendererOcclusionManager.h"
 #include "EngineCore/HighLevel/Rendering/RendererReflectionPass.h"
 #include "EngineCore/HighLevel/Rendering/RendererShadowManager.h"
+#include "EngineCore/HighLevel/Rendering/RendererStereoscopicSettings.h"
 #include "EngineCore/HighLevel/Scene/ScenePostEffects.h"
 #include "EngineCore/HighLevel/Terrain/TerrainChunkTree.h"
 #include "EngineCore/LowLevel/Foundation/Array.h"
@@ -63,9 +64,8 @@ public:
     // False when nothing could be drawn (shutdown asked for, or a target without pixels). A null scene
     // draws no scene: the target is only cleared, when asked.
     virtual bool Render(Scene* scene, bool clear);
-    // The same view for two eyes; `mode` is the stereoscopic layout (1 to 6).
-    virtual bool RenderStereoscopic(Scene* scene, float separation, float convergence, const float coefficients[4], const float scale[2],
-                                    const float centreOffset[2], uint8 mode, bool clear);
+    // The same view for two eyes, as the settings lay them out.
+    virtual bool RenderStereoscopic(Scene* scene, const RendererStereoscopicSettings& settings, bool clear);
     // One full-screen frame instead of the users' views: the movie's current frame, or a texture,
     // over black, keeping its aspect ratio (the overlay movie of a game).
     void RenderFullScreenMovie(MOVMovie* movie);

@@ -501,9 +501,11 @@ void RendererHUDManager::DrawListScrollBar(const HUDElement& list, const Drawn& 
         part(middleBottom, middleTop, foreground, image(6));
 }
 
-void RendererHUDManager::DrawListIcon(const HUDElement& list, const GFXTexture* icon, const Vector2& cellMin, const Vector2& cellMax,
-                                      const HUDElement::ListColumn& column, const float* crop, uint32 color)
+void RendererHUDManager::DrawListIcon(const HUDElement& list, const HUDElement::ListColumn& column, const ListIcon& icon)
 {
+    const Vector2& cellMin = icon.oCellMin;
+    const Vector2& cellMax = icon.oCellMax;
+    const float* crop = icon.pCrop;
     const float cellWidth = cellMax.x - cellMin.x, cellHeight = cellMax.y - cellMin.y;
     // A square of the cell's height, shrunk whole to the cell's width when wider.
     float width = cellHeight * fInverseAspectRatio, height = cellHeight;
@@ -518,7 +520,7 @@ void RendererHUDManager::DrawListIcon(const HUDElement& list, const GFXTexture* 
     const float top = column.iTextVerticalAlignment == kAlignTop ? cellMax.y : cellMax.y - (cellHeight - height) * 0.5f;
     const float cropTop = std::clamp((crop[kTop] * cellHeight - (cellMax.y - top)) / height, 0.0f, 1.0f);
     const float cropBottom = std::clamp((crop[kBottom] * cellHeight - (top - height - cellMin.y)) / height, 0.0f, 1.0f);
-    GFXQuadSettings quad = ElementQuad(list, Vector2(left, top - height), Vector2(left + width, top), color, icon);
+    GFXQuadSettings quad = ElementQuad(list, Vector2(left, top - height), Vector2(left + width, top), icon.iColor, icon.pTexture);
     quad.fCropTop = cropTop;
     quad.fCropBottom = cropBottom;
     GFXShapeDrawer(*GetDevice()).DrawQuad(quad);
@@ -577,7 +579,8 @@ void RendererHUDManager::DrawList(const HUDTree& tree, HUDElement& list, const D
             }
             if (const GFXTexture* icon = column < item.aIcons.GetCount() ? item.aIcons[column] : nullptr)
             {
-                DrawListIcon(list, icon, cellMin, cellMax, settings, crop, faded(kIconColor));
+                DrawListIcon(list, settings,
+                             {.pTexture = icon, .oCellMin = cellMin, .oCellMax = cellMax, .pCrop = crop, .iColor = faded(kIconColor)});
                 continue;
             }
             const String* text = column < item.aTexts.GetCount() ? &item.aTexts[column] : nullptr;

@@ -107,8 +107,16 @@ private:
     void DrawText(const HUDElement& component, const TextBox& box);
     void DrawList(const HUDTree& tree, HUDElement& list, const Drawn& drawn);
     void DrawListScrollBar(const HUDElement& list, const Drawn& drawn, float opacity);
-    void DrawListIcon(const HUDElement& list, const GFXTexture* icon, const Vector2& cellMin, const Vector2& cellMax,
-                      const HUDElement::ListColumn& column, const float* crop, uint32 color);
+    // An icon in a list cell, placed by its column's alignment; `pCrop` holds the cell's crops.
+    struct ListIcon
+    {
+        const GFXTexture* pTexture = nullptr;
+        Vector2 oCellMin = {};
+        Vector2 oCellMax = {};
+        const float* pCrop = nullptr;
+        uint32 iColor = 0xFFFFFFFF;
+    };
+    void DrawListIcon(const HUDElement& list, const HUDElement::ListColumn& column, const ListIcon& icon);
     void DrawSliderThumb(const HUDElement& component, const Drawn& drawn);
 
     Renderer* pRenderer = nullptr;

@@ -148,10 +148,23 @@ void CopyLane(const Lane& lane, uint32 count, uint32 sourceCount, const SourceOf
     }
 }
 
-template <typename SourceOf>
-void CopyVertices(const GFXVertexBuffer& vertices, const GFXVertexBuffer& batch, const GFXVertexBuffer* colors, const Placement& placement,
-                  const Vector2& offset, const Vector2& scale, uint32 count, const SourceOf& sourceOf)
+// What a draw appends to the batch: its vertices, the buffer its colours come from, and the move of
+// its texture coordinates.
+struct BatchSource
 {
+    const GFXVertexBuffer* pVertices = nullptr;
+    const GFXVertexBuffer* pColors = nullptr;
+    Vector2 oOffset = {};
+    Vector2 oScale = {1.0f, 1.0f};
+};
+
+template <typename SourceOf>
+void CopyVertices(const BatchSource& source, const GFXVertexBuffer& batch, const Placement& placement, uint32 count, const SourceOf& sourceOf)
+{
+    const GFXVertexBuffer& vertices = *source.pVertices;
+    const GFXVertexBuffer* colors = source.pColors;
+    const Vector2& offset = source.oOffset;
+    const Vector2& scale = source.oScale;
     const uint32 sourceCount = vertices.GetVertexCount();
     const Lane positions(vertices, batch, Component::kPosition);
     if (placement.bTranslationOnly)
@@ -300,13 +313,14 @@ bool Renderer::AppendToBatch(GFXVertexBuffer* vertices, GFXIndexBuffer* indices,
         }
         if (vertexCount && batch.Lock(GFXBufferData::kLockWrite, base, vertexCount, base ? GFXBufferData::kUploadAppend : GFXBufferData::kUploadRestart))
         {
+            const BatchSource copied = {.pVertices = vertices, .pColors = colors, .oOffset = offset, .oScale = scale};
             if (expand)
             {
                 // Every index becomes its own vertex; a mirrored subset is read backwards.
                 const uint8* from = indices->GetData();
                 const uint32 size = indices->GetIndexSize();
                 const bool mirror = placement.bMirror;
-                CopyVertices(*vertices, batch, colors, placement, offset, scale, vertexCount,
+                CopyVertices(copied, batch, placement, vertexCount,
                              [from, size, mirror, vertexCount](uint32 k)
                              {
                                  const uint8* at = from + uint64(mirror ? vertexCount - 1 - k : k) * size;
@@ -314,7 +328,7 @@ bool Renderer::AppendToBatch(GFXVertexBuffer* vertices, GFXIndexBuffer* indices,
                              });
             }
             else
-                CopyVertices(*vertices, batch, colors, placement, offset, scale, vertexCount, [](uint32 k) { return k; });
+                CopyVertices(copied, batch, placement, vertexCount, [](uint32 k) { return k; });
             batch.Unlock();
             batch.SetDrawCount(base + vertexCount);
         }

@@ -44,9 +44,11 @@ bool EyeViewport(uint8 mode, float side, float (&viewport)[4])
 
 // The per-eye camera values the projection and the lens-distortion effect read: the eye's half of
 // the image around x = 0.5 + side / 4, the lens pulled towards the middle by the centre offset.
-void SetEyeLens(ObjectCameraAttributes& lens, float side, float separation, float convergence, const float coefficients[4], const float scale[2],
-                const float centreOffset[2])
+void SetEyeLens(ObjectCameraAttributes& lens, float side, const RendererStereoscopicSettings& settings)
 {
+    const float* coefficients = settings.aCoefficients;
+    const float* scale = settings.aScale;
+    const float* centreOffset = settings.aCentreOffset;
     const float eyeX = 0.5f + 0.25f * side;
     const float values[12] = {coefficients[0],
                               coefficients[1],
@@ -61,7 +63,7 @@ void SetEyeLens(ObjectCameraAttributes& lens, float side, float separation, floa
                               scale[0] * 0.25f,
                               scale[1] * 0.5f};
     std::copy(values, values + 12, lens.aRendererValues);
-    lens.SetStereoShift(side * separation * 0.5f, convergence);
+    lens.SetStereoShift(side * settings.fSeparation * 0.5f, settings.fConvergence);
     lens.SetProjectionShift(-side * centreOffset[0], -side * centreOffset[1]);
 }
 
@@ -74,9 +76,10 @@ void ClearEyeLens(ObjectCameraAttributes& lens)
 }
 }
 
-bool Renderer::RenderStereoscopic(Scene* scene, float separation, float convergence, const float coefficients[4], const float scale[2],
-                                  const float centreOffset[2], uint8 mode, bool clear)
+bool Renderer::RenderStereoscopic(Scene* scene, const RendererStereoscopicSettings& settings, bool clear)
 {
+    const uint8 mode = settings.iMode;
+    const float separation = settings.fSeparation;
     GFXRenderTarget* target = pDevice ? pDevice->GetCurrentRenderTarget() : nullptr;
     if (!target)
         return Render(scene, clear);
@@ -103,7 +106,7 @@ bool Renderer::RenderStereoscopic(Scene* scene, float separation, float converge
     if (lens)
     {
         lens->SetAspectRatioScale(aspectScale * factor);
-        lens->SetStereoShift(lens->GetStereoShift()[0], convergence);
+        lens->SetStereoShift(lens->GetStereoShift()[0], settings.fConvergence);
     }
     oHUDManager.SetViewportScale(factor);
 
@@ -112,7 +115,7 @@ bool Renderer::RenderStereoscopic(Scene* scene, float separation, float converge
     {
         if (lens)
         {
-            SetEyeLens(*lens, side, separation, convergence, coefficients, scale, centreOffset);
+            SetEyeLens(*lens, side, settings);
             // Half the separation to the left, then the whole of it back to the right.
             camera->GetTransform().Translate(Vector3(side > 0.0f ? separation : -separation * 0.5f, 0.0f, 0.0f), kLocalSpace);
         }

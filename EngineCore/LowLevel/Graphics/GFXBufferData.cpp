@@ -64,7 +64,9 @@ bool GFXBufferData::CreateDeviceBuffer(const void* data)
 {
     if (iDynamicKind == kDynamicNone || !oHost.pfnCreate || !GetByteSize())
         return false;
-    if (!oHost.pfnCreate(oHost.pDevice, bIndex, pDeviceBuffer, iElementSize, GetByteSize(), iDynamicKind == kDynamicDevice, data))
+    const GFXBufferObjectSettings settings = {
+        .iElementSize = iElementSize, .iByteSize = GetByteSize(), .bDynamic = iDynamicKind == kDynamicDevice, .pData = data};
+    if (!oHost.pfnCreate(oHost.pDevice, bIndex, pDeviceBuffer, settings))
         return false;
     Memory::AddGraphicMemory(iTag, GetByteSize());
     return true;
@@ -110,7 +112,8 @@ void GFXBufferData::Unlock()
         CreateDeviceBuffer(pData);
     }
     else if (pLocked && iLockMode != kLockRead && pDeviceBuffer)
-        oHost.pfnUpdate(oHost.pDevice, bIndex, pDeviceBuffer, iLockedOffset, iLockedSize, pLocked, iUploadHint == kUploadRestart);
+        oHost.pfnUpdate(oHost.pDevice, bIndex, pDeviceBuffer,
+                        {.iByteOffset = iLockedOffset, .iByteSize = iLockedSize, .pData = pLocked, .bOrphan = iUploadHint == kUploadRestart});
     pLocked = nullptr;
     iLockMode = iUploadHint = 0;
     iLockedOffset = iLockedSize = 0;

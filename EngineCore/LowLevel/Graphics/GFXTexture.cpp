@@ -283,7 +283,9 @@ bool GFXTexture::Update(const uint8* pixels, uint64 pixelBytes, uint32 x, uint32
         // A rectangle past the texture would only be refused by the driver.
         if (uint64(x) + w > iWidth || uint64(y) + h > iHeight || GetLevelBytes(f, w, h) > pixelBytes)
             return false;
-        return gDeviceHost->pfnUpdateTextureObject(gDeviceHost->pDevice, oDeviceObject.iName, 0, x, y, w, h, pixels, uint32(pixelBytes), f);
+        return gDeviceHost->pfnUpdateTextureObject(
+            gDeviceHost->pDevice, oDeviceObject.iName,
+            {.iX = x, .iY = y, .iWidth = w, .iHeight = h, .pData = pixels, .iDataSize = uint32(pixelBytes), .iSourceFormat = f});
     }
     if (!whole)
         return false;
@@ -293,8 +295,11 @@ bool GFXTexture::Update(const uint8* pixels, uint64 pixelBytes, uint32 x, uint32
     for (uint32 level = 0; level < count; ++level)
     {
         const uint64 size = GetLevelBytes(f, w, h);
-        if (offset + size > pixelBytes ||
-            !gDeviceHost->pfnUpdateTextureObject(gDeviceHost->pDevice, oDeviceObject.iName, int32(level), 0, 0, w, h, pixels + offset, uint32(size), f))
+        if (offset + size > pixelBytes)
+            return false;
+        const GFXTextureUpdateSettings update = {
+            .iLevel = int32(level), .iWidth = w, .iHeight = h, .pData = pixels + offset, .iDataSize = uint32(size), .iSourceFormat = f};
+        if (!gDeviceHost->pfnUpdateTextureObject(gDeviceHost->pDevice, oDeviceObject.iName, update))
             return false;
         offset += size;
         w = w > 1 ? w / 2 : 1;

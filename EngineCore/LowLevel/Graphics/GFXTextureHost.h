@@ -1,6 +1,6 @@
 #pragma once
 
-#include "EngineCore/LowLevel/Foundation/Types.h"
+#include "EngineCore/LowLevel/Graphics/GFXTextureObjectSettings.h"
 
 namespace Quorin::EngineCore
 {
@@ -15,10 +15,8 @@ struct GFXTextureHost
     void* pDevice;
     bool (*pfnIsInitialized)(const void* device);
     const GFXDeviceCaps& (*pfnGetCaps)(const void* device);
-    bool (*pfnCreateTextureObject)(void* device, uint32& slot, uint8 format, uint32 width, uint32 height, uint32 levelCount, const void* data,
-                                   uint32 dataSize, uint8 sourceFormat);
-    bool (*pfnUpdateTextureObject)(void* device, uint32 name, int32 level, uint32 x, uint32 y, uint32 width, uint32 height, const void* data,
-                                   uint32 dataSize, uint8 sourceFormat);
+    bool (*pfnCreateTextureObject)(void* device, uint32& slot, const GFXTextureObjectSettings& settings);
+    bool (*pfnUpdateTextureObject)(void* device, uint32 name, const GFXTextureUpdateSettings& settings);
     void (*pfnDestroyTextureObject)(void* device, uint32& slot);
     bool (*pfnCreateRenderBuffer)(void* device, uint32& slot, uint8 format, uint32 width, uint32 height, uint32 samples);
     void (*pfnDestroyRenderBuffer)(void* device, uint32& slot);

@@ -186,7 +186,14 @@ bool GFXTexture::CreateImage(uint8 format, uint8 kind, uint32 flags, uint32 widt
     if (created && kind == kKindRenderBuffer)
         created = host.pfnCreateRenderBuffer(host.pDevice, name, format, width, height, iSampleCount);
     else if (created)
-        created = host.pfnCreateTextureObject(host.pDevice, name, format, width, height, mipCount, data, uint32(dataBytes), format);
+        created = host.pfnCreateTextureObject(host.pDevice, name,
+                                              {.iFormat = format,
+                                               .iWidth = width,
+                                               .iHeight = height,
+                                               .iLevelCount = mipCount,
+                                               .pData = data,
+                                               .iDataSize = uint32(dataBytes),
+                                               .iSourceFormat = format});
     if (!created)
     {
         ResetImage();

@@ -4,11 +4,10 @@
 
 namespace Quorin::EngineCore
 {
-GFXCombinerPlan::Unit& GFXCombinerPlan::Add(uint8 binding, uint8 colorOp, uint8 c0, uint8 c1, uint8 c2, uint8 alphaOp, uint8 a0, uint8 a1, uint8 a2)
+GFXCombinerPlan::Unit& GFXCombinerPlan::Add(const Unit& unit)
 {
-    Unit& unit = aUnits[iCount++];
-    unit = {binding, colorOp, {c0, c1, c2}, alphaOp, {a0, a1, a2}};
-    return unit;
+    aUnits[iCount] = unit;
+    return aUnits[iCount++];
 }
 
 GFXCombinerPlan GFXCombinerPlan::Build(const Inputs& inputs, const GFXDeviceCaps& caps)
@@ -23,7 +22,11 @@ GFXCombinerPlan GFXCombinerPlan::Build(const Inputs& inputs, const GFXDeviceCaps
     if (!caps.bTextureCombine)
     {
         if (inputs.iCombineMode != 0)
-            plan.Add(kBindMap0, kCombineModulate, kSourceTexture, kSourcePrimary, 0, kCombineModulate, kSourceTexture, kSourcePrimary);
+            plan.Add({.iBinding = kBindMap0,
+                      .iColorOp = kCombineModulate,
+                      .aColor = {kSourceTexture, kSourcePrimary},
+                      .iAlphaOp = kCombineModulate,
+                      .aAlpha = {kSourceTexture, kSourcePrimary}});
         return plan;
     }
     if (!plan.TryMode(inputs.iCombineMode, inputs, caps))
@@ -52,7 +55,11 @@ bool GFXCombinerPlan::TryMode(uint8 mode, const Inputs& inputs, const GFXDeviceC
     const auto addLightmap = [&]
     {
         if (lightmap)
-            Add(kBindLightmap, kCombineAdd, kSourcePrimary, kSourceTexture, 0, kCombineReplace, kSourcePrimary);
+            Add({.iBinding = kBindLightmap,
+                 .iColorOp = kCombineAdd,
+                 .aColor = {kSourcePrimary, kSourceTexture},
+                 .iAlphaOp = kCombineReplace,
+                 .aAlpha = {kSourcePrimary}});
     };
     // What the first effect map combines with: the primary colour, or the lightmap's result before it.
     const uint8 in = lightmap ? kSourcePrevious : kSourcePrimary;
@@ -60,18 +67,30 @@ bool GFXCombinerPlan::TryMode(uint8 mode, const Inputs& inputs, const GFXDeviceC
     {
     case 0:
         addLightmap();
-        Add(kBindDefault, kCombineModulate2, in, kSourceTexture, 0, kCombineModulate, kSourceConstant, inputs.bVertexColorAlpha ? kSourcePrimary : kSourceTexture);
+        Add({.iBinding = kBindDefault,
+             .iColorOp = kCombineModulate2,
+             .aColor = {in, kSourceTexture},
+             .iAlphaOp = kCombineModulate,
+             .aAlpha = {kSourceConstant, inputs.bVertexColorAlpha ? kSourcePrimary : kSourceTexture}});
         return true;
     case 1:
     {
         addLightmap();
-        Unit& unit = Add(kBindMap0, kCombineModulate2, in, kSourceTexture, 0, kCombineModulate, kSourceConstant, kSourceTexture);
+        Unit& unit = Add({.iBinding = kBindMap0,
+                          .iColorOp = kCombineModulate2,
+                          .aColor = {in, kSourceTexture},
+                          .iAlphaOp = kCombineModulate,
+                          .aAlpha = {kSourceConstant, kSourceTexture}});
         if (inputs.bVertexColorAlpha && inputs.bLayerAlpha)
         {
             if (inputs.fOpacity > 0.999999f)
                 unit.aAlpha[0] = kSourcePrimary;
             else if (iCount < units)
-                Add(kBindDefault, kCombineReplace, kSourcePrevious, 0, 0, kCombineModulate, kSourcePrevious, kSourcePrimary);
+                Add({.iBinding = kBindDefault,
+                     .iColorOp = kCombineReplace,
+                     .aColor = {kSourcePrevious},
+                     .iAlphaOp = kCombineModulate,
+                     .aAlpha = {kSourcePrevious, kSourcePrimary}});
         }
         else if (inputs.bVertexColorAlpha)
             unit.aAlpha[1] = kSourcePrimary;
@@ -85,16 +104,36 @@ bool GFXCombinerPlan::TryMode(uint8 mode, const Inputs& inputs, const GFXDeviceC
         addLightmap();
         if (mode == 2)
         {
-            Add(kBindMap0, kCombineModulate, in, kSourceTexture, 0, kCombineModulate, kSourceConstant, kSourceTexture);
-            Add(kBindMap1, kCombineModulate2, kSourcePrevious, kSourceTexture, 0, kCombineReplace, kSourcePrevious);
+            Add({.iBinding = kBindMap0,
+                 .iColorOp = kCombineModulate,
+                 .aColor = {in, kSourceTexture},
+                 .iAlphaOp = kCombineModulate,
+                 .aAlpha = {kSourceConstant, kSourceTexture}});
+            Add({.iBinding = kBindMap1,
+                 .iColorOp = kCombineModulate2,
+                 .aColor = {kSourcePrevious, kSourceTexture},
+                 .iAlphaOp = kCombineReplace,
+                 .aAlpha = {kSourcePrevious}});
         }
         else
         {
-            Add(kBindMap0, kCombineModulate2, in, kSourceTexture, 0, kCombineModulate, kSourceConstant, kSourceTexture);
+            Add({.iBinding = kBindMap0,
+                 .iColorOp = kCombineModulate2,
+                 .aColor = {in, kSourceTexture},
+                 .iAlphaOp = kCombineModulate,
+                 .aAlpha = {kSourceConstant, kSourceTexture}});
             if (mode == 8)
-                Add(kBindMap1, kCombineReplace, kSourcePrevious, 0, 0, kCombineModulate, kSourcePrevious, kSourceTexture);
+                Add({.iBinding = kBindMap1,
+                     .iColorOp = kCombineReplace,
+                     .aColor = {kSourcePrevious},
+                     .iAlphaOp = kCombineModulate,
+                     .aAlpha = {kSourcePrevious, kSourceTexture}});
             else
-                Add(kBindMap1, kCombineInterpolate, kSourcePrevious, kSourceTexture, kSourcePrevious, kCombineModulate, kSourcePrevious, kSourceTexture);
+                Add({.iBinding = kBindMap1,
+                     .iColorOp = kCombineInterpolate,
+                     .aColor = {kSourcePrevious, kSourceTexture, kSourcePrevious},
+                     .iAlphaOp = kCombineModulate,
+                     .aAlpha = {kSourcePrevious, kSourceTexture}});
         }
         return true;
     case 3:
@@ -118,16 +157,36 @@ bool GFXCombinerPlan::TryMode(uint8 mode, const Inputs& inputs, const GFXDeviceC
         if (crossbar && units >= 2)
         {
             const Blend& blend = kCrossbar[row];
-            Add(kBindMap0, blend.iOp, blend.aSources[0], blend.aSources[1], blend.aSources[2], kCombineReplace, kSourceTexture0);
-            Add(kBindMap1, kCombineModulate2, kSourcePrevious, kSourcePrimary, 0, kCombineModulate, kSourcePrevious, kSourceConstant);
+            Add({.iBinding = kBindMap0,
+                 .iColorOp = blend.iOp,
+                 .aColor = {blend.aSources[0], blend.aSources[1], blend.aSources[2]},
+                 .iAlphaOp = kCombineReplace,
+                 .aAlpha = {kSourceTexture0}});
+            Add({.iBinding = kBindMap1,
+                 .iColorOp = kCombineModulate2,
+                 .aColor = {kSourcePrevious, kSourcePrimary},
+                 .iAlphaOp = kCombineModulate,
+                 .aAlpha = {kSourcePrevious, kSourceConstant}});
             return true;
         }
         if (units < 3)
             return false;
         const Blend& blend = kChained[row];
-        Add(kBindMap0, kCombineReplace, kSourceTexture, 0, 0, kCombineReplace, kSourceTexture);
-        Add(kBindMap1, blend.iOp, blend.aSources[0], blend.aSources[1], blend.aSources[2], kCombineReplace, kSourcePrevious);
-        Add(kBindDefault, kCombineModulate2, kSourcePrevious, kSourcePrimary, 0, kCombineModulate, kSourcePrevious, kSourceConstant);
+        Add({.iBinding = kBindMap0,
+             .iColorOp = kCombineReplace,
+             .aColor = {kSourceTexture},
+             .iAlphaOp = kCombineReplace,
+             .aAlpha = {kSourceTexture}});
+        Add({.iBinding = kBindMap1,
+             .iColorOp = blend.iOp,
+             .aColor = {blend.aSources[0], blend.aSources[1], blend.aSources[2]},
+             .iAlphaOp = kCombineReplace,
+             .aAlpha = {kSourcePrevious}});
+        Add({.iBinding = kBindDefault,
+             .iColorOp = kCombineModulate2,
+             .aColor = {kSourcePrevious, kSourcePrimary},
+             .iAlphaOp = kCombineModulate,
+             .aAlpha = {kSourcePrevious, kSourceConstant}});
         return true;
     }
     default: return false;

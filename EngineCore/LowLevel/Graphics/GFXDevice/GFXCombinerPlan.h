@@ -28,13 +28,14 @@ public:
     static constexpr uint32 kMaxUnits = 4;
     static constexpr uint8 kHighestMode = 11;
 
+    // Sources past those a function reads are 0.
     struct Unit
     {
-        uint8 iBinding;
-        uint8 iColorOp;
-        uint8 aColor[3];
-        uint8 iAlphaOp;
-        uint8 aAlpha[3];
+        uint8 iBinding = kBindDefault;
+        uint8 iColorOp = kCombineModulate;
+        uint8 aColor[3] = {};
+        uint8 iAlphaOp = kCombineModulate;
+        uint8 aAlpha[3] = {};
     };
     struct Inputs
     {
@@ -58,7 +59,7 @@ public:
 
 private:
     bool TryMode(uint8 mode, const Inputs& inputs, const GFXDeviceCaps& caps);
-    Unit& Add(uint8 binding, uint8 colorOp, uint8 c0, uint8 c1, uint8 c2, uint8 alphaOp, uint8 a0, uint8 a1 = 0, uint8 a2 = 0);
+    Unit& Add(const Unit& unit);
 };
 
 // The plan last built and what it was built from, keyed on the inputs by value (the opacity by its

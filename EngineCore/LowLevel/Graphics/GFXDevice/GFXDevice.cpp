@@ -90,11 +90,11 @@ void GFXDevice::LogStartup(uint16 width, uint16 height, uint32 multisampleTaps)
     }
 }
 
-bool GFXDevice::Init(uint16 x, uint16 y, uint16 width, uint16 height, bool fullscreen, bool secondWindowFlag, uint32 multisampleTaps)
+bool GFXDevice::Init(const GFXWindowSettings& window)
 {
     if (IsInitialized())
         return true;
-    LogStartup(width, height, multisampleTaps);
+    LogStartup(window.iWidth, window.iHeight, window.iMultisampleTaps);
 
     Log::Message(LogCategory::kRendering, kDashes);
     Log::Message(LogCategory::kRendering, "Detecting best 3D driver...");
@@ -110,13 +110,13 @@ bool GFXDevice::Init(uint16 x, uint16 y, uint16 width, uint16 height, bool fulls
 
     Log::Message(LogCategory::kRendering, kDashes);
     Log::Message(LogCategory::kRendering, "Creating 3D window...");
-    GFXRenderTarget* window = CreateWindow(x, y, width, height, fullscreen, secondWindowFlag);
-    if (!window)
+    GFXRenderTarget* target = CreateWindow(window);
+    if (!target)
     {
         Log::Warning(LogCategory::kRendering, "Could not create 3D window");
         return false;
     }
-    pCurrentRenderTarget = window;
+    pCurrentRenderTarget = target;
 
     pBackend->pfnQueryCapabilities(*this);
 
@@ -131,8 +131,9 @@ bool GFXDevice::Init(uint16 x, uint16 y, uint16 width, uint16 height, bool fulls
     return IsInitialized();
 }
 
-GFXRenderTarget* GFXDevice::CreateWindow(uint16 x, uint16 y, uint16 width, uint16 height, bool fullscreen, bool secondWindowFlag)
+GFXRenderTarget* GFXDevice::CreateWindow(const GFXWindowSettings& settings)
 {
+    const uint16 width = settings.iWidth, height = settings.iHeight;
     GFXRenderTarget* target = new (QUORIN_HERE) GFXRenderTarget();
     if (!target)
         return nullptr;
@@ -144,7 +145,7 @@ GFXRenderTarget* GFXDevice::CreateWindow(uint16 x, uint16 y, uint16 width, uint1
     }
     GFXDeviceContext::SetBackend(pBackend);
     context->Init(this, width, height);
-    target->SetWindow(x, y, fullscreen, secondWindowFlag);
+    target->SetWindow(settings.iX, settings.iY, settings.bFullscreen, settings.bSecondWindow);
     target->SetSurfaceSize(width, height);
     target->SetContext(context);
     target->SetDevice(this);

@@ -10,11 +10,14 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXLightingPasses.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXMeshDrawSettings.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXPostPass.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXPostProcessSettings.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXShadowReceiverSettings.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXStageCodes.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXWindowSettings.h"
 #include "EngineCore/LowLevel/Graphics/GFXDeviceCaps.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "EngineCore/LowLevel/Graphics/GFXTextureObject.h"
+#include "EngineCore/LowLevel/Graphics/GFXTextureObjectSettings.h"
 
 namespace Quorin::EngineCore
 {
@@ -88,9 +91,8 @@ public:
     GFXDeviceHost* GetHost() const { return pHost; }
 
     // Picks the back end from the current context, makes the window's render target and reads the
-    // capabilities. `multisampleTaps` is only logged. True when the device is initialised.
-    bool Init(uint16 x, uint16 y, uint16 width, uint16 height, bool fullscreen = false, bool secondWindowFlag = false,
-              uint32 multisampleTaps = 0);
+    // capabilities. True when the device is initialised.
+    bool Init(const GFXWindowSettings& window);
     // Releases what initialisation made; a device that was never initialised does nothing. True.
     bool Shutdown();
     bool IsInitialized() const { return (iDeviceFlags & kDeviceFlagInitialized) != 0; }
@@ -207,15 +209,12 @@ public:
     uint32 GetVertexBufferObjectCount() const { return aVertexBufferObjects.GetCount(); }
     uint32 GetIndexBufferObjectCount() const { return aIndexBufferObjects.GetCount(); }
 
-    // A GL texture of `format` from pixel data of `sourceFormat`: `levelCount` levels, each half the
-    // one before, read one after the other from `data` (`dataSize` bytes; null uploads no pixels). A
-    // size past the limits, a format pair not accepted or missing from the context, or data too short
-    // for the levels is refused with the slot 0; a texture already made is then deleted.
-    bool CreateTextureObject(uint32& slot, uint8 format, uint32 width, uint32 height, uint32 levelCount, const void* data, uint32 dataSize,
-                             uint8 sourceFormat);
-    // Rewrites a rectangle of level `level` (-1 is 0) from uncompressed bytes of `sourceFormat`.
-    bool UpdateTextureObject(uint32 name, int32 level, uint32 x, uint32 y, uint32 width, uint32 height, const void* data, uint32 dataSize,
-                             uint8 sourceFormat);
+    // A GL texture as the settings ask. A size past the limits, a format pair not accepted or missing
+    // from the context, or data too short for the levels is refused with the slot 0; a texture already
+    // made is then deleted.
+    bool CreateTextureObject(uint32& slot, const GFXTextureObjectSettings& settings);
+    // False for texture 0, a source format that is not uncompressed, or data too short.
+    bool UpdateTextureObject(uint32 name, const GFXTextureUpdateSettings& settings);
     void DestroyTextureObject(uint32& slot);
     uint32 GetTextureObjectCount() const { return aTextureObjects.GetCount(); }
     // A depth renderbuffer: 24 bits for format 15, 16 bits for every other. Needs framebuffer objects;
@@ -400,7 +399,7 @@ private:
     void LogStartup(uint16 width, uint16 height, uint32 multisampleTaps);
     bool GetCurrentDisplayMode(DisplayMode& mode) const;
     // Both back ends make their window the same way.
-    GFXRenderTarget* CreateWindow(uint16 x, uint16 y, uint16 width, uint16 height, bool fullscreen, bool secondWindowFlag);
+    GFXRenderTarget* CreateWindow(const GFXWindowSettings& settings);
     // The window's read-back for screenshots: its whole surface, bottom row first, while it is current.
     static bool ReadTargetPixels(const GFXRenderTarget& target, Buffer& storage, GFXPixelBlock& block, void* device);
     // The window's copy into a texture, while it is current.
@@ -409,7 +408,16 @@ private:
     void BeginCapabilityQuery();
     void SetupViewport();
     using BufferObjectList = Array<GFXBufferObject*, kMemoryTagBuffers>;
-    bool CreateBufferObject(uint32 target, BufferObjectList& list, bool allowed, GFXBufferObject*& slot, uint32 byteSize, bool dynamic, const void* data);
+    // A buffer object of GL binding `iTarget`, refused where the capabilities do not allow its kind.
+    struct BufferObjectRequest
+    {
+        uint32 iTarget = 0;
+        bool bAllowed = false;
+        uint32 iByteSize = 0;
+        bool bDynamic = false;
+        const void* pData = nullptr;
+    };
+    bool CreateBufferObject(BufferObjectList& list, GFXBufferObject*& slot, const BufferObjectRequest& request);
     static bool UpdateBufferObject(uint32 target, GFXBufferObject* record, uint32 byteOffset, uint32 byteSize, const void* data, bool orphan);
     void DestroyBufferObject(BufferObjectList& list, GFXBufferObject*& slot);
     void BindTextureForUpload(uint32 name) const;
@@ -615,7 +623,7 @@ public:
     bool DrawTextureWithAlpha(const GFXTexture* texture, uint32 blendMode, float opacity, bool linear);
     // 0xRRGGBBAA, each channel scaled by `factor` and saturated.
     bool DrawFullScreenColor(uint32 color, uint32 blendMode, float factor);
-    bool DrawMonochrome(const GFXTexture* texture, uint32 blendMode, float opacity, float red, float green, float blue, bool linear);
+    bool DrawMonochrome(const GFXMonochromeSettings& settings);
     bool DrawMonochromeBlend(const GFXTexture* texture, float amount, float red, float green, float blue, bool linear);
     bool DrawColorContrast(const GFXTexture* texture, uint32 blendMode, float contrast, bool linear);
     bool DrawGammaCorrection(const GFXTexture* texture, float gamma, bool linear);
@@ -626,10 +634,8 @@ public:
     // packed depth texture (without one they are the plain blur).
     bool DrawSeparableBlurPassU(const GFXTexture* texture, uint32 blendMode, float opacity, float distance);
     bool DrawSeparableBlurPassV(const GFXTexture* texture, uint32 blendMode, float opacity, float distance);
-    bool DrawWeightedBlurPassU(const GFXTexture* texture, uint32 blendMode, float opacity, float distance, const GFXTexture* depth, float depthScale,
-                               float depthRange);
-    bool DrawWeightedBlurPassV(const GFXTexture* texture, uint32 blendMode, float opacity, float distance, const GFXTexture* depth, float depthScale,
-                               float depthRange);
+    bool DrawWeightedBlurPassU(const GFXWeightedBlurSettings& settings);
+    bool DrawWeightedBlurPassV(const GFXWeightedBlurSettings& settings);
     // 2x2 texel averages into a target of half the size.
     bool DrawDownscale4(const GFXTexture* texture, bool linear);
     // Soft shadows in screen space: the alpha the receivers wrote, spread to a grey mask; then the
@@ -647,10 +653,9 @@ public:
     bool DrawBloomCombine(const GFXTexture* scene, uint32 blendMode, float opacity, const GFXTexture* bloom, float intensity, bool linear);
     bool DrawBloomCombine2(const GFXTexture* scene, const GFXTexture* bloom, float intensity);
     // Distortions. The wave's phase follows the frame timer; the map's red and green bytes move the
-    // sample (127 none), its wrap arguments 1 clamp and others repeat.
+    // sample (127 none), its wrap fields 1 clamp and others repeat.
     bool DrawWaveDistortion(const GFXTexture* texture, uint32 blendMode, float opacity, float amplitude, float frequency, float tiling);
-    bool DrawDistortionMap(const GFXTexture* texture, uint32 blendMode, float opacity, float intensity, const GFXTexture* map, float offsetU,
-                           float offsetV, float scaleU, float scaleV, int32 wrapU, int32 wrapV);
+    bool DrawDistortionMap(const GFXDistortionMapSettings& settings);
     bool DrawLensDistortion(const GFXTexture* texture, const Vector2& lensCentre, const Vector2& screenCentre, const Vector2& scaleIn,
                             const Vector2& scale, const float (&coefficients)[4]);
     bool DrawChromaticAberration(const GFXTexture* texture, uint32 blendMode, float opacity, float amount);
@@ -662,10 +667,8 @@ public:
     // Depth passes: a depth texture into packed linear depth (also on the fixed-function pipeline),
     // depth of field, and outlines where the depth jumps.
     bool DrawAmbientOcclusionPrepass(const GFXTexture* depth, float nearDistance, float farDistance);
-    bool DrawDepthBlur(const GFXTexture* blurred, uint32 blendMode, float opacity, const GFXTexture* depth, float nearDistance, float farDistance,
-                       float focus, float range);
-    bool DrawDepthOutline(uint32 color, uint32 blendMode, float opacity, float threshold, float width, float fadeStart, float fadeEnd,
-                          const GFXTexture* depth, float nearDistance, float farDistance);
+    bool DrawDepthBlur(const GFXDepthBlurSettings& settings);
+    bool DrawDepthOutline(const GFXDepthOutlineSettings& settings);
     // Velocity blur: each pixel's motion between the previous view-projection and the current one
     // (given inverted), from its depth, smears `texture` back along it by `intensity`.
     bool DrawVelocityBlur(const GFXTexture* texture, uint32 blendMode, float intensity, const GFXTexture* depth, const Matrix44& previousViewProjection,
@@ -849,8 +852,7 @@ private:
     // threshold over C0.xyz.
     static void SetBrightUniforms(PostPass& pass, float threshold, float coloring, float last, bool spreadThreshold);
     // The blur passes along one axis: `vertexProgram` 1 for u, 2 for v, `size` the input's extent on it.
-    bool DrawBlurPass(uint32 vertexProgram, uint32 size, const GFXTexture* texture, uint32 blendMode, float opacity, float distance,
-                      const GFXTexture* depth, float depthScale, float depthRange);
+    bool DrawBlurPass(uint32 vertexProgram, uint32 size, const GFXWeightedBlurSettings& settings);
     // A split's map on its unit, sampled nearest and clamped; the units above it emptied.
     void SetupShadowMapUnit(const GFXTexture& map, uint32 unit);
     // The receiver's fragment program made current with its vertex program and uniforms; false

@@ -106,10 +106,8 @@ void GFXDeviceContext::Reset()
     SetProgram(0, nullptr, nullptr, nullptr);
     iVertexUniformMin = -1;
     iVertexUniformEnd = 0;
-    iVertexConstantFirst = iFragmentConstantFirst = -1;
-    iVertexConstantEnd = iFragmentConstantEnd = 0;
-    std::memset(aVertexConstantDirty, 0, sizeof aVertexConstantDirty);
-    std::memset(aFragmentConstantDirty, 0, sizeof aFragmentConstantDirty);
+    oVertexConstantRange = {};
+    oFragmentConstantRange = {};
     // Outside the written range the uploads expect registers that feed nothing.
     std::memset(aVertexConstantUniform, kNoUniform, sizeof aVertexConstantUniform);
     std::memset(aFragmentConstantUniform, kNoUniform, sizeof aFragmentConstantUniform);

@@ -6,6 +6,7 @@
 #include "EngineCore/LowLevel/Foundation/Vector3.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXBufferObject.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceBackend.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXStageCodes.h"
 
 #include <bit>
 #include <cstddef>
@@ -185,6 +186,16 @@ public:
         Vector3 vPosition;
         float fInverseRange;
     };
+    // What the back ends send of either kind of light beside its place: w 0 for a direction and 1 for
+    // a position, its colour and the material diffuse (0xRRGGBBAA), and the inverse range (0 for a
+    // direction).
+    struct SentLight
+    {
+        float fW = 0.0f;
+        uint32 iColor = 0;
+        uint32 iDiffuse = 0;
+        float fInverseRange = 0.0f;
+    };
     // The program back end's view-space terms of each light slot as last worked out: a slot's are worked
     // out again only when the view or the light given to it changed, not every draw.
     struct LightTerms
@@ -351,16 +362,16 @@ public:
     }
     // A stage's wrap, filter and anisotropy codes and LOD bias in one go, as the mesh stages set them
     // at every draw: one touch, and the bias marked only when it changes.
-    void SetStageSampler(uint32 stage, uint32 wrapS, uint32 wrapT, uint32 minFilter, uint32 magFilter, uint32 anisotropy, float lodBias)
+    void SetStageSampler(uint32 stage, const GFXSamplerSettings& sampler)
     {
         Stage& settings = aStage[stage];
-        const uint32 dirty = settings.fLodBias != lodBias ? Stage::kDirtyLodBias : 0;
-        settings.iWrapS = wrapS;
-        settings.iWrapT = wrapT;
-        settings.iMinFilter = minFilter;
-        settings.iMagFilter = magFilter;
-        settings.iMaxAnisotropy = anisotropy;
-        settings.fLodBias = lodBias;
+        const uint32 dirty = settings.fLodBias != sampler.fLodBias ? Stage::kDirtyLodBias : 0;
+        settings.iWrapS = sampler.iWrapS;
+        settings.iWrapT = sampler.iWrapT;
+        settings.iMinFilter = sampler.iMinFilter;
+        settings.iMagFilter = sampler.iMagFilter;
+        settings.iMaxAnisotropy = sampler.iMaxAnisotropy;
+        settings.fLodBias = sampler.fLodBias;
         TouchStage(stage, dirty);
     }
     const Stage& GetStage(uint32 stage) const { return aStage[stage]; }
@@ -395,13 +406,21 @@ public:
     }
     void SetBaseVertexOffset(uint32 bytes) { iBaseVertexOffset = bytes; }
 
+    // The registers of one kind written since their last upload: from `iFirst` (-1 none) to `iEnd`,
+    // one dirty bit a register.
+    struct ConstantRange
+    {
+        int32 iFirst = -1;
+        uint32 iEnd = 0;
+        uint32 aDirty[kConstantRegisters / 32] = {};
+    };
     // Register `reg` takes four floats and feeds uniform `uniform` of the program's table; a register
     // past the last is ignored.
     void SetVertexConstant(uint32 reg, const float value[4], uint8 uniform)
     {
         if (reg >= kConstantRegisters)
             return;
-        WriteConstant(aVertexConstants, aVertexConstantUniform, aVertexConstantDirty, iVertexConstantFirst, iVertexConstantEnd, reg, value, uniform);
+        WriteConstant(aVertexConstants, aVertexConstantUniform, oVertexConstantRange, reg, value, uniform);
         if (iVertexUniformMin < 0 || int32(uniform) < iVertexUniformMin)
             iVertexUniformMin = uniform;
         if (iVertexUniformEnd < uint32(uniform) + 1)
@@ -411,8 +430,7 @@ public:
     {
         if (reg >= kConstantRegisters)
             return;
-        WriteConstant(aFragmentConstants, aFragmentConstantUniform, aFragmentConstantDirty, iFragmentConstantFirst, iFragmentConstantEnd, reg, value,
-                      uniform);
+        WriteConstant(aFragmentConstants, aFragmentConstantUniform, oFragmentConstantRange, reg, value, uniform);
     }
     uint8 GetVertexConstantUniform(uint32 reg) const { return aVertexConstantUniform[reg]; }
     uint8 GetFragmentConstantUniform(uint32 reg) const { return aFragmentConstantUniform[reg]; }
@@ -479,16 +497,16 @@ private:
     // One flag bit a stream, in the order of the streams after the position, the tangent in the second byte.
     static uint16 GetStreamFlagBit(uint32 stream) { return uint16(stream == kStreamTangent ? 0x100 : (stream == kStreamPosition ? 0 : 1u << stream)); }
     // Registers and their bookkeeping, alike for both kinds.
-    static void WriteConstant(float (&registers)[kConstantRegisters][4], uint8* uniforms, uint32* dirty, int32& first, uint32& end, uint32 reg,
-                              const float value[4], uint8 uniform)
+    static void WriteConstant(float (&registers)[kConstantRegisters][4], uint8* uniforms, ConstantRange& range, uint32 reg, const float value[4],
+                              uint8 uniform)
     {
         std::memcpy(registers[reg], value, 4 * sizeof(float));
         uniforms[reg] = uniform;
-        if (first < 0 || int32(reg) < first)
-            first = int32(reg);
-        if (end < reg + 1)
-            end = reg + 1;
-        dirty[reg / 32] |= 1u << (reg % 32);
+        if (range.iFirst < 0 || int32(reg) < range.iFirst)
+            range.iFirst = int32(reg);
+        if (range.iEnd < reg + 1)
+            range.iEnd = reg + 1;
+        range.aDirty[reg / 32] |= 1u << (reg % 32);
     }
     static constexpr uint64 kRectangleBits = uint64(0xF) << kViewportX | uint64(0xF) << kScissorX;
 
@@ -573,12 +591,8 @@ private:
 
     int32 iVertexUniformMin = -1;
     uint32 iVertexUniformEnd = 0;
-    int32 iVertexConstantFirst = -1;
-    uint32 iVertexConstantEnd = 0;
-    uint32 aVertexConstantDirty[kConstantRegisters / 32] = {};
-    int32 iFragmentConstantFirst = -1;
-    uint32 iFragmentConstantEnd = 0;
-    uint32 aFragmentConstantDirty[kConstantRegisters / 32] = {};
+    ConstantRange oVertexConstantRange;
+    ConstantRange oFragmentConstantRange;
 
     uint32 iProgram = 0;
     // What each uniform slot of `iUniformValuesProgram` was last given, so that an unchanged value is

@@ -5,11 +5,10 @@
 
 namespace Quorin::EngineCore
 {
-bool GFXDevice::CreateBufferObject(uint32 target, BufferObjectList& list, bool allowed, GFXBufferObject*& slot, uint32 byteSize, bool dynamic,
-                                   const void* data)
+bool GFXDevice::CreateBufferObject(BufferObjectList& list, GFXBufferObject*& slot, const BufferObjectRequest& request)
 {
     slot = nullptr;
-    if (!IsInitialized() || !allowed)
+    if (!IsInitialized() || !request.bAllowed)
         return false;
     const GFXGLFunctions& gl = GL();
     GLuint name = 0;
@@ -24,12 +23,12 @@ bool GFXDevice::CreateBufferObject(uint32 target, BufferObjectList& list, bool a
     }
     // The program back end streams its dynamic geometry; the fixed-function one only rewrites it.
     const uint32 dynamicUsage = pBackend ? pBackend->iDynamicBufferUsage : uint32(GL_DYNAMIC_DRAW);
-    *record = {name, byteSize, dynamic ? dynamicUsage : uint32(GL_STATIC_DRAW)};
+    *record = {name, request.iByteSize, request.bDynamic ? dynamicUsage : uint32(GL_STATIC_DRAW)};
     slot = record;
     GFXDeviceContext::ForgetBufferBindings(0);
-    gl.pfnBindBuffer(target, name);
-    gl.pfnBufferData(target, GLsizeiptr(byteSize), data, record->iUsage);
-    gl.pfnBindBuffer(target, 0);
+    gl.pfnBindBuffer(request.iTarget, name);
+    gl.pfnBufferData(request.iTarget, GLsizeiptr(request.iByteSize), request.pData, record->iUsage);
+    gl.pfnBindBuffer(request.iTarget, 0);
     // The record works without its entry; the list only serves the device's own bookkeeping.
     if (list.Find(record) == kNotFound)
         list.Add(record);
@@ -68,14 +67,22 @@ void GFXDevice::DestroyBufferObject(BufferObjectList& list, GFXBufferObject*& sl
 
 bool GFXDevice::CreateVertexBufferObject(GFXBufferObject*& slot, uint32, uint32 byteSize, bool dynamic, const void* data)
 {
-    return CreateBufferObject(GL_ARRAY_BUFFER, aVertexBufferObjects, dynamic ? oCaps.bDynamicVertexBuffers : oCaps.bStaticVertexBuffers, slot,
-                              byteSize, dynamic, data);
+    return CreateBufferObject(aVertexBufferObjects, slot,
+                              {.iTarget = GL_ARRAY_BUFFER,
+                               .bAllowed = dynamic ? oCaps.bDynamicVertexBuffers : oCaps.bStaticVertexBuffers,
+                               .iByteSize = byteSize,
+                               .bDynamic = dynamic,
+                               .pData = data});
 }
 
 bool GFXDevice::CreateIndexBufferObject(GFXBufferObject*& slot, uint32, uint32 byteSize, bool dynamic, const void* data)
 {
-    return CreateBufferObject(GL_ELEMENT_ARRAY_BUFFER, aIndexBufferObjects, dynamic ? oCaps.bDynamicIndexBuffers : oCaps.bStaticIndexBuffers, slot,
-                              byteSize, dynamic, data);
+    return CreateBufferObject(aIndexBufferObjects, slot,
+                              {.iTarget = GL_ELEMENT_ARRAY_BUFFER,
+                               .bAllowed = dynamic ? oCaps.bDynamicIndexBuffers : oCaps.bStaticIndexBuffers,
+                               .iByteSize = byteSize,
+                               .bDynamic = dynamic,
+                               .pData = data});
 }
 
 bool GFXDevice::UpdateVertexBufferObject(GFXBufferObject* record, uint32 byteOffset, uint32 byteSize, const void* data, bool orphan)

@@ -208,17 +208,17 @@ GFXBufferObjectHost GFXDevice::GetBufferObjectHost()
 {
     GFXBufferObjectHost host;
     host.pDevice = this;
-    host.pfnCreate = [](void* device, bool index, GFXBufferObject*& slot, uint32 elementSize, uint32 byteSize, bool dynamic, const void* data)
+    host.pfnCreate = [](void* device, bool index, GFXBufferObject*& slot, const GFXBufferObjectSettings& settings)
     {
         GFXDevice* self = static_cast<GFXDevice*>(device);
-        return index ? self->CreateIndexBufferObject(slot, elementSize, byteSize, dynamic, data)
-                     : self->CreateVertexBufferObject(slot, elementSize, byteSize, dynamic, data);
+        return index ? self->CreateIndexBufferObject(slot, settings.iElementSize, settings.iByteSize, settings.bDynamic, settings.pData)
+                     : self->CreateVertexBufferObject(slot, settings.iElementSize, settings.iByteSize, settings.bDynamic, settings.pData);
     };
-    host.pfnUpdate = [](void* device, bool index, GFXBufferObject* record, uint32 byteOffset, uint32 byteSize, const void* data, bool orphan)
+    host.pfnUpdate = [](void* device, bool index, GFXBufferObject* record, const GFXBufferObjectUpdate& update)
     {
         GFXDevice* self = static_cast<GFXDevice*>(device);
-        return index ? self->UpdateIndexBufferObject(record, byteOffset, byteSize, data, orphan)
-                     : self->UpdateVertexBufferObject(record, byteOffset, byteSize, data, orphan);
+        return index ? self->UpdateIndexBufferObject(record, update.iByteOffset, update.iByteSize, update.pData, update.bOrphan)
+                     : self->UpdateVertexBufferObject(record, update.iByteOffset, update.iByteSize, update.pData, update.bOrphan);
     };
     host.pfnDestroy = [](void* device, bool index, GFXBufferObject*& slot)
     {

@@ -229,7 +229,7 @@ bool GFXDevice::DrawPostPass(const PostPass& pass)
 bool GFXDevice::DrawFullScreenTexture(const GFXTexture* texture, uint32 blendMode, bool linear)
 {
     // Below full opacity, so that mode 1 blends by the texture's own alpha.
-    PostPass pass = TexturePass(texture, 60, blendMode, blendMode == 0 ? 1.0f : 0.999f, linear);
+    PostPass pass = TexturePass(texture, PostPass::kCopyFragmentProgram, blendMode, blendMode == 0 ? 1.0f : 0.999f, linear);
     pass.bFixedFunction = true;
     return DrawPostPass(pass);
 }
@@ -259,10 +259,10 @@ bool GFXDevice::DrawFullScreenColor(uint32 color, uint32 blendMode, float factor
     return DrawPostPass(pass);
 }
 
-bool GFXDevice::DrawMonochrome(const GFXTexture* texture, uint32 blendMode, float opacity, float red, float green, float blue, bool linear)
+bool GFXDevice::DrawMonochrome(const GFXMonochromeSettings& settings)
 {
-    PostPass pass = TexturePass(texture, 1, blendMode, opacity, linear);
-    GFXPostPassValues::Set(pass.aFragment[0], red, green, blue, opacity);
+    PostPass pass = TexturePass(settings.pTexture, 1, settings.iBlendMode, settings.fOpacity, settings.bLinear);
+    GFXPostPassValues::Set(pass.aFragment[0], settings.fRed, settings.fGreen, settings.fBlue, settings.fOpacity);
     pass.iFragmentCount = 1;
     return DrawPostPass(pass);
 }
@@ -286,7 +286,7 @@ bool GFXDevice::DrawColorContrast(const GFXTexture* texture, uint32 blendMode, f
 
 bool GFXDevice::DrawTextureRect(const GFXTexture* texture, bool additive, const float (&rect)[4])
 {
-    PostPass pass = TexturePass(texture, 60, additive ? 6 : 5, 1.0f, true);
+    PostPass pass = TexturePass(texture, PostPass::kCopyFragmentProgram, additive ? 6 : 5, 1.0f, true);
     pass.pScissor = rect;
     pass.bFixedFunction = true;
     return DrawPostPass(pass);

@@ -43,23 +43,24 @@ void GFXDevice::SetBrightUniforms(PostPass& pass, float threshold, float colorin
     pass.iFragmentCount = 2;
 }
 
-bool GFXDevice::DrawBlurPass(uint32 vertexProgram, uint32 size, const GFXTexture* texture, uint32 blendMode, float opacity, float distance,
-                             const GFXTexture* depth, float depthScale, float depthRange)
+bool GFXDevice::DrawBlurPass(uint32 vertexProgram, uint32 size, const GFXWeightedBlurSettings& settings)
 {
     using namespace PostProcessBlur;
+    const GFXTexture* depth = settings.pDepth;
+    const float opacity = settings.fOpacity;
     PostPass pass;
     pass.iVertexProgram = vertexProgram;
     pass.iFragmentProgram = depth ? 59 : 3;
-    pass.aInputs[0] = texture;
+    pass.aInputs[0] = settings.pTexture;
     pass.aInputs[1] = depth;
     pass.iInputCount = depth ? 2 : 1;
     pass.iNearestUnits = depth ? 2u : 0u;
-    const float d = distance * Reciprocal(float(size));
+    const float d = settings.fDistance * Reciprocal(float(size));
     Set(pass.aVertex[0], 0.75f * d, 1.75f * d, 2.75f * d, 0.0f);
     Set(pass.aFragment[0], kTapWeights[0], kTapWeights[1], kTapWeights[2], kTapWeights[3]);
     if (depth)
     {
-        Set(pass.aFragment[1], depthScale, Reciprocal(depthRange), 0.0f, opacity);
+        Set(pass.aFragment[1], settings.fDepthScale, Reciprocal(settings.fDepthRange), 0.0f, opacity);
         Set(pass.aFragment[2], kUnpackDepth[0], kUnpackDepth[1], kUnpackDepth[2], kUnpackDepth[3]);
         pass.iFragmentCount = 3;
     }
@@ -68,31 +69,29 @@ bool GFXDevice::DrawBlurPass(uint32 vertexProgram, uint32 size, const GFXTexture
         Set(pass.aFragment[1], opacity, opacity, opacity, opacity);
         pass.iFragmentCount = 2;
     }
-    pass.iBlendMode = blendMode;
+    pass.iBlendMode = settings.iBlendMode;
     pass.fOpacity = opacity;
     return DrawPostPass(pass);
 }
 
 bool GFXDevice::DrawSeparableBlurPassU(const GFXTexture* texture, uint32 blendMode, float opacity, float distance)
 {
-    return DrawBlurPass(1, texture ? texture->GetWidth() : 0, texture, blendMode, opacity, distance, nullptr, 0.0f, 0.0f);
+    return DrawWeightedBlurPassU({.pTexture = texture, .iBlendMode = blendMode, .fOpacity = opacity, .fDistance = distance});
 }
 
 bool GFXDevice::DrawSeparableBlurPassV(const GFXTexture* texture, uint32 blendMode, float opacity, float distance)
 {
-    return DrawBlurPass(2, texture ? texture->GetHeight() : 0, texture, blendMode, opacity, distance, nullptr, 0.0f, 0.0f);
+    return DrawWeightedBlurPassV({.pTexture = texture, .iBlendMode = blendMode, .fOpacity = opacity, .fDistance = distance});
 }
 
-bool GFXDevice::DrawWeightedBlurPassU(const GFXTexture* texture, uint32 blendMode, float opacity, float distance, const GFXTexture* depth,
-                                      float depthScale, float depthRange)
+bool GFXDevice::DrawWeightedBlurPassU(const GFXWeightedBlurSettings& settings)
 {
-    return DrawBlurPass(1, texture ? texture->GetWidth() : 0, texture, blendMode, opacity, distance, depth, depthScale, depthRange);
+    return DrawBlurPass(1, settings.pTexture ? settings.pTexture->GetWidth() : 0, settings);
 }
 
-bool GFXDevice::DrawWeightedBlurPassV(const GFXTexture* texture, uint32 blendMode, float opacity, float distance, const GFXTexture* depth,
-                                      float depthScale, float depthRange)
+bool GFXDevice::DrawWeightedBlurPassV(const GFXWeightedBlurSettings& settings)
 {
-    return DrawBlurPass(2, texture ? texture->GetHeight() : 0, texture, blendMode, opacity, distance, depth, depthScale, depthRange);
+    return DrawBlurPass(2, settings.pTexture ? settings.pTexture->GetHeight() : 0, settings);
 }
 
 bool GFXDevice::DrawDownscale4(const GFXTexture* texture, bool linear) { return DrawPostPass(DownscalePass(60, 95, texture, nullptr, linear)); }

@@ -25,12 +25,14 @@ bool GFXDevice::DrawAmbientOcclusionPrepass(const GFXTexture* depth, float nearD
     return DrawPostPass(pass);
 }
 
-bool GFXDevice::DrawDepthBlur(const GFXTexture* blurred, uint32 blendMode, float opacity, const GFXTexture* depth, float nearDistance, float farDistance,
-                              float focus, float range)
+bool GFXDevice::DrawDepthBlur(const GFXDepthBlurSettings& settings)
 {
     using namespace GFXPostPassValues;
-    focus = Clamp(focus, 0.0f, 1.0f);
-    range = Clamp(range, 0.0f, 1.0f);
+    const GFXTexture* blurred = settings.pBlurred;
+    const GFXTexture* depth = settings.pDepth;
+    const float opacity = settings.fOpacity;
+    const float focus = Clamp(settings.fFocus, 0.0f, 1.0f);
+    const float range = Clamp(settings.fRange, 0.0f, 1.0f);
     PostPass pass;
     pass.iFragmentProgram = 9;
     pass.aInputs[0] = blurred;
@@ -40,21 +42,22 @@ bool GFXDevice::DrawDepthBlur(const GFXTexture* blurred, uint32 blendMode, float
     Set(pass.aFragment[1], Reciprocal(2.0f * range * (1.0f - range)), range, 1.0f, opacity);
     if (blurred && depth)
         Set(pass.aFragment[2], float(blurred->GetWidth()), float(blurred->GetHeight()), float(depth->GetWidth()), float(depth->GetHeight()));
-    SetDepthToDistance(pass.aFragment[3], nearDistance, farDistance);
+    SetDepthToDistance(pass.aFragment[3], settings.fNearDistance, settings.fFarDistance);
     pass.iFragmentCount = 4;
-    pass.iBlendMode = blendMode;
+    pass.iBlendMode = settings.iBlendMode;
     pass.fOpacity = opacity;
     return DrawPostPass(pass);
 }
 
-bool GFXDevice::DrawDepthOutline(uint32 color, uint32 blendMode, float opacity, float threshold, float width, float fadeStart, float fadeEnd,
-                                 const GFXTexture* depth, float nearDistance, float farDistance)
+bool GFXDevice::DrawDepthOutline(const GFXDepthOutlineSettings& settings)
 {
     using namespace GFXPostPassValues;
+    const GFXTexture* depth = settings.pDepth;
+    const uint32 color = settings.iColor;
     // To the nearest texel, a half going down, and at least one.
-    float texels = std::ceil(width - 0.5f);
+    float texels = std::ceil(settings.fWidth - 0.5f);
     texels = texels < 1.0f ? 1.0f : texels;
-    threshold = threshold < 0.005f ? 0.005f : threshold;
+    const float threshold = settings.fThreshold < 0.005f ? 0.005f : settings.fThreshold;
     PostPass pass;
     pass.iFragmentProgram = 37;
     pass.aInputs[0] = depth;
@@ -62,16 +65,16 @@ bool GFXDevice::DrawDepthOutline(uint32 color, uint32 blendMode, float opacity, 
     pass.iNearestUnits = 1;
     const float ox = depth ? texels * Reciprocal(float(depth->GetWidth())) : 0.0f;
     const float oy = depth ? texels * Reciprocal(float(depth->GetHeight())) : 0.0f;
-    SetDepthToDistance(pass.aFragment[0], nearDistance, farDistance);
-    Set(pass.aFragment[1], float(color >> 24) / 255.0f, float((color >> 16) & 0xFF) / 255.0f, float((color >> 8) & 0xFF) / 255.0f, opacity);
-    Set(pass.aFragment[2], fadeStart, Reciprocal(fadeEnd - fadeStart), 1.0f, threshold);
+    SetDepthToDistance(pass.aFragment[0], settings.fNearDistance, settings.fFarDistance);
+    Set(pass.aFragment[1], float(color >> 24) / 255.0f, float((color >> 16) & 0xFF) / 255.0f, float((color >> 8) & 0xFF) / 255.0f, settings.fOpacity);
+    Set(pass.aFragment[2], settings.fFadeStart, Reciprocal(settings.fFadeEnd - settings.fFadeStart), 1.0f, threshold);
     Set(pass.aFragment[3], ox, oy, 0.0f, 0.0f);
     Set(pass.aFragment[4], ox, 0.0f, 0.0f, 0.0f);
     Set(pass.aFragment[5], ox, -oy, 0.0f, 0.0f);
     Set(pass.aFragment[6], 0.0f, oy, 0.0f, 0.0f);
     pass.iFragmentCount = 7;
-    pass.iBlendMode = blendMode;
-    pass.fOpacity = opacity;
+    pass.iBlendMode = settings.iBlendMode;
+    pass.fOpacity = settings.fOpacity;
     return DrawPostPass(pass);
 }
 

@@ -36,28 +36,28 @@ bool GFXDevice::DrawWaveDistortion(const GFXTexture* texture, uint32 blendMode, 
     return DrawPostPass(pass);
 }
 
-bool GFXDevice::DrawDistortionMap(const GFXTexture* texture, uint32 blendMode, float opacity, float intensity, const GFXTexture* map, float offsetU,
-                                  float offsetV, float scaleU, float scaleV, int32 wrapU, int32 wrapV)
+bool GFXDevice::DrawDistortionMap(const GFXDistortionMapSettings& settings)
 {
     using namespace PostProcessDistortion;
+    const GFXTexture* texture = settings.pTexture;
     PostPass pass;
     pass.iVertexProgram = 8;
     pass.iFragmentProgram = 12;
     pass.aInputs[0] = texture;
-    pass.aInputs[1] = map;
+    pass.aInputs[1] = settings.pMap;
     pass.iInputCount = 2;
-    pass.aWrapS[1] = wrapU == 1 ? GFXStageCodes::kWrapClamp : GFXStageCodes::kWrapRepeat;
-    pass.aWrapT[1] = wrapV == 1 ? GFXStageCodes::kWrapClamp : GFXStageCodes::kWrapRepeat;
-    Set(pass.aVertex[2], offsetU, offsetV, 0.0f, 0.0f);
-    Set(pass.aVertex[3], scaleU, scaleV, 1.0f, 1.0f);
+    pass.aWrapS[1] = settings.iWrapU == 1 ? GFXStageCodes::kWrapClamp : GFXStageCodes::kWrapRepeat;
+    pass.aWrapT[1] = settings.iWrapV == 1 ? GFXStageCodes::kWrapClamp : GFXStageCodes::kWrapRepeat;
+    Set(pass.aVertex[2], settings.fOffsetU, settings.fOffsetV, 0.0f, 0.0f);
+    Set(pass.aVertex[3], settings.fScaleU, settings.fScaleV, 1.0f, 1.0f);
     pass.iVertexCount = 4;
     if (texture)
-        Set(pass.aFragment[0], float(texture->GetWidth()), float(texture->GetHeight()), intensity, 0.0f);
+        Set(pass.aFragment[0], float(texture->GetWidth()), float(texture->GetHeight()), settings.fIntensity, 0.0f);
     // A byte b moves the sample by 2b/255 - 254/255: 127 is no move.
     Set(pass.aFragment[1], 2.0f, -254.0f / 255.0f, 0.0f, 0.0f);
     pass.iFragmentCount = 2;
-    pass.iBlendMode = blendMode;
-    pass.fOpacity = opacity;
+    pass.iBlendMode = settings.iBlendMode;
+    pass.fOpacity = settings.fOpacity;
     return DrawPostPass(pass);
 }
 
@@ -109,7 +109,7 @@ bool GFXDevice::DrawDistortionMesh(const GFXTexture* texture, GFXVertexBuffer* v
 {
     if (!vertices)
         return false;
-    PostPass pass = TexturePass(texture, 60, 0, 1.0f, true);
+    PostPass pass = TexturePass(texture, PostPass::kCopyFragmentProgram, 0, 1.0f, true);
     pass.pVertices = vertices;
     pass.bFixedFunction = true;
     return DrawPostPass(pass);
@@ -120,7 +120,7 @@ bool GFXDevice::DrawDistortionIndexedMesh(const GFXTexture* texture, const GFXMe
     const GFXMeshSubset* subset = mesh && mesh->GetSubsetCount() ? mesh->GetSubset(0) : nullptr;
     if (!subset || !subset->GetVertexBuffer())
         return false;
-    PostPass pass = TexturePass(texture, 60, 0, 1.0f, true);
+    PostPass pass = TexturePass(texture, PostPass::kCopyFragmentProgram, 0, 1.0f, true);
     pass.pVertices = subset->GetVertexBuffer();
     pass.pIndices = subset->GetIndexBuffer();
     pass.bFixedFunction = true;

@@ -45,10 +45,26 @@ constexpr uint32 kSinglePrograms[3][2][2][2] = {
     {{{81, 13}, {87, 67}}, {{82, 24}, {88, 68}}},
 };
 
-// The programs to try, best first: a filtered form falls back to fewer taps.
-uint32 ListCandidates(uint32 splits, bool filtered, uint8 filterSize, bool lit, bool packed, bool fade, bool directional, bool point,
-                      Candidate (&out)[3])
+// What picks a receiver program: the cascade's splits, the filter (taps when filtered), the light
+// term, the depth kind, the fade and the light's kind.
+struct ReceiverForm
 {
+    uint32 iSplits = 1;
+    bool bFiltered = false;
+    uint8 iFilterSize = 0;
+    bool bLit = false;
+    bool bPacked = false;
+    bool bFade = false;
+    bool bDirectional = false;
+    bool bPoint = false;
+};
+
+// The programs to try, best first: a filtered form falls back to fewer taps.
+uint32 ListCandidates(const ReceiverForm& form, Candidate (&out)[3])
+{
+    const uint32 splits = form.iSplits;
+    const bool filtered = form.bFiltered, lit = form.bLit, packed = form.bPacked, fade = form.bFade;
+    const uint8 filterSize = form.iFilterSize;
     uint32 count = 0;
     if (splits == 4 && filtered && filterSize == 8)
         out[count++] = {lit ? 34u : 23u, kCascadedEightTaps};
@@ -60,11 +76,11 @@ uint32 ListCandidates(uint32 splits, bool filtered, uint8 filterSize, bool lit, 
         out[count++] = {kOneTap[splits][lit], kCascadedOneTap};
         return count;
     }
-    if (directional && filtered && filterSize == 8)
+    if (form.bDirectional && filtered && filterSize == 8)
         out[count++] = {kSinglePrograms[0][lit][packed][fade], kSingleEightTaps};
-    if (directional && filtered && (filterSize == 8 || filterSize == 4))
+    if (form.bDirectional && filtered && (filterSize == 8 || filterSize == 4))
         out[count++] = {kSinglePrograms[1][lit][packed][fade], kSingleFourTaps};
-    if (point)
+    if (form.bPoint)
         out[count++] = {lit ? 25u : 14u, kPointLight};
     else
         out[count++] = {kSinglePrograms[2][lit][packed][fade], kSingleOneTap};
@@ -121,7 +137,7 @@ void GFXDevice::SetupShadowMapUnit(const GFXTexture& map, uint32 unit)
 {
     GFXDeviceContext* context = GetCurrentContext();
     context->SetStage(unit, &Context::Stage::iTexture, map.GetDeviceHandle());
-    context->SetStageSampler(unit, Codes::kWrapSecondClamp, Codes::kWrapSecondClamp, Codes::kMinNearest, Codes::kMagNearest, 1, 0.0f);
+    context->SetStageSampler(unit, {.iWrapS = Codes::kWrapSecondClamp, .iWrapT = Codes::kWrapSecondClamp});
     for (uint32 above = unit + 1; above < context->GetStageCount(); ++above)
         context->SetStage(above, &Context::Stage::iTexture, 0u);
 }
@@ -177,7 +193,14 @@ bool GFXDevice::SetupShadowReceiverPrograms(uint32 splits, const Vector3* lightD
     const bool point = lightPosition && range > 0.0f;
 
     Candidate candidates[3];
-    const uint32 count = ListCandidates(splits, e > kReceiverSmallestOffset, settings.iFilterSize, lit, packed, fade, lightDirection != nullptr, point,
+    const uint32 count = ListCandidates({.iSplits = splits,
+                                         .bFiltered = e > kReceiverSmallestOffset,
+                                         .iFilterSize = settings.iFilterSize,
+                                         .bLit = lit,
+                                         .bPacked = packed,
+                                         .bFade = fade,
+                                         .bDirectional = lightDirection != nullptr,
+                                         .bPoint = point},
                                         candidates);
     const Candidate* chosen = nullptr;
     for (uint32 i = 0; i < count && !chosen; ++i)

@@ -24,10 +24,12 @@ void GFXDevice::BindTextureForUpload(uint32 name) const
     gl.pfnPixelStorei(GL_UNPACK_ALIGNMENT, 1);
 }
 
-bool GFXDevice::CreateTextureObject(uint32& slot, uint8 format, uint32 width, uint32 height, uint32 levelCount, const void* data, uint32 dataSize,
-                                    uint8 sourceFormat)
+bool GFXDevice::CreateTextureObject(uint32& slot, const GFXTextureObjectSettings& settings)
 {
     slot = 0;
+    const uint8 format = settings.iFormat, sourceFormat = settings.iSourceFormat;
+    const void* data = settings.pData;
+    uint32 width = settings.iWidth, height = settings.iHeight, levelCount = settings.iLevelCount;
     if (width == 0 || height == 0 || levelCount == 0 || (levelCount > 1 && !oCaps.bMipmaps))
         return false;
     if (!IsPowerOfTwo(width) || !IsPowerOfTwo(height))
@@ -60,10 +62,10 @@ bool GFXDevice::CreateTextureObject(uint32& slot, uint8 format, uint32 width, ui
     {
         const uint64 size = entry->GetLevelSize(width, height);
         const bool upload = data != nullptr && entry->HasData();
-        if (upload && offset + size > dataSize)
+        if (upload && offset + size > settings.iDataSize)
         {
             Log::WarningF(LogCategory::kRendering, "Texture data too short: level %u needs %llu bytes from %llu, %u given", unsigned(level),
-                          static_cast<unsigned long long>(size), static_cast<unsigned long long>(offset), unsigned(dataSize));
+                          static_cast<unsigned long long>(size), static_cast<unsigned long long>(offset), unsigned(settings.iDataSize));
             DestroyTextureObject(slot);
             return false;
         }
@@ -84,15 +86,14 @@ bool GFXDevice::CreateTextureObject(uint32& slot, uint8 format, uint32 width, ui
     return true;
 }
 
-bool GFXDevice::UpdateTextureObject(uint32 name, int32 level, uint32 x, uint32 y, uint32 width, uint32 height, const void* data, uint32 dataSize,
-                                    uint8 sourceFormat)
+bool GFXDevice::UpdateTextureObject(uint32 name, const GFXTextureUpdateSettings& settings)
 {
-    const GFXTextureFormat* entry = GFXTextureFormat::FindUpdateSource(sourceFormat);
-    if (name == 0 || entry == nullptr || data == nullptr || entry->GetLevelSize(width, height) > dataSize)
+    const GFXTextureFormat* entry = GFXTextureFormat::FindUpdateSource(settings.iSourceFormat);
+    if (name == 0 || entry == nullptr || settings.pData == nullptr || entry->GetLevelSize(settings.iWidth, settings.iHeight) > settings.iDataSize)
         return false;
     BindTextureForUpload(name);
-    GL().pfnTexSubImage2D(GL_TEXTURE_2D, level < 0 ? 0 : GLint(level), GLint(x), GLint(y), GLsizei(width), GLsizei(height), entry->iGLFormat,
-                          entry->iGLType, data);
+    GL().pfnTexSubImage2D(GL_TEXTURE_2D, settings.iLevel < 0 ? 0 : GLint(settings.iLevel), GLint(settings.iX), GLint(settings.iY),
+                          GLsizei(settings.iWidth), GLsizei(settings.iHeight), entry->iGLFormat, entry->iGLType, settings.pData);
     return true;
 }
 
@@ -114,12 +115,10 @@ GFXTextureHost GFXDevice::GetTextureHost()
     host.pDevice = this;
     host.pfnIsInitialized = [](const void* device) { return static_cast<const GFXDevice*>(device)->IsInitialized(); };
     host.pfnGetCaps = [](const void* device) -> const GFXDeviceCaps& { return static_cast<const GFXDevice*>(device)->GetCaps(); };
-    host.pfnCreateTextureObject = [](void* device, uint32& slot, uint8 format, uint32 width, uint32 height, uint32 levelCount, const void* data,
-                                     uint32 dataSize, uint8 sourceFormat)
-    { return static_cast<GFXDevice*>(device)->CreateTextureObject(slot, format, width, height, levelCount, data, dataSize, sourceFormat); };
-    host.pfnUpdateTextureObject = [](void* device, uint32 name, int32 level, uint32 x, uint32 y, uint32 width, uint32 height, const void* data,
-                                     uint32 dataSize, uint8 sourceFormat)
-    { return static_cast<GFXDevice*>(device)->UpdateTextureObject(name, level, x, y, width, height, data, dataSize, sourceFormat); };
+    host.pfnCreateTextureObject = [](void* device, uint32& slot, const GFXTextureObjectSettings& settings)
+    { return static_cast<GFXDevice*>(device)->CreateTextureObject(slot, settings); };
+    host.pfnUpdateTextureObject = [](void* device, uint32 name, const GFXTextureUpdateSettings& settings)
+    { return static_cast<GFXDevice*>(device)->UpdateTextureObject(name, settings); };
     host.pfnDestroyTextureObject = [](void* device, uint32& slot) { static_cast<GFXDevice*>(device)->DestroyTextureObject(slot); };
     host.pfnCreateRenderBuffer = [](void* device, uint32& slot, uint8 format, uint32 width, uint32 height, uint32 samples)
     { return static_cast<GFXDevice*>(device)->CreateRenderBuffer(slot, format, width, height, samples); };

@@ -132,8 +132,12 @@ void GFXDevice::SetupTextureStageSampler(const GFXDrawMaterial* material, uint32
     // A code left 0 keeps what the stage holds.
     const Stage& current = context.GetStage(unit);
     const float bias = !noMipmaps && filtering != 3 && filtering != 4 ? fMipmapBias : 0.0f;
-    context.SetStageSampler(unit, wrap ? wrap : current.iWrapS, wrap ? wrap : current.iWrapT, minFilter ? minFilter : current.iMinFilter,
-                            minFilter ? magFilter : current.iMagFilter, anisotropy, bias);
+    context.SetStageSampler(unit, {.iWrapS = wrap ? wrap : current.iWrapS,
+                                   .iWrapT = wrap ? wrap : current.iWrapT,
+                                   .iMinFilter = minFilter ? minFilter : current.iMinFilter,
+                                   .iMagFilter = minFilter ? magFilter : current.iMagFilter,
+                                   .iMaxAnisotropy = anisotropy,
+                                   .fLodBias = bias});
 }
 
 void GFXDevice::SetupTextureStageCoordinates(const GFXTexCoordModifier* modifier, const float offset[2], const float scale[2], const float rotation[3],

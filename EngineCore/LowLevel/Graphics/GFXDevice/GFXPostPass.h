@@ -13,8 +13,13 @@ class GFXVertexBuffer;
 // the fixed-function state where the pass has that form and the device no programs.
 struct GFXPostPass
 {
-    uint32 iVertexProgram = 58;
-    uint32 iFragmentProgram = 60;
+    // The special pair most passes draw with: the unit quad's coordinates scaled and offset by the
+    // vertex uniforms, and the first input's texel as it is.
+    static constexpr uint32 kScaledVertexProgram = 58;
+    static constexpr uint32 kCopyFragmentProgram = 60;
+
+    uint32 iVertexProgram = kScaledVertexProgram;
+    uint32 iFragmentProgram = kCopyFragmentProgram;
     const GFXTexture* aInputs[3] = {};
     uint32 iInputCount = 0;
     uint32 iNearestUnits = 0;

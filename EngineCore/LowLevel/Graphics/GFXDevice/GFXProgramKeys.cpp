@@ -101,9 +101,17 @@ bool IsMap1InUse(bool map1, const Material& material, bool useFragmentPrograms)
     return ((material.iFlags >> 28) & 3) == 2 ? map1 && useFragmentPrograms : map1;
 }
 
-void SetFixedFunctionFragmentFields(const GFXProgramDescriptorInputs& inputs, const GFXDeviceCaps& caps, const Material& material, bool map0,
-                                    bool map1InUse, const GFXProgramKeys::VertexDescriptor& vertex, GFXProgramKeys::FragmentDescriptor& out)
+// Which of the material's maps the pass draws.
+struct MapUse
 {
+    bool bMap0 = false;
+    bool bMap1InUse = false;
+};
+
+void SetFixedFunctionFragmentFields(const GFXProgramDescriptorInputs& inputs, const GFXDeviceCaps& caps, const Material& material, const MapUse& maps,
+                                    const GFXProgramKeys::VertexDescriptor& vertex, GFXProgramKeys::FragmentDescriptor& out)
+{
+    const bool map1InUse = maps.bMap1InUse;
     out.bVertexColorAlpha = inputs.bColorStream && inputs.bMaterial && ((material.iFlags2 & kVertexColorAlpha2) || material.iCombine == 3);
     out.bLightmapAdd = out.bLightmapModulate = 0;
     if (vertex.bLightmapCoord && inputs.bLightmapTexture && inputs.bLightmapCoordBuffer && caps.iMaxTextureUnits >= 2 && (material.iFlags & kBakedLighting))
@@ -119,7 +127,7 @@ void SetFixedFunctionFragmentFields(const GFXProgramDescriptorInputs& inputs, co
         if (!stays)
             mode = 1;
     }
-    out.iCombineMode = map0 ? mode : 0;
+    out.iCombineMode = maps.bMap0 ? mode : 0;
 }
 
 // One field into the key: `width` bits at `shift`.
@@ -220,7 +228,7 @@ void GFXProgramKeys::BuildFragmentDescriptor(const GFXProgramDescriptorInputs& i
 
     const uint32 alphaMode = (flags >> 28) & 3;
     const bool map1InUse = IsMap1InUse(map1, material, useFragmentPrograms);
-    SetFixedFunctionFragmentFields(inputs, caps, material, map0, map1InUse, vertex, out);
+    SetFixedFunctionFragmentFields(inputs, caps, material, {.bMap0 = map0, .bMap1InUse = map1InUse}, vertex, out);
     out.fEffectIntensity = 1.0f;
     if (map1InUse)
     {
@@ -282,7 +290,7 @@ void GFXProgramKeys::BuildFixedFunctionFragmentFields(const GFXProgramDescriptor
     const Material material = ReadMaterial(inputs);
     // Only the combine modes from 2 to 11 ask whether the second map is drawn.
     const bool map1InUse = material.iCombine >= 2 && material.iCombine <= 11 && IsMap1InUse(HasMap1(inputs, caps, material), material, false);
-    SetFixedFunctionFragmentFields(inputs, caps, material, HasMap0(inputs, material), map1InUse, vertex, out);
+    SetFixedFunctionFragmentFields(inputs, caps, material, {.bMap0 = HasMap0(inputs, material), .bMap1InUse = map1InUse}, vertex, out);
 }
 
 uint64 GFXProgramKeys::PackVertexKey(const VertexDescriptor& d)

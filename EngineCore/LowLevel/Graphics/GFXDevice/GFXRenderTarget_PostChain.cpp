@@ -230,8 +230,19 @@ bool GFXRenderTarget::RenderPostProcessChain()
     GFXTexture* map = pDistortionTexture && pDistortionTexture->GetType() == GFXTexture::kResourceType ? static_cast<GFXTexture*>(pDistortionTexture)
                                                                                                        : nullptr;
     if (on[11] && map)
-        RunImageEffect(last == 11, [p, map](GFXDevice& device, GFXTexture* source)
-                       { return device.DrawDistortionMap(source, 0, 1.0f, p[55] * p[56], map, p[57], p[58], p[59], p[60], int32(p[61]), int32(p[62])); });
+        RunImageEffect(last == 11,
+                       [p, map](GFXDevice& device, GFXTexture* source)
+                       {
+                           return device.DrawDistortionMap({.pTexture = source,
+                                                            .fIntensity = p[55] * p[56],
+                                                            .pMap = map,
+                                                            .fOffsetU = p[57],
+                                                            .fOffsetV = p[58],
+                                                            .fScaleU = p[59],
+                                                            .fScaleV = p[60],
+                                                            .iWrapU = int32(p[61]),
+                                                            .iWrapV = int32(p[62])});
+                       });
     if (on[0] && IsPostProcessingReady())
         RunBloom(last == 0);
     else if (!on[0])

@@ -83,4 +83,16 @@ struct GFXStageCodes
         }
     }
 };
+
+// A texture stage's sampler: wrap and filter codes, maximum anisotropy and LOD bias. The defaults are
+// a reset stage's.
+struct GFXSamplerSettings
+{
+    uint32 iWrapS = GFXStageCodes::kWrapRepeat;
+    uint32 iWrapT = GFXStageCodes::kWrapRepeat;
+    uint32 iMinFilter = GFXStageCodes::kMinNearest;
+    uint32 iMagFilter = GFXStageCodes::kMagNearest;
+    uint32 iMaxAnisotropy = 1;
+    float fLodBias = 0.0f;
+};
 }

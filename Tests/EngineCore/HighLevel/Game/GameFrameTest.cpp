@@ -161,7 +161,7 @@ TEST_F(GameFrameTest, ShaderProgramsArePreparedBeforeTheGameAdvances)
     EXPECT_EQ(game->GetFrameCounter(), 0u);
     EXPECT_EQ(game->GetShaderPreloadPosition(), 0u);
 
-    ASSERT_TRUE(pKernel->GetGFXDevice()->Init(0, 0, 64, 64));
+    ASSERT_TRUE(pKernel->GetGFXDevice()->Init({.iWidth = 64, .iHeight = 64}));
     const uint32 positions[] = {32, 64, 70};
     for (uint32 position : positions)
     {

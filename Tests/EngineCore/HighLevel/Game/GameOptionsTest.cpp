@@ -33,7 +33,7 @@ protected:
     void InitGraphics()
     {
         GFXDevice* device = Device();
-        ASSERT_TRUE(device->Init(0, 0, 320, 480));
+        ASSERT_TRUE(device->Init({.iWidth = 320, .iHeight = 480}));
         pKernel->SetMainRenderTarget(device->GetMainRenderTarget());
     }
 

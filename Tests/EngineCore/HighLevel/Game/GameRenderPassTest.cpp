@@ -39,9 +39,9 @@ public:
     static inline int iFailingDraw = -1;
 
     bool Render(Scene* scene, bool clear) override { return Record(scene, clear, 0, 0.0f); }
-    bool RenderStereoscopic(Scene* scene, float separation, float, const float*, const float*, const float*, uint8 mode, bool clear) override
+    bool RenderStereoscopic(Scene* scene, const RendererStereoscopicSettings& settings, bool clear) override
     {
-        return Record(scene, clear, mode, separation);
+        return Record(scene, clear, settings.iMode, settings.fSeparation);
     }
 
 private:
@@ -71,7 +71,7 @@ protected:
 
     void InitGraphics()
     {
-        ASSERT_TRUE(Device()->Init(0, 0, 320, 480));
+        ASSERT_TRUE(Device()->Init({.iWidth = 320, .iHeight = 480}));
         pKernel->SetMainRenderTarget(Device()->GetMainRenderTarget());
     }
 

@@ -57,7 +57,7 @@ protected:
         aHostFiles.clear();
         bRefuse = false;
         CountingTexture::iReloads = 0;
-        ASSERT_TRUE(pKernel->GetGFXDevice()->Init(0, 0, 480, 320));
+        ASSERT_TRUE(pKernel->GetGFXDevice()->Init({.iWidth = 480, .iHeight = 320}));
         pKernel->SetMainRenderTarget(pKernel->GetGFXDevice()->GetMainRenderTarget());
         pKernel->GetHost().SetCacheStoreBufferCallback(
             [](const String& name, const Buffer& buffer, void*) {

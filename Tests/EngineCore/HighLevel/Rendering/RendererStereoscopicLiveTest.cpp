@@ -40,8 +40,14 @@ protected:
         device->BeginFrame();
         device->Clear({.bColor = true, .bDepth = true, .bStencil = true, .bRefreshViewport = true, .iColor = kMarker});
         // No lens coefficients: the lens-distortion effect stays off.
-        const float coefficients[4] = {0.0f, 0.0f, 0.0f, 0.0f}, scale[2] = {1.0f, 1.0f}, centre[2] = {0.1f, 0.0f};
-        drawn = pRenderer->RenderStereoscopic(pScene, separation, 2.0f, coefficients, scale, centre, mode, true);
+        drawn = pRenderer->RenderStereoscopic(pScene,
+                                              {.iMode = mode,
+                                               .fSeparation = separation,
+                                               .fConvergence = 2.0f,
+                                               .aCoefficients = {0.0f, 0.0f, 0.0f, 0.0f},
+                                               .aScale = {1.0f, 1.0f},
+                                               .aCentreOffset = {0.1f, 0.0f}},
+                                              true);
         device->EndFrame();
         return ReadTarget();
     }

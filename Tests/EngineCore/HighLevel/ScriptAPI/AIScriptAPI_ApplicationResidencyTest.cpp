@@ -31,7 +31,7 @@ protected:
     void SetUp() override
     {
         ScriptPackageTest::SetUp();
-        ASSERT_TRUE(pKernel->GetGFXDevice()->Init(0, 0, 64, 64));
+        ASSERT_TRUE(pKernel->GetGFXDevice()->Init({.iWidth = 64, .iHeight = 64}));
         // The game file is served from memory; the movies are read from the root folder.
         pGame = NewGame();
         pKernel->SetRootPath(String((oRoot.Path() + "/").c_str()));

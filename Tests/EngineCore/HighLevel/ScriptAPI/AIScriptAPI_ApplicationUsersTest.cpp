@@ -344,7 +344,7 @@ TEST_F(AIScriptAPI_ApplicationUsersTest, TheViewportIsSavedToTheCacheOrToTheHost
 {
     static std::vector<std::string> stored;
     stored.clear();
-    ASSERT_TRUE(pKernel->GetGFXDevice()->Init(0, 0, 64, 32));
+    ASSERT_TRUE(pKernel->GetGFXDevice()->Init({.iWidth = 64, .iHeight = 32}));
     pKernel->SetMainRenderTarget(pKernel->GetGFXDevice()->GetMainRenderTarget());
     pKernel->GetMainRenderTarget()->SetReadPixelsFunction(
         [](const GFXRenderTarget&, Buffer& storage, GFXPixelBlock& block, void*) {

@@ -38,7 +38,7 @@ protected:
     {
         ScriptPackageTest::SetUp();
         GFXDevice* device = pKernel->GetGFXDevice();
-        ASSERT_TRUE(device->Init(0, 0, 100, 100));
+        ASSERT_TRUE(device->Init({.iWidth = 100, .iHeight = 100}));
         device->SetCurrentRenderTarget(device->GetMainRenderTarget());
         pEye = New(Object::kTypeCamera);
         pLamp = New(Object::kTypeLight);

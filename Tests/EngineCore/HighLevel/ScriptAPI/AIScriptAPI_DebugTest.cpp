@@ -73,7 +73,7 @@ TEST_F(AIScriptAPI_DebugTest, TheOcclusionVolumesFilterReachesTheRenderer)
     for (bool native : {false, true})
         set(native, 1, true);
     EXPECT_EQ(pKernel->GetRenderer(), nullptr);
-    ASSERT_TRUE(Device()->Init(0, 0, 64, 32));
+    ASSERT_TRUE(Device()->Init({.iWidth = 64, .iHeight = 32}));
     for (bool native : {false, true})
     {
         SCOPED_TRACE(native ? "native" : "Lua");
@@ -96,7 +96,7 @@ TEST_F(AIScriptAPI_DebugTest, CountersOfMemoryAndOfTheLastFrame)
     for (const char* counter : counters)
         ExpectSequence({{counter, {}, {"0"}}});
 
-    ASSERT_TRUE(Device()->Init(0, 0, 64, 32));
+    ASSERT_TRUE(Device()->Init({.iWidth = 64, .iHeight = 32}));
     GFXDevice::FrameStatistics& frame = Device()->EditFrameStatistics();
     frame.iDrawCalls = 3;
     frame.iTriangles = 70000;
@@ -123,7 +123,7 @@ TEST_F(AIScriptAPI_DebugTest, ShaderListsCompileAndReload)
                     {"getFailedToCompileShaderList", {}, {"''"}},
                     {"getEstimatedShaderVariations", {Text("G0000000000000080.vps")}, {"'G0000000000000080.vps'"}}});
 
-    ASSERT_TRUE(Device()->Init(0, 0, 64, 32));
+    ASSERT_TRUE(Device()->Init({.iWidth = 64, .iHeight = 32}));
     const LogRecorder log;
     const String list("G0000000000000080.vps S0000000000000007.vps");
     const std::string estimated = "'" + std::string(Device()->GetEstimatedShaderVariations(list).GetBuffer()) + "'";

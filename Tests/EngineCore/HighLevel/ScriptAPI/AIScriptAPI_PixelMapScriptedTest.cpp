@@ -61,7 +61,7 @@ protected:
     void SetUp() override
     {
         GameTest::SetUp();
-        ASSERT_TRUE(pKernel->GetGFXDevice()->Init(0, 0, 64, 64));
+        ASSERT_TRUE(pKernel->GetGFXDevice()->Init({.iWidth = 64, .iHeight = 64}));
         pKernel->SetRootPath(String((oRoot.Path() + "/").c_str()));
         oRoot.Write("Sources/Painter/model.txt", "variable done number 0\n");
         oRoot.Write("Sources/Painter/handlers/onEnterFrame.lua", kPainter);

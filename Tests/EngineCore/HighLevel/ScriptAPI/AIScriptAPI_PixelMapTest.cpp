@@ -33,7 +33,7 @@ protected:
     {
         ScriptPackageTest::SetUp();
         oHandles.SetReleaseFunction(&AIValueHandles::ReleaseOwned);
-        ASSERT_TRUE(pKernel->GetGFXDevice()->Init(0, 0, 64, 64));
+        ASSERT_TRUE(pKernel->GetGFXDevice()->Init({.iWidth = 64, .iHeight = 64}));
         // The internal list, as a model whose scripts name its functions gets them.
         lua_getglobal(pState, "pixelmap");
         for (uint32 i = 0; i < kPixelMapPackage.GetInternalFunctionCount(); ++i)

@@ -159,7 +159,7 @@ TEST_F(AIScriptAPI_SystemTest, GraphicsDeviceTextsScreensAndCapabilities)
                  {"getGPUCapability", {Number(0)}, {"false"}}});
 
     GFXDevice* device = pKernel->GetGFXDevice();
-    ASSERT_TRUE(device->Init(0, 0, 64, 32));
+    ASSERT_TRUE(device->Init({.iWidth = 64, .iHeight = 32}));
     ASSERT_GE(device->GetDisplayModes().GetCount(), 1u);
     const GFXDevice::DisplayMode mode = device->GetDisplayModes()[0];
     const uint32 count = device->GetDisplayModes().GetCount();

@@ -35,7 +35,7 @@ protected:
         oCameras.SetDevices(names, 2);
         VIDDevice::SetPlatform(&oCameras);
         ScriptPackageTest::SetUp();
-        ASSERT_TRUE(pKernel->GetGFXDevice()->Init(0, 0, 64, 64));
+        ASSERT_TRUE(pKernel->GetGFXDevice()->Init({.iWidth = 64, .iHeight = 64}));
         pCanvas = static_cast<GFXPixelMap*>(pKernel->GetResourceFactory()->CreateRegisteredResource(GFXPixelMap::kResourceType, "Canvas", String()));
         ASSERT_NE(pCanvas, nullptr);
         ASSERT_TRUE(pCanvas->Resize(16, 16));

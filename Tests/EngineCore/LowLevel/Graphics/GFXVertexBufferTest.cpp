@@ -158,22 +158,26 @@ struct RecordingDevice
     {
         GFXBufferObjectHost host{};
         host.pDevice = this;
-        host.pfnCreate = [](void* device, bool, GFXBufferObject*& slot, uint32, uint32 size, bool dynamic, const void* data) {
+        host.pfnCreate = [](void* device, bool, GFXBufferObject*& slot, const GFXBufferObjectSettings& settings)
+        {
             RecordingDevice& self = *static_cast<RecordingDevice*>(device);
             ++self.iCreated;
-            self.bLastDynamic = dynamic;
-            if (data)
+            self.bLastDynamic = settings.bDynamic;
+            if (settings.pData)
             {
                 ++self.iCreatedWithData;
-                self.aLastUpload.assign(static_cast<const uint8*>(data), static_cast<const uint8*>(data) + size);
+                const uint8* data = static_cast<const uint8*>(settings.pData);
+                self.aLastUpload.assign(data, data + settings.iByteSize);
             }
             slot = reinterpret_cast<GFXBufferObject*>(&self.iObject);
             return true;
         };
-        host.pfnUpdate = [](void* device, bool, GFXBufferObject*, uint32, uint32 size, const void* data, bool) {
+        host.pfnUpdate = [](void* device, bool, GFXBufferObject*, const GFXBufferObjectUpdate& update)
+        {
             RecordingDevice& self = *static_cast<RecordingDevice*>(device);
-            self.iUploadedBytes += size;
-            self.aLastUpload.assign(static_cast<const uint8*>(data), static_cast<const uint8*>(data) + size);
+            self.iUploadedBytes += update.iByteSize;
+            const uint8* data = static_cast<const uint8*>(update.pData);
+            self.aLastUpload.assign(data, data + update.iByteSize);
             return true;
         };
         host.pfnDestroy = [](void* device, bool, GFXBufferObject*& slot) {

@@ -110,9 +110,11 @@ void SetLightPosition(Sent& sent, uint32 index, const GLfloat place[4])
 
 // One GL light; `position` has w 0 for a direction. What `sent` shows GL to hold already is not sent
 // again; the position is, whenever the model-view matrix it goes through was loaded since.
-void SetLight(Sent& sent, uint32 index, uint32 color, uint32 diffuse, const Vector3& position, float w, float attenuation)
+void SetLight(Sent& sent, uint32 index, const Vector3& position, const Context::SentLight& light)
 {
-    const GLfloat place[4] = {position.x, position.y, position.z, w};
+    const uint32 color = light.iColor, diffuse = light.iDiffuse;
+    const float attenuation = light.fInverseRange;
+    const GLfloat place[4] = {position.x, position.y, position.z, light.fW};
     // A light switched on with its constants, colours and attenuation sent needs at most its position.
     const uint32 steady = sent.iKnownLights & sent.iEnabledLights & sent.iLightConstants & sent.iLightColors;
     if ((steady >> index & 1) && sent.aLightColorKeys[index] == (color | uint64(diffuse) << 32) && sent.aLightAttenuation[index] == attenuation)
@@ -230,10 +232,10 @@ inline void GFXDeviceContextGLES::ApplyLights(GFXDeviceContext& context)
     uint32 light = 0;
     for (const Context::DirLight& dir : context.aDirLights)
         if (light < Sent::kMaxLights)
-            SetLight(sent, light++, dir.iColor, diffuse, dir.vDirection, 0.0f, 0.0f);
+            SetLight(sent, light++, dir.vDirection, {.fW = 0.0f, .iColor = dir.iColor, .iDiffuse = diffuse, .fInverseRange = 0.0f});
     for (const Context::PntLight& point : context.aPntLights)
         if (light < Sent::kMaxLights)
-            SetLight(sent, light++, point.iColor, diffuse, point.vPosition, 1.0f, point.fInverseRange);
+            SetLight(sent, light++, point.vPosition, {.fW = 1.0f, .iColor = point.iColor, .iDiffuse = diffuse, .fInverseRange = point.fInverseRange});
     // Of the slots past those in use only the ones on, or never switched, go off.
     const uint32 unused = Sent::kAllLights & ~((1u << light) - 1);
     for (uint32 off = unused & (sent.iEnabledLights | ~sent.iKnownLights); off; off &= off - 1)

@@ -104,12 +104,15 @@ void UploadColumns(const UniformTarget& target, uint32 slot, const Matrix44& mat
 #endif
 }
 
-// Visits the dirty registers from `first` to `end` - 1 in order with the uniform each feeds, leaving
-// them clean and feeding none; nothing when `first` is negative. Only writes set a register's byte,
-// and they mark it dirty: walking the dirty bits visits every register whose byte is set.
+// Visits the range's dirty registers in order with the uniform each feeds, leaving them clean and
+// feeding none; nothing when the range is empty. Only writes set a register's byte, and they mark it
+// dirty: walking the dirty bits visits every register whose byte is set.
 template <typename Visit>
-void TakeDirtyRegisters(uint32* dirty, uint8* uniforms, int32 first, uint32 end, Visit visit)
+void TakeDirtyRegisters(Context::ConstantRange& range, uint8* uniforms, Visit visit)
 {
+    const int32 first = range.iFirst;
+    const uint32 end = range.iEnd;
+    uint32* dirty = range.aDirty;
     if (first < 0 || uint32(first) >= end)
         return;
     for (uint32 word = uint32(first) / 32; word <= (end - 1) / 32; ++word)
@@ -176,10 +179,10 @@ void TakeDirtyRegisters(uint32* dirty, uint8* uniforms, int32 first, uint32 end,
 // The uniforms of light slot `slot` from its terms: Dir and Half for a direction (w 0), Pos for a
 // position (w 1), and Color, the light colour times the material diffuse with w the inverse range.
 // Out of line: most draws find every light as it was sent.
-[[gnu::noinline]] void SendLight(const UniformTarget& vertex, uint32 slot, const Context::LightTerms::Slot& held, float w, uint32 color, uint32 diffuse,
-                                 float inverseRange)
+[[gnu::noinline]] void SendLight(const UniformTarget& vertex, uint32 slot, const Context::LightTerms::Slot& held, const Context::SentLight& light)
 {
-    const auto product = [color, diffuse](uint32 shift) { return Context::GetChannel(color, shift) * Context::GetChannel(diffuse, shift); };
+    const float w = light.fW, inverseRange = light.fInverseRange;
+    const auto product = [&light](uint32 shift) { return Context::GetChannel(light.iColor, shift) * Context::GetChannel(light.iDiffuse, shift); };
     const uint32 base = Uniforms::kLight + 4 * slot;
     if (w == 0.0f)
     {
@@ -419,7 +422,7 @@ void GFXDeviceContextGLES2::UploadUniforms(GFXDeviceContext& context)
                 break;
             const Context::LightTerms::Slot& held = GetLightTerms(terms, slot, light.vDirection, 0.0f, {light.iColor, diffuse, 0}, sent);
             if (!sent)
-                SendLight(vertex, slot, held, 0.0f, light.iColor, diffuse, 0.0f);
+                SendLight(vertex, slot, held, {.fW = 0.0f, .iColor = light.iColor, .iDiffuse = diffuse, .fInverseRange = 0.0f});
             ++slot;
         }
         for (const Context::PntLight& light : context.aPntLights)
@@ -429,14 +432,13 @@ void GFXDeviceContextGLES2::UploadUniforms(GFXDeviceContext& context)
             const Context::LightTerms::Slot& held =
                 GetLightTerms(terms, slot, light.vPosition, 1.0f, {light.iColor, diffuse, std::bit_cast<uint32>(light.fInverseRange)}, sent);
             if (!sent)
-                SendLight(vertex, slot, held, 1.0f, light.iColor, diffuse, light.fInverseRange);
+                SendLight(vertex, slot, held, {.fW = 1.0f, .iColor = light.iColor, .iDiffuse = diffuse, .fInverseRange = light.fInverseRange});
             ++slot;
         }
     }
 
     // Only registers from first to end were written since the last upload: only they are visited.
-    TakeDirtyRegisters(context.aVertexConstantDirty, context.aVertexConstantUniform, context.iVertexConstantFirst, context.iVertexConstantEnd,
-                       [&](uint32 reg, uint8 uniform)
+    TakeDirtyRegisters(context.oVertexConstantRange, context.aVertexConstantUniform, [&](uint32 reg, uint8 uniform)
     {
         const float* value = context.aVertexConstants[reg];
         // Texture generation rows come as registers from drawing that sets whole matrices of its own.
@@ -455,19 +457,19 @@ void GFXDeviceContextGLES2::UploadUniforms(GFXDeviceContext& context)
     });
     context.iVertexUniformMin = -1;
     context.iVertexUniformEnd = 0;
-    context.iVertexConstantFirst = -1;
-    context.iVertexConstantEnd = 0;
+    context.oVertexConstantRange.iFirst = -1;
+    context.oVertexConstantRange.iEnd = 0;
 
     // The alpha reference lives in the state; a program that reads it through the register gets it fresh.
     if (context.aFragmentConstantUniform[0] == Uniforms::kAlphaParams)
     {
         context.aFragmentConstants[0][0] = std::bit_cast<float>(state[Context::kAlphaRef]);
-        context.aFragmentConstantDirty[0] |= 1;
-        context.iFragmentConstantFirst = 0;
-        if (context.iFragmentConstantEnd < 1)
-            context.iFragmentConstantEnd = 1;
+        context.oFragmentConstantRange.aDirty[0] |= 1;
+        context.oFragmentConstantRange.iFirst = 0;
+        if (context.oFragmentConstantRange.iEnd < 1)
+            context.oFragmentConstantRange.iEnd = 1;
     }
-    TakeDirtyRegisters(context.aFragmentConstantDirty, context.aFragmentConstantUniform, context.iFragmentConstantFirst, context.iFragmentConstantEnd,
+    TakeDirtyRegisters(context.oFragmentConstantRange, context.aFragmentConstantUniform,
                        [&](uint32 reg, uint8 uniform)
                        {
                            if (uniform == Uniforms::kKernel && fragment[uniform] >= 0)
@@ -483,8 +485,8 @@ void GFXDeviceContextGLES2::UploadUniforms(GFXDeviceContext& context)
                            else if (uniform < Uniforms::kFragmentCount)
                                Upload(fragment, uniform, context.aFragmentConstants[reg]);
                        });
-    context.iFragmentConstantFirst = -1;
-    context.iFragmentConstantEnd = 0;
+    context.oFragmentConstantRange.iFirst = -1;
+    context.oFragmentConstantRange.iEnd = 0;
 }
 
 void GFXDeviceContextGLES2::UpdateProducts(GFXDeviceContext& context)

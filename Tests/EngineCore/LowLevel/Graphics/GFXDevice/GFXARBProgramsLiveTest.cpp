@@ -119,7 +119,7 @@ protected:
         pDevice = new GFXDevice;
         ASSERT_TRUE(pHost->Create(kSize, kSize, false));
         pDevice->SetHost(pHost);
-        ASSERT_TRUE(pDevice->Init(0, 0, kSize, kSize));
+        ASSERT_TRUE(pDevice->Init({.iWidth = kSize, .iHeight = kSize}));
         ASSERT_TRUE(pDevice->BeginFrame());
     }
     static void TearDownTestSuite()

@@ -33,7 +33,7 @@ protected:
     {
         oHost.iContextAPI = api;
         oDevice.SetHost(&oHost);
-        EXPECT_TRUE(oDevice.Init(0, 0, kWindowWidth, kWindowHeight));
+        EXPECT_TRUE(oDevice.Init({.iWidth = kWindowWidth, .iHeight = kWindowHeight}));
         GFXDeviceContext& context = *GFXDeviceContext::GetCurrent();
         context.ApplyRenderStates();
         return context;

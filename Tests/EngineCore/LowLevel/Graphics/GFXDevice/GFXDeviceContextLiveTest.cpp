@@ -41,7 +41,7 @@ protected:
     {
         EXPECT_TRUE(oHost.Create(kSize, kSize, gles1));
         oDevice.SetHost(oHost.Get());
-        EXPECT_TRUE(oDevice.Init(0, 0, kSize, kSize));
+        EXPECT_TRUE(oDevice.Init({.iWidth = kSize, .iHeight = kSize}));
         EXPECT_TRUE(oDevice.BeginFrame());
         EXPECT_TRUE(oDevice.BeginScene(true, true, 0));
         return *Context::GetCurrent();
@@ -147,7 +147,13 @@ TEST_F(GFXDeviceContextLiveTest, AcceptedTextureFormatsUploadTheirPixels)
     {
         SCOPED_TRACE(int(test.iFormat));
         uint32 texture = 0;
-        ASSERT_TRUE(oDevice.CreateTextureObject(texture, test.iFormat, 2, 2, 1, test.aData.data(), uint32(test.aData.size()), test.iFormat));
+        ASSERT_TRUE(oDevice.CreateTextureObject(texture, {.iFormat = test.iFormat,
+                                                          .iWidth = 2,
+                                                          .iHeight = 2,
+                                                          .iLevelCount = 1,
+                                                          .pData = test.aData.data(),
+                                                          .iDataSize = uint32(test.aData.size()),
+                                                          .iSourceFormat = test.iFormat}));
         GLuint framebuffer = 0;
         gl.pfnGenFramebuffers(1, &framebuffer);
         gl.pfnBindFramebuffer(GL_FRAMEBUFFER, framebuffer);

@@ -388,7 +388,7 @@ TEST_F(GFXDeviceContextTest, ClearedCoordinatesAndAnUnchangedBiasSendNothingAndA
         context.ClearStageCoordinates(0);
         if (step.bMatrix)
             context.SetStageTextureMatrix(0, true, scaled);
-        context.SetStageSampler(0, 0, 0, 0, 0, 1, step.fBias);
+        context.SetStageSampler(0, {.iWrapS = 0, .iWrapT = 0, .iMinFilter = 0, .iMagFilter = 0, .iMaxAnisotropy = 1, .fLodBias = step.fBias});
         Apply(context);
         EXPECT_EQ(RecordingGL::CallsOf("glLoadMatrixf"), step.aLoads);
         const std::string zero = bias(0.0f), prefix = zero.substr(0, zero.rfind(','));

@@ -47,7 +47,7 @@ protected:
     {
         ASSERT_TRUE(oHost.Create(kSize, kSize, GetParam()));
         oDevice.SetHost(oHost.Get());
-        ASSERT_TRUE(oDevice.Init(0, 0, kSize, kSize));
+        ASSERT_TRUE(oDevice.Init({.iWidth = kSize, .iHeight = kSize}));
         ASSERT_TRUE(oDevice.BeginFrame());
         ASSERT_TRUE(oDevice.BeginScene(true, true, 0));
     }
@@ -289,7 +289,8 @@ TEST_P(GFXDeviceDrawLiveTest, ATexturedQuadSamplesItsTextureRectangle)
     // Texels, bottom row first: red, green / blue, white.
     const uint8 texels[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
     uint32 name = 0;
-    ASSERT_TRUE(oDevice.CreateTextureObject(name, 3, 2, 2, 1, texels, sizeof texels, 3));
+    ASSERT_TRUE(oDevice.CreateTextureObject(
+        name, {.iFormat = 3, .iWidth = 2, .iHeight = 2, .iLevelCount = 1, .pData = texels, .iDataSize = sizeof texels, .iSourceFormat = 3}));
     const GFXTextureObject texture = {GFXTextureObject::kKindTexture, 3, 1, 0, 2, 2, name};
     oDevice.Clear({.bColor = true, .bDepth = true, .bRefreshViewport = true, .iColor = 0x000000FF});
     ASSERT_TRUE(oDevice.Begin2D(false, 1.0f));

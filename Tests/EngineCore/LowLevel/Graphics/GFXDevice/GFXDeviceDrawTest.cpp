@@ -45,7 +45,7 @@ protected:
     {
         oHost.iContextAPI = api;
         oDevice.SetHost(&oHost);
-        ASSERT_TRUE(oDevice.Init(0, 0, width, height));
+        ASSERT_TRUE(oDevice.Init({.iWidth = width, .iHeight = height}));
         RecordingGL::Calls().clear();
     }
 

@@ -38,7 +38,7 @@ protected:
         ASSERT_TRUE(oHost.Create(kWindowWidth, kWindowHeight, GetParam()));
         oServices.emplace(oDevice);
         oDevice.SetHost(oHost.Get());
-        ASSERT_TRUE(oDevice.Init(0, 0, kWindowWidth, kWindowHeight));
+        ASSERT_TRUE(oDevice.Init({.iWidth = kWindowWidth, .iHeight = kWindowHeight}));
         ASSERT_TRUE(oDevice.GetCaps().bFramebufferObjects);
     }
 
@@ -54,7 +54,13 @@ protected:
     // A target-sized colour texture of `format` (no pixels) and a depth renderbuffer.
     void MakeAttachments(uint8 format)
     {
-        ASSERT_TRUE(oDevice.CreateTextureObject(oColor.iName, format, kTargetSize, kTargetSize, 1, nullptr, 0, format));
+        ASSERT_TRUE(oDevice.CreateTextureObject(oColor.iName, {.iFormat = format,
+                                                               .iWidth = kTargetSize,
+                                                               .iHeight = kTargetSize,
+                                                               .iLevelCount = 1,
+                                                               .pData = nullptr,
+                                                               .iDataSize = 0,
+                                                               .iSourceFormat = format}));
         ASSERT_TRUE(oDevice.CreateRenderBuffer(oDepth.iName, 15, kTargetSize, kTargetSize, 1));
         oColor = {GFXTextureObject::kKindTexture, format, 1, 1, kTargetSize, kTargetSize, oColor.iName};
         oDepth = {GFXTextureObject::kKindRenderBuffer, 15, 1, 1, kTargetSize, kTargetSize, oDepth.iName};

@@ -35,7 +35,7 @@ protected:
         RecordingGL::Integers()[GL_FRAMEBUFFER_BINDING] = {kWindowFramebuffer};
         oHost.iContextAPI = api;
         oDevice.SetHost(&oHost);
-        ASSERT_TRUE(oDevice.Init(0, 0, 64, 64));
+        ASSERT_TRUE(oDevice.Init({.iWidth = 64, .iHeight = 64}));
         RecordingGL::Calls().clear();
     }
 

@@ -40,7 +40,7 @@ protected:
     {
         RecordingGL::Strings()[GL_VENDOR] = vendor;
         oDevice.SetHost(&oHost);
-        ASSERT_TRUE(oDevice.Init(0, 0, 16, 16));
+        ASSERT_TRUE(oDevice.Init({.iWidth = 16, .iHeight = 16}));
         RecordingGL::Calls().clear();
     }
 
@@ -107,7 +107,7 @@ TEST_F(GFXDeviceInternalResourcesTest, TheDevicesTexturesAreFactoryTexturesThatG
     RecordingGL::Strings()[GL_VENDOR] = "Recorder";
     DeviceTextureServices services(oDevice);
     oDevice.SetHost(&oHost);
-    ASSERT_TRUE(oDevice.Init(0, 0, 16, 16));
+    ASSERT_TRUE(oDevice.Init({.iWidth = 16, .iHeight = 16}));
     const GFXTexture* texture = oDevice.GetDefaultTexture();
     ASSERT_NE(texture, nullptr);
     EXPECT_EQ(texture->GetWidth(), 8u);
@@ -164,7 +164,7 @@ TEST_F(GFXDeviceInternalResourcesTest, NoTexturesWithoutTheFactoryOrOnAnotherDev
     EXPECT_FALSE(oDevice.CheckCreateRandomNormalTexture());
     GFXDevice other;
     other.SetHost(&oHost);
-    ASSERT_TRUE(other.Init(0, 0, 16, 16));
+    ASSERT_TRUE(other.Init({.iWidth = 16, .iHeight = 16}));
     DeviceTextureServices services(other);
     RecordingGL::Calls().clear();
     EXPECT_FALSE(oDevice.CreateDefaultTexture());

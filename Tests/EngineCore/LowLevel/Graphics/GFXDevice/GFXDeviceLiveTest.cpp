@@ -36,7 +36,7 @@ protected:
     {
         ASSERT_TRUE(oHost.Create(kSurfaceWidth, kSurfaceHeight, GetParam()));
         oDevice.SetHost(oHost.Get());
-        ASSERT_TRUE(oDevice.Init(0, 0, kSurfaceWidth, kSurfaceHeight));
+        ASSERT_TRUE(oDevice.Init({.iWidth = kSurfaceWidth, .iHeight = kSurfaceHeight}));
     }
 
     void TearDown() override

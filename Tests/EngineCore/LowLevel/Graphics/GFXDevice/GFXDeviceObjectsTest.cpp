@@ -31,7 +31,7 @@ class GFXDeviceObjectsTest : public ::testing::Test
         RecordingGL::Strings()[GL_VENDOR] = vendor;
         oHost.iContextAPI = api;
         oDevice.SetHost(&oHost);
-        ASSERT_TRUE(oDevice.Init(0, 0, 16, 16));
+        ASSERT_TRUE(oDevice.Init({.iWidth = 16, .iHeight = 16}));
         // The device's own default texture.
         iOwnTextures = oDevice.GetTextureObjectCount();
         RecordingGL::Calls().clear();
@@ -193,7 +193,8 @@ TEST_F(GFXDeviceObjectsTest, ATextureUploadsEveryLevelFromItsShareOfTheData)
     Start(GFXDeviceHost::kContextAPIGLES2, "Recorder");
     const uint8 data[16 + 4 + 1] = {};
     uint32 name = 0;
-    ASSERT_TRUE(oDevice.CreateTextureObject(name, 3, 2, 2, 2, data, 20, 3));
+    ASSERT_TRUE(oDevice.CreateTextureObject(
+        name, {.iFormat = 3, .iWidth = 2, .iHeight = 2, .iLevelCount = 2, .pData = data, .iDataSize = 20, .iSourceFormat = 3}));
     EXPECT_NE(name, 0u);
     EXPECT_EQ(RecordingGL::CallsOf("glTexImage2D"),
               (std::vector<std::string>{RecordingGL::Call("glTexImage2D", GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, data),
@@ -204,12 +205,16 @@ TEST_F(GFXDeviceObjectsTest, ATextureUploadsEveryLevelFromItsShareOfTheData)
 
     // A sub-image of the second level; -1 names the first.
     RecordingGL::Calls().clear();
-    EXPECT_TRUE(oDevice.UpdateTextureObject(name, -1, 1, 1, 1, 1, data, 4, 3));
+    EXPECT_TRUE(oDevice.UpdateTextureObject(
+        name, {.iLevel = -1, .iX = 1, .iY = 1, .iWidth = 1, .iHeight = 1, .pData = data, .iDataSize = 4, .iSourceFormat = 3}));
     EXPECT_EQ(RecordingGL::CallsOf("glTexSubImage2D"),
               (std::vector<std::string>{RecordingGL::Call("glTexSubImage2D", GL_TEXTURE_2D, 0, 1, 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, data)}));
-    EXPECT_FALSE(oDevice.UpdateTextureObject(0, 0, 0, 0, 1, 1, data, 4, 3));
-    EXPECT_FALSE(oDevice.UpdateTextureObject(name, 0, 0, 0, 1, 1, data, 4, 11));
-    EXPECT_FALSE(oDevice.UpdateTextureObject(name, 0, 0, 0, 2, 1, data, 4, 3));
+    EXPECT_FALSE(oDevice.UpdateTextureObject(
+        0, {.iLevel = 0, .iX = 0, .iY = 0, .iWidth = 1, .iHeight = 1, .pData = data, .iDataSize = 4, .iSourceFormat = 3}));
+    EXPECT_FALSE(oDevice.UpdateTextureObject(
+        name, {.iLevel = 0, .iX = 0, .iY = 0, .iWidth = 1, .iHeight = 1, .pData = data, .iDataSize = 4, .iSourceFormat = 11}));
+    EXPECT_FALSE(oDevice.UpdateTextureObject(
+        name, {.iLevel = 0, .iX = 0, .iY = 0, .iWidth = 2, .iHeight = 1, .pData = data, .iDataSize = 4, .iSourceFormat = 3}));
     EXPECT_EQ(RecordingGL::CallsOf("glTexSubImage2D").size(), 1u);
 
     // Destroying twice deletes once.
@@ -254,7 +259,13 @@ TEST_F(GFXDeviceObjectsTest, RefusedTexturesLeaveNoNameBehind)
         Start(test.iAPI, "Recorder");
         LogRecorder log;
         uint32 name = 7;
-        EXPECT_FALSE(oDevice.CreateTextureObject(name, test.iFormat, test.iWidth, test.iHeight, test.iLevels, data, test.iDataSize, test.iSource));
+        EXPECT_FALSE(oDevice.CreateTextureObject(name, {.iFormat = test.iFormat,
+                                                        .iWidth = test.iWidth,
+                                                        .iHeight = test.iHeight,
+                                                        .iLevelCount = test.iLevels,
+                                                        .pData = data,
+                                                        .iDataSize = test.iDataSize,
+                                                        .iSourceFormat = test.iSource}));
         EXPECT_EQ(name, 0u);
         EXPECT_EQ(RecordingGL::CallsOf("glGenTextures").size(), test.bGenerated ? 1u : 0u);
         EXPECT_EQ(RecordingGL::CallsOf("glDeleteTextures").size(), test.bGenerated ? 1u : 0u);
@@ -273,13 +284,16 @@ TEST_F(GFXDeviceObjectsTest, ANonPowerOfTwoTextureKeepsOnlyItsFirstLevelAndDepth
     Start(GFXDeviceHost::kContextAPIGLES2, "Recorder");
     std::vector<uint8> data(100 * 64 * 4);
     uint32 name = 0;
-    ASSERT_TRUE(oDevice.CreateTextureObject(name, 4, 100, 64, 3, data.data(), uint32(data.size()), 3));
+    ASSERT_TRUE(oDevice.CreateTextureObject(
+        name,
+        {.iFormat = 4, .iWidth = 100, .iHeight = 64, .iLevelCount = 3, .pData = data.data(), .iDataSize = uint32(data.size()), .iSourceFormat = 3}));
     EXPECT_EQ(RecordingGL::CallsOf("glTexImage2D").size(), 1u);
     oDevice.DestroyTextureObject(name);
     RecordingGL::Strings()[GL_EXTENSIONS] = "GL_OES_depth_texture";
     oDevice.Shutdown();
     Start(GFXDeviceHost::kContextAPIGLES2, "Recorder");
-    ASSERT_TRUE(oDevice.CreateTextureObject(name, 15, 4, 4, 1, data.data(), 1, 0));
+    ASSERT_TRUE(oDevice.CreateTextureObject(
+        name, {.iFormat = 15, .iWidth = 4, .iHeight = 4, .iLevelCount = 1, .pData = data.data(), .iDataSize = 1, .iSourceFormat = 0}));
     EXPECT_EQ(RecordingGL::CallsOf("glTexImage2D"),
               (std::vector<std::string>{
                   RecordingGL::Call("glTexImage2D", GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT, 4, 4, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, kNull)}));

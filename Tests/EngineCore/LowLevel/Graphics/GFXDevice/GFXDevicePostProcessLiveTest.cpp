@@ -120,7 +120,7 @@ std::vector<PassCase> Cases()
                      [](GFXDevice& d, const Textures& t) { return d.DrawDistortionMesh(t.pScene, t.pMirror->GetSubset(0)->GetVertexBuffer()); },
                      [](float u, float v) { return kScene.Linear(1.0f - u, v); }, true});
     cases.push_back({"Monochrome",
-                     [](GFXDevice& d, const Textures& t) { return d.DrawMonochrome(t.pScene, 0, 1.0f, 1.0f, 0.5f, 0.25f, true); },
+                     [](GFXDevice& d, const Textures& t) { return d.DrawMonochrome({.pTexture = t.pScene, .iBlendMode = 0, .fOpacity = 1.0f, .fRed = 1.0f, .fGreen = 0.5f, .fBlue = 0.25f, .bLinear = true}); },
                      [](float u, float v)
                      {
                          const float l = Luminance(kScene.Linear(u, v));
@@ -217,7 +217,19 @@ std::vector<PassCase> Cases()
                      false});
     cases.push_back({"DistortionMap",
                      [](GFXDevice& d, const Textures& t)
-                     { return d.DrawDistortionMap(t.pScene, 0, 1.0f, 0.1f, t.pOther, 0.0f, 0.0f, 1.0f, 1.0f, 1, 1); },
+                     {
+                         return d.DrawDistortionMap({.pTexture = t.pScene,
+                                                     .iBlendMode = 0,
+                                                     .fOpacity = 1.0f,
+                                                     .fIntensity = 0.1f,
+                                                     .pMap = t.pOther,
+                                                     .fOffsetU = 0.0f,
+                                                     .fOffsetV = 0.0f,
+                                                     .fScaleU = 1.0f,
+                                                     .fScaleV = 1.0f,
+                                                     .iWrapU = 1,
+                                                     .iWrapV = 1});
+                     },
                      [](float u, float v)
                      {
                          const Colour m = kOther.Nearest(u, v);
@@ -264,7 +276,17 @@ std::vector<PassCase> Cases()
                      },
                      true, 1, false});
     cases.push_back({"DepthBlur",
-                     [](GFXDevice& d, const Textures& t) { return d.DrawDepthBlur(t.pScene, 1, 0.999f, t.pOther, 1.0f, 10.0f, 0.3f, 0.6f); },
+                     [](GFXDevice& d, const Textures& t)
+                     {
+                         return d.DrawDepthBlur({.pBlurred = t.pScene,
+                                                 .iBlendMode = 1,
+                                                 .fOpacity = 0.999f,
+                                                 .pDepth = t.pOther,
+                                                 .fNearDistance = 1.0f,
+                                                 .fFarDistance = 10.0f,
+                                                 .fFocus = 0.3f,
+                                                 .fRange = 0.6f});
+                     },
                      [](float u, float v)
                      {
                          const float s = EyeDistance(kOther.Linear(u, v)[0], 1.0f, 10.0f) / 9.0f;
@@ -299,7 +321,18 @@ std::vector<PassCase> Cases()
                      false});
     cases.push_back({"DepthOutline",
                      [](GFXDevice& d, const Textures& t)
-                     { return d.DrawDepthOutline(0xFF8000FF, 1, 0.999f, 0.01f, 1.0f, 0.0f, 1000.0f, t.pOther, 1.0f, 10.0f); },
+                     {
+                         return d.DrawDepthOutline({.iColor = 0xFF8000FF,
+                                                    .iBlendMode = 1,
+                                                    .fOpacity = 0.999f,
+                                                    .fThreshold = 0.01f,
+                                                    .fWidth = 1.0f,
+                                                    .fFadeStart = 0.0f,
+                                                    .fFadeEnd = 1000.0f,
+                                                    .pDepth = t.pOther,
+                                                    .fNearDistance = 1.0f,
+                                                    .fFarDistance = 10.0f});
+                     },
                      [](float u, float v)
                      {
                          const float o = 1.0f / kSide;
@@ -388,7 +421,7 @@ TEST_P(GFXDevicePostProcessLiveTest, NullInputsDrawNothingAndTheFrameNeedsAConte
     ASSERT_TRUE(oDevice.BeginPostProcessPass());
     EXPECT_FALSE(oDevice.DrawFullScreenTexture(nullptr, 0, true));
     EXPECT_FALSE(oDevice.DrawBloomCombine(aTextures.pScene, 0, 1.0f, nullptr, 1.0f, true));
-    EXPECT_FALSE(oDevice.DrawDistortionMap(aTextures.pScene, 0, 1.0f, 1.0f, nullptr, 0.0f, 0.0f, 1.0f, 1.0f, 1, 1));
+    EXPECT_FALSE(oDevice.DrawDistortionMap({.pTexture = aTextures.pScene, .fIntensity = 1.0f, .pMap = nullptr, .iWrapU = 1, .iWrapV = 1}));
     // A mesh without subsets, or without a buffer, has nothing to draw through.
     GFXMesh* empty = static_cast<GFXMesh*>(oServices->Factory().CreateTemporaryResource(GFXMesh::kResourceType));
     EXPECT_FALSE(oDevice.DrawDistortionIndexedMesh(aTextures.pScene, empty));

@@ -24,7 +24,7 @@ protected:
         RecordingGL::Reset();
         oHost.iContextAPI = api;
         oDevice.SetHost(&oHost);
-        ASSERT_TRUE(oDevice.Init(0, 0, 16, 16));
+        ASSERT_TRUE(oDevice.Init({.iWidth = 16, .iHeight = 16}));
         RecordingGL::Calls().clear();
     }
     uint32 CountCaches() const

@@ -52,14 +52,14 @@ protected:
         oDevice.SetHost(&oHost);
     }
 
-    bool Init() { return oDevice.Init(0, 0, kWidth, kHeight); }
+    bool Init() { return oDevice.Init({.iWidth = kWidth, .iHeight = kHeight}); }
 
     // Starts `device` on a current context of `api`.
     bool Start(GFXDevice& device, uint32 api)
     {
         device.SetHost(&oHost);
         oHost.iContextAPI = api;
-        return device.Init(0, 0, kWidth, kHeight);
+        return device.Init({.iWidth = kWidth, .iHeight = kHeight});
     }
 
     // The driver's texts; null leaves one as it is.
@@ -110,7 +110,7 @@ TEST_F(GFXDeviceTest, WithoutACurrentContextNoBackEndIsChosen)
     EXPECT_EQ(LogRecorder::CountBeginningWith("Creating 3D window..."), 0u);
 
     GFXDevice withoutHost;
-    EXPECT_FALSE(withoutHost.Init(0, 0, kWidth, kHeight));
+    EXPECT_FALSE(withoutHost.Init({.iWidth = kWidth, .iHeight = kHeight}));
 }
 
 TEST_F(GFXDeviceTest, TheCurrentContextChoosesTheBackEnd)
@@ -146,7 +146,7 @@ TEST_F(GFXDeviceTest, TheCurrentContextChoosesTheBackEnd)
         EXPECT_EQ(GFXDeviceContext::GetCurrent(), device.GetMainRenderTarget()->GetContext());
         // A second start changes nothing.
         RecordingGL::Calls().clear();
-        EXPECT_TRUE(device.Init(0, 0, 1, 1));
+        EXPECT_TRUE(device.Init({.iWidth = 1, .iHeight = 1}));
         EXPECT_TRUE(RecordingGL::Calls().empty());
     }
 }

@@ -230,8 +230,12 @@ protected:
                 projected[2] = 160;
                 projected[3] = border ? 0 : uint8(120 + 15 * x);
             }
-        ASSERT_TRUE(oDevice.CreateTextureObject(oMeshTexture.iName, 1, 8, 8, 1, ramp, sizeof ramp, 1));
-        ASSERT_TRUE(oDevice.CreateTextureObject(oProjectorTexture.iName, 3, 8, 8, 1, slide, sizeof slide, 3));
+        ASSERT_TRUE(oDevice.CreateTextureObject(
+            oMeshTexture.iName,
+            {.iFormat = 1, .iWidth = 8, .iHeight = 8, .iLevelCount = 1, .pData = ramp, .iDataSize = sizeof ramp, .iSourceFormat = 1}));
+        ASSERT_TRUE(oDevice.CreateTextureObject(
+            oProjectorTexture.iName,
+            {.iFormat = 3, .iWidth = 8, .iHeight = 8, .iLevelCount = 1, .pData = slide, .iDataSize = sizeof slide, .iSourceFormat = 3}));
         oMeshTexture = {GFXTextureObject::kKindTexture, 1, 1, 0, 8, 8, oMeshTexture.iName};
         oProjectorTexture = {GFXTextureObject::kKindTexture, 3, 1, 0, 8, 8, oProjectorTexture.iName};
 

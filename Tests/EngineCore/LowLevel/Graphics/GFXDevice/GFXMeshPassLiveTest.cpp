@@ -315,7 +315,8 @@ TEST_P(GFXMeshPassLiveTest, MaterialsBindTheirMapsInTheOrderOfTheirBackEnd)
     GFXTextureObject maps[2] = {{GFXTextureObject::kKindTexture, 1, 1, 0, 1, 1, 0}, {GFXTextureObject::kKindTexture, 1, 1, 0, 1, 1, 0}};
     const uint8 texel[3] = {255, 255, 255};
     for (GFXTextureObject& map : maps)
-        ASSERT_TRUE(oDevice.CreateTextureObject(map.iName, 1, 1, 1, 1, texel, sizeof texel, 1));
+        ASSERT_TRUE(oDevice.CreateTextureObject(
+            map.iName, {.iFormat = 1, .iWidth = 1, .iHeight = 1, .iLevelCount = 1, .pData = texel, .iDataSize = sizeof texel, .iSourceFormat = 1}));
     oMaterial.iFlags |= GFXDrawMaterial::kFlagMap0 | GFXDrawMaterial::kFlagMap1;
     oMaterial.aMaps[0] = &maps[0];
     oMaterial.aMaps[1] = &maps[1];
@@ -352,8 +353,11 @@ TEST_P(GFXMeshPassLiveTest, DrawsOfOneProgramShowTheirOwnTexturesAndSettings)
     ASSERT_TRUE(oDevice.GetCaps().bMipmaps) << "linear filtering needs the mipmapped filtering capability";
     GFXTextureObject pair = {GFXTextureObject::kKindTexture, 1, 1, 0, 2, 1, 0}, single = {GFXTextureObject::kKindTexture, 1, 1, 0, 1, 1, 0};
     const uint8 redGreen[6] = {255, 0, 0, 0, 255, 0}, blue[3] = {0, 0, 255}, green[3] = {0, 255, 0};
-    ASSERT_TRUE(oDevice.CreateTextureObject(pair.iName, 1, 2, 1, 1, redGreen, sizeof redGreen, 1));
-    ASSERT_TRUE(oDevice.CreateTextureObject(single.iName, 1, 1, 1, 1, blue, sizeof blue, 1));
+    ASSERT_TRUE(oDevice.CreateTextureObject(
+        pair.iName,
+        {.iFormat = 1, .iWidth = 2, .iHeight = 1, .iLevelCount = 1, .pData = redGreen, .iDataSize = sizeof redGreen, .iSourceFormat = 1}));
+    ASSERT_TRUE(oDevice.CreateTextureObject(
+        single.iName, {.iFormat = 1, .iWidth = 1, .iHeight = 1, .iLevelCount = 1, .pData = blue, .iDataSize = sizeof blue, .iSourceFormat = 1}));
     // Unlit, the first map times twice the half-grey emission: the texels themselves.
     oMaterial.iFlags |= GFXDrawMaterial::kFlagMap0;
     oMaterial.iCombineMode = 1;
@@ -372,7 +376,8 @@ TEST_P(GFXMeshPassLiveTest, DrawsOfOneProgramShowTheirOwnTexturesAndSettings)
     Testing::ExpectLivePixel(drawn(pair, 3), red);
     Testing::ExpectLivePixel(drawn(single, 3), {0, 0, 255, 255});
     // The upload binds its own texture where the draws bound theirs.
-    ASSERT_TRUE(oDevice.UpdateTextureObject(single.iName, 0, 0, 0, 1, 1, green, sizeof green, 1));
+    ASSERT_TRUE(oDevice.UpdateTextureObject(
+        single.iName, {.iLevel = 0, .iX = 0, .iY = 0, .iWidth = 1, .iHeight = 1, .pData = green, .iDataSize = sizeof green, .iSourceFormat = 1}));
     Testing::ExpectLivePixel(drawn(pair, 4), blended);
     Testing::ExpectLivePixel(drawn(single, 3), {0, 255, 0, 255});
     oDevice.DestroyTextureObject(pair.iName);
@@ -566,7 +571,8 @@ TEST_P(GFXMeshPassLiveTest, APassLikeTheOneBeforeKeepsItsProgramOnlyWhileNothing
     const GFXGLFunctions& gl = GL();
     GFXTextureObject red = {GFXTextureObject::kKindTexture, 1, 1, 0, 1, 1, 0};
     const uint8 texel[3] = {255, 0, 0};
-    ASSERT_TRUE(oDevice.CreateTextureObject(red.iName, 1, 1, 1, 1, texel, sizeof texel, 1));
+    ASSERT_TRUE(oDevice.CreateTextureObject(
+        red.iName, {.iFormat = 1, .iWidth = 1, .iHeight = 1, .iLevelCount = 1, .pData = texel, .iDataSize = sizeof texel, .iSourceFormat = 1}));
     // Unlit: the map times twice the half-grey emission, the texel itself; without a map, twice the
     // emission.
     GFXDrawMaterial textured;
@@ -691,7 +697,8 @@ TEST_P(GFXMeshPassLiveTest, TheVertexDescriptorsStageFieldsFollowAModifierEdited
     [[maybe_unused]] const LeakCheckPause pause;
     GFXTextureObject map = {GFXTextureObject::kKindTexture, 1, 1, 0, 1, 1, 0};
     const uint8 texel[3] = {255, 255, 255};
-    ASSERT_TRUE(oDevice.CreateTextureObject(map.iName, 1, 1, 1, 1, texel, sizeof texel, 1));
+    ASSERT_TRUE(oDevice.CreateTextureObject(
+        map.iName, {.iFormat = 1, .iWidth = 1, .iHeight = 1, .iLevelCount = 1, .pData = texel, .iDataSize = sizeof texel, .iSourceFormat = 1}));
     oMaterial.iFlags |= GFXDrawMaterial::kFlagMap0;
     oMaterial.iCombineMode = 1;
     oMaterial.aMaps[0] = &map;
@@ -743,7 +750,8 @@ TEST_P(GFXMeshPassLiveTest, AStageTexturedByOtherDrawingIsClearedByTheNextPass)
     [[maybe_unused]] const LeakCheckPause pause;
     GFXTextureObject map = {GFXTextureObject::kKindTexture, 1, 1, 0, 1, 1, 0};
     const uint8 texel[3] = {255, 255, 255};
-    ASSERT_TRUE(oDevice.CreateTextureObject(map.iName, 1, 1, 1, 1, texel, sizeof texel, 1));
+    ASSERT_TRUE(oDevice.CreateTextureObject(
+        map.iName, {.iFormat = 1, .iWidth = 1, .iHeight = 1, .iLevelCount = 1, .pData = texel, .iDataSize = sizeof texel, .iSourceFormat = 1}));
     ASSERT_TRUE(Draw());
     Context& context = Current();
     const uint32 units = oDevice.GetCaps().iMaxTextureUnits < Context::kMaxStages ? oDevice.GetCaps().iMaxTextureUnits : Context::kMaxStages;
@@ -768,7 +776,9 @@ TEST_P(GFXMeshPassLiveTest, DrawsBetweenAndInputsSwappedInPlaceShowInTheNextDraw
                                     {GFXTextureObject::kKindTexture, 1, 1, 0, 1, 1, 0}};
     const uint8 texels[3][3] = {{255, 0, 0}, {0, 0, 255}, {0, 255, 0}};
     for (uint32 i = 0; i < 3; ++i)
-        ASSERT_TRUE(oDevice.CreateTextureObject(textures[i].iName, 1, 1, 1, 1, texels[i], sizeof texels[i], 1));
+        ASSERT_TRUE(oDevice.CreateTextureObject(
+            textures[i].iName,
+            {.iFormat = 1, .iWidth = 1, .iHeight = 1, .iLevelCount = 1, .pData = texels[i], .iDataSize = sizeof texels[i], .iSourceFormat = 1}));
     // Unlit: the map times twice the half-grey emission, the texel itself.
     oMaterial.iFlags |= GFXDrawMaterial::kFlagMap0;
     oMaterial.iCombineMode = 1;

@@ -63,7 +63,7 @@ protected:
     {
         ASSERT_TRUE(oHost.Create(64, 64, false));
         oDevice.SetHost(oHost.Get());
-        ASSERT_TRUE(oDevice.Init(0, 0, 64, 64));
+        ASSERT_TRUE(oDevice.Init({.iWidth = 64, .iHeight = 64}));
         oTextureHost = oDevice.GetTextureHost();
         GFXTexture::SetDeviceHost(&oTextureHost);
         oFactory.SetCreateFunction(GFXTexture::kResourceType, &GFXTexture::Allocate);

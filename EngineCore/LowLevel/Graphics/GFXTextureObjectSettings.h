@@ -1,0 +1,34 @@
+#pragma once
+
+#include "EngineCore/LowLevel/Foundation/Types.h"
+
+namespace Quorin::EngineCore
+{
+// A GL texture to make, of format `iFormat` from pixel data of `iSourceFormat`: `iLevelCount` levels,
+// each half the one before, read one after the other from `pData` (`iDataSize` bytes; null uploads
+// no pixels).
+struct GFXTextureObjectSettings
+{
+    uint8 iFormat = 0;
+    uint32 iWidth = 0;
+    uint32 iHeight = 0;
+    uint32 iLevelCount = 1;
+    const void* pData = nullptr;
+    uint32 iDataSize = 0;
+    uint8 iSourceFormat = 0;
+};
+
+// A rectangle of level `iLevel` (-1 is 0) of a texture rewritten from uncompressed bytes of
+// `iSourceFormat`.
+struct GFXTextureUpdateSettings
+{
+    int32 iLevel = 0;
+    uint32 iX = 0;
+    uint32 iY = 0;
+    uint32 iWidth = 0;
+    uint32 iHeight = 0;
+    const void* pData = nullptr;
+    uint32 iDataSize = 0;
+    uint8 iSourceFormat = 0;
+};
+}
