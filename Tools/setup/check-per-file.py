@@ -76,7 +76,8 @@ def main():
     total = len(entries)
     entries = [entry for entry in entries if compiled(entry) not in proven]
     failed = 0
-    with concurrent.futures.ThreadPoolExecutor(os.cpu_count() or 2) as pool:
+    # As many compiles as the cores this process may run on (a run pinned to two cores gets two).
+    with concurrent.futures.ThreadPoolExecutor(len(os.sched_getaffinity(0))) as pool:
         prefix = launcher(sys.argv[1])
         for source, status, output in pool.map(lambda entry: check(prefix, entry), entries):
             if status != 0 or output:
