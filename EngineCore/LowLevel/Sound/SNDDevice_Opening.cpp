@@ -28,8 +28,12 @@ bool SNDDevice::ClaimStartedOpening()
 
 bool SNDDevice::Settle() const
 {
+    const uint8 opening = eOpening.load(std::memory_order_acquire);
+    // Started and not yet claimed: nothing is initialised, and the flag belongs to whoever settles.
+    if (opening == kOpeningStarted)
+        return false;
     // A const call settles too: it would have found the device initialised by then.
-    if (eOpening.load(std::memory_order_acquire) == kOpeningClaimed)
+    if (opening == kOpeningClaimed)
         const_cast<SNDDevice*>(this)->SettleClaimedOpening();
     return bInitialized;
 }

@@ -12,19 +12,22 @@ bool SNDDevice::RegisterStream(SNDStream* stream)
 
 void SNDDevice::UnregisterStream(SNDStream* stream) { pConverter->UnregisterStream(stream); }
 
-// Settled before the lock: settling hands the kept listener to the back end under it.
+// Settled before the lock and never under it: settling hands the kept listener to the back end under
+// the lock, and an open claimed between two settles would be settled by a thread already holding it.
 bool SNDDevice::OpenConverterStream(SNDPCMBlock* block)
 {
-    Settle();
+    if (!Settle())
+        return false;
     MutexLock lock(oMutex);
-    return IsReady() && pActiveBackend->OpenConverterStream(block);
+    return !bSuspended && pActiveBackend && pActiveBackend->OpenConverterStream(block);
 }
 
 void SNDDevice::CloseConverterStream(SNDPCMBlock* block)
 {
-    Settle();
+    if (!Settle())
+        return;
     MutexLock lock(oMutex);
-    if (IsReady())
+    if (!bSuspended && pActiveBackend)
         pActiveBackend->CloseConverterStream(block);
 }
 }
