@@ -87,8 +87,10 @@ int ForwardToAI(lua_State* state) noexcept
     }
     if (direct)
     {
-        // The room Lua leaves every C function.
-        lua_checkstack(state, LUA_MINSTACK);
+        // The room Lua leaves every C function; a member that takes no argument and adds none only
+        // shrank the stack, and has that room still.
+        if constexpr (Limit != 0 || First)
+            lua_checkstack(state, LUA_MINSTACK);
         return direct(state);
     }
     lua_call(state, count, LUA_MULTRET);
