@@ -5,6 +5,7 @@
 #include "EngineCore/HighLevel/Object/ObjectColliderAttributes.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scene/SceneDynamicsManager.h"
+#include "Tests/Support/DYNBodyTestSupport.h"
 #include "Tests/Support/SceneTestSupport.h"
 
 namespace Quorin::EngineCore::Testing
@@ -53,7 +54,7 @@ public:
 };
 
 // A scene with bodies in it, stepped frame by frame through the scene's own entry.
-class DynamicsTest : public SceneTest
+class SceneDynamicsFixture : public SceneTest
 {
 protected:
     void SetUp() override
@@ -75,22 +76,6 @@ protected:
         body.EnableDynamics(true);
         body.EnableCollisions(true);
         return body;
-    }
-
-    DYNController& NewSphere(const Vector3& position, float radius)
-    {
-        DYNController& body = NewBody(position);
-        body.CreateSphereBody(radius);
-        return body;
-    }
-
-    // A box that collides but does not move: what a dropped body lands on.
-    DYNController& NewGround(const Vector3& size)
-    {
-        DYNController& ground = NewBody(Vector3(0.0f, 0.0f, 0.0f));
-        ground.CreateBoxBody(size);
-        ground.EnableDynamics(false);
-        return ground;
     }
 
     // A static collider object over the mesh, placed; the mesh must outlive the object's geoms.
@@ -115,9 +100,9 @@ protected:
         return steps;
     }
 
-    static Vector3 PositionOf(const DYNController& body) { return body.GetOwner()->GetTransform().QueryGlobalTranslation(); }
-
     Scene* pScene = nullptr;
     uint32 iFrameID = 0;
 };
+
+using DynamicsTest = DYNBodiesOn<SceneDynamicsFixture>;
 }

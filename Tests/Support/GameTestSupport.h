@@ -15,6 +15,7 @@
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
 #include "Tests/Support/KernelTestSupport.h"
+#include "Tests/Support/MemoryFiles.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/QelX/Plugin.h"
@@ -23,7 +24,6 @@
 
 #include <cstdio>
 #include <deque>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -86,14 +86,8 @@ inline AIModel* MakeAIModel(const char* name, const std::vector<std::string>& ha
 }
 
 // Game files served from memory by path, the way the download cache serves files.
-struct GameFiles
+struct GameFiles : MemoryFiles
 {
-    static std::map<std::string, std::string>& Files()
-    {
-        static std::map<std::string, std::string> files;
-        return files;
-    }
-
     static std::string PathOf(const std::string& name) { return "Games/" + name + ".gam"; }
 
     static void Add(const std::string& name, const std::string& bytes) { Files()[PathOf(name)] = bytes; }
@@ -106,25 +100,6 @@ struct GameFiles
     }
 
     static void Add(const std::string& name, const Tools::GameDescription& description) { Add(name, Bytes(description)); }
-
-    static bool Open(String& path, Buffer& file, float&, uint32&, uint32&, void*)
-    {
-        const auto found = Files().find(path.GetBuffer());
-        if (found == Files().end())
-            return false;
-        return file.AddData(uint32(found->second.size()), found->second.data()) || found->second.empty();
-    }
-
-    static void Install()
-    {
-        Files().clear();
-        File::SetOpenFileCallback(&Open, nullptr);
-    }
-    static void Remove()
-    {
-        File::SetOpenFileCallback(nullptr, nullptr);
-        Files().clear();
-    }
 };
 
 // A native plug-in that records the engine events and the handles it is given.

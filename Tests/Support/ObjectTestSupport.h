@@ -5,6 +5,7 @@
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
 #include "EngineCore/HighLevel/Object/ObjectGroupAttributes.h"
 #include "EngineCore/LowLevel/Core/File.h"
+#include "Tests/Support/MemoryFiles.h"
 
 #include <cmath>
 #include <string>
@@ -12,8 +13,9 @@
 
 namespace Quorin::EngineCore::Testing
 {
-// Objects made by the kernel's factory and held by the test until it ends.
-class ObjectTest : public GameTest
+// Objects made by the kernel's factory and held by the test until it ends; what a writer put in
+// memory is served back by path to a reader.
+class ObjectTest : public GameTest, protected MemoryFiles
 {
 protected:
     void TearDown() override
@@ -60,16 +62,6 @@ protected:
     {
         object->GetTransform().SetTranslation(position, kParentSpace);
         object->Update(false);
-    }
-
-    // What a writer put in memory, served back by path to a reader.
-    template <typename Write>
-    static void WriteFile(const char* path, Write&& write)
-    {
-        File file;
-        file.OpenInMemory(true);
-        write(file);
-        GameFiles::Files()[path] = std::string(reinterpret_cast<const char*>(file.GetData()), file.GetDataSize());
     }
 
     std::vector<Object*> aObjects;

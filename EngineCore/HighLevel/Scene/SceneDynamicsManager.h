@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EngineCore/HighLevel/Dynamics/DYNWorld.h"
 #include "EngineCore/HighLevel/Object/ObjectColliderWorld.h"
 #include "EngineCore/LowLevel/Foundation/Array.h"
 #include "EngineCore/LowLevel/Foundation/HashTable.h"
@@ -7,9 +8,6 @@
 #include "EngineCore/LowLevel/Foundation/Mutex.h"
 #include "EngineCore/LowLevel/Foundation/Vector3.h"
 
-struct dxWorld;
-struct dxSpace;
-struct dxJointGroup;
 struct dxGeom;
 struct dxTriMeshData;
 struct dContactGeom;
@@ -21,44 +19,22 @@ class Object;
 class ObjectColliderAttributes;
 class Scene;
 
-// A scene's rigid-body simulation over the physics library: one world, one hash space, one group of
-// contact joints and one shared ray, stepped at a fixed time step. Collider attributes see it as
-// their `ObjectColliderWorld`.
-class SceneDynamicsManager final : public TaggedObject<kMemoryTagDynamics>, public ObjectColliderWorld
+// A scene's rigid-body simulation: the world stepped over the controllers of the scene's objects, the
+// static geoms of its collider objects and terrain chunks, and one shared ray for queries against
+// them. Collider attributes see it as their `ObjectColliderWorld`.
+class SceneDynamicsManager final : public TaggedObject<kMemoryTagDynamics>, public DYNWorld, public ObjectColliderWorld
 {
 public:
-    static constexpr float kDefaultTimeStep = 1.0f / 120.0f;
-    static constexpr uint32 kDefaultIterationsPerStep = 10;
-    // Frame time beyond this is dropped, so that one stall does not ask for minutes of steps.
-    static constexpr float kMaxFrameTime = 1.0f;
-    static constexpr uint32 kMaxContactsPerPair = 16;
-
-    // The library is started once per kernel run, before any scene exists, and stopped after the
-    // last scene is gone.
-    static bool InitPhysicsLibrary();
-    static void ShutdownPhysicsLibrary();
-
     SceneDynamicsManager();
     ~SceneDynamicsManager();
-    SceneDynamicsManager(const SceneDynamicsManager&) = delete;
-    SceneDynamicsManager& operator=(const SceneDynamicsManager&) = delete;
 
     void SetScene(Scene* scene) { pScene = scene; }
     Scene* GetScene() const { return pScene; }
 
-    // A fresh world; a failed world creation leaves the manager without world, space, group and ray.
+    // A fresh world and ray, with no static geom; a failed world creation leaves neither.
     void Reset();
+    // The world's defaults, and the terrain's geoms built again.
     void Reinit();
-    // One frame of simulated time; the scene calls it with its dynamics time.
-    void Update(float dt);
-
-    float GetAccumulator() const { return fAccumulator; }
-    float GetTimeStep() const { return fTimeStep; }
-    void SetTimeStep(float step) { fTimeStep = step; }
-    uint32 GetIterationsPerStep() const { return iIterationsPerStep; }
-    void SetIterationsPerStep(uint32 n);
-    const Vector3& GetGravity() const { return oGravity; }
-    void SetGravity(const Vector3& gravity);
 
     // Static geoms: one triangle mesh per subset of a collider object's mesh ----------------------
     // The records are keyed by their own address, which the collider attributes keep.
@@ -104,13 +80,7 @@ public:
     // The nearest chunk along the segment; `hit.pObject` stays null.
     bool GetFirstHitTerrainChunk(const Vector3& start, const Vector3& end, uint32& chunk, RayHit& hit);
 
-    dxWorld* GetWorld() const { return pWorld; }
-    dxSpace* GetSpace() const { return pSpace; }
-    // Steps run by the last `Update`.
-    uint32 GetLastStepCount() const { return iLastStepCount; }
-
 private:
-    static void NearCallback(void* data, dxGeom* o1, dxGeom* o2);
     ODEStaticGeom* BuildStaticGeom(Object* object, uint32 subsetIndex);
     void DestroyStaticGeom(ODEStaticGeom* record);
     // The record's mesh data and geom from its vertices and indices; false when it has none.
@@ -122,31 +92,17 @@ private:
     // the first one found will do.
     static bool CollideRay(dxGeom* ray, const double* rayBox, dxGeom* geom, bool closest, dContactGeom& contact);
     bool CastRay(const Vector3& start, const Vector3& end, RayHit& hit, int surfaceID);
-    bool CollectControllers();
+    uint32 GetControllerCount() const override;
+    DYNController* GetControllerAt(uint32 index) const override;
+    void CreateRay();
+    void DestroyRay();
     void EmptyTables();
-    void DestroyWorld();
-
-    using ControllerList = Array<DYNController*, kMemoryTagDynamics>;
 
     Scene* pScene = nullptr;
-    float fAccumulator = 0.0f;
-    float fTimeStep = kDefaultTimeStep;
-    uint32 iIterationsPerStep = kDefaultIterationsPerStep;
-    Vector3 oGravity;
-    ControllerList aActive;
-    ControllerList aBodies;
-    ControllerList aJoints;
-    dxWorld* pWorld = nullptr;
-    dxSpace* pSpace = nullptr;
-    dxJointGroup* pContactGroup = nullptr;
     dxGeom* pRay = nullptr;
-    uint32 iLastStepCount = 0;
     PointerHashTable<ODEStaticGeom*, kMemoryTagDynamics> oColliderGeoms;
     Mutex oColliderMutex;
     IntegerHashTable<ODEStaticGeom*, kMemoryTagDynamics> oTerrainGeoms;
     Mutex oTerrainMutex;
-    // Collision calls and ray queries may come from another thread (particles): they share the one
-    // ray geom and the space's caches.
-    Mutex oCollisionMutex;
 };
 }

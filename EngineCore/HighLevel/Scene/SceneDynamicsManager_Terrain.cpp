@@ -22,7 +22,7 @@ const Terrain* CollidingTerrain(const Scene* scene)
 
 void SceneDynamicsManager::BuildTerrainGeoms()
 {
-    const Terrain* terrain = pWorld && pSpace && pScene ? pScene->GetTerrain() : nullptr;
+    const Terrain* terrain = GetWorld() && GetSpace() && pScene ? pScene->GetTerrain() : nullptr;
     for (uint32 i = 0; terrain && i < terrain->GetChunkCount(); ++i)
         AddTerrainChunkGeom(i);
 }
@@ -69,7 +69,7 @@ SceneDynamicsManager::ODEStaticGeom* SceneDynamicsManager::BuildTerrainChunkGeom
 void SceneDynamicsManager::AddTerrainChunkGeom(uint32 chunk)
 {
     const Terrain* terrain = CollidingTerrain(pScene);
-    if (!terrain || chunk >= terrain->GetChunkCount() || !pSpace)
+    if (!terrain || chunk >= terrain->GetChunkCount() || !GetSpace())
         return;
     RemoveTerrainChunkGeom(chunk);
     MutexLock lock(oTerrainMutex);

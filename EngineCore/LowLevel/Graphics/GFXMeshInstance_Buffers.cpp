@@ -1,5 +1,6 @@
 #include "EngineCore/LowLevel/Foundation/Log.h"
 #include "EngineCore/LowLevel/Foundation/Vector2.h"
+#include "EngineCore/LowLevel/Graphics/GFXBakedLighting.h"
 #include "EngineCore/LowLevel/Graphics/GFXCullingTree.h"
 #include "EngineCore/LowLevel/Graphics/GFXDeviceCaps.h"
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
@@ -40,8 +41,7 @@ uint32 SmallerCount(uint32 a, uint32 b) { return a < b ? a : b; }
 // Blending modes that use the vertex colours' red, green and blue, and those that use the lightmap.
 bool UsesColorRGB(const GFXMaterial* m)
 {
-    const uint8 mode = m ? m->GetBlendingMode() : 0;
-    return m && (m->GetFlags() & GFXMaterial::kFlagBakedLighting) && (mode == 1 || mode == 2 || mode == 4 || mode == 5);
+    return m && (m->GetFlags() & GFXMaterial::kFlagBakedLighting) && GFXBakedLighting::BakesVertexColors(m->GetBlendingMode());
 }
 bool UsesColorAlpha(const GFXMaterial* m)
 {
@@ -49,8 +49,7 @@ bool UsesColorAlpha(const GFXMaterial* m)
 }
 bool UsesLightmap(const GFXMaterial* m)
 {
-    const uint8 mode = m ? m->GetBlendingMode() : 0;
-    return m && (m->GetFlags() & GFXMaterial::kFlagBakedLighting) && mode >= 2 && mode <= 7 && mode != 4;
+    return m && (m->GetFlags() & GFXMaterial::kFlagBakedLighting) && GFXBakedLighting::UsesLightmap(m->GetBlendingMode());
 }
 }
 

@@ -6,6 +6,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDrawMaterial.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXLight.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXLightingPasses.h"
+#include "EngineCore/LowLevel/Graphics/GFXBakedLighting.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 
 namespace Quorin::EngineCore
@@ -112,7 +113,7 @@ bool GFXDevice::DrawLightingPasses(float depthBiasBase, uint32 group, bool previ
     // The fixed pipeline lays baked vertex-colour lighting down in a pass of its own, before the lights.
     const uint8 baked = (material->iFlags & GFXDrawMaterial::kFlagBakedLighting) ? material->iBakedLightingMode : 0;
     const bool basePass = !previous && inputs.pVertexBuffer2 && inputs.pVertexBuffer2->HasComponent(GFXVertexBuffer::kColor) &&
-                          GFXDrawMaterial::BakesVertexColors(baked) && !aProgramSwitches[0];
+                          GFXBakedLighting::BakesVertexColors(baked) && !aProgramSwitches[0];
     passes += basePass ? 1 : 0;
 
     // Saved at the first pass that cuts it, which only these passes do; restored only then.

@@ -7,6 +7,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXProgramCaches.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXProgramDescriptors.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GFXProgramUniforms.h"
+#include "EngineCore/LowLevel/Graphics/GFXBakedLighting.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 
 #include <cstring>
@@ -284,7 +285,7 @@ void GFXDevice::SetupMeshVertexStreams()
     if (aProgramSwitches[1] && GetVertexProgramDescriptor().bTangent && inputs.pVertexBuffer3)
         stream(Context::kStreamTangent, *inputs.pVertexBuffer3, GFXVertexBuffer::kTangent);
     const uint8 baked = material && (material->iFlags & GFXDrawMaterial::kFlagBakedLighting) ? material->iBakedLightingMode : 0;
-    if (inputs.pLightmapTexture && inputs.pLightmapCoordBuffer && (GFXDrawMaterial::ModulatesLightmap(baked) || (GFXDrawMaterial::AddsLightmap(baked) && !pass.bAdditive)))
+    if (inputs.pLightmapTexture && inputs.pLightmapCoordBuffer && (GFXBakedLighting::ModulatesLightmap(baked) || (GFXBakedLighting::AddsLightmap(baked) && !pass.bAdditive)))
     {
         const GFXVertexBuffer& coords = *inputs.pLightmapCoordBuffer;
         stream(Context::kStreamLightmap, coords, coords.GetLightmapCoordinateSet() == 1 ? GFXVertexBuffer::kTexCoord1 : GFXVertexBuffer::kTexCoord0);

@@ -59,12 +59,8 @@ struct GFXDrawMaterial
     uint32 iFlags = kFlagDepthWrite;
     uint32 iFlags2 = kFlags2DepthTest;
     uint8 iCombineMode = 1;
+    // Read through `GFXBakedLighting`.
     uint8 iBakedLightingMode = 0;
-    // What a baked lighting mode takes: vertex colours (1, 2, 4, 5), a lightmap that multiplies the
-    // colour (2, 5, 7) or one added to it (3, 6).
-    static constexpr bool BakesVertexColors(uint8 mode) { return mode == 1 || mode == 2 || mode == 4 || mode == 5; }
-    static constexpr bool ModulatesLightmap(uint8 mode) { return mode == 2 || mode == 5 || mode == 7; }
-    static constexpr bool AddsLightmap(uint8 mode) { return mode == 3 || mode == 6; }
     uint8 iOpacity = 255;
     uint8 iOpacityThreshold = 0;
     uint8 iShininess = 0;

@@ -1,3 +1,4 @@
+#include "EngineCore/LowLevel/Graphics/GFXBakedLighting.h"
 #include "EngineCore/LowLevel/Graphics/GFXDeviceCaps.h"
 #include "EngineCore/LowLevel/Graphics/ImageUtils.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDrawMaterial.h"
@@ -70,7 +71,7 @@ bool HasLightmapCoord(const GFXProgramDescriptorInputs& inputs, const GFXDeviceC
     if (!IsBaked(inputs, material) || !inputs.bLightmapTexture || !inputs.bLightmapCoordBuffer || caps.iMaxTextureUnits < 2)
         return false;
     const uint8 b = inputs.iBakedLightingMode;
-    return GFXDrawMaterial::ModulatesLightmap(b) || (GFXDrawMaterial::AddsLightmap(b) && !inputs.bAdditivePass);
+    return GFXBakedLighting::ModulatesLightmap(b) || (GFXBakedLighting::AddsLightmap(b) && !inputs.bAdditivePass);
 }
 
 bool HasEyeNormal(const GFXProgramDescriptorInputs& inputs, const Material& material)
@@ -117,8 +118,8 @@ void SetFixedFunctionFragmentFields(const GFXProgramDescriptorInputs& inputs, co
     if (vertex.bLightmapCoord && inputs.bLightmapTexture && inputs.bLightmapCoordBuffer && caps.iMaxTextureUnits >= 2 && (material.iFlags & kBakedLighting))
     {
         const uint8 b = inputs.iBakedLightingMode;
-        out.bLightmapAdd = GFXDrawMaterial::AddsLightmap(b) && !inputs.bAdditivePass;
-        out.bLightmapModulate = GFXDrawMaterial::ModulatesLightmap(b);
+        out.bLightmapAdd = GFXBakedLighting::AddsLightmap(b) && !inputs.bAdditivePass;
+        out.bLightmapModulate = GFXBakedLighting::ModulatesLightmap(b);
     }
     uint8 mode = material.iCombine;
     if (mode >= 2 && mode <= 11)
@@ -159,7 +160,7 @@ void GFXProgramKeys::BuildVertexDescriptor(const GFXProgramDescriptorInputs& inp
 {
     const Material material = ReadMaterial(inputs);
     const bool additive = inputs.bAdditivePass;
-    const bool vertexColorLit = IsBaked(inputs, material) && GFXDrawMaterial::BakesVertexColors(inputs.iBakedLightingMode) && !additive;
+    const bool vertexColorLit = IsBaked(inputs, material) && GFXBakedLighting::BakesVertexColors(inputs.iBakedLightingMode) && !additive;
 
     const bool vertexColorWanted = inputs.bMaterial && ((material.iFlags2 & kVertexColorAlpha2) || material.iCombine == 3);
     const bool secondMap = (material.iFlags & kMap1Kinds) || (material.iFlags2 & kMap1Kinds2);

@@ -1,5 +1,4 @@
-#include "Tests/Support/DynamicsTestSupport.h"
-
+#include "Tests/EngineCore/HighLevel/Dynamics/DYNWorldTestSupport.h"
 #include "Tests/Support/LogRecorder.h"
 
 #include <ode/ode.h>
@@ -8,10 +7,10 @@ namespace Quorin::EngineCore
 {
 namespace
 {
-using Testing::DynamicsTest;
+using DynamicsTest = Testing::DYNWorldTest;
 using Testing::LogRecorder;
 
-constexpr float kStep = SceneDynamicsManager::kDefaultTimeStep;
+constexpr float kStep = DYNWorld::kDefaultTimeStep;
 
 // Bodies that keep their speed: no gravity, no damping.
 void MakeFree(DYNController& body)
@@ -81,7 +80,7 @@ TEST_F(DynamicsTest, CapsuleRestsAlongItsAxis)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(int(c.iAxis));
-        pScene->Clear();
+        Clear();
         NewGround(Vector3(10.0f, 1.0f, 10.0f));
         DYNController& capsule = NewBody(Vector3(0.0f, 2.0f, 0.0f));
         capsule.CreateCapsuleBody(0.25f, 1.0f, c.iAxis);
@@ -130,7 +129,7 @@ TEST_F(DynamicsTest, ForceOfAFrameWithoutStepIsAveragedIntoTheNextStep)
     MakeFree(body);
     body.SetMass(1.0f);
     Run(1.0f / 60.0f, 1);
-    ASSERT_EQ(Manager().GetAccumulator(), 0.0f);
+    ASSERT_EQ(World().GetAccumulator(), 0.0f);
 
     const float dt = kStep * 0.6f;
     body.AddForce(Vector3(2.0f, 0.0f, 0.0f));
@@ -169,7 +168,7 @@ TEST_F(DynamicsTest, SpeedLimitAppliesOnlyBelowItsCeiling)
         body.SetLinearVelocity(Vector3(0.0f, 0.0f, 20000.0f));
         Run(1.0f / 60.0f, 1);
         EXPECT_NEAR(body.GetLinearSpeed(), c.fSpeed, 1e-2f);
-        Object::Of(body.GetOwner())->DestroyDYNController();
+        OwnerOf(body).DestroyController();
     }
 }
 
@@ -193,7 +192,7 @@ TEST_F(DynamicsTest, MassOfZeroOrBelowIsRefusedWithAWarning)
         dMass built;
         dBodyGetMass(body.GetBody(), &built);
         EXPECT_NEAR(built.mass, 5.0, 1e-6);
-        Object::Of(body.GetOwner())->DestroyDYNController();
+        OwnerOf(body).DestroyController();
     }
 }
 
@@ -216,23 +215,6 @@ TEST_F(DynamicsTest, LargestFloatMassMakesTheBodyKinematic)
     EXPECT_LT(PositionOf(body).y, 10.0f);
 }
 
-TEST_F(DynamicsTest, ObjectMovedByScriptTeleportsItsBody)
-{
-    DYNController& body = NewSphere(Vector3(0.0f, 10.0f, 0.0f), 0.5f);
-    MakeFree(body);
-    body.SetLinearVelocity(Vector3(1.0f, 0.0f, 0.0f));
-    Run(1.0f / 60.0f, 3);
-    Object* object = Object::Of(body.GetOwner());
-    object->GetTransform().SetTranslation(Vector3(50.0f, 0.0f, 0.0f), kGlobalSpace);
-    object->Update(false);
-    Run(1.0f / 60.0f, 1);
-    // From the new place, one frame further along (the object shows the pose one step behind the
-    // body); the old pose is forgotten.
-    EXPECT_NEAR(PositionOf(body).x, 50.0f + 1.0f / 120.0f, 1e-4f);
-    const dReal* p = dBodyGetPosition(body.GetBody());
-    EXPECT_NEAR(p[0], 50.0f + 1.0f / 60.0f, 1e-4f);
-}
-
 TEST_F(DynamicsTest, PoseBetweenStepsIsInterpolated)
 {
     DYNController& body = NewSphere(Vector3(0.0f, 10.0f, 0.0f), 0.5f);
@@ -240,7 +222,7 @@ TEST_F(DynamicsTest, PoseBetweenStepsIsInterpolated)
     body.SetLinearVelocity(Vector3(12.0f, 0.0f, 0.0f));
     // 1.5 steps: one step runs and half a step stays in the accumulator.
     EXPECT_EQ(Run(kStep * 1.5f, 1), 1u);
-    EXPECT_NEAR(Manager().GetAccumulator(), kStep * 0.5f, 1e-6f);
+    EXPECT_NEAR(World().GetAccumulator(), kStep * 0.5f, 1e-6f);
     // Half-way between the pose before the step (0) and after it (12 * step).
     EXPECT_NEAR(PositionOf(body).x, 0.5f * 12.0f * kStep, 1e-4f);
     EXPECT_NEAR(body.GetInterpolatedPosition().x, 0.5f * 12.0f * kStep, 1e-4f);
@@ -316,7 +298,7 @@ namespace Quorin::EngineCore
 {
 namespace
 {
-using Testing::DynamicsTest;
+using DynamicsTest = Testing::DYNWorldTest;
 
 TEST_F(DynamicsTest, RecordSectionReadsBackWhatWasSaved)
 {
@@ -368,7 +350,7 @@ namespace Quorin::EngineCore
 {
 namespace
 {
-using Testing::DynamicsTest;
+using DynamicsTest = Testing::DYNWorldTest;
 
 TEST_F(DynamicsTest, RecordClaimingMoreGeometriesThanItHoldsReadsOnlyThoseThere)
 {
@@ -377,7 +359,7 @@ TEST_F(DynamicsTest, RecordClaimingMoreGeometriesThanItHoldsReadsOnlyThoseThere)
     saved.AddCompositeBodyBoxGeometry(Vector3(1.0f, 2.0f, 3.0f), Vector3());
     WriteFile("Records/dynamics", [&](File& file) { ASSERT_TRUE(saved.Save(file)); });
     // The count sits after the section size, the kind byte and the three size floats.
-    std::string& bytes = Testing::GameFiles::Files()["Records/dynamics"];
+    std::string& bytes = Files()["Records/dynamics"];
     bytes[4 + 1 + 12] = char(0xFF);
     bytes[4 + 1 + 13] = char(0xFF);
     bytes.resize(4 + 1 + 12 + 2 + 4 + 27);
@@ -396,7 +378,7 @@ namespace Quorin::EngineCore
 {
 namespace
 {
-using Testing::DynamicsTest;
+using DynamicsTest = Testing::DYNWorldTest;
 
 TEST_F(DynamicsTest, RecordOfLargestFloatMassBuildsAKinematicBodyOfMassOne)
 {
@@ -404,7 +386,7 @@ TEST_F(DynamicsTest, RecordOfLargestFloatMassBuildsAKinematicBodyOfMassOne)
     WriteFile("Records/dynamics", [&](File& file) { ASSERT_TRUE(saved.Save(file)); });
     // The mass follows the section size, the kind, the sizes, the offset, the reserved floats and
     // the state.
-    std::string& bytes = Testing::GameFiles::Files()["Records/dynamics"];
+    std::string& bytes = Files()["Records/dynamics"];
     const float largest = DYNController::kKinematicMass;
     bytes.replace(4 + 1 + 12 + 12 + 12 + 2, sizeof largest, reinterpret_cast<const char*>(&largest), sizeof largest);
 
@@ -431,7 +413,7 @@ namespace Quorin::EngineCore
 {
 namespace
 {
-using Testing::DynamicsTest;
+using DynamicsTest = Testing::DYNWorldTest;
 using Testing::LogRecorder;
 
 TEST_F(DynamicsTest, SectionEndingBeforeItsBodyKeepsTheDefaultsAndReadsNothingBeyond)
@@ -441,7 +423,7 @@ TEST_F(DynamicsTest, SectionEndingBeforeItsBodyKeepsTheDefaultsAndReadsNothingBe
     WriteFile("Records/dynamics", [&](File& file) { ASSERT_TRUE(saved.Save(file)); });
     // The section now holds only the kind and the sizes; the bytes after it stand for the record's
     // next section and must not become body settings.
-    std::string& bytes = Testing::GameFiles::Files()["Records/dynamics"];
+    std::string& bytes = Files()["Records/dynamics"];
     const uint32 shortSize = 1 + 12;
     bytes.replace(0, sizeof shortSize, reinterpret_cast<const char*>(&shortSize), sizeof shortSize);
     std::fill(bytes.begin() + 4 + shortSize, bytes.end(), char(0x7F));

@@ -1,4 +1,4 @@
-#include "Tests/Support/DynamicsTestSupport.h"
+#include "Tests/EngineCore/HighLevel/Dynamics/DYNWorldTestSupport.h"
 
 #include <ode/ode.h>
 
@@ -10,12 +10,12 @@ namespace Quorin::EngineCore
 {
 namespace
 {
-using Testing::DynamicsTest;
+using Testing::DYNWorldTest;
 
 constexpr uint32 kKey = 0x1234;
 constexpr float kPi = std::numbers::pi_v<float>;
 
-class DYNJointTest : public DynamicsTest
+class DYNJointTest : public DYNWorldTest
 {
 protected:
     // A weightless body free of damping, so that only the pushes of the test move it.
@@ -108,11 +108,11 @@ TEST_F(DYNJointTest, EachKindHoldsWithinItsLimits)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.pName);
-        pScene->Clear();
+        Clear();
         DYNController& a = NewFreeBox(Vector3(0.0f, 5.0f, 0.0f));
         DYNController& b = NewFreeBox(Vector3(0.0f, 5.0f, 2.0f));
         if (!c.bTwoBodies)
-            Object::Of(b.GetOwner())->DestroyDYNController();
+            OwnerOf(b).DestroyController();
         c.fnSetUp(a, b);
         float lowest = 1e9f;
         float highest = -1e9f;
@@ -169,15 +169,15 @@ TEST_F(DYNJointTest, JointHoldsItsOtherObjectAndANewShapeRemovesIt)
 {
     DYNController& body = NewFreeBox(Vector3());
     DYNController& other = NewFreeBox(Vector3(0.0f, 0.0f, 2.0f));
-    const uint32 references = Object::Of(other.GetOwner())->GetReferenceCount();
+    const uint32 references = OwnerOf(other).iReferences;
     ASSERT_TRUE(body.CreateBallJoint(kKey, other.GetOwner()));
-    EXPECT_EQ(Object::Of(other.GetOwner())->GetReferenceCount(), references + 1);
+    EXPECT_EQ(OwnerOf(other).iReferences, references + 1);
     Run(1.0f / 60.0f, 1);
     ASSERT_NE(Built(body), nullptr);
 
     body.CreateSphereBody(0.25f);
     EXPECT_EQ(body.GetJointCount(), 0u);
-    EXPECT_EQ(Object::Of(other.GetOwner())->GetReferenceCount(), references);
+    EXPECT_EQ(OwnerOf(other).iReferences, references);
 }
 
 TEST_F(DYNJointTest, BuiltJointTakesNewLimitsButNotANewAnchor)
@@ -224,7 +224,7 @@ TEST_F(DYNJointTest, JointsLeftByAReinitialisedBodyAreAttachedAgain)
     ASSERT_NE(Built(body), nullptr);
 
     // The other body goes; the library lets go of the joint's end.
-    Object::Of(other.GetOwner())->Reinit();
+    other.Reinit();
     EXPECT_EQ(other.GetBody(), nullptr);
     Run(1.0f / 60.0f, 1);
     ASSERT_NE(other.GetBody(), nullptr);
@@ -233,25 +233,12 @@ TEST_F(DYNJointTest, JointsLeftByAReinitialisedBodyAreAttachedAgain)
     EXPECT_EQ(dJointGetBody(Built(body), 1), other.GetBody());
 
     // This body goes: its joint records stay and are built again.
-    Object::Of(body.GetOwner())->Reinit();
+    body.Reinit();
     EXPECT_EQ(body.GetJointCount(), 1u);
     Run(1.0f / 60.0f, 1);
     ASSERT_NE(Built(body), nullptr);
     EXPECT_EQ(dJointGetBody(Built(body), 0), body.GetBody());
     EXPECT_EQ(dJointGetBody(Built(body), 1), other.GetBody());
-}
-
-TEST_F(DYNJointTest, JointsBetweenObjectsLeaveWithTheirScene)
-{
-    DYNController& body = NewFreeBox(Vector3());
-    DYNController& other = NewFreeBox(Vector3(0.0f, 0.0f, 2.0f));
-    ASSERT_TRUE(body.CreateBallJoint(kKey, other.GetOwner()));
-    ASSERT_TRUE(other.CreateBallJoint(kKey, body.GetOwner()));
-    Run(1.0f / 60.0f, 1);
-    // Two objects holding each other must not keep each other alive once out of the scene.
-    pScene->Clear();
-    EXPECT_EQ(body.GetJointCount(), 0u);
-    EXPECT_EQ(other.GetJointCount(), 0u);
 }
 }
 }

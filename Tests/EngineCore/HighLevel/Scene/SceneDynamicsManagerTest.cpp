@@ -10,6 +10,14 @@ using Testing::DynamicsTest;
 
 constexpr float kStep = SceneDynamicsManager::kDefaultTimeStep;
 
+// Bodies that keep their speed: no gravity, no damping.
+void MakeFree(DYNController& body)
+{
+    body.EnableGravity(false);
+    body.SetLinearDamping(Vector3());
+    body.SetAngularDamping(Vector3());
+}
+
 TEST_F(DynamicsTest, StepsFollowTheFrameTime)
 {
     struct Case
@@ -122,6 +130,42 @@ TEST_F(DynamicsTest, ClearedSceneStartsAFreshWorldAndBodiesLeaveWithTheirObjects
     EXPECT_EQ(body.GetBody(), nullptr);
     EXPECT_NE(Manager().GetWorld(), nullptr);
     EXPECT_EQ(Run(1.0f / 60.0f, 1), 0u);
+}
+
+TEST_F(DynamicsTest, ObjectMovedByScriptTeleportsItsBody)
+{
+    DYNController& body = NewSphere(Vector3(0.0f, 10.0f, 0.0f), 0.5f);
+    MakeFree(body);
+    body.SetLinearVelocity(Vector3(1.0f, 0.0f, 0.0f));
+    Run(1.0f / 60.0f, 3);
+    Object* object = Object::Of(body.GetOwner());
+    object->GetTransform().SetTranslation(Vector3(50.0f, 0.0f, 0.0f), kGlobalSpace);
+    object->Update(false);
+    Run(1.0f / 60.0f, 1);
+    // From the new place, one frame further along (the object shows the pose one step behind the
+    // body); the old pose is forgotten.
+    EXPECT_NEAR(PositionOf(body).x, 50.0f + 1.0f / 120.0f, 1e-4f);
+    const dReal* p = dBodyGetPosition(body.GetBody());
+    EXPECT_NEAR(p[0], 50.0f + 1.0f / 60.0f, 1e-4f);
+}
+
+TEST_F(DynamicsTest, JointsBetweenObjectsLeaveWithTheirScene)
+{
+    constexpr uint32 kKey = 0x1234;
+    DYNController& body = NewBody(Vector3());
+    DYNController& other = NewBody(Vector3(0.0f, 0.0f, 2.0f));
+    for (DYNController* box : {&body, &other})
+    {
+        box->CreateBoxBody(Vector3(0.5f, 0.5f, 0.5f));
+        MakeFree(*box);
+    }
+    ASSERT_TRUE(body.CreateBallJoint(kKey, other.GetOwner()));
+    ASSERT_TRUE(other.CreateBallJoint(kKey, body.GetOwner()));
+    Run(1.0f / 60.0f, 1);
+    // Two objects holding each other must not keep each other alive once out of the scene.
+    pScene->Clear();
+    EXPECT_EQ(body.GetJointCount(), 0u);
+    EXPECT_EQ(other.GetJointCount(), 0u);
 }
 }
 }
