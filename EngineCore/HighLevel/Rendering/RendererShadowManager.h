@@ -204,6 +204,9 @@ private:
     bool AssignShadowBuffers();
     bool RenderShadowBuffer(const ShadowSource& source, uint32 split);
     void RenderCaster(const ShadowSource& source, uint32 split, Object* caster);
+    // The caster material, or for a subset whose alpha is tested against an effect map 0 with alpha,
+    // the caster material with that map and the subset's alpha reference, so that it casts its cut-out.
+    const GFXDrawMaterial& ChooseCasterMaterial(const GFXMeshInstance& instance, const GFXMaterial& material, uint32 subset);
     // The subset's skinning, vertex and index buffers (by its screen size `lod`) on the device.
     void BindSubset(GFXMeshInstance& instance, uint32 subset, float lod);
     bool CollectReceivers();
@@ -227,6 +230,7 @@ private:
     Renderer* pRenderer = nullptr;
     GFXMaterial* pCasterMaterial = nullptr;
     GFXDrawMaterial oCasterDrawMaterial;
+    GFXDrawMaterial oTestedCasterDrawMaterial;
     Array<ShadowBuffer> aShadowBuffers;
     Object* pCamera = nullptr;
     Vector3 vCameraPosition;

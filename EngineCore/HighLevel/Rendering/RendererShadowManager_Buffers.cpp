@@ -15,6 +15,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
+#include "EngineCore/LowLevel/Graphics/ImageUtils.h"
 
 namespace Quorin::EngineCore
 {
@@ -26,6 +27,8 @@ constexpr uint32 kCasterMaterialClearedFlag = 0x400;
 // The depth bias the device gives the casters of a directional light's splits.
 constexpr float kSplitCasterDepthBias = -2.0f;
 constexpr uint8 kKeepContents = 0;
+// The material alpha mode that tests effect map 0's alpha instead of blending with it.
+constexpr uint8 kAlphaTestedMode = 1;
 }
 
 bool RendererShadowManager::IsSphereOutside(const Frustum& frustum, const Object* object)
@@ -159,10 +162,12 @@ bool RendererShadowManager::RenderShadowBuffer(const ShadowSource& source, uint3
         device->SetViewMatrix(source.aViewMatrices[split], nullptr);
         inputs.mProjection = source.aProjectionMatrices[split];
         inputs.bFog = false;
+        inputs.bShadowCaster = true;
         // Every caster of the split draws with the same material.
         oCasterDrawMaterial = GFXDrawMaterial::From(*pCasterMaterial, 0.0f);
         for (Object* caster : source.aCasters)
             RenderCaster(source, split, caster);
+        inputs.bShadowCaster = false;
         device->SetColorWriteEnabled(true);
         device->DisableRenderTextureFramebuffer(kKeepContents);
     }
@@ -192,7 +197,7 @@ void RendererShadowManager::RenderCaster(const ShadowSource& source, uint32 spli
             !vertices)
             continue;
         BindSubset(*instance, i, lod);
-        inputs.pMaterial = &oCasterDrawMaterial;
+        inputs.pMaterial = &ChooseCasterMaterial(*instance, *material, i);
         inputs.oOverrides = GFXMaterialOverrides();
         device->SetPrimitiveKind(GFXDevice::kPrimitiveTriangles);
         device->DrawPrimitives({.fOpacity = float(instance->GetOpacity()) / 255.0f, .fDepthBiasBase = kSplitCasterDepthBias});
@@ -203,6 +208,35 @@ void RendererShadowManager::RenderCaster(const ShadowSource& source, uint32 spli
 
 namespace Quorin::EngineCore
 {
+const GFXDrawMaterial& RendererShadowManager::ChooseCasterMaterial(const GFXMeshInstance& instance, const GFXMaterial& material, uint32 subset)
+{
+    if (material.GetFlagBits28To29() != kAlphaTestedMode)
+        return oCasterDrawMaterial;
+    const float time = instance.GetElapsedTime();
+    const GFXTexture* texture = instance.GetOverriddenEffectMap0Texture(subset, time);
+    texture = texture ? texture : material.GetEffectMap0Texture(time);
+    if (!texture || !ImageUtils::HasAlphaChannel(texture->GetDeviceObject().iFormat))
+        return oCasterDrawMaterial;
+    float reference = (material.GetFlags2() & GFXMaterial::kFlag2OpacityThreshold) ? float(material.GetOpacityThreshold()) / 255.0f : 0.0f;
+    const GFXMeshInstance::OverriddenParams* params =
+        (instance.GetState() & GFXMeshInstance::kStateOverrides) ? instance.FindOverriddenParams(subset) : nullptr;
+    if (params && (params->iOverrideBits & GFXMeshInstance::OverriddenParams::kOpacityThreshold))
+        reference = reference * (1.0f - params->fOpacityThresholdFactor) + params->fOpacityThreshold * params->fOpacityThresholdFactor;
+    reference = reference < 0.0f ? 0.0f : (reference > 1.0f ? 1.0f : reference);
+    // The subset's own draw material gives its map 0 modifier and filtering as its draws read them.
+    const GFXDrawMaterial own = GFXDrawMaterial::From(material, time);
+    GFXDrawMaterial& tested = oTestedCasterDrawMaterial;
+    tested = oCasterDrawMaterial;
+    tested.aMaps[0] = &texture->GetDeviceObject();
+    tested.iFlags |= GFXDrawMaterial::kFlagMap0 | (own.iFlags & (GFXDrawMaterial::kFlagTwoSided | GFXDrawMaterial::kFlagMap0Modifier));
+    tested.iFlags2 |= GFXDrawMaterial::kFlags2OpacityThreshold;
+    tested.iOpacityThreshold = uint8(reference * 255.0f + 0.5f);
+    tested.iCombineMode = 1;
+    tested.iFiltering = own.iFiltering;
+    tested.aModifiers[0] = own.aModifiers[0];
+    return tested;
+}
+
 void RendererShadowManager::BindSubset(GFXMeshInstance& instance, uint32 subset, float lod)
 {
     GFXDevice* device = GetDevice();

@@ -102,6 +102,8 @@ struct GFXDevice::InputDatas
     // Set while reflections are drawn (the image is flipped), and while shadow passes offset depth.
     bool bMirror = false;
     bool bShadowOffset = false;
+    // Set while shadow casters are drawn into a depth map: their programs write depth and nothing else.
+    bool bShadowCaster = false;
     // Set by the renderer when projectors reach the mesh.
     bool bProjectors = false;
     // Which passes of a lit draw go out: all, the base pass alone, or the additive passes alone. The

@@ -161,6 +161,7 @@ void GFXDevice::FillDescriptorInputs(GFXProgramDescriptorInputs& out) const
     // Receivers pass the eye position on, and the eye normal when the shadow follows the light.
     out.bShadowReceiver = bShadowReceiverPass;
     out.bShadowReceiversLit = oShadowReceivers.bLit;
+    out.bShadowCaster = inputs.bShadowCaster;
 
     out.bAlphaTest = pass.bAlphaTest;
     out.bFogEnabled = inputs.bFog && (!inputs.bHeightFog || aProgramSwitches[0]);

@@ -27,6 +27,9 @@ struct GFXDevice::VertexProgramDescriptor
     uint8 bEyeNormal;
     uint8 bVertexSpecular;
     uint8 bDepthOutput;
+    // A shadow caster's depth: the position alone, and map 0's coordinates when its alpha is tested.
+    uint8 bShadowCaster;
+    uint8 bShadowCasterCoords;
     uint8 aTexGenMode[4];
     uint8 aTexMatrix[4];
 };
@@ -65,6 +68,8 @@ struct GFXDevice::FragmentProgramDescriptor
     uint8 bNormalOutput;
     uint8 bNormalMRT;
     uint8 bDepthOutput;
+    // A shadow caster's depth: nothing but map 0's alpha test, when it has one.
+    uint8 bShadowCaster;
     float fEffectIntensity;
     float fNormalMapStrength;
     uint8 bLightmapModulate;
@@ -133,6 +138,7 @@ struct GFXProgramDescriptorInputs
     bool bNormalOutput = false;
     bool bNormalMRT = false;
     bool bDepthOutput = false;
+    bool bShadowCaster = false;
 };
 
 // The rules that turn a pass into the two descriptors and the descriptors into 64-bit keys. Pure: the

@@ -5,6 +5,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXLight.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXProgramDescriptors.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -131,6 +132,37 @@ void SetFixedFunctionFragmentFields(const GFXProgramDescriptorInputs& inputs, co
     out.iCombineMode = maps.bMap0 ? mode : 0;
 }
 
+// A shadow caster's colour is never seen: its programs place the vertex (skinned as any other draw)
+// and, when the caster's alpha is tested, look map 0 up for it, with the same coordinates and the same
+// alpha rule as the full programs, so that the depth they leave is the same.
+bool CasterTestsMap0(const GFXProgramDescriptorInputs& inputs, const Material& material) { return inputs.bAlphaTest && HasMap0(inputs, material); }
+
+void KeepCasterVertexFields(const GFXProgramDescriptorInputs& inputs, const Material& material, GFXProgramKeys::VertexDescriptor& out)
+{
+    const uint8 bones = out.iSkinBonesPerVertex;
+    std::memset(&out, 0, offsetof(GFXProgramKeys::VertexDescriptor, aTexGenMode));
+    out.iSkinBonesPerVertex = bones;
+    out.bShadowCaster = 1;
+    out.bShadowCasterCoords = CasterTestsMap0(inputs, material);
+}
+
+void KeepCasterFragmentFields(const GFXProgramDescriptorInputs& inputs, GFXProgramKeys::FragmentDescriptor& out)
+{
+    const GFXProgramKeys::FragmentDescriptor full = out;
+    const bool tested = CasterTestsMap0(inputs, ReadMaterial(inputs));
+    out = {};
+    out.fEffectIntensity = out.fNormalMapStrength = 1.0f;
+    out.bShadowCaster = 1;
+    out.bAlphaTest = tested;
+    if (!tested)
+        return;
+    out.iCombineMode = 1;
+    out.bMap0Rectangle = full.bMap0Rectangle;
+    out.bMap0Projective = full.bMap0Projective;
+    out.bAlphaIgnored = full.bAlphaIgnored;
+    out.bMap0AlphaIsMask = full.bMap0AlphaIsMask;
+}
+
 // One field into the key: `width` bits at `shift`.
 struct Field
 {
@@ -199,14 +231,18 @@ void GFXProgramKeys::BuildVertexDescriptor(const GFXProgramDescriptorInputs& inp
     out.iSharpPointLightCount = counted ? bounded(CountSharpLights(inputs.pPointLights, point), out.iPointLightCount) : 0;
     out.iSharpUnshadedLightCount = counted ? bounded(CountSharpLights(inputs.pUnshadedLights, unshaded), out.iUnshadedLightCount) : 0;
 
+    out.bShadowCaster = out.bShadowCasterCoords = 0;
     SetSkinning(inputs, out, skinning);
-    if (!inputs.bSkinningWeights)
-        return;
-    const uint32 rows = 3 * inputs.iSkeletonMatrixCount;
-    // A joint past the matrices would read past the program's palette; the CPU path skips such joints.
-    skinning.bOnGPU = useVertexPrograms && !caps.bSoftwareSkinning && rows <= kMaxGPUSkinRows && rows + 32 < caps.iMaxVertexUniforms &&
-                      inputs.iLargestSkinningJoint < inputs.iSkeletonMatrixCount;
-    out.iSkinBonesPerVertex = skinning.bOnGPU ? inputs.iBonesPerVertex : 0;
+    if (inputs.bSkinningWeights)
+    {
+        const uint32 rows = 3 * inputs.iSkeletonMatrixCount;
+        // A joint past the matrices would read past the program's palette; the CPU path skips such joints.
+        skinning.bOnGPU = useVertexPrograms && !caps.bSoftwareSkinning && rows <= kMaxGPUSkinRows && rows + 32 < caps.iMaxVertexUniforms &&
+                          inputs.iLargestSkinningJoint < inputs.iSkeletonMatrixCount;
+        out.iSkinBonesPerVertex = skinning.bOnGPU ? inputs.iBonesPerVertex : 0;
+    }
+    if (inputs.bShadowCaster)
+        KeepCasterVertexFields(inputs, material, out);
 }
 
 void GFXProgramKeys::BuildFragmentDescriptor(const GFXProgramDescriptorInputs& inputs, const GFXDeviceCaps& caps, bool useFragmentPrograms,
@@ -274,6 +310,9 @@ void GFXProgramKeys::BuildFragmentDescriptor(const GFXProgramDescriptorInputs& i
     out.bSpecular = perPixel && specularLit;
     out.iSharpPointLightCount = perPixel ? CountSharpLights(inputs.pPointLights, point) : 0;
     out.iSharpUnshadedLightCount = perPixel ? CountSharpLights(inputs.pUnshadedLights, unshaded) : 0;
+    out.bShadowCaster = 0;
+    if (inputs.bShadowCaster)
+        KeepCasterFragmentFields(inputs, out);
 }
 
 void GFXProgramKeys::BuildFixedFunctionVertexFields(const GFXProgramDescriptorInputs& inputs, const GFXDeviceCaps& caps, VertexDescriptor& out,
@@ -301,9 +340,9 @@ uint64 GFXProgramKeys::PackVertexKey(const VertexDescriptor& d)
                                                    &D::bPerPixelLighting, &D::bTangent, &D::bLightmapCoord, &D::bVertexColor, &D::bDistanceFog,
                                                    &D::bHeightFog, &D::bSecondTexCoord, &D::bVertexSpecular, &D::bEyePosition, &D::bEyeNormal,
                                                    &D::bFogUseMin, &D::bDepthOutput, &D::iUnshadedLightCount, &D::iSharpPointLightCount,
-                                                   &D::iSharpUnshadedLightCount};
-    static constexpr Field kFields[] = {{0, 3},  {3, 2},  {5, 2},  {7, 1},  {8, 1},  {21, 1}, {22, 1}, {23, 1}, {24, 1}, {25, 1},
-                                        {26, 1}, {27, 1}, {28, 1}, {29, 1}, {30, 1}, {31, 1}, {32, 2}, {34, 2}, {36, 2}};
+                                                   &D::iSharpUnshadedLightCount, &D::bShadowCaster, &D::bShadowCasterCoords};
+    static constexpr Field kFields[] = {{0, 3},  {3, 2},  {5, 2},  {7, 1},  {8, 1},  {21, 1}, {22, 1}, {23, 1}, {24, 1}, {25, 1}, {26, 1},
+                                        {27, 1}, {28, 1}, {29, 1}, {30, 1}, {31, 1}, {32, 2}, {34, 2}, {36, 2}, {38, 1}, {39, 1}};
     uint64 key = Pack(d, kMembers, kFields);
     // Texture stage s: its generation mode (2 bits) and matrix flag, three bits from bit 9.
     for (uint32 stage = 0; stage < 4; ++stage)
@@ -321,10 +360,10 @@ uint64 GFXProgramKeys::PackFragmentKey(const FragmentDescriptor& d)
         &D::bMap0Projective, &D::bLightmapAdd,        &D::bNormalMapTwoChannel, &D::bMap0AlphaIsMask,      &D::bFresnelAlpha,
         &D::bFresnelColor,  &D::bFresnelAlphaInverse, &D::bEffectIntensity,     &D::bNormalMapFade,         &D::bAlphaTest,
         &D::bMap1Projective, &D::iDirLightCount,      &D::iPointLightCount,     &D::iUnshadedLightCount,    &D::iSharpPointLightCount,
-        &D::iSharpUnshadedLightCount, &D::bLightmapModulate};
+        &D::iSharpUnshadedLightCount, &D::bLightmapModulate, &D::bShadowCaster};
     static constexpr Field kFields[] = {{0, 6},  {6, 1},  {7, 1},  {8, 1},  {9, 1},  {10, 1}, {11, 1}, {12, 1}, {13, 1}, {14, 1}, {15, 1},
                                         {16, 1}, {17, 1}, {18, 1}, {19, 1}, {20, 1}, {21, 1}, {22, 1}, {23, 1}, {24, 1}, {25, 1}, {26, 1},
-                                        {28, 1}, {29, 1}, {30, 1}, {31, 1}, {32, 3}, {35, 4}, {39, 4}, {43, 4}, {47, 4}, {51, 1}};
+                                        {28, 1}, {29, 1}, {30, 1}, {31, 1}, {32, 3}, {35, 4}, {39, 4}, {43, 4}, {47, 4}, {51, 1}, {52, 1}};
     return Pack(d, kMembers, kFields);
 }
 

@@ -1,4 +1,5 @@
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
+#include "EngineCore/LowLevel/Graphics/ImageUtils.h"
 #include "Tests/Support/LogRecorder.h"
 #include "Tests/Support/PictureComparison.h"
 #include "Tests/Support/RendererTestSupport.h"
@@ -128,6 +129,43 @@ protected:
         EXPECT_TRUE(pRenderer->SetupCamera(pCamera, nullptr, nullptr));
         EXPECT_TRUE(pRenderer->CollectVisibleObjects(pCamera, true));
         return Shadows().PrepareSources(pCamera);
+    }
+
+    // Draws the source's one split of a `mapSize` map and shows the map over the whole target; its
+    // casters lie within [left, left + width] along x.
+    std::vector<uint8> DrawMap(const Manager::ShadowSource& source, uint32 mapSize)
+    {
+        EXPECT_EQ(Shadows().GetMadeShadowBufferCount(), 1u);
+        GFXTexture* map = Shadows().GetShadowBuffer(0).pDepthTexture;
+        EXPECT_NE(map, nullptr);
+        if (!map)
+            return {};
+        EXPECT_EQ(map->GetWidth(), mapSize);
+        GFXDevice* device = pKernel->GetGFXDevice();
+        device->BeginFrame();
+        EXPECT_TRUE(Shadows().RenderDirectionalSource(source));
+        pRenderer->RenderFullScreenTexture(map);
+        device->EndFrame();
+        return ReadTarget();
+    }
+
+    // The light looks straight down, so the map's columns follow world x: each pixel's depth (red) is
+    // `depthAt` of its column's x, the casters spanning [left, left + width] and keeping off the map's
+    // outermost texels; those outermost pixels show the map's cleared border.
+    void ExpectMapColumns(const std::vector<uint8>& pixels, uint32 mapSize, float left, float width, const std::function<float(float)>& depthAt)
+    {
+        std::vector<uint8> expected(pixels);
+        const float texel = 1.0f / float(mapSize);
+        for (uint32 y = 0; y < kSize; ++y)
+            for (uint32 x = 0; x < kSize; ++x)
+            {
+                const float u = (float(x) + 0.5f) / float(kSize);
+                expected[(y * kSize + x) * 4] = uint8(std::lround(depthAt(left + (u - texel) / (1.0f - 2.0f * texel) * width) * 255.0f));
+            }
+        for (uint32 i = 0; i < kSize; ++i)
+            for (uint32 edge : {i, (kSize - 1) * kSize + i, i * kSize, i * kSize + kSize - 1})
+                expected[edge * 4] = pixels[edge * 4];
+        ExpectSamePixels(pixels, expected, kSize, 4, "shadow map");
     }
 
     GFXMaterial* pCaster = nullptr;
@@ -365,17 +403,7 @@ TEST_F(RendererShadowSourcesLiveTest, CastersAreDrawnIntoTheMapAtTheirDepthSeenF
     ASSERT_TRUE(Prepare());
     const Manager::ShadowSource& source = Shadows().GetSource(0);
     ASSERT_EQ(source.aCasters.GetCount(), 2u);
-    ASSERT_EQ(Shadows().GetMadeShadowBufferCount(), 1u);
-    GFXTexture* map = Shadows().GetShadowBuffer(0).pDepthTexture;
-    ASSERT_NE(map, nullptr);
-    EXPECT_EQ(map->GetWidth(), 128u);
-
-    GFXDevice* device = pKernel->GetGFXDevice();
-    device->BeginFrame();
-    ASSERT_TRUE(Shadows().RenderDirectionalSource(source));
-    pRenderer->RenderFullScreenTexture(map);
-    device->EndFrame();
-    const std::vector<uint8> pixels = ReadTarget();
+    const std::vector<uint8> pixels = DrawMap(source, 128);
 
     // The light looks straight down: depth is height below the eye, over the map's depth range.
     const Box& low = pBox->GetWorldBox();
@@ -385,26 +413,39 @@ TEST_F(RendererShadowSourcesLiveTest, CastersAreDrawnIntoTheMapAtTheirDepthSeenF
     highDepth.Project(source.aTextureMatrices[0], Vector3(2.0f, top.oMax.y, 0.0f));
     EXPECT_LT(highDepth.z, lowDepth.z);
     EXPECT_LT(lowDepth.z, 0.9f);
-    std::vector<uint8> expected(pixels.size(), 0);
-    const float left = low.oMin.x, width = top.oMax.x - low.oMin.x;
-    for (uint32 y = 0; y < kSize; ++y)
-        for (uint32 x = 0; x < kSize; ++x)
-        {
-            uint8* texel = &expected[(y * kSize + x) * 4];
-            // The casters keep off the map's outermost texels: the projection fills the texels within.
-            const float u = (float(x) + 0.5f) / float(kSize);
-            const float worldX = left + (u - 1.0f / 128.0f) / (126.0f / 128.0f) * width;
-            const float depth = worldX <= low.oMax.x ? lowDepth.z : (worldX >= top.oMin.x ? highDepth.z : 1.0f);
-            texel[0] = uint8(std::lround(depth * 255.0f));
-            texel[1] = pixels[(y * kSize + x) * 4 + 1];
-            texel[2] = pixels[(y * kSize + x) * 4 + 2];
-            texel[3] = pixels[(y * kSize + x) * 4 + 3];
-        }
-    // The outermost pixels show the map's cleared border.
-    for (uint32 i = 0; i < kSize; ++i)
-        for (uint32 edge : {i, (kSize - 1) * kSize + i, i * kSize, i * kSize + kSize - 1})
-            expected[edge * 4] = pixels[edge * 4];
-    ExpectSamePixels(pixels, expected, kSize, 4, "shadow map");
+    ExpectMapColumns(pixels, 128, low.oMin.x, top.oMax.x - low.oMin.x,
+                     [&](float x) { return x <= low.oMax.x ? lowDepth.z : (x >= top.oMin.x ? highDepth.z : 1.0f); });
+}
+
+TEST_F(RendererShadowSourcesLiveTest, AnAlphaTestedCasterCastsItsCutOut)
+{
+    // All the light sees of the box is its top, where effect map 0 runs along x: opaque on the left
+    // half, alpha 64 on the right. The material tests that alpha against 128, so only the left half
+    // reaches the map; the right half stays at the far depth, as the gap beside a caster does.
+    GFXTexture* cutOut = Temporary<GFXTexture>(GFXTexture::kResourceType);
+    const std::vector<uint8> texels = {255, 255, 255, 255, 255, 255, 255, 64};
+    ASSERT_TRUE(cutOut->CreateRGBA(ImageUtils::kFormatRGBA, 2, 1, 1, GFXTexture::kKindTexture, 0, texels.data(), texels.size(), 1, 0));
+    pCaster->SetFlagBits28To29(1);
+    pCaster->SetEffectMap0Texture(cutOut);
+    pCaster->SetModeByte2(GFXMaterial::kFilteringNearestNoMipmaps);
+    pCaster->SetFlag2Bit7(true);
+    pCaster->SetOpacityThreshold(128);
+    Shadows().SetShadowBufferSize(128);
+    ASSERT_TRUE(Prepare());
+    const Manager::ShadowSource& source = Shadows().GetSource(0);
+    ASSERT_EQ(source.aCasters.GetCount(), 1u);
+    const std::vector<uint8> pixels = DrawMap(source, 128);
+
+    const Box& box = pBox->GetWorldBox();
+    Vector3 topDepth;
+    topDepth.Project(source.aTextureMatrices[0], Vector3(0.0f, box.oMax.y, 0.0f));
+    EXPECT_LT(topDepth.z, 0.9f);
+    const float middle = 0.5f * (box.oMin.x + box.oMax.x);
+    ExpectMapColumns(pixels, 128, box.oMin.x, box.oMax.x - box.oMin.x, [&](float x) { return x < middle ? topDepth.z : 1.0f; });
+
+    // Without its alpha test the box casts whole.
+    pCaster->SetFlagBits28To29(0);
+    ExpectMapColumns(DrawMap(source, 128), 128, box.oMin.x, box.oMax.x - box.oMin.x, [&](float) { return topDepth.z; });
 }
 }
 }

@@ -14,7 +14,7 @@ struct FragmentKey
     bool bVertexColorAlpha, bMap0Rectangle, bVertexLighting, bFog, bAlphaIgnored, bNormalMRT, bDepthOutput, bNormalOutput, bSpecularMap, bNormalMap,
         bCelShading, bSpecular, bNormalMapUsesBaseUV, bSpecularMapUsesBaseUV, bMap0Projective, bLightmapAdd, bNormalMapTwoChannel, bMap0AlphaIsMask,
         bFresnelAlpha, bFresnelColor, bFresnelAlphaInverse, bFresnelReserved, bEffectIntensity, bNormalMapFade, bAlphaTest, bMap1Projective,
-        bLightmapModulate;
+        bLightmapModulate, bShadowCaster;
     // Light map, base coordinates, fresnel, per-pixel lighting, eye-space normal, eye position, tangent frame.
     bool bLightMap, bBaseUV, bFresnel, bPerPixel, bEyeNormal, bEyePosition, bTangentFrame;
     // Units of map 0 and map 1; the normal and specular maps take the next free ones.
@@ -28,7 +28,7 @@ struct FragmentKey
           bNormalMapUsesBaseUV(low >> 18 & 1), bSpecularMapUsesBaseUV(low >> 19 & 1), bMap0Projective(low >> 20 & 1), bLightmapAdd(low >> 21 & 1),
           bNormalMapTwoChannel(low >> 22 & 1), bMap0AlphaIsMask(low >> 23 & 1), bFresnelAlpha(low >> 24 & 1), bFresnelColor(low >> 25 & 1),
           bFresnelAlphaInverse(low >> 26 & 1), bFresnelReserved(low >> 27 & 1), bEffectIntensity(low >> 28 & 1), bNormalMapFade(low >> 29 & 1),
-          bAlphaTest(low >> 30 & 1), bMap1Projective(low >> 31 & 1), bLightmapModulate(high >> 19 & 1)
+          bAlphaTest(low >> 30 & 1), bMap1Projective(low >> 31 & 1), bLightmapModulate(high >> 19 & 1), bShadowCaster(high >> 20 & 1)
     {
         bLightMap = bLightmapAdd || bLightmapModulate;
         bBaseUV = bLightMap || iMode == 5 || iMode == 10;
@@ -340,6 +340,16 @@ void WriteOutput(Writer& out, const FragmentKey& key)
     else
         out.Add("MOV result.color, rOut0;\n");
 }
+
+// A shadow caster writes depth alone: map 0 and its alpha test when it has one, no colour.
+void WriteCasterProgram(Writer& out, const FragmentKey& key)
+{
+    out.Add("PARAM uFPConstant1 = { 2.0, 0.5, 0.01, 1.0 };\nPARAM uFPAlphaParams = program.local[0];\nTEMP rOut0;\n");
+    WriteCombine(out, key);
+    if (key.bAlphaTest)
+        WriteAlpha(out, key);
+    out.Add("MOV result.color, rOut0;\nEND\n");
+}
 }
 
 const char* GFXARBProgramTexts::BuildGenericFragmentProgramText(uint32 keyLow, uint32 keyHigh)
@@ -348,6 +358,11 @@ const char* GFXARBProgramTexts::BuildGenericFragmentProgramText(uint32 keyLow, u
     FragmentKey key(keyLow, keyHigh);
     Writer& out = BeginText();
     out.Add("!!ARBfp1.0\nOPTION ARB_precision_hint_fastest;\n");
+    if (key.bShadowCaster)
+    {
+        WriteCasterProgram(out, key);
+        return out.End();
+    }
     if (key.bNormalMRT)
         out.Add("OPTION ARB_draw_buffers;\n");
     if (key.bFresnel || key.bNormalMapFade)

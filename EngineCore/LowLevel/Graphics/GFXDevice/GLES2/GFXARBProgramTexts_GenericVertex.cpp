@@ -20,7 +20,7 @@ struct VertexKey
 {
     uint32 iBones, iDir, iPoint, iUnshaded, iSharpPoint, iSharpUnshaded, iStages;
     bool bVertexColorLighting, bVertexColor, bPerPixel, bTangent, bLightmapCoord, bDistanceFog, bHeightFog, bFogUseMin, bSecondTexCoord,
-        bEyePosition, bEyeNormal, bVertexSpecular, bDepthOutput;
+        bEyePosition, bEyeNormal, bVertexSpecular, bDepthOutput, bShadowCaster;
     uint32 aTexGen[kStages];
     bool aTexMatrix[kStages];
     // Eye position, normal, fog and lighting needed.
@@ -31,10 +31,13 @@ struct VertexKey
           iSharpUnshaded((high >> 4) & 3), iStages(stages), bVertexColorLighting(low >> 7 & 1), bVertexColor(low >> 23 & 1), bPerPixel(low >> 8 & 1),
           bTangent(low >> 21 & 1), bLightmapCoord(low >> 22 & 1), bDistanceFog(low >> 24 & 1), bHeightFog(low >> 25 & 1), bFogUseMin(low >> 30 & 1),
           bSecondTexCoord(low >> 26 & 1), bEyePosition(low >> 28 & 1), bEyeNormal(low >> 29 & 1), bVertexSpecular(low >> 27 & 1),
-          bDepthOutput(low >> 31 & 1)
+          bDepthOutput(low >> 31 & 1), bShadowCaster(high >> 6 & 1)
     {
+        // A caster's depth needs no colour, and map 0's coordinates only when its alpha is tested.
+        if (bShadowCaster)
+            iStages = std::min<uint32>(iStages, high >> 7 & 1);
         bool sphere = false, eyeGen = false;
-        for (uint32 stage = 0; stage < kStages; ++stage)
+        for (uint32 stage = 0; stage < (bShadowCaster ? iStages : kStages); ++stage)
         {
             aTexGen[stage] = (low >> (9 + 3 * stage)) & 3;
             aTexMatrix[stage] = (low >> (11 + 3 * stage)) & 1;
@@ -99,7 +102,8 @@ void WriteDeclarations(Writer& out, const VertexKey& key, uint32 paletteBones)
         for (uint32 row = 0; key.aTexMatrix[stage] && row < 2; ++row)
             out.Add("PARAM uVPTexMod%uRow%u = state.matrix.texture[%u].row[%u];\n", stage, row, stage, row);
     }
-    out.Add("PARAM uVPEmissive = state.material.emission;\n");
+    if (!key.bShadowCaster)
+        out.Add("PARAM uVPEmissive = state.material.emission;\n");
     if (key.LightsPerVertex())
     {
         if (key.bVertexSpecular)
@@ -117,7 +121,8 @@ void WriteDeclarations(Writer& out, const VertexKey& key, uint32 paletteBones)
     if (key.iBones && paletteBones)
         out.Add("PARAM uVPSkinMatrices[] = { program.local[2..%u] };\n", 3 * paletteBones + 1);
 
-    out.Add("OUTPUT vColor = result.color;\n");
+    if (!key.bShadowCaster)
+        out.Add("OUTPUT vColor = result.color;\n");
     if (key.bFog)
         out.Add("OUTPUT vFogCoord = result.fogcoord;\n");
     if (key.bTangent)
@@ -344,7 +349,8 @@ const char* GFXARBProgramTexts::BuildGenericVertexProgramText(uint32 keyLow, uin
     }
     else if (key.bPerPixel || key.bEyeNormal)
         out.Add("MOV vNormal, rTmp3;\n");
-    WriteColor(out, key);
+    if (!key.bShadowCaster)
+        WriteColor(out, key);
     WriteTexCoords(out, key);
     out.Add("END\n");
     return out.End();

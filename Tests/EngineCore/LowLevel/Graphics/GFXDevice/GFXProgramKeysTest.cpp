@@ -79,7 +79,8 @@ TEST(GFXProgramKeysTest, EveryVertexFieldPacksIntoItsOwnBits)
                                {&VertexDescriptor::bEyePosition, 1, 0x10000000},     {&VertexDescriptor::bEyeNormal, 1, 0x20000000},
                                {&VertexDescriptor::bFogUseMin, 1, 0x40000000},       {&VertexDescriptor::bDepthOutput, 1, 0x80000000},
                                {&VertexDescriptor::iUnshadedLightCount, 3, 0x300000000}, {&VertexDescriptor::iSharpPointLightCount, 1, 0x400000000},
-                               {&VertexDescriptor::iSharpUnshadedLightCount, 2, 0x2000000000}};
+                               {&VertexDescriptor::iSharpUnshadedLightCount, 2, 0x2000000000}, {&VertexDescriptor::bShadowCaster, 1, 0x4000000000},
+                               {&VertexDescriptor::bShadowCasterCoords, 1, 0x8000000000}};
     for (const FieldCase& test : cases)
     {
         VertexDescriptor descriptor = {};
@@ -115,7 +116,7 @@ TEST(GFXProgramKeysTest, EveryFragmentFieldPacksIntoItsOwnBitsAndBit27StaysClear
                                {&F::bLightmapAdd, 1, 21},         {&F::bNormalMapTwoChannel, 1, 22}, {&F::bMap0AlphaIsMask, 1, 23},
                                {&F::bFresnelAlpha, 1, 24},        {&F::bFresnelColor, 1, 25},    {&F::bFresnelAlphaInverse, 1, 26},
                                {&F::bEffectIntensity, 1, 28},     {&F::bNormalMapFade, 1, 29},   {&F::bAlphaTest, 1, 30},
-                               {&F::bMap1Projective, 1, 31},      {&F::bLightmapModulate, 1, 51}};
+                               {&F::bMap1Projective, 1, 31},      {&F::bLightmapModulate, 1, 51}, {&F::bShadowCaster, 1, 52}};
     for (const FieldCase& test : flags)
     {
         F descriptor = {};
@@ -133,7 +134,7 @@ TEST(GFXProgramKeysTest, EveryFragmentFieldPacksIntoItsOwnBitsAndBit27StaysClear
     F all;
     std::memset(&all, 1, sizeof all);
     EXPECT_EQ(Keys::PackFragmentKey(all) & (uint64(1) << 27), 0u);
-    EXPECT_EQ(Keys::PackFragmentKey(all) >> 52, 0u);
+    EXPECT_EQ(Keys::PackFragmentKey(all) >> 53, 0u);
 }
 
 TEST(GFXProgramKeysTest, TheTextFormPrintsTheHighWordFirst)
@@ -227,6 +228,25 @@ TEST(GFXProgramKeysTest, TheFragmentRulesSetTheKeyOfEachKindOfPass)
         {"projected map 0", [](Inputs& i) { i.iMaterialFlags |= 0x100; i.iMap0ModifierMode = 5; }, 8, true, 0x100101},
         {"projected map 1", [](Inputs& i) { i.iMaterialFlags |= 0x202; i.iMap1ModifierMode = 5; }, 8, true, 0x80000101},
         {"a rectangle map 0 without the capability stays 2D", [](Inputs& i) { i.iMaterialFlags2 = 0x10; }, 8, true, 0x101},
+        {"a shadow caster draws no colour, however lit and fogged",
+         [&](Inputs& i)
+         {
+             i.bShadowCaster = true;
+             light(i, 1, 1, 0);
+             i.iMaterialFlags |= 0x80000;
+             i.bFogEnabled = true;
+             i.fFogDensity = 0.1f;
+         },
+         8, true, uint64(1) << 52},
+        {"an alpha-tested caster keeps map 0 and the test", [](Inputs& i) { i.bShadowCaster = i.bAlphaTest = true; }, 8, true, uint64(1) << 52 | 0x40000001},
+        {"an alpha-tested caster keeps map 0's projection",
+         [](Inputs& i)
+         {
+             i.bShadowCaster = i.bAlphaTest = true;
+             i.iMaterialFlags |= 0x100;
+             i.iMap0ModifierMode = 5;
+         },
+         8, true, uint64(1) << 52 | 0x40100001},
         {"fresnel alpha, inverse and colour",
          [](Inputs& i) { i.iMaterialFlags |= 0xC0000000; i.iFresnelColor = 0x00000001; }, 8, true, 0x7000101},
         {"no fresnel colour in an additive pass", [](Inputs& i) { i.iFresnelColor = 0xFF0000FF; i.bAdditivePass = true; }, 8, true, 0x101},
@@ -339,6 +359,26 @@ TEST(GFXProgramKeysTest, TheVertexRulesSetTheKeyOfEachKindOfPass)
         {"a second coordinate set", [](Inputs& i) { i.bSecondTexCoord = true; }, true, 0x4000000},
         {"a sharp unshaded light counted per vertex",
          [](Inputs& i) { i.iUnshadedLightCount = 1; i.pUnshadedLights = kSharpSharpPlain; }, true, uint64(1 | 1 << 4) << 32},
+        {"a shadow caster places its vertices and nothing more, lit, fogged and coloured as it may be",
+         [](Inputs& i)
+         {
+             i.bShadowCaster = true;
+             i.iDirLightCount = 1;
+             i.iMaterialFlags |= 0x40000000;
+             i.iMaterialFlags2 = 0x20;
+             i.bColorBufferHoldsColors = i.bSecondTexCoord = true;
+             i.bFogEnabled = i.bDistanceFog = true;
+             i.fFogDensity = 1.0f;
+         },
+         true, uint64(1) << 38},
+        {"an alpha-tested caster takes map 0's coordinates", [](Inputs& i) { i.bShadowCaster = i.bAlphaTest = true; }, true, uint64(3) << 38},
+        {"an alpha-tested caster without map 0 takes none",
+         [](Inputs& i)
+         {
+             i.bShadowCaster = i.bAlphaTest = true;
+             i.iMaterialFlags = 0;
+         },
+         true, uint64(1) << 38},
     };
     for (const RuleCase& test : cases)
     {
