@@ -209,6 +209,12 @@ function(quorin_add_benchmarks dir)
   endforeach()
 endfunction()
 
+# The cost of a test that runs the player or a tool, mostly several times from a script (a corpus written by
+# a tool and replayed too). Most take as long as a shard of the largest programs, so on a run without
+# recorded times they start with those (a shard's cost is its program's shard count) rather than after
+# every shard, where the longest of them ended the phase alone.
+set(QUORIN_SCRIPTED_TEST_COST 20)
+
 # One libFuzzer program per .cpp of Fuzz/ subfolder `dir`. In a test build (no libFuzzer) each target
 # becomes a replay program instead, and a test writes its seed corpus with its "<Name>Corpus.sh" (the
 # script named after the target, without "Fuzz" or "DecodeFuzz"; a script whose usage names a tool
@@ -242,5 +248,8 @@ function(quorin_add_fuzzers dir)
     endif()
     add_test(NAME ${base}.Replay COMMAND bash ${PROJECT_SOURCE_DIR}/Fuzz/ReplayCorpus.sh ${arguments})
     set_tests_properties(${base}.Replay PROPERTIES LABELS Fuzz)
+    if(EXISTS ${script})
+      set_tests_properties(${base}.Replay PROPERTIES COST ${QUORIN_SCRIPTED_TEST_COST})
+    endif()
   endforeach()
 endfunction()

@@ -36,6 +36,11 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # pixels square: two threads drew their suites fastest on both two and six cores; none (drawing on the
 # calling thread) took three times as long.
 export LP_NUM_THREADS=2
+# Most of a live test's or a player run's processor time went to llvmpipe compiling each program with
+# LLVM's optimisation passes (again in every process: the shader cache stays off, as it would turn on
+# the device's program binaries). Unoptimised, the programs compile in about half the time and draw the
+# same pixels, which on targets this small take no longer.
+export GALLIVM_PERF=nopt
 phase "test asan" ctest --test-dir build/asan -j "$jobs" --output-on-failure --timeout 600
 
 # Test suites that exercise threads end their names in "Threads"; only those run here, so only the
