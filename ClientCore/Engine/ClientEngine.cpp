@@ -43,7 +43,8 @@ constexpr const char* kStateNames[] = {"nothing loaded",           "waiting for 
 void LogSystemDescription()
 {
     // Each line names its processor: the host's cores are all of one kind.
-    for (uint32 i = 0; i < System::GetProcessorCount(); ++i)
+    const uint32 processors = System::GetProcessorCount();
+    for (uint32 i = 0; i < processors; ++i)
         Log::MessageF(LogCategory::kSystem, "Processor %u : %s", i, System::GetProcessorName());
     Log::MessageF(LogCategory::kSystem, "Processor Type : %s", System::GetProcessorName());
     Log::MessageF(LogCategory::kSystem, "Processor Speed : %uMHz", System::GetProcessorSpeed());

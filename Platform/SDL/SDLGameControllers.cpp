@@ -1,8 +1,8 @@
 #include "Platform/SDL/SDLGameControllers.h"
 
 #include "EngineCore/LowLevel/Foundation/Log.h"
+#include "Platform/SDL/SDLLibrary.h"
 
-#include <SDL2/SDL.h>
 #include <algorithm>
 #include <iterator>
 
@@ -19,13 +19,14 @@ static_assert(SDL_CONTROLLER_BUTTON_MAX <= SDLGameControllers::kLeftTriggerButto
 float Axis(int16 value) { return std::clamp(float(value) / 32767.0f, -1.0f, 1.0f); }
 }
 
-bool SDLGameControllers::Start()
+bool SDLGameControllers::Start(const SDLLibrary& sdl)
 {
     if (bStarted)
         return true;
-    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
+    pSDL = &sdl;
+    if (pSDL->SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
     {
-        Log::WarningF(LogCategory::kNone, "SDL host: no game controllers (%s)", SDL_GetError());
+        Log::WarningF(LogCategory::kNone, "SDL host: no game controllers (%s)", pSDL->SDL_GetError());
         return false;
     }
     // The controllers already plugged in arrive as device events.
@@ -39,9 +40,9 @@ void SDLGameControllers::Stop()
         return;
     for (Pad& pad : aPads)
         if (pad.pController)
-            SDL_GameControllerClose(static_cast<SDL_GameController*>(pad.pController));
+            pSDL->SDL_GameControllerClose(static_cast<SDL_GameController*>(pad.pController));
     std::fill(std::begin(aPads), std::end(aPads), Pad());
-    SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+    pSDL->SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
     bStarted = false;
 }
 
@@ -55,7 +56,7 @@ SDLGameControllers::Pad* SDLGameControllers::FindPad(int32 instance)
 
 void SDLGameControllers::Open(int32 deviceIndex)
 {
-    if (FindPad(SDL_JoystickGetDeviceInstanceID(deviceIndex)))
+    if (FindPad(pSDL->SDL_JoystickGetDeviceInstanceID(deviceIndex)))
         return;
     Pad* free = std::find_if(std::begin(aPads), std::end(aPads), [](const Pad& pad) { return !pad.pController; });
     if (free == std::end(aPads))
@@ -63,15 +64,15 @@ void SDLGameControllers::Open(int32 deviceIndex)
         Log::Warning(LogCategory::kNone, "SDL host: a game controller past the eighth is left out");
         return;
     }
-    SDL_GameController* controller = SDL_GameControllerOpen(deviceIndex);
+    SDL_GameController* controller = pSDL->SDL_GameControllerOpen(deviceIndex);
     if (!controller)
     {
-        Log::WarningF(LogCategory::kNone, "SDL host: a game controller could not be opened (%s)", SDL_GetError());
+        Log::WarningF(LogCategory::kNone, "SDL host: a game controller could not be opened (%s)", pSDL->SDL_GetError());
         return;
     }
     *free = Pad();
     free->pController = controller;
-    free->iInstance = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(controller));
+    free->iInstance = pSDL->SDL_JoystickInstanceID(pSDL->SDL_GameControllerGetJoystick(controller));
 }
 
 bool SDLGameControllers::Translate(const void* sdlEvent, HostEvent& event)
@@ -87,7 +88,7 @@ bool SDLGameControllers::Translate(const void* sdlEvent, HostEvent& event)
     case SDL_CONTROLLERDEVICEREMOVED:
         if ((pad = FindPad(in.cdevice.which)))
         {
-            SDL_GameControllerClose(static_cast<SDL_GameController*>(pad->pController));
+            pSDL->SDL_GameControllerClose(static_cast<SDL_GameController*>(pad->pController));
             *pad = Pad();
         }
         return false;

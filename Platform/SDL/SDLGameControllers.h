@@ -5,6 +5,8 @@
 
 namespace Quorin::Platform
 {
+struct SDLLibrary;
+
 // The machine's game controllers through SDL, as joypads: the first one plugged in is joypad 0 (the
 // joypad the input bindings read, whose motion is the machine's accelerometer), the next ones 1 to 7.
 // Left and right sticks are sticks 0 and 1 (y up); buttons keep SDL's controller numbers and the left
@@ -24,7 +26,7 @@ public:
 
     // SDL's controller subsystem; false, with a warning, when it cannot start (the window goes on
     // without joypads).
-    bool Start();
+    bool Start(const SDLLibrary& sdl);
     void Stop();
     // One SDL event: controllers that arrive are opened and those that leave closed; a stick, trigger
     // or button of an open one becomes `event`. False when the event gives no host event.
@@ -41,6 +43,7 @@ private:
     Pad* FindPad(int32 instance);
     void Open(int32 deviceIndex);
 
+    const SDLLibrary* pSDL = nullptr;
     Pad aPads[kMaxControllers];
     bool bStarted = false;
 };

@@ -2,8 +2,8 @@
 
 #include "EngineCore/LowLevel/Foundation/Log.h"
 #include "EngineCore/LowLevel/Foundation/String.h"
+#include "Platform/SDL/SDLLibrary.h"
 
-#include <SDL2/SDL.h>
 #include <algorithm>
 #include <cstdio>
 
@@ -53,9 +53,9 @@ uint8 SDLHost::ToEngineKeyCode(int32 sdlKey)
 
 void* SDLHost::NewContext(int majorVersion)
 {
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, majorVersion);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, majorVersion == 1 ? 1 : 0);
-    return SDL_GL_CreateContext(Window(pWindow));
+    pSDL->SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, majorVersion);
+    pSDL->SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, majorVersion == 1 ? 1 : 0);
+    return pSDL->SDL_GL_CreateContext(Window(pWindow));
 }
 
 bool SDLHost::CreateContext(int majorVersion)
@@ -63,9 +63,9 @@ bool SDLHost::CreateContext(int majorVersion)
     SDL_GLContext context = NewContext(majorVersion);
     if (!context)
         return false;
-    if (SDL_GL_MakeCurrent(Window(pWindow), context) != 0)
+    if (pSDL->SDL_GL_MakeCurrent(Window(pWindow), context) != 0)
     {
-        SDL_GL_DeleteContext(context);
+        pSDL->SDL_GL_DeleteContext(context);
         return false;
     }
     pContext = context;
@@ -81,76 +81,82 @@ bool SDLHost::Create(uint16 width, uint16 height, bool forceGLES1)
         Log::Warning(LogCategory::kNone, "SDL host: the window needs a width and a height");
         return false;
     }
-    // Fingers stay fingers and the mouse stays the mouse: neither is doubled as the other.
-    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
-    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+    const char* error = nullptr;
+    if (!pSDL && !(pSDL = SDLLibrary::Load(error)))
     {
-        Log::WarningF(LogCategory::kNone, "SDL host: no video (%s)", SDL_GetError());
+        Log::WarningF(LogCategory::kNone, "SDL host: no SDL2 library (%s)", error);
+        return false;
+    }
+    // Fingers stay fingers and the mouse stays the mouse: neither is doubled as the other.
+    pSDL->SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+    pSDL->SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    if (pSDL->SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+    {
+        Log::WarningF(LogCategory::kNone, "SDL host: no video (%s)", pSDL->SDL_GetError());
         return false;
     }
     bVideoStarted = true;
-    oControllers.Start();
+    oControllers.Start(*pSDL);
     // The window's pixel format is chosen when it is made: the same as the headless surface's.
-    SDL_GL_ResetAttributes();
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
-    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    pSDL->SDL_GL_ResetAttributes();
+    pSDL->SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+    pSDL->SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    pSDL->SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    pSDL->SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    pSDL->SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+    pSDL->SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    pSDL->SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+    pSDL->SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     // Where the video driver can keep the contents; a desktop window's buffers follow its own rules.
-    SDL_GL_SetAttribute(SDL_GL_RETAINED_BACKING, oSurfaceOptions.bRetainedBacking ? 1 : 0);
+    pSDL->SDL_GL_SetAttribute(SDL_GL_RETAINED_BACKING, oSurfaceOptions.bRetainedBacking ? 1 : 0);
     // A high-density drawable has the screen's scale: there is no scale between the two to ask for.
     const Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN | (oSurfaceOptions.fContentScale > 1.0f ? SDL_WINDOW_ALLOW_HIGHDPI : 0);
     const int asked = int(std::min<uint32>(oSurfaceOptions.iSamples, 0x7FFF));
     // Fewer samples each time the machine does not have as many, down to none.
     for (int samples = asked > 1 ? asked : 0;; samples = samples > 2 ? std::max(2, samples / 2) : 0)
     {
-        SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, samples ? 1 : 0);
-        SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, samples);
-        pWindow = SDL_CreateWindow("QelPlayer", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height, flags);
+        pSDL->SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, samples ? 1 : 0);
+        pSDL->SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, samples);
+        pWindow = pSDL->SDL_CreateWindow("QelPlayer", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height, flags);
         if (pWindow && ((!forceGLES1 && CreateContext(2)) || CreateContext(1)))
         {
             iSamples = uint32(samples);
             break;
         }
         if (pWindow)
-            SDL_DestroyWindow(Window(pWindow));
+            pSDL->SDL_DestroyWindow(Window(pWindow));
         pWindow = nullptr;
         if (!samples)
         {
-            Log::WarningF(LogCategory::kNone, "SDL host: no OpenGL ES window (%s)", SDL_GetError());
+            Log::WarningF(LogCategory::kNone, "SDL host: no OpenGL ES window (%s)", pSDL->SDL_GetError());
             Destroy();
             return false;
         }
         if (samples == 2)
             Log::WarningF(LogCategory::kNone, "SDL host: %d samples asked, no multisampled window here: drawing without", asked);
     }
-    SDL_StopTextInput();
+    pSDL->SDL_StopTextInput();
     return true;
 }
 
 void SDLHost::Destroy()
 {
     if (pOverlayContext)
-        SDL_GL_DeleteContext(static_cast<SDL_GLContext>(pOverlayContext));
+        pSDL->SDL_GL_DeleteContext(static_cast<SDL_GLContext>(pOverlayContext));
     if (pContext)
-        SDL_GL_DeleteContext(static_cast<SDL_GLContext>(pContext));
+        pSDL->SDL_GL_DeleteContext(static_cast<SDL_GLContext>(pContext));
     if (pWindow)
-        SDL_DestroyWindow(Window(pWindow));
+        pSDL->SDL_DestroyWindow(Window(pWindow));
     oControllers.Stop();
     if (bVideoStarted)
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        pSDL->SDL_QuitSubSystem(SDL_INIT_VIDEO);
     pContext = pWindow = pOverlayContext = nullptr;
     iContextVersion = 0;
     iSamples = 0;
     bVideoStarted = false;
 }
 
-bool SDLHost::MakeCurrent() { return pContext && SDL_GL_MakeCurrent(Window(pWindow), static_cast<SDL_GLContext>(pContext)) == 0; }
+bool SDLHost::MakeCurrent() { return pContext && pSDL->SDL_GL_MakeCurrent(Window(pWindow), static_cast<SDL_GLContext>(pContext)) == 0; }
 
 bool SDLHost::MakeOverlayCurrent()
 {
@@ -159,13 +165,13 @@ bool SDLHost::MakeOverlayCurrent()
     // Making a context leaves it current.
     if (!pOverlayContext)
         return (pOverlayContext = NewContext(2)) != nullptr;
-    return SDL_GL_MakeCurrent(Window(pWindow), static_cast<SDL_GLContext>(pOverlayContext)) == 0;
+    return pSDL->SDL_GL_MakeCurrent(Window(pWindow), static_cast<SDL_GLContext>(pOverlayContext)) == 0;
 }
 
 void SDLHost::Present()
 {
     if (pWindow)
-        SDL_GL_SwapWindow(Window(pWindow));
+        pSDL->SDL_GL_SwapWindow(Window(pWindow));
 }
 
 bool SDLHost::Translate(const void* sdlEvent, HostEvent& event) const
@@ -174,7 +180,7 @@ bool SDLHost::Translate(const void* sdlEvent, HostEvent& event) const
     event = HostEvent();
     int width = 0, height = 0;
     if (pWindow)
-        SDL_GetWindowSize(Window(pWindow), &width, &height);
+        pSDL->SDL_GetWindowSize(Window(pWindow), &width, &height);
     switch (in.type)
     {
     case SDL_QUIT:
@@ -236,7 +242,7 @@ bool SDLHost::PollEvent(HostEvent& event)
     if (!bVideoStarted)
         return false;
     SDL_Event in;
-    while (SDL_PollEvent(&in))
+    while (pSDL->SDL_PollEvent(&in))
         if (oControllers.Translate(&in, event) || Translate(&in, event))
             return true;
     return false;
@@ -246,22 +252,22 @@ void SDLHost::GetBackingSize(uint32& width, uint32& height) const
 {
     int w = 0, h = 0;
     if (pWindow)
-        SDL_GL_GetDrawableSize(Window(pWindow), &w, &h);
+        pSDL->SDL_GL_GetDrawableSize(Window(pWindow), &w, &h);
     width = uint32(w);
     height = uint32(h);
 }
 
-bool SDLHost::SetClipboardText(const char* text) { return bVideoStarted && SDL_SetClipboardText(text) == 0; }
+bool SDLHost::SetClipboardText(const char* text) { return bVideoStarted && pSDL->SDL_SetClipboardText(text) == 0; }
 
 bool SDLHost::GetClipboardText(EngineCore::String& text)
 {
     text.Empty();
-    if (!bVideoStarted || !SDL_HasClipboardText())
+    if (!bVideoStarted || !pSDL->SDL_HasClipboardText())
         return bVideoStarted;
-    char* clipboard = SDL_GetClipboardText();
+    char* clipboard = pSDL->SDL_GetClipboardText();
     if (clipboard)
         text = clipboard;
-    SDL_free(clipboard);
+    pSDL->SDL_free(clipboard);
     return true;
 }
 
@@ -271,22 +277,24 @@ void SDLHost::SetWakeLock(bool keepAwake)
     if (!bVideoStarted)
         return;
     if (keepAwake)
-        SDL_DisableScreenSaver();
+        pSDL->SDL_DisableScreenSaver();
     else
-        SDL_EnableScreenSaver();
+        pSDL->SDL_EnableScreenSaver();
 }
 
 void SDLHost::SetTextInput(bool on)
 {
+    if (!bVideoStarted)
+        return;
     if (on)
-        SDL_StartTextInput();
+        pSDL->SDL_StartTextInput();
     else
-        SDL_StopTextInput();
+        pSDL->SDL_StopTextInput();
 }
 
 uint32 SDLHost::GetCurrentContextAPI() const
 {
-    if (!pContext || SDL_GL_GetCurrentContext() != pContext)
+    if (!pContext || pSDL->SDL_GL_GetCurrentContext() != pContext)
         return kContextAPINone;
     return iContextVersion >= 2 ? kContextAPIGLES2 : kContextAPIGLES1;
 }
@@ -296,7 +304,7 @@ bool SDLHost::GetMainScreenSize(uint32& width, uint32& height) const
     if (!pWindow)
         return false;
     int w = 0, h = 0;
-    SDL_GetWindowSize(Window(pWindow), &w, &h);
+    pSDL->SDL_GetWindowSize(Window(pWindow), &w, &h);
     width = uint32(w);
     height = uint32(h);
     return true;
@@ -307,10 +315,10 @@ float SDLHost::GetMainScreenScale() const
     int windowWidth = 0, windowHeight = 0, drawableWidth = 0, drawableHeight = 0;
     if (!pWindow)
         return 0.0f;
-    SDL_GetWindowSize(Window(pWindow), &windowWidth, &windowHeight);
-    SDL_GL_GetDrawableSize(Window(pWindow), &drawableWidth, &drawableHeight);
+    pSDL->SDL_GetWindowSize(Window(pWindow), &windowWidth, &windowHeight);
+    pSDL->SDL_GL_GetDrawableSize(Window(pWindow), &drawableWidth, &drawableHeight);
     return windowWidth ? float(drawableWidth) / float(windowWidth) : 0.0f;
 }
 
-void* SDLHost::GetProcAddress(const char* name) const { return SDL_GL_GetProcAddress(name); }
+void* SDLHost::GetProcAddress(const char* name) const { return bVideoStarted ? pSDL->SDL_GL_GetProcAddress(name) : nullptr; }
 }

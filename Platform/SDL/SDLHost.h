@@ -6,9 +6,12 @@
 
 namespace Quorin::Platform
 {
+struct SDLLibrary;
+
 // The desktop host: an SDL2 window with an OpenGL ES context (2.0, or 1.1 when asked or as the
 // fallback). Its mouse, fingers, keys, text, game controllers, focus and quit come as host events;
 // the clipboard is the desktop's. Runs on any SDL video driver, "offscreen" included (no display needed).
+// SDL2 is loaded by the first `Create`; without it no window opens.
 class SDLHost : public PlatformHost
 {
 public:
@@ -48,6 +51,8 @@ private:
     void* NewContext(int majorVersion);
     bool CreateContext(int majorVersion);
 
+    // Loaded by the first window made.
+    const SDLLibrary* pSDL = nullptr;
     void* pWindow = nullptr;
     void* pContext = nullptr;
     void* pOverlayContext = nullptr;

@@ -5,9 +5,9 @@
 
 namespace Quorin::EngineCore
 {
-// Makes and unmakes objects. The first 1024 live objects come from a pool of objects built once, so
-// that making and releasing them never allocates; past that they come from the heap and go back to
-// it. One, owned by the kernel, which dumps it at shutdown to list the objects still alive.
+// Makes and unmakes objects. The first 1024 live objects come from a pool of objects, each built when
+// first taken, so that making and releasing them never allocates; past that they come from the heap
+// and go back to it. One, owned by the kernel, which dumps it at shutdown to list the objects still alive.
 class ObjectFactory
 {
 public:

@@ -4,7 +4,9 @@
 
 namespace Quorin::EngineCore
 {
-// A fixed set of items built once, handed out and taken back through used and free lists. Items never move.
+// A fixed set of items in one block, handed out and taken back through used and free lists. Items
+// never move. An item is built when it is first taken: a large pool costs its block and no more
+// until it is used, and hands out its items in address order all the same.
 template <typename T, uint8 Tag = 0>
 class Pool
 {
@@ -22,32 +24,29 @@ public:
     Pool& operator=(const Pool&) = delete;
     ~Pool() { Destroy(); }
 
-    // Builds every item and links them all into the free list in address order.
     bool Create(uint32 capacity)
     {
         Destroy();
         pItems = static_cast<Item*>(ContainerBlock::Allocate(capacity, sizeof(Item), Tag, "EngineCore/LowLevel/Foundation/Pool", 75));
         if (!pItems)
             return false;
-        for (uint32 i = 0; i < capacity; ++i)
-        {
-            Item* item = &pItems[i];
-            new (&item->oValue) T();
-            item->pNext = i + 1 < capacity ? &pItems[i + 1] : nullptr;
-            item->pPrevious = i > 0 ? &pItems[i - 1] : nullptr;
-        }
-        pFreeHead = capacity ? pItems : nullptr;
         iCapacity = capacity;
         return true;
     }
 
-    // The first free item, or null when none is left.
+    // The most recently returned item, else the first never taken; null when none is left.
     T* Take()
     {
         Item* item = pFreeHead;
-        if (!item)
+        if (item)
+            Unlink(pFreeHead, item);
+        else if (iBuiltCount < iCapacity)
+        {
+            item = &pItems[iBuiltCount++];
+            new (&item->oValue) T();
+        }
+        else
             return nullptr;
-        Unlink(pFreeHead, item);
         PushFront(pUsedHead, item);
         ++iUsedCount;
         return &item->oValue;
@@ -78,7 +77,7 @@ public:
             f(item->oValue);
     }
 
-    bool HasFreeItems() const { return pFreeHead != nullptr; }
+    bool HasFreeItems() const { return pFreeHead != nullptr || iBuiltCount < iCapacity; }
     uint32 GetCapacity() const { return iCapacity; }
     uint32 GetUsedCount() const { return iUsedCount; }
 
@@ -109,12 +108,12 @@ private:
     {
         if (!pItems)
             return;
-        for (uint32 i = 0; i < iCapacity; ++i)
+        for (uint32 i = 0; i < iBuiltCount; ++i)
             pItems[i].oValue.~T();
         ContainerBlock::Free(pItems, sizeof(Item), Tag);
         pItems = nullptr;
         pUsedHead = pFreeHead = nullptr;
-        iCapacity = iUsedCount = 0;
+        iCapacity = iUsedCount = iBuiltCount = 0;
     }
 
     Item* pItems = nullptr;
@@ -122,5 +121,7 @@ private:
     Item* pFreeHead = nullptr;
     uint32 iCapacity = 0;
     uint32 iUsedCount = 0;
+    // Items [0, iBuiltCount) are built; the free list holds only built ones.
+    uint32 iBuiltCount = 0;
 };
 }

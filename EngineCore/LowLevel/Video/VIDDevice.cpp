@@ -29,13 +29,33 @@ void VIDDevice::SetPlatform(VideoCapturePlatform* platform) { pPlatform = platfo
 
 VIDDevice::VIDDevice()
 {
+    bInitialised = true;
+    pInstance = this;
+}
+
+// A scan opens every video device of the machine: a game that never asks pays nothing for it.
+void VIDDevice::ListDevicesOnce()
+{
+    if (bListed)
+        return;
+    bListed = true;
     if (IsCaptureSupported())
         pPlatform->ListDevices(iDeviceCount, aDeviceNames);
     // Whatever the platform wrote, the names end inside their slots.
     for (char(&slot)[VideoCapturePlatform::kNameSlotBytes] : aDeviceNames)
         slot[VideoCapturePlatform::kNameSlotBytes - 1] = '\0';
-    bInitialised = true;
-    pInstance = this;
+}
+
+uint8 VIDDevice::GetDeviceCount()
+{
+    ListDevicesOnce();
+    return iDeviceCount;
+}
+
+const char* VIDDevice::GetDeviceName(uint8 index)
+{
+    ListDevicesOnce();
+    return aDeviceNames[index];
 }
 
 VIDDevice::~VIDDevice()
@@ -81,6 +101,8 @@ bool VIDDevice::Open()
 {
     if (!bInitialised || bOpen)
         return bOpen;
+    // The platform opens a device by its place in the list.
+    ListDevicesOnce();
     bOpen = IsCaptureSupported() && oThread.OpenDevice(*pPlatform, iActiveDevice, iCaptureWidth, iCaptureHeight, iCaptureRate);
     return bOpen;
 }

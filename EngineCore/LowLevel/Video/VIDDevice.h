@@ -20,7 +20,7 @@ public:
     static constexpr uint16 kDefaultHeight = 240;
     static constexpr uint8 kDefaultRate = 15;
 
-    // The cameras of the process; read once, when the device is made.
+    // The cameras of the process; listed once, when the device is first asked about them.
     static void SetPlatform(VideoCapturePlatform* platform);
     static VIDDevice* GetInstance() { return pInstance; }
 
@@ -55,9 +55,9 @@ public:
     void SetCaptureHorizontalFlip(bool flip);
 
     bool IsOpen() const { return bOpen; }
-    uint8 GetDeviceCount() const { return iDeviceCount; }
+    uint8 GetDeviceCount();
     // "" at or past the count.
-    const char* GetDeviceName(uint8 index) const { return aDeviceNames[index]; }
+    const char* GetDeviceName(uint8 index);
     bool GetCaptureHorizontalFlip() const { return bHorizontalFlip; }
     uint8 GetCaptureRate() const { return iCaptureRate; }
     uint16 GetCaptureWidth() const { return iCaptureWidth; }
@@ -76,6 +76,7 @@ private:
         void Free();
     };
 
+    void ListDevicesOnce();
     bool Open();
     void Close();
     bool CopyCurrentFrame(const FrameBuffer& destination);
@@ -87,6 +88,7 @@ private:
     static VideoCapturePlatform* pPlatform;
     static VIDDevice* pInstance;
 
+    bool bListed = false;
     uint8 iDeviceCount = 0;
     VideoCapturePlatform::NameSlots aDeviceNames = {};
     bool bInitialised = false;

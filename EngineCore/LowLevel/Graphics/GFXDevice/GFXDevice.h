@@ -353,9 +353,6 @@ public:
     bool CheckCreateSpecialVertexProgram(uint64 key);
     bool CheckCreateGenericFragmentProgram(uint64 key);
     bool CheckCreateSpecialFragmentProgram(uint64 key);
-    // The special pair linked once (from its stored binary when there is one), made current only
-    // then; false when it cannot be made.
-    bool CheckCreateSpecialProgramPair(uint64 vertexKey, uint64 fragmentKey);
     bool LinkGenericProgramPair(const uint128& linkedKey);
     bool LinkSpecialProgramPair(const uint128& linkedKey);
     const GFXProgramCaches& GetProgramCaches() const { return *pProgramCaches; }
@@ -837,7 +834,7 @@ public:
     void Set2DColor(uint32 color, bool textured);
 
 private:
-    // The four 2D programs, made once by `Begin2D`.
+    // The four 2D programs, made once by `Begin2D`; with program binaries, the pairs are made by the draws.
     bool Create2DPrograms();
     void ReleaseDrawBuffers();
     void EmptyLightLists();

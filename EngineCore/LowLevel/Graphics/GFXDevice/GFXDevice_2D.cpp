@@ -56,18 +56,13 @@ void GFXDevice::SetupDrawMatrices()
     context->SetModelMatrix(pInputDatas->mModel);
 }
 
-// Where the driver hands out program binaries, the three pairs are made whole, each loaded from its
-// stored binary (compiled, linked and stored the first time): a later start compiles no shader, and
-// the driver's compiler, slow to start, never starts for a game that draws nothing else.
+// Where the driver hands out program binaries, each pair is made whole by the first draw that uses
+// it, loaded from its stored binary (compiled, linked and stored the first time): a later start
+// compiles no shader, and a section that draws nothing, as an empty game's, loads none.
 bool GFXDevice::Create2DPrograms()
 {
     if (oCaps.bProgramsSupported && oCaps.bProgramBinaries)
-    {
-        for (const uint32 fragment : k2DFragmentPrograms)
-            if (!CheckCreateSpecialProgramPair(k2DVertexProgram, fragment))
-                return false;
         return true;
-    }
     if (!CheckCreateSpecialVertexProgram(k2DVertexProgram))
         return false;
     for (const uint32 fragment : k2DFragmentPrograms)

@@ -252,13 +252,6 @@ bool GFXDevice::CheckCreateProgram(uint32 family, uint8 programType, uint64 key)
     return pBackend->pfnCreateProgram(*this, family, programType, key);
 }
 
-bool GFXDevice::CheckCreateSpecialProgramPair(uint64 vertexKey, uint64 fragmentKey)
-{
-    if (const LinkedProgram* linked = pProgramCaches->aLinkedPrograms[kSpecial].Get(Caches::MakeLinkedKey(vertexKey, fragmentKey)))
-        return linked->iProgram != Caches::kFailedName;
-    return FindOrMakeProgramPair(kSpecial, vertexKey, fragmentKey);
-}
-
 bool GFXDevice::CheckCreateGenericVertexProgram(uint64 key) { return CheckCreateProgram(kGeneric, GFXProgramKeys::kTypeVertex, key); }
 bool GFXDevice::CheckCreateSpecialVertexProgram(uint64 key) { return CheckCreateProgram(kSpecial, GFXProgramKeys::kTypeVertex, key); }
 bool GFXDevice::CheckCreateGenericFragmentProgram(uint64 key) { return CheckCreateProgram(kGeneric, GFXProgramKeys::kTypeFragment, key); }

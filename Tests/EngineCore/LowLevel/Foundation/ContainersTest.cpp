@@ -356,6 +356,43 @@ TEST(PoolTest, HandsOutUntilEmptyAndReusesTheLastReturned)
     EXPECT_EQ(pool.GetUsedCount(), 0u);
 }
 
+// Counts its constructions and destructions.
+struct PoolCounted
+{
+    static inline int iBuilt = 0;
+    static inline int iDestroyed = 0;
+    PoolCounted() { ++iBuilt; }
+    ~PoolCounted() { ++iDestroyed; }
+};
+
+TEST(PoolTest, BuildsItemsWhenFirstTakenInAddressOrderAndDestroysOnlyThose)
+{
+    PoolCounted::iBuilt = PoolCounted::iDestroyed = 0;
+    {
+        Pool<PoolCounted> pool(1000);
+        EXPECT_EQ(PoolCounted::iBuilt, 0);
+        EXPECT_TRUE(pool.HasFreeItems());
+        PoolCounted* first = pool.Take();
+        PoolCounted* second = pool.Take();
+        EXPECT_EQ(PoolCounted::iBuilt, 2);
+        EXPECT_LT(first, second);
+        // A returned item goes out again before any item not yet built.
+        pool.Return(first);
+        EXPECT_EQ(pool.Take(), first);
+        EXPECT_EQ(PoolCounted::iBuilt, 2);
+        EXPECT_GT(pool.Take(), second);
+        EXPECT_EQ(PoolCounted::iBuilt, 3);
+        EXPECT_EQ(pool.GetUsedCount(), 3u);
+    }
+    EXPECT_EQ(PoolCounted::iDestroyed, 3);
+
+    Pool<PoolCounted> single(1);
+    EXPECT_NE(single.Take(), nullptr);
+    EXPECT_FALSE(single.HasFreeItems());
+    EXPECT_EQ(single.Take(), nullptr);
+    EXPECT_EQ(PoolCounted::iBuilt, 4);
+}
+
 TEST(StaticStringTest, CutsAtCapacityAndSearchesLikeString)
 {
     StaticString<8> text("abcdefghij");

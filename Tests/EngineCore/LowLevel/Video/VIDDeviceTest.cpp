@@ -45,7 +45,20 @@ TEST_F(VIDDeviceTest, WithoutCapturePlatformNothingIsListedOrOpened)
     EXPECT_TRUE(device.CloseIfOpen());
 }
 
-TEST_F(VIDDeviceTest, CamerasAreListedWhenTheDeviceIsMadeWithTheirNamesCut)
+TEST_F(VIDDeviceTest, CamerasAreListedOnceWhenFirstAskedForNotWhenTheDeviceIsMade)
+{
+    VIDDevice device;
+    const char* plugged[] = {"Side"};
+    oCameras.SetDevices(plugged, 1);
+    ASSERT_EQ(device.GetDeviceCount(), 1);
+    EXPECT_STREQ(device.GetDeviceName(0), "Side");
+    const char* more[] = {"Front", "Back", "Top"};
+    oCameras.SetDevices(more, 3);
+    EXPECT_EQ(device.GetDeviceCount(), 1);
+    EXPECT_STREQ(device.GetDeviceName(0), "Side");
+}
+
+TEST_F(VIDDeviceTest, CamerasAreListedWithTheirNamesCut)
 {
     struct Case
     {
@@ -61,7 +74,7 @@ TEST_F(VIDDeviceTest, CamerasAreListedWhenTheDeviceIsMadeWithTheirNamesCut)
         for (const std::string& name : names)
             pointers.push_back(name.c_str());
         oCameras.SetDevices(pointers.data(), c.iCameras);
-        const VIDDevice device;
+        VIDDevice device;
         ASSERT_EQ(device.GetDeviceCount(), c.iListed) << c.iCameras;
         if (c.iListed)
         {

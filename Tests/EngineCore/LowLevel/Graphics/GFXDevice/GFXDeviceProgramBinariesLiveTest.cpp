@@ -1,6 +1,7 @@
 #include "EngineCore/LowLevel/Foundation/String.h"
 #include "EngineCore/LowLevel/Foundation/Vector2.h"
 #include "EngineCore/LowLevel/Foundation/System.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFX2DItemSettings.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXGLFunctions.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXProgramCaches.h"
@@ -256,30 +257,39 @@ TEST_F(GFXDeviceProgramBinariesLiveTest, ReloadingWithBinariesMakesOnlyTheLinked
     Testing::ExpectLivePixel(DrawSpecialPair(kVertexColour, kPlainColour), kPlain);
 }
 
-// The 2D section makes its three pairs whole: the first run compiles its four programs and stores the
-// pairs, the next compiles nothing, in Begin2D nor in its draws.
-TEST_F(GFXDeviceProgramBinariesLiveTest, The2DPairsAreStoredByTheFirstSectionAndLoadedByTheNextRun)
+// The 2D section leaves each pair to its first draw: a section that draws nothing makes none; a
+// draw compiles and stores its pair, which the next run loads at that draw without compiling.
+TEST_F(GFXDeviceProgramBinariesLiveTest, A2DPairIsMadeByItsFirstDrawStoredAndLoadedByTheNextRun)
 {
     [[maybe_unused]] const LeakCheckPause pause;
     ASSERT_TRUE(pDevice->Begin2D(false, 1.0f));
     pDevice->End2D();
-    EXPECT_EQ(pDevice->GetFrameStatistics().iCompiledShaders, 4u);
-    EXPECT_EQ(pDevice->GetFrameStatistics().iLinkedPrograms, 3u);
+    EXPECT_EQ(pDevice->GetFrameStatistics().iCompiledShaders, 0u);
+    EXPECT_EQ(pDevice->GetFrameStatistics().iLinkedPrograms, 0u);
+    // Opaque, each channel twice its half-scale value.
+    const GFXQuadSettings quad = {.oMin = Vector2(-1.0f, -1.0f), .oMax = Vector2(1.0f, 1.0f), .iColor = 0x402010FF, .bClampU = true, .bClampV = true, .iFilter = 4};
+    ASSERT_TRUE(pDevice->Begin2D(false, 1.0f));
+    ASSERT_TRUE(GFXShapeDrawer(*pDevice).DrawQuad(quad));
+    pDevice->End2D();
+    EXPECT_EQ(pDevice->GetFrameStatistics().iCompiledShaders, 2u);
+    EXPECT_EQ(pDevice->GetFrameStatistics().iLinkedPrograms, 1u);
     constexpr uint64 kFragments[] = {40, 99, 55};
+    uint32 stored = 0;
     for (const uint64 fragment : kFragments)
-        EXPECT_TRUE(IsValidBinary(BinaryPath(7, fragment, true))) << fragment;
+        stored += IsValidBinary(BinaryPath(7, fragment, true));
+    EXPECT_EQ(stored, 1u);
 
     Restart();
     const LogRecorder log;
     pDevice->Clear({.bColor = true, .bRefreshViewport = true, .iColor = 0x000000FF});
     ASSERT_TRUE(pDevice->Begin2D(false, 1.0f));
-    EXPECT_EQ(pDevice->GetFrameStatistics().iLinkedPrograms, 3u);
-    // Opaque, each channel twice its half-scale value.
-    ASSERT_TRUE(GFXShapeDrawer(*pDevice).DrawQuad({.oMin = Vector2(-1.0f, -1.0f), .oMax = Vector2(1.0f, 1.0f), .iColor = 0x402010FF, .bClampU = true, .bClampV = true, .iFilter = 4}));
+    EXPECT_EQ(pDevice->GetFrameStatistics().iLinkedPrograms, 0u);
+    ASSERT_TRUE(GFXShapeDrawer(*pDevice).DrawQuad(quad));
     Testing::ExpectLivePixel(Testing::ReadLivePixel(*pDevice, kSize / 2, kSize / 2), {128, 64, 32, 255});
     pDevice->End2D();
     EXPECT_EQ(pDevice->GetFrameStatistics().iCompiledShaders, 0u);
-    EXPECT_EQ(log.CountBeginningWith("Created special linked program"), 3u);
+    EXPECT_EQ(pDevice->GetFrameStatistics().iLinkedPrograms, 1u);
+    EXPECT_EQ(log.CountBeginningWith("Created special linked program"), 1u);
     EXPECT_TRUE(log.Warnings().empty());
 }
 }
