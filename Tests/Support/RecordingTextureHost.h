@@ -51,6 +51,7 @@ public:
         {
             static_cast<RecordingTextureHost*>(self)->aUpdates.push_back(
                 {name, settings.iLevel, settings.iX, settings.iY, settings.iWidth, settings.iHeight, settings.iDataSize});
+            static_cast<RecordingTextureHost*>(self)->Write(name, settings);
             return true;
         };
         oHost.pfnDestroyTextureObject = [](void* self, uint32& slot) {
@@ -111,6 +112,39 @@ public:
     ResourceFactory oFactory;
 
 private:
+    // Keeps the texture's bytes as the update leaves them (storage made without pixels starts as
+    // zeros), for plain pixels of the texture's own format.
+    void Write(uint32 name, const GFXTextureUpdateSettings& settings)
+    {
+        for (Upload& upload : aUploads)
+        {
+            const uint32 bytesPerPixel = GFXTexture::GetBytesPerPixel(upload.iFormat);
+            if (upload.iName != name || upload.iFormat != settings.iSourceFormat || !bytesPerPixel)
+                continue;
+            const uint32 level = settings.iLevel < 0 ? 0 : uint32(settings.iLevel);
+            uint64 offset = 0, total = 0;
+            uint32 levelWidth = 0;
+            for (uint32 l = 0, w = upload.iWidth, h = upload.iHeight; l < upload.iLevels; ++l, w = w > 1 ? w / 2 : 1, h = h > 1 ? h / 2 : 1)
+            {
+                if (l == level)
+                {
+                    offset = total;
+                    levelWidth = w;
+                }
+                total += GFXTexture::GetLevelBytes(upload.iFormat, w, h);
+            }
+            upload.aData.resize(total, 0);
+            const auto* source = static_cast<const uint8*>(settings.pData);
+            for (uint32 row = 0; row < settings.iHeight; ++row)
+            {
+                const uint64 at = offset + (uint64(settings.iY + row) * levelWidth + settings.iX) * bytesPerPixel;
+                const uint64 rowBytes = uint64(settings.iWidth) * bytesPerPixel;
+                if (at + rowBytes <= total)
+                    std::memcpy(upload.aData.data() + at, source + row * rowBytes, rowBytes);
+            }
+        }
+    }
+
     // As the device: the pair must match and the compressed formats need their capability; the
     // data must hold every level.
     bool Create(uint32& slot, const GFXTextureObjectSettings& settings)

@@ -40,6 +40,8 @@ public:
     static constexpr float kSkirtDepth = 10.0f;
     // Textures obtained lately, kept loaded for nodes that ask for them again.
     static constexpr uint32 kRecentTextureCount = 92;
+    // Streamed textures whose images are decoded on workers at once; their uploads go one at a time.
+    static constexpr uint32 kDecodesInFlight = 3;
     // Quality levels of the game option: 4 gives every level of interior nodes textures, 0 every fifth.
     static constexpr uint8 kHighestQuality = 4;
 
@@ -166,7 +168,9 @@ public:
     void SetTerrainQuality(uint8 quality);
     const String& GetPreloadPath() const { return sPreloadPath; }
     const String& GetDownloadName() const { return sDownloadName; }
-    const GFXTexture* GetDecodingTexture() const { return pDecodingTexture; }
+    // Streamed textures on their way (decoded on a worker, then uploaded a slice a view), oldest first.
+    uint32 GetDecodingCount() const { return aDecodingTextures.GetCount(); }
+    bool IsDecoding(uint32 node, uint32 slot) const;
 
     // Nearest sample, as the node meshes read the surface.
     float GetNearestHeightAt(float x, float z) const;
@@ -203,13 +207,17 @@ private:
     bool FillNodeMesh(const Node& node, GFXMesh& mesh) const;
     void UpdateTextures();
     void RefreshStreamingSettings();
-    uint32 RequestRootTextures(Node& node);
-    uint32 RequestRemoteTextures(Node& node);
-    uint32 RequestLocalTexture(Node& node, uint32 slot);
+    uint32 RequestRootTextures(uint32 node);
+    uint32 RequestRemoteTextures(uint32 node);
+    uint32 RequestLocalTexture(uint32 node, uint32 slot);
     bool TakeTexture(Node& node, uint32 slot, GFXTexture* texture, uint32 key);
-    // Takes the texture into the slot (1), or keeps it as the texture under way while a worker
-    // decodes its image (0).
-    uint32 ObtainTexture(Node& node, uint32 slot, GFXTexture* texture, uint32 key);
+    // Takes the texture into the slot (1), or keeps it on its way while a worker decodes its image
+    // and its levels reach the device (0).
+    uint32 ObtainTexture(uint32 node, uint32 slot, GFXTexture* texture, uint32 key);
+    // One step of the oldest texture on its way; 1 when it reached its node.
+    uint32 AdvanceDecodingTexture();
+    void DropDecodingTexture(uint32 node, uint32 slot);
+    bool IsDecodingFull() const { return aDecodingTextures.GetCount() >= kDecodesInFlight; }
     void FailTexture(Node& node, uint32 slot, const char* why);
     [[nodiscard]] bool IsDownloadOf(const String& name) const;
     void FailDownload();
@@ -247,9 +255,15 @@ private:
     String sDownloadName;
     String sPreloadName;
     String sPreloadPath;
-    // A streamed texture whose image a worker is decoding, with one reference; the preload name
-    // names it until it is taken.
-    GFXTexture* pDecodingTexture = nullptr;
+    // A streamed texture on its way to a node's slot, with one reference.
+    struct DecodingTexture
+    {
+        uint32 iNode;
+        uint32 iSlot;
+        uint32 iKey;
+        GFXTexture* pTexture;
+    };
+    Array<DecodingTexture, kMemoryTagTerrain> aDecodingTextures;
     String sSceneFolder;
     String sDataRoot;
     String sTextureExtension;

@@ -119,9 +119,12 @@ bool TerrainChunkTree::FillNodeMesh(const Node& node, GFXMesh& mesh) const
     if (!n)
         return true;
     const Vector3 origin = node.pObject ? node.pObject->GetTransform().QueryGlobalTranslation() : Vector3();
-    // Whole units, so that neighbouring nodes of one level sample the same points.
-    const float step = std::floor(std::fabs(node.oBox.oMax.x - node.oBox.oMin.x) / float(n));
-    const float half = step * float(n / 2);
+    // Whole units, so that neighbouring nodes of one level sample the same points. Each axis steps
+    // over its own side: a node over a range that is not square (a grid whose side is not a power of
+    // two) is covered whole, not by a square as wide as its x side.
+    const float stepX = std::floor(std::fabs(node.oBox.oMax.x - node.oBox.oMin.x) / float(n));
+    const float stepZ = std::floor(std::fabs(node.oBox.oMax.z - node.oBox.oMin.z) / float(n));
+    const float halfX = stepX * float(n / 2), halfZ = stepZ * float(n / 2);
     const uint32 b = n + 1, grid = b * b;
     const bool interior = !node.IsLeaf();
     const uint32 vertexCount = grid + (interior ? 4 * b : 0), indexCount = 6 * n * n + (interior ? 24 * n : 0);
@@ -145,17 +148,17 @@ bool TerrainChunkTree::FillNodeMesh(const Node& node, GFXMesh& mesh) const
             *vertices->GetLockedComponent<Vector3>(k, GFXVertexBuffer::kNormal) = GetNearestNormalAt(origin.x + x, origin.z + z);
             *vertices->GetLockedComponent<Vector2>(k, GFXVertexBuffer::kTexCoord0) = uv;
         };
-        const float edge = -half + float(n) * step;
+        const float edgeX = -halfX + float(n) * stepX, edgeZ = -halfZ + float(n) * stepZ;
         for (uint32 i = 0; i <= n; ++i)
             for (uint32 j = 0; j <= n; ++j)
-                put(j + i * b, -half + float(i) * step, -half + float(j) * step, false, Vector2(float(j) / float(n), float(i) / float(n)));
+                put(j + i * b, -halfX + float(i) * stepX, -halfZ + float(j) * stepZ, false, Vector2(float(j) / float(n), float(i) / float(n)));
         for (uint32 k = 0; interior && k <= n; ++k)
         {
-            const float along = -half + float(k) * step, t = float(k) / float(n);
-            put(grid + k, along, -half, true, Vector2(0.0f, t));
-            put(grid + b + k, along, edge, true, Vector2(1.0f, t));
-            put(grid + 2 * b + k, -half, along, true, Vector2(t, 0.0f));
-            put(grid + 3 * b + k, edge, along, true, Vector2(t, 1.0f));
+            const float alongX = -halfX + float(k) * stepX, alongZ = -halfZ + float(k) * stepZ, t = float(k) / float(n);
+            put(grid + k, alongX, -halfZ, true, Vector2(0.0f, t));
+            put(grid + b + k, alongX, edgeZ, true, Vector2(1.0f, t));
+            put(grid + 2 * b + k, -halfX, alongZ, true, Vector2(t, 0.0f));
+            put(grid + 3 * b + k, edgeX, alongZ, true, Vector2(t, 1.0f));
         }
         vertices->Unlock();
     }

@@ -118,6 +118,10 @@ void TerrainChunkTree::UpdateTextures()
         else
             ++missing;
     }
+    // A frame that obtained no texture moves the oldest one on its way a step; one that reaches its
+    // node is the frame's texture.
+    if (iFramesSinceTexture && AdvanceDecodingTexture())
+        iFramesSinceTexture = 0;
     fTextureStreamingProgress = aActiveNodes.GetCount() ? 1.0f - float(missing) / float(aActiveNodes.GetCount()) : 1.0f;
 }
 
@@ -153,44 +157,41 @@ int32 TerrainChunkTree::FindTexturedAncestor(uint32 entry)
 
 uint32 TerrainChunkTree::RequestNodeTextures(uint32 index)
 {
-    Node& node = *aNodes[index];
-    if (node.iParent < 0)
-        return RequestRootTextures(node);
+    if (aNodes[index]->iParent < 0)
+        return RequestRootTextures(index);
     if (!pTerrain->GetFolderPath().IsEmpty())
-        return RequestRemoteTextures(node);
+        return RequestRemoteTextures(index);
     for (uint32 slot = 0; slot < kTextureCount; ++slot)
-        if (RequestLocalTexture(node, slot))
+        if (RequestLocalTexture(index, slot))
             return 1;
     return 0;
 }
 
-uint32 TerrainChunkTree::RequestRootTextures(Node& node)
+uint32 TerrainChunkTree::RequestRootTextures(uint32 index)
 {
+    const Node& node = *aNodes[index];
     uint32 obtained = 0;
     for (uint32 slot = 0; slot < kTextureCount; ++slot)
     {
-        if (!node.IsMissing(slot) || (node.iFlags & FailedBit(slot)))
+        if (!node.IsMissing(slot) || (node.iFlags & FailedBit(slot)) || IsDecoding(index, slot) || IsDecodingFull())
             continue;
         String name = Kernel::GetInstance()->GetResourcePathPrefix();
         name += node.aTextureNames[slot];
-        GFXTexture* texture = GetTexture(name, String());
-        if (TakeTexture(node, slot, texture, 0))
-        {
-            KeepTexture(texture);
-            obtained = 1;
-        }
+        GFXTexture* texture = GetStreamedTexture(name, String());
+        obtained |= ObtainTexture(index, slot, texture, 0);
         if (texture)
             texture->Release();
     }
     return obtained;
 }
 
-uint32 TerrainChunkTree::RequestRemoteTextures(Node& node)
+uint32 TerrainChunkTree::RequestRemoteTextures(uint32 index)
 {
+    const Node& node = *aNodes[index];
     KernelHost& host = Kernel::GetInstance()->GetHost();
     for (uint32 slot = 0; slot < kTextureCount; ++slot)
     {
-        if (!node.IsMissing(slot) || (node.iFlags & FailedBit(slot)))
+        if (!node.IsMissing(slot) || (node.iFlags & FailedBit(slot)) || IsDecoding(index, slot))
             continue;
         const String& name = node.aTextureNames[slot];
         float status = 0.0f;
@@ -219,25 +220,25 @@ uint32 TerrainChunkTree::RequestRemoteTextures(Node& node)
         }
         else
             continue;
-        if (status < 1.0f)
+        // A downloaded file waits in the cache while every worker is busy.
+        if (status < 1.0f || IsDecodingFull())
             continue;
         sDownloadName.Empty();
-        GFXTexture* texture = GetTexture(name, String());
-        const bool taken = TakeTexture(node, slot, texture, 0);
-        if (taken)
-            KeepTexture(texture);
+        GFXTexture* texture = GetStreamedTexture(name, String());
+        const uint32 obtained = ObtainTexture(index, slot, texture, 0);
         if (texture)
             texture->Release();
-        if (taken)
+        if (obtained)
             return 1;
     }
     return 0;
 }
 
-uint32 TerrainChunkTree::RequestLocalTexture(Node& node, uint32 slot)
+uint32 TerrainChunkTree::RequestLocalTexture(uint32 index, uint32 slot)
 {
+    Node& node = *aNodes[index];
     const String& name = node.aTextureNames[slot];
-    if (!node.IsMissing(slot) || (node.iFlags & FailedBit(slot)) || !(sPreloadName.IsEmpty() || sPreloadName == name))
+    if (!node.IsMissing(slot) || (node.iFlags & FailedBit(slot)) || IsDecoding(index, slot) || !(sPreloadName.IsEmpty() || sPreloadName == name))
         return 0;
     Kernel* kernel = Kernel::GetInstance();
     FileManager* files = kernel->GetFileManager();
@@ -264,18 +265,7 @@ uint32 TerrainChunkTree::RequestLocalTexture(Node& node, uint32 slot)
     path += sTextureExtension;
     const uint32 key = File::ExistsInPakFiles(path.GetBuffer());
     uint32 obtained = 0;
-    if (pDecodingTexture && sPreloadName == name)
-    {
-        if (pDecodingTexture->IsBackgroundWorkDone())
-        {
-            GFXTexture* texture = pDecodingTexture;
-            pDecodingTexture = nullptr;
-            sPreloadName.Empty();
-            obtained = ObtainTexture(node, slot, texture, key);
-            texture->Release();
-        }
-    }
-    else if (GFXTexture* shared = FindSharedTexture(key))
+    if (GFXTexture* shared = FindSharedTexture(key))
     {
         shared->AddRef();
         node.aTextures[slot] = shared;
@@ -288,7 +278,7 @@ uint32 TerrainChunkTree::RequestLocalTexture(Node& node, uint32 slot)
     {
         GFXTexture* texture = GetTexture(textureName, sDataRoot);
         DropPreload(node, slot);
-        obtained = ObtainTexture(node, slot, texture, key);
+        obtained = ObtainTexture(index, slot, texture, key);
         if (texture)
             texture->Release();
     }
@@ -305,13 +295,17 @@ uint32 TerrainChunkTree::RequestLocalTexture(Node& node, uint32 slot)
     }
     else if (files->IsFileLoaded(path))
     {
-        node.iFlags &= ~PendingBit(slot);
-        sPreloadName.Empty();
-        sPreloadPath.Empty();
-        GFXTexture* texture = GetStreamedTexture(textureName, String());
-        obtained = ObtainTexture(node, slot, texture, key);
-        if (texture)
-            texture->Release();
+        // The loaded file waits for a worker while every one is busy.
+        if (!IsDecodingFull())
+        {
+            node.iFlags &= ~PendingBit(slot);
+            sPreloadName.Empty();
+            sPreloadPath.Empty();
+            GFXTexture* texture = GetStreamedTexture(textureName, String());
+            obtained = ObtainTexture(index, slot, texture, key);
+            if (texture)
+                texture->Release();
+        }
     }
     else if (files->PreloadFile(path))
     {
@@ -344,19 +338,57 @@ bool TerrainChunkTree::TakeTexture(Node& node, uint32 slot, GFXTexture* texture,
     return true;
 }
 
-uint32 TerrainChunkTree::ObtainTexture(Node& node, uint32 slot, GFXTexture* texture, uint32 key)
+uint32 TerrainChunkTree::ObtainTexture(uint32 index, uint32 slot, GFXTexture* texture, uint32 key)
 {
     if (texture && texture->HasBackgroundWork())
     {
-        texture->AddRef();
-        pDecodingTexture = texture;
-        sPreloadName = node.aTextureNames[slot];
+        if (aDecodingTextures.Add(DecodingTexture{index, slot, key, texture}) != kNotFound)
+            texture->AddRef();
         return 0;
     }
-    if (!TakeTexture(node, slot, texture, key))
+    if (!TakeTexture(*aNodes[index], slot, texture, key))
         return 0;
     KeepTexture(texture);
     return 1;
+}
+
+// Only the oldest moves on, so that one texture at a time makes its device storage and writes its
+// levels; the others go on decoding on their workers.
+uint32 TerrainChunkTree::AdvanceDecodingTexture()
+{
+    if (!aDecodingTextures.GetCount() || !aDecodingTextures[0].pTexture->IsBackgroundWorkDone())
+        return 0;
+    const DecodingTexture done = aDecodingTextures[0];
+    aDecodingTextures.RemoveAt(0);
+    Node& node = *aNodes[done.iNode];
+    uint32 obtained = 0;
+    if (TakeTexture(node, done.iSlot, done.pTexture, done.iKey))
+    {
+        KeepTexture(done.pTexture);
+        obtained = 1;
+    }
+    done.pTexture->Release();
+    return obtained;
+}
+
+bool TerrainChunkTree::IsDecoding(uint32 node, uint32 slot) const
+{
+    for (const DecodingTexture& decoding : aDecodingTextures)
+        if (decoding.iNode == node && decoding.iSlot == slot)
+            return true;
+    return false;
+}
+
+// The texture finishes on its own (the resource factory polls it); its node no longer waits for it.
+void TerrainChunkTree::DropDecodingTexture(uint32 node, uint32 slot)
+{
+    for (uint32 i = 0; i < aDecodingTextures.GetCount(); ++i)
+        if (aDecodingTextures[i].iNode == node && aDecodingTextures[i].iSlot == slot)
+        {
+            aDecodingTextures[i].pTexture->Release();
+            aDecodingTextures.RemoveAt(i);
+            return;
+        }
 }
 
 void TerrainChunkTree::FailTexture(Node& node, uint32 slot, const char* why)
@@ -369,6 +401,7 @@ void TerrainChunkTree::FailTexture(Node& node, uint32 slot, const char* why)
 void TerrainChunkTree::ReleaseNodeTexture(uint32 index, uint32 slot)
 {
     Node& node = *aNodes[index];
+    DropDecodingTexture(index, slot);
     if (!node.aTextureNames[slot].IsEmpty() && node.aTextureNames[slot] == sPreloadName)
         CancelPreload();
     if (GFXTexture* texture = node.aTextures[slot])
@@ -404,7 +437,7 @@ void TerrainChunkTree::FailDownload()
 void TerrainChunkTree::DropPreload(Node& node, uint32 slot)
 {
     node.iFlags &= ~PendingBit(slot);
-    if (!sPreloadPath.IsEmpty() || pDecodingTexture)
+    if (!sPreloadPath.IsEmpty())
         CancelPreload();
     sPreloadName.Empty();
 }
@@ -416,12 +449,6 @@ void TerrainChunkTree::CancelPreload()
     {
         files->CancelFilePreload(sPreloadPath);
         files->UnloadFile(sPreloadPath);
-    }
-    // The factory finishes the decode; the image is simply not waited for any more.
-    if (pDecodingTexture)
-    {
-        pDecodingTexture->Release();
-        pDecodingTexture = nullptr;
     }
     sPreloadPath.Empty();
     sPreloadName.Empty();
@@ -470,7 +497,7 @@ void TerrainChunkTree::ClearTextures()
     GFXTexture* recent = nullptr;
     while (oRecentTextures.Pop(recent))
         recent->Release();
-    if (!sPreloadPath.IsEmpty() || pDecodingTexture)
+    if (!sPreloadPath.IsEmpty())
         CancelPreload();
     sDownloadName.Empty();
     for (uint32 i = 0; i < aNodes.GetCount(); ++i)

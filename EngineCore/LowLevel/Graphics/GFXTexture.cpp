@@ -7,6 +7,7 @@
 #include "EngineCore/LowLevel/Foundation/Log.h"
 #include "EngineCore/LowLevel/Graphics/GFXDeviceCaps.h"
 #include "EngineCore/LowLevel/Graphics/GFXTextureHost.h"
+#include "EngineCore/LowLevel/Graphics/GFXTextureUpload.h"
 #include "EngineCore/LowLevel/Graphics/ImageDecompressor.h"
 
 namespace Quorin::EngineCore
@@ -165,6 +166,13 @@ void GFXTexture::Clear()
         delete pDecompressor;
         pDecompressor = nullptr;
     }
+    if (pUpload)
+    {
+        if (gDeviceHost)
+            gDeviceHost->pfnDestroyTextureObject(gDeviceHost->pDevice, pUpload->GetNameSlot());
+        delete pUpload;
+        pUpload = nullptr;
+    }
     DestroyDeviceObject();
     iPixelFormat = iWidth = iHeight = iMipCount = iDimension = 0;
     oDeviceObject = GFXTextureObject();
@@ -191,13 +199,35 @@ bool GFXTexture::IsBackgroundWorkDone()
         return true;
     if (pDecompressor->IsRunning())
         return false;
+    if (pUpload)
+    {
+        const bool written = gDeviceHost && pUpload->Step(*gDeviceHost);
+        if (!written && gDeviceHost && !pUpload->HasFailed())
+            return false;
+        if (written)
+            FinishUpload();
+        else
+        {
+            Log::WarningF(LogCategory::kLoadSave, "Could not upload the image of texture '%s'", GetName().GetBuffer());
+            Clear();
+        }
+        delete pDecompressor;
+        pDecompressor = nullptr;
+        return true;
+    }
     ImageUtils::ImageDecompressor* decoder = pDecompressor;
     pDecompressor = nullptr;
     if (const uint8* pixels = decoder->GetPixels())
     {
         const uint32 width = decoder->GetTargetWidth(), height = decoder->GetTargetHeight();
         CreateImage(decoder->GetPixelFormat(), kKindTexture, kFlagCompressAtUpload, width, height, 1, pixels, decoder->GetPixelBytes(),
-                    decoder->HasMipChain() ? 0 : 1, 0, 0, decoder->HasMipChain());
+                    decoder->HasMipChain() ? 0 : 1, 0, 0, decoder->HasMipChain(), true);
+        // The levels follow on later calls, from the decoder's pixels.
+        if (pUpload)
+        {
+            pDecompressor = decoder;
+            return false;
+        }
     }
     else
         Log::WarningF(LogCategory::kLoadSave, "Could not decode the image of texture '%s'", GetName().GetBuffer());
@@ -216,7 +246,9 @@ bool GFXTexture::RunDecompressor(ImageUtils::ImageDecompressor* decoder)
         return true;
     }
     decoder->Decode();
-    IsBackgroundWorkDone();
+    while (!IsBackgroundWorkDone())
+    {
+    }
     return iPixelFormat != 0;
 }
 

@@ -9,6 +9,7 @@ namespace Quorin::EngineCore
 {
 class Buffer;
 class File;
+class GFXTextureUpload;
 struct GFXTextureHost;
 
 // The engine's image resource (kind 1): read from a file of "Textures/" or made from pixels, and
@@ -118,7 +119,9 @@ public:
     // Textures are never saved.
     bool Save(const String&) override { return false; }
     bool HasBackgroundWork() const override { return pDecompressor != nullptr; }
-    // Finishes a background JPEG decode: false while it runs, then creates the texture.
+    // Finishes a background decode, one bounded step a call: false while the decode runs; then the
+    // device storage is made, then the levels are written a slice a call (`GFXTextureUpload`); true
+    // once the image is there (or the decode failed). Until then the texture has no device object.
     bool IsBackgroundWorkDone() override;
 
     // Stores an image file the engine made in the game's cache under `name` (".tga" appended when the
@@ -175,8 +178,12 @@ private:
     struct Scratch;
     // `Create`, where `chainMade` says the pixels already hold the full chain of plain levels that
     // creation would make from level 0.
+    // With `sliced`, pixels that reach the device as they are (the caller keeps them until the upload
+    // ends) are written by later steps of `pUpload` into storage made here.
     bool CreateImage(uint8 format, uint8 kind, uint32 flags, uint32 width, uint32 height, uint32 depth, const uint8* pixels, uint64 pixelBytes,
-                     uint32 mipCount, uint32 userValue, uint32 sampleCount, bool chainMade);
+                     uint32 mipCount, uint32 userValue, uint32 sampleCount, bool chainMade, bool sliced = false);
+    // The upload's texture becomes the device object once every level is written.
+    void FinishUpload();
     bool PrepareSource(Scratch& scratch, uint8& format, const uint8*& data, uint64& dataBytes, uint32& mipCount, bool chainMade);
     // A decoder on a worker for a format the device lacks, when background decoding is on and a
     // factory will finish it; null otherwise (the decode then runs during creation).
@@ -213,5 +220,7 @@ private:
     uint32 iUserValue = 0;
     GFXTextureObject oDeviceObject;
     ImageUtils::ImageDecompressor* pDecompressor = nullptr;
+    // The decoded image on its way to the device; the decoder keeps its pixels meanwhile.
+    GFXTextureUpload* pUpload = nullptr;
 };
 }

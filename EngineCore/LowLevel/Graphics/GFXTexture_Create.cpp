@@ -3,6 +3,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDeviceCaps.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Graphics/GFXTextureHost.h"
+#include "EngineCore/LowLevel/Graphics/GFXTextureUpload.h"
 #include "EngineCore/LowLevel/Graphics/ImageDecompressor.h"
 
 #include <cstring>
@@ -137,7 +138,7 @@ bool GFXTexture::Create(uint8 format, uint8 kind, uint32 flags, uint32 width, ui
 }
 
 bool GFXTexture::CreateImage(uint8 format, uint8 kind, uint32 flags, uint32 width, uint32 height, uint32 depth, const uint8* pixels,
-                             uint64 pixelBytes, uint32 mipCount, uint32 userValue, uint32 sampleCount, bool chainMade)
+                             uint64 pixelBytes, uint32 mipCount, uint32 userValue, uint32 sampleCount, bool chainMade, bool sliced)
 {
     const GFXTextureHost* hostPointer = GetDeviceHost();
     if (!hostPointer || !hostPointer->pfnIsInitialized(hostPointer->pDevice))
@@ -182,6 +183,9 @@ bool GFXTexture::CreateImage(uint8 format, uint8 kind, uint32 flags, uint32 widt
     uint64 dataBytes = pixels ? pixelBytes : 0;
     // This device makes no volume textures.
     bool created = depth < 2 && (!pixels || PrepareSource(scratch, format, data, dataBytes, mipCount, chainMade)) && dataBytes <= 0xFFFFFFFFu;
+    // Only storage now when the levels follow in slices: making it is the costly part on a software
+    // device, writing into it is cheap.
+    sliced = sliced && created && data == pixels && kind == kKindTexture;
     uint32 name = 0;
     if (created && kind == kKindRenderBuffer)
         created = host.pfnCreateRenderBuffer(host.pDevice, name, format, width, height, iSampleCount);
@@ -191,9 +195,17 @@ bool GFXTexture::CreateImage(uint8 format, uint8 kind, uint32 flags, uint32 widt
                                                .iWidth = width,
                                                .iHeight = height,
                                                .iLevelCount = mipCount,
-                                               .pData = data,
-                                               .iDataSize = uint32(dataBytes),
+                                               .pData = sliced ? nullptr : data,
+                                               .iDataSize = sliced ? 0 : uint32(dataBytes),
                                                .iSourceFormat = format});
+    if (created && sliced)
+    {
+        pUpload = new (QUORIN_HERE) GFXTextureUpload({GFXTextureObject::kKindTexture, format, uint8(mipCount), 1, iWidth, iHeight, name}, data,
+                                                     dataBytes);
+        created = pUpload != nullptr;
+        if (!created)
+            host.pfnDestroyTextureObject(host.pDevice, name);
+    }
     if (!created)
     {
         ResetImage();
@@ -201,6 +213,8 @@ bool GFXTexture::CreateImage(uint8 format, uint8 kind, uint32 flags, uint32 widt
     }
     iPixelFormat = format;
     iMipCount = uint8(mipCount);
+    if (pUpload)
+        return true;
     oDeviceObject = {kind == kKindRenderBuffer ? GFXTextureObject::kKindRenderBuffer : GFXTextureObject::kKindTexture,
                      format,
                      iMipCount,
@@ -210,6 +224,15 @@ bool GFXTexture::CreateImage(uint8 format, uint8 kind, uint32 flags, uint32 widt
                      name};
     Memory::AddGraphicMemory(kMemoryTagTextures, GetDataSize());
     return true;
+}
+
+void GFXTexture::FinishUpload()
+{
+    oDeviceObject = pUpload->GetObject();
+    oDeviceObject.iSampleCount = uint8(iSampleCount);
+    delete pUpload;
+    pUpload = nullptr;
+    Memory::AddGraphicMemory(kMemoryTagTextures, GetDataSize());
 }
 
 bool GFXTexture::PrepareSource(Scratch& scratch, uint8& format, const uint8*& data, uint64& dataBytes, uint32& mipCount, bool chainMade)

@@ -56,6 +56,12 @@ bool GFXDevice::CreateTextureObject(uint32& slot, const GFXTextureObjectSettings
         DestroyTextureObject(slot);
         return false;
     }
+    // The filter first: a driver that sizes its storage from the first level then makes the whole
+    // chain at once, instead of one level and again with the next.
+    gl.pfnTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, levelCount == 1 ? GL_NEAREST : GL_NEAREST_MIPMAP_NEAREST);
+    gl.pfnTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    gl.pfnTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    gl.pfnTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     const uint8* levelData = static_cast<const uint8*>(data);
     uint64 offset = 0;
     for (uint32 level = 0; level < levelCount; ++level)
@@ -79,10 +85,6 @@ bool GFXDevice::CreateTextureObject(uint32& slot, const GFXTextureObjectSettings
         width = width > 1 ? width / 2 : 1;
         height = height > 1 ? height / 2 : 1;
     }
-    gl.pfnTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, levelCount == 1 ? GL_NEAREST : GL_NEAREST_MIPMAP_NEAREST);
-    gl.pfnTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    gl.pfnTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    gl.pfnTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     return true;
 }
 

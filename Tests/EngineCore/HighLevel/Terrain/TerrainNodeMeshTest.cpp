@@ -149,6 +149,46 @@ TEST_F(TerrainTest, AGridStepsWholeUnits)
     EXPECT_EQ(VertexAt(*mesh, 33 * 33 - 1).vPosition, Vector3(48.0f, 0.0f, 48.0f));
 }
 
+TEST_F(TerrainTest, ANodeOverARangeThatIsNotSquareIsCoveredWhole)
+{
+    // Three by three chunks of 32: the root's second child covers one column and two rows (32 along x,
+    // 64 along z). Its grid steps 1 along x and 2 along z, and spans the node's whole box.
+    Tools::TerrainDescription three = Testing::Grid(&Testing::Hills);
+    three.iChunksX = three.iChunksZ = 3;
+    three.vOrigin = Vector3(-48.0f, 0.0f, -48.0f);
+    Terrain& terrain = LoadTerrain("Three", three);
+    TerrainChunkTree& tree = terrain.GetChunkTree();
+    const uint32 node = uint32(tree.GetNode(tree.GetRoots()[0]).aChildren[1]);
+    const Box box = tree.GetNode(node).oBox;
+    ASSERT_EQ(box.oMax.x - box.oMin.x, 32.0f);
+    ASSERT_EQ(box.oMax.z - box.oMin.z, 64.0f);
+    tree.BuildNodeMesh(node);
+    const GFXMesh* mesh = NodeMesh(tree, node);
+    ASSERT_NE(mesh, nullptr);
+    const Vector3 origin = tree.GetNode(node).pObject->GetTransform().QueryGlobalTranslation();
+    Vector3 low(1e9f, 0.0f, 1e9f), high(-1e9f, 0.0f, -1e9f);
+    for (uint32 k = 0; k < 33 * 33; ++k)
+    {
+        const Vector3 p = VertexAt(*mesh, k).vPosition;
+        low = Vector3(std::min(low.x, p.x), 0.0f, std::min(low.z, p.z));
+        high = Vector3(std::max(high.x, p.x), 0.0f, std::max(high.z, p.z));
+    }
+    EXPECT_EQ(origin.x + low.x, box.oMin.x);
+    EXPECT_EQ(origin.x + high.x, box.oMax.x);
+    EXPECT_EQ(origin.z + low.z, box.oMin.z);
+    EXPECT_EQ(origin.z + high.z, box.oMax.z);
+    // Grid point (i, j) lies i units along x and 2j along z from the corner, on the surface; the skirt
+    // rows along x and along z follow their own edges.
+    const NodeVertex inner = VertexAt(*mesh, 7 + 5 * 33);
+    EXPECT_EQ(inner.vPosition.x, -16.0f + 5.0f);
+    EXPECT_EQ(inner.vPosition.z, -32.0f + 14.0f);
+    EXPECT_NEAR(inner.vPosition.y, Testing::Hills(origin.x + inner.vPosition.x, origin.z + inner.vPosition.z), 0.006f);
+    EXPECT_EQ(VertexAt(*mesh, 33 * 33 + 33 + 4).vPosition.z, 32.0f);
+    EXPECT_EQ(VertexAt(*mesh, 33 * 33 + 33 + 4).vPosition.x, -12.0f);
+    EXPECT_EQ(VertexAt(*mesh, 33 * 33 + 3 * 33 + 4).vPosition.x, 16.0f);
+    EXPECT_EQ(VertexAt(*mesh, 33 * 33 + 3 * 33 + 4).vPosition.z, -24.0f);
+}
+
 // 16-bit indices reach 65536 vertices: an interior mesh of 253 cells a side has 65532 with its skirt,
 // one of 254 has 66045 and takes 32-bit indices; its last skirt vertex is still reached.
 TEST_F(TerrainTest, NodeMeshesPastSixteenBitIndicesTakeWiderOnes)

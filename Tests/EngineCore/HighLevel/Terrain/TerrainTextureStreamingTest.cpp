@@ -8,6 +8,7 @@
 #include "Tests/Support/TempFolder.h"
 #include "Tools/Texture/TextureFileWriter.h"
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <optional>
@@ -75,14 +76,15 @@ protected:
         oTextures.reset();
     }
 
-    // A texture file of 8 by 8 texels, as the texture tool writes it.
-    void WriteTexture(const char* name)
+    // A texture file of `side` by `side` texels (with its chain when it has more than one level), as
+    // the texture tool writes it.
+    void WriteTexture(const char* name, uint32 side = 8, uint32 levels = 1)
     {
-        Tools::TextureImage image(8, 8);
+        Tools::TextureImage image(side, side);
         for (uint8& byte : image.aPixels)
             byte = 200;
         std::vector<uint8> bytes;
-        ASSERT_TRUE(Tools::TextureFileWriter::WritePVR(image, Tools::TextureFileWriter::kPVRLegacy, false, false, 1, bytes));
+        ASSERT_TRUE(Tools::TextureFileWriter::WritePVR(image, Tools::TextureFileWriter::kPVRLegacy, false, false, levels, bytes));
         oRoot.Write(std::string("Resources/Textures/") + name + ".pvr", std::string(bytes.begin(), bytes.end()));
     }
 
@@ -199,19 +201,22 @@ TEST_F(TerrainTextureStreamingThreads, TexturesTheDeviceLacksAreDecodedOnAWorker
         WriteTexture(name);
     Terrain& terrain = LoadTextured({"A", "B", "C", "D"});
     const TerrainChunkTree& tree = terrain.GetChunkTree();
-    // The root's come with the terrain, decoded as it loads.
-    ASSERT_NE(tree.GetNode(0).aTextures[0], nullptr);
-    EXPECT_FALSE(tree.GetNode(0).aTextures[0]->HasBackgroundWork());
+    // The root's is on its way as the terrain loads, decoded on a worker as the others are.
+    EXPECT_EQ(tree.GetNode(0).aTextures[0], nullptr);
+    EXPECT_TRUE(tree.IsDecoding(0, 0));
     uint32 views = 0;
     bool drawnWithoutImage = false;
     ASSERT_TRUE(ViewUntil(terrain,
                           [&]
                           {
                               for (const TerrainChunkTree::ActiveNode& active : tree.GetActiveNodes())
-                                  drawnWithoutImage = drawnWithoutImage || (active.aTextures[0] && !active.aTextures[0]->GetWidth());
-                              return ++views > 1 && terrain.GetStatus() == 1.0f;
+                                  drawnWithoutImage = drawnWithoutImage || (active.aTextures[0] && (active.aTextures[0]->HasBackgroundWork() ||
+                                                                                                    !active.aTextures[0]->GetDeviceHandle()));
+                              return ++views > 1 && terrain.GetStatus() == 1.0f && tree.GetNode(0).aTextures[0];
                           }));
     EXPECT_FALSE(drawnWithoutImage);
+    EXPECT_FALSE(tree.GetNode(0).aTextures[0]->HasBackgroundWork());
+    EXPECT_EQ(tree.GetDecodingCount(), 0u);
     for (uint32 node = 1; node <= 4; ++node)
     {
         SCOPED_TRACE(node);
@@ -240,12 +245,19 @@ TEST_F(TerrainTextureStreamingThreads, ALeafLeavingTheViewWhileItsTextureDecodes
         WriteTexture(name);
     Terrain& terrain = LoadTextured({"A", "B", "C", "D"});
     const TerrainChunkTree& tree = terrain.GetChunkTree();
-    ASSERT_TRUE(ViewUntil(terrain, [&] { return tree.GetDecodingTexture() != nullptr; }));
-    // From far above the root is shown and its leaves release their textures, the one under way too.
+    const auto leafDecoding = [&]
+    {
+        for (uint32 node = 1; node <= 4; ++node)
+            if (tree.IsDecoding(node, 0))
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(ViewUntil(terrain, leafDecoding));
+    // From far above the root is shown and its leaves release their textures, those under way too.
     Close()[0] = Camera(Vector3(0.0f, 150.0f, 0.0f), Vector3(0.0f, 0.0f, 0.0f));
     terrain.ComputeVisibleChunks(Close());
     ASSERT_EQ(tree.GetActiveNodes().GetCount(), 1u);
-    EXPECT_EQ(tree.GetDecodingTexture(), nullptr);
+    EXPECT_FALSE(leafDecoding());
     EXPECT_TRUE(tree.GetPreloadPath().IsEmpty());
     for (uint32 node = 1; node <= 4; ++node)
         EXPECT_EQ(tree.GetNode(node).aTextures[0], nullptr) << node;
@@ -256,6 +268,55 @@ TEST_F(TerrainTextureStreamingThreads, ALeafLeavingTheViewWhileItsTextureDecodes
     {
         ASSERT_NE(tree.GetNode(node).aTextures[0], nullptr) << node;
         EXPECT_EQ(tree.GetNode(node).aTextures[0]->GetWidth(), 8u) << node;
+    }
+}
+
+// A leaf texture large enough to reach the device over several views: meanwhile the leaf is drawn
+// with its share of the root's texture, never with its own unfinished one; a few decode at once.
+TEST_F(TerrainTextureStreamingThreads, ALeafIsDrawnWithTheRootTextureWhileItsOwnReachesTheDeviceInSlices)
+{
+    oTextures->oCaps.bTexturePVRTC = false;
+    WriteTexture("Root");
+    for (const char* name : {"A", "B", "C", "D"})
+        WriteTexture(name, 256, 9);
+    Terrain& terrain = LoadTextured({"A", "B", "C", "D"});
+    const TerrainChunkTree& tree = terrain.GetChunkTree();
+    ASSERT_TRUE(ViewUntil(terrain, [&] { return tree.GetNode(0).aTextures[0] != nullptr; }));
+    const GFXTexture* root = tree.GetNode(0).aTextures[0];
+    // The view that obtained the root's texture drew without it; from the next one on it is there.
+    terrain.ComputeVisibleChunks(Close());
+    std::map<uint32, uint32> viewsOnTheirWay;
+    uint32 mostAtOnce = 0;
+    bool drawnUnfinished = false, withoutTheRoot = false;
+    ASSERT_TRUE(ViewUntil(terrain,
+                          [&]
+                          {
+                              mostAtOnce = std::max(mostAtOnce, tree.GetDecodingCount());
+                              for (const TerrainChunkTree::ActiveNode& active : tree.GetActiveNodes())
+                              {
+                                  const GFXTexture* shown = active.aTextures[0];
+                                  drawnUnfinished = drawnUnfinished || !shown || shown->HasBackgroundWork() || !shown->GetDeviceHandle();
+                                  if (!tree.IsDecoding(active.iNode, 0))
+                                      continue;
+                                  ++viewsOnTheirWay[active.iNode];
+                                  withoutTheRoot = withoutTheRoot || shown != root || active.fScaleU != 0.5f;
+                              }
+                              return terrain.GetStatus() == 1.0f;
+                          }));
+    EXPECT_FALSE(drawnUnfinished);
+    EXPECT_FALSE(withoutTheRoot);
+    EXPECT_GT(mostAtOnce, 1u);
+    EXPECT_LE(mostAtOnce, TerrainChunkTree::kDecodesInFlight);
+    // Storage, then three slices of the 349,524 bytes: every leaf waited at least four views.
+    ASSERT_EQ(viewsOnTheirWay.size(), 4u);
+    for (const auto& [node, views] : viewsOnTheirWay)
+        EXPECT_GE(views, 4u) << node;
+    for (uint32 node = 1; node <= 4; ++node)
+    {
+        SCOPED_TRACE(node);
+        ASSERT_NE(tree.GetNode(node).aTextures[0], nullptr);
+        EXPECT_EQ(tree.GetNode(node).aTextures[0]->GetWidth(), 256u);
+        EXPECT_EQ(tree.GetNode(node).aTextures[0]->GetMipCount(), 9u);
     }
 }
 
@@ -393,6 +454,23 @@ TEST_F(TerrainTextureStreamingRemoteTest, AFailedDownloadFailsTheSlotsNamingItAn
     for (uint32 i = 0; i < 3; ++i)
         View(Vector3(16.0f, 6.0f, 16.0f), Vector3(16.0f, 0.0f, 17.0f));
     ExpectOnlyT10Failed();
+}
+
+// A finished download is decoded on a worker too, when the device lacks its form, and reaches the
+// leaf a few views later.
+TEST_F(TerrainTextureStreamingRemoteTest, ADownloadedTextureIsDecodedOnAWorkerBeforeItsLeafTakesIt)
+{
+    oTextures->oCaps.bTexturePVRTC = false;
+    WriteTexture("T10");
+    oCache->aStatus[kT10] = 1.0f;
+    const TerrainChunkTree& tree = pTerrain->GetChunkTree();
+    pTerrain->ComputeVisibleChunks(Close());
+    EXPECT_TRUE(tree.IsDecoding(1, 0));
+    EXPECT_EQ(tree.GetNode(1).aTextures[0], nullptr);
+    ASSERT_TRUE(ViewUntil(*pTerrain, [&] { return tree.GetNode(1).aTextures[0] != nullptr; }));
+    EXPECT_FALSE(tree.GetNode(1).aTextures[0]->HasBackgroundWork());
+    EXPECT_EQ(tree.GetNode(1).aTextures[0]->GetPixelFormat(), ImageUtils::kFormatRGBA);
+    EXPECT_FALSE(Failed(1));
 }
 
 TEST_F(TerrainTextureStreamingRemoteTest, AFailedDownloadWhoseLeafLeftTheViewDoesNotBlockTheNextOne)

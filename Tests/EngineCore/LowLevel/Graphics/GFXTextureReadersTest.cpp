@@ -1,4 +1,5 @@
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
+#include "EngineCore/LowLevel/Graphics/GFXTextureUpload.h"
 #include "Tests/Support/LogRecorder.h"
 #include "Tests/Support/PendingResources.h"
 #include "Tests/Support/RecordingTextureHost.h"
@@ -10,6 +11,7 @@
 
 #include <functional>
 #include <map>
+#include <thread>
 #include <vector>
 
 namespace Quorin::EngineCore
@@ -310,6 +312,85 @@ TEST(GFXTextureReadersThreads, BackgroundDecodingLeavesCompressedImagesTheDevice
         direct->Release();
         background->Release();
     }
+}
+
+// A decoded image of 256 x 256 with its chain (349,524 bytes of R,G,B,A: the texels are not opaque;
+// its rows divide a slice) reaches the device in
+// steps: its storage first, then slices of at most a slice's bytes, level 0 first. Until the last
+// one the texture has no device object to draw with; then its levels hold what a one-shot upload of
+// the same file gives.
+TEST(GFXTextureReadersThreads, ADecodedImageReachesTheDeviceInBoundedSlicesAndMatchesTheOneShotUpload)
+{
+    Quorin::Testing::TempFolder folder;
+    TextureImage image(256, 256);
+    for (uint32 y = 0; y < 256; ++y)
+        for (uint32 x = 0; x < 256; ++x)
+        {
+            uint8* pixel = image.At(x, y);
+            pixel[0] = uint8(x), pixel[1] = uint8(y), pixel[2] = uint8(x ^ y), pixel[3] = 200;
+        }
+    const FileBytes bytes = Make([&](FileBytes& b) { return Writer::WritePVR(image, Writer::kPVRLegacy, false, false, 9, b); });
+    const String path = folder.Write("Large.pvr", std::string(bytes.begin(), bytes.end())).c_str();
+    RecordingTextureHost host;
+    GFXTexture* direct = host.NewTexture();
+    ASSERT_TRUE(direct->LoadPVR(path));
+    ASSERT_EQ(host.aUploads.size(), 1u);
+    const std::vector<uint8> oneShot = host.aUploads[0].aData;
+    ASSERT_EQ(oneShot.size(), 349524u);
+
+    GFXTexture::SetBackgroundDecoding(true);
+    GFXTexture* streamed = host.NewTexture();
+    const bool loaded = streamed->LoadPVR(path);
+    GFXTexture::SetBackgroundDecoding(false);
+    ASSERT_TRUE(loaded);
+    // The decode runs on its worker; the step after it makes the storage, without pixels.
+    while (host.aUploads.size() < 2)
+    {
+        ASSERT_FALSE(streamed->IsBackgroundWorkDone());
+        std::this_thread::yield();
+    }
+    EXPECT_EQ(host.aUploads[1].iLevels, 9u);
+    EXPECT_TRUE(host.aUpdates.empty());
+    const uint32 expectedSteps = uint32((oneShot.size() + GFXTextureUpload::kSliceBytes - 1) / GFXTextureUpload::kSliceBytes);
+    uint32 steps = 0;
+    for (bool done = false; !done && steps <= expectedSteps;)
+    {
+        EXPECT_TRUE(streamed->HasBackgroundWork());
+        EXPECT_EQ(streamed->GetDeviceHandle(), 0u);
+        const size_t before = host.aUpdates.size();
+        done = streamed->IsBackgroundWorkDone();
+        ++steps;
+        uint64 written = 0;
+        for (size_t u = before; u < host.aUpdates.size(); ++u)
+            written += host.aUpdates[u].iDataSize;
+        EXPECT_GT(written, 0u);
+        EXPECT_LE(written, GFXTextureUpload::kSliceBytes);
+    }
+    EXPECT_EQ(steps, expectedSteps);
+    EXPECT_FALSE(streamed->HasBackgroundWork());
+    EXPECT_EQ(streamed->GetDeviceHandle(), host.aUploads[1].iName);
+    EXPECT_EQ(streamed->GetMipCount(), direct->GetMipCount());
+    EXPECT_EQ(host.aUpdates.front().iLevel, 0);
+    EXPECT_EQ(host.aUpdates.back().iLevel, 8);
+    EXPECT_EQ(host.aUploads[1].aData, oneShot);
+
+    // Dropped half way, the storage goes with the image.
+    GFXTexture::SetBackgroundDecoding(true);
+    ASSERT_TRUE(streamed->LoadPVR(path));
+    GFXTexture::SetBackgroundDecoding(false);
+    while (host.aUploads.size() < 3)
+    {
+        ASSERT_FALSE(streamed->IsBackgroundWorkDone());
+        std::this_thread::yield();
+    }
+    ASSERT_FALSE(streamed->IsBackgroundWorkDone());
+    streamed->Clear();
+    EXPECT_FALSE(streamed->HasBackgroundWork());
+    EXPECT_EQ(host.aDestroyed.back(), host.aUploads[2].iName);
+    while (host.oFactory.UpdatePendingResources())
+        ;
+    direct->Release();
+    streamed->Release();
 }
 
 TEST(GFXTextureReadersThreads, AJPEGIsDecodedInTheBackgroundAndFinishedByThePendingStep)

@@ -2,6 +2,9 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXGLFunctions.h"
+#include "EngineCore/LowLevel/Graphics/GFXTexture.h"
+#include "EngineCore/LowLevel/Graphics/GFXTextureHost.h"
+#include "EngineCore/LowLevel/Graphics/GFXTextureUpload.h"
 #include "Tests/Support/LeakCheckPause.h"
 #include "Tests/Support/LivePixels.h"
 #include "Tests/Support/LiveGLProgram.h"
@@ -11,6 +14,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <vector>
 
 namespace Quorin::EngineCore
@@ -168,6 +172,57 @@ TEST_F(GFXDeviceContextLiveTest, AcceptedTextureFormatsUploadTheirPixels)
         oDevice.DestroyTextureObject(texture);
     }
     EXPECT_EQ(oDevice.GetTextureObjectCount(), ownTextures);
+}
+
+// A chain of 256 x 256 R,G,B,A written into storage made without pixels, a slice a step, holds at
+// every level the pixels a one-shot upload of the same chain gives: each level read back through a
+// framebuffer is the source level itself.
+TEST_F(GFXDeviceContextLiveTest, AChainWrittenInSlicesHoldsTheOneShotUploadsPixels)
+{
+    Start(false);
+    const GFXGLFunctions& gl = GL();
+    constexpr uint32 kSide = 256, kLevels = 9;
+    std::vector<uint8> chain;
+    for (uint32 level = 0, side = kSide; level < kLevels; ++level, side /= 2)
+        for (uint32 y = 0; y < side; ++y)
+            for (uint32 x = 0; x < side; ++x)
+                chain.insert(chain.end(), {uint8(x * 7 + level * 40), uint8(y * 5), uint8((x ^ y) + level), uint8(255 - level)});
+    const GFXTextureObjectSettings settings{.iFormat = 3, .iWidth = kSide, .iHeight = kSide, .iLevelCount = kLevels, .iSourceFormat = 3};
+    GFXTextureObjectSettings whole = settings;
+    whole.pData = chain.data();
+    whole.iDataSize = uint32(chain.size());
+    uint32 oneShot = 0, sliced = 0;
+    ASSERT_TRUE(oDevice.CreateTextureObject(oneShot, whole));
+    ASSERT_TRUE(oDevice.CreateTextureObject(sliced, settings));
+    const GFXTextureHost host = oDevice.GetTextureHost();
+    GFXTextureUpload upload({GFXTextureObject::kKindTexture, 3, uint8(kLevels), 1, uint16(kSide), uint16(kSide), sliced}, chain.data(), chain.size());
+    uint32 steps = 1;
+    while (!upload.Step(host) && !upload.HasFailed())
+        ++steps;
+    ASSERT_FALSE(upload.HasFailed());
+    EXPECT_EQ(steps, 3u);
+
+    GLuint framebuffer = 0;
+    gl.pfnGenFramebuffers(1, &framebuffer);
+    gl.pfnBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    const uint8* source = chain.data();
+    for (uint32 level = 0, side = kSide; level < kLevels; source += uint64(side) * side * 4, ++level, side /= 2)
+        for (uint32 texture : {oneShot, sliced})
+        {
+            SCOPED_TRACE(testing::Message() << "level " << level << (texture == sliced ? ", sliced" : ", one shot"));
+            gl.pfnFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, GLint(level));
+            ASSERT_EQ(gl.pfnCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+            std::vector<uint8> pixels(uint64(side) * side * 4);
+            gl.pfnReadPixels(0, 0, GLsizei(side), GLsizei(side), GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+            uint32 off = 0;
+            for (size_t i = 0; i < pixels.size(); ++i)
+                off += std::abs(int(pixels[i]) - int(source[i])) > 3 ? 1 : 0;
+            EXPECT_EQ(off, 0u);
+        }
+    gl.pfnBindFramebuffer(GL_FRAMEBUFFER, 0);
+    gl.pfnDeleteFramebuffers(1, &framebuffer);
+    oDevice.DestroyTextureObject(oneShot);
+    oDevice.DestroyTextureObject(sliced);
 }
 
 // Vertex colours times a fragment constant.
