@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ClientCore/Engine/ClientGraphicsSettings.h"
 #include "EngineCore/LowLevel/Foundation/HostCallback.h"
 #include "EngineCore/LowLevel/Foundation/String.h"
 
@@ -90,8 +91,7 @@ public:
     // Opens the pack with its additional packs and starts its game.
     bool OpenPack(const EngineCore::String& uri);
     EngineCore::GFXDevice* CreateGraphicsDevice(void* window);
-    EngineCore::GFXDevice* InitGraphicsDevice(uint16 x, uint16 y, uint16 width, uint16 height, int32 antiAliasLevel, int32 shadowLevel,
-                                              int32 postRenderLevel, void* window);
+    EngineCore::GFXDevice* InitGraphicsDevice(const ClientGraphicsSettings& settings);
     void ApplyDisplayOptions();
     void ApplySoundOptions();
     void ApplyNetworkOptions();

@@ -59,8 +59,7 @@ public:
     bool Shutdown() override;
     void Suspend(bool suspend) override;
     void Update(const Vector3& position, const Vector3& forward, const Vector3& up) override;
-    int32 PlaySound(SNDSound* sound, float volume, bool loop, float priority, float startProgress, uint32 flags, const Vector3* position,
-                    const Vector3* velocity, float rolloff, float referenceDistance) override;
+    int32 PlaySound(SNDSound* sound, const SNDPlaySettings& settings) override;
     int32 PlayMusic(SNDMusic* music, float volume, bool loop, float priority, float startProgress) override;
     bool OpenMovieStream(SNDMovieSource* movie) override;
     void CloseMovieStream(SNDMovieSource* movie) override;

@@ -4,6 +4,7 @@
 #include "EngineCore/LowLevel/Foundation/Mutex.h"
 #include "EngineCore/LowLevel/Foundation/String.h"
 #include "EngineCore/LowLevel/Foundation/Types.h"
+#include "EngineCore/LowLevel/Sound/SNDPlaySettings.h"
 
 #include <pthread.h>
 
@@ -107,8 +108,7 @@ public:
 
     // Channels -------------------------------------------------------------------------------------------
     // A handle, or -1 when nothing started. Blocks while the sound is still being decoded.
-    int32 PlaySound(SNDSound* sound, float volume, bool loop, float priority, float startProgress, uint32 flags, const Vector3* position,
-                    const Vector3* velocity, float rolloff, float referenceDistance);
+    int32 PlaySound(SNDSound* sound, const SNDPlaySettings& settings);
     int32 PlayMusic(SNDMusic* music, float volume, bool loop, float priority, float startProgress);
     bool StopChannel(int32 handle);
     bool StopAllChannels();

@@ -25,8 +25,7 @@ public:
     // The listener, then the refill of the streams.
     virtual void Update(const Vector3& position, const Vector3& forward, const Vector3& up) = 0;
     // A channel index, or -1.
-    virtual int32 PlaySound(SNDSound* sound, float volume, bool loop, float priority, float startProgress, uint32 flags, const Vector3* position,
-                            const Vector3* velocity, float rolloff, float referenceDistance) = 0;
+    virtual int32 PlaySound(SNDSound* sound, const SNDPlaySettings& settings) = 0;
     virtual int32 PlayMusic(SNDMusic* music, float volume, bool loop, float priority, float startProgress) = 0;
     // A stream slot fed by a movie's decoded sound; false without a sound track or a free slot.
     virtual bool OpenMovieStream(SNDMovieSource* movie) = 0;

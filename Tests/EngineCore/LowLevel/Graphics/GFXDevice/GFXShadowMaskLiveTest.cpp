@@ -59,7 +59,8 @@ protected:
     {
         const std::vector<uint8> bytes = image.Bytes();
         GFXTexture* texture = static_cast<GFXTexture*>(oServices->Factory().CreateTemporaryResource(GFXTexture::kResourceType));
-        EXPECT_TRUE(texture && texture->Create(3, 0, 0, kMaskSide, kMaskSide, 1, bytes.data(), bytes.size(), 1, 0, 0));
+        EXPECT_TRUE(texture &&
+                    texture->Create({.iFormat = 3, .iWidth = kMaskSide, .iHeight = kMaskSide, .pPixels = bytes.data(), .iPixelBytes = bytes.size()}));
         return texture;
     }
 
