@@ -72,7 +72,7 @@ public:
         for (size_t i = 0; i < pixels.size(); ++i)
             pixels[i] = uint8((i * 37 + (i / (kWidth * 4)) * 11) & 0xFF);
         pView = static_cast<GFXTexture*>(oFactory.CreateTemporaryResource(GFXTexture::kResourceType));
-        bReady = pView && pView->Create(3, 0, 0, kWidth, kHeight, 1, pixels.data(), pixels.size(), 1, 0, 0);
+        bReady = pView && pView->Create({.iFormat = 3, .iWidth = kWidth, .iHeight = kHeight, .pPixels = pixels.data(), .iPixelBytes = pixels.size()});
     }
     ~ChainScene()
     {

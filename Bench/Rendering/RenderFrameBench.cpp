@@ -77,7 +77,9 @@ public:
                 texels[i] = uint8(40 + 17 * m + 11 * i);
             GFXTexture* texture = static_cast<GFXTexture*>(resources->CreateTemporaryResource(GFXTexture::kResourceType));
             GFXMaterial* material = static_cast<GFXMaterial*>(resources->CreateTemporaryResource(GFXMaterial::kResourceType));
-            bReady = bReady && texture && material && texture->Create(1, 0, 0, kTextureSize, kTextureSize, 1, texels, sizeof texels, 1, 0, 0);
+            bReady =
+                bReady && texture && material &&
+                texture->Create({.iFormat = 1, .iWidth = kTextureSize, .iHeight = kTextureSize, .pPixels = texels, .iPixelBytes = sizeof texels});
             if (!bReady)
                 return;
             material->SetFlags(GFXMaterial::kFlagDynamicLighting, true);

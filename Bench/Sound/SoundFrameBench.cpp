@@ -59,7 +59,7 @@ public:
         // 32 objects ask for a looping sound each; the pool gives 16 channels to sound effects, so
         // half of the handles are taken over and go stale, as they do in a busy game.
         for (uint32 i = 0; i < kSounds; ++i)
-            aHandles[i] = pDevice->PlaySound(pSound, 0.5f, false, 1.0f, 0.0f, 1, &aPositions[i], nullptr, 1.0f, 1.0f);
+            aHandles[i] = pDevice->PlaySound(pSound, {.fVolume = 0.5f, .iFlags = 1, .pPosition = &aPositions[i], .fRolloff = 1.0f});
     }
     ~SoundWorld()
     {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ClientCore/Engine/ClientGraphicsSettings.h"
 #include "EngineCore/LowLevel/Foundation/HostCallback.h"
 #include "EngineCore/LowLevel/Foundation/String.h"
 
@@ -50,7 +51,7 @@ public:
     ClientEngine& operator=(const ClientEngine&) = delete;
 
     void SetDataFolder(const char* path);
-    const char* GetDataFolder() const { return pDataFolder; }
+    [[nodiscard]] const char* GetDataFolder() const { return pDataFolder; }
     bool Init();
     // The first frame's start: the startup pack's download, or straight to the requested pack.
     bool Start();
@@ -60,38 +61,37 @@ public:
     // environment ("none" for none).
     static bool LoadPack(const EngineCore::String& pack, const EngineCore::String& environment, void* engine);
     void Stop();
-    bool IsQuitRequested() const { return bQuitRequested || bGameEnded; }
+    [[nodiscard]] bool IsQuitRequested() const { return bQuitRequested || bGameEnded; }
     // From the start until the first pack's game runs, and again from a game's request for another
     // pack until that pack's game runs (the asking game goes on meanwhile).
-    bool IsWaitingForPack() const
+    [[nodiscard]] bool IsWaitingForPack() const
     {
         return bStartPending || iState == kStateWaitingForStartupPack || iState == kStateWaitingForPack || iState == kStateApplyingEnvironment;
     }
     bool UnloadGame(bool notifyNetwork);
 
     void SetStartupPackURI(const EngineCore::String& uri) { sStartupPackURI = uri; }
-    const EngineCore::String& GetStartupPackURI() const { return sStartupPackURI; }
+    [[nodiscard]] const EngineCore::String& GetStartupPackURI() const { return sStartupPackURI; }
     void SetStartupXML(const EngineCore::String& text) { sStartupXML = text; }
-    const EngineCore::String& GetStartupXML() const { return sStartupXML; }
-    const EngineCore::String& GetRequestedPackURI() const { return sRequestedPackURI; }
-    const EngineCore::String& GetRequestedEnvironment() const { return sRequestedEnvironment; }
+    [[nodiscard]] const EngineCore::String& GetStartupXML() const { return sStartupXML; }
+    [[nodiscard]] const EngineCore::String& GetRequestedPackURI() const { return sRequestedPackURI; }
+    [[nodiscard]] const EngineCore::String& GetRequestedEnvironment() const { return sRequestedEnvironment; }
     void SetRunMode(int32 mode);
-    int32 GetRunMode() const { return iRunMode; }
-    int32 GetState() const { return iState; }
-    EngineCore::Game* GetCurrentGame() const { return pCurrentGame; }
+    [[nodiscard]] int32 GetRunMode() const { return iRunMode; }
+    [[nodiscard]] int32 GetState() const { return iState; }
+    [[nodiscard]] EngineCore::Game* GetCurrentGame() const { return pCurrentGame; }
     void SetPlayMovieCallback(PlayMovieCallback function, void* userData) { oPlayMovie = {function, userData}; }
     void SetStopMovieCallback(StopMovieCallback function, void* userData) { oStopMovie = {function, userData}; }
 
-    ClientOptions* GetOptions() const { return pOptions; }
-    NetworkManager* GetNetworkManager() const { return pNetworkManager; }
-    GameManager* GetGameManager() const { return pGameManager; }
-    CacheManager* GetCacheManager() const { return pCacheManager; }
+    [[nodiscard]] ClientOptions* GetOptions() const { return pOptions; }
+    [[nodiscard]] NetworkManager* GetNetworkManager() const { return pNetworkManager; }
+    [[nodiscard]] GameManager* GetGameManager() const { return pGameManager; }
+    [[nodiscard]] CacheManager* GetCacheManager() const { return pCacheManager; }
 
     // Opens the pack with its additional packs and starts its game.
     bool OpenPack(const EngineCore::String& uri);
     EngineCore::GFXDevice* CreateGraphicsDevice(void* window);
-    EngineCore::GFXDevice* InitGraphicsDevice(uint16 x, uint16 y, uint16 width, uint16 height, int32 antiAliasLevel, int32 shadowLevel,
-                                              int32 postRenderLevel, void* window);
+    EngineCore::GFXDevice* InitGraphicsDevice(const ClientGraphicsSettings& settings);
     void ApplyDisplayOptions();
     void ApplySoundOptions();
     void ApplyNetworkOptions();
@@ -109,10 +109,10 @@ private:
     void SetState(int32 state);
     // The kernel root path, or the current folder without one; followed by "/" when no
     // configuration file lies directly after it.
-    EngineCore::String GetDefaultFolder() const;
+    [[nodiscard]] EngineCore::String GetDefaultFolder() const;
     void StoreVersionInConfig();
     // A pack that can no longer arrive stops the engine instead of leaving it waiting.
-    bool IsPackMissing(const EngineCore::String& uri, float progress);
+    [[nodiscard]] bool IsPackMissing(const EngineCore::String& uri, float progress);
     void ReleaseCurrentGame();
     // Hands the game (or none) to the game manager, and its saves folder to the cache.
     void BindGame(EngineCore::Game* game, const EngineCore::String& uri);

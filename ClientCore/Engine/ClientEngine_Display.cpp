@@ -19,27 +19,35 @@ GFXDevice* ClientEngine::CreateGraphicsDevice(void* window)
     if (!pOptions)
         return nullptr;
     if (pOptions->GetEffectiveFullscreen())
-        return InitGraphicsDevice(0, 0, pOptions->GetEffectiveWidth(), pOptions->GetEffectiveHeight(), pOptions->GetEffectiveAALevel(),
-                                  pOptions->GetEffectiveShadowLevel(), pOptions->GetEffectivePostRELevel(), window);
-    return InitGraphicsDevice(uint16(pOptions->GetViewportX()), uint16(pOptions->GetViewportY()), pOptions->GetViewportWidth(),
-                              pOptions->GetViewportHeight(), pOptions->GetEffectiveAALevel(), pOptions->GetEffectiveShadowLevel(),
-                              pOptions->GetEffectivePostRELevel(), window);
+        return InitGraphicsDevice({.iWidth = pOptions->GetEffectiveWidth(),
+                                   .iHeight = pOptions->GetEffectiveHeight(),
+                                   .iAntiAliasLevel = pOptions->GetEffectiveAALevel(),
+                                   .iShadowLevel = pOptions->GetEffectiveShadowLevel(),
+                                   .iPostRenderLevel = pOptions->GetEffectivePostRELevel(),
+                                   .pWindow = window});
+    return InitGraphicsDevice({.iX = uint16(pOptions->GetViewportX()),
+                               .iY = uint16(pOptions->GetViewportY()),
+                               .iWidth = pOptions->GetViewportWidth(),
+                               .iHeight = pOptions->GetViewportHeight(),
+                               .iAntiAliasLevel = pOptions->GetEffectiveAALevel(),
+                               .iShadowLevel = pOptions->GetEffectiveShadowLevel(),
+                               .iPostRenderLevel = pOptions->GetEffectivePostRELevel(),
+                               .pWindow = window});
 }
 
-GFXDevice* ClientEngine::InitGraphicsDevice(uint16 x, uint16 y, uint16 width, uint16 height, int32 antiAliasLevel, int32 shadowLevel,
-                                            int32 postRenderLevel, void* window)
+// The device takes its rectangle only until its back ends arrive: the other levels and the window
+// are not used yet.
+GFXDevice* ClientEngine::InitGraphicsDevice(const ClientGraphicsSettings& settings)
 {
-    // The device takes its rectangle only until its back ends arrive.
-    (void)antiAliasLevel, (void)postRenderLevel, (void)window;
     GFXDevice* device = pKernel->GetGFXDevice();
     if (!device)
         return nullptr;
     if (device->IsInitialized())
         return device;
-    if (!device->Init({.iX = x, .iY = y, .iWidth = width, .iHeight = height}))
+    if (!device->Init({.iX = settings.iX, .iY = settings.iY, .iWidth = settings.iWidth, .iHeight = settings.iHeight}))
         return nullptr;
     pKernel->SetMainRenderTarget(device->GetMainRenderTarget());
-    ApplyShadowLevel(shadowLevel);
+    ApplyShadowLevel(settings.iShadowLevel);
     if (pOptions)
         ApplyScreenRotation(pOptions->GetOrientation(), false);
     return device;

@@ -28,11 +28,11 @@ public:
 
     // Only the pointer is kept; with an engine the display modes are taken from the platform.
     void Bind(ClientEngine* engine);
-    ClientEngine* GetEngine() const { return pEngine; }
+    [[nodiscard]] ClientEngine* GetEngine() const { return pEngine; }
 
     // Loads the file when the path is not empty.
     void SetConfigPath(const EngineCore::String& path);
-    const EngineCore::String& GetConfigPath() const { return sConfigPath; }
+    [[nodiscard]] const EngineCore::String& GetConfigPath() const { return sConfigPath; }
     // Applies the file's known keys (the last occurrence wins) and opens the log file. False only when
     // the configuration path's file has no entry and no path was given.
     bool Load(const EngineCore::String& path);
@@ -46,7 +46,7 @@ public:
     // Nothing when ShowLog is off or the path is empty; reopening truncates.
     void OpenLogFile(const EngineCore::String& path);
     void CloseLogFile();
-    bool HasLogFile() const { return pLogFile != nullptr; }
+    [[nodiscard]] bool HasLogFile() const { return pLogFile != nullptr; }
     // The open log file, which the log keeps writing to; the caller closes it, the options forget it.
     std::FILE* TakeLogFile() { return std::exchange(pLogFile, nullptr); }
 
@@ -73,48 +73,48 @@ public:
     // Also switches the first game of the kernel's game factory, when there is one.
     void SetFullscreen(bool on);
 
-    int16 GetViewportX() const { return iViewportX; }
-    int16 GetViewportY() const { return iViewportY; }
-    uint16 GetViewportWidth() const { return iViewportWidth; }
-    uint16 GetViewportHeight() const { return iViewportHeight; }
-    uint16 GetResWidth() const { return iResWidth; }
-    uint16 GetResHeight() const { return iResHeight; }
-    uint32 GetOrientation() const { return iOrientation; }
-    bool IsFullscreen() const { return bFullscreen; }
-    bool IsFailsafe() const { return bFailsafe; }
-    bool IsExperimentalRendererAllowed() const { return bAllowExperimentalRenderer; }
-    int32 GetRenderLevel() const { return iRenderLevel; }
-    int32 GetAALevel() const { return iAALevel; }
-    int32 GetShadowLevel() const { return iShadowLevel; }
-    int32 GetPostRELevel() const { return iPostRELevel; }
-    int32 GetReflectLevel() const { return iReflectLevel; }
-    uint32 GetDeviceTuning() const { return iDeviceTuning; }
-    int32 GetMusicLevel() const { return iMusicLevel; }
-    int32 GetSoundLevel() const { return iSoundLevel; }
-    const EngineCore::String& GetLogFilePath() const { return sLogFilePath; }
-    const EngineCore::String& GetUpdatePath() const { return sUpdatePath; }
+    [[nodiscard]] int16 GetViewportX() const { return iViewportX; }
+    [[nodiscard]] int16 GetViewportY() const { return iViewportY; }
+    [[nodiscard]] uint16 GetViewportWidth() const { return iViewportWidth; }
+    [[nodiscard]] uint16 GetViewportHeight() const { return iViewportHeight; }
+    [[nodiscard]] uint16 GetResWidth() const { return iResWidth; }
+    [[nodiscard]] uint16 GetResHeight() const { return iResHeight; }
+    [[nodiscard]] uint32 GetOrientation() const { return iOrientation; }
+    [[nodiscard]] bool IsFullscreen() const { return bFullscreen; }
+    [[nodiscard]] bool IsFailsafe() const { return bFailsafe; }
+    [[nodiscard]] bool IsExperimentalRendererAllowed() const { return bAllowExperimentalRenderer; }
+    [[nodiscard]] int32 GetRenderLevel() const { return iRenderLevel; }
+    [[nodiscard]] int32 GetAALevel() const { return iAALevel; }
+    [[nodiscard]] int32 GetShadowLevel() const { return iShadowLevel; }
+    [[nodiscard]] int32 GetPostRELevel() const { return iPostRELevel; }
+    [[nodiscard]] int32 GetReflectLevel() const { return iReflectLevel; }
+    [[nodiscard]] uint32 GetDeviceTuning() const { return iDeviceTuning; }
+    [[nodiscard]] int32 GetMusicLevel() const { return iMusicLevel; }
+    [[nodiscard]] int32 GetSoundLevel() const { return iSoundLevel; }
+    [[nodiscard]] const EngineCore::String& GetLogFilePath() const { return sLogFilePath; }
+    [[nodiscard]] const EngineCore::String& GetUpdatePath() const { return sUpdatePath; }
     // A PEM file of certificate authorities for https in place of the system's ("CertificateAuthorities").
-    const EngineCore::String& GetCertificateAuthorities() const { return sCertificateAuthorities; }
+    [[nodiscard]] const EngineCore::String& GetCertificateAuthorities() const { return sCertificateAuthorities; }
     // "host:port" of a SOCKS4 proxy for plain HTTP that cannot connect directly ("SOCKSProxy").
-    const EngineCore::String& GetSOCKSProxy() const { return sSOCKSProxy; }
-    bool IsShowLog() const { return bShowLog; }
-    bool IsEmptyCacheOnQuit() const { return bEmptyCacheOnQuit; }
-    uint16 GetCacheSize() const { return iCacheSize; }
+    [[nodiscard]] const EngineCore::String& GetSOCKSProxy() const { return sSOCKSProxy; }
+    [[nodiscard]] bool IsShowLog() const { return bShowLog; }
+    [[nodiscard]] bool IsEmptyCacheOnQuit() const { return bEmptyCacheOnQuit; }
+    [[nodiscard]] uint16 GetCacheSize() const { return iCacheSize; }
     // "CacheMaxFileSize": megabytes one cache file may hold; 0 (or no key) for the cache's default.
-    uint32 GetCacheMaxFileSize() const { return iCacheMaxFileSize; }
-    uint16 GetHTTPConnectionCount() const { return iHTTPConnectionCount; }
-    const EngineCore::Array<EngineCore::DisplayMode>& GetDisplayModes() const { return aDisplayModes; }
-    const EngineCore::DisplayMode& GetCurrentDisplayMode() const { return oCurrentDisplayMode; }
+    [[nodiscard]] uint32 GetCacheMaxFileSize() const { return iCacheMaxFileSize; }
+    [[nodiscard]] uint16 GetHTTPConnectionCount() const { return iHTTPConnectionCount; }
+    [[nodiscard]] const EngineCore::Array<EngineCore::DisplayMode>& GetDisplayModes() const { return aDisplayModes; }
+    [[nodiscard]] const EngineCore::DisplayMode& GetCurrentDisplayMode() const { return oCurrentDisplayMode; }
 
-    bool GetEffectiveFullscreen() const { return bFullscreen; }
+    [[nodiscard]] bool GetEffectiveFullscreen() const { return bFullscreen; }
     // 0 in failsafe mode.
-    int32 GetEffectiveRenderLevel() const { return bFailsafe ? 0 : iRenderLevel; }
+    [[nodiscard]] int32 GetEffectiveRenderLevel() const { return bFailsafe ? 0 : iRenderLevel; }
     // The asked size, bounded by the current display mode's (0 means unset on either side).
-    uint16 GetEffectiveWidth() const { return Effective(iResWidth, oCurrentDisplayMode.iWidth); }
-    uint16 GetEffectiveHeight() const { return Effective(iResHeight, oCurrentDisplayMode.iHeight); }
-    int32 GetEffectiveAALevel() const { return iAALevel ? iAALevel : 1; }
-    int32 GetEffectiveShadowLevel() const { return iShadowLevel; }
-    int32 GetEffectivePostRELevel() const { return iPostRELevel; }
+    [[nodiscard]] uint16 GetEffectiveWidth() const { return Effective(iResWidth, oCurrentDisplayMode.iWidth); }
+    [[nodiscard]] uint16 GetEffectiveHeight() const { return Effective(iResHeight, oCurrentDisplayMode.iHeight); }
+    [[nodiscard]] int32 GetEffectiveAALevel() const { return iAALevel ? iAALevel : 1; }
+    [[nodiscard]] int32 GetEffectiveShadowLevel() const { return iShadowLevel; }
+    [[nodiscard]] int32 GetEffectivePostRELevel() const { return iPostRELevel; }
 
 private:
     struct KeyRule;

@@ -29,18 +29,18 @@ public:
     bool SetString(const EngineCore::String& key, const EngineCore::String& value);
     bool SetInt(const EngineCore::String& key, int32 value);
     // The first entry of the key; false, with `out` untouched, when there is none.
-    bool GetString(const EngineCore::String& key, EngineCore::String& out) const;
+    [[nodiscard]] bool GetString(const EngineCore::String& key, EngineCore::String& out) const;
     // The value read as a decimal number, saturated to 32 bits.
-    bool GetInt(const EngineCore::String& key, int32& out) const;
+    [[nodiscard]] bool GetInt(const EngineCore::String& key, int32& out) const;
 
     // atoi's reading (leading blanks, a sign, digits; no digits gives 0), saturated instead of
     // overflowing.
     static int32 ToInt(const EngineCore::String& text);
 
-    const EngineCore::String& GetPath() const { return sPath; }
-    int32 GetEntryCount() const { return iEntryCount; }
-    const EngineCore::String& GetKeyAt(int32 index) const { return aEntries[index].sKey; }
-    const EngineCore::String& GetValueAt(int32 index) const { return aEntries[index].sValue; }
+    [[nodiscard]] const EngineCore::String& GetPath() const { return sPath; }
+    [[nodiscard]] int32 GetEntryCount() const { return iEntryCount; }
+    [[nodiscard]] const EngineCore::String& GetKeyAt(int32 index) const { return aEntries[index].sKey; }
+    [[nodiscard]] const EngineCore::String& GetValueAt(int32 index) const { return aEntries[index].sValue; }
 
 private:
     struct Entry
@@ -49,7 +49,7 @@ private:
         EngineCore::String sValue;
     };
 
-    int32 Find(const EngineCore::String& key) const;
+    [[nodiscard]] int32 Find(const EngineCore::String& key) const;
     // Splits one line at its first "=" into a new entry; false when the table is full.
     bool AddLine(const EngineCore::String& line);
 

@@ -41,8 +41,9 @@ void FuzzOgg(const uint8* data, uint32 size)
     file.SeekPCMByte(pcmBytes / 2);
     file.ReadPCM(buffer.data(), 4096);
     file.SeekPCMByte(-1);
-    file.GetCursor();
-    file.GetPCMBytePosition();
+    // Only reached for what they read: the answers do not matter here.
+    (void)file.GetCursor();
+    (void)file.GetPCMBytePosition();
 }
 }
 
@@ -58,6 +59,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     DecodeVAG(data, length, uint32(pcm.size()), pcm.data(), bytes);
     uint32 channels = 0, rate = 0, dataBytes = 0, dataOffset = 0;
     float seconds = 0.0f;
-    SNDDevice::GetWAVInfo(data, length, channels, rate, seconds, dataBytes, dataOffset);
+    (void)SNDDevice::GetWAVInfo(data, length, channels, rate, seconds, dataBytes, dataOffset);
     return 0;
 }

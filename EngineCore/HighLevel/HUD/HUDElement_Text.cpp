@@ -86,9 +86,14 @@ bool HUDElement::LayOutText(TextLayout& layout, bool withPositions)
     if (!pFont->TextToGlyphIndices(layout.aGlyphs.GetData(), layout.iCount, sText.GetBuffer(), length, cursor, iTextEncoding == kEncodingUTF8))
         return false;
     bool truncated = false;
-    layout.iLastLine = pFont->ComputeTextLayout(layout.aGlyphs.GetData(), layout.iCount, capacity, iTextCase == 1, fTextLetterSpacing, fTextLineSpacing,
-                                                fTextHeight, wrap, 0, truncated, cursor, withPositions ? layout.aPositions.GetData() : nullptr,
-                                                withPositions ? layout.aWidths.GetData() : nullptr);
+    layout.iLastLine = pFont->ComputeTextLayout(layout.aGlyphs.GetData(), layout.iCount, capacity, cursor, truncated,
+                                                {.bFixedWidth = iTextCase == 1,
+                                                 .fLetterSpacing = fTextLetterSpacing,
+                                                 .fLineSpacing = fTextLineSpacing,
+                                                 .fHeight = fTextHeight,
+                                                 .fBoxWidth = wrap,
+                                                 .pPositions = withPositions ? layout.aPositions.GetData() : nullptr,
+                                                 .pWidths = withPositions ? layout.aWidths.GetData() : nullptr});
     layout.fBoxWidth = wrap * HUDTree::InverseOrZero(fTextHeight);
     return true;
 }

@@ -84,7 +84,7 @@ void HUDTree::PlaySound(uint32 index, float volume, bool loop, float fadeIn)
         slot->fVolume = slot->fTargetVolume = volume;
         slot->fCurrentVolume = fadeIn >= kNoFade ? 0.0f : volume;
         slot->fFadeSpeed = fadeIn >= kNoFade ? volume / fadeIn : 0.0f;
-        slot->iChannel = device.PlaySound(sound, volume, loop, 0.5f, 0.0f, 0, nullptr, nullptr, 0.0f, 0.0f);
+        slot->iChannel = device.PlaySound(sound, {.fVolume = volume, .bLoop = loop, .fPriority = 0.5f, .fReferenceDistance = 0.0f});
         return;
     }
     // A sound that plays on is left as it is: no restart, no change of volume.

@@ -71,12 +71,14 @@ GFXQuadSettings ElementQuad(const HUDElement& element, const Vector2& min, const
             .iFilter = kFilterBilinear};
 }
 
-void SetCrop(GFXQuadSettings& quad, const float* crop)
+// Quads and texts take their crops alike.
+template <typename Settings>
+void SetCrop(Settings& settings, const float* crop)
 {
-    quad.fCropLeft = crop[kLeft];
-    quad.fCropRight = crop[kRight];
-    quad.fCropTop = crop[kTop];
-    quad.fCropBottom = crop[kBottom];
+    settings.fCropLeft = crop[kLeft];
+    settings.fCropRight = crop[kRight];
+    settings.fCropTop = crop[kTop];
+    settings.fCropBottom = crop[kBottom];
 }
 
 void SetTextureSpan(GFXQuadSettings& quad, const Vector2& offset, const Vector2& scale)
@@ -317,15 +319,16 @@ void RendererHUDManager::DrawComponent(const HUDTree& tree, HUDElement& componen
 RendererHUDManager::TextBox RendererHUDManager::ComponentText(const HUDElement& component, const Drawn& drawn, const char* text, GFXFont* font) const
 {
     TextBox box;
-    box.oMin = drawn.oMin;
-    box.oMax = drawn.oMax;
-    box.pText = text;
-    box.pFont = font;
-    box.iColor = drawn.iForeground;
+    GFXTextSettings& settings = box.oText;
+    settings.oMin = drawn.oMin;
+    settings.oMax = drawn.oMax;
+    settings.pText = text;
+    settings.pFont = font;
+    settings.iColor = drawn.iForeground;
+    settings.iHorizontalAlignment = component.iTextHorizontalAlignment;
+    settings.iVerticalAlignment = component.iTextVerticalAlignment;
+    SetCrop(settings, drawn.aCrop);
     box.iShadow = drawn.iShadow;
-    box.iHorizontalAlignment = component.iTextHorizontalAlignment;
-    box.iVerticalAlignment = component.iTextVerticalAlignment;
-    box.pCrop = drawn.aCrop;
     return box;
 }
 
@@ -339,8 +342,8 @@ void RendererHUDManager::DrawContent(const HUDTree& tree, HUDElement& component,
     switch (component.GetType())
     {
     case HUDElement::kTypeLabel:
-        box.iRangeFirst = component.iTextDisplayRangeMin;
-        box.iRangeEnd = component.iTextDisplayRangeMax;
+        box.oText.iRangeFirst = component.iTextDisplayRangeMin;
+        box.oText.iRangeEnd = component.iTextDisplayRangeMax;
         if (font && hasText)
             DrawText(component, box);
         break;
@@ -358,7 +361,7 @@ void RendererHUDManager::DrawContent(const HUDTree& tree, HUDElement& component,
             quad.fRotation = 0.0f;
             SetCrop(quad, drawn.aCrop);
             GFXShapeDrawer(*GetDevice()).DrawQuad(quad);
-            box.oMin.x += side;
+            box.oText.oMin.x += side;
         }
         if (hasText)
             DrawText(component, box);
@@ -371,13 +374,13 @@ void RendererHUDManager::DrawContent(const HUDTree& tree, HUDElement& component,
         const std::string stars(secure ? component.GetText().GetCharCount() : 0, '*');
         oCursorBlinkTimer.Update();
         const float blink = std::clamp(std::sin(2.0f * 3.14159265f * oCursorBlinkTimer.GetElapsed()) * Alpha(drawn.iForeground), 0.0f, 1.0f);
-        box.pText = secure ? stars.c_str() : text;
-        box.iRangeFirst = component.iTextDisplayRangeMin;
-        box.iRangeEnd = component.iTextDisplayRangeMax;
-        box.iCaret = tree.GetFocusedComponent() == &component ? component.GetEditCursorPosition(false) : kNoCaret;
-        box.iCaretColor = WithAlpha(drawn.iForeground, ClampedAlpha(blink * 255.0f));
-        box.iSelectionStart = component.iEditSelectionStart;
-        box.iSelectionEnd = component.iEditSelectionEnd;
+        box.oText.pText = secure ? stars.c_str() : text;
+        box.oText.iRangeFirst = component.iTextDisplayRangeMin;
+        box.oText.iRangeEnd = component.iTextDisplayRangeMax;
+        box.oText.iCaret = tree.GetFocusedComponent() == &component ? component.GetEditCursorPosition(false) : kNoCaret;
+        box.oText.iCaretColor = WithAlpha(drawn.iForeground, ClampedAlpha(blink * 255.0f));
+        box.oText.iSelectionStart = component.iEditSelectionStart;
+        box.oText.iSelectionEnd = component.iEditSelectionEnd;
         DrawText(component, box);
         break;
     }
@@ -431,39 +434,25 @@ void RendererHUDManager::DrawContent(const HUDTree& tree, HUDElement& component,
 void RendererHUDManager::DrawText(const HUDElement& component, const TextBox& box)
 {
     GFXDevice& device = *GetDevice();
-    const float* crop = box.pCrop;
-    const GFXTextSettings text = {.fRotation = component.fRotation,
-                                  .pText = box.pText,
-                                  .bUTF8 = component.iTextEncoding == HUDElement::kEncodingUTF8,
-                                  .bRightToLeft = component.iTextDirection != 0,
-                                  .pFont = box.pFont,
-                                  .iBlendMode = component.iBlendMode,
-                                  .fTextHeight = component.fTextHeight,
-                                  .iHorizontalAlignment = box.iHorizontalAlignment,
-                                  .iVerticalAlignment = box.iVerticalAlignment,
-                                  .bFixedCase = component.iTextCase != 0,
-                                  .fLetterSpacing = component.fTextLetterSpacing,
-                                  .fLineSpacing = component.fTextLineSpacing,
-                                  .iCaretColor = box.iCaretColor,
-                                  .iRangeFirst = box.iRangeFirst,
-                                  .iRangeEnd = box.iRangeEnd,
-                                  .fCropLeft = crop[kLeft],
-                                  .fCropRight = crop[kRight],
-                                  .fCropTop = crop[kTop],
-                                  .fCropBottom = crop[kBottom],
-                                  .bAntialiasing = (component.iFlags & HUDElement::kFlagTextAntialiasing) != 0};
-    const auto pass = [&](const Vector2& offset, uint32 color, uint16 caret, uint16 selectionStart, uint16 selectionEnd) {
-        GFXTextSettings drawn = text;
-        drawn.oMin = box.oMin + offset;
-        drawn.oMax = box.oMax + offset;
-        drawn.iColor = color;
-        drawn.iCaret = caret;
-        drawn.iSelectionStart = selectionStart;
-        drawn.iSelectionEnd = selectionEnd;
-        oTextDrawer.DrawText(device, drawn);
-    };
-    pass(oTextShadowOffset, box.iShadow, kNoCaret, 0xFFFF, 0xFFFF);
-    pass(Vector2(), box.iColor, box.iCaret, box.iSelectionStart, box.iSelectionEnd);
+    GFXTextSettings text = box.oText;
+    text.fRotation = component.fRotation;
+    text.bUTF8 = component.iTextEncoding == HUDElement::kEncodingUTF8;
+    text.bRightToLeft = component.iTextDirection != 0;
+    text.iBlendMode = component.iBlendMode;
+    text.fTextHeight = component.fTextHeight;
+    text.bFixedCase = component.iTextCase != 0;
+    text.fLetterSpacing = component.fTextLetterSpacing;
+    text.fLineSpacing = component.fTextLineSpacing;
+    text.bAntialiasing = (component.iFlags & HUDElement::kFlagTextAntialiasing) != 0;
+    // The shadow first, offset, without caret or selection.
+    GFXTextSettings shadow = text;
+    shadow.oMin = text.oMin + oTextShadowOffset;
+    shadow.oMax = text.oMax + oTextShadowOffset;
+    shadow.iColor = box.iShadow;
+    shadow.iCaret = kNoCaret;
+    shadow.iSelectionStart = shadow.iSelectionEnd = 0xFFFF;
+    oTextDrawer.DrawText(device, shadow);
+    oTextDrawer.DrawText(device, text);
 }
 
 void RendererHUDManager::DrawListScrollBar(const HUDElement& list, const Drawn& drawn, float opacity)
@@ -587,15 +576,15 @@ void RendererHUDManager::DrawList(const HUDTree& tree, HUDElement& list, const D
             if (!text || text->IsEmpty())
                 continue;
             TextBox box;
-            box.oMin = Vector2(cellMin.x + list.fListTextLeftMargin * width, cellMin.y);
-            box.oMax = Vector2(cellMax.x - list.fListTextRightMargin * width, cellMax.y);
-            box.pText = text->GetBuffer();
-            box.pFont = font;
-            box.iColor = faded(selected ? list.iListItemsForegroundColorSelected : list.iForegroundColor);
+            box.oText.oMin = Vector2(cellMin.x + list.fListTextLeftMargin * width, cellMin.y);
+            box.oText.oMax = Vector2(cellMax.x - list.fListTextRightMargin * width, cellMax.y);
+            box.oText.pText = text->GetBuffer();
+            box.oText.pFont = font;
+            box.oText.iColor = faded(selected ? list.iListItemsForegroundColorSelected : list.iForegroundColor);
+            box.oText.iHorizontalAlignment = settings.iTextHorizontalAlignment;
+            box.oText.iVerticalAlignment = settings.iTextVerticalAlignment;
+            SetCrop(box.oText, crop);
             box.iShadow = shadow;
-            box.iHorizontalAlignment = settings.iTextHorizontalAlignment;
-            box.iVerticalAlignment = settings.iTextVerticalAlignment;
-            box.pCrop = crop;
             DrawText(list, box);
         }
     }

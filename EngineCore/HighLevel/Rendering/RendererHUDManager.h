@@ -82,24 +82,12 @@ private:
     // The quad in the component's shape: a quad, a round rectangle or an ellipse.
     void DrawShape(const HUDElement& component, const GFXQuadSettings& quad);
     void DrawContent(const HUDTree& tree, HUDElement& component, Drawn& drawn);
-    // A text and where and how it is drawn; the component gives its font settings and rotation.
+    // A text and where and how it is drawn, with the colour of its shadow; the component gives its
+    // font settings and rotation.
     struct TextBox
     {
-        Vector2 oMin;
-        Vector2 oMax;
-        const char* pText = "";
-        GFXFont* pFont = nullptr;
-        uint32 iColor = 0;
+        GFXTextSettings oText = {.pText = "", .iColor = 0, .iCaretColor = 0xFFFFFFFF};
         uint32 iShadow = 0;
-        uint8 iHorizontalAlignment = 0;
-        uint8 iVerticalAlignment = 0;
-        const float* pCrop = nullptr;
-        uint16 iRangeFirst = 0;
-        uint16 iRangeEnd = 0xFFFF;
-        uint16 iCaret = 0xFFFF;
-        uint32 iCaretColor = 0xFFFFFFFF;
-        uint16 iSelectionStart = 0xFFFF;
-        uint16 iSelectionEnd = 0xFFFF;
     };
     // A component's own text in its box.
     TextBox ComponentText(const HUDElement& component, const Drawn& drawn, const char* text, GFXFont* font) const;

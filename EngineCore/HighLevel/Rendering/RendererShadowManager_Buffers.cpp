@@ -75,9 +75,9 @@ bool RendererShadowManager::CreateShadowBuffer()
     ShadowBuffer buffer;
     const uint32 edge = iBufferSize;
     bool made = (buffer.pDepthTexture = CreateTemporary<GFXTexture>(GFXTexture::kResourceType)) &&
-                buffer.pDepthTexture->CreateDepth16(edge, edge, 1, GFXTexture::kKindRenderTextureEmpty, 0, 0, 1) &&
+                buffer.pDepthTexture->CreateDepth16({.iKind = GFXTexture::kKindRenderTextureEmpty, .iWidth = edge, .iHeight = edge}) &&
                 (buffer.pColorTexture = CreateTemporary<GFXTexture>(GFXTexture::kResourceType)) &&
-                buffer.pColorTexture->CreateRGBA(0, edge, edge, 1, GFXTexture::kKindRenderTextureEmpty, 0, nullptr, 0, 1, 0) &&
+                buffer.pColorTexture->CreateRGBA({.iKind = GFXTexture::kKindRenderTextureEmpty, .iWidth = edge, .iHeight = edge}) &&
                 device->CreateRenderTextureFramebuffer(&buffer.pColorTexture->GetDeviceObject(), &buffer.pDepthTexture->GetDeviceObject(), nullptr,
                                                        buffer.iFramebuffer) &&
                 buffer.iFramebuffer;

@@ -267,7 +267,11 @@ bool SceneLightmapManager::CreateTexture(Lightmap& lightmap, const uint8* pixels
     GFXTexture* texture = static_cast<GFXTexture*>(factory->CreateTemporaryResource(GFXTexture::kResourceType));
     if (!texture)
         return false;
-    if (!texture->Create(format, GFXTexture::kKindTexture, 0, width, height, 1, pixels, GFXTexture::GetLevelBytes(format, width, height), 1, 0, 1))
+    if (!texture->Create({.iFormat = format,
+                          .iWidth = width,
+                          .iHeight = height,
+                          .pPixels = pixels,
+                          .iPixelBytes = GFXTexture::GetLevelBytes(format, width, height)}))
     {
         texture->Release();
         return false;

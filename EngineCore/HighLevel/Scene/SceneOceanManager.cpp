@@ -88,8 +88,12 @@ bool SceneOceanManager::Create(uint16 gridSize, float unitSize, float wavesTilin
         ResourceFactory* factory = Kernel::GetInstance()->GetResourceFactory();
         pNormalMap = factory ? static_cast<GFXTexture*>(factory->CreateTemporaryResource(GFXTexture::kResourceType)) : nullptr;
         const uint32 levels = uint32(std::log2(float(gridSize))) + 1;
-        if (pNormalMap && !pNormalMap->CreateRGBA(kTextureFormatRGBA, gridSize, gridSize, 1, GFXTexture::kKindTexture, 0, pNormalMapPixels,
-                                                  iNormalMapBytes, levels, 0))
+        if (pNormalMap && !pNormalMap->CreateRGBA({.iFormat = kTextureFormatRGBA,
+                                                   .iWidth = gridSize,
+                                                   .iHeight = gridSize,
+                                                   .pPixels = pNormalMapPixels,
+                                                   .iPixelBytes = iNormalMapBytes,
+                                                   .iMipCount = levels}))
             Log::Warning(LogCategory::kRendering, "Could not create the ocean normal map");
     }
     return true;
@@ -238,7 +242,7 @@ void SceneOceanManager::Update(float dt)
     if (std::fabs(oSettings.fWavesFrequency) < kSmall)
         return;
     if (pNormalMap && pNormalMapPixels)
-        pNormalMap->Update(pNormalMapPixels, iNormalMapBytes, 0, 0, 0, 0, pNormalMap->GetMipCount());
+        pNormalMap->Update({.pPixels = pNormalMapPixels, .iPixelBytes = iNormalMapBytes, .iLevels = pNormalMap->GetMipCount()});
     if (std::fabs(oSettings.fWavesAmplitude) >= kSmall && vertices->Lock(GFXBufferData::kLockReadWrite, 0, 0, GFXBufferData::kUploadRestart))
     {
         ApplyHeightField(*vertices, eye);

@@ -75,8 +75,14 @@ void SoundController::Play(uint32 index, float volume, bool loop, float priority
     if (info->iChannel == -1)
     {
         const Vector3 position = GetOwnerPosition();
-        info->iChannel = device->PlaySound(sound, volume, loop, priority, 0.0f, kObjectSoundFlags, spatial ? &position : nullptr,
-                                           spatial ? &oVelocity : nullptr, spatial ? fRolloffFactor : 0.0f, spatial ? fReferenceDistance : 1.0f);
+        info->iChannel = device->PlaySound(sound, {.fVolume = volume,
+                                                   .bLoop = loop,
+                                                   .fPriority = priority,
+                                                   .iFlags = kObjectSoundFlags,
+                                                   .pPosition = spatial ? &position : nullptr,
+                                                   .pVelocity = spatial ? &oVelocity : nullptr,
+                                                   .fRolloff = spatial ? fRolloffFactor : 0.0f,
+                                                   .fReferenceDistance = spatial ? fReferenceDistance : 1.0f});
     }
     else
     {
@@ -282,8 +288,15 @@ void SoundController::SuspendSounds(bool suspend)
         {
             const Vector3 position = GetOwnerPosition();
             SNDSound* sound = pBank ? pBank->GetSound(index) : nullptr;
-            info.iChannel = sound ? device->PlaySound(sound, info.fVolume, info.bLoop, info.fPriority, info.fProgress, kObjectSoundFlags, &position,
-                                                      &oVelocity, fRolloffFactor, fReferenceDistance)
+            info.iChannel = sound ? device->PlaySound(sound, {.fVolume = info.fVolume,
+                                                              .bLoop = info.bLoop,
+                                                              .fPriority = info.fPriority,
+                                                              .fStartProgress = info.fProgress,
+                                                              .iFlags = kObjectSoundFlags,
+                                                              .pPosition = &position,
+                                                              .pVelocity = &oVelocity,
+                                                              .fRolloff = fRolloffFactor,
+                                                              .fReferenceDistance = fReferenceDistance})
                                   : -1;
             info.bPending = false;
         }

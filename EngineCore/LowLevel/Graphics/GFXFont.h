@@ -5,6 +5,7 @@
 #include "EngineCore/LowLevel/Foundation/Buffer.h"
 #include "EngineCore/LowLevel/Foundation/HashTable.h"
 #include "EngineCore/LowLevel/Foundation/Memory.h"
+#include "EngineCore/LowLevel/Graphics/GFXTextLayoutSettings.h"
 
 namespace Quorin::EngineCore
 {
@@ -152,11 +153,11 @@ public:
     bool ApplyArabicShaping(uint16* glyphs, uint32 first, uint32 count) const;
     // In character heights.
     float GetTextWidth(const uint16* glyphs, bool fixedWidth, float letterSpacing, uint32 first, uint32 count) const;
-    // Wraps the run in place into a box `boxWidth` box heights wide, lines `height` box heights high;
-    // `capacity` is the room of `glyphs` (and of `positions` and `widths`), which inserted breaks use.
-    // With `clip` 1 the lines below the box are cut off (`truncated`). Answers the number of breaks.
-    uint32 ComputeTextLayout(uint16* glyphs, uint32& count, uint32 capacity, bool fixedWidth, float letterSpacing, float lineSpacing, float height,
-                             float boxWidth, uint8 clip, bool& truncated, uint16& cursor, Vector2* positions, float* widths) const;
+    // Wraps the run in place as `settings` say; `capacity` is the room of `glyphs` (and of the
+    // positions and widths), which inserted breaks use. `truncated` tells whether clipping cut lines
+    // off. Answers the number of breaks.
+    uint32 ComputeTextLayout(uint16* glyphs, uint32& count, uint32 capacity, uint16& cursor, bool& truncated,
+                             const GFXTextLayoutSettings& settings) const;
 
 private:
     friend class ResourceSupport;

@@ -236,9 +236,10 @@ bool GFXFont::CreateGlyphPage()
     std::memset(page.aWidths, 255, sizeof page.aWidths);
     std::memset(page.aHeights, 255, sizeof page.aHeights);
     const uint8* pixels = aPageStaging.GetData();
-    const bool created = iGlyphPagePixelSize == 1   ? texture->CreateAlpha(side, side, 1, 0, 0, pixels, bytes, 1, 0)
-                         : iGlyphPagePixelSize == 2 ? texture->CreateLuminanceAlpha(side, side, 1, 0, 0, pixels, bytes, 1, 0)
-                                                    : texture->CreateRGBA(3, side, side, 1, 0, 0, pixels, bytes, 1, 0);
+    const GFXTextureSettings settings = {.iFormat = 3, .iWidth = side, .iHeight = side, .pPixels = pixels, .iPixelBytes = bytes};
+    const bool created = iGlyphPagePixelSize == 1   ? texture->CreateAlpha(settings)
+                         : iGlyphPagePixelSize == 2 ? texture->CreateLuminanceAlpha(settings)
+                                                    : texture->CreateRGBA(settings);
     if (!created || aGlyphPages.Add(page) == kNotFound)
     {
         texture->Release();
@@ -321,7 +322,7 @@ bool GFXFont::RasteriseGlyphSystem(uint32, uint32, uint32) { return false; }
 void GFXFont::UploadGlyphPage(uint32 page)
 {
     if (bPageDirty && page < aGlyphPages.GetCount() && aPageStaging.GetCount())
-        aGlyphPages[page].pTexture->Update(aPageStaging.GetData(), aPageStaging.GetCount(), 0, 0, 0, 0, 1);
+        aGlyphPages[page].pTexture->Update({.pPixels = aPageStaging.GetData(), .iPixelBytes = aPageStaging.GetCount()});
     bPageDirty = false;
 }
 

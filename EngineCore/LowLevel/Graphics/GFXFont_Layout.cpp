@@ -190,16 +190,21 @@ float GFXFont::GetTextWidth(const uint16* glyphs, bool fixedWidth, float letterS
     return n ? float(sum) * fCharacterScale / 255.0f + letterSpacing * float(n - 1) : 0.0f;
 }
 
-uint32 GFXFont::ComputeTextLayout(uint16* glyphs, uint32& count, uint32 capacity, bool fixedWidth, float letterSpacing, float lineSpacing,
-                                  float height, float boxWidth, uint8 clip, bool& truncated, uint16& cursor, Vector2* positions, float* widths) const
+uint32 GFXFont::ComputeTextLayout(uint16* glyphs, uint32& count, uint32 capacity, uint16& cursor, bool& truncated,
+                                  const GFXTextLayoutSettings& settings) const
 {
     truncated = false;
     if (!glyphs || count == 0)
         return 0;
+    const bool fixedWidth = settings.bFixedWidth;
+    const float letterSpacing = settings.fLetterSpacing, height = settings.fHeight;
+    const uint8 clip = settings.iClip;
+    Vector2* const positions = settings.pPositions;
+    float* const widths = settings.pWidths;
     const uint16 space = GetGlyphIndex(32), lineFeed = GetGlyphIndex(10), carriageReturn = GetGlyphIndex(13), tab = GetGlyphIndex(9);
     const float scale = fCharacterScale;
-    const float boxW = std::fabs(height) < 1e-6f ? 0.0f : boxWidth / height;
-    const float step = (lineSpacing + 1.0f) * height;
+    const float boxW = std::fabs(height) < 1e-6f ? 0.0f : settings.fBoxWidth / height;
+    const float step = (settings.fLineSpacing + 1.0f) * height;
     float x = 0.0f, y = height;
     uint32 lines = 0, run = 0, pendingAt = 0;
     bool pending = false, punctuation = false;

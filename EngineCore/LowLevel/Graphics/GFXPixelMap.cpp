@@ -77,7 +77,7 @@ bool GFXPixelMap::Resize(uint32 width, uint32 height)
         return true;
     const uint64 count = uint64(width) * height;
     if (!aPixels.Reserve(count) ||
-        !pTexture->CreateRGBA(uint8(iPixelFormat), width, height, 1, GFXTexture::kKindRenderTexture, 0, nullptr, 0, 1, 0))
+        !pTexture->CreateRGBA({.iFormat = uint8(iPixelFormat), .iKind = GFXTexture::kKindRenderTexture, .iWidth = width, .iHeight = height}))
         return false;
     iWidth = uint16(width);
     iHeight = uint16(height);
@@ -154,7 +154,7 @@ void GFXPixelMap::UploadPixels()
         }
         source = aStaging.GetData();
     }
-    pTexture->Update(reinterpret_cast<const uint8*>(source), uint64(count) * 4, 0, 0, iWidth, iHeight, 1);
+    pTexture->Update({.pPixels = reinterpret_cast<const uint8*>(source), .iPixelBytes = uint64(count) * 4, .iWidth = iWidth, .iHeight = iHeight});
     iDirtyLeft = iWidth;
     iDirtyTop = iHeight;
     iDirtyRight = iDirtyBottom = 0;

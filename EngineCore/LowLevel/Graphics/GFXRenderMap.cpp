@@ -72,7 +72,7 @@ bool GFXRenderMap::Resize(uint32 width, uint32 height)
     if (pColorTexture)
         pColorTexture->Release();
     pColorTexture = CreateTemporaryTexture();
-    if (!pColorTexture || !pColorTexture->CreateRGBA(0, width, height, 1, GFXTexture::kKindRenderTextureEmpty, 0, nullptr, 0, 1, 0))
+    if (!pColorTexture || !pColorTexture->CreateRGBA({.iKind = GFXTexture::kKindRenderTextureEmpty, .iWidth = width, .iHeight = height}))
         return false;
     Log::MessageF(LogCategory::kRendering, "Resized RenderMap '%s' : %dx%d (desired : %dx%d)", GetName().GetBuffer(), int(width), int(height),
                   int(iDesiredWidth), int(iDesiredHeight));
@@ -83,7 +83,7 @@ bool GFXRenderMap::Resize(uint32 width, uint32 height)
         return true;
     pDepthTexture = CreateTemporaryTexture();
     const uint8 depthKind = caps.bDepthTextures ? GFXTexture::kKindRenderTextureEmpty : GFXTexture::kKindRenderBuffer;
-    if (!pDepthTexture || !pDepthTexture->CreateDepth(width, height, 1, depthKind, 0, 0, 1))
+    if (!pDepthTexture || !pDepthTexture->CreateDepth({.iKind = depthKind, .iWidth = width, .iHeight = height}))
     {
         ReleaseDeviceObjects();
         Log::Warning(LogCategory::kRendering, "Could not create RenderMap depth texture");

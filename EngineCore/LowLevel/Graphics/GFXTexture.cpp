@@ -219,9 +219,14 @@ bool GFXTexture::IsBackgroundWorkDone()
     pDecompressor = nullptr;
     if (const uint8* pixels = decoder->GetPixels())
     {
-        const uint32 width = decoder->GetTargetWidth(), height = decoder->GetTargetHeight();
-        CreateImage(decoder->GetPixelFormat(), kKindTexture, kFlagCompressAtUpload, width, height, 1, pixels, decoder->GetPixelBytes(),
-                    decoder->HasMipChain() ? 0 : 1, 0, 0, decoder->HasMipChain(), true);
+        CreateImage({.iFormat = decoder->GetPixelFormat(),
+                     .iFlags = kFlagCompressAtUpload,
+                     .iWidth = decoder->GetTargetWidth(),
+                     .iHeight = decoder->GetTargetHeight(),
+                     .pPixels = pixels,
+                     .iPixelBytes = decoder->GetPixelBytes(),
+                     .iMipCount = decoder->HasMipChain() ? 0u : 1u},
+                    decoder->HasMipChain(), true);
         // The levels follow on later calls, from the decoder's pixels.
         if (pUpload)
         {
@@ -302,8 +307,11 @@ bool GFXTexture::Reload()
     return true;
 }
 
-bool GFXTexture::Update(const uint8* pixels, uint64 pixelBytes, uint32 x, uint32 y, uint32 width, uint32 height, uint32 levels)
+bool GFXTexture::Update(const GFXTextureUpdate& update)
 {
+    const uint8* pixels = update.pPixels;
+    const uint64 pixelBytes = update.iPixelBytes;
+    const uint32 x = update.iX, y = update.iY, width = update.iWidth, height = update.iHeight, levels = update.iLevels;
     const uint8 f = iPixelFormat;
     const bool plain = (f >= 1 && f <= 10) || (f >= 26 && f <= 28) || (f >= 31 && f <= 33) || (f >= 38 && f <= 41);
     if (!oDeviceObject.iName || iDepth >= 2 || !plain || !pixels || !gDeviceHost)
@@ -329,9 +337,9 @@ bool GFXTexture::Update(const uint8* pixels, uint64 pixelBytes, uint32 x, uint32
         const uint64 size = GetLevelBytes(f, w, h);
         if (offset + size > pixelBytes)
             return false;
-        const GFXTextureUpdateSettings update = {
+        const GFXTextureUpdateSettings part = {
             .iLevel = int32(level), .iWidth = w, .iHeight = h, .pData = pixels + offset, .iDataSize = uint32(size), .iSourceFormat = f};
-        if (!gDeviceHost->pfnUpdateTextureObject(gDeviceHost->pDevice, oDeviceObject.iName, update))
+        if (!gDeviceHost->pfnUpdateTextureObject(gDeviceHost->pDevice, oDeviceObject.iName, part))
             return false;
         offset += size;
         w = w > 1 ? w / 2 : 1;

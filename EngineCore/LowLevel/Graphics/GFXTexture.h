@@ -3,6 +3,7 @@
 #include "EngineCore/LowLevel/Core/Resource.h"
 #include "EngineCore/LowLevel/Foundation/Memory.h"
 #include "EngineCore/LowLevel/Graphics/GFXTextureObject.h"
+#include "EngineCore/LowLevel/Graphics/GFXTextureSettings.h"
 #include "EngineCore/LowLevel/Graphics/ImageUtils.h"
 
 namespace Quorin::EngineCore
@@ -74,31 +75,23 @@ public:
 
     void Release() override;
 
-    // The creation pipeline. `pixels` holds `pixelBytes` bytes: level 0, then the further levels of
-    // formats whose levels come with the data. `mipCount` 0 asks for the whole chain.
-    bool Create(uint8 format, uint8 kind, uint32 flags, uint32 width, uint32 height, uint32 depth, const uint8* pixels, uint64 pixelBytes,
-                uint32 mipCount, uint32 userValue, uint32 sampleCount);
-    // Shorthands. Kind 0 without pixels makes an opaque white image; render kinds take no pixels
-    // (but `CreateRGBA` of kind 1 does); a kind outside the shorthand's range is refused.
-    bool CreateDepth16(uint32 width, uint32 height, uint32 depth, uint8 kind, uint32 flags, uint32 userValue, uint32 sampleCount);
-    bool CreateDepth(uint32 width, uint32 height, uint32 depth, uint8 kind, uint32 flags, uint32 userValue, uint32 sampleCount);
-    bool CreateRGB(uint8 format, uint32 width, uint32 height, uint32 depth, uint8 kind, uint32 flags, const uint8* pixels, uint64 pixelBytes,
-                   uint32 mipCount, uint32 userValue);
-    bool CreateRGB24(uint8 format, uint32 width, uint32 height, uint32 depth, uint8 kind, uint32 flags, const uint8* pixels, uint64 pixelBytes,
-                     uint32 mipCount, uint32 userValue);
-    bool CreateRGBA(uint8 format, uint32 width, uint32 height, uint32 depth, uint8 kind, uint32 flags, const uint8* pixels, uint64 pixelBytes,
-                    uint32 mipCount, uint32 userValue);
-    bool CreateLuminanceAlpha(uint32 width, uint32 height, uint32 depth, uint8 kind, uint32 flags, const uint8* pixels, uint64 pixelBytes,
-                              uint32 mipCount, uint32 userValue);
-    bool CreateLuminance(uint32 width, uint32 height, uint32 depth, uint8 kind, uint32 flags, const uint8* pixels, uint64 pixelBytes,
-                         uint32 mipCount, uint32 userValue);
-    bool CreateAlpha(uint32 width, uint32 height, uint32 depth, uint8 kind, uint32 flags, const uint8* pixels, uint64 pixelBytes, uint32 mipCount,
-                     uint32 userValue);
+    // The creation pipeline.
+    bool Create(const GFXTextureSettings& settings);
+    // Shorthands, which choose the format where their name gives one (the depth ones also take no
+    // pixels). Kind 0 without pixels makes an opaque white image; render kinds take no pixels (but
+    // `CreateRGBA` of kind 1 does); a kind outside the shorthand's range is refused.
+    bool CreateDepth16(const GFXTextureSettings& settings);
+    bool CreateDepth(const GFXTextureSettings& settings);
+    bool CreateRGB(const GFXTextureSettings& settings);
+    bool CreateRGB24(const GFXTextureSettings& settings);
+    bool CreateRGBA(const GFXTextureSettings& settings);
+    bool CreateLuminanceAlpha(const GFXTextureSettings& settings);
+    bool CreateLuminance(const GFXTextureSettings& settings);
+    bool CreateAlpha(const GFXTextureSettings& settings);
 
-    // Writes raw pixels of the texture's format: a rectangle of level 0 (`levels` 1), or the whole
-    // texture level after level (x = y = 0, width and height 0 or the texture's). Width and height 0
-    // mean the texture's.
-    bool Update(const uint8* pixels, uint64 pixelBytes, uint32 x, uint32 y, uint32 width, uint32 height, uint32 levels);
+    // Writes raw pixels of the texture's format: a rectangle of level 0, or the whole texture level
+    // after level (x = y = 0, width and height 0 or the texture's).
+    bool Update(const GFXTextureUpdate& update);
 
     // 3, 4, 2 or 1 for the plain layouts; 0 for compressed codes and codes without a layout.
     static uint8 GetBytesPerPixel(uint8 format);
@@ -177,23 +170,21 @@ private:
     // Level data that creation made itself: a conversion, a software decode or a mip chain.
     struct Scratch;
     // `Create`, where `chainMade` says the pixels already hold the full chain of plain levels that
-    // creation would make from level 0.
-    // With `sliced`, pixels that reach the device as they are (the caller keeps them until the upload
-    // ends) are written by later steps of `pUpload` into storage made here.
-    bool CreateImage(uint8 format, uint8 kind, uint32 flags, uint32 width, uint32 height, uint32 depth, const uint8* pixels, uint64 pixelBytes,
-                     uint32 mipCount, uint32 userValue, uint32 sampleCount, bool chainMade, bool sliced = false);
+    // creation would make from level 0. With `sliceLevels`, pixels that reach the device as they are
+    // (the caller keeps them until the upload ends) are written by later steps of `pUpload` into
+    // storage made here.
+    bool CreateImage(const GFXTextureSettings& settings, bool chainMade, bool sliceLevels = false);
     // The upload's texture becomes the device object once every level is written.
     void FinishUpload();
     bool PrepareSource(Scratch& scratch, uint8& format, const uint8*& data, uint64& dataBytes, uint32& mipCount, bool chainMade);
     // A decoder on a worker for a format the device lacks, when background decoding is on and a
     // factory will finish it; null otherwise (the decode then runs during creation).
-    static ImageUtils::ImageDecompressor* MakeBackgroundDecoder(uint8 format, uint8 kind, uint32 flags, uint32 width, uint32 height, uint32 depth,
-                                                                const uint8* pixels, uint64 pixelBytes, uint32 mipCount);
+    static ImageUtils::ImageDecompressor* MakeBackgroundDecoder(const GFXTextureSettings& settings);
     // Runs the decoder on its thread with the factory finishing it, or here when it cannot: true
     // when an image is there or under way.
     bool RunDecompressor(ImageUtils::ImageDecompressor* decoder);
-    bool CreateShorthand(uint8 format, uint8 kind, uint8 lastKind, bool pixelsAllowed, uint32 width, uint32 height, uint32 depth, uint32 flags,
-                         const uint8* pixels, uint64 pixelBytes, uint32 mipCount, uint32 userValue, uint32 sampleCount);
+    // `settings` with `format`, within kinds up to `lastKind`, with or without its pixels.
+    bool CreateShorthand(GFXTextureSettings settings, uint8 format, uint8 lastKind, bool pixelsAllowed);
     void ResetImage();
     // The PVR container's readers: PVRTC, or ETC1 with `etc`.
     bool LoadPVRContainer(const String& path, bool etc);

@@ -57,7 +57,13 @@ bool GFXTexture::LoadATC(const String& path)
         filled += imageSize;
         cursor += 4 + imageSize;
     }
-    const bool created = levels > 0 && Create(format, kKindTexture, kFlagCompressAtUpload, width, height, 1, block, filled, levels, 0, 0);
+    const bool created = levels > 0 && Create({.iFormat = format,
+                                               .iFlags = kFlagCompressAtUpload,
+                                               .iWidth = width,
+                                               .iHeight = height,
+                                               .pPixels = block,
+                                               .iPixelBytes = filled,
+                                               .iMipCount = levels});
     if (levels == 0)
         Log::WarningF(LogCategory::kLoadSave, "The file \"%s\" is too short for its %ux%u image", path.GetBuffer(), width, height);
     ImageUtils::FreeScratch(block, size - kKTXHeaderSize);

@@ -83,17 +83,20 @@ bool gBackgroundDecoding = false;
 
 void GFXTexture::SetBackgroundDecoding(bool enabled) { gBackgroundDecoding = enabled; }
 
-ImageUtils::ImageDecompressor* GFXTexture::MakeBackgroundDecoder(uint8 format, uint8 kind, uint32 flags, uint32 width, uint32 height, uint32 depth,
-                                                                 const uint8* pixels, uint64 pixelBytes, uint32 mipCount)
+ImageUtils::ImageDecompressor* GFXTexture::MakeBackgroundDecoder(const GFXTextureSettings& settings)
 {
     const GFXTextureHost* host = GetDeviceHost();
-    if (!gBackgroundDecoding || !Resource::GetFactory() || !host || !pixels || kind != kKindTexture || depth != 1 || (flags & kFlagsUnchanged))
+    const uint8* pixels = settings.pPixels;
+    if (!gBackgroundDecoding || !Resource::GetFactory() || !host || !pixels || settings.iKind != kKindTexture || settings.iDepth != 1 ||
+        (settings.iFlags & kFlagsUnchanged))
         return nullptr;
+    const uint8 format = settings.iFormat;
+    const uint32 width = settings.iWidth, height = settings.iHeight;
     const GFXDeviceCaps& caps = host->pfnGetCaps(host->pDevice);
     const SoftwareDecoder* software = FindSoftwareDecoder(format, caps);
     // A short image is refused by creation itself, with its line.
     const uint64 topBytes = GetLevelBytes(format, width, height);
-    if (!software || !topBytes || pixelBytes < topBytes || topBytes > 0xFFFFFFFFu)
+    if (!software || !topBytes || settings.iPixelBytes < topBytes || topBytes > 0xFFFFFFFFu)
         return nullptr;
     // The decoders write R,G,B,A before an opaque format keeps R,G,B.
     auto* decoder = new (QUORIN_HERE) ImageUtils::ImageDecompressor("ImageDecompressorThread", software->pfnDecode, software->iOutput, 4);
@@ -101,7 +104,7 @@ ImageUtils::ImageDecompressor* GFXTexture::MakeBackgroundDecoder(uint8 format, u
         return nullptr;
     uint8* blocks = decoder->AllocateCompressedData(uint32(topBytes));
     // The levels below the top one are made again from the decoded pixels, as creation would.
-    const bool chain = mipCount != 1 && caps.bMipmaps && IsPowerOfTwo(width) && IsPowerOfTwo(height);
+    const bool chain = settings.iMipCount != 1 && caps.bMipmaps && IsPowerOfTwo(width) && IsPowerOfTwo(height);
     if (!blocks || !decoder->AllocatePixels(width, height, chain))
     {
         delete decoder;
@@ -131,14 +134,9 @@ struct GFXTexture::Scratch
     }
 };
 
-bool GFXTexture::Create(uint8 format, uint8 kind, uint32 flags, uint32 width, uint32 height, uint32 depth, const uint8* pixels, uint64 pixelBytes,
-                        uint32 mipCount, uint32 userValue, uint32 sampleCount)
-{
-    return CreateImage(format, kind, flags, width, height, depth, pixels, pixelBytes, mipCount, userValue, sampleCount, false);
-}
+bool GFXTexture::Create(const GFXTextureSettings& settings) { return CreateImage(settings, false); }
 
-bool GFXTexture::CreateImage(uint8 format, uint8 kind, uint32 flags, uint32 width, uint32 height, uint32 depth, const uint8* pixels,
-                             uint64 pixelBytes, uint32 mipCount, uint32 userValue, uint32 sampleCount, bool chainMade, bool sliced)
+bool GFXTexture::CreateImage(const GFXTextureSettings& settings, bool chainMade, bool sliceLevels)
 {
     const GFXTextureHost* hostPointer = GetDeviceHost();
     if (!hostPointer || !hostPointer->pfnIsInitialized(hostPointer->pDevice))
@@ -151,6 +149,11 @@ bool GFXTexture::CreateImage(uint8 format, uint8 kind, uint32 flags, uint32 widt
     const GFXTextureHost& host = *hostPointer;
     const GFXDeviceCaps& caps = host.pfnGetCaps(host.pDevice);
 
+    uint8 format = settings.iFormat;
+    const uint8 kind = settings.iKind;
+    const uint32 width = settings.iWidth, height = settings.iHeight, depth = settings.iDepth, sampleCount = settings.iSampleCount;
+    const uint8* pixels = settings.pPixels;
+    uint32 mipCount = settings.iMipCount;
     const bool powerOfTwo = IsPowerOfTwo(width) && IsPowerOfTwo(height);
     if (!powerOfTwo && !caps.bNonPowerOfTwoTextures && !caps.bRectangleTextures)
     {
@@ -160,16 +163,16 @@ bool GFXTexture::CreateImage(uint8 format, uint8 kind, uint32 flags, uint32 widt
     if (width == 0 || height == 0 || depth == 0 || width > caps.iMaxTextureSize || height > caps.iMaxTextureSize || width > 0xFFFF ||
         height > 0xFFFF || depth > 0xFFFF || format == 0 || format > kLastFormat || kind > kKindRenderBuffer)
         return false;
-    if (ImageUtils::ImageDecompressor* decoder = MakeBackgroundDecoder(format, kind, flags, width, height, depth, pixels, pixelBytes, mipCount))
+    if (ImageUtils::ImageDecompressor* decoder = MakeBackgroundDecoder(settings))
         return RunDecompressor(decoder);
 
     iPixelFormat = format;
     iKind = kind;
-    iCreationFlags = flags;
+    iCreationFlags = settings.iFlags;
     iWidth = uint16(width);
     iHeight = uint16(height);
     iDepth = uint16(depth);
-    iUserValue = userValue;
+    iUserValue = settings.iUserValue;
     iSampleCount = uint16(sampleCount > caps.iMaxRenderSamples ? caps.iMaxRenderSamples : sampleCount);
     iDimension = uint8((depth >= 2 ? kDimensionVolume : kDimensionFlat) + (powerOfTwo ? 0 : 1));
 
@@ -180,12 +183,12 @@ bool GFXTexture::CreateImage(uint8 format, uint8 kind, uint32 flags, uint32 widt
 
     Scratch scratch;
     const uint8* data = pixels;
-    uint64 dataBytes = pixels ? pixelBytes : 0;
+    uint64 dataBytes = pixels ? settings.iPixelBytes : 0;
     // This device makes no volume textures.
     bool created = depth < 2 && (!pixels || PrepareSource(scratch, format, data, dataBytes, mipCount, chainMade)) && dataBytes <= 0xFFFFFFFFu;
     // Only storage now when the levels follow in slices: making it is the costly part on a software
     // device, writing into it is cheap.
-    sliced = sliced && created && data == pixels && kind == kKindTexture;
+    const bool sliced = sliceLevels && created && data == pixels && kind == kKindTexture;
     uint32 name = 0;
     if (created && kind == kKindRenderBuffer)
         created = host.pfnCreateRenderBuffer(host.pDevice, name, format, width, height, iSampleCount);
@@ -327,85 +330,69 @@ bool GFXTexture::PrepareSource(Scratch& scratch, uint8& format, const uint8*& da
     return true;
 }
 
-bool GFXTexture::CreateShorthand(uint8 format, uint8 kind, uint8 lastKind, bool pixelsAllowed, uint32 width, uint32 height, uint32 depth,
-                                 uint32 flags, const uint8* pixels, uint64 pixelBytes, uint32 mipCount, uint32 userValue, uint32 sampleCount)
+bool GFXTexture::CreateShorthand(GFXTextureSettings settings, uint8 format, uint8 lastKind, bool pixelsAllowed)
 {
+    const uint8 kind = settings.iKind;
     if (kind > lastKind || !GetDeviceHost())
         return false;
+    settings.iFormat = format;
+    const bool withPixels = pixelsAllowed && settings.pPixels && (kind == kKindTexture || kind == kKindRenderTexture);
+    if (withPixels)
+        return Create(settings);
+    settings.pPixels = nullptr;
+    settings.iPixelBytes = 0;
+    settings.iMipCount = 1;
     if (kind != kKindTexture)
-    {
-        const bool withPixels = kind == kKindRenderTexture && pixelsAllowed && pixels;
-        return Create(format, kind, flags, width, height, depth, withPixels ? pixels : nullptr, withPixels ? pixelBytes : 0, withPixels ? mipCount : 1,
-                      userValue, sampleCount);
-    }
-    if (pixels && pixelsAllowed)
-        return Create(format, kind, flags, width, height, depth, pixels, pixelBytes, mipCount, userValue, sampleCount);
+        return Create(settings);
     // Opaque white in place of the missing pixels.
-    const uint64 size = GetLevelBytes(format, width, height) * depth;
+    const uint64 size = GetLevelBytes(format, settings.iWidth, settings.iHeight) * settings.iDepth;
     uint8* white = ImageUtils::AllocateScratch(size);
     if (!white)
         return false;
     std::memset(white, 0xFF, size);
-    const bool created = Create(format, kind, flags, width, height, depth, white, size, 1, userValue, sampleCount);
+    settings.pPixels = white;
+    settings.iPixelBytes = size;
+    const bool created = Create(settings);
     ImageUtils::FreeScratch(white, size);
     return created;
 }
 
-bool GFXTexture::CreateDepth16(uint32 width, uint32 height, uint32 depth, uint8 kind, uint32 flags, uint32 userValue, uint32 sampleCount)
-{
-    return CreateShorthand(kFormatDepth16, kind, kKindRenderBuffer, false, width, height, depth, flags, nullptr, 0, 1, userValue, sampleCount);
-}
+bool GFXTexture::CreateDepth16(const GFXTextureSettings& settings) { return CreateShorthand(settings, kFormatDepth16, kKindRenderBuffer, false); }
 
-bool GFXTexture::CreateDepth(uint32 width, uint32 height, uint32 depth, uint8 kind, uint32 flags, uint32 userValue, uint32 sampleCount)
-{
-    return CreateShorthand(kFormatDepth24, kind, kKindRenderBuffer, false, width, height, depth, flags, nullptr, 0, 1, userValue, sampleCount);
-}
+bool GFXTexture::CreateDepth(const GFXTextureSettings& settings) { return CreateShorthand(settings, kFormatDepth24, kKindRenderBuffer, false); }
 
-bool GFXTexture::CreateRGB(uint8 format, uint32 width, uint32 height, uint32 depth, uint8 kind, uint32 flags, const uint8* pixels,
-                           uint64 pixelBytes, uint32 mipCount, uint32 userValue)
+bool GFXTexture::CreateRGB(const GFXTextureSettings& settings)
 {
     const GFXTextureHost* host = GetDeviceHost();
-    const uint8 chosen = kind != kKindTexture || !pixels ? (host ? host->iPreferred16BitFormat : 0) : format;
-    return CreateShorthand(chosen, kind, kKindRenderTextureEmpty, true, width, height, depth, flags, pixels, pixelBytes, mipCount, userValue, 0);
+    const bool preferred = settings.iKind != kKindTexture || !settings.pPixels;
+    return CreateShorthand(settings, preferred ? (host ? host->iPreferred16BitFormat : 0) : settings.iFormat, kKindRenderTextureEmpty, true);
 }
 
-bool GFXTexture::CreateRGB24(uint8 format, uint32 width, uint32 height, uint32 depth, uint8 kind, uint32 flags, const uint8* pixels,
-                             uint64 pixelBytes, uint32 mipCount, uint32 userValue)
+bool GFXTexture::CreateRGB24(const GFXTextureSettings& settings)
 {
     const GFXTextureHost* host = GetDeviceHost();
-    const uint8 chosen = kind != kKindTexture || !pixels ? (host ? host->iPreferred24BitFormat : 0) : format;
-    return CreateShorthand(chosen, kind, kKindRenderTextureEmpty, true, width, height, depth, flags, pixels, pixelBytes, mipCount, userValue, 0);
+    const bool preferred = settings.iKind != kKindTexture || !settings.pPixels;
+    return CreateShorthand(settings, preferred ? (host ? host->iPreferred24BitFormat : 0) : settings.iFormat, kKindRenderTextureEmpty, true);
 }
 
-bool GFXTexture::CreateRGBA(uint8 format, uint32 width, uint32 height, uint32 depth, uint8 kind, uint32 flags, const uint8* pixels,
-                            uint64 pixelBytes, uint32 mipCount, uint32 userValue)
+bool GFXTexture::CreateRGBA(const GFXTextureSettings& settings)
 {
     const GFXTextureHost* host = GetDeviceHost();
-    const uint8 preferred = host ? host->iPreferred32BitFormat : 0;
-    uint8 chosen = format;
-    if (kind == kKindRenderTextureEmpty || (kind == kKindTexture && !pixels) || (kind == kKindRenderTexture && format == 0))
-        chosen = preferred;
-    return CreateShorthand(chosen, kind, kKindRenderTextureEmpty, true, width, height, depth, flags, pixels, pixelBytes, mipCount, userValue, 0);
+    const uint8 kind = settings.iKind;
+    const bool preferred =
+        kind == kKindRenderTextureEmpty || (kind == kKindTexture && !settings.pPixels) || (kind == kKindRenderTexture && settings.iFormat == 0);
+    return CreateShorthand(settings, preferred ? (host ? host->iPreferred32BitFormat : 0) : settings.iFormat, kKindRenderTextureEmpty, true);
 }
 
-bool GFXTexture::CreateLuminanceAlpha(uint32 width, uint32 height, uint32 depth, uint8 kind, uint32 flags, const uint8* pixels, uint64 pixelBytes,
-                                      uint32 mipCount, uint32 userValue)
+bool GFXTexture::CreateLuminanceAlpha(const GFXTextureSettings& settings)
 {
-    return CreateShorthand(kFormatLuminanceAlpha, kind, kKindRenderTextureEmpty, true, width, height, depth, flags, pixels, pixelBytes, mipCount,
-                           userValue, 0);
+    return CreateShorthand(settings, kFormatLuminanceAlpha, kKindRenderTextureEmpty, true);
 }
 
-bool GFXTexture::CreateLuminance(uint32 width, uint32 height, uint32 depth, uint8 kind, uint32 flags, const uint8* pixels, uint64 pixelBytes,
-                                 uint32 mipCount, uint32 userValue)
+bool GFXTexture::CreateLuminance(const GFXTextureSettings& settings)
 {
-    return CreateShorthand(kFormatLuminance, kind, kKindRenderTextureEmpty, true, width, height, depth, flags, pixels, pixelBytes, mipCount,
-                           userValue, 0);
+    return CreateShorthand(settings, kFormatLuminance, kKindRenderTextureEmpty, true);
 }
 
-bool GFXTexture::CreateAlpha(uint32 width, uint32 height, uint32 depth, uint8 kind, uint32 flags, const uint8* pixels, uint64 pixelBytes,
-                             uint32 mipCount, uint32 userValue)
-{
-    return CreateShorthand(kFormatAlpha, kind, kKindRenderTextureEmpty, true, width, height, depth, flags, pixels, pixelBytes, mipCount, userValue,
-                           0);
-}
+bool GFXTexture::CreateAlpha(const GFXTextureSettings& settings) { return CreateShorthand(settings, kFormatAlpha, kKindRenderTextureEmpty, true); }
 }

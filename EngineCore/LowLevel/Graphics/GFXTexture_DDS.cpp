@@ -196,6 +196,11 @@ bool GFXTexture::CreateFromDDSData(const DDSDescriptor& descriptor, uint64 byteC
             data[i + 1] = uint8((b1 << 4) | (b0 >> 4));
         }
     }
-    return Create(format, kKindTexture, 0, descriptor.iWidth, descriptor.iHeight, 1, data, byteCount, descriptor.iMipCount, 0, 0);
+    return Create({.iFormat = format,
+                   .iWidth = descriptor.iWidth,
+                   .iHeight = descriptor.iHeight,
+                   .pPixels = data,
+                   .iPixelBytes = byteCount,
+                   .iMipCount = descriptor.iMipCount});
 }
 }

@@ -96,6 +96,12 @@ bool GFXTexture::LoadPVRContainer(const String& path, bool etc)
     }
     if (!CheckDeviceTakes(path, format, compression) || !CheckImageSize(path, width, height, format, dataBytes))
         return false;
-    return Create(format, kKindTexture, kFlagCompressAtUpload, width, height, 1, data + start, dataBytes, mipCount > 0xFF ? 0xFF : mipCount, 0, 0);
+    return Create({.iFormat = format,
+                   .iFlags = kFlagCompressAtUpload,
+                   .iWidth = width,
+                   .iHeight = height,
+                   .pPixels = data + start,
+                   .iPixelBytes = dataBytes,
+                   .iMipCount = mipCount > 0xFF ? 0xFF : mipCount});
 }
 }

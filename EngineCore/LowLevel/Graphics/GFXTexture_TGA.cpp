@@ -104,8 +104,13 @@ bool GFXTexture::LoadTGA(const String& path)
         if (frames > 1)
             Log::WarningF(LogCategory::kLoadSave, "The file \"%s\" holds a strip of %u frames: this device makes no volume textures", path.GetBuffer(), frames);
         else
-            created = Create(bytesPerPixel == 4 ? ImageUtils::kFormatRGBA : ImageUtils::kFormatRGB, kKindTexture, kFlagCompressAtUpload, targetWidth,
-                             targetHeight, 1, target, targetBytes, 0, 0, 0);
+            created = Create({.iFormat = bytesPerPixel == 4 ? ImageUtils::kFormatRGBA : ImageUtils::kFormatRGB,
+                              .iFlags = kFlagCompressAtUpload,
+                              .iWidth = targetWidth,
+                              .iHeight = targetHeight,
+                              .pPixels = target,
+                              .iPixelBytes = targetBytes,
+                              .iMipCount = 0});
     }
     else if (decoded)
         Log::WarningF(LogCategory::kLoadSave, "The file \"%s\" is too short for its %ux%u image", path.GetBuffer(), width, height);

@@ -126,7 +126,7 @@ bool MOVMovie::CreateFrameTexture()
     GFXTexture* texture = factory ? static_cast<GFXTexture*>(factory->CreateTemporaryResource(GFXTexture::kResourceType)) : nullptr;
     if (!texture)
         return false;
-    if (!texture->CreateRGBA(0, iTextureWidth, iTextureHeight, 1, GFXTexture::kKindTexture, 0, nullptr, 0, 1, 0))
+    if (!texture->CreateRGBA({.iWidth = iTextureWidth, .iHeight = iTextureHeight}))
     {
         texture->Release();
         return false;

@@ -262,7 +262,7 @@ bool MOVMovie::ConvertFrameOgg()
 void MOVMovie::UploadFrameOgg()
 {
     if (pTexture && pFrameBuffer)
-        pTexture->Update(pFrameBuffer, iFrameBufferSize, 0, 0, iTextureWidth, iTextureHeight, 1);
+        pTexture->Update({.pPixels = pFrameBuffer, .iPixelBytes = iFrameBufferSize, .iWidth = iTextureWidth, .iHeight = iTextureHeight});
 }
 
 void MOVMovie::LeaveBufferingWhenReady()

@@ -331,9 +331,9 @@ int32 AudioBackend_OpenAL::ChooseSoundSource(float priority)
     return candidate;
 }
 
-int32 AudioBackend_OpenAL::PlaySound(SNDSound* sound, float volume, bool loop, float priority, float startProgress, uint32, const Vector3* position,
-                                     const Vector3* velocity, float rolloff, float referenceDistance)
+int32 AudioBackend_OpenAL::PlaySound(SNDSound* sound, const SNDPlaySettings& settings)
 {
+    const float priority = settings.fPriority, rolloff = settings.fRolloff;
     if (iSourceCount <= kStreamSlots)
         return -1;
     const int32 index = ChooseSoundSource(priority);
@@ -345,19 +345,19 @@ int32 AudioBackend_OpenAL::PlaySound(SNDSound* sound, float volume, bool loop, f
     source.fPriority = priority;
     source.pStream = nullptr;
     const Vector3 origin(0.0f, 0.0f, 0.0f);
-    const Vector3& at = position ? *position : origin;
-    const Vector3& speed = velocity ? *velocity : origin;
+    const Vector3& at = settings.pPosition ? *settings.pPosition : origin;
+    const Vector3& speed = settings.pVelocity ? *settings.pVelocity : origin;
     const uint32 name = source.iName;
     alSource3f(name, AL_POSITION, at.x, at.y, at.z);
     alSource3f(name, AL_VELOCITY, speed.x, speed.y, speed.z);
     alSourcei(name, AL_SOURCE_RELATIVE, rolloff <= kRelativeRolloff ? AL_TRUE : AL_FALSE);
     alSourcef(name, AL_ROLLOFF_FACTOR, rolloff);
-    alSourcef(name, AL_REFERENCE_DISTANCE, referenceDistance);
+    alSourcef(name, AL_REFERENCE_DISTANCE, settings.fReferenceDistance);
     alSourcei(name, AL_BUFFER, ALint(sound->GetSample()));
-    alSourcei(name, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
-    SetSourceGain(name, volume);
+    alSourcei(name, AL_LOOPING, settings.bLoop ? AL_TRUE : AL_FALSE);
+    SetSourceGain(name, settings.fVolume);
     alSourcef(name, AL_PITCH, 1.0f);
-    alSourcef(name, AL_SEC_OFFSET, startProgress * sound->GetLength());
+    alSourcef(name, AL_SEC_OFFSET, settings.fStartProgress * sound->GetLength());
     alSourcePlay(name);
     return index;
 }

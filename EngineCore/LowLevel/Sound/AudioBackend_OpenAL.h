@@ -48,30 +48,29 @@ public:
 
     // Mixes `frames` mono samples of a loopback output; false on another output.
     bool RenderLoopback(float* samples, uint32 frames);
-    SNDAudioSession& GetAudioSession() { return oSession; }
-    uint32 GetSourceCount() const { return iSourceCount; }
+    [[nodiscard]] SNDAudioSession& GetAudioSession() { return oSession; }
+    [[nodiscard]] uint32 GetSourceCount() const { return iSourceCount; }
     // The AL name of a channel's source.
-    uint32 GetALSource(uint32 channel) const { return channel < kMaxSources ? aSources[channel].iName : 0; }
+    [[nodiscard]] uint32 GetALSource(uint32 channel) const { return channel < kMaxSources ? aSources[channel].iName : 0; }
 
-    const char* GetName() const override { return "OpenAL"; }
+    [[nodiscard]] const char* GetName() const override { return "OpenAL"; }
     bool Init(SNDDevice::Capabilities& capabilities) override;
     void PrepareInit() override;
     bool Shutdown() override;
     void Suspend(bool suspend) override;
     void Update(const Vector3& position, const Vector3& forward, const Vector3& up) override;
-    int32 PlaySound(SNDSound* sound, float volume, bool loop, float priority, float startProgress, uint32 flags, const Vector3* position,
-                    const Vector3* velocity, float rolloff, float referenceDistance) override;
+    int32 PlaySound(SNDSound* sound, const SNDPlaySettings& settings) override;
     int32 PlayMusic(SNDMusic* music, float volume, bool loop, float priority, float startProgress) override;
     bool OpenMovieStream(SNDMovieSource* movie) override;
     void CloseMovieStream(SNDMovieSource* movie) override;
-    float GetMovieStreamTime(SNDMovieSource* movie) const override;
+    [[nodiscard]] float GetMovieStreamTime(SNDMovieSource* movie) const override;
     void SetChannelPosition(uint32 channel, const Vector3& position) override;
     void SetChannelVelocity(uint32 channel, const Vector3& velocity) override;
     void SetChannelRolloffFactor(uint32 channel, float factor) override;
     void SetChannelReferenceDistance(uint32 channel, float distance) override;
-    bool IsChannelPlaying(uint32 channel) const override;
-    bool IsChannelPaused(uint32 channel) const override;
-    float GetChannelPlaybackProgress(uint32 channel) const override;
+    [[nodiscard]] bool IsChannelPlaying(uint32 channel) const override;
+    [[nodiscard]] bool IsChannelPaused(uint32 channel) const override;
+    [[nodiscard]] float GetChannelPlaybackProgress(uint32 channel) const override;
     void SetChannelPlaybackProgress(uint32 channel, float progress) override;
     bool PauseChannel(uint32 channel, bool pause) override;
     bool PauseAllChannels(bool pause) override;
@@ -91,11 +90,11 @@ public:
     float StreamGetCursor(uint32 handle) const override;
     bool SetReverbPreset(uint32) override { return false; }
     void SetReverbLevel(float level) override;
-    float GetReverbLevel() const { return fReverbLevel; }
+    [[nodiscard]] float GetReverbLevel() const { return fReverbLevel; }
     bool OpenConverterStream(SNDPCMBlock* block) override;
     void CloseConverterStream(SNDPCMBlock* block) override;
     bool EnableMicrophone(bool enable, uint32& rate) override;
-    bool GetCapturedSamples(uint32& size, const uint8*& data) override;
+    [[nodiscard]] bool GetCapturedSamples(uint32& size, const uint8*& data) override;
     void ReleaseCapturedSamples() override;
 
 private:
@@ -133,7 +132,7 @@ private:
 
     static void OnInterruption(void* device, bool begins);
     // An integer property of a source (an AL enum names it).
-    static int32 GetSourceInt(uint32 source, int32 what);
+    [[nodiscard]] static int32 GetSourceInt(uint32 source, int32 what);
     // AL refuses a negative gain and keeps the old one: a script's negative or NaN volume is silence.
     static void SetSourceGain(uint32 source, float volume);
     bool OpenOutput();
@@ -142,14 +141,14 @@ private:
     void CloseOutput();
     void LogDriver(SNDDevice::Capabilities& capabilities);
     void GenerateSources();
-    bool IsSourceFree(uint32 index) const;
+    [[nodiscard]] bool IsSourceFree(uint32 index) const;
     int32 ChooseSoundSource(float priority);
     void AdvanceSilentOutput();
     // Fills one AL buffer of a stream with its next PCM; false when nothing came.
     bool FillStreamBuffer(ALStream& stream, uint32 buffer);
     bool FillMovieBuffer(ALStream& stream, uint32 buffer);
     // The first empty stream slot, or -1.
-    int32 FindFreeStreamSlot() const;
+    [[nodiscard]] int32 FindFreeStreamSlot() const;
     void UpdateStream(ALStream& stream);
     bool FillBlockBuffer(ALStream& stream, uint32 buffer);
     // A stream slot with a source, prepared for a feeder that another thread fills (a movie's sound or
@@ -157,7 +156,7 @@ private:
     ALStream* OpenFedStream();
     // Closes the slot fed by exactly this movie and block (one of them null).
     void CloseFedStream(const SNDMovieSource* movie, const SNDPCMBlock* block);
-    ALStream* GetStream(uint32 handle) const;
+    [[nodiscard]] ALStream* GetStream(uint32 handle) const;
 
     static Output eRequestedOutput;
     static SNDCaptureSource* pRequestedCapture;

@@ -27,12 +27,12 @@ public:
     bool Enable(SNDCaptureSource& source, uint32 rate);
     // False when nothing was running.
     bool Disable();
-    bool IsEnabled() const { return pSource != nullptr; }
+    [[nodiscard]] bool IsEnabled() const { return pSource != nullptr; }
 
     // The source's thread: the bytes are kept when they fit beside those waiting, else dropped.
     void OnInputBuffer(const uint8* bytes, uint32 size);
     // The bytes waiting, which stay valid until `ReleaseSamples`; false when off or nothing waits.
-    bool GetSamples(uint32& size, const uint8*& data);
+    [[nodiscard]] bool GetSamples(uint32& size, const uint8*& data);
     void ReleaseSamples();
 
 private:

@@ -21,18 +21,18 @@ public:
     // False when the decoder does not take the image; the record is then closed.
     bool Open(const uint8* data, uint32 size);
     void Close();
-    bool IsOpen() const { return pDecoder != nullptr; }
+    [[nodiscard]] bool IsOpen() const { return pDecoder != nullptr; }
     bool Rewind();
     // Up to `count` bytes of interleaved 16-bit PCM: the bytes read (0 at the end), or -1 when the
     // decoder meets damaged data.
     int32 ReadPCM(void* destination, uint32 count);
-    uint32 GetChannelCount() const;
-    uint32 GetSampleRate() const;
+    [[nodiscard]] uint32 GetChannelCount() const;
+    [[nodiscard]] uint32 GetSampleRate() const;
     // Samples × channels × 2, in 64 bits since a header can claim any length; -1 when unknown.
-    int64 GetPCMByteLength() const;
-    float GetLength() const;
-    float GetCursor() const;
-    int64 GetPCMBytePosition() const;
+    [[nodiscard]] int64 GetPCMByteLength() const;
+    [[nodiscard]] float GetLength() const;
+    [[nodiscard]] float GetCursor() const;
+    [[nodiscard]] int64 GetPCMBytePosition() const;
     bool SeekPCMByte(int64 offset);
 
     // The decoder's callbacks over the image.
@@ -41,7 +41,7 @@ public:
     long Tell() const { return long(iPosition); }
 
 private:
-    bool IsSeekable() const;
+    [[nodiscard]] bool IsSeekable() const;
 
     const uint8* pData = nullptr;
     uint32 iSize = 0;

@@ -20,7 +20,7 @@ public:
     uint8 EncodeSample(int32 x);
 
     // Counts one code byte; true when a header belongs before it.
-    bool CountCodeByte()
+    [[nodiscard]] bool CountCodeByte()
     {
         if (bHeaderSkipped)
             return bHeaderSkipped = false;
@@ -35,9 +35,9 @@ public:
     // `in` holds `kHeaderSize` bytes starting with the mark.
     void ReadHeader(const uint8* in);
 
-    int16 GetPredictor() const { return iPredictor; }
-    uint8 GetStepIndex() const { return iStepIndex; }
-    int32 GetStep() const;
+    [[nodiscard]] int16 GetPredictor() const { return iPredictor; }
+    [[nodiscard]] uint8 GetStepIndex() const { return iStepIndex; }
+    [[nodiscard]] int32 GetStep() const;
     void Reset() { iPredictor = 0, iStepIndex = 0, iHeaderCounter = 0, bHeaderSkipped = false; }
 
 private:

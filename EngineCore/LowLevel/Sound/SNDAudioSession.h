@@ -22,11 +22,11 @@ public:
 
     void Initialize(InterruptionListener listener, void* userData);
     void SetCategory(Category category) { eCategory = category; }
-    Category GetCategory() const { return eCategory; }
+    [[nodiscard]] Category GetCategory() const { return eCategory; }
     // False while an interruption lasts.
     bool SetActive(bool active);
-    bool IsActive() const { return bActive; }
-    bool IsInterrupted() const { return bInterrupted; }
+    [[nodiscard]] bool IsActive() const { return bActive; }
+    [[nodiscard]] bool IsInterrupted() const { return bInterrupted; }
 
     // The session is deactivated by the interruption itself, as the phone does.
     void BeginInterruption();

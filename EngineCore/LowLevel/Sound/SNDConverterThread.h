@@ -27,23 +27,23 @@ public:
     bool RegisterStream(SNDStream* stream);
     // Closes the stream (and its own back-end stream); nothing when it is not listed.
     void UnregisterStream(SNDStream* stream);
-    bool IsStreamRegistered(SNDStream* stream);
+    [[nodiscard]] bool IsStreamRegistered(SNDStream* stream);
 
-    uint32 GetMixedStreamCount() const { return iMixedCount; }
+    [[nodiscard]] uint32 GetMixedStreamCount() const { return iMixedCount; }
     // What the back end plays: stereo at the mix rate.
-    SNDPCMBlock& GetMixBlock() { return oMix; }
+    [[nodiscard]] SNDPCMBlock& GetMixBlock() { return oMix; }
 
 protected:
     int Run() override;
 
 private:
     // Index of the stream in the list, or kNotFound; under the list lock.
-    uint32 Find(SNDStream* stream) const;
+    [[nodiscard]] uint32 Find(SNDStream* stream) const;
     // Adds the stream to the mix, or opens its own back-end stream.
     void Place(SNDStream& stream);
     void Mix();
     // The bytes of decoded sound all mixed streams hold past their skip, 0 when none.
-    uint32 ComputeMixChunk();
+    [[nodiscard]] uint32 ComputeMixChunk();
     void WriteMix(uint32 chunk);
 
     SNDDevice& rDevice;

@@ -179,8 +179,7 @@ int32 SNDDevice::MakeHandle(int32 index)
     return handle;
 }
 
-int32 SNDDevice::PlaySound(SNDSound* sound, float volume, bool loop, float priority, float startProgress, uint32 flags, const Vector3* position,
-                           const Vector3* velocity, float rolloff, float referenceDistance)
+int32 SNDDevice::PlaySound(SNDSound* sound, const SNDPlaySettings& settings)
 {
     if (!Settle() || bSuspended || !sound)
         return -1;
@@ -190,10 +189,11 @@ int32 SNDDevice::PlaySound(SNDSound* sound, float volume, bool loop, float prior
     // A sound whose file did not decode has no sample: it is never played.
     if (!pActiveBackend || !sound->GetSample())
         return -1;
+    SNDPlaySettings played = settings;
+    played.fVolume *= fSoundVolume;
     if (!bSpatialization)
-        position = velocity = nullptr;
-    return MakeHandle(pActiveBackend->PlaySound(sound, volume * fSoundVolume, loop, priority, startProgress, flags, position, velocity, rolloff,
-                                                referenceDistance));
+        played.pPosition = played.pVelocity = nullptr;
+    return MakeHandle(pActiveBackend->PlaySound(sound, played));
 }
 
 int32 SNDDevice::PlayMusic(SNDMusic* music, float volume, bool loop, float priority, float startProgress)

@@ -4,6 +4,7 @@
 #include "EngineCore/LowLevel/Foundation/Mutex.h"
 #include "EngineCore/LowLevel/Foundation/String.h"
 #include "EngineCore/LowLevel/Foundation/Types.h"
+#include "EngineCore/LowLevel/Sound/SNDPlaySettings.h"
 
 #include <pthread.h>
 
@@ -57,7 +58,7 @@ public:
     SNDDevice();
     ~SNDDevice();
     // The one device of the process (the kernel's), which the sound and music resources play through.
-    static SNDDevice* GetInstance() { return pInstance; }
+    [[nodiscard]] static SNDDevice* GetInstance() { return pInstance; }
     SNDDevice(const SNDDevice&) = delete;
     SNDDevice& operator=(const SNDDevice&) = delete;
 
@@ -71,23 +72,23 @@ public:
     // nothing to stop. False when nothing was started (initialised already, an open under way, or no
     // thread): `Init` then opens as it always did.
     bool StartInit();
-    bool IsInitialized() const { return Settle(); }
+    [[nodiscard]] bool IsInitialized() const { return Settle(); }
     bool Shutdown();
     // Between games: every channel stopped, reverb off.
     void Reset();
     // Pauses the whole output (game pause, audio-session interruption); every operation is refused
     // while suspended.
     void Suspend(bool suspend);
-    bool IsSuspended() const { return bSuspended; }
+    [[nodiscard]] bool IsSuspended() const { return bSuspended; }
     // Once a frame: the listener and the refill of the music streams.
     void Update(const Vector3& position, const Vector3& forward, const Vector3& up);
-    const Capabilities& GetCapabilities() const
+    [[nodiscard]] const Capabilities& GetCapabilities() const
     {
         Settle();
         return oCapabilities;
     }
-    uint32 GetDeviceType() const { return kDeviceType; }
-    AudioBackend* GetActiveBackend() const
+    [[nodiscard]] uint32 GetDeviceType() const { return kDeviceType; }
+    [[nodiscard]] AudioBackend* GetActiveBackend() const
     {
         Settle();
         return pActiveBackend;
@@ -103,19 +104,18 @@ public:
     // does. Playback stays on the active back end either way.
     bool SelectAudioBackend(const char* name);
     void UnregisterAudioBackends();
-    QelX::AudioBackend* GetCurrentPluginBackend() const { return pCurrentPluginBackend; }
+    [[nodiscard]] QelX::AudioBackend* GetCurrentPluginBackend() const { return pCurrentPluginBackend; }
 
     // Channels -------------------------------------------------------------------------------------------
     // A handle, or -1 when nothing started. Blocks while the sound is still being decoded.
-    int32 PlaySound(SNDSound* sound, float volume, bool loop, float priority, float startProgress, uint32 flags, const Vector3* position,
-                    const Vector3* velocity, float rolloff, float referenceDistance);
+    int32 PlaySound(SNDSound* sound, const SNDPlaySettings& settings);
     int32 PlayMusic(SNDMusic* music, float volume, bool loop, float priority, float startProgress);
     bool StopChannel(int32 handle);
     bool StopAllChannels();
     bool PauseChannel(int32 handle, bool pause);
-    bool IsChannelPlaying(int32 handle) const;
-    bool IsChannelPaused(int32 handle) const;
-    float GetChannelPlaybackProgress(int32 handle) const;
+    [[nodiscard]] bool IsChannelPlaying(int32 handle) const;
+    [[nodiscard]] bool IsChannelPaused(int32 handle) const;
+    [[nodiscard]] float GetChannelPlaybackProgress(int32 handle) const;
     void SetChannelPlaybackProgress(int32 handle, float progress);
     void SetSoundChannelVolume(int32 handle, float volume);
     void SetMusicChannelVolume(int32 handle, float volume);
@@ -127,27 +127,27 @@ public:
     void SetChannelReferenceDistance(int32 handle, float distance);
     // Whether sounds may be placed in space around the listener (an engine option).
     void EnableSpatialization(bool enable) { bSpatialization = enable; }
-    bool IsSpatializationEnabled() const { return bSpatialization; }
+    [[nodiscard]] bool IsSpatializationEnabled() const { return bSpatialization; }
 
     // Volumes ----------------------------------------------------------------------------------------------
     // Clamped to 0..1; the back end plays at volume 0 while muted.
     void SetMasterVolume(float volume);
-    float GetMasterVolume() const
+    [[nodiscard]] float GetMasterVolume() const
     {
         Settle();
         return fMasterVolume;
     }
     void SetMuted(bool muted);
-    bool IsMuted() const { return bMuted; }
+    [[nodiscard]] bool IsMuted() const { return bMuted; }
     // The share of every sound or music started afterwards; channels already playing keep theirs.
     void SetSoundVolume(float volume);
-    float GetSoundVolume() const
+    [[nodiscard]] float GetSoundVolume() const
     {
         Settle();
         return fSoundVolume;
     }
     void SetMusicVolume(float volume);
-    float GetMusicVolume() const
+    [[nodiscard]] float GetMusicVolume() const
     {
         Settle();
         return fMusicVolume;
@@ -158,35 +158,36 @@ public:
     // Samples and streams of the sound and music resources -------------------------------------------------
     bool CreateSample(uint32& sample, const char* name, const uint8* data, uint32 size, bool raw, uint32 channels, uint32 rate);
     void FreeSample(uint32 sample);
-    float GetSampleLength(uint32 sample) const;
+    [[nodiscard]] float GetSampleLength(uint32 sample) const;
     // The image stays the caller's and must outlive the stream.
     bool CreateStream(uint32& handle, const char* name, const uint8* data, uint32 size);
     void CloseStream(uint32 handle);
-    float GetStreamLength(uint32 handle) const;
-    float GetStreamCursor(uint32 handle) const;
+    [[nodiscard]] float GetStreamLength(uint32 handle) const;
+    [[nodiscard]] float GetStreamCursor(uint32 handle) const;
     // A movie's sound track played through a stream of its own; opened and closed under the device's
     // lock, so never while the back end refills its streams.
     bool OpenMovieStream(SNDMovieSource* movie);
     void CloseMovieStream(SNDMovieSource* movie);
-    float GetMovieStreamTime(SNDMovieSource* movie);
+    [[nodiscard]] float GetMovieStreamTime(SNDMovieSource* movie);
 
     // File probes ------------------------------------------------------------------------------------------
     // Channel count, rate, seconds and 16-bit PCM byte length of an Ogg Vorbis image; the PCM length
     // is the header's claim, in 64 bits.
-    static bool GetOggInfo(const uint8* data, uint32 size, uint32& channels, uint32& rate, float& length, int64& pcmBytes);
+    [[nodiscard]] static bool GetOggInfo(const uint8* data, uint32 size, uint32& channels, uint32& rate, float& length, int64& pcmBytes);
     // A 16-bit PCM WAV image: its channels, rate, seconds, data bytes and their offset.
-    static bool GetWAVInfo(const uint8* data, uint32 size, uint32& channels, uint32& rate, float& length, uint32& dataBytes, uint32& dataOffset);
+    [[nodiscard]] static bool GetWAVInfo(const uint8* data, uint32 size, uint32& channels, uint32& rate, float& length, uint32& dataBytes,
+                                         uint32& dataOffset);
     // Decodes a whole Ogg Vorbis image into `output`, refused when its PCM does not fit `capacity`.
     static bool DecodeOggVorbis(const uint8* data, uint32 size, uint32 capacity, uint8* output, uint32& decodedBytes, bool& tooSmall);
     // The clamped inverse-distance gain the back end applies to its sources.
-    static float ComputeSpatializationGain(float distance, float rolloff, float referenceDistance);
+    [[nodiscard]] static float ComputeSpatializationGain(float distance, float rolloff, float referenceDistance);
 
     // Live sound streams -----------------------------------------------------------------------------------
     // The converter thread runs their codecs while any is registered. Registering opens the stream's
     // codec; a stream whose codec does not open stays silent and unregistered.
     bool RegisterStream(SNDStream* stream);
     void UnregisterStream(SNDStream* stream);
-    SNDConverterThread& GetConverter() { return *pConverter; }
+    [[nodiscard]] SNDConverterThread& GetConverter() { return *pConverter; }
     // A PCM block filled by the converter thread, played on a stream of its own; under the device's
     // lock, so never while the back end refills its streams.
     bool OpenConverterStream(SNDPCMBlock* block);
@@ -198,17 +199,17 @@ public:
     // One of 5000, 8000, 11025, 22050 and 44100 (the nearest below, 5000 under 8000); taken at the
     // next `EnableMicrophone`.
     void SetMicrophoneRate(uint32 rate);
-    uint32 GetMicrophoneRate() const { return iMicrophoneRate; }
-    uint32 GetMicrophoneChannelCount() const { return 1; }
+    [[nodiscard]] uint32 GetMicrophoneRate() const { return iMicrophoneRate; }
+    [[nodiscard]] uint32 GetMicrophoneChannelCount() const { return 1; }
     // The peak of the last captured block, 0..1.
-    float GetMicrophoneActivityLevel() const { return fMicrophoneLevel; }
+    [[nodiscard]] float GetMicrophoneActivityLevel() const { return fMicrophoneLevel; }
     void SetMicrophoneSpectrumWidth(uint32 width) { iSpectrumWidth = width < kMaxSpectrumBands ? width : kMaxSpectrumBands; }
-    uint32 GetMicrophoneSpectrumWidth() const { return iSpectrumWidth; }
-    float GetMicrophoneSpectrumLevel(uint32 band) const { return band < kMaxSpectrumBands ? aSpectrumLevels[band] : 0.0f; }
+    [[nodiscard]] uint32 GetMicrophoneSpectrumWidth() const { return iSpectrumWidth; }
+    [[nodiscard]] float GetMicrophoneSpectrumLevel(uint32 band) const { return band < kMaxSpectrumBands ? aSpectrumLevels[band] : 0.0f; }
     bool EnableMicrophoneSpectrumAnalyzer(bool enable);
-    bool IsMicrophoneSpectrumAnalyzerEnabled() const { return pSpectrum != nullptr; }
+    [[nodiscard]] bool IsMicrophoneSpectrumAnalyzerEnabled() const { return pSpectrum != nullptr; }
     void SetMicrophoneRecordingQuality(float quality);
-    float GetMicrophoneRecordingQuality() const { return fRecordingQuality; }
+    [[nodiscard]] float GetMicrophoneRecordingQuality() const { return fRecordingQuality; }
     // Records what the microphone captures until `StopRecording`, which stores it in the cache as the
     // music file "<name>.mus" (an Ogg Vorbis file). Refused while recording or diffusing.
     bool StartMicrophoneRecording(const String& name);
@@ -216,19 +217,19 @@ public:
     // Refused while recording or diffusing.
     bool StartMicrophoneDiffusion();
     void StopRecording();
-    bool IsMicrophoneRecording() const { return bRecording; }
-    bool IsMicrophoneDiffusing() const { return bRecording && pDiffusion; }
+    [[nodiscard]] bool IsMicrophoneRecording() const { return bRecording; }
+    [[nodiscard]] bool IsMicrophoneDiffusing() const { return bRecording && pDiffusion; }
     // What the microphone produced so far: the compressed bytes of a diffusion, else the PCM of a
     // recording; between the lock and the unlock.
     void LockMicrophoneBuffer();
     void UnlockMicrophoneBuffer();
-    Buffer& GetMicrophoneBuffer();
+    [[nodiscard]] Buffer& GetMicrophoneBuffer();
     void ClearMicrophoneBuffer();
     // Scales the recorded PCM so its peak becomes 32767; nothing when silent or already at the top.
     void NormalizeRecording();
     // The recorded PCM as a whole Ogg Vorbis file in the encoded buffer.
     bool EncodeRecording();
-    const Buffer& GetEncodedRecording() const { return oEncodedRecording; }
+    [[nodiscard]] const Buffer& GetEncodedRecording() const { return oEncodedRecording; }
 
 private:
     enum : uint8
@@ -276,9 +277,9 @@ private:
     void DestroySpectrumAnalyzer();
     void DestroyDiffusion();
 
-    bool IsReady() const { return Settle() && !bSuspended && pActiveBackend; }
+    [[nodiscard]] bool IsReady() const { return Settle() && !bSuspended && pActiveBackend; }
     // The channel index of a valid handle, else -1.
-    int32 GetChannelIndex(int32 handle) const;
+    [[nodiscard]] int32 GetChannelIndex(int32 handle) const;
     int32 MakeHandle(int32 index);
     // Calls `f` with the channel index of a valid handle.
     template <typename F>

@@ -14,7 +14,7 @@ class SNDDevice::AudioBackend
 public:
     virtual ~AudioBackend() = default;
 
-    virtual const char* GetName() const = 0;
+    [[nodiscard]] virtual const char* GetName() const = 0;
     virtual bool Init(Capabilities& capabilities) = 0;
     // The slow part of `Init`, the output opened, run ahead on a thread of its own by
     // `SNDDevice::StartInit`: it touches nothing but the back end's output and logs nothing. The next
@@ -25,21 +25,20 @@ public:
     // The listener, then the refill of the streams.
     virtual void Update(const Vector3& position, const Vector3& forward, const Vector3& up) = 0;
     // A channel index, or -1.
-    virtual int32 PlaySound(SNDSound* sound, float volume, bool loop, float priority, float startProgress, uint32 flags, const Vector3* position,
-                            const Vector3* velocity, float rolloff, float referenceDistance) = 0;
+    virtual int32 PlaySound(SNDSound* sound, const SNDPlaySettings& settings) = 0;
     virtual int32 PlayMusic(SNDMusic* music, float volume, bool loop, float priority, float startProgress) = 0;
     // A stream slot fed by a movie's decoded sound; false without a sound track or a free slot.
     virtual bool OpenMovieStream(SNDMovieSource* movie) = 0;
     virtual void CloseMovieStream(SNDMovieSource* movie) = 0;
     // Seconds of the movie's sound queued ahead of what is heard; 0 without a stream.
-    virtual float GetMovieStreamTime(SNDMovieSource* movie) const = 0;
+    [[nodiscard]] virtual float GetMovieStreamTime(SNDMovieSource* movie) const = 0;
     virtual void SetChannelPosition(uint32 channel, const Vector3& position) = 0;
     virtual void SetChannelVelocity(uint32 channel, const Vector3& velocity) = 0;
     virtual void SetChannelRolloffFactor(uint32 channel, float factor) = 0;
     virtual void SetChannelReferenceDistance(uint32 channel, float distance) = 0;
-    virtual bool IsChannelPlaying(uint32 channel) const = 0;
-    virtual bool IsChannelPaused(uint32 channel) const = 0;
-    virtual float GetChannelPlaybackProgress(uint32 channel) const = 0;
+    [[nodiscard]] virtual bool IsChannelPlaying(uint32 channel) const = 0;
+    [[nodiscard]] virtual bool IsChannelPaused(uint32 channel) const = 0;
+    [[nodiscard]] virtual float GetChannelPlaybackProgress(uint32 channel) const = 0;
     virtual void SetChannelPlaybackProgress(uint32 channel, float progress) = 0;
     virtual bool PauseChannel(uint32 channel, bool pause) = 0;
     // Every source at once; the device itself does not call these two.
@@ -68,7 +67,7 @@ public:
     virtual bool EnableMicrophone(bool enable, uint32& rate) = 0;
     // The bytes captured since the last release, valid until then; false when capture is off or
     // nothing waits.
-    virtual bool GetCapturedSamples(uint32& size, const uint8*& data) = 0;
+    [[nodiscard]] virtual bool GetCapturedSamples(uint32& size, const uint8*& data) = 0;
     virtual void ReleaseCapturedSamples() = 0;
 };
 }

@@ -19,11 +19,11 @@ public:
     bool Prepare(const uint8* data, uint32 size, uint32 capacity, uint32 channels, uint32 rate);
     int Run() override;
 
-    const uint8* GetOutput() const { return pOutput; }
-    uint32 GetDecodedBytes() const { return iDecodedBytes; }
-    uint32 GetChannelCount() const { return iChannels; }
-    uint32 GetSampleRate() const { return iRate; }
-    bool IsOutputTooSmall() const { return bOutputTooSmall; }
+    [[nodiscard]] const uint8* GetOutput() const { return pOutput; }
+    [[nodiscard]] uint32 GetDecodedBytes() const { return iDecodedBytes; }
+    [[nodiscard]] uint32 GetChannelCount() const { return iChannels; }
+    [[nodiscard]] uint32 GetSampleRate() const { return iRate; }
+    [[nodiscard]] bool IsOutputTooSmall() const { return bOutputTooSmall; }
 
 private:
     uint8* pCompressed = nullptr;

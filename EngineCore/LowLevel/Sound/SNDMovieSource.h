@@ -11,18 +11,18 @@ namespace Quorin::EngineCore
 class SNDMovieSource
 {
 public:
-    virtual bool IsAudioReady() = 0;
+    [[nodiscard]] virtual bool IsAudioReady() = 0;
     virtual void LockAudio() = 0;
     virtual void UnlockAudio() = 0;
     // Interleaved 16-bit samples, sample frame by sample frame.
-    virtual const int16* GetAudioSamples() const = 0;
-    virtual uint32 GetAudioSampleCount() const = 0;
+    [[nodiscard]] virtual const int16* GetAudioSamples() const = 0;
+    [[nodiscard]] virtual uint32 GetAudioSampleCount() const = 0;
     // 0 without a sound track.
-    virtual uint32 GetAudioChannelCount() const = 0;
-    virtual uint32 GetAudioSampleRate() const = 0;
+    [[nodiscard]] virtual uint32 GetAudioChannelCount() const = 0;
+    [[nodiscard]] virtual uint32 GetAudioSampleRate() const = 0;
     virtual void ConsumeAudio() = 0;
     // A paused movie pauses its stream.
-    virtual bool IsPaused() const = 0;
+    [[nodiscard]] virtual bool IsPaused() const = 0;
 
 protected:
     ~SNDMovieSource() = default;

@@ -24,12 +24,12 @@ public:
     bool Load() override;
     bool Reload() override;
     bool Save(const String&) override { return false; }
-    uint32 GetObjectSize() const override { return sizeof(Resource) + oImage.GetDataSize(); }
+    [[nodiscard]] uint32 GetObjectSize() const override { return sizeof(Resource) + oImage.GetDataSize(); }
 
     // The back end's stream handle, 0 for none.
-    uint32 GetDeviceObject() const { return iStream; }
-    float GetLength() const { return fLength; }
-    float GetStreamCursor() const;
+    [[nodiscard]] uint32 GetDeviceObject() const { return iStream; }
+    [[nodiscard]] float GetLength() const { return fLength; }
+    [[nodiscard]] float GetStreamCursor() const;
 
 private:
     friend class ResourceSupport;

@@ -25,8 +25,8 @@ public:
     // Taken at the next `Start`.
     bool SetClip(const int16* samples, uint32 count, bool loop);
     // Bytes handed on since the last start.
-    uint64 GetDeliveredBytes() const { return iDelivered.load(std::memory_order_acquire); }
-    bool IsClipDelivered() const { return bClipDelivered.load(std::memory_order_acquire); }
+    [[nodiscard]] uint64 GetDeliveredBytes() const { return iDelivered.load(std::memory_order_acquire); }
+    [[nodiscard]] bool IsClipDelivered() const { return bClipDelivered.load(std::memory_order_acquire); }
 
     bool Open(uint32 rate) override;
     bool Start(MicrophoneCapture& capture) override;

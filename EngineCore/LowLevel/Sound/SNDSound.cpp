@@ -86,7 +86,8 @@ bool SNDSound::StartDecoder(const uint8* data, uint32 size, uint32 channels, uin
         return true;
     }
     decoder->Run();
-    IsBackgroundWorkDone();
+    // The decode ran here: finishing it makes the sample, which is what is answered.
+    (void)IsBackgroundWorkDone();
     return iSample != 0;
 }
 

@@ -26,14 +26,14 @@ public:
     bool Load() override;
     bool Reload() override;
     bool Save(const String&) override { return false; }
-    bool HasBackgroundWork() const override { return pDecoder != nullptr; }
+    [[nodiscard]] bool HasBackgroundWork() const override { return pDecoder != nullptr; }
     // Creates the sample once the decoder has ended.
-    bool IsBackgroundWorkDone() override;
+    [[nodiscard]] bool IsBackgroundWorkDone() override;
 
-    uint32 GetSample() const { return iSample; }
+    [[nodiscard]] uint32 GetSample() const { return iSample; }
     // Whether a sound may decode to that many bytes; a refusal is logged with the sound's name.
-    static bool IsDecodedSizeAllowed(const String& name, int64 bytes);
-    float GetLength() const { return fLength; }
+    [[nodiscard]] static bool IsDecodedSizeAllowed(const String& name, int64 bytes);
+    [[nodiscard]] float GetLength() const { return fLength; }
 
 private:
     friend class ResourceSupport;

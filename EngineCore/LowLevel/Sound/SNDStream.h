@@ -37,34 +37,34 @@ public:
     SNDStream& operator=(const SNDStream&) = delete;
 
     void SetRole(uint32 role) { iRole = role; }
-    uint32 GetRole() const { return iRole; }
+    [[nodiscard]] uint32 GetRole() const { return iRole; }
     void SetChannelCount(uint8 count);
     void SetSampleRate(uint16 rate);
     void SetQuality(float quality) { fQuality = quality; }
     // 0 until a codec is open.
-    uint32 GetChannelCount() const { return iCodec != kCodecNone ? iChannelCount : 0; }
-    uint32 GetSampleRate() const { return iCodec != kCodecNone ? iSampleRate : 0; }
-    uint32 GetCodec() const { return iCodec; }
+    [[nodiscard]] uint32 GetChannelCount() const { return iCodec != kCodecNone ? iChannelCount : 0; }
+    [[nodiscard]] uint32 GetSampleRate() const { return iCodec != kCodecNone ? iSampleRate : 0; }
+    [[nodiscard]] uint32 GetCodec() const { return iCodec; }
 
     // The input and its lock: a producer calls `TrimInput` then appends between them.
     void Lock() { oInputMutex.Lock(); }
     void Unlock() { oInputMutex.Unlock(); }
-    Buffer& GetInputBuffer() { return oInput; }
+    [[nodiscard]] Buffer& GetInputBuffer() { return oInput; }
     // Lock, trim and append in one, refused with a log line when the input would hold more than
     // `kMaxInputBytes`: the way for bytes that come from outside.
     bool AppendInput(const uint8* bytes, uint32 count);
     void TrimInput();
-    uint32 GetInputReadPosition() const { return iInputReadPosition; }
+    [[nodiscard]] uint32 GetInputReadPosition() const { return iInputReadPosition; }
 
     void LockOutput() { oOutput.oMutex.Lock(); }
     void UnlockOutput() { oOutput.oMutex.Unlock(); }
-    Buffer& GetOutputBuffer() { return oOutput.oBuffer; }
-    SNDPCMBlock& GetOutputBlock() { return oOutput; }
+    [[nodiscard]] Buffer& GetOutputBuffer() { return oOutput.oBuffer; }
+    [[nodiscard]] SNDPCMBlock& GetOutputBlock() { return oOutput; }
     // Called under the output lock.
     void ConsumeOutput(uint32 count);
-    uint32 GetMixSkip() const { return iMixSkip; }
-    uint16 GetPeak() const { return iPeak; }
-    bool HasDecodedData() const { return bDecodedDataSeen; }
+    [[nodiscard]] uint32 GetMixSkip() const { return iMixSkip; }
+    [[nodiscard]] uint16 GetPeak() const { return iPeak; }
+    [[nodiscard]] bool HasDecodedData() const { return bDecodedDataSeen; }
 
     // 16.16 fixed point; the network side sets them while the converter mixes.
     void SetGains(int32 left, int32 right)
@@ -72,8 +72,8 @@ public:
         iLeftGain.store(left, std::memory_order_relaxed);
         iRightGain.store(right, std::memory_order_relaxed);
     }
-    int32 GetLeftGain() const { return iLeftGain.load(std::memory_order_relaxed); }
-    int32 GetRightGain() const { return iRightGain.load(std::memory_order_relaxed); }
+    [[nodiscard]] int32 GetLeftGain() const { return iLeftGain.load(std::memory_order_relaxed); }
+    [[nodiscard]] int32 GetRightGain() const { return iRightGain.load(std::memory_order_relaxed); }
 
     bool OpenDecoder();
     bool OpenEncoder();

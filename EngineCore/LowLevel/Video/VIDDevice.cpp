@@ -230,7 +230,7 @@ bool VIDDevice::PrepareCaptureTexture()
     const uint32 textureWidth = PowerOfTwoAbove(width), textureHeight = PowerOfTwoAbove(height);
     ResourceFactory* factory = CoreServices::GetResourceFactory();
     pCaptureTexture = factory ? static_cast<GFXTexture*>(factory->CreateTemporaryResource(GFXTexture::kResourceType)) : nullptr;
-    if (!pCaptureTexture || !pCaptureTexture->CreateRGBA(0, textureWidth, textureHeight, 1, GFXTexture::kKindTexture, 0, nullptr, 0, 1, 0) ||
+    if (!pCaptureTexture || !pCaptureTexture->CreateRGBA({.iWidth = textureWidth, .iHeight = textureHeight}) ||
         !oCaptureFrame.Allocate(uint64(pCaptureTexture->GetBytesPerPixel()) * textureWidth * textureHeight))
     {
         ReleaseCaptureTexture();
@@ -245,7 +245,8 @@ GFXTexture* VIDDevice::GetCaptureTexture()
         return nullptr;
     uint16 width, height;
     if (GetCaptureSize(width, height) && CopyCurrentFrame(oCaptureFrame))
-        pCaptureTexture->Update(oCaptureFrame.pBytes, uint64(width) * height * kBytesPerPixel, 0, 0, width, height, 1);
+        pCaptureTexture->Update(
+            {.pPixels = oCaptureFrame.pBytes, .iPixelBytes = uint64(width) * height * kBytesPerPixel, .iWidth = width, .iHeight = height});
     return pCaptureTexture;
 }
 }

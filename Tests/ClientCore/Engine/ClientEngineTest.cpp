@@ -370,8 +370,9 @@ TEST_F(ClientEngineTest, TheRenderFailsafeLowersTheRenderLevelOnce)
 
     const auto renderLevel = [&] {
         ConfigFile file(1, config.c_str());
+        // A missing entry leaves -1, which the comparison below reports.
         int32 level = -1;
-        file.GetInt("RenderLevel", level);
+        (void)file.GetInt("RenderLevel", level);
         return level;
     };
     for (int frame = 1; frame <= 3; ++frame)

@@ -149,8 +149,11 @@ bool GFXDevice::CreateInternalTexture(GFXTexture*& texture, uint16 width, uint16
     if (!factory || !host || host->pDevice != this)
         return false;
     texture = static_cast<GFXTexture*>(factory->CreateTemporaryResource(GFXTexture::kResourceType));
-    if (texture && texture->CreateRGBA(kInternalTextureFormat, width, height, 1, GFXTexture::kKindTexture, 0, pixels,
-                                       pixels ? uint64(width) * height * 4 : 0, 1, 0))
+    if (texture && texture->CreateRGBA({.iFormat = kInternalTextureFormat,
+                                        .iWidth = width,
+                                        .iHeight = height,
+                                        .pPixels = pixels,
+                                        .iPixelBytes = pixels ? uint64(width) * height * 4 : 0}))
         return true;
     HoldReference(texture, static_cast<GFXTexture*>(nullptr));
     return false;

@@ -52,8 +52,8 @@ bool GFXRenderTarget::MakeColorTexture(GFXTexture*& slot, uint32 width, uint32 h
     // A 16-bit surface keeps its frame in 24 bits, every other one in 32.
     const GFXDeviceCaps& caps = pDevice->GetCaps();
     const bool sixteenBits = surfaceDepth && caps.iSurfaceRedBits + caps.iSurfaceGreenBits + caps.iSurfaceBlueBits == 16;
-    const bool made = sixteenBits ? slot->CreateRGB24(0, width, height, 1, GFXTexture::kKindRenderTextureEmpty, 0, nullptr, 0, 1, 0)
-                                  : slot->CreateRGBA(0, width, height, 1, GFXTexture::kKindRenderTextureEmpty, 0, nullptr, 0, 1, 0);
+    const GFXTextureSettings settings = {.iKind = GFXTexture::kKindRenderTextureEmpty, .iWidth = width, .iHeight = height};
+    const bool made = sixteenBits ? slot->CreateRGB24(settings) : slot->CreateRGBA(settings);
     if (!made)
         RenderTargetOffscreen::Drop(slot);
     return slot != nullptr;
@@ -66,7 +66,7 @@ bool GFXRenderTarget::MakeDepthTexture(GFXTexture*& slot, uint32 width, uint32 h
         return slot != nullptr;
     slot = static_cast<GFXTexture*>(factory->CreateTemporaryResource(GFXTexture::kResourceType));
     const uint8 kind = sampled ? GFXTexture::kKindRenderTextureEmpty : GFXTexture::kKindRenderBuffer;
-    if (slot && !slot->CreateDepth(width, height, 1, kind, 0, 0, samples))
+    if (slot && !slot->CreateDepth({.iKind = kind, .iWidth = width, .iHeight = height, .iSampleCount = samples}))
         RenderTargetOffscreen::Drop(slot);
     return slot != nullptr;
 }

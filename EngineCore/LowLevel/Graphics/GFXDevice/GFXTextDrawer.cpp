@@ -116,8 +116,13 @@ bool GFXTextDrawer::DrawText(GFXDevice& device, const GFXTextSettings& settings)
     {
         const float k = device.Get2DAspect(), xs = lineH * k;
         bool truncated = false;
-        const uint32 lines = font->ComputeTextLayout(glyphs, count, capacity, settings.bFixedCase, settings.fLetterSpacing, settings.fLineSpacing,
-                                                     settings.fTextHeight, boxW / boxH / k, 1, truncated, cursor, nullptr, nullptr) +
+        const uint32 lines = font->ComputeTextLayout(glyphs, count, capacity, cursor, truncated,
+                                                     {.bFixedWidth = settings.bFixedCase,
+                                                      .fLetterSpacing = settings.fLetterSpacing,
+                                                      .fLineSpacing = settings.fLineSpacing,
+                                                      .fHeight = settings.fTextHeight,
+                                                      .fBoxWidth = boxW / boxH / k,
+                                                      .iClip = 1}) +
                              1;
         // A block taller than the viewport keeps two lines past those that fit.
         auto blockHeight = [&](uint32 lineCount) { return float(lineCount) * lineH + float(lineCount - 1) * lineH * settings.fLineSpacing; };

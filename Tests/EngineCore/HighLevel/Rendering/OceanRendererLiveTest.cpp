@@ -147,7 +147,8 @@ protected:
     GFXTexture* NewTexture(uint32 width, uint32 height, const std::vector<uint8>& texels)
     {
         GFXTexture* texture = Temporary<GFXTexture>(GFXTexture::kResourceType);
-        EXPECT_TRUE(texture->CreateRGBA(ImageUtils::kFormatRGBA, width, height, 1, GFXTexture::kKindTexture, 0, texels.data(), texels.size(), 1, 0));
+        EXPECT_TRUE(texture->CreateRGBA(
+            {.iFormat = ImageUtils::kFormatRGBA, .iWidth = width, .iHeight = height, .pPixels = texels.data(), .iPixelBytes = texels.size()}));
         return texture;
     }
     // A 16 × 16 ocean of waves `amplitude` high, stepped once, with the camera looking straight down
@@ -375,7 +376,7 @@ TEST_P(OceanRendererLiveTest, TheProgramsReceiveTheWaterConstants)
     ASSERT_TRUE(Ocean().Create(16, 1.0f, 4.0f));
     GFXTexture* normalMap = NewTexture(1, 1, {128, 128, 255, 255});
     GFXTexture* depth = Temporary<GFXTexture>(GFXTexture::kResourceType);
-    ASSERT_TRUE(depth->CreateDepth(kSide, kSide, 1, GFXTexture::kKindRenderTextureEmpty, 0, 0, 0));
+    ASSERT_TRUE(depth->CreateDepth({.iKind = GFXTexture::kKindRenderTextureEmpty, .iWidth = kSide, .iHeight = kSide}));
     ASSERT_NE(depth->GetDeviceHandle(), 0u);
     GFXDevice::InputDatas& inputs = Device().EditInputDatas();
     const float nan = std::numeric_limits<float>::quiet_NaN();

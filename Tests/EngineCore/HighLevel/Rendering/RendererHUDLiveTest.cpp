@@ -203,7 +203,7 @@ TEST_P(RendererHUDLiveTest, AListsRowAndScrollBarImagesColourTheirParts)
     GFXTexture* black = static_cast<GFXTexture*>(pKernel->GetResourceFactory()->GetResource(GFXTexture::kResourceType, "Black", String(), true));
     ASSERT_NE(black, nullptr);
     const uint8 pixels[16] = {0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255};
-    ASSERT_TRUE(black->CreateRGBA(ImageUtils::kFormatRGBA, 2, 2, 1, GFXTexture::kKindTexture, 0, pixels, sizeof pixels, 1, 0));
+    ASSERT_TRUE(black->CreateRGBA({.iFormat = ImageUtils::kFormatRGBA, .iWidth = 2, .iHeight = 2, .pPixels = pixels, .iPixelBytes = sizeof pixels}));
     // Eight rows of an eighth of the list, four shown: the thumb covers half of the track, from its top.
     HUDElement* list = Make(HUDElement::kTypeList, 0.0f, 0.0f, 2.0f, 2.0f, 0x00000000);
     list->fListItemsHeight = 0.25f;

@@ -36,7 +36,8 @@ protected:
         pMaterial->SetModeByte2(0);
         GFXTexture* texture = Temporary<GFXTexture>(GFXTexture::kResourceType);
         const uint8 texels[] = {0, 0, 0, 255, 255, 255, 255, 255};
-        ASSERT_TRUE(texture->CreateRGBA(ImageUtils::kFormatRGBA, 2, 1, 1, GFXTexture::kKindTexture, 0, texels, sizeof texels, 1, 0));
+        ASSERT_TRUE(
+            texture->CreateRGBA({.iFormat = ImageUtils::kFormatRGBA, .iWidth = 2, .iHeight = 1, .pPixels = texels, .iPixelBytes = sizeof texels}));
         pMaterial->SetMap(GFXMaterial::kEffectMap0, GFXMapKind::kTexture, texture);
         NewBox(Vector3(0.0f, 0.0f, 0.0f));
         pRenderer->SetUseAutomaticRuntimeBatching(false);

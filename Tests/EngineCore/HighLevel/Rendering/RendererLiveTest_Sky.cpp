@@ -68,7 +68,8 @@ protected:
         std::array<uint8, 4 * 4 * 4> pixels;
         for (size_t i = 0; i < pixels.size(); ++i)
             pixels[i] = kTexel[i % 4];
-        ASSERT_TRUE(pTexture->CreateRGBA(ImageUtils::kFormatRGBA, 4, 4, 1, GFXTexture::kKindTexture, 0, pixels.data(), pixels.size(), 1, 0));
+        ASSERT_TRUE(pTexture->CreateRGBA(
+            {.iFormat = ImageUtils::kFormatRGBA, .iWidth = 4, .iHeight = 4, .pPixels = pixels.data(), .iPixelBytes = pixels.size()}));
         ScriptHandleTable::SetCurrent(&oHandles);
         pState = luaL_newstate();
         Testing::BindPublicFunctions(pState, AIScriptAPI_Scene::GetInstance());
@@ -167,7 +168,8 @@ TEST_P(RendererLiveTest_Sky, BackgroundTextureTakesTheScriptsCoordinatesAndFilte
     ASSERT_NE(quadrants, nullptr);
     aTemporaries.push_back(quadrants);
     constexpr uint8 kQuadrants[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
-    ASSERT_TRUE(quadrants->CreateRGBA(ImageUtils::kFormatRGBA, 2, 2, 1, GFXTexture::kKindTexture, 0, kQuadrants, sizeof(kQuadrants), 1, 0));
+    ASSERT_TRUE(quadrants->CreateRGBA(
+        {.iFormat = ImageUtils::kFormatRGBA, .iWidth = 2, .iHeight = 2, .pPixels = kQuadrants, .iPixelBytes = sizeof(kQuadrants)}));
     Run("scene.setBackgroundTexture ( hScene, 'Quadrants' )\n"
         "scene.setBackgroundTextureFilteringMode ( hScene, scene.kFilteringModeNearest )");
     ASSERT_TRUE(DrawFrame());

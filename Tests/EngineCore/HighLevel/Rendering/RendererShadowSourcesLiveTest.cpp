@@ -424,7 +424,8 @@ TEST_F(RendererShadowSourcesLiveTest, AnAlphaTestedCasterCastsItsCutOut)
     // reaches the map; the right half stays at the far depth, as the gap beside a caster does.
     GFXTexture* cutOut = Temporary<GFXTexture>(GFXTexture::kResourceType);
     const std::vector<uint8> texels = {255, 255, 255, 255, 255, 255, 255, 64};
-    ASSERT_TRUE(cutOut->CreateRGBA(ImageUtils::kFormatRGBA, 2, 1, 1, GFXTexture::kKindTexture, 0, texels.data(), texels.size(), 1, 0));
+    ASSERT_TRUE(cutOut->CreateRGBA(
+        {.iFormat = ImageUtils::kFormatRGBA, .iWidth = 2, .iHeight = 1, .pPixels = texels.data(), .iPixelBytes = texels.size()}));
     pCaster->SetFlagBits28To29(1);
     pCaster->SetEffectMap0Texture(cutOut);
     pCaster->SetModeByte2(GFXMaterial::kFilteringNearestNoMipmaps);

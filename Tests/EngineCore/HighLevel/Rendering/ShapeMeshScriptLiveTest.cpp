@@ -93,7 +93,8 @@ protected:
         pPanelMaterial->SetAmbient(0x000000FF);
         pPanelMaterial->SetDiffuse(0x000000FF);
         GFXTexture* texture = Temporary<GFXTexture>(GFXTexture::kResourceType);
-        ASSERT_TRUE(texture->CreateRGBA(ImageUtils::kFormatRGBA, 2, 2, 1, GFXTexture::kKindTexture, 0, kTexels.data(), kTexels.size(), 1, 0));
+        ASSERT_TRUE(texture->CreateRGBA(
+            {.iFormat = ImageUtils::kFormatRGBA, .iWidth = 2, .iHeight = 2, .pPixels = kTexels.data(), .iPixelBytes = kTexels.size()}));
         pPanelMaterial->SetMap(GFXMaterial::kEffectMap0, GFXMapKind::kTexture, texture);
         pPanel = New();
         ASSERT_TRUE(pScene->AddObject(pPanel));

@@ -208,7 +208,7 @@ TEST_F(AIScriptAPI_SoundTest, StaleSoundsDoNothing)
         Sounds()->Play(2, 1.0f, true, 1.0f);
         ASSERT_TRUE(Device()->StopAllChannels());
         // Another sound takes a source; the stale one must not reach it.
-        const int32 channel = Device()->PlaySound(GetSound("A"), 0.5f, true, 1.0f, 0.0f, 0, nullptr, nullptr, 0.0f, 1.0f);
+        const int32 channel = Device()->PlaySound(GetSound("A"), {.fVolume = 0.5f, .bLoop = true});
         ASSERT_NE(channel, -1);
         RunFace(native, "sound.setVolume ( hSpeaker, 2, 0.1 )", "setVolume", {oSpeaker, Number(2), Number(0.1f)});
         RunFace(native, "sound.setPitch ( hSpeaker, 2, 3 )", "setPitch", {oSpeaker, Number(2), Number(3)});

@@ -352,8 +352,9 @@ TEST_F(GFXFontTest, LayoutWrapsAndClipsIntoTheBox)
         ASSERT_TRUE(font->TextToGlyphIndices(glyphs.data(), count, test.pText, length, cursor, false));
         bool truncated = false;
         std::vector<Vector2> positions(glyphs.size());
-        const uint32 breaks = font->ComputeTextLayout(glyphs.data(), count, uint32(glyphs.size()), false, 0.0f, 0.0f, test.fHeight,
-                                                      test.fBoxWidth * test.fHeight, test.iClip, truncated, cursor, positions.data(), nullptr);
+        const uint32 breaks = font->ComputeTextLayout(
+            glyphs.data(), count, uint32(glyphs.size()), cursor, truncated,
+            {.fHeight = test.fHeight, .fBoxWidth = test.fBoxWidth * test.fHeight, .iClip = test.iClip, .pPositions = positions.data()});
         EXPECT_EQ(std::vector<uint16>(glyphs.begin(), glyphs.begin() + count), test.aExpected);
         EXPECT_EQ(breaks, test.iBreaks);
         EXPECT_EQ(truncated, test.bTruncated);
@@ -365,7 +366,7 @@ TEST_F(GFXFontTest, LayoutWrapsAndClipsIntoTheBox)
     uint32 count = 2;
     uint16 cursor = 0xFFFF;
     bool truncated = false;
-    font->ComputeTextLayout(glyphs.data(), count, 3, false, 0.0f, 0.0f, 0.5f, 1.5f, 0, truncated, cursor, positions.data(), nullptr);
+    font->ComputeTextLayout(glyphs.data(), count, 3, cursor, truncated, {.fHeight = 0.5f, .fBoxWidth = 1.5f, .pPositions = positions.data()});
     EXPECT_FLOAT_EQ(positions[0].x, -1.0f);
     EXPECT_FLOAT_EQ(positions[0].y, 0.0f);
     EXPECT_FLOAT_EQ(positions[1].x, -1.0f + 2.0f / 3.0f);

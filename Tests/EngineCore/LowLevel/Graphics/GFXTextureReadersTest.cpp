@@ -249,7 +249,13 @@ TEST(GFXTextureReadersThreads, AJPEGLoadUploadsWhatCreationMakesFromTheDecodedIm
         ASSERT_TRUE(loaded->LoadJPG(path));
         ASSERT_TRUE(Testing::FinishPendingResources(host.oFactory));
         GFXTexture* made = host.NewTexture();
-        ASSERT_TRUE(made->Create(1, 0, GFXTexture::kFlagCompressAtUpload, 64, 32, 1, decoded.data(), decoded.size(), 0, 0, 0));
+        ASSERT_TRUE(made->Create({.iFormat = 1,
+                                  .iFlags = GFXTexture::kFlagCompressAtUpload,
+                                  .iWidth = 64,
+                                  .iHeight = 32,
+                                  .pPixels = decoded.data(),
+                                  .iPixelBytes = decoded.size(),
+                                  .iMipCount = 0}));
         ASSERT_EQ(host.aUploads.size(), 2u);
         EXPECT_EQ(host.aUploads[0].iLevels, mipmaps ? 7u : 1u);
         EXPECT_EQ(host.aUploads[0].iLevels, host.aUploads[1].iLevels);

@@ -45,7 +45,7 @@ protected:
         pDevice->Update(Vector3(0.0f, 0.0f, 0.0f), Vector3(0.0f, 0.0f, -1.0f), Vector3(0.0f, 1.0f, 0.0f));
         SNDSound* sound = WriteAndLoad<SNDSound>("Tone", EncodeOggVorbis(MakeSine(300.0, 0.5, 22050, 1, 0.5), 22050, 1));
         EXPECT_NE(sound, nullptr);
-        const int32 handle = sound ? pDevice->PlaySound(sound, 1.0f, false, 1.0f, 0.0f, 0, nullptr, nullptr, 0.0f, 1.0f) : -1;
+        const int32 handle = sound ? pDevice->PlaySound(sound, {}) : -1;
         EXPECT_EQ(handle, 16 | (1 << 8));
         return Render(0.3);
     }

@@ -19,7 +19,7 @@ protected:
     }
     int32 Play(SNDSound* sound, float priority, bool loop = false, float volume = 1.0f)
     {
-        return pDevice->PlaySound(sound, volume, loop, priority, 0.0f, 0, nullptr, nullptr, 0.0f, 1.0f);
+        return pDevice->PlaySound(sound, {.fVolume = volume, .bLoop = loop, .fPriority = priority});
     }
     ALuint Source(int32 handle) { return Backend().GetALSource(uint32(handle & 0xFF)); }
     float SourceGain(int32 handle)
@@ -172,7 +172,7 @@ TEST_F(SNDDeviceTest, PositionsReachTheBackEndOnlyWhileSpatializationIsAllowed)
     SNDSound* sound = Tone();
     ASSERT_NE(sound, nullptr);
     const Vector3 at(0.0f, 0.0f, -10.0f);
-    const int32 near = pDevice->PlaySound(sound, 1.0f, true, 1.0f, 0.0f, 0, &at, nullptr, 1.0f, 1.0f);
+    const int32 near = pDevice->PlaySound(sound, {.bLoop = true, .pPosition = &at, .fRolloff = 1.0f});
     ALint relative = -1;
     alGetSourcei(Source(near), AL_SOURCE_RELATIVE, &relative);
     EXPECT_EQ(relative, AL_FALSE);
@@ -192,7 +192,7 @@ TEST_F(SNDDeviceTest, PositionsReachTheBackEndOnlyWhileSpatializationIsAllowed)
     float position[3] = {};
     alGetSourcefv(Source(near), AL_POSITION, position);
     EXPECT_EQ(position[2], -10.0f);
-    const int32 flat = pDevice->PlaySound(sound, 1.0f, false, 1.0f, 0.0f, 0, &at, nullptr, 1.0f, 1.0f);
+    const int32 flat = pDevice->PlaySound(sound, {.pPosition = &at, .fRolloff = 1.0f});
     alGetSourcefv(Source(flat), AL_POSITION, position);
     EXPECT_EQ(position[2], 0.0f);
 }

@@ -22,7 +22,7 @@ TEST_F(SNDPlaybackTest, AnOggSinePlaysAtItsFrequencyAndLevel)
     ASSERT_NE(sound, nullptr);
     EXPECT_NEAR(sound->GetLength(), 1.0f, 1e-3f);
     pDevice->SetSoundVolume(0.8f);
-    const int32 handle = pDevice->PlaySound(sound, 0.5f, false, 1.0f, 0.0f, 0, nullptr, nullptr, 0.0f, 1.0f);
+    const int32 handle = pDevice->PlaySound(sound, {.fVolume = 0.5f});
     ASSERT_GE(handle, 0);
     EXPECT_TRUE(pDevice->IsChannelPlaying(handle));
 
@@ -44,8 +44,8 @@ TEST_F(SNDPlaybackTest, EveryChannelPausesAndResumesAtOnceAndAnEndedSoundStaysEn
     SNDSound* blip = WriteAndLoad<SNDSound>("Blip", EncodeOggVorbis(MakeSine(900.0, 0.05, 22050, 1, 0.5), 22050, 1));
     ASSERT_NE(sound, nullptr);
     ASSERT_NE(blip, nullptr);
-    const int32 hum = pDevice->PlaySound(sound, 1.0f, true, 1.0f, 0.0f, 0, nullptr, nullptr, 0.0f, 1.0f);
-    const int32 short_ = pDevice->PlaySound(blip, 1.0f, false, 1.0f, 0.0f, 0, nullptr, nullptr, 0.0f, 1.0f);
+    const int32 hum = pDevice->PlaySound(sound, {.bLoop = true});
+    const int32 short_ = pDevice->PlaySound(blip, {});
     ASSERT_GE(hum, 0);
     Render(0.1);
     EXPECT_FALSE(pDevice->IsChannelPlaying(short_));
@@ -70,7 +70,7 @@ TEST_F(SNDPlaybackTest, AStereoSoundStartsAtItsProgressAndTheMasterVolumeScalesI
     SNDSound* sound = WriteAndLoad<SNDSound>("Stereo", EncodeOggVorbis(MakeSine(1000.0, 1.0, 44100, 2, 0.4), 44100, 2));
     ASSERT_NE(sound, nullptr);
     pDevice->SetMasterVolume(0.5f);
-    const int32 handle = pDevice->PlaySound(sound, 1.0f, false, 1.0f, 0.75f, 0, nullptr, nullptr, 0.0f, 1.0f);
+    const int32 handle = pDevice->PlaySound(sound, {.fStartProgress = 0.75f});
     ASSERT_GE(handle, 0);
     const std::vector<float> out = Render(0.4);
     EXPECT_NEAR(Frequency(out, 0, kRate / 10), 1000.0, 2.0);
@@ -79,7 +79,7 @@ TEST_F(SNDPlaybackTest, AStereoSoundStartsAtItsProgressAndTheMasterVolumeScalesI
     EXPECT_LT(Rms(out, kRate * 3 / 10, kRate / 20), 1e-4);
 
     // Muted, the listener is silent; unmuted it plays at the master volume again.
-    const int32 again = pDevice->PlaySound(sound, 1.0f, true, 1.0f, 0.0f, 0, nullptr, nullptr, 0.0f, 1.0f);
+    const int32 again = pDevice->PlaySound(sound, {.bLoop = true});
     pDevice->SetMuted(true);
     EXPECT_LT(Rms(Render(0.1), 0, kRate / 10), 1e-4);
     pDevice->SetMuted(false);
@@ -159,7 +159,7 @@ TEST_F(SNDPlaybackTest, SoundsThatDoNotDecodeAreRefusedWithALogLine)
         if (sound)
         {
             // A background decode that failed leaves a sound without a sample: it plays nothing.
-            EXPECT_EQ(pDevice->PlaySound(sound, 1.0f, false, 1.0f, 0.0f, 0, nullptr, nullptr, 0.0f, 1.0f) >= 0, sound->GetSample() != 0);
+            EXPECT_EQ(pDevice->PlaySound(sound, {}) >= 0, sound->GetSample() != 0);
             EXPECT_EQ(sound->GetSample(), 0u);
         }
         if (c.pLine)

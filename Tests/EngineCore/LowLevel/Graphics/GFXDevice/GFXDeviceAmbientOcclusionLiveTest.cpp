@@ -4,6 +4,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "Tests/Support/LeakCheckPause.h"
 #include "Tests/Support/LiveDeviceTest.h"
+#include "Tests/Support/PictureComparison.h"
 #include "Tests/Support/PostPassReference.h"
 
 #include <gtest/gtest.h>
@@ -163,7 +164,8 @@ protected:
     GFXTexture* Make(const std::vector<uint8>& bytes)
     {
         GFXTexture* texture = static_cast<GFXTexture*>(oServices->Factory().CreateTemporaryResource(GFXTexture::kResourceType));
-        EXPECT_TRUE(texture && texture->Create(3, 0, 0, kSide, kSide, 1, bytes.data(), bytes.size(), 1, 0, 0));
+        EXPECT_TRUE(texture &&
+                    texture->Create({.iFormat = 3, .iWidth = kSide, .iHeight = kSide, .pPixels = bytes.data(), .iPixelBytes = bytes.size()}));
         return texture;
     }
 
@@ -199,7 +201,8 @@ TEST_P(GFXDeviceAmbientOcclusionLiveTest, EverySampleCountMatchesTheFormulaOverT
         const std::vector<uint8> pixels = ReadBottomUp();
         const uint32 color = oReference.oSettings.iColor;
         const float tint[3] = {float(color >> 24) / 255.0f, float((color >> 16) & 0xFF) / 255.0f, float((color >> 8) & 0xFF) / 255.0f};
-        int worst = 0, compared = 0;
+        std::vector<uint8> reference = pixels;
+        int compared = 0;
         float darkest = 1.0f, lightest = 0.0f;
         for (int y = 0; y < kSide; ++y)
             for (int x = 0; x < kSide; ++x)
@@ -211,12 +214,10 @@ TEST_P(GFXDeviceAmbientOcclusionLiveTest, EverySampleCountMatchesTheFormulaOverT
                 darkest = std::min(darkest, 1.0f - o);
                 lightest = std::max(lightest, 1.0f - o);
                 for (size_t c = 0; c < 3; ++c)
-                {
-                    const int want = int(std::lround((1.0f + (tint[c] - 1.0f) * o) * 255.0f));
-                    worst = std::max(worst, std::abs(int(pixels[(size_t(y) * kSide + size_t(x)) * 4 + c]) - want));
-                }
+                    reference[(size_t(y) * kSide + size_t(x)) * 4 + c] = uint8(std::lround((1.0f + (tint[c] - 1.0f) * o) * 255.0f));
             }
-        EXPECT_LE(worst, 3);
+        // Pixels without a settled reference keep what was drawn.
+        Testing::ExpectSamePixels(pixels, reference, kSide, 3);
         // The comparison covers most of the target, and the corner is shaded while the far sides are not.
         EXPECT_GT(compared, kSide * kSide / 2);
         EXPECT_LT(darkest, 0.75f);

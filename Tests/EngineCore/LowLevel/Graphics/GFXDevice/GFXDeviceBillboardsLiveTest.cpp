@@ -116,7 +116,8 @@ protected:
         EXPECT_NE(texture, nullptr);
         if (texture)
         {
-            EXPECT_TRUE(texture->Create(3, 0, 0, 8, 8, 1, texels.data(), uint32(texels.size()), 0, 0, 0));
+            EXPECT_TRUE(texture->Create(
+                {.iFormat = 3, .iWidth = 8, .iHeight = 8, .pPixels = texels.data(), .iPixelBytes = uint32(texels.size()), .iMipCount = 0}));
         }
         return texture;
     }

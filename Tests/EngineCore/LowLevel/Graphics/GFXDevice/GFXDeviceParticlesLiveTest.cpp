@@ -178,7 +178,8 @@ TEST_P(GFXDeviceParticlesLiveTest, AtlasFramesFollowTheAgeOverTheLife)
             std::copy(cells[(y / 8) * 2 + x / 8], cells[(y / 8) * 2 + x / 8] + 4, atlas.aTexels.begin() + (y * 16 + x) * 4);
     GFXTexture* texture = static_cast<GFXTexture*>(oFactory.CreateTemporaryResource(GFXTexture::kResourceType));
     ASSERT_NE(texture, nullptr);
-    ASSERT_TRUE(texture->Create(3, 0, 0, 16, 16, 1, atlas.aTexels.data(), atlas.aTexels.size(), 0, 0, 0));
+    ASSERT_TRUE(texture->Create(
+        {.iFormat = 3, .iWidth = 16, .iHeight = 16, .pPixels = atlas.aTexels.data(), .iPixelBytes = atlas.aTexels.size(), .iMipCount = 0}));
 
     // Frames 0 to 3 at ages 0, 4.5, 8.5 and 12.5 of 16: the top row first, then the bottom one.
     std::vector<GFXParticle> particles;

@@ -6,6 +6,7 @@
 #include "Tests/Support/DistortionMeshFixture.h"
 #include "Tests/Support/LeakCheckPause.h"
 #include "Tests/Support/LiveDeviceTest.h"
+#include "Tests/Support/PictureComparison.h"
 #include "Tests/Support/PostPassReference.h"
 
 #include <gtest/gtest.h>
@@ -374,7 +375,8 @@ protected:
     {
         const std::vector<uint8> bytes = image.Bytes();
         GFXTexture* texture = static_cast<GFXTexture*>(oServices->Factory().CreateTemporaryResource(GFXTexture::kResourceType));
-        EXPECT_TRUE(texture && texture->Create(3, 0, 0, kSide, kSide, 1, bytes.data(), bytes.size(), 1, 0, 0));
+        EXPECT_TRUE(texture &&
+                    texture->Create({.iFormat = 3, .iWidth = kSide, .iHeight = kSide, .pPixels = bytes.data(), .iPixelBytes = bytes.size()}));
         return texture;
     }
 
@@ -396,21 +398,17 @@ TEST_P(GFXDevicePostProcessLiveTest, EveryPassMatchesItsFormulaOverTheInput)
         if (!drawn || (IsGLES1() && !pass.bComparedWithoutPrograms))
             continue;
         const std::vector<uint8> pixels = ReadBottomUp();
-        int worst = 0;
+        std::vector<uint8> reference = pixels;
         for (int y = 0; y < kSide; ++y)
             for (int x = 0; x < kSide; ++x)
             {
                 const Colour expected = pass.fnExpected((float(x) + 0.5f) / kSide, (float(y) + 0.5f) / kSide);
+                // Where a channel sits on a threshold either side is right: it keeps what was drawn.
                 for (uint32 c = 0; c < pass.iChannels; ++c)
-                {
-                    // Where a channel sits on a threshold either side is right.
-                    if (std::isnan(expected[c]))
-                        continue;
-                    const int want = int(std::lround(Saturate(expected[c]) * 255.0f));
-                    worst = std::max(worst, std::abs(int(pixels[(size_t(y) * kSide + size_t(x)) * 4 + c]) - want));
-                }
+                    if (!std::isnan(expected[c]))
+                        reference[(size_t(y) * kSide + size_t(x)) * 4 + c] = uint8(std::lround(Saturate(expected[c]) * 255.0f));
             }
-        EXPECT_LE(worst, 3);
+        Testing::ExpectSamePixels(pixels, reference, kSide, pass.iChannels);
     }
 }
 

@@ -143,7 +143,8 @@ protected:
         {
             *slot = static_cast<GFXTexture*>(oServices->Factory().CreateTemporaryResource(GFXTexture::kResourceType));
             const std::vector<uint8> bytes = image->Bytes();
-            ASSERT_TRUE(*slot && (*slot)->Create(3, 0, 0, kSide, kSide, 1, bytes.data(), bytes.size(), 1, 0, 0));
+            ASSERT_TRUE(*slot &&
+                        (*slot)->Create({.iFormat = 3, .iWidth = kSide, .iHeight = kSide, .pPixels = bytes.data(), .iPixelBytes = bytes.size()}));
         }
     }
     void TearDown() override

@@ -1,5 +1,6 @@
 #include "Tests/Support/LeakCheckPause.h"
 #include "Tests/Support/LiveDeviceTest.h"
+#include "Tests/Support/PictureComparison.h"
 #include "Tests/Support/PostPassReference.h"
 
 #include <gtest/gtest.h>
@@ -59,7 +60,8 @@ protected:
     {
         const std::vector<uint8> bytes = image.Bytes();
         GFXTexture* texture = static_cast<GFXTexture*>(oServices->Factory().CreateTemporaryResource(GFXTexture::kResourceType));
-        EXPECT_TRUE(texture && texture->Create(3, 0, 0, kMaskSide, kMaskSide, 1, bytes.data(), bytes.size(), 1, 0, 0));
+        EXPECT_TRUE(texture &&
+                    texture->Create({.iFormat = 3, .iWidth = kMaskSide, .iHeight = kMaskSide, .pPixels = bytes.data(), .iPixelBytes = bytes.size()}));
         return texture;
     }
 
@@ -72,23 +74,22 @@ protected:
         return drawn;
     }
 
-    // The largest difference of the target's red, green and blue from `expected` at pixel centres.
-    int WorstDifference(const std::function<Colour(float u, float v)>& expected)
+    // The target's red, green and blue against `expected` at pixel centres.
+    void ExpectPicture(const std::function<Colour(float u, float v)>& expected)
     {
         std::vector<uint8> top(size_t(kMaskSide) * kMaskSide * 4);
         uint16 width = kMaskSide, height = kMaskSide;
         EXPECT_TRUE(oDevice.ReadPixels(0, 0, width, height, top.data()));
         const std::vector<uint8> pixels = Testing::FlipRows(top, kMaskSide, kMaskSide);
-        int worst = 0;
+        std::vector<uint8> reference(pixels.size());
         for (int y = 0; y < kMaskSide; ++y)
             for (int x = 0; x < kMaskSide; ++x)
             {
                 const Colour want = expected((float(x) + 0.5f) / kMaskSide, (float(y) + 0.5f) / kMaskSide);
                 for (size_t c = 0; c < 3; ++c)
-                    worst = std::max(worst, std::abs(int(pixels[(size_t(y) * kMaskSide + size_t(x)) * 4 + c]) -
-                                                     int(std::lround(std::clamp(want[c], 0.0f, 1.0f) * 255.0f))));
+                    reference[(size_t(y) * kMaskSide + size_t(x)) * 4 + c] = uint8(std::lround(std::clamp(want[c], 0.0f, 1.0f) * 255.0f));
             }
-        return worst;
+        Testing::ExpectSamePixels(pixels, reference, kMaskSide, 3);
     }
 
     GFXTexture* pFrame = nullptr;
@@ -103,13 +104,12 @@ TEST_P(GFXShadowMaskLiveTest, TheExtractSpreadsTheFramesAlphaIntoEveryChannel)
     ASSERT_EQ(Draw([this] { return oDevice.DrawShadowMaskExtract(pFrame, false); }), !IsGLES1());
     if (IsGLES1())
         return;
-    EXPECT_LE(WorstDifference(
-                  [](float u, float v)
-                  {
-                      const float a = kFrame.Nearest(u, v)[3];
-                      return Colour{a, a, a, a};
-                  }),
-              3);
+    ExpectPicture(
+        [](float u, float v)
+        {
+            const float a = kFrame.Nearest(u, v)[3];
+            return Colour{a, a, a, a};
+        });
 }
 
 TEST_P(GFXShadowMaskLiveTest, TheApplyMultipliesTheFrameByWhiteTurningToTheShadowColourWithTheMask)
@@ -132,20 +132,19 @@ TEST_P(GFXShadowMaskLiveTest, TheApplyMultipliesTheFrameByWhiteTurningToTheShado
         ASSERT_EQ(Draw([this] { return oDevice.DrawShadowMaskApply(pMask); }), !IsGLES1());
         if (IsGLES1())
             continue;
-        EXPECT_LE(WorstDifference(
-                      [&c](float u, float v)
-                      {
-                          const Colour frame = kFrame.Nearest(u, v);
-                          const float m = kMask.Linear(u, v)[0];
-                          Colour out{};
-                          for (uint32 k = 0; k < 3; ++k)
-                          {
-                              const float shadow = float((c.iShadowColor >> (24 - 8 * k)) & 0xFF) / 255.0f;
-                              out[k] = frame[k] * (1.0f + (shadow - 1.0f) * m);
-                          }
-                          return out;
-                      }),
-                  3);
+        ExpectPicture(
+            [&c](float u, float v)
+            {
+                const Colour frame = kFrame.Nearest(u, v);
+                const float m = kMask.Linear(u, v)[0];
+                Colour out{};
+                for (uint32 k = 0; k < 3; ++k)
+                {
+                    const float shadow = float((c.iShadowColor >> (24 - 8 * k)) & 0xFF) / 255.0f;
+                    out[k] = frame[k] * (1.0f + (shadow - 1.0f) * m);
+                }
+                return out;
+            });
     }
 }
 

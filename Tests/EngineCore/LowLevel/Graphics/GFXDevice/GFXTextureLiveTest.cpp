@@ -94,8 +94,8 @@ protected:
     {
         GFXTexture* colour = NewTexture();
         GFXTexture* depth = NewTexture();
-        ASSERT_TRUE(colour->CreateRGBA(0, kTargetSize, kTargetSize, 1, GFXTexture::kKindRenderTextureEmpty, 0, nullptr, 0, 1, 0));
-        ASSERT_TRUE(depth->CreateDepth(kTargetSize, kTargetSize, 1, GFXTexture::kKindRenderBuffer, 0, 0, 1));
+        ASSERT_TRUE(colour->CreateRGBA({.iKind = GFXTexture::kKindRenderTextureEmpty, .iWidth = kTargetSize, .iHeight = kTargetSize}));
+        ASSERT_TRUE(depth->CreateDepth({.iKind = GFXTexture::kKindRenderBuffer, .iWidth = kTargetSize, .iHeight = kTargetSize}));
         ASSERT_TRUE(oDevice.CreateRenderTextureFramebuffer(&colour->GetDeviceObject(), &depth->GetDeviceObject(), nullptr, iFramebuffer));
         ASSERT_TRUE(oDevice.EnableRenderTextureFramebuffer(iFramebuffer));
     }
@@ -272,10 +272,10 @@ TEST_F(GFXTextureLiveTest, TheWindowCopiesIntoATextureAndTakesANewSize)
     GFXRenderTarget* window = oDevice.GetMainRenderTarget();
     ASSERT_TRUE(oDevice.Clear({.bColor = true, .bDepth = true, .bRefreshViewport = true, .iColor = 0x204060FF}));
     GFXTexture* copy = NewTexture();
-    ASSERT_TRUE(copy->CreateRGBA(0, kTargetSize, kTargetSize, 1, GFXTexture::kKindRenderTextureEmpty, 0, nullptr, 0, 1, 0));
+    ASSERT_TRUE(copy->CreateRGBA({.iKind = GFXTexture::kKindRenderTextureEmpty, .iWidth = kTargetSize, .iHeight = kTargetSize}));
     ASSERT_TRUE(window->CopyToTexture(*copy));
     GFXTexture* depth = NewTexture();
-    ASSERT_TRUE(depth->CreateDepth(kTargetSize, kTargetSize, 1, GFXTexture::kKindRenderBuffer, 0, 0, 1));
+    ASSERT_TRUE(depth->CreateDepth({.iKind = GFXTexture::kKindRenderBuffer, .iWidth = kTargetSize, .iHeight = kTargetSize}));
     EXPECT_FALSE(window->CopyToTexture(*depth));
     EXPECT_FALSE(window->CopyToTexture(*NewTexture()));
     ASSERT_TRUE(oDevice.CreateRenderTextureFramebuffer(&copy->GetDeviceObject(), &depth->GetDeviceObject(), nullptr, iFramebuffer));
