@@ -42,9 +42,21 @@ struct BareFixture : Bench::BareScene
     BareFixture() : BareScene("Idle", kHandlers, "calls = 0\nfunction newObject ( i ) return { } end\n", kObjects) {}
 };
 
-void BM_BareEmptyHandlers(benchmark::State& state)
+// Shared by the separate races and the interleaved one.
+EngineFixture& Engine()
+{
+    static EngineFixture fixture;
+    return fixture;
+}
+BareFixture& Bare()
 {
     static BareFixture fixture;
+    return fixture;
+}
+
+void BM_BareEmptyHandlers(benchmark::State& state)
+{
+    BareFixture& fixture = Bare();
     const double before = ReadCalls(fixture.pState);
     for (auto _ : state)
         if (fixture.CallEach())
@@ -57,7 +69,7 @@ BENCHMARK(BM_BareEmptyHandlers)->Unit(benchmark::kMicrosecond);
 
 void BM_EngineEmptyHandlers(benchmark::State& state)
 {
-    static EngineFixture fixture;
+    const EngineFixture& fixture = Engine();
     lua_State* lua = fixture.pGame->GetAIRuntime()->GetLuaState();
     const double before = ReadCalls(lua);
     for (auto _ : state)
@@ -67,4 +79,23 @@ void BM_EngineEmptyHandlers(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kObjects);
 }
 BENCHMARK(BM_EngineEmptyHandlers)->Unit(benchmark::kMicrosecond);
+
+void BM_InterleavedEmptyHandlers(benchmark::State& state)
+{
+    const EngineFixture& engine = Engine();
+    BareFixture& bare = Bare();
+    lua_State* lua = engine.pGame->GetAIRuntime()->GetLuaState();
+    const double engineBefore = ReadCalls(lua), bareBefore = ReadCalls(bare.pState);
+    const int64_t frames = Bench::RunInterleaved(
+        state, kObjects,
+        [&] {
+            engine.Frame();
+            return true;
+        },
+        [&] { return bare.CallEach() == 0; });
+    const double calls = double(frames) * kObjects;
+    if (!bare.bLoaded || ReadCalls(lua) != engineBefore + calls || ReadCalls(bare.pState) != bareBefore + calls)
+        state.SkipWithError("the handlers did not all run");
+}
+BENCHMARK(BM_InterleavedEmptyHandlers)->Unit(benchmark::kMicrosecond);
 }

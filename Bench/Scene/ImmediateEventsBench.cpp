@@ -21,15 +21,19 @@ const char* const kBareCall = "object = { }\n"
 
 void BM_BareImmediateCalls(benchmark::State& state)
 {
-    static Bench::BarePeerScene scene(kHandlers, kBareCall, kObjects);
-    Bench::RunBarePings(state, scene, nullptr);
+    Bench::RunBarePings(state, Bench::BarePeers(kHandlers, kBareCall, kObjects), nullptr);
 }
 BENCHMARK(BM_BareImmediateCalls)->Unit(benchmark::kMicrosecond);
 
 void BM_EngineImmediateFrame(benchmark::State& state)
 {
-    static Bench::PeerScene scene(kHandlers, kObjects);
-    Bench::RunEnginePings(state, scene);
+    Bench::RunEnginePings(state, Bench::EnginePeers(kHandlers, kObjects));
 }
 BENCHMARK(BM_EngineImmediateFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_InterleavedImmediateFrame(benchmark::State& state)
+{
+    Bench::RunInterleavedPings(state, Bench::EnginePeers(kHandlers, kObjects), Bench::BarePeers(kHandlers, kBareCall, kObjects), nullptr);
+}
+BENCHMARK(BM_InterleavedImmediateFrame)->Unit(benchmark::kMicrosecond);
 }

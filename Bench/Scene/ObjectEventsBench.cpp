@@ -30,15 +30,19 @@ const char* const kBareQueue = "local targets, events, senders, count = { }, { }
 
 void BM_BareEventQueue(benchmark::State& state)
 {
-    static Bench::BarePeerScene scene(kHandlers, kBareQueue, kObjects);
-    Bench::RunBarePings(state, scene, "flush");
+    Bench::RunBarePings(state, Bench::BarePeers(kHandlers, kBareQueue, kObjects), "flush");
 }
 BENCHMARK(BM_BareEventQueue)->Unit(benchmark::kMicrosecond);
 
 void BM_EngineEventFrame(benchmark::State& state)
 {
-    static Bench::PeerScene scene(kHandlers, kObjects);
-    Bench::RunEnginePings(state, scene);
+    Bench::RunEnginePings(state, Bench::EnginePeers(kHandlers, kObjects));
 }
 BENCHMARK(BM_EngineEventFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_InterleavedEventFrame(benchmark::State& state)
+{
+    Bench::RunInterleavedPings(state, Bench::EnginePeers(kHandlers, kObjects), Bench::BarePeers(kHandlers, kBareQueue, kObjects), "flush");
+}
+BENCHMARK(BM_InterleavedEventFrame)->Unit(benchmark::kMicrosecond);
 }

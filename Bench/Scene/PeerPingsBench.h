@@ -70,4 +70,33 @@ inline void RunBarePings(benchmark::State& state, BarePeerScene& scene, const ch
         state.SkipWithError("the messages were not all counted");
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(scene.aTables.size()));
 }
+
+// Each program races one pair of scenes, made on first use and shared by its benchmarks.
+inline PeerScene& EnginePeers(const std::vector<ScriptedHandler>& handlers, int count)
+{
+    static PeerScene scene(handlers, count);
+    return scene;
+}
+inline BarePeerScene& BarePeers(const std::vector<ScriptedHandler>& handlers, const std::string& sender, int count)
+{
+    static BarePeerScene scene(handlers, sender, count);
+    return scene;
+}
+
+// Both sides in alternating blocks of frames (see `RunInterleaved`), each object counting one message
+// a frame on both.
+inline void RunInterleavedPings(benchmark::State& state, PeerScene& engine, BarePeerScene& bare, const char* flush)
+{
+    const float engineBefore = engine.GetNumberVariable(0, "pings");
+    const double bareBefore = bare.GetField(0, "pings");
+    const int64_t frames = RunInterleaved(
+        state, int(engine.aObjects.size()),
+        [&] {
+            engine.Frame();
+            return true;
+        },
+        [&] { return bare.CallEach() == 0 && (!flush || bare.Call(flush)); });
+    if (!bare.bLoaded || engine.GetNumberVariable(0, "pings") != engineBefore + float(frames) || bare.GetField(0, "pings") != bareBefore + double(frames))
+        state.SkipWithError("the messages were not all counted");
+}
 }

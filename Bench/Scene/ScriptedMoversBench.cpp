@@ -54,9 +54,21 @@ struct BareFixture : Bench::BareScene
     }
 };
 
-void BM_BareMoversLoop(benchmark::State& state)
+// Shared by the separate races and the interleaved one.
+EngineFixture& Engine()
+{
+    static EngineFixture fixture;
+    return fixture;
+}
+BareFixture& Bare()
 {
     static BareFixture fixture;
+    return fixture;
+}
+
+void BM_BareMoversLoop(benchmark::State& state)
+{
+    BareFixture& fixture = Bare();
     const double before = fixture.GetField(0, "x");
     for (auto _ : state)
         if (fixture.CallEach())
@@ -69,7 +81,7 @@ BENCHMARK(BM_BareMoversLoop)->Unit(benchmark::kMicrosecond);
 
 void BM_EngineMoversFrame(benchmark::State& state)
 {
-    static EngineFixture fixture;
+    const EngineFixture& fixture = Engine();
     const float before = fixture.aObjects.front()->GetTransform().GetTranslation().x;
     for (auto _ : state)
         fixture.Frame();
@@ -78,4 +90,22 @@ void BM_EngineMoversFrame(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kObjects);
 }
 BENCHMARK(BM_EngineMoversFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_InterleavedMoversFrame(benchmark::State& state)
+{
+    const EngineFixture& engine = Engine();
+    BareFixture& bare = Bare();
+    const float engineBefore = engine.aObjects.front()->GetTransform().GetTranslation().x;
+    const double bareBefore = bare.GetField(0, "x");
+    Bench::RunInterleaved(
+        state, kObjects,
+        [&] {
+            engine.Frame();
+            return true;
+        },
+        [&] { return bare.CallEach() == 0; });
+    if (!bare.bLoaded || engine.aObjects.front()->GetTransform().GetTranslation().x == engineBefore || bare.GetField(0, "x") == bareBefore)
+        state.SkipWithError("the objects did not move");
+}
+BENCHMARK(BM_InterleavedMoversFrame)->Unit(benchmark::kMicrosecond);
 }

@@ -21,6 +21,10 @@
 #include "EngineCore/LowLevel/Foundation/Log.h"
 #include "Tools/AI/LuaChunkCompiler.h"
 
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <ctime>
 #include <string>
 #include <utility>
 #include <vector>
@@ -195,4 +199,52 @@ public:
     int iHandler = LUA_NOREF;
     std::vector<int> aTables;
 };
+
+// The processor time of the calling thread, in seconds: unlike the wall clock it leaves out the
+// time the thread waited for a core on a loaded machine.
+inline double ThreadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// Both sides in one benchmark, in alternating blocks of frames: whatever else loads the machine
+// weighs on both alike, where two benchmarks run one after the other each meet their own load. A
+// block keeps its side's data warm after its first frame. Each side is a callable running one frame,
+// false when it failed. The counters are each side's processor time per frame and their ratio, and
+// the ratio of their wall times. The number of frames each side ran.
+template <typename EngineFrame, typename BareFrame>
+int64_t RunInterleaved(benchmark::State& state, int itemsPerFrame, EngineFrame&& engineFrame, BareFrame&& bareFrame)
+{
+    constexpr int kBlock = 8;
+    using Clock = std::chrono::steady_clock;
+    Clock::duration engineWall{}, bareWall{};
+    double engine = 0.0, bare = 0.0;
+    bool failed = false;
+    for (auto _ : state)
+    {
+        const Clock::time_point start = Clock::now();
+        const double startSeconds = ThreadSeconds();
+        for (int i = 0; i < kBlock; ++i)
+            failed = !engineFrame() || failed;
+        const Clock::time_point middle = Clock::now();
+        const double middleSeconds = ThreadSeconds();
+        for (int i = 0; i < kBlock; ++i)
+            failed = !bareFrame() || failed;
+        bare += ThreadSeconds() - middleSeconds;
+        bareWall += Clock::now() - middle;
+        engine += middleSeconds - startSeconds;
+        engineWall += middle - start;
+    }
+    if (failed)
+        state.SkipWithError("a frame failed");
+    const double frames = double(state.iterations()) * kBlock;
+    state.counters["engine_us"] = engine * 1e6 / frames;
+    state.counters["bare_us"] = bare * 1e6 / frames;
+    state.counters["ratio"] = bare > 0.0 ? engine / bare : 0.0;
+    state.counters["wall_ratio"] = bareWall.count() > 0 ? std::chrono::duration<double>(engineWall) / std::chrono::duration<double>(bareWall) : 0.0;
+    state.SetItemsProcessed(int64_t(frames) * itemsPerFrame);
+    return int64_t(frames);
+}
 }

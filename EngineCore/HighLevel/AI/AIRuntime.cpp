@@ -4,6 +4,7 @@
 #include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/AI/AIValueHandles.h"
 #include "EngineCore/HighLevel/AI/AIVariable.h"
+#include "EngineCore/HighLevel/AI/AIVariableAccess.h"
 #include "EngineCore/HighLevel/Scripting/Script.h"
 #include "EngineCore/HighLevel/Scripting/ScriptAPI.h"
 #include "EngineCore/HighLevel/Scripting/ScriptLuaChunk.h"
@@ -86,8 +87,10 @@ int ForwardToAI(lua_State* state) noexcept
     }
     if (direct)
     {
-        // The room Lua leaves every C function.
-        lua_checkstack(state, LUA_MINSTACK);
+        // The room Lua leaves every C function; a member that takes no argument and adds none only
+        // shrank the stack, and has that room still.
+        if constexpr (Limit != 0 || First)
+            lua_checkstack(state, LUA_MINSTACK);
         return direct(state);
     }
     lua_call(state, count, LUA_MULTRET);
@@ -108,7 +111,19 @@ lua_CFunction SelectForwarder(int limit)
     }
 }
 
-void PushForwarder(lua_State* state, const char* function, const char* first, int limit)
+// A variable member: `ForwardToAI` with the variable's name first, until "ai.setget" is found to be
+// the engine's own; from then on the variable is reached without passing its name through the stack
+// again (each accessor runs several times per handler).
+int ForwardToVariable(lua_State* state) noexcept
+{
+    if (lua_touserdata(state, lua_upvalueindex(4)) != reinterpret_cast<void*>(&AIVariableAccess::SetGet))
+        return ForwardToAI<kAllArguments, true>(state);
+    size_t length = 0;
+    const char* name = lua_tolstring(state, lua_upvalueindex(2), &length);
+    return AIVariableAccess::SetGetNamed(state, name, uint32(length), 1);
+}
+
+void PushForwarder(lua_State* state, const char* function, const char* first, lua_CFunction forwarder)
 {
     lua_pushstring(state, function);
     if (first)
@@ -117,7 +132,12 @@ void PushForwarder(lua_State* state, const char* function, const char* first, in
         lua_pushnil(state);
     lua_pushnil(state);
     lua_pushnil(state);
-    lua_pushcclosure(state, first ? SelectForwarder<true>(limit) : SelectForwarder<false>(limit), 4);
+    lua_pushcclosure(state, forwarder, 4);
+}
+
+void PushForwarder(lua_State* state, const char* function, const char* first, int limit)
+{
+    PushForwarder(state, function, first, first ? SelectForwarder<true>(limit) : SelectForwarder<false>(limit));
 }
 
 struct StandardFunction
@@ -410,7 +430,7 @@ int AIRuntime::BuildClass(lua_State* state) noexcept
     const AIModel::VariableTable& variables = model.GetVariables();
     for (uint32 i = 0; i < variables.GetCount(); ++i)
     {
-        PushForwarder(state, "setget", variables.GetKeyAt(i).GetBuffer(), kAllArguments);
+        PushForwarder(state, "setget", variables.GetKeyAt(i).GetBuffer(), &ForwardToVariable);
         lua_setfield(state, classIndex, variables.GetKeyAt(i).GetBuffer());
     }
     for (const StandardFunction& function : kStandardFunctions)

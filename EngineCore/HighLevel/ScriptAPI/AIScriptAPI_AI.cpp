@@ -3,9 +3,9 @@
 #include "EngineCore/HighLevel/AI/AIController.h"
 #include "EngineCore/HighLevel/AI/AIInstance.h"
 #include "EngineCore/HighLevel/AI/AIModel.h"
-#include "EngineCore/HighLevel/AI/AINativeValues.h"
 #include "EngineCore/HighLevel/AI/AIRuntime.h"
 #include "EngineCore/HighLevel/AI/AIVariable.h"
+#include "EngineCore/HighLevel/AI/AIVariableAccess.h"
 #include "EngineCore/HighLevel/AI/MessageManager.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/Scripting/ScriptArguments.h"
@@ -13,7 +13,6 @@
 #include "EngineCore/HighLevel/Scripting/ScriptHandleTable.h"
 #include "EngineCore/HighLevel/Scripting/ScriptValues.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
-#include "EngineCore/QelX/AIVariable.h"
 
 #include <cstring>
 
@@ -28,33 +27,6 @@ namespace
 {
 namespace AIPackage
 {
-// setget(name [, value]): the running instance's variable, assigned first when a value is given
-// and it fits the variable's type.
-int SetGet(lua_State* state) noexcept
-{
-    AIInstance* instance = AIInstance::GetRunningInstance();
-    uint32 length = 0;
-    const char* name = ScriptValues::LuaString(state, 1, length);
-    // The name ends at its first NUL, as a C string does.
-    AIVariable* variable = instance ? instance->GetDeclaredVariable(name, uint32(std::strlen(name))) : nullptr;
-    if (!variable)
-    {
-        lua_pushnil(state);
-        return 1;
-    }
-    // A number into a number variable is most writes: stored as the general road would store it.
-    if (lua_gettop(state) == 2 && variable->GetType() == AIVariable::kTypeNumber && lua_type(state, 2) == LUA_TNUMBER)
-        variable->SetNumberValue(float(lua_tonumber(state, 2)));
-    else if (lua_gettop(state) == 2)
-    {
-        QelX::AIVariable value;
-        ScriptArguments::FromLua(state, 1).ToNative(0, value);
-        AINativeValues::FromNative(value, *variable);
-    }
-    AINativeValues::PushLua(state, *variable);
-    return 1;
-}
-
 AIController* RunningController()
 {
     const AIInstance* instance = AIInstance::GetRunningInstance();
@@ -158,7 +130,7 @@ consteval ScriptAPIFunction Row(const char* name)
 {
     return ScriptAPIRow<Function, ScriptRowFaces::kLuaOnly>("ai", name, "", "", 1);
 }
-constexpr ScriptAPIFunction kInternal[] = {Row<&SetGet>("setget"),
+constexpr ScriptAPIFunction kInternal[] = {Row<&AIVariableAccess::SetGet>("setget"),
                                            Row<&GetLinkedObject>("getLinkedObject"),
                                            Row<&GetLinkedUser>("getLinkedUser"),
                                            Row<&SendStateChange>("sendStateChange"),
@@ -166,7 +138,7 @@ constexpr ScriptAPIFunction kInternal[] = {Row<&SetGet>("setget"),
                                            Row<&SendEvent>("sendEvent"),
                                            Row<&PostEvent>("postEvent"),
                                            Row<&CallNativePluginFunction>("callNativePluginFunction")};
-constexpr ScriptAPIFunction kDeprecated[] = {Row<&SetGet>("setBaseVariable"), Row<&SendStateChange>("changeState")};
+constexpr ScriptAPIFunction kDeprecated[] = {Row<&AIVariableAccess::SetGet>("setBaseVariable"), Row<&SendStateChange>("changeState")};
 
 constinit const ScriptAPIPackage oPackage("ai", {}, ScriptAPIPackage::MakeList(kInternal), ScriptAPIPackage::MakeList(kDeprecated));
 }

@@ -259,6 +259,9 @@ private:
     // whichever thread comes first). Every call that needs the back end or the device's state comes
     // through here, never with the device's lock held.
     bool Settle() const;
+    // The settling alone, reading none of the state `Shutdown` changes: false while an open is started
+    // and not yet claimed. For the converter thread, which reads that state under the device's lock.
+    bool SettleOpening() const;
     void SettleClaimedOpening();
     // While a claimed open goes on, `keep` notes the call for the settling; false when the device is
     // settled (or was never claimed) and the caller goes on itself.

@@ -26,7 +26,7 @@ bool SNDDevice::ClaimStartedOpening()
     return eOpening.compare_exchange_strong(started, kOpeningClaimed, std::memory_order_acq_rel);
 }
 
-bool SNDDevice::Settle() const
+bool SNDDevice::SettleOpening() const
 {
     const uint8 opening = eOpening.load(std::memory_order_acquire);
     // Started and not yet claimed: nothing is initialised, and the flag belongs to whoever settles.
@@ -35,8 +35,10 @@ bool SNDDevice::Settle() const
     // A const call settles too: it would have found the device initialised by then.
     if (opening == kOpeningClaimed)
         const_cast<SNDDevice*>(this)->SettleClaimedOpening();
-    return bInitialized;
+    return true;
 }
+
+bool SNDDevice::Settle() const { return SettleOpening() && bInitialized; }
 
 void SNDDevice::SettleClaimedOpening()
 {

@@ -14,20 +14,21 @@ void SNDDevice::UnregisterStream(SNDStream* stream) { pConverter->UnregisterStre
 
 // Settled before the lock and never under it: settling hands the kept listener to the back end under
 // the lock, and an open claimed between two settles would be settled by a thread already holding it.
+// Whether the device is still initialised is read under the lock: `Shutdown` clears it there.
 bool SNDDevice::OpenConverterStream(SNDPCMBlock* block)
 {
-    if (!Settle())
+    if (!SettleOpening())
         return false;
     MutexLock lock(oMutex);
-    return !bSuspended && pActiveBackend && pActiveBackend->OpenConverterStream(block);
+    return bInitialized && !bSuspended && pActiveBackend && pActiveBackend->OpenConverterStream(block);
 }
 
 void SNDDevice::CloseConverterStream(SNDPCMBlock* block)
 {
-    if (!Settle())
+    if (!SettleOpening())
         return;
     MutexLock lock(oMutex);
-    if (!bSuspended && pActiveBackend)
+    if (bInitialized && !bSuspended && pActiveBackend)
         pActiveBackend->CloseConverterStream(block);
 }
 }

@@ -106,6 +106,37 @@ TEST_F(AIScriptAPI_AITest, VariablesAreFoundPerInstanceAndAfterTheModelsTableCha
     EXPECT_EQ(Eval("text"), "1 2.5 2.5 0.5");
 }
 
+// A class member reaches its variable without passing the name once "ai.setget" is the engine's own:
+// from its first call on it gives what "ai.setget" gives for the same arguments, and leaves the
+// same value behind.
+TEST_F(AIScriptAPI_AITest, AccessorsAnswerAsTheGeneralFunctionDoes)
+{
+    AIModel* model = Load("Keeper", KeeperFiles("function Keeper.onRun ( )\n"
+                                                "  local function all ( ... ) return select ( '#', ... ) .. ':' .. tostring ( ( ... ) ) end\n"
+                                                "  text = ''\n"
+                                                "  for _, call in ipairs ( calls ) do\n"
+                                                "    ai.setget ( 'c', 2.5 )\n"
+                                                "    local member = all ( call ( this.c ) ) .. '=' .. tostring ( this.c ( ) )\n"
+                                                "    ai.setget ( 'c', 2.5 )\n"
+                                                "    local general = all ( call ( function ( ... ) return ai.setget ( 'c', ... ) end ) ) .. '=' .. tostring ( ai.setget ( 'c' ) )\n"
+                                                "    text = text .. member .. ( member == general and ' ' or ( '~' .. general .. ' ' ) )\n"
+                                                "  end\n"
+                                                "end\n"));
+    ASSERT_NE(model, nullptr);
+    ASSERT_TRUE(oRuntime.RunString("calls = { function ( f ) return f ( ) end, function ( f ) return f ( 5 ) end,\n"
+                                   "          function ( f ) return f ( 'x' ) end, function ( f ) return f ( ' 7 ' ) end,\n"
+                                   "          function ( f ) return f ( nil ) end, function ( f ) return f ( 1, 2 ) end,\n"
+                                   "          function ( f ) return f ( true ) end, function ( f ) return f ( { } ) end }"));
+    AIController controller(aObjects[0].AsObject());
+    AIInstance instance(model, &controller);
+    // Twice: the first call of a member finds the package's function, the later ones go straight.
+    for (int run = 0; run < 2; ++run)
+    {
+        ASSERT_TRUE(instance.CallHandler("onRun", nullptr, 0));
+        EXPECT_EQ(Eval("text"), "1:2.5=2.5 1:5=5 1:2.5=2.5 1:7=7 1:2.5=2.5 1:2.5=2.5 1:2.5=2.5 1:2.5=2.5 ");
+    }
+}
+
 // A name the instance holds beyond its model's (set from the engine side) sorts before the declared
 // ones: the accessors still find the declared values, and the extra name stays out of their reach.
 TEST_F(AIScriptAPI_AITest, AnInstancesOwnExtraNamesLeaveTheDeclaredOnesInReach)

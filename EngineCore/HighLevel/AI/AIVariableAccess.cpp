@@ -1,0 +1,48 @@
+#include "EngineCore/HighLevel/AI/AIVariableAccess.h"
+
+#include "EngineCore/HighLevel/AI/AIInstance.h"
+#include "EngineCore/HighLevel/AI/AINativeValues.h"
+#include "EngineCore/HighLevel/AI/AIVariable.h"
+#include "EngineCore/HighLevel/Scripting/ScriptArguments.h"
+#include "EngineCore/HighLevel/Scripting/ScriptValues.h"
+#include "EngineCore/QelX/AIVariable.h"
+
+#include <cstring>
+
+extern "C"
+{
+#include <lua.h>
+}
+
+namespace Quorin::EngineCore
+{
+int AIVariableAccess::SetGet(lua_State* state) noexcept
+{
+    uint32 length = 0;
+    const char* name = ScriptValues::LuaString(state, 1, length);
+    // The name ends at its first NUL, as a C string does.
+    return SetGetNamed(state, name, uint32(std::strlen(name)), 2);
+}
+
+int AIVariableAccess::SetGetNamed(lua_State* state, const char* name, uint32 length, int valueIndex)
+{
+    AIInstance* instance = AIInstance::GetRunningInstance();
+    AIVariable* variable = instance ? instance->GetDeclaredVariable(name, length) : nullptr;
+    if (!variable)
+    {
+        lua_pushnil(state);
+        return 1;
+    }
+    // A number into a number variable is most writes: stored as the general road would store it.
+    if (lua_gettop(state) == valueIndex && variable->GetType() == AIVariable::kTypeNumber && lua_type(state, valueIndex) == LUA_TNUMBER)
+        variable->SetNumberValue(float(lua_tonumber(state, valueIndex)));
+    else if (lua_gettop(state) == valueIndex)
+    {
+        QelX::AIVariable value;
+        ScriptArguments::FromLua(state, valueIndex - 1).ToNative(0, value);
+        AINativeValues::FromNative(value, *variable);
+    }
+    AINativeValues::PushLua(state, *variable);
+    return 1;
+}
+}
