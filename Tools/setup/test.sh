@@ -51,9 +51,13 @@ export TSAN_OPTIONS="halt_on_error=1 suppressions=$root/Tools/setup/tsan.supp"
 phase "test tsan" ctest --test-dir build/tsan -j "$jobs" -L Threads --output-on-failure --timeout 600
 
 # Every source compiled on its own (what compiles only inside a unity file is caught), the benchmarks and
-# fuzz targets included: parsed, not built, from a per-file configure.
+# fuzz targets included: parsed, not built, from a per-file configure. clang parsed a sample of the tree in
+# 15% less processor time than g++ and reads the same standard library headers, so a missing include
+# fails alike; g++ stays the compiler of the builds. --fresh: a folder configured earlier with g++ would
+# otherwise drop its cache on the compiler change, and these options with it.
 configure_per_file() {
-  cmake -S . -B build/perfile -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORIN_WERROR=ON -DQUORIN_TESTS=ON -DQUORIN_BENCH=ON >/dev/null
+  cmake --fresh -S . -B build/perfile -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Release \
+    -DQUORIN_WERROR=ON -DQUORIN_TESTS=ON -DQUORIN_BENCH=ON >/dev/null
 }
 phase "configure per file" configure_per_file
 phase "check per file" python3 Tools/setup/check-per-file.py build/perfile build/asan

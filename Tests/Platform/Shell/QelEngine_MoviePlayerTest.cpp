@@ -170,9 +170,9 @@ TEST_F(MoviePlayerTest, AMissingOrDamagedStartupMovieIsSkippedAndTheGameGoesOn)
         if (!test.aBytes.empty())
             oFolder.Write("Default.ogg", test.aBytes);
         ASSERT_TRUE(Launch());
-        ASSERT_TRUE(TickUntil([this] { return QelEngine_GetGameFrameCount() > 0; }));
+        ASSERT_TRUE(TickUntil([] { return QelEngine_GetGameFrameCount() > 0; }));
         EXPECT_EQ(View().IsMoviePlaying(), test.bPlays);
-        ASSERT_TRUE(TickUntil([this] { return QelEngine_GetGameFrameCount() >= 2; }));
+        ASSERT_TRUE(TickUntil([] { return QelEngine_GetGameFrameCount() >= 2; }));
         EXPECT_FALSE(View().IsStartupMoviePending());
         EXPECT_TRUE(!test.pLogged || Logged(test.pLogged));
         oApplication->WillTerminate();

@@ -345,7 +345,7 @@ TEST_F(AIModelFileTest, EveryOlderVersionLoadsThroughItsOwnLayout)
     const Bytes table = Bytes().U32(2).Section(Bytes().U8(1).F32(1.0f)).Section(Bytes().U8(2).Str("x"));
     const std::vector<Case> cases = {
         {5, Bytes().Str("list").U32(4).Str(""), Bytes().Str("Idle"), "Idle", AIVariable::kTypeTable, "0", 0},
-        {6, Bytes().Str("list").U32(4).Str("").s + table.s, Bytes().Str("Idle"), "Idle", AIVariable::kTypeTable, "2", 0},
+        {6, {Bytes().Str("list").U32(4).Str("").s + table.s}, Bytes().Str("Idle"), "Idle", AIVariable::kTypeTable, "2", 0},
         {7, Bytes().Str("doc").U32(7).Str("").U8(1).U8(2).Str("second"), Bytes().Str("Idle"), "Gone", AIVariable::kTypeXML, "", 0},
         {8, Bytes().Str("doc").U32(7).Str("").Str("<a/>").U8(0).U8(0).Str(""), Bytes().Str("Idle"), "Idle", AIVariable::kTypeXML, "<a/>", 0},
         {9, Bytes().Str("doc").U32(7).Str("").Str("Plain").U8(0).U8(0).Str(""), Bytes().Str("Idle").U8(0x5), "Idle", AIVariable::kTypeXML, "", 0x5},

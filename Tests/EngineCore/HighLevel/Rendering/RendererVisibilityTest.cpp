@@ -54,14 +54,14 @@ TEST_F(RendererVisibilityTest, ShapesNeedTheirChainActiveTheirModelEnabledAndThe
         {"far to the side", [](Object* shape, Object*) { shape->GetTransform().SetTranslation(Vector3(40.0f, 0.0f, 0.0f), kParentSpace); }, false},
         {"inactive", [](Object* shape, Object*) { shape->SetRuntimeFlags(Object::kRuntimeActive, false); }, false},
         {"linked to an inactive parent",
-         [this](Object* shape, Object* parent)
+         [](Object* shape, Object* parent)
          {
              Attach(parent, shape);
              parent->SetRuntimeFlags(Object::kRuntimeActive, false);
          },
          false},
         {"under an inactive parent without the link",
-         [this](Object* shape, Object* parent)
+         [](Object* shape, Object* parent)
          {
              Attach(parent, shape);
              shape->SetFlags(Object::kFlagHasParent, false);

@@ -138,7 +138,7 @@ TEST_F(AIScriptAPI_ApplicationOptionsTest, FrameTimeSettingsKeepTheirLimitsOnBot
 TEST_F(AIScriptAPI_ApplicationOptionsTest, OptionsStoreTheirWordByKindAndApplyTheirEffect)
 {
     LogRecorder log;
-    const QelX::AIVariable none;
+    const QelX::AIVariable none{};
     ExpectBothFaces({
         {"application.setOption ( application.kOptionTexturesQuality, 3 )", "setOption", {Number(kOptionTexturesQuality), Number(3)}, {}},
         {"application.getOption ( application.kOptionTexturesAnisotropyLevel )", "getOption", {Number(kOptionTexturesAnisotropyLevel)}, {"8"}},

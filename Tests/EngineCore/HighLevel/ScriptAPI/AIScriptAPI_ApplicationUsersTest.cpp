@@ -118,7 +118,7 @@ protected:
 TEST_F(AIScriptAPI_ApplicationUsersTest, WithoutAGameEveryFunctionGivesItsEmptyResult)
 {
     pKernel->SetCurrentGame(nullptr);
-    const QelX::AIVariable none;
+    const QelX::AIVariable none{};
     ExpectBothFaces({
         {"application.getName ( )", "getName", {}, {"''"}},
         {"application.getUniqueIdentifier ( )", "getUniqueIdentifier", {}, {"''"}},
@@ -143,7 +143,7 @@ TEST_F(AIScriptAPI_ApplicationUsersTest, WithoutAUserOrWithBadHandlesTheFunction
     ASSERT_NE(bare, nullptr);
     aGames.push_back(bare);
     pKernel->SetCurrentGame(bare);
-    const QelX::AIVariable none;
+    const QelX::AIVariable none{};
     ExpectBothFaces({
         {"application.getName ( )", "getName", {}, {"'Bare'"}},
         // Bad handles: nil, 0, past the table, another kind.
@@ -167,7 +167,7 @@ TEST_F(AIScriptAPI_ApplicationUsersTest, TheGameAndItsUsersAnswerAlikeOnBothFace
     pGame->SetPackFilePath("C:\\Games\\Racer\\racer.stk");
     // The MD5 digest of "0", the decimal text of the game's identifier.
     ASSERT_EQ(pGame->GetGameIdentifier(), 0u);
-    const QelX::AIVariable none;
+    const QelX::AIVariable none{};
     ExpectBothFaces({
         {"application.getName ( )", "getName", {}, {"'Racer'"}},
         {"application.getUniqueIdentifier ( )", "getUniqueIdentifier", {}, {"'cfcd208495d565ef66e7dff9f98764da'"}},
@@ -380,7 +380,7 @@ TEST_F(AIScriptAPI_ApplicationUsersTest, TheViewportIsSavedToTheCacheOrToTheHost
 
 TEST_F(AIScriptAPI_ApplicationUsersTest, ScenePreloadingStartsOnlyForAnotherSceneTheGameHolds)
 {
-    const QelX::AIVariable none;
+    const QelX::AIVariable none{};
     ExpectBothFaces({{"application.getCurrentUserScenePreloadingStatus ( )", "getCurrentUserScenePreloadingStatus", {}, {"-1"}},
                      {"application.startCurrentUserScenePreloading ( 'Unknown' )", "startCurrentUserScenePreloading", {Text("Unknown")}, {"false"}}});
     LogRecorder log;

@@ -240,7 +240,7 @@ TEST_F(AIScriptAPI_CameraTest, OnlyANewProjectionSettingMarksTheProjectionOutOfD
 // failure values, full count, and nothing is made or changed.
 TEST_F(AIScriptAPI_CameraTest, WithoutACameraGettersGiveTheirFailureValuesAndSettersDoNothing)
 {
-    const QelX::AIVariable none;
+    const QelX::AIVariable none{};
     const QelX::AIVariable scene = Testing::Handle(oHandles.AddHandle(ScriptHandleTable::kKindScene, pEye));
     const Values zero{"0"}, two{"0", "0"}, three{"0", "0", "0"}, nothing{};
     for (const QelX::AIVariable& object : {oLamp, none, scene, Number(float(oEye.iHandle)), Testing::Handle(999)})
@@ -384,7 +384,7 @@ TEST_F(AIScriptAPI_CameraTest, RenderAndDistortionMapsAreFetchedByNameAndHeldByT
     Resource* noise = factory->CreateRegisteredResource(GFXTexture::kResourceType, "Maps/Noise", String());
     ASSERT_NE(screen, nullptr);
     ASSERT_NE(noise, nullptr);
-    const QelX::AIVariable none;
+    const QelX::AIVariable none{};
     for (bool native : {false, true})
     {
         SCOPED_TRACE(native ? "native" : "Lua");

@@ -324,7 +324,7 @@ TEST_F(AIScriptAPI_DynamicsTest, ParametersAreClampedAsTheyAreKept)
 // Without a body (or a valid object) getters give their defaults with their full count.
 TEST_F(AIScriptAPI_DynamicsTest, WithoutABodyGettersGiveTheirDefaults)
 {
-    const QelX::AIVariable none;
+    const QelX::AIVariable none{};
     const QelX::AIVariable scene = Testing::Handle(oHandles.AddHandle(ScriptHandleTable::kKindScene, pBall));
     for (const QelX::AIVariable& object : {oPlain, none, scene, Number(float(oBall.iHandle)), Testing::Handle(999)})
     {
@@ -514,7 +514,7 @@ TEST_F(AIScriptAPI_DynamicsTest, AScriptedSceneOf500SpheresSettlesOnTheGround)
 
 TEST_F(AIScriptAPI_DynamicsTest, JointCreatorsFollowTheirOtherObjectRules)
 {
-    const QelX::AIVariable none;
+    const QelX::AIVariable none{};
     const uint32 key = Crc32::ComputeString("j", 0);
     for (bool native : {false, true})
     {

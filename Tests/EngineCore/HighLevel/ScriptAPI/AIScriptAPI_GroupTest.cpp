@@ -42,7 +42,7 @@ protected:
 
 TEST_F(AIScriptAPI_GroupTest, ChildrenByIndexEachCallANewHandle)
 {
-    const QelX::AIVariable group = H(pGroup), rock = H(pRock), none;
+    const QelX::AIVariable group = H(pGroup), rock = H(pRock), none{};
     const QelX::AIVariable scene = Testing::Handle(oHandles.AddHandle(ScriptHandleTable::kKindScene, pGroup));
     ExpectSequence({{"getSubObjectCount", {group}, {"2"}},
                     {"getSubObjectAt", {group, Number(0)}, {"left"}},

@@ -39,7 +39,7 @@ protected:
 // A program written command by command: codes keep their low byte, each argument its tag.
 TEST_F(AIScriptAPI_HUDActionTest, ProgramsAreWrittenCommandByCommand)
 {
-    const QelX::AIVariable none;
+    const QelX::AIVariable none{};
     for (bool native : {false, true})
     {
         const SmallHUD hud = Build();
@@ -72,7 +72,7 @@ TEST_F(AIScriptAPI_HUDActionTest, ProgramsAreWrittenCommandByCommand)
 // Called by tag with its arguments, run, paused, resumed, stopped and finished.
 TEST_F(AIScriptAPI_HUDActionTest, ActionsRunByTagWithTheirArguments)
 {
-    const QelX::AIVariable none;
+    const QelX::AIVariable none{};
     for (bool native : {false, true})
     {
         SCOPED_TRACE(native ? "native" : "Lua");
@@ -152,7 +152,7 @@ TEST_F(AIScriptAPI_HUDActionTest, ActionsRunByTagWithTheirArguments)
 // Timers: a period, an action kept when none is given, started from 0 unless paused.
 TEST_F(AIScriptAPI_HUDActionTest, TimersTickTheirAction)
 {
-    const QelX::AIVariable none;
+    const QelX::AIVariable none{};
     ExpectOnSmallHUD(
         [&](const SmallHUD& hud) -> std::vector<Call> {
             return {

@@ -19,7 +19,7 @@ class AIScriptAPI_HUDComponentTest : public Testing::HUDScriptTest
 // Identity, order, parents and geometry in percent of the parent, angles in degrees.
 TEST_F(AIScriptAPI_HUDComponentTest, IdentityParentsAndGeometryThroughBothFaces)
 {
-    const QelX::AIVariable none;
+    const QelX::AIVariable none{};
     ExpectOnSmallHUD(
         [&](const SmallHUD& hud) -> std::vector<Call> {
             return {
@@ -91,7 +91,7 @@ TEST_F(AIScriptAPI_HUDComponentTest, IdentityParentsAndGeometryThroughBothFaces)
 // Colours packed red first and not clamped, bytes of selectors, flags and shapes.
 TEST_F(AIScriptAPI_HUDComponentTest, AppearanceThroughBothFaces)
 {
-    const QelX::AIVariable none;
+    const QelX::AIVariable none{};
     ExpectOnSmallHUD(
         [&](const SmallHUD& hud) -> std::vector<Call> {
             return {
@@ -187,7 +187,7 @@ TEST_F(AIScriptAPI_HUDComponentTest, BackgroundImagesAndIconsAreFoundByName)
 // Screen-space points in percent of the viewport, and components moved onto each other's.
 TEST_F(AIScriptAPI_HUDComponentTest, ScreenSpacePointsAndMatches)
 {
-    const QelX::AIVariable none;
+    const QelX::AIVariable none{};
     ExpectOnSmallHUD(
         [&](const SmallHUD& hud) -> std::vector<Call> {
             return {

@@ -27,7 +27,7 @@ protected:
 // Rows, cells and selection, with out-of-range rows and negative indices.
 TEST_F(AIScriptAPI_HUDListTest, RowsCellsAndSelectionThroughBothFaces)
 {
-    const QelX::AIVariable none;
+    const QelX::AIVariable none{};
     HUDElement* list = nullptr;
     ExpectOnSmallHUD(
         [&](const SmallHUD& hud) -> std::vector<Call> {
@@ -107,7 +107,7 @@ TEST_F(AIScriptAPI_HUDListTest, RowsCellsAndSelectionThroughBothFaces)
 // Row look, text settings, columns and scrolling in percent, colours packed and read back.
 TEST_F(AIScriptAPI_HUDListTest, LookColumnsAndScrollingThroughBothFaces)
 {
-    const QelX::AIVariable none;
+    const QelX::AIVariable none{};
     HUDElement* list = nullptr;
     ExpectOnSmallHUD(
         [&](const SmallHUD& hud) -> std::vector<Call> {

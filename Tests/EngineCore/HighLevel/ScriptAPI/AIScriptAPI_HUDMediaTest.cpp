@@ -73,7 +73,7 @@ protected:
 TEST_F(AIScriptAPI_HUDMediaTest, MoviesAreSetAndDrivenThroughBothFaces)
 {
     const Testing::LogRecorder log;
-    const QelX::AIVariable none;
+    const QelX::AIVariable none{};
     MediaHUD media{};
     ExpectOnSmallHUD(
         [&](const SmallHUD& hud) -> std::vector<Call> {
@@ -145,7 +145,7 @@ TEST_F(AIScriptAPI_HUDMediaTest, ActionsPlayPauseAndStopTheComponentsMovie)
 // Render maps and pixel maps by name or handle; the UV rows are the scripts' alone.
 TEST_F(AIScriptAPI_HUDMediaTest, RenderMapsAndPixelMapsThroughBothFaces)
 {
-    const QelX::AIVariable none;
+    const QelX::AIVariable none{};
     MediaHUD media{};
     ExpectOnSmallHUD(
         [&](const SmallHUD& hud) -> std::vector<Call> {
@@ -204,7 +204,7 @@ TEST_F(AIScriptAPI_HUDMediaTest, RenderMapsAndPixelMapsThroughBothFaces)
 // Progress values and types in bytes, slider bounds and values in 16 bits, each on its own kind.
 TEST_F(AIScriptAPI_HUDMediaTest, ProgressBarsAndSlidersThroughBothFaces)
 {
-    const QelX::AIVariable none;
+    const QelX::AIVariable none{};
     MediaHUD media{};
     ExpectOnSmallHUD(
         [&](const SmallHUD& hud) -> std::vector<Call> {

@@ -38,7 +38,7 @@ protected:
 // The settings all four kinds share, in percent, bytes and 16-bit values, and their failure values.
 TEST_F(AIScriptAPI_HUDTextTest, TextSettingsThroughBothFaces)
 {
-    const QelX::AIVariable none;
+    const QelX::AIVariable none{};
     TextHUD text{};
     ExpectOnSmallHUD(
         [&](const SmallHUD& hud) -> std::vector<Call> {
@@ -114,7 +114,7 @@ TEST_F(AIScriptAPI_HUDTextTest, TextSettingsThroughBothFaces)
 // The edit's own rules: the maximum length, the cursor in characters, the secure bit and its action.
 TEST_F(AIScriptAPI_HUDTextTest, EditsCutTheirTextAndPlaceTheirCursorInCharacters)
 {
-    const QelX::AIVariable none;
+    const QelX::AIVariable none{};
     TextHUD text{};
     ExpectOnSmallHUD(
         [&](const SmallHUD& hud) -> std::vector<Call> {
@@ -168,7 +168,7 @@ TEST_F(AIScriptAPI_HUDTextTest, EditsCutTheirTextAndPlaceTheirCursorInCharacters
 // Checks and buttons: the state, the icons and the action slots, which nil does not clear.
 TEST_F(AIScriptAPI_HUDTextTest, ChecksAndButtonsThroughBothFaces)
 {
-    const QelX::AIVariable none;
+    const QelX::AIVariable none{};
     TextHUD text{};
     ExpectOnSmallHUD(
         [&](const SmallHUD& hud) -> std::vector<Call> {

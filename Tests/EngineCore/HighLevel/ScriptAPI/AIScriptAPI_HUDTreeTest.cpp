@@ -76,7 +76,7 @@ TEST_F(AIScriptAPI_HUDTreeTest, ThePackageSitsBetweenHashTableAndInputWithEveryL
 // Creation, lookup, counts and destruction, with the two user forms: strict, and falling back on the main user.
 TEST_F(AIScriptAPI_HUDTreeTest, ComponentsActionsAndTimersAreMadeFoundCountedAndDestroyed)
 {
-    const QelX::AIVariable none;
+    const QelX::AIVariable none{};
     ExpectOnSmallHUD([&](const SmallHUD& hud) -> std::vector<Call> {
         return {
             {"newComponent", {oLocal, Number(4), Text("title")}, {"c:title"}},
@@ -164,7 +164,7 @@ TEST_F(AIScriptAPI_HUDTreeTest, TreeSettingsThroughBothFaces)
     mapName += "Maps/Out";
     Resource* map = pKernel->GetResourceFactory()->CreateRegisteredResource(GFXRenderMap::kResourceType, mapName, String());
     ASSERT_NE(map, nullptr);
-    const QelX::AIVariable none;
+    const QelX::AIVariable none{};
     ExpectOnSmallHUD(
         [&](const SmallHUD& hud) -> std::vector<Call> {
             return {
@@ -233,7 +233,7 @@ TEST_F(AIScriptAPI_HUDTreeTest, TheSoundBankAndItsSoundsAreFoundByName)
     auto* click = static_cast<SNDSound*>(factory->CreateRegisteredResource(SNDSound::kResourceType, "Sounds/Click", String()));
     ASSERT_TRUE(bank && click);
     ASSERT_TRUE(bank->SetSound(2, click));
-    const QelX::AIVariable none;
+    const QelX::AIVariable none{};
     ExpectOnSmallHUD(
         [&](const SmallHUD&) -> std::vector<Call> {
             return {
@@ -272,7 +272,7 @@ TEST_F(AIScriptAPI_HUDTreeTest, TemplateInstancesAreMadeAndDestroyedUnderAPrefix
     Buffer bytes;
     ASSERT_TRUE(Tools::HUDTemplateWriter::WriteToBuffer(description, bytes));
     root.Write("Resources/HUD/Dialog.hud", std::string(reinterpret_cast<const char*>(bytes.GetData()), bytes.GetDataSize()));
-    const QelX::AIVariable none;
+    const QelX::AIVariable none{};
     ExpectOnSmallHUD([&](const SmallHUD&) -> std::vector<Call> {
         return {
             {"newTemplateInstance", {oLocal, Text("Dialog"), Text("first")}, {"true"}},

@@ -208,7 +208,7 @@ TEST_F(AIScriptAPI_LightTest, TheShadowRectangleIsKeptAsGiven)
 // their full count, getType's nil included, and no light made or changed.
 TEST_F(AIScriptAPI_LightTest, WithoutALightGettersGiveTheirFailureValuesAndSettersDoNothing)
 {
-    const QelX::AIVariable none;
+    const QelX::AIVariable none{};
     const QelX::AIVariable scene = Testing::Handle(oHandles.AddHandle(ScriptHandleTable::kKindScene, pLamp));
     Lamp()->SetColor(10, 20, 30, 255);
     for (const QelX::AIVariable& object : {oEye, none, scene, Number(float(oLamp.iHandle)), Testing::Handle(999)})

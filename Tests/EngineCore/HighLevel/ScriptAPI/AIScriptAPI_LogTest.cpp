@@ -146,7 +146,7 @@ TEST_F(AIScriptAPI_LogTest, BothFacesWriteTheSameLines)
     const std::string long2000(2000, 'x');
     char user[32];
     std::snprintf(user, sizeof(user), "%p", static_cast<void*>(&iUser));
-    const QelX::AIVariable nil, yes = Testing::Boolean(true);
+    const QelX::AIVariable nil{}, yes = Testing::Boolean(true);
     struct Case
     {
         std::string sLua;

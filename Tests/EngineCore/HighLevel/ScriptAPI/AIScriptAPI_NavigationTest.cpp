@@ -75,7 +75,7 @@ protected:
 
 TEST_F(AIScriptAPI_NavigationTest, PlacedOnTheNearestNodeAndTargetedWithinItsCluster)
 {
-    const QelX::AIVariable none;
+    const QelX::AIVariable none{};
     ExpectSequence({{"getNode", {oWalker}, {"nil"}},
                     {"setTargetNode", {oWalker, NodeArgument(1, 1)}, {"false"}},
                     // Leaving the mesh needs no controller and makes none.

@@ -94,7 +94,7 @@ protected:
 TEST_F(AIScriptAPI_ObjectTest, IdentityAndKindAnswerAlikeOnBothFaces)
 {
     pLamp->SetFlags(Object::kFlagHasSoundController, true);
-    const QelX::AIVariable none;
+    const QelX::AIVariable none{};
     ExpectBothFaces({
         {"object.getHashCode ( hBox )", "getHashCode", {H(pBox)}, {"'00000001'"}},
         {"object.getHashCode ( hCrate )", "getHashCode", {H(pCrate)}, {"'80000008'"}},
@@ -201,7 +201,7 @@ TEST_F(AIScriptAPI_ObjectTest, ObjectReferencesAreTokensThatDieWhenReleased)
     EXPECT_EQ(pLamp->GetReferenceCount(), references) << "a released token releases nothing";
     callbacks[1]->pNativeCallback(1, &reference, &handle);
     EXPECT_EQ(Describe(handle), "nil");
-    const QelX::AIVariable nothing;
+    const QelX::AIVariable nothing{};
     EXPECT_EQ(callbacks[0]->pNativeCallback(1, &nothing, &reference), 0);
 }
 }
@@ -366,7 +366,7 @@ TEST_F(AIScriptAPI_ObjectTest, ScaleOptionsAndMatching)
 
 TEST_F(AIScriptAPI_ObjectTest, ABadHandleGivesEachTransformGettersEmptyResult)
 {
-    const QelX::AIVariable none;
+    const QelX::AIVariable none{};
     ExpectBothFaces({
         {"object.getRotationQuaternion ( nil, 0 )", "getRotationQuaternion", {none, Number(0)}, {"0", "0", "0", "1"}},
         {"object.getScale ( nil )", "getScale", {none}, {"1", "1", "1"}},
@@ -404,7 +404,7 @@ protected:
 // leaves the object without the controller.
 TEST_F(AIScriptAPI_ObjectBankTest, BanksLoadOntoTheObjectsControllers)
 {
-    const QelX::AIVariable none;
+    const QelX::AIVariable none{};
     const uint32 chimesHeld = pChimes->GetReferenceCount();
     const uint32 danceHeld = pDance->GetReferenceCount();
     for (bool native : {false, true})
@@ -484,7 +484,7 @@ TEST_F(AIScriptAPI_ObjectTest, DistancesAndBoundingVolumesFollowTheObjects)
             {"getBoundingBoxMax", "hLamp", {}, {"9", "9", "5"}},
         },
         &Unmoved);
-    const QelX::AIVariable none;
+    const QelX::AIVariable none{};
     ExpectBothFaces({
         {"object.getDistanceToObject ( hBox, hLamp )", "getDistanceToObject", {H(pBox), H(pLamp)}, {"5.657"}},
         {"object.getDistanceToObject ( hBox, nil )", "getDistanceToObject", {H(pBox), none}, {"nil"}},

@@ -322,7 +322,7 @@ TEST_F(AIScriptAPI_PixelMapTest, DrawingStaysInsideTheMapForAnyCoordinatesAndPen
 
 TEST_F(AIScriptAPI_PixelMapTest, ABadHandleGivesEachGetterItsDefault)
 {
-    const QelX::AIVariable none;
+    const QelX::AIVariable none{};
     const QelX::AIVariable object = H(New());
     for (const QelX::AIVariable& bad : {none, object, Number(1)})
         ExpectBothFaces({

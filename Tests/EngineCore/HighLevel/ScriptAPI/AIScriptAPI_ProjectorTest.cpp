@@ -150,7 +150,7 @@ TEST_F(AIScriptAPI_ProjectorTest, SettingsAreKeptWithinTheirLimitsThroughBothFac
 // Without a projector a setter changes nothing and every getter gives 0.
 TEST_F(AIScriptAPI_ProjectorTest, WithoutAProjectorEveryGetterGivesZero)
 {
-    const QelX::AIVariable none;
+    const QelX::AIVariable none{};
     for (const QelX::AIVariable& target : {H(pEye), none, Number(1), Testing::Handle(999)})
         ExpectSequence({
             {"setColor", {target, Number(1), Number(1), Number(1)}, {}},

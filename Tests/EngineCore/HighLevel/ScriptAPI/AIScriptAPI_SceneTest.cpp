@@ -54,7 +54,7 @@ protected:
 
 TEST_F(AIScriptAPI_SceneTest, IdentityUsersTagsAndObjectListAnswerAlikeOnBothFaces)
 {
-    const QelX::AIVariable none;
+    const QelX::AIVariable none{};
     const uint32 userID = pGame->GetPlayerAt(0)->GetID();
     ASSERT_TRUE(pScene->AddUser(userID));
     ExpectBothFaces({
@@ -234,7 +234,7 @@ TEST_F(AIScriptAPI_SceneTest, PauseHoldsTheSceneUntilResumed)
 
 TEST_F(AIScriptAPI_SceneTest, TerrainRowsGiveTheResultsOfASceneWithoutTerrain)
 {
-    const QelX::AIVariable none;
+    const QelX::AIVariable none{};
     ExpectBothFaces({{"scene.getTerrainHeight ( hScene, 0, 0 )", "getTerrainHeight", Numbers(S(pScene), {0, 0}), {"nil"}},
                      {"scene.getTerrainNormal ( hScene, 0, 0 )", "getTerrainNormal", Numbers(S(pScene), {0, 0}), {"0", "1", "0"}},
                      {"scene.getTerrainNormal ( nil, 0, 0 )", "getTerrainNormal", Numbers(none, {0, 0}), {"0", "1", "0"}},
@@ -266,7 +266,6 @@ TEST_F(AIScriptAPI_SceneTest, TerrainRowsAnswerFromTheScenesTerrain)
     ASSERT_TRUE(pScene->CreateTerrain());
     pScene->GetTerrain()->Load(file, file.GetDataSize());
     pScene->GetDynamicsManager()->BuildTerrainGeoms();
-    const QelX::AIVariable none;
     ExpectBothFaces({{"scene.getTerrainHeight ( hScene, 40, 8 )", "getTerrainHeight", Numbers(S(pScene), {40, 8}), {"10"}},
                      {"scene.getTerrainHeight ( hScene, 64.5, 8 )", "getTerrainHeight", Numbers(S(pScene), {64.5f, 8}), {"nil"}},
                      {"scene.getTerrainNormal ( hScene, -1, 8 )", "getTerrainNormal", Numbers(S(pScene), {-1, 8}), {"0", "1", "0"}},
@@ -300,7 +299,7 @@ TEST_F(AIScriptAPI_SceneTest, TerrainRowsAnswerFromTheScenesTerrain)
 
 TEST_F(AIScriptAPI_SceneTest, ActivationZonesAreKeptByNameShorterNamesFirst)
 {
-    const QelX::AIVariable none;
+    const QelX::AIVariable none{};
     for (const char* name : {"b", "aa", "c"})
         EXPECT_EQ(RunLua(std::string("scene.createActivationZone ( hScene, '") + name + "', 0, 0, 0, 1, 1, 1 )"), Lines{"true"});
     ExpectBothFaces({
@@ -333,7 +332,7 @@ TEST_F(AIScriptAPI_SceneTest, ActivationZonesAreKeptByNameShorterNamesFirst)
 
 TEST_F(AIScriptAPI_SceneTest, ColliderCastsReportTheNearestHitStrictlyBeforeTheEnd)
 {
-    const QelX::AIVariable none;
+    const QelX::AIVariable none{};
     // The box's near face is 9 m from the origin.
     ExpectBothFaces({
         {"scene.getFirstHitCollider ( hScene, 0, 0, 0, 2, 0, 0, 20 )", "getFirstHitCollider", Numbers(S(pScene), {0, 0, 0, 2, 0, 0, 20}),
@@ -378,7 +377,7 @@ TEST_F(AIScriptAPI_SceneTest, SensorCastsDropHitsPastTheLengthAndCompareIDsAsWho
     ASSERT_TRUE(pScene->AddObjectInternal(sensor, false));
     sensor->UpdateBoundingVolumes();
     aMade.push_back(sensor);
-    const QelX::AIVariable none;
+    const QelX::AIVariable none{};
     ExpectBothFaces({
         {"scene.getFirstHitSensor ( hScene, 0, 0, 0, 0, 0, 3, 10 )", "getFirstHitSensor", Numbers(S(pScene), {0, 0, 0, 0, 0, 3, 10}), {"made", "4", "5"}},
         {"scene.getFirstHitSensor ( hScene, 0, 0, 0, 0, 0, 1, 3.5 )", "getFirstHitSensor", Numbers(S(pScene), {0, 0, 0, 0, 0, 1, 3.5f}), {"nil", "0", "0"}},
@@ -397,7 +396,7 @@ TEST_F(AIScriptAPI_SceneTest, SensorCastsDropHitsPastTheLengthAndCompareIDsAsWho
 TEST_F(AIScriptAPI_SceneTest, RuntimeObjectsAreMadeVisibleAndLeaveAtTheDeferredStep)
 {
     LogRecorder log;
-    const QelX::AIVariable none;
+    const QelX::AIVariable none{};
     Object* first = nullptr;
     Object* second = nullptr;
     for (bool native : {false, true})

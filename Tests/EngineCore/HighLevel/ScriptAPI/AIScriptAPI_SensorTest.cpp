@@ -85,7 +85,7 @@ TEST_F(AIScriptAPI_SensorTest, ANewRowIsAnActiveShapeWithIDZeroRadiusOneAndFilte
 // Without the row: the getters' own failure results, full count; setters change nothing.
 TEST_F(AIScriptAPI_SensorTest, WithoutTheRowGettersGiveNilOrFalseAndSettersDoNothing)
 {
-    const QelX::AIVariable none;
+    const QelX::AIVariable none{};
     const QelX::AIVariable scene = Testing::Handle(oHandles.AddHandle(ScriptHandleTable::kKindScene, pEye));
     for (const QelX::AIVariable& object : {oLamp, none, scene, Number(float(oEye.iHandle)), Testing::Handle(999)})
         ExpectSequence({{"getCount", {object}, {"0"}},

@@ -186,7 +186,7 @@ TEST_F(AIScriptAPI_SfxEmittersTest, WithoutAnEmitterSettersDoNothingAndGettersGi
         QelX::AIVariable oObject;
         QelX::AIVariable oIndex;
     };
-    const QelX::AIVariable none;
+    const QelX::AIVariable none{};
     const Target targets[] = {{oPlain, Number(0)}, {none, Number(0)}, {Number(1), Number(0)}, {Testing::Handle(999), Number(0)}, {oFx, Number(2)},
                               {oFx, Number(1e10f)}};
     for (const Target& target : targets)

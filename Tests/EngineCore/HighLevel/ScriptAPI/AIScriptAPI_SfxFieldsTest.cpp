@@ -152,7 +152,7 @@ TEST_F(AIScriptAPI_SfxFieldsTest, FieldPlacesAreCarriedThroughTheObjectsSpace)
 // opacity 1), setters and removers change nothing.
 TEST_F(AIScriptAPI_SfxFieldsTest, WithoutAFieldOrTrailNothingChangesAndGettersGiveTheirDefaults)
 {
-    const QelX::AIVariable none;
+    const QelX::AIVariable none{};
     const std::vector<QelX::AIVariable> targets{oPlain, none, Number(1), Testing::Handle(999)};
     for (const QelX::AIVariable& h : targets)
         ExpectSequence({

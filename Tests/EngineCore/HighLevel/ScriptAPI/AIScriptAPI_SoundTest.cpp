@@ -108,7 +108,7 @@ protected:
 
 TEST_F(AIScriptAPI_SoundTest, SoundsPlayPauseAndStopByTruncatedIndex)
 {
-    const QelX::AIVariable nil;
+    const QelX::AIVariable nil{};
     ExpectSteps({
         {"sound.play ( hSpeaker, 2.7, 1, false, 1 )", "play", {oSpeaker, Number(2.7f), Number(1), Boolean(false), Number(1)}, {}},
         {"sound.isPlaying ( hSpeaker, 2 )", "isPlaying", {oSpeaker, Number(2)}, {"true"}},
@@ -227,7 +227,7 @@ TEST_F(AIScriptAPI_SoundTest, StaleSoundsDoNothing)
 
 TEST_F(AIScriptAPI_SoundTest, NamesComeFromTheBank)
 {
-    const QelX::AIVariable nil;
+    const QelX::AIVariable nil{};
     ExpectBothFaces({
         {"sound.getName ( hSpeaker, 0 )", "getName", {oSpeaker, Number(0)}, {"'A'"}},
         {"sound.getName ( hSpeaker, 2.9 )", "getName", {oSpeaker, Number(2.9f)}, {"'B'"}},
@@ -245,7 +245,7 @@ TEST_F(AIScriptAPI_SoundTest, NamesComeFromTheBank)
 
 TEST_F(AIScriptAPI_SoundTest, SpatializationSettingsAreKeptByTheController)
 {
-    const QelX::AIVariable nil;
+    const QelX::AIVariable nil{};
     ExpectSteps({
         {"sound.isSpatializationEnabled ( hSpeaker )", "isSpatializationEnabled", {oSpeaker}, {"false"}},
         {"sound.enableSpatialization ( hSpeaker, true )", "enableSpatialization", {oSpeaker, Boolean(true)}, {}},
@@ -282,7 +282,7 @@ TEST_F(AIScriptAPI_SoundTest, SpatializationSettingsAreKeptByTheController)
 // the device's distance model between it and the object.
 TEST_F(AIScriptAPI_SoundTest, TheGainFollowsTheDistanceToTheListener)
 {
-    const QelX::AIVariable nil;
+    const QelX::AIVariable nil{};
     const std::vector<Case> withoutGame = {
         {"sound.getSpatializationGain ( hSpeaker )", "getSpatializationGain", {oSpeaker}, {"1"}}};
     Sounds()->EnableSpatialization(true);

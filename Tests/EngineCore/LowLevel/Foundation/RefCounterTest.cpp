@@ -20,7 +20,8 @@ public:
 
 private:
     bool& rDestroyed;
-    char aPayload[40] = {};
+    // Bulk only: the allocation's byte count is checked.
+    [[maybe_unused]] char aPayload[40] = {};
 };
 
 TEST(RefCounterTest, TheLastReleaseDestroysAndFrees)

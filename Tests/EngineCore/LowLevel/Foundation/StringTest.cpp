@@ -62,7 +62,9 @@ TEST(StringTest, AssignmentReusesABufferOfTheSameLength)
     copy = s;
     EXPECT_NE(copy.GetBuffer(), s.GetBuffer());
     EXPECT_TRUE(copy == s);
-    copy = copy;
+    // Assigned to itself through a reference, as it happens in real code.
+    const String& same = copy;
+    copy = same;
     EXPECT_STREQ(copy.GetBuffer(), "abcd");
     s = "";
     EXPECT_EQ(s.GetLength(), 0u);

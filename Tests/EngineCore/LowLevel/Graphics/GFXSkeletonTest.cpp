@@ -127,7 +127,7 @@ TEST_F(GFXSkeletonTest, RefusesCyclesDuplicatesAndTooManyJoints)
     LogRecorder log;
     for (const auto& [name, joints] : cases)
     {
-        WriteFile(GFXSkeleton::kResourceType, name, 3, [&joints](File& file) { WriteSkeleton(file, 3, joints); });
+        WriteFile(GFXSkeleton::kResourceType, name, 3, [&records = joints](File& file) { WriteSkeleton(file, 3, records); });
         EXPECT_EQ(Load<GFXSkeleton>(name), nullptr) << name;
     }
     // 255 joints are as many as indices can name.
