@@ -360,13 +360,8 @@ uint32 TerrainChunkTree::AdvanceDecodingTexture()
         return 0;
     const DecodingTexture done = aDecodingTextures[0];
     aDecodingTextures.RemoveAt(0);
-    Node& node = *aNodes[done.iNode];
-    uint32 obtained = 0;
-    if (TakeTexture(node, done.iSlot, done.pTexture, done.iKey))
-    {
-        KeepTexture(done.pTexture);
-        obtained = 1;
-    }
+    // Its work is done, so it is taken as a texture that needed none.
+    const uint32 obtained = ObtainTexture(done.iNode, done.iSlot, done.pTexture, done.iKey);
     done.pTexture->Release();
     return obtained;
 }
