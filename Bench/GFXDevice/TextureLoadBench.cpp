@@ -20,6 +20,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXGLFunctions.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Graphics/GFXTextureHost.h"
+#include "EngineCore/LowLevel/Graphics/GFXTextureUpload.h"
 #include "EngineCore/LowLevel/Graphics/ImageUtils.h"
 #include "Platform/Headless/HeadlessGLHost.h"
 #include "Tools/Pack/PakWriter.h"
@@ -227,9 +228,9 @@ void LoadTexture(benchmark::State& state, const char* name)
     for (auto _ : state)
     {
         Resource* texture = fixture.GetFactory().GetResource(GFXTexture::kResourceType, String(name), String(), false);
-        // The main thread waits as a frame loop would, giving the decoder its processor rather than
-        // spinning against it.
-        while (fixture.GetFactory().UpdatePendingResources())
+        // The main thread waits as a frame loop would, a frame a poll, giving the decoder its
+        // processor rather than spinning against it.
+        for (GFXTextureUpload::BeginFrame(); fixture.GetFactory().UpdatePendingResources(); GFXTextureUpload::BeginFrame())
             std::this_thread::yield();
         GL().pfnFinish();
         if (!texture || !static_cast<GFXTexture*>(texture)->GetDeviceHandle())

@@ -9,9 +9,10 @@
 // and index buffers and textures drawn by plain GL calls right after it, in the same run. Counter
 // "ratio": the engine's time over the plain loop's (goal: 1.3 or less).
 //
-// `TerrainStreamingStall`: the same flight, timing only the main thread's terrain step (finished loads,
-// selection, mesh builds, texture requests with their decoding and uploads); the frame is then drawn
-// by the plain loop, untimed. Counter "stall_ms": the worst frame (goal: 2 or less).
+// `TerrainStreamingStall`: the same flight, timing only the main thread's terrain step (the kernel's
+// pending-resource pass, finished loads, selection, mesh builds, texture requests with their decoding
+// and uploads); the frame is then drawn by the plain loop, untimed. Counter "stall_ms": the worst
+// frame (goal: 2 or less).
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectCameraAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
@@ -122,8 +123,11 @@ public:
         pCamera->GetCameraAttributes()->UpdateProjection(1.0f, 0);
     }
 
+    // Both start as the kernel's frame does: the textures on their way get the frame's upload
+    // budget and the resources with background work are polled.
     void Frame() const
     {
+        pKernel->UpdatePendingResources();
         pKernel->GetFileManager()->Update();
         GFXDevice* device = pKernel->GetGFXDevice();
         device->BeginFrame();
@@ -135,6 +139,7 @@ public:
     // The main thread's terrain step of a frame, without drawing.
     void Step()
     {
+        pKernel->UpdatePendingResources();
         pKernel->GetFileManager()->Update();
         pScene->GetTerrain()->ComputeVisibleChunks(aCameras);
     }

@@ -28,6 +28,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXSkeleton.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Graphics/GFXTextureClip.h"
+#include "EngineCore/LowLevel/Graphics/GFXTextureUpload.h"
 #include "EngineCore/LowLevel/Graphics/GFXTextureCube.h"
 #include "EngineCore/LowLevel/Graphics/GFXTextureHost.h"
 #include "EngineCore/LowLevel/Movie/MOVMovie.h"
@@ -199,7 +200,7 @@ void Kernel::Shutdown()
         return;
 
     // Background decodes use the services below: they finish first.
-    while (pResourceFactory && pResourceFactory->UpdatePendingResources())
+    while (UpdatePendingResources())
         usleep(kPendingResourcePollMicroseconds);
 
     DestroyService(oHooks.oRenderer, pRenderer);
@@ -319,6 +320,12 @@ void Kernel::ReleaseHeldReferences()
     SetMainRenderTarget(nullptr);
 }
 
+uint32 Kernel::UpdatePendingResources()
+{
+    GFXTextureUpload::BeginFrame();
+    return pResourceFactory ? pResourceFactory->UpdatePendingResources() : 0;
+}
+
 bool Kernel::Update()
 {
     if (!bInitialized)
@@ -382,8 +389,7 @@ void Kernel::Render(bool presentFirst)
         Log::Warning(LogCategory::kRendering, "Kernel::Render ( ) failed : main renderer not set");
         return;
     }
-    if (pResourceFactory)
-        pResourceFactory->UpdatePendingResources();
+    UpdatePendingResources();
 
     GFXRenderTarget* previousTarget = pGFXDevice->GetCurrentRenderTarget();
     pGFXDevice->SetCurrentRenderTarget(pMainRenderTarget);

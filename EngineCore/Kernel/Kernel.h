@@ -42,6 +42,9 @@ public:
     bool Update();
     // Draws the current game into the main render target.
     void Render(bool presentFirst);
+    // The frame's step of resources with background work: textures on their way to the device get
+    // the frame's upload budget, then the pending resources are polled. How many are still pending.
+    uint32 UpdatePendingResources();
 
     void RequestShutdown() { bShutdownRequested = true; }
     bool IsShutdownRequested() const { return bShutdownRequested; }

@@ -58,6 +58,10 @@ public:
             static_cast<RecordingTextureHost*>(self)->aDestroyed.push_back(slot);
             slot = 0;
         };
+        oHost.pfnReleaseTextureStorage = [](void* self, GFXTextureObject& storage) {
+            static_cast<RecordingTextureHost*>(self)->aReleased.push_back(storage.iName);
+            storage.iName = 0;
+        };
         oHost.pfnCreateRenderBuffer = [](void* self, uint32& slot, uint8 format, uint32 width, uint32 height, uint32) {
             RecordingTextureHost& host = *static_cast<RecordingTextureHost*>(self);
             slot = host.iNextName++;
@@ -103,6 +107,8 @@ public:
     std::vector<Upload> aRenderBuffers;
     std::vector<Update> aUpdates;
     std::vector<uint32> aDestroyed;
+    // Storage of streamed textures handed back for reuse.
+    std::vector<uint32> aReleased;
     bool bFramebuffers = true;
     std::vector<uint32> aFramebuffers;
     std::vector<uint32> aDestroyedFramebuffers;

@@ -156,6 +156,7 @@ void GFXTexture::ResetImage()
     iCreationFlags = 0;
     iWidth = iHeight = iDepth = 0;
     oDeviceObject = GFXTextureObject();
+    bStreamedStorage = false;
 }
 
 void GFXTexture::Clear()
@@ -166,34 +167,46 @@ void GFXTexture::Clear()
         delete pDecompressor;
         pDecompressor = nullptr;
     }
+    // Every level of an unfinished upload's storage is written again by whichever texture takes it;
+    // storage the device refused a slice of is not trusted.
     if (pUpload)
     {
-        if (gDeviceHost)
-            gDeviceHost->pfnDestroyTextureObject(gDeviceHost->pDevice, pUpload->GetNameSlot());
+        ReleaseStorage(pUpload->GetStorage(), !pUpload->HasFailed());
         delete pUpload;
         pUpload = nullptr;
     }
     DestroyDeviceObject();
     iPixelFormat = iWidth = iHeight = iMipCount = iDimension = 0;
     oDeviceObject = GFXTextureObject();
+    bStreamedStorage = false;
 }
 
 void GFXTexture::DestroyDeviceObject()
 {
     if (!oDeviceObject.iName)
         return;
-    if (gDeviceHost)
-    {
-        if (iKind == kKindRenderBuffer)
-            gDeviceHost->pfnDestroyRenderBuffer(gDeviceHost->pDevice, oDeviceObject.iName);
-        else
-            gDeviceHost->pfnDestroyTextureObject(gDeviceHost->pDevice, oDeviceObject.iName);
-    }
+    if (gDeviceHost && iKind == kKindRenderBuffer)
+        gDeviceHost->pfnDestroyRenderBuffer(gDeviceHost->pDevice, oDeviceObject.iName);
+    else
+        ReleaseStorage(oDeviceObject, bStreamedStorage);
     oDeviceObject.iName = 0;
+    bStreamedStorage = false;
     Memory::RemoveGraphicMemory(kMemoryTagTextures, GetDataSize());
 }
 
-bool GFXTexture::IsBackgroundWorkDone()
+void GFXTexture::ReleaseStorage(GFXTextureObject& storage, bool streamed)
+{
+    if (!gDeviceHost)
+        return;
+    if (streamed && gDeviceHost->pfnReleaseTextureStorage)
+        gDeviceHost->pfnReleaseTextureStorage(gDeviceHost->pDevice, storage);
+    else
+        gDeviceHost->pfnDestroyTextureObject(gDeviceHost->pDevice, storage.iName);
+}
+
+bool GFXTexture::IsBackgroundWorkDone() { return FinishBackgroundWork(true); }
+
+bool GFXTexture::FinishBackgroundWork(bool budgeted)
 {
     if (!pDecompressor)
         return true;
@@ -201,6 +214,8 @@ bool GFXTexture::IsBackgroundWorkDone()
         return false;
     if (pUpload)
     {
+        if (budgeted && !GFXTextureUpload::TakeSliceStep())
+            return false;
         const bool written = gDeviceHost && pUpload->Step(*gDeviceHost);
         if (!written && gDeviceHost && !pUpload->HasFailed())
             return false;
@@ -215,6 +230,8 @@ bool GFXTexture::IsBackgroundWorkDone()
         pDecompressor = nullptr;
         return true;
     }
+    if (budgeted && pDecompressor->GetPixels() && !GFXTextureUpload::TakeStorageStep())
+        return false;
     ImageUtils::ImageDecompressor* decoder = pDecompressor;
     pDecompressor = nullptr;
     if (const uint8* pixels = decoder->GetPixels())
@@ -251,7 +268,7 @@ bool GFXTexture::RunDecompressor(ImageUtils::ImageDecompressor* decoder)
         return true;
     }
     decoder->Decode();
-    while (!IsBackgroundWorkDone())
+    while (!FinishBackgroundWork(false))
     {
     }
     return iPixelFormat != 0;

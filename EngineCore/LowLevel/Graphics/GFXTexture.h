@@ -113,8 +113,9 @@ public:
     bool Save(const String&) override { return false; }
     bool HasBackgroundWork() const override { return pDecompressor != nullptr; }
     // Finishes a background decode, one bounded step a call: false while the decode runs; then the
-    // device storage is made, then the levels are written a slice a call (`GFXTextureUpload`); true
-    // once the image is there (or the decode failed). Until then the texture has no device object.
+    // device storage is made, then the levels are written a slice a call (`GFXTextureUpload`), each
+    // step as the frame's upload budget allows; true once the image is there (or the decode failed).
+    // Until then the texture has no device object.
     bool IsBackgroundWorkDone() override;
 
     // Stores an image file the engine made in the game's cache under `name` (".tga" appended when the
@@ -176,6 +177,9 @@ private:
     bool CreateImage(const GFXTextureSettings& settings, bool chainMade, bool sliceLevels = false);
     // The upload's texture becomes the device object once every level is written.
     void FinishUpload();
+    // Streamed storage goes back to the device for the next texture of its shape; other storage is
+    // destroyed.
+    static void ReleaseStorage(GFXTextureObject& storage, bool streamed);
     bool PrepareSource(Scratch& scratch, uint8& format, const uint8*& data, uint64& dataBytes, uint32& mipCount, bool chainMade);
     // A decoder on a worker for a format the device lacks, when background decoding is on and a
     // factory will finish it; null otherwise (the decode then runs during creation).
@@ -183,6 +187,9 @@ private:
     // Runs the decoder on its thread with the factory finishing it, or here when it cannot: true
     // when an image is there or under way.
     bool RunDecompressor(ImageUtils::ImageDecompressor* decoder);
+    // A step of `IsBackgroundWorkDone`, within the frame's upload budget or, finishing here and now,
+    // outside it.
+    bool FinishBackgroundWork(bool budgeted);
     // `settings` with `format`, within kinds up to `lastKind`, with or without its pixels.
     bool CreateShorthand(GFXTextureSettings settings, uint8 format, uint8 lastKind, bool pixelsAllowed);
     void ResetImage();
@@ -213,5 +220,7 @@ private:
     ImageUtils::ImageDecompressor* pDecompressor = nullptr;
     // The decoded image on its way to the device; the decoder keeps its pixels meanwhile.
     GFXTextureUpload* pUpload = nullptr;
+    // The device object's storage was made for a streamed upload.
+    bool bStreamedStorage = false;
 };
 }

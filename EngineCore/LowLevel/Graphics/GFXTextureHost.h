@@ -18,6 +18,9 @@ struct GFXTextureHost
     bool (*pfnCreateTextureObject)(void* device, uint32& slot, const GFXTextureObjectSettings& settings);
     bool (*pfnUpdateTextureObject)(void* device, uint32 name, const GFXTextureUpdateSettings& settings);
     void (*pfnDestroyTextureObject)(void* device, uint32& slot);
+    // Takes back the storage of a streamed texture for a later one of its shape, zeroing its name;
+    // a device without it has the storage destroyed instead.
+    void (*pfnReleaseTextureStorage)(void* device, GFXTextureObject& storage);
     bool (*pfnCreateRenderBuffer)(void* device, uint32& slot, uint8 format, uint32 width, uint32 height, uint32 samples);
     void (*pfnDestroyRenderBuffer)(void* device, uint32& slot);
     // Render-texture framebuffers over texture objects (render maps draw into them).

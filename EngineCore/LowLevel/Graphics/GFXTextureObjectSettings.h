@@ -6,7 +6,8 @@ namespace Quorin::EngineCore
 {
 // A GL texture to make, of format `iFormat` from pixel data of `iSourceFormat`: `iLevelCount` levels,
 // each half the one before, read one after the other from `pData` (`iDataSize` bytes; null uploads
-// no pixels).
+// no pixels). Storage without pixels whose levels are all written next may be storage another
+// texture of the same shape released (`bReuseStorage`), its old pixels still in it.
 struct GFXTextureObjectSettings
 {
     uint8 iFormat = 0;
@@ -16,6 +17,7 @@ struct GFXTextureObjectSettings
     const void* pData = nullptr;
     uint32 iDataSize = 0;
     uint8 iSourceFormat = 0;
+    bool bReuseStorage = false;
 };
 
 // A rectangle of level `iLevel` (-1 is 0) of a texture rewritten from uncompressed bytes of

@@ -10,6 +10,22 @@ GFXTextureUpload::GFXTextureUpload(const GFXTextureObject& object, const uint8* 
 {
 }
 
+bool GFXTextureUpload::TakeStorageStep()
+{
+    if (iStepsLeft < kStepsPerFrame)
+        return false;
+    iStepsLeft = 0;
+    return true;
+}
+
+bool GFXTextureUpload::TakeSliceStep()
+{
+    if (iStepsLeft == 0)
+        return false;
+    --iStepsLeft;
+    return true;
+}
+
 bool GFXTextureUpload::Step(const GFXTextureHost& host)
 {
     uint64 written = 0;

@@ -15,6 +15,15 @@ class GFXTextureUpload : public TaggedObject<kMemoryTagTextures>
 public:
     // Bytes written at most by one step (whole rows, at least one).
     static constexpr uint32 kSliceBytes = 128 * 1024;
+    // Every texture on its way to the device draws its steps from one budget a frame, whoever polls
+    // it (the pending-resource pass, the terrain's streaming), so that textures arriving together
+    // do not pile their work into one frame: making a texture's storage takes a frame's whole
+    // budget, writing a slice one step of it. Work finished outside frames takes none.
+    static constexpr uint32 kStepsPerFrame = 4;
+    static void BeginFrame() { iStepsLeft = kStepsPerFrame; }
+    // True, spending the whole budget, while none of this frame's is spent.
+    static bool TakeStorageStep();
+    static bool TakeSliceStep();
 
     // `object` names the device texture, its format, size and level count; `data` holds its levels
     // one after the other.
@@ -25,10 +34,12 @@ public:
     bool Step(const GFXTextureHost& host);
     bool HasFailed() const { return bFailed; }
     const GFXTextureObject& GetObject() const { return oObject; }
-    // The device name, for destroying a texture left unfinished.
-    uint32& GetNameSlot() { return oObject.iName; }
+    // The device texture, for releasing storage left unfinished.
+    GFXTextureObject& GetStorage() { return oObject; }
 
 private:
+    static inline uint32 iStepsLeft = kStepsPerFrame;
+
     GFXTextureObject oObject;
     const uint8* pData;
     uint64 iDataBytes;

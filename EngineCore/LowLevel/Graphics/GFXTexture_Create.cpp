@@ -200,7 +200,8 @@ bool GFXTexture::CreateImage(const GFXTextureSettings& settings, bool chainMade,
                                                .iLevelCount = mipCount,
                                                .pData = sliced ? nullptr : data,
                                                .iDataSize = sliced ? 0 : uint32(dataBytes),
-                                               .iSourceFormat = format});
+                                               .iSourceFormat = format,
+                                               .bReuseStorage = sliced});
     if (created && sliced)
     {
         pUpload = new (QUORIN_HERE) GFXTextureUpload({GFXTextureObject::kKindTexture, format, uint8(mipCount), 1, iWidth, iHeight, name}, data,
@@ -231,6 +232,7 @@ bool GFXTexture::CreateImage(const GFXTextureSettings& settings, bool chainMade,
 
 void GFXTexture::FinishUpload()
 {
+    bStreamedStorage = true;
     oDeviceObject = pUpload->GetObject();
     oDeviceObject.iSampleCount = uint8(iSampleCount);
     delete pUpload;

@@ -192,6 +192,8 @@ bool GFXDevice::Shutdown()
     DestroyAllVertexPrograms();
     DestroyAllFragmentPrograms();
     DestroyAllLinkedPrograms();
+    for (uint32 kept = oTextureStoragePool.TakeOldest(); kept; kept = oTextureStoragePool.TakeOldest())
+        DestroyTextureObject(kept);
     pBackend->pfnShutdown(*this);
     return true;
 }

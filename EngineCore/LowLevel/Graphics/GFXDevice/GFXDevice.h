@@ -13,6 +13,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXPostProcessSettings.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXShadowReceiverSettings.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXStageCodes.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXTextureStoragePool.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXWindowSettings.h"
 #include "EngineCore/LowLevel/Graphics/GFXDeviceCaps.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
@@ -211,12 +212,17 @@ public:
 
     // A GL texture as the settings ask. A size past the limits, a format pair not accepted or missing
     // from the context, or data too short for the levels is refused with the slot 0; a texture already
-    // made is then deleted.
+    // made is then deleted. Storage asked for with `bReuseStorage` comes from a released texture of
+    // the same shape when one is kept.
     bool CreateTextureObject(uint32& slot, const GFXTextureObjectSettings& settings);
     // False for texture 0, a source format that is not uncompressed, or data too short.
     bool UpdateTextureObject(uint32 name, const GFXTextureUpdateSettings& settings);
     void DestroyTextureObject(uint32& slot);
+    // Keeps the storage of a streamed texture that goes away for the next one of its shape (deleting
+    // what a full pool lets go); the name is the device's from then on and the slot is zeroed.
+    void ReleaseTextureStorage(GFXTextureObject& storage);
     uint32 GetTextureObjectCount() const { return aTextureObjects.GetCount(); }
+    uint32 GetKeptTextureStorageCount() const { return oTextureStoragePool.GetCount(); }
     // A depth renderbuffer: 24 bits for format 15, 16 bits for every other. Needs framebuffer objects;
     // `samples` is not used, as no back end renders multisampled into textures.
     bool CreateRenderBuffer(uint32& slot, uint8 format, uint32 width, uint32 height, uint32 samples);
@@ -469,6 +475,7 @@ private:
     BufferObjectList aVertexBufferObjects;
     BufferObjectList aIndexBufferObjects;
     Array<uint32, kMemoryTagTextures> aTextureObjects;
+    GFXTextureStoragePool oTextureStoragePool;
     Array<uint32, kMemoryTagTextures> aRenderBuffers;
 
     GFXLightingPasses::Settings oLightCaps;

@@ -40,6 +40,13 @@ bool GFXDevice::CreateTextureObject(uint32& slot, const GFXTextureObjectSettings
     }
     if (width > oCaps.iMaxTextureSize || height > oCaps.iMaxTextureSize)
         return false;
+    // Kept storage was made from its own format, as storage without pixels is.
+    if (settings.bReuseStorage && !data && sourceFormat == format && width <= 0xFFFF && height <= 0xFFFF && levelCount <= 0xFF)
+    {
+        slot = oTextureStoragePool.Take({GFXTextureObject::kKindTexture, format, uint8(levelCount), 1, uint16(width), uint16(height), 0});
+        if (slot)
+            return true;
+    }
     const GFXGLFunctions& gl = GL();
     gl.pfnGenTextures(1, &slot);
     if (slot == 0)
@@ -111,6 +118,15 @@ void GFXDevice::DestroyTextureObject(uint32& slot)
     slot = 0;
 }
 
+void GFXDevice::ReleaseTextureStorage(GFXTextureObject& storage)
+{
+    if (!IsInitialized() || storage.iName == 0)
+        return;
+    uint32 dropped = oTextureStoragePool.Keep(storage);
+    storage.iName = 0;
+    DestroyTextureObject(dropped);
+}
+
 GFXTextureHost GFXDevice::GetTextureHost()
 {
     GFXTextureHost host;
@@ -122,6 +138,7 @@ GFXTextureHost GFXDevice::GetTextureHost()
     host.pfnUpdateTextureObject = [](void* device, uint32 name, const GFXTextureUpdateSettings& settings)
     { return static_cast<GFXDevice*>(device)->UpdateTextureObject(name, settings); };
     host.pfnDestroyTextureObject = [](void* device, uint32& slot) { static_cast<GFXDevice*>(device)->DestroyTextureObject(slot); };
+    host.pfnReleaseTextureStorage = [](void* device, GFXTextureObject& storage) { static_cast<GFXDevice*>(device)->ReleaseTextureStorage(storage); };
     host.pfnCreateRenderBuffer = [](void* device, uint32& slot, uint8 format, uint32 width, uint32 height, uint32 samples)
     { return static_cast<GFXDevice*>(device)->CreateRenderBuffer(slot, format, width, height, samples); };
     host.pfnDestroyRenderBuffer = [](void* device, uint32& slot) { static_cast<GFXDevice*>(device)->DestroyRenderBuffer(slot); };

@@ -2,6 +2,7 @@
 
 #include "EngineCore/LowLevel/Core/FileManager.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
+#include "EngineCore/LowLevel/Graphics/GFXTextureUpload.h"
 #include "Tests/Support/HostCacheCallbacks.h"
 #include "Tests/Support/LogRecorder.h"
 #include "Tests/Support/RecordingTextureHost.h"
@@ -112,8 +113,8 @@ protected:
         return aCameras;
     }
 
-    // Views the terrain, with the file manager's finished loads coming back between views, until
-    // `done` holds. The deadline only ends a load that never comes back.
+    // Views the terrain, a frame each, with the file manager's finished loads coming back between
+    // views, until `done` holds. The deadline only ends a load that never comes back.
     template <typename Done>
     bool ViewUntil(Terrain& terrain, Done done)
     {
@@ -122,6 +123,7 @@ protected:
         {
             if (std::chrono::steady_clock::now() > deadline)
                 return false;
+            GFXTextureUpload::BeginFrame();
             pKernel->GetFileManager()->Update();
             terrain.ComputeVisibleChunks(Close());
             std::this_thread::yield();

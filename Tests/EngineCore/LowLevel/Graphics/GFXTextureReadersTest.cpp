@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <thread>
@@ -320,6 +322,19 @@ TEST(GFXTextureReadersThreads, BackgroundDecodingLeavesCompressedImagesTheDevice
     }
 }
 
+// A square image of ramps along x and y, not opaque.
+TextureImage Ramps(uint32 side)
+{
+    TextureImage image(side, side);
+    for (uint32 y = 0; y < side; ++y)
+        for (uint32 x = 0; x < side; ++x)
+        {
+            uint8* pixel = image.At(x, y);
+            pixel[0] = uint8(x), pixel[1] = uint8(y), pixel[2] = uint8(x ^ y), pixel[3] = 200;
+        }
+    return image;
+}
+
 // A decoded image of 256 x 256 with its chain (349,524 bytes of R,G,B,A: the texels are not opaque;
 // its rows divide a slice) reaches the device in
 // steps: its storage first, then slices of at most a slice's bytes, level 0 first. Until the last
@@ -328,13 +343,7 @@ TEST(GFXTextureReadersThreads, BackgroundDecodingLeavesCompressedImagesTheDevice
 TEST(GFXTextureReadersThreads, ADecodedImageReachesTheDeviceInBoundedSlicesAndMatchesTheOneShotUpload)
 {
     Quorin::Testing::TempFolder folder;
-    TextureImage image(256, 256);
-    for (uint32 y = 0; y < 256; ++y)
-        for (uint32 x = 0; x < 256; ++x)
-        {
-            uint8* pixel = image.At(x, y);
-            pixel[0] = uint8(x), pixel[1] = uint8(y), pixel[2] = uint8(x ^ y), pixel[3] = 200;
-        }
+    const TextureImage image = Ramps(256);
     const FileBytes bytes = Make([&](FileBytes& b) { return Writer::WritePVR(image, Writer::kPVRLegacy, false, false, 9, b); });
     const String path = folder.Write("Large.pvr", std::string(bytes.begin(), bytes.end())).c_str();
     RecordingTextureHost host;
@@ -349,9 +358,11 @@ TEST(GFXTextureReadersThreads, ADecodedImageReachesTheDeviceInBoundedSlicesAndMa
     const bool loaded = streamed->LoadPVR(path);
     GFXTexture::SetBackgroundDecoding(false);
     ASSERT_TRUE(loaded);
-    // The decode runs on its worker; the step after it makes the storage, without pixels.
+    // The decode runs on its worker; the step after it makes the storage, without pixels. Each poll
+    // here is a frame of its own.
     while (host.aUploads.size() < 2)
     {
+        GFXTextureUpload::BeginFrame();
         ASSERT_FALSE(streamed->IsBackgroundWorkDone());
         std::this_thread::yield();
     }
@@ -364,6 +375,7 @@ TEST(GFXTextureReadersThreads, ADecodedImageReachesTheDeviceInBoundedSlicesAndMa
         EXPECT_TRUE(streamed->HasBackgroundWork());
         EXPECT_EQ(streamed->GetDeviceHandle(), 0u);
         const size_t before = host.aUpdates.size();
+        GFXTextureUpload::BeginFrame();
         done = streamed->IsBackgroundWorkDone();
         ++steps;
         uint64 written = 0;
@@ -380,23 +392,90 @@ TEST(GFXTextureReadersThreads, ADecodedImageReachesTheDeviceInBoundedSlicesAndMa
     EXPECT_EQ(host.aUpdates.back().iLevel, 8);
     EXPECT_EQ(host.aUploads[1].aData, oneShot);
 
-    // Dropped half way, the storage goes with the image.
     GFXTexture::SetBackgroundDecoding(true);
     ASSERT_TRUE(streamed->LoadPVR(path));
     GFXTexture::SetBackgroundDecoding(false);
     while (host.aUploads.size() < 3)
     {
+        GFXTextureUpload::BeginFrame();
         ASSERT_FALSE(streamed->IsBackgroundWorkDone());
         std::this_thread::yield();
     }
+    GFXTextureUpload::BeginFrame();
     ASSERT_FALSE(streamed->IsBackgroundWorkDone());
+    // Streamed storage goes back to the device for the next texture of its shape, the finished
+    // image's as the reload drops it and the one dropped half way; the one-shot upload's is destroyed.
     streamed->Clear();
     EXPECT_FALSE(streamed->HasBackgroundWork());
-    EXPECT_EQ(host.aDestroyed.back(), host.aUploads[2].iName);
-    while (host.oFactory.UpdatePendingResources())
-        ;
+    EXPECT_EQ(host.aReleased, (std::vector<uint32>{host.aUploads[1].iName, host.aUploads[2].iName}));
+    ASSERT_TRUE(Testing::FinishPendingResources(host.oFactory));
     direct->Release();
     streamed->Release();
+    EXPECT_EQ(host.aDestroyed, std::vector<uint32>{host.aUploads[0].iName});
+}
+
+// Textures on their way to the device draw their steps from one budget a frame, whoever polls them
+// (here the factory's pending pass, then an owner polling each texture greedily): a frame makes one
+// texture's storage and writes nothing else, or writes at most the budget's slices.
+TEST(GFXTextureReadersThreads, TexturesOnTheirWayShareOneUploadBudgetAFrame)
+{
+    Quorin::Testing::TempFolder folder;
+    // 512 x 512 with its chain: level 0 alone takes eight slices.
+    const TextureImage image = Ramps(512);
+    const FileBytes bytes = Make([&](FileBytes& b) { return Writer::WritePVR(image, Writer::kPVRLegacy, false, false, 10, b); });
+    const String path = folder.Write("Large.pvr", std::string(bytes.begin(), bytes.end())).c_str();
+    RecordingTextureHost host;
+    std::vector<GFXTexture*> textures;
+    GFXTexture::SetBackgroundDecoding(true);
+    for (uint32 i = 0; i < 3; ++i)
+    {
+        textures.push_back(host.NewTexture());
+        ASSERT_TRUE(textures.back()->LoadPVR(path));
+    }
+    GFXTexture::SetBackgroundDecoding(false);
+    // Time for the decodes, so that the first frames find several textures ready for the device.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+
+    const uint64 budgetBytes = uint64(GFXTextureUpload::kStepsPerFrame) * GFXTextureUpload::kSliceBytes;
+    uint32 storageFrames = 0;
+    uint64 mostWritten = 0;
+    bool pending = true;
+    // The deadline only ends a decode that never finishes.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (uint32 frame = 0; pending && std::chrono::steady_clock::now() < deadline; ++frame)
+    {
+        SCOPED_TRACE(frame);
+        GFXTextureUpload::BeginFrame();
+        const size_t made = host.aUploads.size(), updates = host.aUpdates.size();
+        pending = host.oFactory.UpdatePendingResources() != 0;
+        for (GFXTexture* texture : textures)
+            for (uint32 poll = 0; poll <= GFXTextureUpload::kStepsPerFrame; ++poll)
+                pending = !texture->IsBackgroundWorkDone() || pending;
+        uint64 written = 0;
+        for (size_t u = updates; u < host.aUpdates.size(); ++u)
+            written += host.aUpdates[u].iDataSize;
+        EXPECT_LE(host.aUploads.size() - made, 1u);
+        if (host.aUploads.size() > made)
+        {
+            ++storageFrames;
+            EXPECT_EQ(written, 0u);
+        }
+        EXPECT_LE(written, budgetBytes);
+        mostWritten = std::max(mostWritten, written);
+        std::this_thread::yield();
+    }
+    EXPECT_FALSE(pending);
+    EXPECT_EQ(storageFrames, 3u);
+    EXPECT_EQ(mostWritten, budgetBytes);
+    for (GFXTexture* texture : textures)
+    {
+        EXPECT_EQ(texture->GetWidth(), 512u);
+        EXPECT_NE(texture->GetDeviceHandle(), 0u);
+        texture->Release();
+    }
+    // A finished streamed texture's storage goes back to the device for reuse.
+    EXPECT_EQ(host.aReleased.size(), 3u);
+    EXPECT_TRUE(host.aDestroyed.empty());
 }
 
 TEST(GFXTextureReadersThreads, AJPEGIsDecodedInTheBackgroundAndFinishedByThePendingStep)

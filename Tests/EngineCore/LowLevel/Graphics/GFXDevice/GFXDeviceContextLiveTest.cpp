@@ -174,19 +174,60 @@ TEST_F(GFXDeviceContextLiveTest, AcceptedTextureFormatsUploadTheirPixels)
     EXPECT_EQ(oDevice.GetTextureObjectCount(), ownTextures);
 }
 
+// A square chain of R,G,B,A levels whose texels follow `seed`, level 0 first.
+std::vector<uint8> MakeChain(uint32 side, uint32 levels, uint32 seed)
+{
+    std::vector<uint8> chain;
+    for (uint32 level = 0; level < levels; ++level, side /= 2)
+        for (uint32 y = 0; y < side; ++y)
+            for (uint32 x = 0; x < side; ++x)
+                chain.insert(chain.end(), {uint8(x * 7 + level * 40 + seed), uint8(y * 5 + seed * 3), uint8((x ^ y) + level), uint8(255 - level - seed)});
+    return chain;
+}
+
+// Writes the chain into storage made without pixels, a slice a step; how many steps it took, 0 when
+// the device refused one.
+uint32 WriteInSlices(const GFXTextureHost& host, uint32 texture, uint32 side, uint32 levels, const std::vector<uint8>& chain)
+{
+    GFXTextureUpload upload({GFXTextureObject::kKindTexture, 3, uint8(levels), 1, uint16(side), uint16(side), texture}, chain.data(), chain.size());
+    uint32 steps = 1;
+    while (!upload.Step(host) && !upload.HasFailed())
+        ++steps;
+    return upload.HasFailed() ? 0 : steps;
+}
+
+// Every level of the texture, read back through a framebuffer, is the chain's level.
+void ExpectChain(uint32 texture, uint32 side, uint32 levels, const std::vector<uint8>& chain)
+{
+    const GFXGLFunctions& gl = GL();
+    GLuint framebuffer = 0;
+    gl.pfnGenFramebuffers(1, &framebuffer);
+    gl.pfnBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    const uint8* source = chain.data();
+    for (uint32 level = 0; level < levels; source += uint64(side) * side * 4, ++level, side /= 2)
+    {
+        SCOPED_TRACE(testing::Message() << "level " << level);
+        gl.pfnFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, GLint(level));
+        ASSERT_EQ(gl.pfnCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+        std::vector<uint8> pixels(uint64(side) * side * 4);
+        gl.pfnReadPixels(0, 0, GLsizei(side), GLsizei(side), GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        uint32 off = 0;
+        for (size_t i = 0; i < pixels.size(); ++i)
+            off += std::abs(int(pixels[i]) - int(source[i])) > 3 ? 1 : 0;
+        EXPECT_EQ(off, 0u);
+    }
+    gl.pfnBindFramebuffer(GL_FRAMEBUFFER, 0);
+    gl.pfnDeleteFramebuffers(1, &framebuffer);
+}
+
 // A chain of 256 x 256 R,G,B,A written into storage made without pixels, a slice a step, holds at
 // every level the pixels a one-shot upload of the same chain gives: each level read back through a
 // framebuffer is the source level itself.
 TEST_F(GFXDeviceContextLiveTest, AChainWrittenInSlicesHoldsTheOneShotUploadsPixels)
 {
     Start(false);
-    const GFXGLFunctions& gl = GL();
     constexpr uint32 kSide = 256, kLevels = 9;
-    std::vector<uint8> chain;
-    for (uint32 level = 0, side = kSide; level < kLevels; ++level, side /= 2)
-        for (uint32 y = 0; y < side; ++y)
-            for (uint32 x = 0; x < side; ++x)
-                chain.insert(chain.end(), {uint8(x * 7 + level * 40), uint8(y * 5), uint8((x ^ y) + level), uint8(255 - level)});
+    const std::vector<uint8> chain = MakeChain(kSide, kLevels, 0);
     const GFXTextureObjectSettings settings{.iFormat = 3, .iWidth = kSide, .iHeight = kSide, .iLevelCount = kLevels, .iSourceFormat = 3};
     GFXTextureObjectSettings whole = settings;
     whole.pData = chain.data();
@@ -194,35 +235,37 @@ TEST_F(GFXDeviceContextLiveTest, AChainWrittenInSlicesHoldsTheOneShotUploadsPixe
     uint32 oneShot = 0, sliced = 0;
     ASSERT_TRUE(oDevice.CreateTextureObject(oneShot, whole));
     ASSERT_TRUE(oDevice.CreateTextureObject(sliced, settings));
-    const GFXTextureHost host = oDevice.GetTextureHost();
-    GFXTextureUpload upload({GFXTextureObject::kKindTexture, 3, uint8(kLevels), 1, uint16(kSide), uint16(kSide), sliced}, chain.data(), chain.size());
-    uint32 steps = 1;
-    while (!upload.Step(host) && !upload.HasFailed())
-        ++steps;
-    ASSERT_FALSE(upload.HasFailed());
-    EXPECT_EQ(steps, 3u);
-
-    GLuint framebuffer = 0;
-    gl.pfnGenFramebuffers(1, &framebuffer);
-    gl.pfnBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    const uint8* source = chain.data();
-    for (uint32 level = 0, side = kSide; level < kLevels; source += uint64(side) * side * 4, ++level, side /= 2)
-        for (uint32 texture : {oneShot, sliced})
-        {
-            SCOPED_TRACE(testing::Message() << "level " << level << (texture == sliced ? ", sliced" : ", one shot"));
-            gl.pfnFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, GLint(level));
-            ASSERT_EQ(gl.pfnCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
-            std::vector<uint8> pixels(uint64(side) * side * 4);
-            gl.pfnReadPixels(0, 0, GLsizei(side), GLsizei(side), GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-            uint32 off = 0;
-            for (size_t i = 0; i < pixels.size(); ++i)
-                off += std::abs(int(pixels[i]) - int(source[i])) > 3 ? 1 : 0;
-            EXPECT_EQ(off, 0u);
-        }
-    gl.pfnBindFramebuffer(GL_FRAMEBUFFER, 0);
-    gl.pfnDeleteFramebuffers(1, &framebuffer);
+    EXPECT_EQ(WriteInSlices(oDevice.GetTextureHost(), sliced, kSide, kLevels, chain), 3u);
+    for (uint32 texture : {oneShot, sliced})
+    {
+        SCOPED_TRACE(texture == sliced ? "sliced" : "one shot");
+        ExpectChain(texture, kSide, kLevels, chain);
+    }
     oDevice.DestroyTextureObject(oneShot);
     oDevice.DestroyTextureObject(sliced);
+}
+
+// Storage that a streamed texture released and the next one of its shape took shows the new
+// texture's texels at every level, nothing of the old ones.
+TEST_F(GFXDeviceContextLiveTest, ReusedStorageShowsTheNewTexturesTexels)
+{
+    Start(false);
+    constexpr uint32 kSide = 64, kLevels = 7;
+    const GFXTextureObjectSettings streamed{.iFormat = 3, .iWidth = kSide, .iHeight = kSide, .iLevelCount = kLevels, .iSourceFormat = 3, .bReuseStorage = true};
+    const GFXTextureHost host = oDevice.GetTextureHost();
+    uint32 first = 0;
+    ASSERT_TRUE(oDevice.CreateTextureObject(first, streamed));
+    ASSERT_NE(WriteInSlices(host, first, kSide, kLevels, MakeChain(kSide, kLevels, 0)), 0u);
+    GFXTextureObject storage{GFXTextureObject::kKindTexture, 3, uint8(kLevels), 1, uint16(kSide), uint16(kSide), first};
+    host.pfnReleaseTextureStorage(host.pDevice, storage);
+
+    uint32 second = 0;
+    ASSERT_TRUE(oDevice.CreateTextureObject(second, streamed));
+    EXPECT_EQ(second, first);
+    const std::vector<uint8> chain = MakeChain(kSide, kLevels, 90);
+    ASSERT_NE(WriteInSlices(host, second, kSide, kLevels, chain), 0u);
+    ExpectChain(second, kSide, kLevels, chain);
+    oDevice.DestroyTextureObject(second);
 }
 
 // Vertex colours times a fragment constant.

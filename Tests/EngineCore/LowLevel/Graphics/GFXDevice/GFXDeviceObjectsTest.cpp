@@ -225,6 +225,107 @@ TEST_F(GFXDeviceObjectsTest, ATextureUploadsEveryLevelFromItsShareOfTheData)
     EXPECT_EQ(oDevice.GetTextureObjectCount(), iOwnTextures);
 }
 
+// Streamed storage: R,G,B,A, 64 by 32 with its chain, made without pixels.
+constexpr GFXTextureObjectSettings kStreamedStorage = {.iFormat = 3, .iWidth = 64, .iHeight = 32, .iLevelCount = 7, .iSourceFormat = 3, .bReuseStorage = true};
+
+GFXTextureObject StreamedStorage(uint32 name) { return {GFXTextureObject::kKindTexture, 3, 7, 1, 64, 32, name}; }
+
+// Storage a streamed texture releases serves the next storage asked for without pixels in the same
+// format, size and level count, and no other; storage taken is no longer kept, so none in use is
+// handed out again.
+TEST_F(GFXDeviceObjectsTest, ReleasedStorageServesOnlyTheNextStreamedTextureOfItsShape)
+{
+    Start(GFXDeviceHost::kContextAPIGLES2, "Recorder");
+    uint32 released = 0, inUse = 0;
+    ASSERT_TRUE(oDevice.CreateTextureObject(released, kStreamedStorage));
+    ASSERT_TRUE(oDevice.CreateTextureObject(inUse, kStreamedStorage));
+    GFXTextureObject storage = StreamedStorage(released);
+    oDevice.ReleaseTextureStorage(storage);
+    EXPECT_EQ(storage.iName, 0u);
+    EXPECT_EQ(oDevice.GetKeptTextureStorageCount(), 1u);
+    EXPECT_EQ(oDevice.GetTextureObjectCount(), iOwnTextures + 2u);
+
+    static const uint8 pixels[64 * 32 * 4 * 2] = {};
+    struct OtherCase
+    {
+        const char* pName;
+        GFXTextureObjectSettings oSettings;
+    };
+    const auto with = [](auto change)
+    {
+        GFXTextureObjectSettings settings = kStreamedStorage;
+        change(settings);
+        return settings;
+    };
+    const OtherCase others[] = {
+        {"format", with([](GFXTextureObjectSettings& s) { s.iFormat = s.iSourceFormat = 1; })},
+        {"width", with([](GFXTextureObjectSettings& s) { s.iWidth = 32; })},
+        {"height", with([](GFXTextureObjectSettings& s) { s.iHeight = 64; })},
+        {"levels", with([](GFXTextureObjectSettings& s) { s.iLevelCount = 6; })},
+        {"pixels given", with([](GFXTextureObjectSettings& s) { s.pData = pixels, s.iDataSize = sizeof pixels; })},
+        {"not for reuse", with([](GFXTextureObjectSettings& s) { s.bReuseStorage = false; })},
+    };
+    for (const OtherCase& other : others)
+    {
+        SCOPED_TRACE(other.pName);
+        RecordingGL::Calls().clear();
+        uint32 name = 0;
+        ASSERT_TRUE(oDevice.CreateTextureObject(name, other.oSettings));
+        EXPECT_NE(name, released);
+        EXPECT_EQ(RecordingGL::CallsOf("glTexImage2D").size(), other.oSettings.iLevelCount);
+        EXPECT_EQ(oDevice.GetKeptTextureStorageCount(), 1u);
+        oDevice.DestroyTextureObject(name);
+    }
+
+    RecordingGL::Calls().clear();
+    uint32 reused = 0, fresh = 0;
+    ASSERT_TRUE(oDevice.CreateTextureObject(reused, kStreamedStorage));
+    EXPECT_EQ(reused, released);
+    EXPECT_TRUE(RecordingGL::CallsOf("glGenTextures").empty());
+    EXPECT_TRUE(RecordingGL::CallsOf("glTexImage2D").empty());
+    EXPECT_EQ(oDevice.GetKeptTextureStorageCount(), 0u);
+    ASSERT_TRUE(oDevice.CreateTextureObject(fresh, kStreamedStorage));
+    EXPECT_NE(fresh, reused);
+    EXPECT_NE(fresh, inUse);
+    EXPECT_EQ(RecordingGL::CallsOf("glTexImage2D").size(), 7u);
+    for (uint32* name : {&reused, &inUse, &fresh})
+        oDevice.DestroyTextureObject(*name);
+    EXPECT_EQ(oDevice.GetTextureObjectCount(), iOwnTextures);
+}
+
+// The pool holds a few entries: one past them deletes the oldest; shutting down deletes the rest.
+TEST_F(GFXDeviceObjectsTest, AFullStoragePoolDeletesItsOldestAndShutdownDeletesWhatItKeeps)
+{
+    Start(GFXDeviceHost::kContextAPIGLES2, "Recorder");
+    std::vector<uint32> names(GFXTextureStoragePool::kCapacity + 1);
+    for (uint32& name : names)
+        ASSERT_TRUE(oDevice.CreateTextureObject(name, kStreamedStorage));
+    RecordingGL::Calls().clear();
+    for (uint32 i = 0; i < names.size(); ++i)
+    {
+        GFXTextureObject storage = StreamedStorage(names[i]);
+        oDevice.ReleaseTextureStorage(storage);
+        EXPECT_EQ(RecordingGL::CallsOf("glDeleteTextures").size(), i < GFXTextureStoragePool::kCapacity ? 0u : 1u) << i;
+    }
+    EXPECT_EQ(oDevice.GetKeptTextureStorageCount(), GFXTextureStoragePool::kCapacity);
+    EXPECT_EQ(oDevice.GetTextureObjectCount(), iOwnTextures + GFXTextureStoragePool::kCapacity);
+    // The oldest still kept serves first.
+    uint32 taken = 0;
+    ASSERT_TRUE(oDevice.CreateTextureObject(taken, kStreamedStorage));
+    EXPECT_EQ(taken, names[1]);
+    oDevice.DestroyTextureObject(taken);
+
+    const uint32 live = oDevice.GetTextureObjectCount();
+    RecordingGL::Calls().clear();
+    ASSERT_TRUE(oDevice.Shutdown());
+    EXPECT_EQ(oDevice.GetKeptTextureStorageCount(), 0u);
+    EXPECT_EQ(oDevice.GetTextureObjectCount(), live - (GFXTextureStoragePool::kCapacity - 1));
+    // Storage released after shutdown is nobody's to keep.
+    GFXTextureObject late = StreamedStorage(names[2]);
+    oDevice.ReleaseTextureStorage(late);
+    EXPECT_EQ(oDevice.GetKeptTextureStorageCount(), 0u);
+}
+
 TEST_F(GFXDeviceObjectsTest, RefusedTexturesLeaveNoNameBehind)
 {
     struct RefusedCase
