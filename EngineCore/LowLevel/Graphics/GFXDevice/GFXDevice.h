@@ -756,7 +756,8 @@ public:
     void SetupSectionStage0(uint32 wrapS, uint32 wrapT, uint32 minFilter, uint32 magFilter);
     // Seconds on the frame timer, which effects that move with time follow.
     float GetFrameTime() const { return oFrameTimer.GetElapsed(); }
-    // Releases the buffers of the draw inputs; empties the light lists.
+    // What a section drops as it opens or closes: the draw inputs' vertex and index buffers, and
+    // the lights filed for mesh passes.
     void ReleaseDrawBuffers();
     void EmptyLightLists();
     // The 2D sections of this device, which the shape and text drawers draw with; made with the device.
