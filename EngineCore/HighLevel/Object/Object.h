@@ -266,16 +266,18 @@ private:
     void NotifySceneWillChange();
     void NotifySceneChanged();
 
-    // What the scene's frame reads of every object comes first, in as few cache lines as it fits.
+    // What the scene's frame reads of every object comes first, in one cache line or two: the flags
+    // (a type bit stands for its attributes, a controller bit for its controller), the count held
+    // while it runs, its scene and its AI. What the bits say is there follows.
     uint32 iTypeFlags = 0;
     uint32 iStateFlags = 0;
     uint32 iRuntimeFlags = kRuntimeActive;
     uint32 iReferenceCount = 1;
+    ObjectScene* pScene = nullptr;
+    AIController* pAIController = nullptr;
     uint32 iID = 0;
     int32 iSectorIndex = -1;
-    ObjectScene* pScene = nullptr;
     // The controllers other than AI come with their subsystems.
-    AIController* pAIController = nullptr;
     AnimController* pAnimController = nullptr;
     NAVController* pNAVController = nullptr;
     DYNController* pDYNController = nullptr;
