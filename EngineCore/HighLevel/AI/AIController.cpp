@@ -11,10 +11,24 @@
 
 namespace Quorin::EngineCore
 {
-AIController::~AIController()
+AIController::~AIController() { DestroyAllInstances(); }
+
+void AIController::DestroyInstance(AIInstance* instance)
+{
+    if (bFirstHeld && instance == GetHeldInstance())
+    {
+        instance->~AIInstance();
+        bFirstHeld = false;
+    }
+    else
+        Memory::Delete(instance, kMemoryTagAI);
+}
+
+void AIController::DestroyAllInstances()
 {
     for (AIInstance* instance : aInstances)
-        Memory::Delete(instance, kMemoryTagAI);
+        DestroyInstance(instance);
+    aInstances.RemoveAll();
 }
 
 bool AIController::AddAIModel(AIModel* model)
@@ -24,12 +38,15 @@ bool AIController::AddAIModel(AIModel* model)
     for (AIInstance* instance : aInstances)
         if (instance->GetModel() == model)
             return true;
-    AIInstance* instance = QUORIN_NEW(AIInstance, kMemoryTagAI, model, this);
+    // The list's first entry may live in the controller: only an empty list takes it.
+    const bool held = !aInstances.GetCount() && !bFirstHeld;
+    AIInstance* instance = held ? new (aHeldStorage) AIInstance(model, this) : QUORIN_NEW(AIInstance, kMemoryTagAI, model, this);
     if (!instance)
         return false;
+    bFirstHeld = bFirstHeld || held;
     if (aInstances.Add(instance) == kNotFound)
     {
-        Memory::Delete(instance, kMemoryTagAI);
+        DestroyInstance(instance);
         return false;
     }
     return true;
@@ -39,9 +56,7 @@ bool AIController::CopyFrom(const AIController& source)
 {
     if (&source == this)
         return true;
-    for (AIInstance* instance : aInstances)
-        Memory::Delete(instance, kMemoryTagAI);
-    aInstances.RemoveAll();
+    DestroyAllInstances();
     bool copied = true;
     for (const AIInstance* instance : source.aInstances)
     {
@@ -59,7 +74,7 @@ bool AIController::RemoveAIInstanceAt(uint32 index)
         return false;
     AIInstance* instance = aInstances[index];
     aInstances.RemoveAt(index);
-    Memory::Delete(instance, kMemoryTagAI);
+    DestroyInstance(instance);
     return true;
 }
 
@@ -82,8 +97,8 @@ bool AIController::RunOneFrame(float frameTime)
 {
     bool result = true;
     for (uint32 i = 0; i < aInstances.GetCount(); ++i)
-        if (aInstances[i]->IsEnabled())
-            result = aInstances[i]->RunOneFrame(frameTime) && result;
+        if (AIInstance* instance = InstanceAt(i); instance->IsEnabled())
+            result = instance->RunOneFrame(frameTime) && result;
     return result;
 }
 
@@ -160,9 +175,7 @@ bool AIController::Load(File& file)
         return false;
     uint8 version = 0, count = 0;
     file >> version >> count;
-    for (AIInstance* instance : aInstances)
-        Memory::Delete(instance, kMemoryTagAI);
-    aInstances.RemoveAll();
+    DestroyAllInstances();
     if (version < 1 || version > kSectionVersion)
     {
         file.EndReadSection();

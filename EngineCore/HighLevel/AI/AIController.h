@@ -1,11 +1,14 @@
 #pragma once
 
+#include "EngineCore/HighLevel/AI/AIInstance.h"
 #include "EngineCore/LowLevel/Foundation/Array.h"
 #include "EngineCore/LowLevel/Foundation/String.h"
 
+#include <cstddef>
+#include <new>
+
 namespace Quorin::EngineCore
 {
-class AIInstance;
 class File;
 class AIModel;
 class GamePlayer;
@@ -53,8 +56,20 @@ public:
     void ForgetObject(const Object* object);
 
 private:
+    // The instance at `index`: the first from the controller's own storage when it lives there, so
+    // that a frame of the common one-model controller reads no list.
+    AIInstance* InstanceAt(uint32 index) const { return index == 0 && bFirstHeld ? GetHeldInstance() : aInstances[index]; }
+    AIInstance* GetHeldInstance() const { return std::launder(reinterpret_cast<AIInstance*>(const_cast<std::byte*>(aHeldStorage))); }
+    // Ends an instance made by `AddAIModel`, wherever it lives; the caller takes it off the list.
+    void DestroyInstance(AIInstance* instance);
+    void DestroyAllInstances();
+
     GamePlayer* pUser = nullptr;
     Object* pObject = nullptr;
     Array<AIInstance*, kMemoryTagAI> aInstances;
+    // The first model's instance is made here rather than on its own: most controllers run one, and
+    // their frame then finds it beside the list's count. Only ever the list's first entry.
+    bool bFirstHeld = false;
+    alignas(AIInstance) std::byte aHeldStorage[sizeof(AIInstance)];
 };
 }

@@ -336,11 +336,8 @@ void AIRuntime::EndCall()
 
 // Models ----------------------------------------------------------------------------------------
 
-uint32 AIRuntime::FindModel(const AIModel* model, bool& found) const
+uint32 AIRuntime::SearchModel(const AIModel* model, bool& found) const
 {
-    found = iLastModelIndex < aModels.GetCount() && aModels[iLastModelIndex].pModel == model;
-    if (found)
-        return iLastModelIndex;
     uint32 lo = 0, hi = aModels.GetCount();
     while (lo < hi)
     {
@@ -354,13 +351,6 @@ uint32 AIRuntime::FindModel(const AIModel* model, bool& found) const
     if (found)
         iLastModelIndex = lo;
     return lo;
-}
-
-bool AIRuntime::IsRegistered(const AIModel* model) const
-{
-    bool found = false;
-    FindModel(model, found);
-    return found;
 }
 
 bool AIRuntime::RegisterAIModel(AIModel* model)
@@ -605,27 +595,28 @@ void AIRuntime::SetCurrentInstance(AIInstance* instance)
         return;
     bool found = false;
     const uint32 index = FindModel(instance->GetModel(), found);
-    PointThisAt(found ? &aModels[index] : nullptr, 0);
+    PushClassAsThis(found ? &aModels[index] : nullptr);
     lua_pop(pState, 1);
 }
 
-void AIRuntime::PointThisAt(const RegisteredModel* model, int classIndex)
+void AIRuntime::PushClassAsThis(const RegisteredModel* model)
 {
     // Calls in a row mostly run one class: a raw read spares rewriting the global, and still sees
     // what a script may have assigned to "this" itself.
     lua_rawgeti(pState, LUA_REGISTRYINDEX, iThisKeyRef);
     lua_rawget(pState, LUA_GLOBALSINDEX);
-    // The class is alive in the registry: nothing else has its address.
+    // The class is alive in the registry: nothing else has its address, so what "this" holds is
+    // then the class itself.
     const bool current = model ? lua_topointer(pState, -1) == model->pClass : lua_isnil(pState, -1);
     if (current)
         return;
-    lua_rawgeti(pState, LUA_REGISTRYINDEX, iThisKeyRef);
-    if (!model)
-        lua_pushnil(pState);
-    else if (classIndex)
-        lua_pushvalue(pState, classIndex);
-    else
+    lua_pop(pState, 1);
+    if (model)
         lua_rawgeti(pState, LUA_REGISTRYINDEX, model->iClassRef);
+    else
+        lua_pushnil(pState);
+    lua_rawgeti(pState, LUA_REGISTRYINDEX, iThisKeyRef);
+    lua_pushvalue(pState, -2);
     lua_rawset(pState, LUA_GLOBALSINDEX);
 }
 
@@ -720,17 +711,16 @@ int AIRuntime::CallInstanceFunction(AIInstance* instance, const char* function, 
     }
     pCurrentInstance = instance;
     const int base = lua_gettop(pState);
-    // The message handler, the class, what "this" held, then the function and its arguments.
-    const int called = base + 4;
+    // The message handler, the class, then the function and its arguments.
+    const int called = base + 3;
     // Lua leaves LUA_MINSTACK free slots above the base of the running frame: most calls fit there.
-    if (called + int(argumentCount) + 2 > LUA_MINSTACK && !lua_checkstack(pState, int(argumentCount) + 5))
+    if (called + int(argumentCount) + 2 > LUA_MINSTACK && !lua_checkstack(pState, int(argumentCount) + 4))
     {
         SetCurrentInstance(instance);
         return -1;
     }
     lua_rawgeti(pState, LUA_REGISTRYINDEX, iMessageHandlerRef);
-    lua_rawgeti(pState, LUA_REGISTRYINDEX, aModels[index].iClassRef);
-    PointThisAt(&aModels[index], base + 2);
+    PushClassAsThis(&aModels[index]);
     if (engine < EngineHandler::kCount)
         lua_rawgeti(pState, LUA_REGISTRYINDEX, aEngineNameRefs[uint32(engine)]);
     else

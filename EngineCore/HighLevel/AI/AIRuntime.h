@@ -80,7 +80,12 @@ public:
     void SetCurrentInstance(AIInstance* instance);
     [[nodiscard]] AIInstance* GetCurrentInstance() const { return pCurrentInstance; }
 
-    [[nodiscard]] bool IsRegistered(const AIModel* model) const;
+    [[nodiscard]] bool IsRegistered(const AIModel* model) const
+    {
+        bool found = false;
+        FindModel(model, found);
+        return found;
+    }
     // Builds the model's Lua class; false when its class cannot be made or it is registered already.
     bool RegisterAIModel(AIModel* model);
     bool RegisterAIModelAPIDependencies(AIModel* model);
@@ -139,7 +144,13 @@ private:
 
     struct ClassBuild;
 
-    uint32 FindModel(const AIModel* model, bool& found) const;
+    // Inline: a call looks its model up several times, and it is nearly always the last one found.
+    uint32 FindModel(const AIModel* model, bool& found) const
+    {
+        found = iLastModelIndex < aModels.GetCount() && aModels[iLastModelIndex].pModel == model;
+        return found ? iLastModelIndex : SearchModel(model, found);
+    }
+    uint32 SearchModel(const AIModel* model, bool& found) const;
     // Builds a class in Lua, run protected; its light userdata argument is a `ClassBuild`.
     static int BuildClass(lua_State* state) noexcept;
     // Compiles and runs one member's source text into the class at `classIndex`; with a folder (its table at
@@ -148,9 +159,9 @@ private:
     bool LoadCompiledChunk(const Script* script, int folderIndex, int classIndex);
     void BindPackageMember(const ScriptAPIPackage* package, const char* name, const ScriptAPIFunction* function, const ScriptAPIConstant* constant);
     void PushArgument(const AIVariable& argument);
-    // Makes the global "this" the model's class (nil for none) unless it holds it already; the class
-    // is taken from the stack at `classIndex`, else from the registry. What "this" held is left pushed.
-    void PointThisAt(const RegisteredModel* model, int classIndex);
+    // Makes the global "this" the model's class (nil for none) unless it holds it already, and leaves
+    // the class pushed.
+    void PushClassAsThis(const RegisteredModel* model);
     // Pushes the Lua string of a function name; the last name is kept interned, as handler calls
     // repeat it.
     void PushFunctionName(const char* function, uint32 length);

@@ -377,8 +377,9 @@ void Object::RunOneFrame(float dt, Object* camera)
         controller->Update(dt, camera, false);
     if (AIController* controller = GetAIController())
         controller->RunOneFrame(dt);
-    if (ObjectAttributes* sfx = aAttributes[kKindSfx])
-        sfx->OnObjectRunOneFrame(dt);
+    // The type bit is set exactly while the attributes exist: most objects are not read further.
+    if (HasType(kTypeSfx))
+        aAttributes[kKindSfx]->OnObjectRunOneFrame(dt);
 }
 
 void Object::Reinit()

@@ -266,12 +266,23 @@ private:
     void NotifySceneWillChange();
     void NotifySceneChanged();
 
+    // What the scene's frame reads of every object comes first, in one cache line or two: the flags
+    // (a type bit stands for its attributes, a controller bit for its controller), the count held
+    // while it runs, its scene and its AI. What the bits say is there follows.
     uint32 iTypeFlags = 0;
     uint32 iStateFlags = 0;
     uint32 iRuntimeFlags = kRuntimeActive;
     uint32 iReferenceCount = 1;
+    ObjectScene* pScene = nullptr;
+    AIController* pAIController = nullptr;
     uint32 iID = 0;
     int32 iSectorIndex = -1;
+    // The controllers other than AI come with their subsystems.
+    AnimController* pAnimController = nullptr;
+    NAVController* pNAVController = nullptr;
+    DYNController* pDYNController = nullptr;
+    SoundController* pSoundController = nullptr;
+    ObjectAttributes* aAttributes[kAttributeKindCount] = {};
     float fActivationInDistance = 100.0f;
     float fActivationOutDistance = 100.0f;
     float fClipInDistance = 100.0f;
@@ -281,20 +292,12 @@ private:
     float fVisibilityFactor = 0.0f;
     ObjectModel* pModel = nullptr;
     Object* pParent = nullptr;
-    ObjectScene* pScene = nullptr;
     Transform oTransform;
     Box oWorldBox;
     Vector3 oSphereCenter;
     float fSphereRadius = 0.0f;
     float fCenterDistance = 0.0f;
     uint32 iParentSkeletonJoint = kNoSkeletonJoint;
-    ObjectAttributes* aAttributes[kAttributeKindCount] = {};
-    // The controllers other than AI come with their subsystems.
-    AIController* pAIController = nullptr;
-    AnimController* pAnimController = nullptr;
-    NAVController* pNAVController = nullptr;
-    DYNController* pDYNController = nullptr;
-    SoundController* pSoundController = nullptr;
     Array<Resource*, kMemoryTagObjects> aReferencedResources;
 };
 }

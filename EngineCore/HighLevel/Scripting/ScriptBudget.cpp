@@ -43,22 +43,6 @@ size_t ScriptBudget::GetBytesLeft() const
     return used < iByteLimit ? iByteLimit - used : 0;
 }
 
-void ScriptBudget::Enter()
-{
-    if (iDepth++ != 0)
-        return;
-    iInstructionsLeft = iInstructionLimit;
-    pPrevious = pCurrent;
-    pCurrent = this;
-    oThread = pthread_self();
-}
-
-void ScriptBudget::Leave()
-{
-    if (iDepth && --iDepth == 0 && pCurrent == this)
-        pCurrent = pPrevious;
-}
-
 uint64_t ScriptBudget::GetWorkAllowance(uint64_t fallback)
 {
     return pCurrent && pCurrent->iInstructionsLeft < fallback ? pCurrent->iInstructionsLeft : fallback;

@@ -34,9 +34,21 @@ public:
     float GetUseRatio() const { return iByteLimit ? float(double(iBytesInUse) / double(iByteLimit)) : 0.0f; }
 
     // Around every protected call of script code; the outermost one starts a fresh instruction count
-    // and makes this the current budget until its `Leave`.
-    void Enter();
-    void Leave();
+    // and makes this the current budget until its `Leave`. Inline: every handler call passes here.
+    void Enter()
+    {
+        if (iDepth++ != 0)
+            return;
+        iInstructionsLeft = iInstructionLimit;
+        pPrevious = pCurrent;
+        pCurrent = this;
+        oThread = pthread_self();
+    }
+    void Leave()
+    {
+        if (iDepth && --iDepth == 0 && pCurrent == this)
+            pCurrent = pPrevious;
+    }
     // The budget of the script code that runs; null outside script calls.
     static ScriptBudget* GetCurrent() { return pCurrent; }
 

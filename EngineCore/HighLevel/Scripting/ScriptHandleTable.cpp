@@ -52,7 +52,7 @@ void* ScriptHandleTable::GetEntry(uint64 handle, uint8& kind) const
     return entry.pPointer;
 }
 
-void ScriptHandleTable::Clear()
+void ScriptHandleTable::ClearEntries()
 {
     // What the owned values free on their way out is forgotten with the whole table.
     bClearing = true;
@@ -64,8 +64,6 @@ void ScriptHandleTable::Clear()
     bOwning = false;
     iValueEntries = 0;
     aEntries.RemoveAll(false);
-    // 0 is never a generation, so no handle of the high word 0 is ever valid.
-    iGeneration = iGeneration == 0xFFFFFFFFu ? 1 : iGeneration + 1;
 }
 
 void ScriptHandleTable::Forget(const void* pointer)

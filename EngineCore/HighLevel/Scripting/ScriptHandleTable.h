@@ -55,8 +55,14 @@ public:
     uint32 GetGeneration() const { return iGeneration; }
     void SetReleaseFunction(ReleaseFunction release) { pfnRelease = release; }
     // Frees what owning entries hold, empties the table (its storage stays) and starts a new
-    // generation.
-    void Clear();
+    // generation. Inline: every outermost AI call ends here, and most made no handle.
+    void Clear()
+    {
+        if (aEntries.GetCount())
+            ClearEntries();
+        // 0 is never a generation, so no handle of the high word 0 is ever valid.
+        iGeneration = iGeneration == 0xFFFFFFFFu ? 1 : iGeneration + 1;
+    }
     // Entries pointing at `pointer`, whatever their kind, name nothing from now on, so that a handle
     // kept past its target's end resolves to nothing instead of to freed memory. Everything scripts
     // hold handles to calls it as it goes: users, objects, scenes and resources on their way out, and
@@ -87,6 +93,9 @@ private:
         bool bOwns;
         void* pPointer;
     };
+
+    // Frees what owning entries hold and empties the table.
+    void ClearEntries();
 
     Array<Entry, kMemoryTagAI> aEntries;
     uint32 iGeneration = 1;

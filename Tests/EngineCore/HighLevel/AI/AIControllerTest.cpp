@@ -125,6 +125,21 @@ TEST_F(AIControllerTest, ActivationReachesEnabledInstancesAndRemovalKeepsTheOrde
     EXPECT_EQ(oController.GetInstanceAt(0)->GetModel(), activated);
     EXPECT_EQ(oController.GetInstanceAt(1)->GetModel(), pB);
     EXPECT_EQ(pA->GetReferenceCount(), 1u);
+    // Frames after the first instance left run the ones that stayed, in their order; an emptied
+    // controller takes new models as a fresh one does.
+    oController.GetInstanceAt(0)->SetEnabled(true);
+    EXPECT_TRUE(oController.RunOneFrame(0.03f));
+    EXPECT_EQ(TakeHeard(), Lines{"B:onEnterFrame"});
+    EXPECT_TRUE(oController.RemoveAIInstanceAt(1));
+    EXPECT_TRUE(oController.RemoveAIInstanceAt(0));
+    EXPECT_EQ(activated->GetReferenceCount(), 1u);
+    oController.AddAIModel(pB);
+    oController.AddAIModel(pA);
+    EXPECT_EQ(oController.GetInstanceAt(0)->GetModel(), pB);
+    oController.RunOneFrame(0.03f);
+    EXPECT_EQ(TakeHeard(), Lines{"A:onInit"});
+    EXPECT_TRUE(oController.RunOneFrame(0.03f));
+    EXPECT_EQ(TakeHeard(), (Lines{"B:onEnterFrame", "A:onEnterFrame"}));
     activated->Release();
 }
 
