@@ -23,10 +23,10 @@ public:
     // Writes the next rows; true once every level is written, false while some remain or when the
     // device refused a slice (`HasFailed`).
     bool Step(const GFXTextureHost& host);
-    bool HasFailed() const { return bFailed; }
-    const GFXTextureObject& GetObject() const { return oObject; }
+    [[nodiscard]] bool HasFailed() const { return bFailed; }
+    [[nodiscard]] const GFXTextureObject& GetObject() const { return oObject; }
     // The device name, for destroying a texture left unfinished.
-    uint32& GetNameSlot() { return oObject.iName; }
+    [[nodiscard]] uint32& GetNameSlot() { return oObject.iName; }
 
 private:
     GFXTextureObject oObject;
