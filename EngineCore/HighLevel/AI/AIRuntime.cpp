@@ -359,7 +359,7 @@ uint32 AIRuntime::FindModel(const AIModel* model, bool& found) const
 bool AIRuntime::IsRegistered(const AIModel* model) const
 {
     bool found = false;
-    FindModel(model, found);
+    (void)FindModel(model, found);
     return found;
 }
 
