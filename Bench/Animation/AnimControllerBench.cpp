@@ -219,8 +219,8 @@ void BM_AnimatedObjects_Plain(benchmark::State& state)
                 Quaternion r[kClips];
                 for (uint32 c = 0; c < kClips; ++c)
                 {
-                    joint.apTranslations[c]->Evaluate(object.afCursors[c], t[c]);
-                    joint.apRotations[c]->Evaluate(object.afCursors[c], r[c]);
+                    (void)joint.apTranslations[c]->Evaluate(object.afCursors[c], t[c]);
+                    (void)joint.apRotations[c]->Evaluate(object.afCursors[c], r[c]);
                 }
                 joint.oTranslation = (t[0] * kLevels[0] + t[1] * kLevels[1]) * (1.0f / total);
                 joint.oRotation = Slerp(r[0], r[1], kLevels[1] / total);

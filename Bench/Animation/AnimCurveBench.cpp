@@ -125,7 +125,7 @@ struct Curves
             for (uint32 f = 0; f <= kLastFrame; ++f)
             {
                 Value value;
-                aTracks[c].Evaluate(float(f), value);
+                (void)aTracks[c].Evaluate(float(f), value);
                 aBaked[c].AddKey(f, value);
             }
             aBaked[c].SetDense(0, kLastFrame);
@@ -192,14 +192,14 @@ template <typename Value>
 Value Engine(const Curves<Value>& curves, size_t c, float frame)
 {
     Value value;
-    curves.aTracks[c].Evaluate(frame, value);
+    (void)curves.aTracks[c].Evaluate(frame, value);
     return value;
 }
 template <typename Value>
 Value Baked(const Curves<Value>& curves, size_t c, float frame)
 {
     Value value;
-    curves.aBaked[c].Evaluate(frame, value);
+    (void)curves.aBaked[c].Evaluate(frame, value);
     return value;
 }
 template <typename Value>

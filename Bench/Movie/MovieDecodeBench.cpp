@@ -67,7 +67,7 @@ void BM_MovieDecode(benchmark::State& state)
     {
         state.PauseTiming();
         movie->Stop();
-        movie->GetTexture();
+        (void)movie->GetTexture();
         movie->Play();
         host.aUpdates.clear();
         state.ResumeTiming();
@@ -76,7 +76,7 @@ void BM_MovieDecode(benchmark::State& state)
         {
             MOVPlayerThread::StepMovie(*movie, kStep);
             if (step % kStepsPerDraw == 0)
-                movie->GetTexture();
+                (void)movie->GetTexture();
         }
         shown = uint32(host.aUpdates.size());
     }

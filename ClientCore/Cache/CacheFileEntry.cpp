@@ -381,7 +381,8 @@ bool CacheFileEntry::CheckCacheHeader(const String& responseHeader)
                     else if (!header.MatchesContentSize(uint64(size) - GetHeaderSize()))
                     {
                         uint32 length = 0;
-                        sContentLength.ToUInt(&length);
+                        // Only for the log line: a length that does not read shows as 0.
+                        (void)sContentLength.ToUInt(&length);
                         Log::MessageF(LogCategory::kNone, "CheckCacheHeader failed due to ContentLength field : %i - %i", int(length), int(int64(size) - GetHeaderSize()));
                         result = false;
                     }

@@ -96,7 +96,7 @@ Kernel::Kernel() : oMainThreadID(Thread::GetCurrentThreadID())
 {
     // The kernel's strings may be released at any point of process exit: the pools they come from
     // are built now, before any of them holds text, and are never destroyed.
-    StringManager::GetInstance();
+    (void)StringManager::GetInstance();
 
     oHooks.oTimer = KernelService<Timer>::Make();
     oHooks.oResourceFactory = KernelService<ResourceFactory>::Make();

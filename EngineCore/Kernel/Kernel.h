@@ -30,7 +30,7 @@ public:
     struct SessionInfos;
 
     // Never null, before `Init` and after `Shutdown` too (the services are then null).
-    static Kernel* GetInstance() { return &oInstance; }
+    [[nodiscard]] static Kernel* GetInstance() { return &oInstance; }
 
     // Creates every service; a second call does nothing. Always true: a service that cannot be made
     // stays null.
@@ -47,91 +47,91 @@ public:
     uint32 UpdatePendingResources();
 
     void RequestShutdown() { bShutdownRequested = true; }
-    bool IsShutdownRequested() const { return bShutdownRequested; }
-    bool IsInitialized() const { return bInitialized; }
-    bool HasRenderFailed() const { return bRenderFailed; }
+    [[nodiscard]] bool IsShutdownRequested() const { return bShutdownRequested; }
+    [[nodiscard]] bool IsInitialized() const { return bInitialized; }
+    [[nodiscard]] bool HasRenderFailed() const { return bRenderFailed; }
 
     // Takes effect at the next `Init`; refused while initialised, so every service is unmade the way
     // it was made.
     bool SetHooks(const KernelHooks& hooks);
-    const KernelHooks& GetHooks() const { return oHooks; }
+    [[nodiscard]] const KernelHooks& GetHooks() const { return oHooks; }
 
     // Holds one reference on the game while it is current.
     void SetCurrentGame(Game* game);
-    Game* GetCurrentGame() const { return pCurrentGame; }
+    [[nodiscard]] Game* GetCurrentGame() const { return pCurrentGame; }
     // Only while initialised.
     void SetStandaloneScene(Scene* scene);
-    Scene* GetStandaloneScene() const { return pStandaloneScene; }
+    [[nodiscard]] Scene* GetStandaloneScene() const { return pStandaloneScene; }
     // Keeps one reference on the script whose chunk failed to load; null clears it.
     void SetFailedScript(RefCounter* script);
     // Made on first use once the graphics device is initialised; null before.
-    Renderer* GetRenderer();
-    bool HasRenderer() const { return pRenderer != nullptr; }
+    [[nodiscard]] Renderer* GetRenderer();
+    [[nodiscard]] bool HasRenderer() const { return pRenderer != nullptr; }
     // Holds one reference on the target while it is set.
     void SetMainRenderTarget(GFXRenderTarget* target);
-    GFXRenderTarget* GetMainRenderTarget() const { return pMainRenderTarget; }
+    [[nodiscard]] GFXRenderTarget* GetMainRenderTarget() const { return pMainRenderTarget; }
 
     // The pack reader's report of an entry that failed its checks; nothing more to do here.
     static void OnDataCorruption() {}
 
-    uint32 GetEngineMode() const { return iEngineMode; }
-    uint32 GetEmbeddedClient() const { return iEmbeddedClient; }
+    [[nodiscard]] uint32 GetEngineMode() const { return iEngineMode; }
+    [[nodiscard]] uint32 GetEmbeddedClient() const { return iEmbeddedClient; }
     void SetEmbeddedClient(uint32 embedded) { iEmbeddedClient = embedded; }
-    uint32 GetDefaultSaveFormat() const { return iDefaultSaveFormat; }
-    ThreadID GetMainThreadID() const { return oMainThreadID; }
+    [[nodiscard]] uint32 GetDefaultSaveFormat() const { return iDefaultSaveFormat; }
+    [[nodiscard]] ThreadID GetMainThreadID() const { return oMainThreadID; }
 
-    Timer* GetTimer() const { return pTimer; }
-    ObjectFactory* GetObjectFactory() const { return pObjectFactory; }
-    ObjectModelFactory* GetObjectModelFactory() const { return pObjectModelFactory; }
-    ResourceFactory* GetResourceFactory() const { return pResourceFactory; }
-    SceneFactory* GetSceneFactory() const { return pSceneFactory; }
-    GameFactory* GetGameFactory() const { return pGameFactory; }
-    ScriptAPI* GetAIScriptAPI() const { return pAIScriptAPI; }
-    AINativeAPI* GetAINativeAPI() const { return pAINativeAPI; }
-    GFXDevice* GetGFXDevice() const { return pGFXDevice; }
-    INPDevice* GetINPDevice() const { return pINPDevice; }
-    SNDDevice* GetSNDDevice() const { return pSNDDevice; }
-    MOVMovieManager* GetMOVMovieManager() const { return pMOVMovieManager; }
-    VIDDevice* GetVIDDevice() const { return pVIDDevice; }
-    GFXParticleSystemUpdater* GetGFXParticleSystemUpdater() const { return pGFXParticleSystemUpdater; }
-    SceneOceanUpdater* GetSceneOceanUpdater() const { return pSceneOceanUpdater; }
-    FileManager* GetFileManager() const { return pFileManager; }
-    Localization* GetLocalization() const { return pLocalization; }
-    NetworkInfos* GetNetworkInfos() const { return pNetworkInfos; }
-    LocationManager* GetLocationManager() const { return pLocationManager; }
+    [[nodiscard]] Timer* GetTimer() const { return pTimer; }
+    [[nodiscard]] ObjectFactory* GetObjectFactory() const { return pObjectFactory; }
+    [[nodiscard]] ObjectModelFactory* GetObjectModelFactory() const { return pObjectModelFactory; }
+    [[nodiscard]] ResourceFactory* GetResourceFactory() const { return pResourceFactory; }
+    [[nodiscard]] SceneFactory* GetSceneFactory() const { return pSceneFactory; }
+    [[nodiscard]] GameFactory* GetGameFactory() const { return pGameFactory; }
+    [[nodiscard]] ScriptAPI* GetAIScriptAPI() const { return pAIScriptAPI; }
+    [[nodiscard]] AINativeAPI* GetAINativeAPI() const { return pAINativeAPI; }
+    [[nodiscard]] GFXDevice* GetGFXDevice() const { return pGFXDevice; }
+    [[nodiscard]] INPDevice* GetINPDevice() const { return pINPDevice; }
+    [[nodiscard]] SNDDevice* GetSNDDevice() const { return pSNDDevice; }
+    [[nodiscard]] MOVMovieManager* GetMOVMovieManager() const { return pMOVMovieManager; }
+    [[nodiscard]] VIDDevice* GetVIDDevice() const { return pVIDDevice; }
+    [[nodiscard]] GFXParticleSystemUpdater* GetGFXParticleSystemUpdater() const { return pGFXParticleSystemUpdater; }
+    [[nodiscard]] SceneOceanUpdater* GetSceneOceanUpdater() const { return pSceneOceanUpdater; }
+    [[nodiscard]] FileManager* GetFileManager() const { return pFileManager; }
+    [[nodiscard]] Localization* GetLocalization() const { return pLocalization; }
+    [[nodiscard]] NetworkInfos* GetNetworkInfos() const { return pNetworkInfos; }
+    [[nodiscard]] LocationManager* GetLocationManager() const { return pLocationManager; }
 
-    const String& GetRootPath() const { return sRootPath; }
+    [[nodiscard]] const String& GetRootPath() const { return sRootPath; }
     // Ends with "/" when not empty.
     void SetRootPath(const String& path);
-    const String& GetOverrideRootPath() const { return sOverrideRootPath; }
-    const String& GetPrimaryDataRootPath() const { return sPrimaryDataRootPath; }
-    const String& GetDefaultDataRootPath() const { return sDefaultDataRootPath; }
+    [[nodiscard]] const String& GetOverrideRootPath() const { return sOverrideRootPath; }
+    [[nodiscard]] const String& GetPrimaryDataRootPath() const { return sPrimaryDataRootPath; }
+    [[nodiscard]] const String& GetDefaultDataRootPath() const { return sDefaultDataRootPath; }
     // A starting game stores its data root here.
     void SetDefaultDataRootPath(const String& path) { sDefaultDataRootPath = path; }
-    const String& GetDataRootPath() const { return sPrimaryDataRootPath.IsEmpty() ? sDefaultDataRootPath : sPrimaryDataRootPath; }
+    [[nodiscard]] const String& GetDataRootPath() const { return sPrimaryDataRootPath.IsEmpty() ? sDefaultDataRootPath : sPrimaryDataRootPath; }
 
     // The folders of the files being loaded: loaders push theirs before loading what the file names
     // and prepend the top to those names.
     void PushResourcePathPrefix(const String& prefix);
     void PopResourcePathPrefix();
     // The default prefix (empty) when nothing is being loaded.
-    const String& GetResourcePathPrefix() const;
+    [[nodiscard]] const String& GetResourcePathPrefix() const;
 
     // Always true; nothing is kept before `Init`.
     bool SetEnvironmentURL(const String& url);
-    const String& GetEnvironmentURL() const;
+    [[nodiscard]] const String& GetEnvironmentURL() const;
 
     // The host's callbacks and the forwarders to them.
-    KernelHost& GetHost() { return oHost; }
-    const KernelHost& GetHost() const { return oHost; }
+    [[nodiscard]] KernelHost& GetHost() { return oHost; }
+    [[nodiscard]] const KernelHost& GetHost() const { return oHost; }
 
     // Options of the configuration that the client does not know itself; kept only while a game is
     // loaded, and a name keeps its first value.
     void SetClientOption(const String& name, const String& value);
-    const HashTable<String, String>& GetClientOptions() const { return oClientOptions; }
+    [[nodiscard]] const HashTable<String, String>& GetClientOptions() const { return oClientOptions; }
     // False when the name is taken. The function record stays the caller's.
     bool RegisterClientFunction(const String& name, const QelX::AIFunction* function);
-    const QelX::AIFunction* GetClientFunction(const String& name) const;
+    [[nodiscard]] const QelX::AIFunction* GetClientFunction(const String& name) const;
 
     // Every live device object, in creation order.
     void RegisterVertexBuffer(GFXVertexBuffer* buffer) { aVertexBuffers.Add(buffer); }
@@ -140,9 +140,9 @@ public:
     void UnregisterVertexBuffer(GFXVertexBuffer* buffer) { RemoveFirst(aVertexBuffers, buffer); }
     void UnregisterIndexBuffer(GFXIndexBuffer* buffer) { RemoveFirst(aIndexBuffers, buffer); }
     void UnregisterTexture(GFXTexture* texture) { RemoveFirst(aTextures, texture); }
-    const Array<GFXVertexBuffer*>& GetVertexBuffers() const { return aVertexBuffers; }
-    const Array<GFXIndexBuffer*>& GetIndexBuffers() const { return aIndexBuffers; }
-    const Array<GFXTexture*>& GetTextures() const { return aTextures; }
+    [[nodiscard]] const Array<GFXVertexBuffer*>& GetVertexBuffers() const { return aVertexBuffers; }
+    [[nodiscard]] const Array<GFXIndexBuffer*>& GetIndexBuffers() const { return aIndexBuffers; }
+    [[nodiscard]] const Array<GFXTexture*>& GetTextures() const { return aTextures; }
 
 private:
     Kernel();

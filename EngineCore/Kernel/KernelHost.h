@@ -61,13 +61,13 @@ public:
     void SetNetworkDisconnectCallback(NetworkDisconnectCallback function, void* userData);
     void SetLongOperationCallback(LongOperationCallback function) { pfnLongOperation = function; }
     void SetUserRenderFilterCallback(UserRenderFilterCallback function, void* userData);
-    const HostCallback<UserRenderFilterCallback>& GetUserRenderFilterCallback() const { return oUserRenderFilter; }
+    [[nodiscard]] const HostCallback<UserRenderFilterCallback>& GetUserRenderFilterCallback() const { return oUserRenderFilter; }
 
     // The cache's name for a script's file name: "filename.ext" goes to the folder of its kind
     // (resources, scenes, models; packs and unknown extensions stay as they are); a temporary name
     // (the marker, or the marker, '/' and a plain name) stays as it is. Empty, with a warning, for
     // any other form or for a name that would leave the cache.
-    String MapCacheFileName(const String& name) const;
+    [[nodiscard]] String MapCacheFileName(const String& name) const;
     // The cache forwarders. Without the host cache they log "Cache system not available..." or
     // answer their neutral value; a name that maps to nothing is never passed on.
     void CacheAddFile(const String& name, const String& uri, const String& optionalHeader, bool stream);
@@ -96,7 +96,7 @@ public:
     // The running game's own folder on disk (its saves and local files), which the folders that
     // scripts list stay inside; empty while no game runs, and then scripts list nothing.
     void SetGameFolder(const String& folder) { sGameFolder = folder; }
-    const String& GetGameFolder() const { return sGameFolder; }
+    [[nodiscard]] const String& GetGameFolder() const { return sGameFolder; }
     // "Networking system not available..." without the host's callback.
     void NetworkAuthenticate(const String& url, const String& login, const String& password);
     void NetworkCreateServer(uint32 port);

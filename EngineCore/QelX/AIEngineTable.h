@@ -25,10 +25,10 @@ public:
         aCallbacks[iCount++] = callback;
     }
 
-    std::uint32_t GetCount() const { return iCount; }
-    std::uint32_t GetKeyAt(std::uint32_t index) const { return aKeys[index]; }
+    [[nodiscard]] std::uint32_t GetCount() const { return iCount; }
+    [[nodiscard]] std::uint32_t GetKeyAt(std::uint32_t index) const { return aKeys[index]; }
 
-    AICallback Find(std::uint32_t key) const
+    [[nodiscard]] AICallback Find(std::uint32_t key) const
     {
         for (std::uint32_t i = 0; i < iCount; ++i)
             if (aKeys[i] == key)

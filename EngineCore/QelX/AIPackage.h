@@ -14,10 +14,10 @@ class AIPackage
 public:
     virtual ~AIPackage() = default;
 
-    virtual const char* GetName() const = 0;
-    virtual std::uint32_t GetFunctionCount() const = 0;
-    virtual std::uint32_t GetConstantCount() const = 0;
-    virtual const AIFunction* GetFunctionAt(std::uint32_t index) const = 0;
-    virtual const AIConstant* GetConstantAt(std::uint32_t index) const = 0;
+    [[nodiscard]] virtual const char* GetName() const = 0;
+    [[nodiscard]] virtual std::uint32_t GetFunctionCount() const = 0;
+    [[nodiscard]] virtual std::uint32_t GetConstantCount() const = 0;
+    [[nodiscard]] virtual const AIFunction* GetFunctionAt(std::uint32_t index) const = 0;
+    [[nodiscard]] virtual const AIConstant* GetConstantAt(std::uint32_t index) const = 0;
 };
 }

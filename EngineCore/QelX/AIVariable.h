@@ -27,10 +27,10 @@ struct AIVariable
 
     // Plain reads for plug-in code: a value of another type gives 0, "", false (true for any
     // non-nil) or no handle.
-    float GetNumberValue() const { return iType == kTypeNumber ? fNumber : 0.0f; }
-    const char* GetStringValue() const { return iType == kTypeString && pString ? pString : ""; }
-    bool GetBooleanValue() const { return iType == kTypeBoolean ? (iBoolean & 1) != 0 : iType != kTypeNil; }
-    std::uint64_t GetHandleValue() const { return iType == kTypeHandle ? iHandle : 0; }
+    [[nodiscard]] float GetNumberValue() const { return iType == kTypeNumber ? fNumber : 0.0f; }
+    [[nodiscard]] const char* GetStringValue() const { return iType == kTypeString && pString ? pString : ""; }
+    [[nodiscard]] bool GetBooleanValue() const { return iType == kTypeBoolean ? (iBoolean & 1) != 0 : iType != kTypeNil; }
+    [[nodiscard]] std::uint64_t GetHandleValue() const { return iType == kTypeHandle ? iHandle : 0; }
 
     void SetNil()
     {

@@ -11,7 +11,7 @@ class AudioBackend
 public:
     virtual ~AudioBackend() = default;
 
-    virtual const char* GetName() const = 0;
+    [[nodiscard]] virtual const char* GetName() const = 0;
     // 1 on success.
     virtual std::uint32_t Init() = 0;
     virtual void Shutdown() = 0;

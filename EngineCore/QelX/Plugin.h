@@ -20,18 +20,18 @@ public:
 
     virtual ~Plugin() = default;
 
-    virtual std::uint32_t GetVersion() const = 0;
+    [[nodiscard]] virtual std::uint32_t GetVersion() const = 0;
     virtual void SetContentsDirectory(const char* path) = 0;
-    virtual AIEngineAPI* GetAIEngineAPI() = 0;
-    virtual std::uint32_t GetAIPackageCount() const = 0;
-    virtual AIPackage* GetAIPackageAt(std::uint32_t index) = 0;
+    [[nodiscard]] virtual AIEngineAPI* GetAIEngineAPI() = 0;
+    [[nodiscard]] virtual std::uint32_t GetAIPackageCount() const = 0;
+    [[nodiscard]] virtual AIPackage* GetAIPackageAt(std::uint32_t index) = 0;
     virtual void SetPlatformHandle1(std::uint32_t handle) = 0;
     virtual void SetGraphicsDeviceHandle(void* handle) = 0;
     virtual void SetSoundDeviceHandle(void* handle) = 0;
     virtual void OnEngineEvent(std::uint32_t code, void* argument1, void* argument2) = 0;
     virtual void SetPlatformHandle2(std::uint32_t handle) = 0;
     // The audio back ends it offers; an entry may be null. Last, so that older plug-ins keep their layout.
-    virtual std::uint32_t GetAudioBackendCount() const { return 0; }
-    virtual AudioBackend* GetAudioBackendAt(std::uint32_t) { return nullptr; }
+    [[nodiscard]] virtual std::uint32_t GetAudioBackendCount() const { return 0; }
+    [[nodiscard]] virtual AudioBackend* GetAudioBackendAt(std::uint32_t) { return nullptr; }
 };
 }

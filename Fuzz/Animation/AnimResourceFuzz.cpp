@@ -34,8 +34,9 @@ void Evaluate(const AnimTrack* track)
     {
         Vector3 vector;
         Quaternion rotation;
-        track->Evaluate(frame, vector);
-        track->Evaluate(frame, rotation);
+        // Reached for what they read: the answers do not matter here.
+        (void)track->Evaluate(frame, vector);
+        (void)track->Evaluate(frame, rotation);
     }
 }
 

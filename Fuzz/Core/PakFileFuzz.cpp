@@ -47,7 +47,8 @@ void ReadEveryEntry(PakFile& pack)
         pack.OpenFile(path, &out, &size);
         pack.OpenFile(path, &out, &size, 0, 100);
         pack.OpenFile(path, &out, &size, 4096, 1000);
-        pack.GetFileCRC(path);
+        // Reached for what they read: the answers do not matter here.
+        (void)pack.GetFileCRC(path);
 
         // A path with a NUL inside is in the table but cannot be asked for by its text.
         uint32 stored = 0, unpacked = 0;

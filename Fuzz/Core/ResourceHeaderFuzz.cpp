@@ -3,6 +3,7 @@
 
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Resource.h"
+#include "EngineCore/LowLevel/Core/ResourceKind.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
 #include "Fuzz/Core/ServedBytes.h"
 
@@ -18,7 +19,7 @@ using Quorin::Fuzzing::ServedBytes;
 class FuzzResource : public Resource, public TaggedObject<kMemoryTagDebug0>
 {
 public:
-    FuzzResource() : Resource(2) { SetName("fuzz"); }
+    FuzzResource() : Resource(ResourceKind::kMesh) { SetName("fuzz"); }
     void Release() override
     {
         if (DropReference())

@@ -66,7 +66,8 @@ void CheckNumbers(const std::string& text)
             Fail("a strict number has characters ToFloat refuses", text);
     }
     bool flag;
-    s.ToBoolean(&flag);
+    // Reached for what they read: the answers do not matter here.
+    (void)s.ToBoolean(&flag);
 }
 }
 

@@ -31,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             std::abort();
         cursor += length;
     }
-    System::GetLanguageIndex(reinterpret_cast<const char*>(text));
+    // Reached for what they read: the answers do not matter here.
+    (void)System::GetLanguageIndex(reinterpret_cast<const char*>(text));
     std::free(text);
     return 0;
 }

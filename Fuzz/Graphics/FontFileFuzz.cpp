@@ -44,9 +44,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (font->TextToGlyphIndices(glyphs, count, text, length, cursor, true))
         {
             bool truncated = false;
-            font->ComputeTextLayout(glyphs, count, 2 * length + 1, cursor, truncated,
-                                    {.fLetterSpacing = 0.1f, .fLineSpacing = 0.2f, .fHeight = 0.3f, .fBoxWidth = 2.0f, .iClip = 1});
-            font->GetTextWidth(glyphs, false, 0.0f, 0, count);
+            // Reached for what they read: the answers do not matter here.
+            (void)font->ComputeTextLayout(glyphs, count, 2 * length + 1, cursor, truncated,
+                                          {.fLetterSpacing = 0.1f, .fLineSpacing = 0.2f, .fHeight = 0.3f, .fBoxWidth = 2.0f, .iClip = 1});
+            (void)font->GetTextWidth(glyphs, false, 0.0f, 0, count);
         }
     }
     font->Release();

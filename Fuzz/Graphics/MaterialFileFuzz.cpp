@@ -83,11 +83,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8* data, size_t size)
         GFXMaterial* material = static_cast<GFXMaterial*>(resource);
         for (float time : {0.0f, 0.5f, -3.0f})
         {
-            material->GetEffectMap0Texture(time);
-            material->GetEffectMap1Texture(time);
+            // Reached for what they read: the answers do not matter here.
+            (void)material->GetEffectMap0Texture(time);
+            (void)material->GetEffectMap1Texture(time);
         }
-        material->GetNormalMapTexture();
-        material->GetSpecularMapTexture();
+        (void)material->GetNormalMapTexture();
+        (void)material->GetSpecularMapTexture();
         Array<ResourceRef> references;
         material->CollectReferencedResources(references);
         if (!material->Save(String(gSavedPath.c_str())))

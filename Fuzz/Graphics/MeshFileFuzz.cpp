@@ -30,7 +30,8 @@ void Exercise(GFXMeshSubset& subset)
     subset.ComputeBoundingBox();
     subset.UpdateNonDegenerateFlag();
     for (float value : {1.0f, 0.5f, 0.0f})
-        subset.GetLODIndexBuffer(value);
+        // Reached for what they read: the answers do not matter here.
+        (void)subset.GetLODIndexBuffer(value);
     // The quadratic smoothing is left to small subsets.
     const GFXVertexBuffer* vertices = subset.GetVertexBuffer();
     if (vertices && vertices->GetVertexCount() < 512)

@@ -48,8 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         gFont->ApplyArabicShaping(glyphs.data(), 0, count);
         gFont->ReverseGlyphsRightToLeft(glyphs.data(), 0, count);
         bool truncated = false;
-        gFont->ComputeTextLayout(glyphs.data(), count, uint32(glyphs.size()), cursor, truncated,
-                                 {.bFixedWidth = (data[3] & 2) != 0,
+        // Reached for what they read: the answers do not matter here.
+        (void)gFont->ComputeTextLayout(glyphs.data(), count, uint32(glyphs.size()), cursor, truncated,
+                                       {.bFixedWidth = (data[3] & 2) != 0,
                                   .fLetterSpacing = 0.05f,
                                   .fLineSpacing = 0.1f,
                                   .fHeight = height,
@@ -57,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                                   .iClip = clip,
                                   .pPositions = positions.data(),
                                   .pWidths = widths.data()});
-        gFont->GetTextWidth(glyphs.data(), data[3] & 4, 0.1f, 0, count);
+        (void)gFont->GetTextWidth(glyphs.data(), data[3] & 4, 0.1f, 0, count);
     }
     return 0;
 }

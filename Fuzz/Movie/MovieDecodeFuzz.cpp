@@ -49,13 +49,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (movie->GetVideoWidth() > movie->GetTextureWidth() || movie->GetVideoHeight() > movie->GetTextureHeight() ||
             movie->GetTextureWidth() > MOVMovie::kMaxVideoSide || movie->GetTextureHeight() > MOVMovie::kMaxVideoSide)
             std::abort();
-        movie->GetTexture();
+        // Reached for what they read: the answers do not matter here.
+        (void)movie->GetTexture();
         for (uint32 step = 0; step < kMaxSteps && !movie->IsPaused(); ++step)
         {
             MOVPlayerThread::StepMovie(*movie, kStep);
-            movie->GetTexture();
-            movie->GetPlaybackProgress();
-            movie->GetBufferingProgress();
+            (void)movie->GetTexture();
+            (void)movie->GetPlaybackProgress();
+            (void)movie->GetBufferingProgress();
             if (movie->IsAudioReady())
             {
                 movie->LockAudio();
@@ -65,10 +66,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         // Played again from the start.
         movie->Stop();
-        movie->GetTexture();
+        (void)movie->GetTexture();
         movie->Play();
         MOVPlayerThread::StepMovie(*movie, kStep);
-        movie->GetTexture();
+        (void)movie->GetTexture();
     }
     movie->Release();
     return 0;

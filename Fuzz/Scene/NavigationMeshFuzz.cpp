@@ -33,12 +33,13 @@ void Exercise(SceneNavigationManager& mesh)
     for (uint32 i = 0; count && i < 4; ++i)
     {
         SceneNavigationManager::Path path;
-        mesh.FindPath(0, (count - 1) * i / 3, path);
+        // Reached for what they read: the answers do not matter here.
+        (void)mesh.FindPath(0, (count - 1) * i / 3, path);
         CheckPath(mesh, path);
         const Vector3 probe = mesh.GetNodePosition(count * i / 4);
-        mesh.GetNearestNode(probe + Vector3(0.3f, 0.7f, -0.2f));
-        mesh.GetNearestNodeInGroup(probe, int32(i) - 1);
-        mesh.GetRandomNode(int32(i) - 1);
+        (void)mesh.GetNearestNode(probe + Vector3(0.3f, 0.7f, -0.2f));
+        (void)mesh.GetNearestNodeInGroup(probe, int32(i) - 1);
+        (void)mesh.GetRandomNode(int32(i) - 1);
     }
 }
 }

@@ -32,7 +32,8 @@ void Exercise(const Terrain& terrain)
             const float z = box.oMin.z + (box.oMax.z - box.oMin.z) * (float(j) / 6.0f - 0.1f);
             float height = 0.0f;
             Vector3 normal;
-            terrain.GetHeightAndNormal(x, z, height, normal);
+            // Reached for what they read: the answers do not matter here.
+            (void)terrain.GetHeightAndNormal(x, z, height, normal);
             if (terrain.GetNormal(x, z, normal) && !(normal.GetLength() <= 1.01f))
                 std::abort();
         }

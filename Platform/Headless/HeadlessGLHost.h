@@ -22,16 +22,16 @@ public:
     // scale. False, with a warning and nothing left behind, on failure. A pbuffer is never swapped: it
     // keeps its contents whatever the retained-backing option says.
     bool Create(uint16 width, uint16 height, bool forceGLES1) override;
-    uint32 GetSamples() const override { return iSamples; }
+    [[nodiscard]] uint32 GetSamples() const override { return iSamples; }
     void Destroy() override;
-    bool IsCreated() const { return pContext != nullptr; }
+    [[nodiscard]] bool IsCreated() const { return pContext != nullptr; }
 
-    uint32 GetCurrentContextAPI() const override;
-    bool GetMainScreenSize(uint32& width, uint32& height) const override;
-    float GetMainScreenScale() const override { return fScreenScale; }
+    [[nodiscard]] uint32 GetCurrentContextAPI() const override;
+    [[nodiscard]] bool GetMainScreenSize(uint32& width, uint32& height) const override;
+    [[nodiscard]] float GetMainScreenScale() const override { return fScreenScale; }
     // The screen this host stands for: its pixels per point (1 unless set), for the next `Create`.
     void SetScreenScale(float scale) { fScreenScale = scale; }
-    void* GetProcAddress(const char* name) const override;
+    [[nodiscard]] void* GetProcAddress(const char* name) const override;
 
     bool MakeCurrent() override;
     bool MakeOverlayCurrent() override;
@@ -39,12 +39,12 @@ public:
     bool PollEvent(HostEvent& event) override;
     void GetBackingSize(uint32& width, uint32& height) const override;
     bool SetClipboardText(const char* text) override;
-    bool GetClipboardText(EngineCore::String& text) override;
+    [[nodiscard]] bool GetClipboardText(EngineCore::String& text) override;
     void SetTextInput(bool on) override { bTextInput = on; }
     // No screen blanks here: the request is only kept, for the scripted runs to read.
     void SetWakeLock(bool keepAwake) override { bWakeLock = keepAwake; }
-    bool IsWakeLockSet() const { return bWakeLock; }
-    bool IsTextInputOn() const { return bTextInput; }
+    [[nodiscard]] bool IsWakeLockSet() const { return bWakeLock; }
+    [[nodiscard]] bool IsTextInputOn() const { return bTextInput; }
     // The scripted accelerometer: no sample until a run gives one, then the latest it gave.
     void SetAcceleration(float x, float y, float z);
     bool ReadAcceleration(float& x, float& y, float& z) override;

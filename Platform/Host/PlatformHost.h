@@ -32,7 +32,7 @@ public:
     // For the drawables `Create` makes from now on.
     void SetSurfaceOptions(const HostSurfaceOptions& options) { oSurfaceOptions = options; }
     // Samples per pixel of the drawable made; 0 when it is not multisampled.
-    virtual uint32 GetSamples() const = 0;
+    [[nodiscard]] virtual uint32 GetSamples() const = 0;
     virtual void Destroy() = 0;
     virtual bool MakeCurrent() = 0;
     // A second OpenGL ES 2.0 context on the same drawable, with state of its own, made current: what the
@@ -48,7 +48,7 @@ public:
     // False when the host has no clipboard.
     virtual bool SetClipboardText(const char* text) = 0;
     // Empty when the clipboard holds no text.
-    virtual bool GetClipboardText(EngineCore::String& text) = 0;
+    [[nodiscard]] virtual bool GetClipboardText(EngineCore::String& text) = 0;
     // The host sends kText events only while text input is on.
     virtual void SetTextInput(bool on) = 0;
     // Keeps the screen from blanking while `keepAwake`.

@@ -20,10 +20,10 @@ public:
     bool Load(const char* path);
     void Clear();
 
-    uint32 GetWidth() const { return iWidth; }
-    uint32 GetHeight() const { return iHeight; }
-    const uint8* GetPixels() const { return oPixels.GetData(); }
-    bool IsEmpty() const { return iWidth == 0; }
+    [[nodiscard]] uint32 GetWidth() const { return iWidth; }
+    [[nodiscard]] uint32 GetHeight() const { return iHeight; }
+    [[nodiscard]] const uint8* GetPixels() const { return oPixels.GetData(); }
+    [[nodiscard]] bool IsEmpty() const { return iWidth == 0; }
 
 private:
     uint32 iWidth = 0;

@@ -40,7 +40,7 @@ private:
         // Left x, left y, right x, right y: a stick's event carries both of its axes.
         float aStickAxes[4] = {};
     };
-    Pad* FindPad(int32 instance);
+    [[nodiscard]] Pad* FindPad(int32 instance);
     void Open(int32 deviceIndex);
 
     const SDLLibrary* pSDL = nullptr;

@@ -23,28 +23,28 @@ public:
     // A window of width x height points; high-density when the content scale asks for more than 1.
     bool Create(uint16 width, uint16 height, bool forceGLES1) override;
     void Destroy() override;
-    uint32 GetSamples() const override { return iSamples; }
+    [[nodiscard]] uint32 GetSamples() const override { return iSamples; }
     bool MakeCurrent() override;
     bool MakeOverlayCurrent() override;
     void Present() override;
     bool PollEvent(HostEvent& event) override;
     void GetBackingSize(uint32& width, uint32& height) const override;
     bool SetClipboardText(const char* text) override;
-    bool GetClipboardText(EngineCore::String& text) override;
+    [[nodiscard]] bool GetClipboardText(EngineCore::String& text) override;
     void SetTextInput(bool on) override;
     void SetWakeLock(bool keepAwake) override;
     // The machine's accelerometer through iio-sensor-proxy, where it has one.
     bool ReadAcceleration(float& x, float& y, float& z) override { return oAccelerometer.Read(x, y, z); }
 
-    uint32 GetCurrentContextAPI() const override;
-    bool GetMainScreenSize(uint32& width, uint32& height) const override;
-    float GetMainScreenScale() const override;
-    void* GetProcAddress(const char* name) const override;
+    [[nodiscard]] uint32 GetCurrentContextAPI() const override;
+    [[nodiscard]] bool GetMainScreenSize(uint32& width, uint32& height) const override;
+    [[nodiscard]] float GetMainScreenScale() const override;
+    [[nodiscard]] void* GetProcAddress(const char* name) const override;
 
     // The engine's key code of an SDL key code; 255 for keys the engine has no code for.
-    static uint8 ToEngineKeyCode(int32 sdlKey);
+    [[nodiscard]] static uint8 ToEngineKeyCode(int32 sdlKey);
     // One SDL event as a host event; false for events the shell does not use.
-    bool Translate(const void* sdlEvent, HostEvent& event) const;
+    [[nodiscard]] bool Translate(const void* sdlEvent, HostEvent& event) const;
 
 private:
     // A context of that version on the window, not made current; null when refused.

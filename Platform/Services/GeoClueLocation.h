@@ -21,13 +21,13 @@ public:
     // Stops the service's client when it runs and leaves the bus.
     ~GeoClueLocation() override;
 
-    bool HasLocation() override;
-    bool HasHeading() override { return false; }
+    [[nodiscard]] bool HasLocation() override;
+    [[nodiscard]] bool HasHeading() override { return false; }
     bool SetLocationUpdates(bool on) override;
     bool SetHeadingUpdates(bool) override { return false; }
     void Poll() override;
-    bool GetLocation(double& latitude, double& longitude, double& altitude) const override;
-    bool GetHeading(float&, float&) const override { return false; }
+    [[nodiscard]] bool GetLocation(double& latitude, double& longitude, double& altitude) const override;
+    [[nodiscard]] bool GetHeading(float&, float&) const override { return false; }
 
     // The bus's call when the service announces its new location object: its values are read.
     void ReadLocation(const char* path);

@@ -15,7 +15,7 @@ public:
     ~SystemBus() { Close(); }
 
     // The bus, joined on the first call; null when there is none (and on every later call).
-    sd_bus* Get();
+    [[nodiscard]] sd_bus* Get();
     void Close();
     // Hands what arrived to the bus's callbacks, a bounded number of messages at most.
     void Poll();

@@ -32,15 +32,15 @@ public:
     V4L2Capture(const V4L2Capture&) = delete;
     V4L2Capture& operator=(const V4L2Capture&) = delete;
 
-    bool IsCaptureSupported() override { return true; }
+    [[nodiscard]] bool IsCaptureSupported() override { return true; }
     bool ListDevices(uint8& count, NameSlots& names) override;
     bool StartCapture(uint8 device, uint16 width, uint16 height, uint8 rate) override;
     void StopCapture() override;
-    bool GetFrameSize(uint16& width, uint16& height) override;
+    [[nodiscard]] bool GetFrameSize(uint16& width, uint16& height) override;
     bool CopyFrame(uint8* destination, uint64 capacity, bool horizontalFlip) override;
 
     // The pixel format the running capture agreed; 0 when none runs.
-    uint32 GetPixelFormat() const { return oLayout.iPixelFormat; }
+    [[nodiscard]] uint32 GetPixelFormat() const { return oLayout.iPixelFormat; }
 
 private:
     struct Mapping
@@ -51,13 +51,13 @@ private:
 
     int Ioctl(unsigned long request, void* argument) const;
     // The first format the camera offers that the reader knows, YUYV before motion JPEG; 0 when none.
-    uint32 ChooseFormat() const;
+    [[nodiscard]] uint32 ChooseFormat() const;
     bool Negotiate(uint16 width, uint16 height, uint8 rate);
     bool MapBuffers();
     // Takes every buffer the driver filled, hands all but the newest back, and reads that one.
     void ReadNewestBuffer();
     // The device path of each camera listed, by index.
-    EngineCore::String PathOf(uint32 number) const;
+    [[nodiscard]] EngineCore::String PathOf(uint32 number) const;
 
     EngineCore::String sFolder;
     System oSystem;

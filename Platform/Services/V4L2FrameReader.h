@@ -20,7 +20,7 @@ public:
         uint32 iBytesPerLine = 0;
     };
 
-    static bool IsReadable(uint32 pixelFormat);
+    [[nodiscard]] static bool IsReadable(uint32 pixelFormat);
     // False, with the frame left empty, for bytes that do not make a picture of the layout's size.
     bool Read(const Layout& layout, const uint8* bytes, uint64 size, EngineCore::VIDCaptureFrame& frame);
 

@@ -41,11 +41,11 @@ public:
     void Accelerate();
     static constexpr double kAccelerometerInterval = 1.0 / 30.0;
 
-    QelEngine_GLView& GetView() { return oView; }
-    QelEngine_SplashView& GetSplashView() { return oSplashView; }
-    bool HasView() const { return bViewCreated; }
-    bool IsTerminated() const { return bTerminated; }
-    bool IsActive() const { return bActive; }
+    [[nodiscard]] QelEngine_GLView& GetView() { return oView; }
+    [[nodiscard]] QelEngine_SplashView& GetSplashView() { return oSplashView; }
+    [[nodiscard]] bool HasView() const { return bViewCreated; }
+    [[nodiscard]] bool IsTerminated() const { return bTerminated; }
+    [[nodiscard]] bool IsActive() const { return bActive; }
 
 private:
     void Post(const char* name, const char* key = nullptr, const char* value = nullptr);

@@ -56,12 +56,12 @@ public:
     void StartAnimation();
     void StopAnimation() { bAnimating = false; }
     void SetAnimationInterval(double seconds);
-    double GetAnimationInterval() const { return fAnimationInterval; }
-    bool IsAnimating() const { return bAnimating; }
+    [[nodiscard]] double GetAnimationInterval() const { return fAnimationInterval; }
+    [[nodiscard]] bool IsAnimating() const { return bAnimating; }
     // Runs the tick when the timer's interval has passed since its last tick; true when it ran.
     bool FireTimerIfDue();
     // Seconds until the next tick is due (0 when due).
-    double GetTimeToNextTick();
+    [[nodiscard]] double GetTimeToNextTick();
 
     void ApplicationWillResignActive();
     void ApplicationDidBecomeActive();
@@ -80,19 +80,19 @@ public:
     // Plays the startup movie when one lay in the bundle at launch, once the game has run its first
     // frame (the pack is open and the graphics device made by then); called at the end of launch.
     void PlayDefaultMovieIfAny();
-    bool IsStartupMoviePending() const { return bStartupMovieNeedsToBePlayed || bStartupMovieIsPlaying; }
-    bool IsMoviePlaying() const { return oMoviePlayer.IsPlaying(); }
+    [[nodiscard]] bool IsStartupMoviePending() const { return bStartupMovieNeedsToBePlayed || bStartupMovieIsPlaying; }
+    [[nodiscard]] bool IsMoviePlaying() const { return oMoviePlayer.IsPlaying(); }
 
     // Set once the engine asked to quit and the client was shut down.
-    bool IsStopped() const { return bStopped; }
-    uint32 GetEngineFramesRun() const { return iEngineFramesRun; }
-    uint32 GetBackingWidth() const { return iBackingWidth; }
-    uint32 GetBackingHeight() const { return iBackingHeight; }
-    bool HasFramebuffer() const { return bFramebuffer; }
+    [[nodiscard]] bool IsStopped() const { return bStopped; }
+    [[nodiscard]] uint32 GetEngineFramesRun() const { return iEngineFramesRun; }
+    [[nodiscard]] uint32 GetBackingWidth() const { return iBackingWidth; }
+    [[nodiscard]] uint32 GetBackingHeight() const { return iBackingHeight; }
+    [[nodiscard]] bool HasFramebuffer() const { return bFramebuffer; }
     // Pixels per point of the drawable made.
-    float GetContentScale() const { return fContentScale; }
+    [[nodiscard]] float GetContentScale() const { return fContentScale; }
     // The drawable's samples per pixel, 0 without multisampling: what was asked, capped by the machine.
-    uint32 GetMSAASamples() const { return iMSAASamples; }
+    [[nodiscard]] uint32 GetMSAASamples() const { return iMSAASamples; }
 
     // The view's point (x, y) in normalised device coordinates: -1 to 1, y upwards.
     void ToDeviceCoordinates(float x, float y, float& deviceX, float& deviceY) const;
@@ -119,7 +119,7 @@ private:
     void MyMovieFinishedCallback();
     void StartDefaultMovie();
     // The game has run its first frame and runs no other until the startup movie has ended.
-    bool IsHeldForStartupMovie() const;
+    [[nodiscard]] bool IsHeldForStartupMovie() const;
 
     PlatformHost& rHost;
     uint32 iBackingWidth = 0;

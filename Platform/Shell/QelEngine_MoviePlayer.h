@@ -27,7 +27,7 @@ public:
     // Starts the movie at a local path or "file://" URL, replacing one playing already (which then
     // finishes); false, with a log line and nothing playing, when it cannot be opened.
     bool Play(const char* path);
-    bool IsPlaying() const { return pMovie != nullptr; }
+    [[nodiscard]] bool IsPlaying() const { return pMovie != nullptr; }
     // One tick: the movie's current picture over the whole drawable, presented; the end once the last
     // frame was shown.
     void Draw(PlatformHost& host);

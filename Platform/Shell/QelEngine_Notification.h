@@ -20,8 +20,8 @@ public:
     // A null `value` is stored as null.
     void Insert(const char* key, const char* value);
     // Null when the key is absent.
-    const Entry* Find(const char* key) const;
-    const EngineCore::Array<Entry>& GetEntries() const { return aEntries; }
+    [[nodiscard]] const Entry* Find(const char* key) const;
+    [[nodiscard]] const EngineCore::Array<Entry>& GetEntries() const { return aEntries; }
 
 private:
     EngineCore::Array<Entry> aEntries;

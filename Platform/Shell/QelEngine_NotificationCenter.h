@@ -14,7 +14,7 @@ class QelEngine_NotificationCenter
 public:
     using Observer = void (*)(const QelEngine_Notification& notification, void* userData);
 
-    static QelEngine_NotificationCenter& GetSharedInstance();
+    [[nodiscard]] static QelEngine_NotificationCenter& GetSharedInstance();
 
     // `params` null posts with no object.
     static void PostNotificationName(const char* name, const QelEngine_NotificationParams* params);
@@ -25,9 +25,9 @@ public:
     void AddObserver(const char* name, Observer observer, void* userData);
     void RemoveObserver(Observer observer, void* userData);
 
-    bool IsFlushed() const { return bFlushed; }
-    uint32 GetQueuedCount() const { return aQueue.GetCount(); }
-    int32 GetFrameCount() const { return iFrameCount; }
+    [[nodiscard]] bool IsFlushed() const { return bFlushed; }
+    [[nodiscard]] uint32 GetQueuedCount() const { return aQueue.GetCount(); }
+    [[nodiscard]] int32 GetFrameCount() const { return iFrameCount; }
     // Back to the queueing state, with no observers: the state of a new process.
     void Reset();
 

@@ -27,13 +27,13 @@ public:
     // Starts the fade once: later calls, and calls without a picture, do nothing.
     void Hide();
     // From `Create` until the fade has ended.
-    bool IsShown() const { return eState != kGone; }
+    [[nodiscard]] bool IsShown() const { return eState != kGone; }
     // True from `Create` until `Hide` starts the fade.
-    bool IsVisible() const { return eState == kShown; }
+    [[nodiscard]] bool IsVisible() const { return eState == kShown; }
     // The picture until it is handed to GL.
-    const PNGImage& GetPicture() const { return oPicture; }
+    [[nodiscard]] const PNGImage& GetPicture() const { return oPicture; }
     // 1 until the fade starts, then down to 0 over its duration.
-    float GetAlpha();
+    [[nodiscard]] float GetAlpha();
     // Over what the host's drawable holds, at the current alpha, through the engine's GL table (the view
     // fills it from the host); the engine's context is current again afterwards. The picture's GL objects go with the end of the fade.
     void Draw(PlatformHost& host, uint32 backingWidth, uint32 backingHeight);

@@ -13,10 +13,10 @@ public:
     // False for an empty name, a relative one that is not a plain path inside `packFolder` (no "..",
     // no "." part, no "\"), or an absolute one without a file name.
     bool Place(const char* given, const char* packFolder);
-    const EngineCore::String& GetFolder() const { return sFolder; }
+    [[nodiscard]] const EngineCore::String& GetFolder() const { return sFolder; }
     // Relative to the folder; its extension chooses the encoding.
-    const EngineCore::String& GetName() const { return sName; }
-    EngineCore::String GetPath() const;
+    [[nodiscard]] const EngineCore::String& GetName() const { return sName; }
+    [[nodiscard]] EngineCore::String GetPath() const;
 
     // The client's save callback; `userData` is the placed file.
     static int Save(const char* name, const void* bytes, unsigned size, void* userData);

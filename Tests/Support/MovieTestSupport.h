@@ -54,7 +54,7 @@ protected:
     {
         for (uint32 i = 0; i < kStepsPerFrame; ++i)
             MOVPlayerThread::StepMovie(movie, kStep);
-        movie.GetTexture();
+        (void)movie.GetTexture();
         if (!sound)
             return;
         const Vector3 origin(0.0f, 0.0f, 0.0f), forward(0.0f, 0.0f, -1.0f), up(0.0f, 1.0f, 0.0f);

@@ -24,14 +24,14 @@ public:
     AIController(const AIController&) = delete;
     AIController& operator=(const AIController&) = delete;
 
-    GamePlayer* GetUser() const { return pUser; }
-    Object* GetObject() const { return pObject; }
+    [[nodiscard]] GamePlayer* GetUser() const { return pUser; }
+    [[nodiscard]] Object* GetObject() const { return pObject; }
 
     // An instance of the model unless the controller runs one already; false for a null model or
     // when no instance could be made.
     bool AddAIModel(AIModel* model);
-    uint32 GetInstanceCount() const { return aInstances.GetCount(); }
-    AIInstance* GetInstanceAt(uint32 index) const { return index < aInstances.GetCount() ? aInstances[index] : nullptr; }
+    [[nodiscard]] uint32 GetInstanceCount() const { return aInstances.GetCount(); }
+    [[nodiscard]] AIInstance* GetInstanceAt(uint32 index) const { return index < aInstances.GetCount() ? aInstances[index] : nullptr; }
     // Destroys the instance and keeps the order of the others; the script API refuses it for a
     // running instance.
     bool RemoveAIInstanceAt(uint32 index);
@@ -39,8 +39,8 @@ public:
     // the variables take them at the next reset.
     bool CopyFrom(const AIController& source);
     // The instance running the model of that name, null when none does.
-    AIInstance* FindInstance(const String& modelName) const;
-    AIInstance* FindInstance(const char* modelName, uint32 length) const;
+    [[nodiscard]] AIInstance* FindInstance(const String& modelName) const;
+    [[nodiscard]] AIInstance* FindInstance(const char* modelName, uint32 length) const;
 
     // Every enabled instance's frame; the AND of their results.
     bool RunOneFrame(float frameTime);

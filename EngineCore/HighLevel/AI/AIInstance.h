@@ -29,20 +29,20 @@ public:
     AIInstance(const AIInstance&) = delete;
     AIInstance& operator=(const AIInstance&) = delete;
 
-    AIModel* GetModel() const { return pModel; }
-    AIController* GetController() const { return pController; }
-    Object* GetOwnerObject() const;
-    bool IsEnabled() const { return (iFlags & kFlagEnabled) != 0; }
-    bool IsInitialized() const { return (iFlags & kFlagInitialized) != 0; }
+    [[nodiscard]] AIModel* GetModel() const { return pModel; }
+    [[nodiscard]] AIController* GetController() const { return pController; }
+    [[nodiscard]] Object* GetOwnerObject() const;
+    [[nodiscard]] bool IsEnabled() const { return (iFlags & kFlagEnabled) != 0; }
+    [[nodiscard]] bool IsInitialized() const { return (iFlags & kFlagInitialized) != 0; }
     void SetEnabled(bool enabled);
 
     // Binds another model: its initial state becomes current and the variables are rebuilt.
     void SetModel(AIModel* model);
     // Index into the model's state table, -1 for none.
-    int32 GetCurrentState() const { return iCurrentState; }
+    [[nodiscard]] int32 GetCurrentState() const { return iCurrentState; }
     void SetCurrentState(int32 state) { iCurrentState = state; }
     // The model's name of the current state, null for none.
-    const String* GetCurrentStateName() const;
+    [[nodiscard]] const String* GetCurrentStateName() const;
 
     // Calls the model's handler of that name when the instance is enabled and the handler is not
     // disabled: its native function, or its code in the game's script runtime (the model's class is
@@ -73,15 +73,15 @@ public:
     // Every variable from the instance's initial value, else the model's default.
     bool ResetVariables();
 
-    AIVariable* GetVariable(const String& name) { return oVariables.Get(name); }
+    [[nodiscard]] AIVariable* GetVariable(const String& name) { return oVariables.Get(name); }
     // The instance's value of the variable its model declares under the `length` bytes at `name`,
     // made from the model's default on first use; null when the model declares none.
-    AIVariable* GetDeclaredVariable(const char* name, uint32 length);
+    [[nodiscard]] AIVariable* GetDeclaredVariable(const char* name, uint32 length);
     // Adds the variable when missing; null when the table cannot grow.
     AIVariable* SetVariable(const String& name, const AIVariable& value);
     // Taken by the variables at the next `ResetVariables`.
     bool SetInitialValue(const String& name, const AIVariable& value);
-    const StringHashTable<AIVariable, kMemoryTagAI>& GetInitialValues() const { return oInitialValues; }
+    [[nodiscard]] const StringHashTable<AIVariable, kMemoryTagAI>& GetInitialValues() const { return oInitialValues; }
     bool CopyInitialValues(const AIInstance& source) { return oInitialValues.Copy(source.oInitialValues); }
     // The initial values of a record section: one list from version 3, two before. Only variables
     // the model declares, each once; the first other entry ends the reading with false.
@@ -91,9 +91,9 @@ public:
 
     // The instance whose handler runs now, null outside handlers.
     // Inline: script functions ask for it on every call.
-    static AIInstance* GetRunningInstance() { return pRunning; }
+    [[nodiscard]] static AIInstance* GetRunningInstance() { return pRunning; }
     // Is its code running, or waiting for a nested call to return.
-    static bool IsRunning(const AIInstance* instance);
+    [[nodiscard]] static bool IsRunning(const AIInstance* instance);
     // Empties the stack of instances whose code is running and frees its storage.
     static void ClearRunningStack();
     // Brackets every call into an instance's code. The outermost push readies the runtime (string

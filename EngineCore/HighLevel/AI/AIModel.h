@@ -95,7 +95,7 @@ public:
 
     // The resource kind's create function: a new, empty model with one reference.
     static bool Create(Resource*& resource);
-    static bool IsBuiltInHandlerName(const String& name);
+    [[nodiscard]] static bool IsBuiltInHandlerName(const String& name);
     // The current names of a member's script: "%s_Function_%s", "%s_State_%s_onEnter" (and onLoop,
     // onLeave), "%s_Handler_%s".
     static void BuildFunctionScriptName(String& out, const String& model, const String& function);
@@ -116,26 +116,26 @@ public:
     bool CollectReferencedResources(uint32 type, Array<ResourceRef>& references, bool filter) const;
 
     void SplitName();
-    const String& GetShortName() const { return sShortName; }
-    const Array<String, kMemoryTagAI>& GetFolders() const { return aFolders; }
+    [[nodiscard]] const String& GetShortName() const { return sShortName; }
+    [[nodiscard]] const Array<String, kMemoryTagAI>& GetFolders() const { return aFolders; }
 
-    uint32 GetStoredWord() const { return iStoredWord; }
+    [[nodiscard]] uint32 GetStoredWord() const { return iStoredWord; }
     void SetStoredWord(uint32 word) { iStoredWord = word; }
-    uint32 GetRuntimeFlags() const { return iRuntimeFlags; }
+    [[nodiscard]] uint32 GetRuntimeFlags() const { return iRuntimeFlags; }
 
-    const VariableTable& GetVariables() const { return oVariables; }
-    AIVariableTemplate* GetVariable(const String& name) { return oVariables.Get(name); }
+    [[nodiscard]] const VariableTable& GetVariables() const { return oVariables; }
+    [[nodiscard]] AIVariableTemplate* GetVariable(const String& name) { return oVariables.Get(name); }
     // The index in the variable table of the variable named by the `length` bytes at `name`,
     // kNotFound for none. Scripts name variables with Lua's interned strings, whose addresses repeat:
     // a small cache keyed by the address spares the search, and every hit is checked against the name.
-    uint32 FindVariableIndex(const char* name, uint32 length) const;
+    [[nodiscard]] uint32 FindVariableIndex(const char* name, uint32 length) const;
     // Changes whenever a variable is declared or the declarations are cleared: instances that built
     // their table from the declarations know whether it still lines up with the model's.
-    uint32 GetVariableLayout() const { return iVariableLayout; }
-    const FunctionTable& GetFunctions() const { return oFunctions; }
-    const StateTable& GetStates() const { return oStates; }
-    const HandlerTable& GetHandlers() const { return oHandlers; }
-    const String& GetInitialState() const { return sInitialState; }
+    [[nodiscard]] uint32 GetVariableLayout() const { return iVariableLayout; }
+    [[nodiscard]] const FunctionTable& GetFunctions() const { return oFunctions; }
+    [[nodiscard]] const StateTable& GetStates() const { return oStates; }
+    [[nodiscard]] const HandlerTable& GetHandlers() const { return oHandlers; }
+    [[nodiscard]] const String& GetInitialState() const { return sInitialState; }
     // Emptied when it names no state.
     void SetInitialState(const String& name);
 
@@ -148,7 +148,7 @@ public:
     // Native code for a handler, for models made in memory.
     bool AddHandler(const String& name, HandlerFunction function, void* userData);
     // Inline: a handler called again is the common case, and it is only a compare.
-    const AIHandler* GetHandler(const String& name) const
+    [[nodiscard]] const AIHandler* GetHandler(const String& name) const
     {
         for (const uint32 index : aLastHandlers)
             if (index < oHandlers.GetCount() && HasSameChars(oHandlers.GetKeyAt(index), name.GetBuffer(), name.GetCharCount()))
@@ -157,7 +157,7 @@ public:
     }
     // The engine's own handler, null when the model has none: its place in the table is found once
     // per change of the table, as frames call it for every instance.
-    const AIHandler* GetEngineHandler(EngineHandler which) const
+    [[nodiscard]] const AIHandler* GetEngineHandler(EngineHandler which) const
     {
         int32& index = aEngineHandlers[uint32(which)];
         if (index == kEngineHandlerUnknown)
@@ -166,7 +166,7 @@ public:
     }
     bool SetHandlerEnabled(const String& name, bool enabled);
     // Present and not disabled.
-    bool HasEnabledHandler(const String& name) const;
+    [[nodiscard]] bool HasEnabledHandler(const String& name) const;
 
     void ClearVariables();
     void ClearFunctions();
@@ -178,8 +178,8 @@ public:
     // The script API functions and constants that the code's chunks name; a package counts only
     // when its own name occurs too.
     bool BuildAPIDependencies(const ScriptAPI* scriptAPI);
-    const StringHashTable<APIFunctionsDependency, kMemoryTagAI>& GetAPIFunctionsDependencies() const { return oAPIFunctions; }
-    const StringHashTable<APIConstantsDependency, kMemoryTagAI>& GetAPIConstantsDependencies() const { return oAPIConstants; }
+    [[nodiscard]] const StringHashTable<APIFunctionsDependency, kMemoryTagAI>& GetAPIFunctionsDependencies() const { return oAPIFunctions; }
+    [[nodiscard]] const StringHashTable<APIConstantsDependency, kMemoryTagAI>& GetAPIConstantsDependencies() const { return oAPIConstants; }
     // Frees every script's compiled chunk, once: Lua holds the loaded functions.
     void ReleaseScriptChunks();
 
@@ -192,8 +192,8 @@ private:
     template <typename Visit>
     void ForEachScript(Visit&& visit) const;
 
-    const AIHandler* FindHandler(const String& name) const;
-    int32 FindEngineHandler(EngineHandler which) const;
+    [[nodiscard]] const AIHandler* FindHandler(const String& name) const;
+    [[nodiscard]] int32 FindEngineHandler(EngineHandler which) const;
     // Every engine handler's place is to be found again.
     void ForgetEngineHandlers() const;
 

@@ -26,10 +26,10 @@ public:
     // kernel's table is filled by the first game only.
     void RegisterAllCallbacksOnce();
 
-    uint32 GetSlotCount() const { return aSlots.GetCount(); }
-    uint32 GetSlotKey(uint32 index) const { return aSlots[index].iKey; }
+    [[nodiscard]] uint32 GetSlotCount() const { return aSlots.GetCount(); }
+    [[nodiscard]] uint32 GetSlotKey(uint32 index) const { return aSlots[index].iKey; }
     // Null for a key outside the table or a slot not filled yet.
-    QelX::AICallback Find(uint32 key) const;
+    [[nodiscard]] QelX::AICallback Find(uint32 key) const;
 
 private:
     struct Slot
@@ -39,7 +39,7 @@ private:
     };
 
     // kNotFound when the key has no slot; otherwise its index, `insertAt` then unused.
-    uint32 FindSlot(uint32 key, uint32& insertAt) const;
+    [[nodiscard]] uint32 FindSlot(uint32 key, uint32& insertAt) const;
 
     static const AINativeAPI* pFilledLast;
 

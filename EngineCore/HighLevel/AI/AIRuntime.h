@@ -62,7 +62,7 @@ public:
     [[nodiscard]] uint32 GetGCCount() const;
 
     // The game's instruction and memory limits for its scripts.
-    ScriptBudget& GetBudget() { return oBudget; }
+    [[nodiscard]] ScriptBudget& GetBudget() { return oBudget; }
 
     void SetStringPoolSize(uint32 bytes) { iStringPoolSize = bytes; }
     [[nodiscard]] uint32 GetStringPoolSize() const { return iStringPoolSize; }
@@ -72,7 +72,7 @@ public:
     // Handles live until the outermost call ends. 0 when the table cannot grow.
     uint64 AddHandle(uint8 kind, void* value, bool owns = false);
     void ClearHandles() { oHandles.Clear(); }
-    ScriptHandleTable& GetHandleTable() { return oHandles; }
+    [[nodiscard]] ScriptHandleTable& GetHandleTable() { return oHandles; }
     // The end of the outermost AI call: the Lua stack emptied, no current instance, no handles.
     void EndCall();
 
@@ -83,7 +83,7 @@ public:
     [[nodiscard]] bool IsRegistered(const AIModel* model) const
     {
         bool found = false;
-        FindModel(model, found);
+        (void)FindModel(model, found);
         return found;
     }
     // Builds the model's Lua class; false when its class cannot be made or it is registered already.
@@ -93,7 +93,7 @@ public:
     // The class stays in Lua; the runtime drops its reference to the model.
     void UnregisterAIModel(AIModel* model);
     void UnregisterAllAIModels();
-    uint32 GetRegisteredModelCount() const { return aModels.GetCount(); }
+    [[nodiscard]] uint32 GetRegisteredModelCount() const { return aModels.GetCount(); }
 
     // Calls `function` of the model's class (a global function without a model) with the arguments;
     // the number of results, left on the Lua stack, or -1 when nothing could be called or it
@@ -125,12 +125,12 @@ public:
     // One plug-in whose registration failed: its functions stay bound but call nothing, so that no
     // script reaches code about to be unloaded.
     void ForgetPlugin(QelX::Plugin* plugin);
-    uint32 GetPluginFunctionCount() const { return aPluginFunctions.GetCount(); }
+    [[nodiscard]] uint32 GetPluginFunctionCount() const { return aPluginFunctions.GetCount(); }
     // The plug-in function at `index` of the list called with the Lua arguments after the first
     // `skipped`; the number of results pushed, none for an index past the list or a null callback.
     int CallPluginFunction(lua_State* state, uint32 index, int skipped) const;
-    uint32 GetPluginCount() const { return aPlugins.GetCount(); }
-    QelX::Plugin* GetPluginAt(uint32 index) const { return index < aPlugins.GetCount() ? aPlugins[index] : nullptr; }
+    [[nodiscard]] uint32 GetPluginCount() const { return aPlugins.GetCount(); }
+    [[nodiscard]] QelX::Plugin* GetPluginAt(uint32 index) const { return index < aPlugins.GetCount() ? aPlugins[index] : nullptr; }
 
 private:
     struct RegisteredModel
@@ -145,12 +145,12 @@ private:
     struct ClassBuild;
 
     // Inline: a call looks its model up several times, and it is nearly always the last one found.
-    uint32 FindModel(const AIModel* model, bool& found) const
+    [[nodiscard]] uint32 FindModel(const AIModel* model, bool& found) const
     {
         found = iLastModelIndex < aModels.GetCount() && aModels[iLastModelIndex].pModel == model;
         return found ? iLastModelIndex : SearchModel(model, found);
     }
-    uint32 SearchModel(const AIModel* model, bool& found) const;
+    [[nodiscard]] uint32 SearchModel(const AIModel* model, bool& found) const;
     // Builds a class in Lua, run protected; its light userdata argument is a `ClassBuild`.
     static int BuildClass(lua_State* state) noexcept;
     // Compiles and runs one member's source text into the class at `classIndex`; with a folder (its table at

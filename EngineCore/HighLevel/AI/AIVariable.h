@@ -51,30 +51,30 @@ public:
     // Exchanges the two values whole, containers included, without copying them.
     void Swap(AIVariable& other);
 
-    uint8 GetType() const { return iType; }
+    [[nodiscard]] uint8 GetType() const { return iType; }
     // No effect when the variable has that type already. Otherwise frees the current value; the new
     // one is empty (0, false, "", the null object, an empty container). Any byte is accepted; a type
     // above 7 carries no value.
     void SetType(uint8 type);
 
-    uint8 GetFlags() const { return iFlags; }
+    [[nodiscard]] uint8 GetFlags() const { return iFlags; }
     void SetFlags(uint8 flags) { iFlags = flags; }
-    uint16 GetStatus() const { return iStatus; }
+    [[nodiscard]] uint16 GetStatus() const { return iStatus; }
     void SetStatus(uint16 status) { iStatus = status; }
 
-    float GetNumberValue() const { return iType == kTypeNumber ? fNumber : 0.0f; }
-    bool GetBooleanValue() const { return iType == kTypeBoolean && (iBoolean & 1) != 0; }
+    [[nodiscard]] float GetNumberValue() const { return iType == kTypeNumber ? fNumber : 0.0f; }
+    [[nodiscard]] bool GetBooleanValue() const { return iType == kTypeBoolean && (iBoolean & 1) != 0; }
     // Empty unless the variable is a string.
-    const String& GetStringValue() const { return sString; }
+    [[nodiscard]] const String& GetStringValue() const { return sString; }
     // The object the value names, resolved through the current game each time: null without a game,
     // when the object is gone or when its destruction is pending.
-    Object* GetObjectValue() const;
-    uint32 GetObjectSceneID() const { return iType == kTypeObject ? oObject.iSceneID : 0; }
-    uint32 GetObjectID() const { return iType == kTypeObject ? oObject.iObjectID : 0; }
+    [[nodiscard]] Object* GetObjectValue() const;
+    [[nodiscard]] uint32 GetObjectSceneID() const { return iType == kTypeObject ? oObject.iSceneID : 0; }
+    [[nodiscard]] uint32 GetObjectID() const { return iType == kTypeObject ? oObject.iObjectID : 0; }
     // Null unless the variable holds that container.
-    Table* GetTableValue() const { return iType == kTypeTable ? pTable : nullptr; }
-    HashTable* GetHashTableValue() const { return iType == kTypeHashTable ? pHashTable : nullptr; }
-    XMLObject* GetXMLValue() const { return iType == kTypeXML ? pXML : nullptr; }
+    [[nodiscard]] Table* GetTableValue() const { return iType == kTypeTable ? pTable : nullptr; }
+    [[nodiscard]] HashTable* GetHashTableValue() const { return iType == kTypeHashTable ? pHashTable : nullptr; }
+    [[nodiscard]] XMLObject* GetXMLValue() const { return iType == kTypeXML ? pXML : nullptr; }
 
     void SetNumberValue(float value);
     void SetBooleanValue(bool value);
@@ -94,7 +94,7 @@ public:
     // the one held; nothing when the variable holds no such container.
     void SetHashTableValue(const HashTable& entries);
     // Whether copies of the keys of `entries` fit the budget now; logs when they do not.
-    static bool KeysFit(const HashTable& entries);
+    [[nodiscard]] static bool KeysFit(const HashTable& entries);
     void SetXMLValue(const XMLObject& xml);
 
     // Values naming the object (in tables and hash tables too) become the null object reference.

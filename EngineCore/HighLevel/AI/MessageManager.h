@@ -43,12 +43,12 @@ public:
 
     MessageManager();
     // The current game's queue, through the kernel (the game room sits above this one); null without one.
-    static MessageManager* GetCurrent();
+    [[nodiscard]] static MessageManager* GetCurrent();
     ~MessageManager();
     MessageManager(const MessageManager&) = delete;
     MessageManager& operator=(const MessageManager&) = delete;
 
-    bool IsValid() const { return pArgumentSlots != nullptr; }
+    [[nodiscard]] bool IsValid() const { return pArgumentSlots != nullptr; }
 
     // Empties both queues and the message being built; the options stay.
     void Reset();
@@ -108,8 +108,8 @@ public:
     bool RestoreSceneMessages(CommandBuffer& stash);
 
     // The queue's and the delayed queue's bytes, for inspection.
-    const CommandBuffer& GetQueue() const { return oImmediateQueue; }
-    const CommandBuffer& GetDelayedQueue() const { return oDelayedQueue; }
+    [[nodiscard]] const CommandBuffer& GetQueue() const { return oImmediateQueue; }
+    [[nodiscard]] const CommandBuffer& GetDelayedQueue() const { return oDelayedQueue; }
 
 private:
     bool AddArgument(uint8 type, const void* bytes, uint32 count, bool withLength);
@@ -120,11 +120,11 @@ private:
     void Deliver(uint32 position, uint32 depth);
     // The argument handles of a record that leaves the queues.
     void ReleaseRecord(const uint8* record);
-    bool IsForScene(const uint8* record, const Scene* scene) const;
+    [[nodiscard]] bool IsForScene(const uint8* record, const Scene* scene) const;
     void ParkRecords(CommandBuffer& queue, uint32 prefix, CommandBuffer& stash, const Scene* scene);
     void ForgetObject(uint32 sceneID, uint32 objectID);
     // Anything queued, parked, or being built may name an object.
-    bool HasPending() const;
+    [[nodiscard]] bool HasPending() const;
     // Calls `visit(record)` for every record still waiting in the queue and the delayed queue.
     template <typename Visit>
     void ForEachPending(Visit&& visit);

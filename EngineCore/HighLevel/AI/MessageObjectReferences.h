@@ -14,7 +14,7 @@ class MessageObjectReferences
 public:
     struct KeyOrder
     {
-        static int Compare(uint64 a, uint64 b) { return a < b ? -1 : a > b ? 1 : 0; }
+        [[nodiscard]] static int Compare(uint64 a, uint64 b) { return a < b ? -1 : a > b ? 1 : 0; }
     };
 
     MessageObjectReferences() = default;
@@ -26,12 +26,12 @@ public:
     void ReleaseArgument(uint32 handle);
     // The IDs a handle names; 0 and 0 for an unknown handle or an object that went away.
     void ResolveArgument(uint32 handle, uint32& sceneID, uint32& objectID) const;
-    bool HasArguments() const { return iLiveArguments != 0; }
+    [[nodiscard]] bool HasArguments() const { return iLiveArguments != 0; }
 
     void MarkGone(uint32 sceneID, uint32 objectID);
-    bool IsGone(uint32 sceneID, uint32 objectID) const { return oGone.GetCount() && oGone.Contains(Key(sceneID, objectID)); }
-    bool HasGone() const { return oGone.GetCount() != 0; }
-    uint32 GetGoneCount() const { return oGone.GetCount(); }
+    [[nodiscard]] bool IsGone(uint32 sceneID, uint32 objectID) const { return oGone.GetCount() && oGone.Contains(Key(sceneID, objectID)); }
+    [[nodiscard]] bool HasGone() const { return oGone.GetCount() != 0; }
+    [[nodiscard]] uint32 GetGoneCount() const { return oGone.GetCount(); }
     // A new object has the IDs of a gone one: the arguments naming the old one are emptied and the IDs
     // are no longer gone. The caller empties the targets of the queued messages sent to the old one.
     void Settle(uint32 sceneID, uint32 objectID);
@@ -42,7 +42,7 @@ public:
     // Messages parked outside the queues (by a paused scene) still name their target.
     void Park(uint32 sceneID, uint32 objectID);
     void Unpark(uint32 sceneID, uint32 objectID);
-    bool IsParked(uint32 sceneID, uint32 objectID) const { return oParked.GetCount() && oParked.Contains(Key(sceneID, objectID)); }
+    [[nodiscard]] bool IsParked(uint32 sceneID, uint32 objectID) const { return oParked.GetCount() && oParked.Contains(Key(sceneID, objectID)); }
 
 private:
     struct Entry
@@ -54,7 +54,7 @@ private:
     using KeySet = HashTable<uint64, uint8, kMemoryTagMessages, KeyOrder>;
     using KeyCounts = HashTable<uint64, uint32, kMemoryTagMessages, KeyOrder>;
 
-    static uint64 Key(uint32 sceneID, uint32 objectID) { return uint64(sceneID) << 32 | objectID; }
+    [[nodiscard]] static uint64 Key(uint32 sceneID, uint32 objectID) { return uint64(sceneID) << 32 | objectID; }
     // Empties the live arguments whose IDs `gone` says are gone.
     template <typename Gone>
     void EmptyArguments(const Gone& gone);

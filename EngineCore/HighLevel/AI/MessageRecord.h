@@ -47,9 +47,9 @@ public:
         uint32 iArgumentCount = 0;
     };
 
-    static bool IsObjectKind(uint8 kind) { return kind < 0x10; }
+    [[nodiscard]] static bool IsObjectKind(uint8 kind) { return kind < 0x10; }
     // Size, kind, target and name length.
-    static uint32 HeaderSize(uint8 kind) { return IsObjectKind(kind) ? 15 : 11; }
+    [[nodiscard]] static uint32 HeaderSize(uint8 kind) { return IsObjectKind(kind) ? 15 : 11; }
 
     static uint32 ReadU16(const uint8* bytes) { return uint32(bytes[0]) | uint32(bytes[1]) << 8; }
     static uint32 ReadU32(const uint8* bytes)

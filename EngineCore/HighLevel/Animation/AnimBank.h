@@ -29,8 +29,8 @@ public:
 
     // A null clip removes the index. False only when the table cannot grow.
     bool SetClip(uint32 index, AnimClip* clip) { return oClips.Set(index, clip); }
-    AnimClip* GetClip(uint32 index) const { return oClips.Get(index); }
-    const ClipTable& GetClips() const { return oClips.GetTable(); }
+    [[nodiscard]] AnimClip* GetClip(uint32 index) const { return oClips.Get(index); }
+    [[nodiscard]] const ClipTable& GetClips() const { return oClips.GetTable(); }
     void Clear();
 
     // The clips, once each, in index order.

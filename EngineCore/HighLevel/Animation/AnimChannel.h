@@ -29,29 +29,29 @@ public:
 
     // False when the kind has a track already, is 16 or more, or memory runs out.
     bool AddTrack(uint32 kind);
-    AnimTrack* GetTrack(uint32 kind) { return aTracks.Get(kind); }
-    const AnimTrack* GetTrack(uint32 kind) const { return aTracks.Get(kind); }
-    const TrackTable& GetTracks() const { return aTracks; }
-    uint16 GetTrackFlags() const { return iTrackFlags; }
-    uint16 GetBakedFlags() const { return iBakedFlags; }
+    [[nodiscard]] AnimTrack* GetTrack(uint32 kind) { return aTracks.Get(kind); }
+    [[nodiscard]] const AnimTrack* GetTrack(uint32 kind) const { return aTracks.Get(kind); }
+    [[nodiscard]] const TrackTable& GetTracks() const { return aTracks; }
+    [[nodiscard]] uint16 GetTrackFlags() const { return iTrackFlags; }
+    [[nodiscard]] uint16 GetBakedFlags() const { return iBakedFlags; }
 
     // Read every frame without a lookup; null while absent.
-    const AnimTrack* GetTranslationTrack() const { return apTracks[kTrackTranslation]; }
-    const AnimTrack* GetRotationTrack() const { return apTracks[kTrackRotation]; }
-    const AnimTrack* GetScaleTrack() const { return apTracks[kTrackScale]; }
-    const AnimTrack* GetBakedTranslationTrack() const { return apBakedTracks[kTrackTranslation]; }
-    const AnimTrack* GetBakedRotationTrack() const { return apBakedTracks[kTrackRotation]; }
-    const AnimTrack* GetBakedScaleTrack() const { return apBakedTracks[kTrackScale]; }
+    [[nodiscard]] const AnimTrack* GetTranslationTrack() const { return apTracks[kTrackTranslation]; }
+    [[nodiscard]] const AnimTrack* GetRotationTrack() const { return apTracks[kTrackRotation]; }
+    [[nodiscard]] const AnimTrack* GetScaleTrack() const { return apTracks[kTrackScale]; }
+    [[nodiscard]] const AnimTrack* GetBakedTranslationTrack() const { return apBakedTracks[kTrackTranslation]; }
+    [[nodiscard]] const AnimTrack* GetBakedRotationTrack() const { return apBakedTracks[kTrackRotation]; }
+    [[nodiscard]] const AnimTrack* GetBakedScaleTrack() const { return apBakedTracks[kTrackScale]; }
     // The track of a translation, rotation or scale kind, its baked copy when asked for and present,
     // else the track itself; none without either.
-    const AnimTrack* ChooseTrack(uint32 kind, bool baked) const
+    [[nodiscard]] const AnimTrack* ChooseTrack(uint32 kind, bool baked) const
     {
         if (kind < kTrackTranslation || kind > kTrackScale)
             return nullptr;
         return baked && apBakedTracks[kind] ? apBakedTracks[kind] : apTracks[kind];
     }
 
-    const String& GetName() const { return sName; }
+    [[nodiscard]] const String& GetName() const { return sName; }
     void SetName(const String& name) { sName = name; }
 
     // Tracks of kinds the channel cannot hold are skipped by their section size. False when the
@@ -60,7 +60,7 @@ public:
     // Baked tracks are never written.
     bool Save(File& file, bool compress) const;
     bool Optimize();
-    uint32 GetDataSize() const;
+    [[nodiscard]] uint32 GetDataSize() const;
     // Fills the baked table: a dense copy of each translation, rotation and scale track that has
     // keys to interpolate, over its own key range.
     void BakeTracks();

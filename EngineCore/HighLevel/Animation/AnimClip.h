@@ -20,7 +20,7 @@ public:
     static bool Create(Resource*& resource);
     // The engine-wide bake option: clips bake their channels at the end of each load.
     static void SetGlobalFlag(bool flag) { bBakeOption = flag; }
-    static bool GetGlobalFlag() { return bBakeOption; }
+    [[nodiscard]] static bool GetGlobalFlag() { return bBakeOption; }
 
     void Release() override
     {
@@ -30,17 +30,17 @@ public:
 
     // False when the ID has a channel already or memory runs out.
     bool AddChannel(uint32 id, const String& name);
-    AnimChannel* GetChannel(uint32 id) { return aChannels.Get(id); }
-    const AnimChannel* GetChannel(uint32 id) const { return aChannels.Get(id); }
-    const ChannelTable& GetChannels() const { return aChannels; }
+    [[nodiscard]] AnimChannel* GetChannel(uint32 id) { return aChannels.Get(id); }
+    [[nodiscard]] const AnimChannel* GetChannel(uint32 id) const { return aChannels.Get(id); }
+    [[nodiscard]] const ChannelTable& GetChannels() const { return aChannels; }
 
-    uint32 GetFirstKeyFrame() const { return iFirstKeyFrame; }
-    uint32 GetLastKeyFrame() const { return iLastKeyFrame; }
+    [[nodiscard]] uint32 GetFirstKeyFrame() const { return iFirstKeyFrame; }
+    [[nodiscard]] uint32 GetLastKeyFrame() const { return iLastKeyFrame; }
     void ComputeKeyFrameRange();
     bool Optimize();
     void BakeChannels();
 
-    uint32 GetObjectSize() const override;
+    [[nodiscard]] uint32 GetObjectSize() const override;
     bool Load() override;
     bool Reload() override;
     bool Save(const String& path) override;

@@ -100,18 +100,18 @@ public:
     AnimController(const AnimController&) = delete;
     AnimController& operator=(const AnimController&) = delete;
 
-    AnimOwner* GetOwner() const { return pOwner; }
+    [[nodiscard]] AnimOwner* GetOwner() const { return pOwner; }
 
     // Holds one reference on the bank. A bank with clips sets layer 0's range to that of its clip of
     // the smallest index, and layer 0's cursor to its first frame.
     void SetAnimBank(AnimBank* bank);
-    AnimBank* GetAnimBank() const { return pAnimBank; }
+    [[nodiscard]] AnimBank* GetAnimBank() const { return pAnimBank; }
 
-    uint32 GetFlags() const { return iFlags; }
+    [[nodiscard]] uint32 GetFlags() const { return iFlags; }
     void SetFlags(uint32 bits, bool on) { iFlags = on ? iFlags | bits : iFlags & ~bits; }
 
     // Layer setters take a layer index; indices from 8 up are ignored, and the getter gives none.
-    const BlendLayer* GetLayer(uint32 layer) const { return layer < kLayerCount ? &aLayers[layer] : nullptr; }
+    [[nodiscard]] const BlendLayer* GetLayer(uint32 layer) const { return layer < kLayerCount ? &aLayers[layer] : nullptr; }
     void SetCurrentClip(uint32 layer, uint32 clipIndex);
     void SetPlaybackSpeed(uint32 layer, float speed);
     void SetSkeletonScale(uint32 layer, float scale);
@@ -125,25 +125,25 @@ public:
     void SetPlaybackIgnoreNotAnimatedChannels(uint32 layer, bool ignore);
     void SetPlaybackIgnoreIfCursorOutOfRange(uint32 layer, bool ignore);
     // The clip a layer plays, when the bank holds it.
-    AnimClip* GetLayerClip(uint32 layer) const;
+    [[nodiscard]] AnimClip* GetLayerClip(uint32 layer) const;
 
     // The channel that poses the object itself; an empty name has ID 0 and poses nothing.
     void SetObjectChannel(const String& name);
-    const String& GetObjectChannel() const { return sObjectChannel; }
-    uint32 GetObjectChannelID() const { return iObjectChannelID; }
+    [[nodiscard]] const String& GetObjectChannel() const { return sObjectChannel; }
+    [[nodiscard]] uint32 GetObjectChannelID() const { return iObjectChannelID; }
 
     // Thinning: objects at least `nearScreenSize` on screen are posed every `nearInterval` seconds,
     // those at most `farScreenSize` every `farInterval`, and those between at an interval in between.
     void SetUpdateIntervals(float nearInterval, float farInterval);
     void SetUpdateScreenSizes(float nearScreenSize, float farScreenSize);
-    float GetNearUpdateInterval() const { return fNearUpdateInterval; }
-    float GetFarUpdateInterval() const { return fFarUpdateInterval; }
-    float GetNearScreenSize() const { return fNearScreenSize; }
-    float GetFarScreenSize() const { return fFarScreenSize; }
-    bool IsPoseDirty() const { return (iState & kStatePoseDirty) != 0; }
+    [[nodiscard]] float GetNearUpdateInterval() const { return fNearUpdateInterval; }
+    [[nodiscard]] float GetFarUpdateInterval() const { return fFarUpdateInterval; }
+    [[nodiscard]] float GetNearScreenSize() const { return fNearScreenSize; }
+    [[nodiscard]] float GetFarScreenSize() const { return fFarScreenSize; }
+    [[nodiscard]] bool IsPoseDirty() const { return (iState & kStatePoseDirty) != 0; }
     // Seconds between two poses of the owner seen from `camera`, by its share of the screen.
-    float ComputeUpdateInterval(const AnimViewer& camera) const;
-    float GetTimeSinceLastUpdate() const { return fTimeSinceLastUpdate; }
+    [[nodiscard]] float ComputeUpdateInterval(const AnimViewer& camera) const;
+    [[nodiscard]] float GetTimeSinceLastUpdate() const { return fTimeSinceLastUpdate; }
 
     // The frame step: poses the owner at the cursors as they stand, then advances them. `force`
     // poses whatever the thinning says. Always true.
@@ -195,7 +195,7 @@ private:
     // Motion extraction: the object channel's translation between two cursors of a layer.
     void AccumulateObjectChannelMotion(BlendLayer& layer, float from, float to, bool accumulate);
     void ResetObjectChannelMotion(BlendLayer& layer);
-    const AnimTrack* FindObjectChannelTranslation(const BlendLayer& layer) const;
+    [[nodiscard]] const AnimTrack* FindObjectChannelTranslation(const BlendLayer& layer) const;
 
     AnimOwner* pOwner;
     AnimBank* pAnimBank = nullptr;

@@ -208,7 +208,8 @@ bool AnimCurve::Locate(float frame, const float*& a, const float*& b, float& fac
         return true;
     }
     uint32 before, after;
-    SearchKeyRange(frame, before, after);
+    // Without keys both stay kNoKey, which the cases below read.
+    (void)SearchKeyRange(frame, before, after);
     if (before == kNoKey || after == kNoKey)
     {
         a = GetKeyValue(before == kNoKey ? after : before);

@@ -56,17 +56,17 @@ public:
     AnimCurve(const AnimCurve& other) { *this = other; }
     AnimCurve& operator=(const AnimCurve& other);
 
-    uint16 GetFlags() const { return iFlags; }
-    uint8 GetType() const { return iType; }
-    uint8 GetStride() const { return iStride; }
-    uint32 GetKeyCount() const { return iStride ? oKeys.GetDataSize() / iStride : 0; }
-    uint32 GetKeyFrame(uint32 index) const;
+    [[nodiscard]] uint16 GetFlags() const { return iFlags; }
+    [[nodiscard]] uint8 GetType() const { return iType; }
+    [[nodiscard]] uint8 GetStride() const { return iStride; }
+    [[nodiscard]] uint32 GetKeyCount() const { return iStride ? oKeys.GetDataSize() / iStride : 0; }
+    [[nodiscard]] uint32 GetKeyFrame(uint32 index) const;
     // The key's value floats (as many as the type has).
-    const float* GetKeyValue(uint32 index) const;
-    uint32 GetFirstFrame() const { return iFirstFrame; }
-    uint32 GetLastFrame() const { return iLastFrame; }
-    bool IsConstant() const { return iFlags & kFlagConstant; }
-    bool IsDense() const { return iFlags & kFlagDense; }
+    [[nodiscard]] const float* GetKeyValue(uint32 index) const;
+    [[nodiscard]] uint32 GetFirstFrame() const { return iFirstFrame; }
+    [[nodiscard]] uint32 GetLastFrame() const { return iLastFrame; }
+    [[nodiscard]] bool IsConstant() const { return iFlags & kFlagConstant; }
+    [[nodiscard]] bool IsDense() const { return iFlags & kFlagDense; }
 
     // Keys already present are not touched.
     void SetType(uint8 type);
@@ -83,13 +83,13 @@ public:
 
     // The keys around `frame`: t(before) <= frame < t(after); before is kNoKey at or ahead of the
     // first key, after is kNoKey at or beyond the last. False without keys.
-    bool SearchKeyRange(float frame, uint32& before, uint32& after) const;
+    [[nodiscard]] bool SearchKeyRange(float frame, uint32& before, uint32& after) const;
     // False, with `value` untouched, without keys or for a curve of another value type.
-    bool Evaluate(float frame, Vector3& value) const;
-    bool Evaluate(float frame, Quaternion& value) const;
+    [[nodiscard]] bool Evaluate(float frame, Vector3& value) const;
+    [[nodiscard]] bool Evaluate(float frame, Quaternion& value) const;
 
     bool ReserveKeys(uint32 count);
-    uint32 GetDataSize() const { return oKeys.GetDataSize(); }
+    [[nodiscard]] uint32 GetDataSize() const { return oKeys.GetDataSize(); }
     // Drops every key whose neighbours both equal it.
     bool Optimize();
 
@@ -97,9 +97,9 @@ public:
     bool Load(File& file, uint8 version);
     bool Save(File& file, bool compress) const;
 
-    static uint32 GetStrideOfType(uint8 type);
-    static uint32 GetValueComponentCount(uint8 type);
-    static uint32 GetCompressedKeySize(uint8 type, uint8 keyFlags);
+    [[nodiscard]] static uint32 GetStrideOfType(uint8 type);
+    [[nodiscard]] static uint32 GetValueComponentCount(uint8 type);
+    [[nodiscard]] static uint32 GetCompressedKeySize(uint8 type, uint8 keyFlags);
     // One key of the compact form; writers of old files share them.
     static void WriteCompressedKey(File& file, uint8 type, uint8 keyFlags, uint32 frame, const float* value);
     static void ReadCompressedKey(File& file, uint8 type, uint8 keyFlags, uint32& frame, float* value);
@@ -107,15 +107,15 @@ public:
 private:
     bool InsertKey(uint32 frame, const float* value);
     void UpdateConstantFlag();
-    bool KeysEqual(uint32 a, uint32 b) const;
+    [[nodiscard]] bool KeysEqual(uint32 a, uint32 b) const;
     // The frame width and rotation flags of the compact form; false when it does not apply.
-    bool GetCompressedKeyFlags(uint8& keyFlags) const;
+    [[nodiscard]] bool GetCompressedKeyFlags(uint8& keyFlags) const;
     void LoadOldKeys(File& file, uint32 byteCount);
     void LoadRawKeys(File& file, uint32 byteCount);
     void LoadCompressedKeys(File& file, uint32 byteCount, uint8 keyFlags);
     // The values to blend and the factor, shared by both evaluators; `b` is null when `a` alone
     // answers (a constant or dense curve, or a frame outside the keys). False without keys.
-    bool Locate(float frame, const float*& a, const float*& b, float& factor) const;
+    [[nodiscard]] bool Locate(float frame, const float*& a, const float*& b, float& factor) const;
 
     uint16 iFlags = 0;
     uint8 iType = 0;

@@ -14,6 +14,6 @@ public:
     // Log category of the animation readers' warnings.
 
     // True when `size` bytes remain after the cursor; else false and a warning naming `what`.
-    static bool Holds(const File& file, uint64 size, const char* what);
+    [[nodiscard]] static bool Holds(const File& file, uint64 size, const char* what);
 };
 }

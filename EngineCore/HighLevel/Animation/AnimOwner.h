@@ -12,13 +12,13 @@ class Transform;
 class AnimOwner
 {
 public:
-    virtual Transform& GetTransform() = 0;
-    virtual const Transform& GetTransform() const = 0;
-    virtual const Box& GetWorldBox() const = 0;
+    [[nodiscard]] virtual Transform& GetTransform() = 0;
+    [[nodiscard]] virtual const Transform& GetTransform() const = 0;
+    [[nodiscard]] virtual const Box& GetWorldBox() const = 0;
     // 1 outside a scene.
-    virtual float GetAnimationTimeFactor() const = 0;
+    [[nodiscard]] virtual float GetAnimationTimeFactor() const = 0;
     // Null without a shape or a mesh.
-    virtual const GFXMeshInstance* GetAnimatedMeshInstance() const = 0;
+    [[nodiscard]] virtual const GFXMeshInstance* GetAnimatedMeshInstance() const = 0;
     virtual void OnPoseMovedBounds() = 0;
 
 protected:
@@ -29,7 +29,7 @@ protected:
 class AnimViewer
 {
 public:
-    virtual float ComputeScreenSize(const Box& box) const = 0;
+    [[nodiscard]] virtual float ComputeScreenSize(const Box& box) const = 0;
 
 protected:
     ~AnimViewer() = default;

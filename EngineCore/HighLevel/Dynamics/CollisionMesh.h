@@ -29,9 +29,9 @@ public:
     CollisionMesh& operator=(const CollisionMesh&) = delete;
     virtual ~CollisionMesh() = default;
 
-    virtual const char* GetName() const = 0;
-    virtual uint32 GetSubsetCount() const = 0;
+    [[nodiscard]] virtual const char* GetName() const = 0;
+    [[nodiscard]] virtual uint32 GetSubsetCount() const = 0;
     // False when the subset has no vertices to read.
-    virtual bool GetSubset(uint32 index, Subset& subset) const = 0;
+    [[nodiscard]] virtual bool GetSubset(uint32 index, Subset& subset) const = 0;
 };
 }

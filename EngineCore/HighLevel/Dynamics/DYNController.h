@@ -98,14 +98,14 @@ public:
     DYNController(const DYNController&) = delete;
     DYNController& operator=(const DYNController&) = delete;
 
-    DYNOwner* GetOwner() const { return pOwner; }
-    uint32 GetChangeFlags() const { return iChangeFlags; }
-    uint16 GetState() const { return iState; }
-    bool IsStateSet(uint16 bit) const { return (iState & bit) != 0; }
-    uint8 GetShapeKind() const { return iShapeKind; }
-    const Vector3& GetShapeSize() const { return oShapeSize; }
-    dxBody* GetBody() const { return pBody; }
-    uint8 GetSkippedSteps() const { return iSkippedSteps; }
+    [[nodiscard]] DYNOwner* GetOwner() const { return pOwner; }
+    [[nodiscard]] uint32 GetChangeFlags() const { return iChangeFlags; }
+    [[nodiscard]] uint16 GetState() const { return iState; }
+    [[nodiscard]] bool IsStateSet(uint16 bit) const { return (iState & bit) != 0; }
+    [[nodiscard]] uint8 GetShapeKind() const { return iShapeKind; }
+    [[nodiscard]] const Vector3& GetShapeSize() const { return oShapeSize; }
+    [[nodiscard]] dxBody* GetBody() const { return pBody; }
+    [[nodiscard]] uint8 GetSkippedSteps() const { return iSkippedSteps; }
 
     // Shape --------------------------------------------------------------------------------------------
     bool CreateSphereBody(float radius);
@@ -117,35 +117,35 @@ public:
     bool AddCompositeBodyCapsuleGeometry(float radius, float length, uint8 axis, const Vector3& offset);
     bool FinalizeCompositeBody();
     void DestroyBody(bool clearShape, bool destroyJoints, bool clearGeometries);
-    uint32 GetCompositeGeometryCount() const { return aGeometries.GetCount(); }
-    const Vector3& GetCompositeCenter() const { return oCompositeCenter; }
+    [[nodiscard]] uint32 GetCompositeGeometryCount() const { return aGeometries.GetCount(); }
+    [[nodiscard]] const Vector3& GetCompositeCenter() const { return oCompositeCenter; }
 
     // Parameters: each stores its value and raises its change flag ----------------------------------
     // A mass of 0 or below is refused: the body keeps the mass it has.
     void SetMass(float mass);
-    float GetMass() const { return fMass; }
+    [[nodiscard]] float GetMass() const { return fMass; }
     void SetKinematic(bool kinematic);
     void SetFriction(float v) { StoreAtLeastZero(fFriction, v, kChangeFriction); }
-    float GetFriction() const { return fFriction; }
+    [[nodiscard]] float GetFriction() const { return fFriction; }
     void SetSoftness(float v) { StoreAtLeastZero(fSoftness, v, kChangeSoftness); }
-    float GetSoftness() const { return fSoftness; }
+    [[nodiscard]] float GetSoftness() const { return fSoftness; }
     void SetBounce(float v) { StoreAtLeastZero(fBounce, v, kChangeBounce); }
-    float GetBounce() const { return fBounce; }
+    [[nodiscard]] float GetBounce() const { return fBounce; }
     void SetBounceThreshold(float v) { StoreAtLeastZero(fBounceThreshold, v, kChangeBounceThreshold); }
-    float GetBounceThreshold() const { return fBounceThreshold; }
+    [[nodiscard]] float GetBounceThreshold() const { return fBounceThreshold; }
     void SetLinearDamping(const Vector3& v);
-    const Vector3& GetLinearDamping() const { return oLinearDamping; }
+    [[nodiscard]] const Vector3& GetLinearDamping() const { return oLinearDamping; }
     void SetAngularDamping(const Vector3& v);
-    const Vector3& GetAngularDamping() const { return oAngularDamping; }
+    [[nodiscard]] const Vector3& GetAngularDamping() const { return oAngularDamping; }
     void SetLinearSpeedLimit(float v) { StoreAtLeastZero(fLinearSpeedLimit, v, kChangeLinearSpeedLimit); }
-    float GetLinearSpeedLimit() const { return fLinearSpeedLimit; }
+    [[nodiscard]] float GetLinearSpeedLimit() const { return fLinearSpeedLimit; }
     void SetAngularSpeedLimit(float v) { StoreAtLeastZero(fAngularSpeedLimit, v, kChangeAngularSpeedLimit); }
-    float GetAngularSpeedLimit() const { return fAngularSpeedLimit; }
+    [[nodiscard]] float GetAngularSpeedLimit() const { return fAngularSpeedLimit; }
     void SetLinearVelocity(const Vector3& v);
-    const Vector3& GetLinearVelocity() const { return oLinearVelocity; }
-    float GetLinearSpeed() const { return oLinearVelocity.GetLength(); }
+    [[nodiscard]] const Vector3& GetLinearVelocity() const { return oLinearVelocity; }
+    [[nodiscard]] float GetLinearSpeed() const { return oLinearVelocity.GetLength(); }
     void SetAngularVelocity(const Vector3& v);
-    const Vector3& GetAngularVelocity() const { return oAngularVelocity; }
+    [[nodiscard]] const Vector3& GetAngularVelocity() const { return oAngularVelocity; }
     void SetGuardBox(const Vector3& min, const Vector3& max);
     void EnableDynamics(bool on) { Switch(kStateDynamics, on, kChangeDynamics); }
     void EnableCollisions(bool on) { Switch(kStateCollisions, on, kChangeCollisions); }
@@ -156,13 +156,13 @@ public:
     void SetIdle(bool on) { Switch(kStateIdle, on, kChangeIdle); }
     void SetCollisionCategoryBit(uint32 bit, bool on) { SetFilterBit(iCategoryBits, bit, on); }
     void SetCollisionMaskBit(uint32 bit, bool on) { SetFilterBit(iMaskBits, bit, on); }
-    uint16 GetCategoryBits() const { return iCategoryBits; }
-    uint16 GetMaskBits() const { return iMaskBits; }
+    [[nodiscard]] uint16 GetCategoryBits() const { return iCategoryBits; }
+    [[nodiscard]] uint16 GetMaskBits() const { return iMaskBits; }
     void SetAutoIdleLinearThreshold(float v);
     void SetAutoIdleAngularThreshold(float v);
     void SetAutoIdleTime(float v);
     void SetOffset(const Vector3& offset) { oBodyOffset = offset; }
-    const Vector3& GetOffset() const { return oBodyOffset; }
+    [[nodiscard]] const Vector3& GetOffset() const { return oBodyOffset; }
 
     // Requests, in global space, summed until the body takes them.
     void AddForce(const Vector3& v) { oForce += v; }
@@ -171,9 +171,9 @@ public:
     void AddAngularImpulse(const Vector3& v) { oAngularImpulse += v; }
 
     // Contacts of the last step that had any.
-    uint32 GetContactCount() const { return aLastContacts.GetCount(); }
-    const Contact& GetContactAt(uint32 index) const { return aLastContacts[index]; }
-    float GetTimeSinceLastCollision() const { return fTimeSinceLastCollision; }
+    [[nodiscard]] uint32 GetContactCount() const { return aLastContacts.GetCount(); }
+    [[nodiscard]] const Contact& GetContactAt(uint32 index) const { return aLastContacts[index]; }
+    [[nodiscard]] float GetTimeSinceLastCollision() const { return fTimeSinceLastCollision; }
     // The scene's near callback records a contact of the step running.
     void AddStepContact(const Contact& contact);
 
@@ -188,8 +188,8 @@ public:
     bool CreateUniversalJoint(uint32 key, DYNOwner* other) { return CreateJoint(key, DYNJoint::kTypeUniversal, other); }
     void DestroyJoint(uint32 key) { oJoints.Destroy(key); }
     void DestroyAllJoints() { oJoints.DestroyAll(); }
-    uint32 GetJointCount() const { return oJoints.GetCount(); }
-    const DYNJoint* GetJoint(uint32 key) const { return oJoints.Get(key); }
+    [[nodiscard]] uint32 GetJointCount() const { return oJoints.GetCount(); }
+    [[nodiscard]] const DYNJoint* GetJoint(uint32 key) const { return oJoints.Get(key); }
 
     // Setters do nothing for an unknown key or a joint of another type. Anchors and axes are in the
     // object's frame and reach only joints built afterwards; limits reach built joints at the next
@@ -243,8 +243,8 @@ public:
     void SyncBodyFromObject(bool force = false);
     void StorePose();
     void ApplyInterpolatedPose(float fraction);
-    const Vector3& GetInterpolatedPosition() const { return oInterpolatedPosition; }
-    const Quaternion& GetInterpolatedRotation() const { return oInterpolatedRotation; }
+    [[nodiscard]] const Vector3& GetInterpolatedPosition() const { return oInterpolatedPosition; }
+    [[nodiscard]] const Quaternion& GetInterpolatedRotation() const { return oInterpolatedRotation; }
 
     void OnObjectUpdate() { iChangeFlags |= kChangeObjectMoved; }
     void Reinit();
@@ -276,7 +276,7 @@ private:
     void ComputeMass();
     bool CreateGeoms(dxSpace* space);
     void ForEachGeom(void (*f)(dxGeom*, DYNController&));
-    Vector3 GetBodyCenterOffset() const;
+    [[nodiscard]] Vector3 GetBodyCenterOffset() const;
 
     DYNOwner* pOwner;
     uint32 iChangeFlags = kChangeInitial;

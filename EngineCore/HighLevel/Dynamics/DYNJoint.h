@@ -55,12 +55,12 @@ public:
     // The initial anchor and axes, from both objects' current placement; `other` may be null.
     void Init(uint8 type, const DYNOwner& owner, DYNOwner* other);
 
-    uint8 GetType() const { return iType; }
-    bool IsDirty() const { return bDirty; }
-    DYNOwner* GetOther() const { return pOther; }
-    dxJoint* GetJoint() const { return pJoint; }
-    float GetParameter(Parameter parameter) const { return aParameters[parameter]; }
-    const Vector3& GetVector(Vector vector) const { return aVectors[vector]; }
+    [[nodiscard]] uint8 GetType() const { return iType; }
+    [[nodiscard]] bool IsDirty() const { return bDirty; }
+    [[nodiscard]] DYNOwner* GetOther() const { return pOther; }
+    [[nodiscard]] dxJoint* GetJoint() const { return pJoint; }
+    [[nodiscard]] float GetParameter(Parameter parameter) const { return aParameters[parameter]; }
+    [[nodiscard]] const Vector3& GetVector(Vector vector) const { return aVectors[vector]; }
     void SetParameter(Parameter parameter, float value);
     void SetVector(Vector vector, const Vector3& value);
 
@@ -69,7 +69,7 @@ public:
     bool Build(dxBody* body, dxBody* otherBody, const DYNOwner& owner);
     // Whether the built joint still holds the bodies it was made for: the library lets go of a joint
     // when one of its bodies is destroyed.
-    bool IsAttachedTo(dxBody* body, dxBody* otherBody) const;
+    [[nodiscard]] bool IsAttachedTo(dxBody* body, dxBody* otherBody) const;
     // The limits, when they changed since they were last handed over.
     void ApplyParameters();
     // A wheel turns about the joint's second axis.

@@ -28,8 +28,8 @@ public:
     bool Create(uint32 key, uint8 type, const DYNOwner& owner, DYNOwner* other);
     void Destroy(uint32 key);
     void DestroyAll();
-    uint32 GetCount() const { return oJoints.GetCount(); }
-    const DYNJoint* Get(uint32 key) const { return oJoints.Get(key); }
+    [[nodiscard]] uint32 GetCount() const { return oJoints.GetCount(); }
+    [[nodiscard]] const DYNJoint* Get(uint32 key) const { return oJoints.Get(key); }
     // Nothing happens for an unknown key or a joint of another type.
     void SetParameter(uint32 key, uint8 type, DYNJoint::Parameter parameter, float value, Clamp clamp);
     void SetVector(uint32 key, uint8 type, DYNJoint::Vector vector, const Vector3& value);
@@ -43,7 +43,7 @@ public:
     void RefreshWheelAxes();
 
 private:
-    DYNJoint* Find(uint32 key, uint8 type);
+    [[nodiscard]] DYNJoint* Find(uint32 key, uint8 type);
 
     IntegerHashTable<DYNJoint, kMemoryTagDynamics> oJoints;
 };

@@ -11,9 +11,9 @@ class Transform;
 class DYNOwner
 {
 public:
-    virtual Transform& GetTransform() = 0;
-    virtual const Transform& GetTransform() const = 0;
-    virtual DYNController* GetDYNController() const = 0;
+    [[nodiscard]] virtual Transform& GetTransform() = 0;
+    [[nodiscard]] virtual const Transform& GetTransform() const = 0;
+    [[nodiscard]] virtual DYNController* GetDYNController() const = 0;
     virtual void AddRef() = 0;
     virtual void Release() = 0;
 

@@ -41,26 +41,26 @@ public:
     // One frame of simulated time.
     void Update(float dt);
 
-    float GetAccumulator() const { return fAccumulator; }
-    float GetTimeStep() const { return fTimeStep; }
+    [[nodiscard]] float GetAccumulator() const { return fAccumulator; }
+    [[nodiscard]] float GetTimeStep() const { return fTimeStep; }
     void SetTimeStep(float step) { fTimeStep = step; }
-    uint32 GetIterationsPerStep() const { return iIterationsPerStep; }
+    [[nodiscard]] uint32 GetIterationsPerStep() const { return iIterationsPerStep; }
     void SetIterationsPerStep(uint32 n);
-    const Vector3& GetGravity() const { return oGravity; }
+    [[nodiscard]] const Vector3& GetGravity() const { return oGravity; }
     void SetGravity(const Vector3& gravity);
 
-    dxWorld* GetWorld() const { return pWorld; }
-    dxSpace* GetSpace() const { return pSpace; }
+    [[nodiscard]] dxWorld* GetWorld() const { return pWorld; }
+    [[nodiscard]] dxSpace* GetSpace() const { return pSpace; }
     // Steps run by the last `Update`.
-    uint32 GetLastStepCount() const { return iLastStepCount; }
+    [[nodiscard]] uint32 GetLastStepCount() const { return iLastStepCount; }
 
 protected:
     DYNWorld();
     ~DYNWorld();
 
     // The controllers to step, in the order they are stepped; a null entry is passed over.
-    virtual uint32 GetControllerCount() const = 0;
-    virtual DYNController* GetControllerAt(uint32 index) const = 0;
+    [[nodiscard]] virtual uint32 GetControllerCount() const = 0;
+    [[nodiscard]] virtual DYNController* GetControllerAt(uint32 index) const = 0;
 
     // Collision calls may come from another thread (particle rays): they share the space's caches.
     Mutex oCollisionMutex;

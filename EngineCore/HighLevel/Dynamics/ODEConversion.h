@@ -19,7 +19,7 @@ public:
         out[2] = q.y;
         out[3] = q.z;
     }
-    static Quaternion ToQuaternion(const dReal* q) { return Quaternion(float(q[1]), float(q[2]), float(q[3]), float(-q[0])); }
-    static Vector3 ToVector(const dReal* v) { return Vector3(float(v[0]), float(v[1]), float(v[2])); }
+    [[nodiscard]] static Quaternion ToQuaternion(const dReal* q) { return Quaternion(float(q[1]), float(q[2]), float(q[3]), float(-q[0])); }
+    [[nodiscard]] static Vector3 ToVector(const dReal* v) { return Vector3(float(v[0]), float(v[1]), float(v[2])); }
 };
 }

@@ -23,12 +23,12 @@ public:
     // while the library is, so that its name is never reused for another library.
     bool OpenImage(const uint8* data, uint64 size, bool keepLoaded);
     // Null when closed or missing (with the loader's text in the log).
-    void* GetSymbol(const String& name) const;
+    [[nodiscard]] void* GetSymbol(const String& name) const;
     // Closes whether kept loaded or not.
     void Close();
 
-    bool IsOpen() const { return pHandle != nullptr; }
-    bool IsKeptLoaded() const { return bKeepLoaded; }
+    [[nodiscard]] bool IsOpen() const { return pHandle != nullptr; }
+    [[nodiscard]] bool IsKeptLoaded() const { return bKeepLoaded; }
 
 private:
     void* pHandle = nullptr;

@@ -120,27 +120,27 @@ public:
     // every record has been handled.
     bool PreloadShaders();
     [[nodiscard]] uint32 GetShaderPreloadPosition() const { return iShaderPreloadPosition; }
-    uint32 GetShaderInfoCount() const { return aShaderInfos.GetCount(); }
+    [[nodiscard]] uint32 GetShaderInfoCount() const { return aShaderInfos.GetCount(); }
     [[nodiscard]] const ShaderInfo& GetShaderInfoAt(uint32 index) const { return aShaderInfos[index]; }
-    uint32 GetShaderLinkCount() const { return aShaderLinks.GetCount(); }
+    [[nodiscard]] uint32 GetShaderLinkCount() const { return aShaderLinks.GetCount(); }
     [[nodiscard]] const ShaderLink& GetShaderLinkAt(uint32 index) const { return aShaderLinks[index]; }
 
     // Frame timing, in seconds.
-    float GetFrameTime() const { return oFrameTime.GetFrameTime(); }
-    float GetAverageFrameTime() const { return oFrameTime.GetAverage(); }
-    float GetMeasuredFrameRate() const { return oFrameTime.GetMeasuredRate(); }
-    float GetTotalFrameTime() const { return oFrameTime.GetTotal(); }
-    float GetMinFrameTime() const { return oFrameTime.GetMin(); }
-    float GetMaxFrameTime() const { return oFrameTime.GetMax(); }
-    float GetFrameTimeFactor() const { return oFrameTime.GetFactor(); }
-    bool GetUseAverageFrameTime() const { return oFrameTime.GetUseAverage(); }
+    [[nodiscard]] float GetFrameTime() const { return oFrameTime.GetFrameTime(); }
+    [[nodiscard]] float GetAverageFrameTime() const { return oFrameTime.GetAverage(); }
+    [[nodiscard]] float GetMeasuredFrameRate() const { return oFrameTime.GetMeasuredRate(); }
+    [[nodiscard]] float GetTotalFrameTime() const { return oFrameTime.GetTotal(); }
+    [[nodiscard]] float GetMinFrameTime() const { return oFrameTime.GetMin(); }
+    [[nodiscard]] float GetMaxFrameTime() const { return oFrameTime.GetMax(); }
+    [[nodiscard]] float GetFrameTimeFactor() const { return oFrameTime.GetFactor(); }
+    [[nodiscard]] bool GetUseAverageFrameTime() const { return oFrameTime.GetUseAverage(); }
     float SetMinFrameTime(float seconds) { return oFrameTime.SetMin(seconds); }
     float SetMaxFrameTime(float seconds) { return oFrameTime.SetMax(seconds); }
     float SetFrameTimeFactor(float factor) { return oFrameTime.SetFactor(factor); }
     float ResetTotalFrameTime(float seconds) { return oFrameTime.ResetTotal(seconds); }
     void SetUseAverageFrameTime(bool use) { oFrameTime.SetUseAverage(use); }
     void ResetAverageFrameTime(uint32 sampleCount) { oFrameTime.ResetAverage(sampleCount); }
-    uint32 GetFrameTimeSampleCapacity() const { return oFrameTime.GetSampleCapacity(); }
+    [[nodiscard]] uint32 GetFrameTimeSampleCapacity() const { return oFrameTime.GetSampleCapacity(); }
     void UpdateFrameTime() { oFrameTime.Update(); }
     void AdvanceFrameTime(float measured) { oFrameTime.Advance(measured); }
 
@@ -171,7 +171,7 @@ public:
     // option over to the device or manager it governs. An index outside the table is refused with a
     // warning.
     void SetOption(uint32 option, uint32 value, bool apply);
-    uint32 GetOption(uint32 option) const { return oOptions.Get(option); }
+    [[nodiscard]] uint32 GetOption(uint32 option) const { return oOptions.Get(option); }
     // The word a new game starts with.
     [[nodiscard]] static uint32 GetDefaultOption(uint32 option) { return GameOptions::GetDefault(option); }
 
@@ -187,13 +187,13 @@ public:
     [[nodiscard]] uint32 GetMainUserID() const { return iMainUserID; }
     [[nodiscard]] GamePlayer* GetPlayer(uint32 userID) const;
     // The user table, in ascending ID order.
-    uint32 GetPlayerCount() const { return oPlayers.GetCount(); }
-    GamePlayer* GetPlayerAt(uint32 index) const { return index < oPlayers.GetCount() ? oPlayers.GetAt(index) : nullptr; }
+    [[nodiscard]] uint32 GetPlayerCount() const { return oPlayers.GetCount(); }
+    [[nodiscard]] GamePlayer* GetPlayerAt(uint32 index) const { return index < oPlayers.GetCount() ? oPlayers.GetAt(index) : nullptr; }
     [[nodiscard]] const Array<GamePlayer*, kMemoryTagMisc>& GetLocalPlayers() const { return aLocalPlayers; }
     // Display index ascending, then render priority descending, then ID ascending.
     [[nodiscard]] const Array<GamePlayer*, kMemoryTagMisc>& GetRenderPlayers() const { return aRenderPlayers; }
     // Below 0 when a is drawn before b.
-    static int ComparePlayers(const GamePlayer* a, const GamePlayer* b);
+    [[nodiscard]] static int ComparePlayers(const GamePlayer* a, const GamePlayer* b);
 
     // Runtime objects.
     Object* CreateRuntimeObject(ObjectModel* model, uint32 objectID) { return oRuntimeObjects.Create(model, objectID); }
@@ -203,15 +203,15 @@ public:
     void ForgetObject(Object* object);
     void ForgetSceneObjects(Scene* scene);
     void UpdateNextRuntimeObjectID() { oRuntimeObjects.UpdateNextID(); }
-    uint32 GetNextRuntimeObjectID() const { return oRuntimeObjects.GetNextID(); }
-    uint32 GetRuntimeObjectCount() const { return oRuntimeObjects.GetCount(); }
+    [[nodiscard]] uint32 GetNextRuntimeObjectID() const { return oRuntimeObjects.GetNextID(); }
+    [[nodiscard]] uint32 GetRuntimeObjectCount() const { return oRuntimeObjects.GetCount(); }
     // The frame's deferred destruction, last queued first.
     void DestroyPendingRuntimeObjects() { oRuntimeObjects.DestroyPending(); }
 
     // Scene references.
     void AddReferencedScene(const String& name, uint32 word);
     [[nodiscard]] Scene* GetReferencedScene(uint32 sceneID) const;
-    uint32 GetReferencedSceneCount() const { return oScenes.GetCount(); }
+    [[nodiscard]] uint32 GetReferencedSceneCount() const { return oScenes.GetCount(); }
     void QueueSceneForRelease(uint32 sceneID);
     // The frame's release of queued scenes that no local user is in: emptied, the reference kept.
     void ReleaseQueuedScenes();
@@ -226,11 +226,11 @@ public:
     void ForceModelToStayLoaded(const String& name, bool force);
     // The same for a resource of a kind, loaded through the resource factory.
     void ForceResourceToStayLoaded(uint8 kind, const String& name, bool force);
-    uint32 GetStayLoadedResourceCount() const { return aStayLoadedResources.GetCount(); }
-    uint32 GetStayLoadedModelCount() const { return aStayLoadedModels.GetCount(); }
+    [[nodiscard]] uint32 GetStayLoadedResourceCount() const { return aStayLoadedResources.GetCount(); }
+    [[nodiscard]] uint32 GetStayLoadedModelCount() const { return aStayLoadedModels.GetCount(); }
     bool AddUserAIModel(AIModel* model);
     void RemoveUserAIModelAt(uint32 index);
-    uint32 GetUserAIModelCount() const { return aUserAIModels.GetCount(); }
+    [[nodiscard]] uint32 GetUserAIModelCount() const { return aUserAIModels.GetCount(); }
     [[nodiscard]] AIModel* GetUserAIModelAt(uint32 index) const { return aUserAIModels[index]; }
     void SetUserMainObjectModel(ObjectModel* model);
     void SetUserMainCameraModel(ObjectModel* model);
@@ -238,22 +238,22 @@ public:
     [[nodiscard]] ObjectModel* GetUserMainCameraModel() const { return pUserMainCameraModel; }
 
     // The environment every main user starts with.
-    AIVariable* GetEnvironmentTemplateVariable(const String& name);
+    [[nodiscard]] AIVariable* GetEnvironmentTemplateVariable(const String& name);
     [[nodiscard]] const StringHashTable<AIVariable, kMemoryTagMisc>& GetEnvironmentTemplate() const { return oEnvironmentTemplate; }
     void CopyEnvironmentTemplate(GamePlayer* user) const;
 
     // Native plug-ins.
     // An identifier listed already is ignored.
     void AddReferencedNativePlugin(const String& identifier) { oNativePlugins.AddReference(identifier); }
-    const Array<String, kMemoryTagMisc>& GetReferencedNativePlugins() const { return oNativePlugins.GetReferences(); }
+    [[nodiscard]] const Array<String, kMemoryTagMisc>& GetReferencedNativePlugins() const { return oNativePlugins.GetReferences(); }
     bool RegisterReferencedNativePlugins() { return oNativePlugins.RegisterReferenced(sNativePluginFolder, pAIRuntime); }
     bool RegisterNativePlugin(const String& identifier) { return oNativePlugins.Register(identifier, sNativePluginFolder, pAIRuntime); }
     void SetNativePluginTrustStore(const String& path) { oNativePlugins.SetTrustStore(path); }
     bool RegisterStaticNativePlugins(uint32 index) { return oNativePlugins.RegisterStatic(index, sNativePluginFolder, pAIRuntime); }
     void UnregisterNativePlugins() { oNativePlugins.Unregister(pAIRuntime); }
     void SendNativePluginEvent(uint32 code) { oNativePlugins.SendEvent(code); }
-    uint32 GetNativePluginCount() const { return oNativePlugins.GetCount(); }
-    bool IsNativePluginRegistered(const String& identifier) const { return oNativePlugins.IsRegistered(identifier); }
+    [[nodiscard]] uint32 GetNativePluginCount() const { return oNativePlugins.GetCount(); }
+    [[nodiscard]] bool IsNativePluginRegistered(const String& identifier) const { return oNativePlugins.IsRegistered(identifier); }
     // The plug-ins linked into the program, entered before the kernel starts.
     static bool AddStaticPlugin(QelX::Plugin* instance, const char* identifier) { return GameNativePlugins::AddStatic(instance, identifier); }
     static void RemoveStaticPlugins() { GameNativePlugins::RemoveStatics(); }
@@ -268,7 +268,7 @@ public:
     // A movie resource played by the kernel's movie player and drawn over the whole target.
     bool PlayOverlayMovie(const String& name);
     [[nodiscard]] MOVMovie* GetOverlayMovie() const { return pOverlayMovie; }
-    bool IsOverlayMoviePlaying() const { return !sOverlayMovieName.IsEmpty(); }
+    [[nodiscard]] bool IsOverlayMoviePlaying() const { return !sOverlayMovieName.IsEmpty(); }
     [[nodiscard]] const String& GetOverlayMovieName() const { return sOverlayMovieName; }
     // Held with one reference; null returns to the default listener.
     bool SetAudioListenerObject(Object* object);
@@ -280,7 +280,7 @@ public:
     // Host callbacks.
     Game* SetUserSceneChangedCallback(UserCallback function, void* userData) { return Store(oUserSceneChanged, function, userData); }
     [[nodiscard]] UserCallback GetUserSceneChangedCallback() const { return oUserSceneChanged.pfnFunction; }
-    void* GetUserSceneChangedCallbackData() const { return oUserSceneChanged.pUserData; }
+    [[nodiscard]] void* GetUserSceneChangedCallbackData() const { return oUserSceneChanged.pUserData; }
     Game* SetUserDestroyedCallback(UserCallback function, void* userData) { return Store(oUserDestroyed, function, userData); }
     Game* SetPlayOverlayExternalMovieCallback(PlayExternalMovieCallback function, void* userData)
     {

@@ -37,9 +37,9 @@ public:
 
     // The listed game of that name (same bytes) with one more reference, or a newly loaded one with
     // its first reference; null when it does not load.
-    Game* GetGame(const String& name);
-    uint32 GetGameCount() const { return aGames.GetCount(); }
-    Game* GetGameAt(uint32 index) const { return index < aGames.GetCount() ? aGames[index] : nullptr; }
+    [[nodiscard]] Game* GetGame(const String& name);
+    [[nodiscard]] uint32 GetGameCount() const { return aGames.GetCount(); }
+    [[nodiscard]] Game* GetGameAt(uint32 index) const { return index < aGames.GetCount() ? aGames[index] : nullptr; }
     // False when the game is not listed; the others keep their order.
     bool RemoveGame(Game* game);
     // Every listed game, including those listed while the notice goes round.
@@ -47,9 +47,9 @@ public:
 
     // The first record of an identifier stays.
     void RegisterPersistentPlugin(const String& identifier, const PluginInfo& info);
-    const PluginInfo* GetPersistentPlugin(const String& identifier) const { return oPersistentPlugins.Get(identifier); }
+    [[nodiscard]] const PluginInfo* GetPersistentPlugin(const String& identifier) const { return oPersistentPlugins.Get(identifier); }
 
-    const String& GetFolder() const { return sFolder; }
+    [[nodiscard]] const String& GetFolder() const { return sFolder; }
     void Dump() const;
 
 private:

@@ -42,13 +42,13 @@ public:
     static constexpr uint32 kStoredOptions[] = {1, 4, 9, 10, 11, 12, 13, 16, 17, 18, 19, 20, 21, 23, 24};
     static constexpr uint32 kStoredOptionCountBefore14 = 13;
     static constexpr uint32 kStoredOptionCount = sizeof kStoredOptions / sizeof kStoredOptions[0];
-    static uint32 GetStoredOptionCount(uint8 version)
+    [[nodiscard]] static uint32 GetStoredOptionCount(uint8 version)
     {
         return version >= kVersionMoreOptions ? kStoredOptionCount : version >= kVersionOptions ? kStoredOptionCountBefore14 : 0;
     }
 
     // The save-format kind of a tag ("RwX" 3, "RwI" 2, "RwP" 1); 0 for anything else.
-    static uint8 GetSaveFormat(const String& tag);
+    [[nodiscard]] static uint8 GetSaveFormat(const String& tag);
 
     static bool Load(Game& game);
 
@@ -77,7 +77,7 @@ private:
     // the end marks the file damaged.
     template <typename F>
     void ReadSection(F&& read);
-    bool IsDamaged() const;
+    [[nodiscard]] bool IsDamaged() const;
 
     Game& oGame;
     File& oFile;

@@ -21,13 +21,13 @@ public:
     // defaults and the ring holds the default sample count, empty.
     void Reset();
 
-    float GetFrameTime() const { return fFrameTime; }
-    float GetAverage() const { return fAverage; }
-    float GetTotal() const { return fTotal; }
-    float GetMin() const { return fMin; }
-    float GetMax() const { return fMax; }
-    float GetFactor() const { return fFactor; }
-    bool GetUseAverage() const { return bUseAverage; }
+    [[nodiscard]] float GetFrameTime() const { return fFrameTime; }
+    [[nodiscard]] float GetAverage() const { return fAverage; }
+    [[nodiscard]] float GetTotal() const { return fTotal; }
+    [[nodiscard]] float GetMin() const { return fMin; }
+    [[nodiscard]] float GetMax() const { return fMax; }
+    [[nodiscard]] float GetFactor() const { return fFactor; }
+    [[nodiscard]] bool GetUseAverage() const { return bUseAverage; }
     // Each answers the value stored: at least 0.0001, at most 1.0, at least 0 and at least 0.
     float SetMin(float seconds);
     float SetMax(float seconds);
@@ -36,13 +36,13 @@ public:
     void SetUseAverage(bool use) { bUseAverage = use; }
     // Empties the ring of recent frame times; it then holds 3 to 64 samples.
     void ResetAverage(uint32 sampleCount);
-    uint32 GetSampleCapacity() const { return oSamples.GetCapacity(); }
+    [[nodiscard]] uint32 GetSampleCapacity() const { return oSamples.GetCapacity(); }
 
     // Measures the frame on the stopwatch (scaled by the factor) and takes it as the frame time.
     void Update();
     // Frames a second over the wall-clock span from the first measured frame to the last, across
     // stops and starts; 0 before two frames.
-    float GetMeasuredRate() const;
+    [[nodiscard]] float GetMeasuredRate() const;
     // The frame time of a frame that lasted `measured` seconds: a frame shorter than the minimum sleeps
     // for the difference, the time is clamped to the minimum and maximum, summed and averaged.
     void Advance(float measured);

@@ -35,7 +35,7 @@ public:
     // An identifier listed already is ignored.
     void AddReference(const String& identifier);
     void RemoveReferences() { aReferences.RemoveAll(); }
-    const Array<String, kMemoryTagMisc>& GetReferences() const { return aReferences; }
+    [[nodiscard]] const Array<String, kMemoryTagMisc>& GetReferences() const { return aReferences; }
 
     // Registers the linked plug-ins with the runtime, their contents under `folder`; true when all of
     // them and every referenced one were registered.
@@ -47,27 +47,27 @@ public:
     bool Register(const String& identifier, const String& folder, AIRuntime* runtime);
     // A file of PEM certificates; empty trusts no plug-in.
     void SetTrustStore(const String& path) { sTrustStore = path; }
-    const String& GetTrustStore() const { return sTrustStore; }
-    static bool IsSafeIdentifier(const String& identifier);
+    [[nodiscard]] const String& GetTrustStore() const { return sTrustStore; }
+    [[nodiscard]] static bool IsSafeIdentifier(const String& identifier);
     void Unregister(AIRuntime* runtime);
     // Codes other than the engine events are not sent.
     void SendEvent(uint32 code);
-    uint32 GetCount() const { return oRegistered.GetCount(); }
-    bool IsRegistered(const String& identifier) const { return oRegistered.Contains(identifier); }
+    [[nodiscard]] uint32 GetCount() const { return oRegistered.GetCount(); }
+    [[nodiscard]] bool IsRegistered(const String& identifier) const { return oRegistered.Contains(identifier); }
 
     // The plug-ins linked into the program, entered before the kernel starts.
     static bool AddStatic(QelX::Plugin* instance, const char* identifier);
     static void RemoveStatics();
-    static uint32 GetStaticCount();
-    static QelX::Plugin* GetStaticInstance(uint32 index);
-    static const char* GetStaticIdentifier(uint32 index);
+    [[nodiscard]] static uint32 GetStaticCount();
+    [[nodiscard]] static QelX::Plugin* GetStaticInstance(uint32 index);
+    [[nodiscard]] static const char* GetStaticIdentifier(uint32 index);
 
     static constexpr const char* kPlatformFolder = "Linux";
     static constexpr const char* kSignatureSuffix = ".sig";
     static constexpr const char* kManifestName = "Manifest.xml";
     static constexpr char kManifestEndMarker[] = "</manifest>";
     // The length of a manifest's text up to the end of its first end marker, or all of it.
-    static uint64 FindManifestEnd(const uint8* text, uint64 size);
+    [[nodiscard]] static uint64 FindManifestEnd(const uint8* text, uint64 size);
 
 private:
     static void SetUp(QelX::Plugin* plugin, const String& folder, const String& identifier);

@@ -33,14 +33,14 @@ public:
     };
 
     // Out of range reads 0; storing needs an index in range.
-    uint32 Get(uint32 option) const { return option < kCount ? aWords[option] : 0; }
+    [[nodiscard]] uint32 Get(uint32 option) const { return option < kCount ? aWords[option] : 0; }
     void Store(uint32 option, uint32 value) { aWords[option] = value; }
     // Carries a stored option over to what it governs.
     void Apply(uint32 option, uint32 value, const Services& services);
 
     // Applied in this order by every new game; the options not listed stay 0 without effect.
-    static std::span<const Default> GetDefaults();
-    static uint32 GetDefault(uint32 option);
+    [[nodiscard]] static std::span<const Default> GetDefaults();
+    [[nodiscard]] static uint32 GetDefault(uint32 option);
 
 private:
     // The shadow settings of the shadow quality presets.

@@ -63,37 +63,37 @@ public:
 
     void Release() override;
 
-    uint32 GetID() const { return iID; }
+    [[nodiscard]] uint32 GetID() const { return iID; }
     void SetID(uint32 id) { iID = id; }
-    Game* GetGame() const { return pGame; }
+    [[nodiscard]] Game* GetGame() const { return pGame; }
     void SetGame(Game* game) { pGame = game; }
-    uint32 GetSceneID() const { return iSceneID; }
+    [[nodiscard]] uint32 GetSceneID() const { return iSceneID; }
     void SetSceneID(uint32 id) { iSceneID = id; }
-    uint32 GetFlags() const { return iFlags; }
+    [[nodiscard]] uint32 GetFlags() const { return iFlags; }
 
-    bool IsLocal() const { return !(iFlags & kFlagDistant); }
+    [[nodiscard]] bool IsLocal() const { return !(iFlags & kFlagDistant); }
     // A change rebuilds the game's render list.
     void SetLocal(bool local);
 
-    AIController* GetAIController() const { return pAIController; }
-    HUDTree* GetHUDTree() const { return pHUDTree; }
+    [[nodiscard]] AIController* GetAIController() const { return pAIController; }
+    [[nodiscard]] HUDTree* GetHUDTree() const { return pHUDTree; }
     // What the HUD reads of its user; the main camera is the default camera.
-    uint32 GetHUDUserID() const override { return iID; }
-    AIController* GetHUDAIController() const override { return pAIController; }
-    Object* GetHUDMainObject() const override { return pMainObject; }
-    Object* GetHUDMainCamera() const override { return pDefaultCamera; }
-    Object* GetHUDActiveCamera() const override { return pActiveCamera; }
+    [[nodiscard]] uint32 GetHUDUserID() const override { return iID; }
+    [[nodiscard]] AIController* GetHUDAIController() const override { return pAIController; }
+    [[nodiscard]] Object* GetHUDMainObject() const override { return pMainObject; }
+    [[nodiscard]] Object* GetHUDMainCamera() const override { return pDefaultCamera; }
+    [[nodiscard]] Object* GetHUDActiveCamera() const override { return pActiveCamera; }
 
     // Only an object with the camera attribute becomes the active camera (else none); it is marked active.
     void SetActiveCamera(Object* object);
-    Object* GetActiveCamera() const { return pActiveCamera; }
+    [[nodiscard]] Object* GetActiveCamera() const { return pActiveCamera; }
     // Only a camera is kept; both mark the object as a user's.
     void SetDefaultCamera(Object* object);
-    Object* GetDefaultCamera() const { return pDefaultCamera; }
+    [[nodiscard]] Object* GetDefaultCamera() const { return pDefaultCamera; }
     void SetMainObject(Object* object);
-    Object* GetMainObject() const { return pMainObject; }
+    [[nodiscard]] Object* GetMainObject() const { return pMainObject; }
     void SetLocalSoundSourceObject(Object* object);
-    Object* GetLocalSoundSourceObject() const { return pLocalSoundSource; }
+    [[nodiscard]] Object* GetLocalSoundSourceObject() const { return pLocalSoundSource; }
     // The user's AI, and its default camera's, drop their references to the object.
     void ForgetObject(Object* object);
     // A local user in a scene makes its active camera, else its default camera, the scene's.
@@ -102,7 +102,7 @@ public:
     // Leaves the current scene (its objects are deactivated when no local user of the game is left
     // in it) and enters the new one, which learns who is present; the others are told.
     void SetScene(Scene* scene);
-    Scene* GetScene() const { return pScene; }
+    [[nodiscard]] Scene* GetScene() const { return pScene; }
     // A script's scene change: with `reference` the game first references the scene under
     // `lookupName`, which then names the target among the game's scenes. Unless the target is the
     // current scene, the change is logged with the name the script gave (the user named by its ID, or
@@ -121,8 +121,8 @@ public:
     // False for the current scene or null; true at once while the same scene is halfway.
     bool StartScenePreloading(Scene* scene, const Array<String>& models, uint32 flags);
     // The preloading scene's progress, -1.0 when none.
-    float GetScenePreloadingStatus() const;
-    Scene* GetPreloadingScene() const { return pPreloadingScene; }
+    [[nodiscard]] float GetScenePreloadingStatus() const;
+    [[nodiscard]] Scene* GetPreloadingScene() const { return pPreloadingScene; }
 
     // Queues the event with its number arguments for one AI instance of the user, when the instance is
     // enabled and its model handles the event; posted with no delay, or sent. True when queued.
@@ -131,23 +131,23 @@ public:
     uint32 QueueAIEventToAll(const String& handlerName, const float* numbers, uint32 numberCount, bool post);
 
     void EnableRendering(bool enable);
-    bool IsRenderingEnabled() const { return (iFlags & kFlagRenderingEnabled) != 0; }
+    [[nodiscard]] bool IsRenderingEnabled() const { return (iFlags & kFlagRenderingEnabled) != 0; }
     // x, y, width, height as fractions of the main render target; null restores the whole target.
     void SetViewport(const float* viewport);
-    const float* GetViewport() const { return aViewport; }
+    [[nodiscard]] const float* GetViewport() const { return aViewport; }
     // Changes rebuild the game's render list.
     void SetRenderPriority(uint8 priority);
-    uint8 GetRenderPriority() const { return iRenderPriority; }
+    [[nodiscard]] uint8 GetRenderPriority() const { return iRenderPriority; }
     void SetDisplayIndex(uint8 index);
-    uint8 GetDisplayIndex() const { return iDisplayIndex; }
+    [[nodiscard]] uint8 GetDisplayIndex() const { return iDisplayIndex; }
     // 0: the view clears the target before drawing.
     void SetClearMode(uint8 mode) { iClearMode = mode; }
-    uint8 GetClearMode() const { return iClearMode; }
+    [[nodiscard]] uint8 GetClearMode() const { return iClearMode; }
 
-    Environment& GetEnvironment() { return oEnvironment; }
-    const Environment& GetEnvironment() const { return oEnvironment; }
+    [[nodiscard]] Environment& GetEnvironment() { return oEnvironment; }
+    [[nodiscard]] const Environment& GetEnvironment() const { return oEnvironment; }
     // Added nil when missing; null when it cannot be added.
-    AIVariable* GetEnvironmentVariable(const String& name);
+    [[nodiscard]] AIVariable* GetEnvironmentVariable(const String& name);
     AIVariable* SetEnvironmentVariable(const String& name, const AIVariable& value);
     void UnsetEnvironmentVariable(const String& name) { oEnvironment.oVariables.Remove(name); }
     void UnsetEnvironmentVariableAt(uint32 index) { oEnvironment.oVariables.RemoveAt(index); }
@@ -165,10 +165,10 @@ public:
     // The frame's poll of a waiting environment: while the storage layer is busy it waits once;
     // once it is done, the operation's result is set and the status is ready again.
     void UpdateStorageOperation();
-    bool IsStorageOperationWaiting() const { return oEnvironment.iStatus != kEnvironmentReady; }
+    [[nodiscard]] bool IsStorageOperationWaiting() const { return oEnvironment.iStatus != kEnvironmentReady; }
 
     // A number that native plug-ins keep with the user; nothing else reads it.
-    float GetNativeNumber() const { return fNativeNumber; }
+    [[nodiscard]] float GetNativeNumber() const { return fNativeNumber; }
     void SetNativeNumber(float value) { fNativeNumber = value; }
 
     // The users the microphone recording goes to. Every change sets the changed flag, which the
@@ -176,8 +176,8 @@ public:
     void EmptyDiffusionList();
     bool AddUserToDiffusionList(uint32 userID);
     void RemoveUserFromDiffusionList(uint32 userID);
-    const Array<uint32, kMemoryTagMisc>& GetDiffusionList() const { return aDiffusionList; }
-    bool HasDiffusionListChanged() const { return (iFlags & kFlagDiffusionListChanged) != 0; }
+    [[nodiscard]] const Array<uint32, kMemoryTagMisc>& GetDiffusionList() const { return aDiffusionList; }
+    [[nodiscard]] bool HasDiffusionListChanged() const { return (iFlags & kFlagDiffusionListChanged) != 0; }
     void ClearDiffusionListChanged() { iFlags &= ~kFlagDiffusionListChanged; }
     // Appends what the microphone's diffusion compressed since the last call (its channel count and
     // rate alongside) and empties the device's buffer; false while no diffusion runs or nothing came.
@@ -187,8 +187,8 @@ public:
     // stored here, the networking code reads them. Negative values become 0.
     void SetLocalSoundSourceRolloffFactor(float value) { aAudioFactors[0] = value > 0.0f ? value : 0.0f; }
     void SetLocalSoundSourceReferenceDistance(float value) { aAudioFactors[1] = value > 0.0f ? value : 0.0f; }
-    float GetLocalSoundSourceRolloffFactor() const { return aAudioFactors[0]; }
-    float GetLocalSoundSourceReferenceDistance() const { return aAudioFactors[1]; }
+    [[nodiscard]] float GetLocalSoundSourceRolloffFactor() const { return aAudioFactors[0]; }
+    [[nodiscard]] float GetLocalSoundSourceReferenceDistance() const { return aAudioFactors[1]; }
 
 private:
     ~GamePlayer() override;

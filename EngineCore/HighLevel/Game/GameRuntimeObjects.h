@@ -34,11 +34,11 @@ public:
     void DestroyAll();
     // The objects of a scene that is let go.
     void DestroySceneObjects(const Scene* scene);
-    Object* Find(uint32 objectID) const;
+    [[nodiscard]] Object* Find(uint32 objectID) const;
     // Past the highest ID in use or queued for destruction.
     void UpdateNextID();
-    uint32 GetNextID() const { return iNextID; }
-    uint32 GetCount() const { return oObjects.GetCount(); }
+    [[nodiscard]] uint32 GetNextID() const { return iNextID; }
+    [[nodiscard]] uint32 GetCount() const { return oObjects.GetCount(); }
 
 private:
     bool TakeNextID(uint32& objectID);

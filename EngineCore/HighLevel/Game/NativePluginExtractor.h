@@ -50,13 +50,13 @@ public:
     static bool ReadSignatureBlock(const uint8* manifest, uint64 size, SignatureBlock& block);
     // Dotted decimal versions ("1.10.2"), part by part: -1, 0 or 1 as `first` is older, the same or
     // newer.
-    static int CompareVersions(const String& first, const String& second);
+    [[nodiscard]] static int CompareVersions(const String& first, const String& second);
     // The 4-byte key that scrambles a signature, from the manifest digest text.
-    static uint32 GetSignatureKey(const String& manifestDigest);
+    [[nodiscard]] static uint32 GetSignatureKey(const String& manifestDigest);
 
     // The trust store for plug-ins in packs; empty means the default beside the game.
     static void SetTrustStore(const String& path) { sTrustStore = path; }
-    static String GetTrustStore();
+    [[nodiscard]] static String GetTrustStore();
 
 private:
     static inline String sTrustStore;

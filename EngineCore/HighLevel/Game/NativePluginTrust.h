@@ -28,6 +28,6 @@ public:
     static void MakeCertificatePem(const char* body, uint64 length, String& pem);
     // "PluginTrustStore.pem" in the player's settings folder (never the data folder, which game content
     // and the cache write to); empty, trusting nothing, without a settings folder.
-    static String GetDefaultStorePath();
+    [[nodiscard]] static String GetDefaultStorePath();
 };
 }

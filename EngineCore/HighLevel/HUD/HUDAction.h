@@ -152,12 +152,12 @@ public:
 
     HUDAction() = default;
 
-    HUDTree* GetTree() const { return pTree; }
+    [[nodiscard]] HUDTree* GetTree() const { return pTree; }
     void SetTree(HUDTree* tree) { pTree = tree; }
-    const Value& GetValue(uint32 slot) const { return aValues[slot]; }
-    uint8 GetCallArgumentCount() const { return iCallArgumentCount; }
-    float GetElapsedTime() const { return fElapsedTime; }
-    bool IsPaused() const { return bPaused; }
+    [[nodiscard]] const Value& GetValue(uint32 slot) const { return aValues[slot]; }
+    [[nodiscard]] uint8 GetCallArgumentCount() const { return iCallArgumentCount; }
+    [[nodiscard]] float GetElapsedTime() const { return fElapsedTime; }
+    [[nodiscard]] bool IsPaused() const { return bPaused; }
     void SetPaused(bool paused) { bPaused = paused; }
     // A call from a script: the slots the previous call filled are emptied, then the values stored
     // in order; past the four slots a value is refused (false).
@@ -186,8 +186,8 @@ public:
     bool Run(float frameTime, bool& finished);
     bool RunToEnd();
     bool Reset();
-    bool IsRunning() const;
-    static float ComputeInterpolation(uint32 type, float previous, float elapsed, float duration);
+    [[nodiscard]] bool IsRunning() const;
+    [[nodiscard]] static float ComputeInterpolation(uint32 type, float previous, float elapsed, float duration);
 
 protected:
     bool Allocate(void*& block, uint32 size) override { return AllocateBlock(block, size, kMemoryTagHUD, __FILE__, __LINE__); }
@@ -203,16 +203,16 @@ private:
     struct Argument;
 
     uint8 ReadByte();
-    uint8 PeekByte() const;
+    [[nodiscard]] uint8 PeekByte() const;
     // Up to eight bytes, little-endian.
     uint64 ReadPayload(uint32 size);
     // The kind of the argument at the cursor: a value kind, or none for what carries no value.
-    uint8 PeekArgumentKind() const;
+    [[nodiscard]] uint8 PeekArgumentKind() const;
     Argument ReadArgument();
     // Reads the arguments up to the end byte and steps over it.
     void SkipToEndByte();
-    bool AtArgumentEnd() const { return GetReadPosition() >= GetDataSize() || PeekByte() == kEndByte; }
-    const Value* GetRuntimeSlot(uint8 code) const;
+    [[nodiscard]] bool AtArgumentEnd() const { return GetReadPosition() >= GetDataSize() || PeekByte() == kEndByte; }
+    [[nodiscard]] const Value* GetRuntimeSlot(uint8 code) const;
 
     Step RunCommand(uint8 code, float frameTime);
     Step RunCallAction();
@@ -225,7 +225,7 @@ private:
     void RunTimerCommand(uint8 code);
     void RunActionCommand(uint8 code);
     // The tree's own user, or a live component, action or timer of it: no scene object.
-    bool IsHUDObject(const void* object) const;
+    [[nodiscard]] bool IsHUDObject(const void* object) const;
     // The live component at the cursor's object argument, or null.
     HUDElement* ReadComponent();
     void StoreValue(Value& slot, uint8 kind, const void* bytes, uint32 count);

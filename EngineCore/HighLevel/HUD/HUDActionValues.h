@@ -10,7 +10,7 @@ constexpr float kDegreesToRadians = 0.017453292f;
 constexpr float kTwoPi = 6.2831855f;
 
 // A number made an integer toward zero; what no integer holds (NaN, out of range) becomes 0 or the bound.
-inline int32 Truncate(float value)
+[[nodiscard]] inline int32 Truncate(float value)
 {
     if (!(value == value))
         return 0;
@@ -21,10 +21,10 @@ inline int32 Truncate(float value)
     return int32(value);
 }
 
-inline float WrapAngle(float radians) { return std::fabs(radians) >= kTwoPi ? std::fmod(radians, kTwoPi) : radians; }
+[[nodiscard]] inline float WrapAngle(float radians) { return std::fabs(radians) >= kTwoPi ? std::fmod(radians, kTwoPi) : radians; }
 
 // Channels are truncated and shifted into place without a mask, as the commands pack them.
-inline uint32 PackColor(const float* channels)
+[[nodiscard]] inline uint32 PackColor(const float* channels)
 {
     return uint32(Truncate(channels[0])) << 24 | uint32(Truncate(channels[1])) << 16 | uint32(Truncate(channels[2])) << 8 | uint32(Truncate(channels[3]));
 }

@@ -78,13 +78,13 @@ public:
 
     // Once, at creation.
     void SetType(uint8 type);
-    uint8 GetType() const { return iType; }
-    HUDTree* GetTree() const { return pTree; }
+    [[nodiscard]] uint8 GetType() const { return iType; }
+    [[nodiscard]] HUDTree* GetTree() const { return pTree; }
     void SetTree(HUDTree* tree) { pTree = tree; }
-    HUDElement* GetParent() const { return pParent; }
-    const Array<HUDElement*, kMemoryTagHUD>& GetChildren() const { return aChildren; }
-    bool TakesChildren() const { return iType == kTypeContainer || iType == kTypeList; }
-    bool HasFlags(uint32 flags) const { return (iFlags & flags) == flags; }
+    [[nodiscard]] HUDElement* GetParent() const { return pParent; }
+    [[nodiscard]] const Array<HUDElement*, kMemoryTagHUD>& GetChildren() const { return aChildren; }
+    [[nodiscard]] bool TakesChildren() const { return iType == kTypeContainer || iType == kTypeList; }
+    [[nodiscard]] bool HasFlags(uint32 flags) const { return (iFlags & flags) == flags; }
 
     // Common properties: hiding, deactivating, a zero opacity or a zero size drop the focus.
     void SetOpacity(uint32 value);
@@ -109,21 +109,21 @@ public:
     }
     void SetContainerClipChildren(bool clip) { SetKindFlag(kKindFlagContainerClip, clip); }
     void SetOpacityWaveModifier(uint32 type, float base, float amplitude, float phase, float frequency);
-    const Waveform* GetOpacityWave() const { return pOpacityWave; }
+    [[nodiscard]] const Waveform* GetOpacityWave() const { return pOpacityWave; }
 
     // Parent and child links (containers and lists only).
     void AddChild(HUDElement* child);
     void RemoveChild(HUDElement* child);
 
     // Geometry. `aspect` is the tree's inverse aspect factor.
-    Vector2 GetOriginOffset() const;
-    float GetScreenSpaceAspectRatio(float aspect) const;
+    [[nodiscard]] Vector2 GetOriginOffset() const;
+    [[nodiscard]] float GetScreenSpaceAspectRatio(float aspect) const;
     // Width as the parent's space sees it, with `scale` the scale of that space.
-    float GetEffectiveWidth(float aspect, float scale) const;
-    Vector2 GetCenter(float aspect, float scale) const;
+    [[nodiscard]] float GetEffectiveWidth(float aspect, float scale) const;
+    [[nodiscard]] Vector2 GetCenter(float aspect, float scale) const;
     // A point of the component's own -1..1 space to the screen, and back (`ratio` starts at 1).
-    Vector2 ComputeScreenSpacePoint(const Vector2& point, float aspect) const;
-    Vector2 ComputeLocalPoint(const Vector2& point, float aspect, float& ratio) const;
+    [[nodiscard]] Vector2 ComputeScreenSpacePoint(const Vector2& point, float aspect) const;
+    [[nodiscard]] Vector2 ComputeLocalPoint(const Vector2& point, float aspect, float& ratio) const;
     // Moves this component onto a point of the other's -1..1 space, or sizes it to the other's
     // width or height, as this component's parent sees them; nothing unless the other is live in
     // this component's tree.
@@ -135,8 +135,8 @@ public:
     void MatchScreenSpaceWidth(const HUDElement* other) { MatchScreenSpaceExtent(other, true); }
     void MatchScreenSpaceHeight(const HUDElement* other) { MatchScreenSpaceExtent(other, false); }
     // Corners of a slider's thumb in its 0..1 space, for the slider's screen height over its width.
-    Vector2 GetSliderThumbMin(float ratio) const;
-    Vector2 GetSliderThumbMax(float ratio) const;
+    [[nodiscard]] Vector2 GetSliderThumbMin(float ratio) const;
+    [[nodiscard]] Vector2 GetSliderThumbMax(float ratio) const;
 
     // Lists: rows and columns.
     int32 AddListColumn();
@@ -145,7 +145,7 @@ public:
     void RemoveListAllItems();
     void SetListItemChildAt(uint32 row, uint32 column, HUDElement* child);
     void ClearListItemChildReferences(const HUDElement* child);
-    const Array<ListItem, kMemoryTagHUD>& GetListItems() const { return aListItems; }
+    [[nodiscard]] const Array<ListItem, kMemoryTagHUD>& GetListItems() const { return aListItems; }
     void SetListItemTextAt(uint32 row, uint32 column, const String& text);
     void SetListItemIconAt(uint32 row, uint32 column, GFXTexture* icon);
 
@@ -164,18 +164,18 @@ public:
     uint32 ToggleListItemSelectionAt(uint32 row);
     void EnableListItemSelectionAt(uint32 row, bool enable);
     void EnableListSelection(bool enable);
-    uint32 GetListSelectedItemCount() const;
-    int32 GetListSelectedItemAt(uint32 n) const;
-    bool IsListItemSelected(uint32 row) const { return row < aListItems.GetCount() && (aListItems[row].iFlags & kListItemSelected); }
+    [[nodiscard]] uint32 GetListSelectedItemCount() const;
+    [[nodiscard]] int32 GetListSelectedItemAt(uint32 n) const;
+    [[nodiscard]] bool IsListItemSelected(uint32 row) const { return row < aListItems.GetCount() && (aListItems[row].iFlags & kListItemSelected); }
     // The list flags that say a way of scrolling or selecting (one of the kList constants).
     void EnableListFlag(uint8 flag, bool enable) { SetKindFlag(flag, enable); }
 
     // List scrolling, in list heights below the top of the content: 0 to the scroll range.
-    float GetListVerticalScrollRange() const;
+    [[nodiscard]] float GetListVerticalScrollRange() const;
     void SetListVerticalScrollPos(float position);
-    float GetListVerticalScrollPos() const { return fListVerticalScrollPos; }
-    float GetListVerticalScrollTarget() const { return fListVerticalScrollTarget; }
-    float GetListVerticalScrollVelocity() const { return fListVerticalScrollVelocity; }
+    [[nodiscard]] float GetListVerticalScrollPos() const { return fListVerticalScrollPos; }
+    [[nodiscard]] float GetListVerticalScrollTarget() const { return fListVerticalScrollTarget; }
+    [[nodiscard]] float GetListVerticalScrollVelocity() const { return fListVerticalScrollVelocity; }
     void SetListVerticalScrollVelocity(float velocity) { fListVerticalScrollVelocity = velocity; }
     void ScrollListUp();
     void ScrollListDown();
@@ -183,12 +183,12 @@ public:
     // One step of the scrolling model, as the drawing takes it.
     void UpdateListScrolling();
     // The first and last rows in view, -1 for an empty list, with the part of each hidden.
-    int32 GetListFirstVisibleItem(float& hidden) const;
-    int32 GetListLastVisibleItem(float& hidden) const;
+    [[nodiscard]] int32 GetListFirstVisibleItem(float& hidden) const;
+    [[nodiscard]] int32 GetListLastVisibleItem(float& hidden) const;
     // Corners (lower left, upper right) in the list's 0..1 space.
-    Vector2 GetListScrollBarThumbMin() const;
-    Vector2 GetListScrollBarThumbMax() const;
-    const Array<ListColumn, kMemoryTagHUD>& GetListColumns() const { return aListColumns; }
+    [[nodiscard]] Vector2 GetListScrollBarThumbMin() const;
+    [[nodiscard]] Vector2 GetListScrollBarThumbMax() const;
+    [[nodiscard]] const Array<ListColumn, kMemoryTagHUD>& GetListColumns() const { return aListColumns; }
     // A column that does not exist is left alone.
     void SetListColumnWidthAt(uint32 column, float width)
     {
@@ -208,21 +208,21 @@ public:
 
     // Text: every writer but the edit's stores the text whole.
     void SetText(const String& text);
-    const String& GetText() const { return sText; }
+    [[nodiscard]] const String& GetText() const { return sText; }
     void SetFont(GFXFont* font);
-    GFXFont* GetFont() const { return pFont; }
+    [[nodiscard]] GFXFont* GetFont() const { return pFont; }
     // Prepares the dynamic font's glyphs of the text.
     void UpdateTextGlyphs();
     void SetEditTextEncoding(uint8 encoding);
     // The lines the text takes in the component, wrapped at its width; 0 without a font or a text.
-    uint32 GetTextTotalLineCount();
+    [[nodiscard]] uint32 GetTextTotalLineCount();
     // The character index nearest to a point of the HUD's space, as the text is drawn; the cursor
     // unchanged without a font or a text.
-    uint16 GetEditCursorPositionAtPoint(const Vector2& point);
+    [[nodiscard]] uint16 GetEditCursorPositionAtPoint(const Vector2& point);
 
     // Edits: the cursor is a byte offset, counted in characters on request in UTF-8.
     void SetEditText(const String& text);
-    uint16 GetEditCursorPosition(bool inCharacters) const;
+    [[nodiscard]] uint16 GetEditCursorPosition(bool inCharacters) const;
     void SetEditCursorPosition(uint16 position, bool inCharacters);
     void MoveEditCursorRight();
     void MoveEditCursorLeft();
@@ -230,11 +230,11 @@ public:
     void InsertEditText(const uint8* bytes, uint32 count);
     void DeleteEditCharacterAtCursor();
     void DeleteEditCharacterBeforeCursor();
-    String GetEditTextBeforeCursor() const;
-    String GetEditTextAfterCursor() const;
+    [[nodiscard]] String GetEditTextBeforeCursor() const;
+    [[nodiscard]] String GetEditTextAfterCursor() const;
     void SetEditSecure(bool secure);
     void SetCheckState(bool checked) { SetKindFlag(kKindFlagCheckChecked, checked); }
-    bool IsChecked() const { return (iKindFlags & kKindFlagCheckChecked) != 0; }
+    [[nodiscard]] bool IsChecked() const { return (iKindFlags & kKindFlagCheckChecked) != 0; }
 
     // Members written directly by their writers (scripts, templates, actions, input).
     uint32 iFlags = kFlagVisible;
@@ -313,15 +313,15 @@ public:
     HUDAction* pOnMouseLeaveAction = nullptr;
 
     // Held references, read by the drawing.
-    GFXTexture* GetBackgroundImage() const { return pBackgroundImage; }
-    GFXTexture* GetIcon() const { return pIcon; }
-    GFXTexture* GetUncheckedIcon() const { return pUncheckedIcon; }
-    MOVMovie* GetMovie() const { return pMovie; }
-    GFXTexture* GetListItemsBackgroundImage() const { return pListItemsBackgroundImage; }
-    GFXTexture* GetListItemsBackgroundImageSelected() const { return pListItemsBackgroundImageSelected; }
-    GFXTexture* GetListScrollBarImage(uint32 index) const { return index < 8 ? apListScrollBarImages[index] : nullptr; }
-    GFXRenderMap* GetRenderMap() const { return pRenderMap; }
-    GFXPixelMap* GetPixelMap() const { return pPixelMap; }
+    [[nodiscard]] GFXTexture* GetBackgroundImage() const { return pBackgroundImage; }
+    [[nodiscard]] GFXTexture* GetIcon() const { return pIcon; }
+    [[nodiscard]] GFXTexture* GetUncheckedIcon() const { return pUncheckedIcon; }
+    [[nodiscard]] MOVMovie* GetMovie() const { return pMovie; }
+    [[nodiscard]] GFXTexture* GetListItemsBackgroundImage() const { return pListItemsBackgroundImage; }
+    [[nodiscard]] GFXTexture* GetListItemsBackgroundImageSelected() const { return pListItemsBackgroundImageSelected; }
+    [[nodiscard]] GFXTexture* GetListScrollBarImage(uint32 index) const { return index < 8 ? apListScrollBarImages[index] : nullptr; }
+    [[nodiscard]] GFXRenderMap* GetRenderMap() const { return pRenderMap; }
+    [[nodiscard]] GFXPixelMap* GetPixelMap() const { return pPixelMap; }
 
 private:
     // The tree orders siblings in place.
@@ -329,7 +329,7 @@ private:
 
     static void ReplaceTexture(GFXTexture*& held, GFXTexture* texture);
     // The other's point in this component's parent space; false when the other is not live here.
-    bool GetMatchPoint(const HUDElement* other, const Vector2& corner, Vector2& point) const;
+    [[nodiscard]] bool GetMatchPoint(const HUDElement* other, const Vector2& corner, Vector2& point) const;
     void MatchScreenSpacePoint(const HUDElement* other, const Vector2& corner);
     void MatchScreenSpaceExtent(const HUDElement* other, bool width);
     void SetKindFlag(uint8 flag, bool set) { iKindFlags = uint8(set ? iKindFlags | flag : iKindFlags & ~flag); }
@@ -338,11 +338,11 @@ private:
     // A video capture component is one of the capture device's users while the device took it.
     void SetVideoCaptureUser(bool user);
     // A point of a list cell's -1..1 space in the list's space.
-    Vector2 ComputeListCellPoint(const Vector2& point, uint32 row, uint32 column) const;
+    [[nodiscard]] Vector2 ComputeListCellPoint(const Vector2& point, uint32 row, uint32 column) const;
     // The cell of this list that holds `child`: false when none.
-    bool FindListCell(const HUDElement* child, uint32& row, uint32& column) const;
+    [[nodiscard]] bool FindListCell(const HUDElement* child, uint32& row, uint32& column) const;
     // The byte length of the text, its terminator left out.
-    uint32 GetTextLength() const { return sText.GetCharCount(); }
+    [[nodiscard]] uint32 GetTextLength() const { return sText.GetCharCount(); }
     void ReplaceEditText(const char* bytes, uint32 length);
     struct TextLayout;
     // False without a font, a text or a tree.

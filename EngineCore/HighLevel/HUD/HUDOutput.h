@@ -21,13 +21,13 @@ public:
     HUDOutput& operator=(const HUDOutput&) = delete;
 
     void SetRenderMap(GFXRenderMap* map);
-    GFXRenderMap* GetRenderMap() const { return pRenderMap; }
+    [[nodiscard]] GFXRenderMap* GetRenderMap() const { return pRenderMap; }
     // 0 when the component was listed already, 1 when it was added.
     uint32 AddElement(HUDElement* component);
     void RemoveElement(HUDElement* component);
     void RemoveElementAt(uint32 index);
-    const Array<HUDElement*, kMemoryTagHUD>& GetElements() const { return aComponents; }
-    bool IsEnabled() const { return (iOutputFlags & kFlagEnabled) != 0; }
+    [[nodiscard]] const Array<HUDElement*, kMemoryTagHUD>& GetElements() const { return aComponents; }
+    [[nodiscard]] bool IsEnabled() const { return (iOutputFlags & kFlagEnabled) != 0; }
     void Enable(bool enable) { iOutputFlags = enable ? iOutputFlags | kFlagEnabled : iOutputFlags & ~kFlagEnabled; }
 
 private:

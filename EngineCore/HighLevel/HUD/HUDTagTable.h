@@ -6,14 +6,14 @@ namespace Quorin::EngineCore::HUDTagTable
 {
 // The tag tables of a tree's components, actions and timers: tag text to object, one tag per object.
 template <typename T>
-T* Find(const StringHashTable<T*, kMemoryTagHUD>& tags, const String& tag)
+[[nodiscard]] T* Find(const StringHashTable<T*, kMemoryTagHUD>& tags, const String& tag)
 {
     uint32 index = 0;
     return tags.SearchIndex(tag, index) ? tags.GetAt(index) : nullptr;
 }
 
 template <typename T>
-const String* TagOf(const StringHashTable<T*, kMemoryTagHUD>& tags, const T* object)
+[[nodiscard]] const String* TagOf(const StringHashTable<T*, kMemoryTagHUD>& tags, const T* object)
 {
     for (uint32 i = 0; i < tags.GetCount(); ++i)
         if (tags.GetAt(i) == object)
@@ -34,7 +34,7 @@ void Forget(StringHashTable<T*, kMemoryTagHUD>& tags, const T* object)
 
 // Live sets are keyed by address.
 template <typename T>
-bool IsLive(const PointerHashTable<T*, kMemoryTagHUD>& set, const T* object)
+[[nodiscard]] bool IsLive(const PointerHashTable<T*, kMemoryTagHUD>& set, const T* object)
 {
     uint32 index = 0;
     return object && set.SearchIndex(object, index);

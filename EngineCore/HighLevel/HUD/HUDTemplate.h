@@ -136,10 +136,10 @@ public:
     void RemoveAllActionDescs();
     void RemoveAllTimerDescs();
 
-    const StringHashTable<ElementDesc*, kMemoryTagHUD>& GetElementDescs() const { return hElementDescs; }
-    const StringHashTable<ActionDesc*, kMemoryTagHUD>& GetActionDescs() const { return hActionDescs; }
-    const StringHashTable<TimerDesc*, kMemoryTagHUD>& GetTimerDescs() const { return hTimerDescs; }
-    const String& GetInitialAction() const { return sInitialAction; }
+    [[nodiscard]] const StringHashTable<ElementDesc*, kMemoryTagHUD>& GetElementDescs() const { return hElementDescs; }
+    [[nodiscard]] const StringHashTable<ActionDesc*, kMemoryTagHUD>& GetActionDescs() const { return hActionDescs; }
+    [[nodiscard]] const StringHashTable<TimerDesc*, kMemoryTagHUD>& GetTimerDescs() const { return hTimerDescs; }
+    [[nodiscard]] const String& GetInitialAction() const { return sInitialAction; }
     void SetInitialAction(const String& tag) { sInitialAction = tag; }
 
     uint32 CollectReferencedResources(Array<ResourceRef>& references) const override;

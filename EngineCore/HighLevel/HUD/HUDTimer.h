@@ -23,8 +23,8 @@ public:
     void Start();
     void Pause() { iFlags = kFlagPaused; }
     void Stop() { iFlags = 0; }
-    bool IsRunning() const { return (iFlags & kFlagRunning) != 0; }
-    bool IsPaused() const { return (iFlags & kFlagPaused) != 0; }
+    [[nodiscard]] bool IsRunning() const { return (iFlags & kFlagRunning) != 0; }
+    [[nodiscard]] bool IsPaused() const { return (iFlags & kFlagPaused) != 0; }
 
     float fElapsedTime = 0.0f;
     uint32 iFlags = 0;

@@ -68,36 +68,36 @@ public:
     static constexpr uint8 kEventTouches = 5;
     // Below this a length or a divisor counts as zero.
     static constexpr float kEpsilon = 0.000001f;
-    static float InverseOrZero(float value) { return value < kEpsilon && value > -kEpsilon ? 0.0f : 1.0f / value; }
+    [[nodiscard]] static float InverseOrZero(float value) { return value < kEpsilon && value > -kEpsilon ? 0.0f : 1.0f / value; }
 
     HUDTree() = default;
 
     void Release() override;
 
-    HUDUser* GetUser() const { return pUser; }
+    [[nodiscard]] HUDUser* GetUser() const { return pUser; }
     void SetUser(HUDUser* user) { pUser = user; }
 
     // x, y, width and height as fractions of the main render target; the aspect factor follows it.
     void SetViewport(const float viewport[4]);
-    const float* GetViewport() const { return aViewport; }
-    float GetAspectRatio() const { return fAspectRatio; }
+    [[nodiscard]] const float* GetViewport() const { return aViewport; }
+    [[nodiscard]] float GetAspectRatio() const { return fAspectRatio; }
     // Width over height in pixels of `viewport` (fractions) of the main render target, turned with
     // the screen; false without a main render target.
     static bool ComputeAspectRatio(const float viewport[4], float& aspect);
-    float GetInverseAspectRatio() const { return fInverseAspectRatio; }
+    [[nodiscard]] float GetInverseAspectRatio() const { return fInverseAspectRatio; }
 
     // Components: created top level, tagged once (any text, the empty one too, is a tag), destroyed
     // with their children; a destroyed component leaves no reference in the tree.
     HUDElement* CreateComponent(uint8 type, const char* tag);
     void DestroyComponent(HUDElement* component);
-    bool IsComponentLive(const HUDElement* component) const;
-    HUDElement* GetComponent(const String& tag) const;
+    [[nodiscard]] bool IsComponentLive(const HUDElement* component) const;
+    [[nodiscard]] HUDElement* GetComponent(const String& tag) const;
     // Null when untagged.
-    const String* GetComponentTag(const HUDElement* component) const;
-    uint32 GetComponentCount() const { return hComponents.GetCount(); }
+    [[nodiscard]] const String* GetComponentTag(const HUDElement* component) const;
+    [[nodiscard]] uint32 GetComponentCount() const { return hComponents.GetCount(); }
     // In the live set's order; null past its end.
-    HUDElement* GetComponentAt(uint32 index) const { return index < hComponents.GetCount() ? hComponents.GetAt(index) : nullptr; }
-    const Array<HUDElement*, kMemoryTagHUD>& GetTopLevelComponents() const { return aTopLevelComponents; }
+    [[nodiscard]] HUDElement* GetComponentAt(uint32 index) const { return index < hComponents.GetCount() ? hComponents.GetAt(index) : nullptr; }
+    [[nodiscard]] const Array<HUDElement*, kMemoryTagHUD>& GetTopLevelComponents() const { return aTopLevelComponents; }
     void SortComponentByZOrder(HUDElement* component);
     // A component's moves between the top level and a parent (`HUDElement::AddChild`, `RemoveChild`).
     void RemoveTopLevelComponent(HUDElement* component);
@@ -108,17 +108,17 @@ public:
     HUDTimer* CreateTimer(const char* tag);
     void DestroyAction(HUDAction* action);
     void DestroyTimer(HUDTimer* timer);
-    bool IsActionLive(const HUDAction* action) const;
-    bool IsTimerLive(const HUDTimer* timer) const;
-    HUDAction* GetAction(const String& tag) const;
-    HUDTimer* GetTimer(const String& tag) const;
+    [[nodiscard]] bool IsActionLive(const HUDAction* action) const;
+    [[nodiscard]] bool IsTimerLive(const HUDTimer* timer) const;
+    [[nodiscard]] HUDAction* GetAction(const String& tag) const;
+    [[nodiscard]] HUDTimer* GetTimer(const String& tag) const;
     // Null when untagged.
-    const String* GetActionTag(const HUDAction* action) const;
-    const String* GetTimerTag(const HUDTimer* timer) const;
-    uint32 GetActionCount() const { return hActions.GetCount(); }
-    uint32 GetTimerCount() const { return hTimers.GetCount(); }
-    HUDAction* GetActionAt(uint32 index) const { return index < hActions.GetCount() ? hActions.GetAt(index) : nullptr; }
-    HUDTimer* GetTimerAt(uint32 index) const { return index < hTimers.GetCount() ? hTimers.GetAt(index) : nullptr; }
+    [[nodiscard]] const String* GetActionTag(const HUDAction* action) const;
+    [[nodiscard]] const String* GetTimerTag(const HUDTimer* timer) const;
+    [[nodiscard]] uint32 GetActionCount() const { return hActions.GetCount(); }
+    [[nodiscard]] uint32 GetTimerCount() const { return hTimers.GetCount(); }
+    [[nodiscard]] HUDAction* GetActionAt(uint32 index) const { return index < hActions.GetCount() ? hActions.GetAt(index) : nullptr; }
+    [[nodiscard]] HUDTimer* GetTimerAt(uint32 index) const { return index < hTimers.GetCount() ? hTimers.GetAt(index) : nullptr; }
 
     // Running actions: a call starts an idle live action with commands; a running one is not restarted.
     bool CallAction(HUDAction* action);
@@ -138,8 +138,8 @@ public:
     void FinishAllActions(bool deferred);
     void PauseAllActions();
     void ResumeAllActions();
-    bool IsActionRunning(const HUDAction* action) const;
-    const Array<HUDAction*, kMemoryTagHUD>& GetRunningActions() const { return aRunningActions; }
+    [[nodiscard]] bool IsActionRunning(const HUDAction* action) const;
+    [[nodiscard]] const Array<HUDAction*, kMemoryTagHUD>& GetRunningActions() const { return aRunningActions; }
     static constexpr uint32 kMaxNestedFinishes = 16;
 
     // Sounds of the HUD's bank, one slot per sound index; volumes are fractions, fade times seconds.
@@ -156,27 +156,27 @@ public:
     static constexpr uint32 kFadeToPause = 0x1;
     static constexpr uint32 kFadeToStop = 0x2;
     void SetSoundBank(SoundBank* bank);
-    SoundBank* GetSoundBank() const { return pSoundBank; }
+    [[nodiscard]] SoundBank* GetSoundBank() const { return pSoundBank; }
     void PlaySound(uint32 index, float volume, bool loop, float fadeIn);
     void PauseSound(uint32 index, float fadeOut);
     void ResumeSound(uint32 index, float fadeIn);
     void StopSound(uint32 index, float fadeOut);
     void SetSoundVolume(uint32 index, float volume);
     void StopAllSounds(float fadeOut);
-    float GetSoundPlaybackProgress(uint32 index) const;
-    bool IsSoundPlaying(uint32 index) const;
-    bool IsSoundPaused(uint32 index) const;
-    const Array<SoundInfo, kMemoryTagHUD>& GetSounds() const { return aSounds; }
+    [[nodiscard]] float GetSoundPlaybackProgress(uint32 index) const;
+    [[nodiscard]] bool IsSoundPlaying(uint32 index) const;
+    [[nodiscard]] bool IsSoundPaused(uint32 index) const;
+    [[nodiscard]] const Array<SoundInfo, kMemoryTagHUD>& GetSounds() const { return aSounds; }
 
-    bool IsCursorVisible() const { return bCursorVisible; }
+    [[nodiscard]] bool IsCursorVisible() const { return bCursorVisible; }
     void SetCursorVisible(bool visible) { bCursorVisible = visible; }
     // The shape shown whatever the pointer is over; 1 (none forced) lets the components choose.
     void ForceCursorShape(uint8 shape) { iForcedCursorShape = shape; }
-    uint8 GetForcedCursorShape() const { return iForcedCursorShape; }
+    [[nodiscard]] uint8 GetForcedCursorShape() const { return iForcedCursorShape; }
     // What the last pointer hit test found: the component, its part code and its list row (-1 none).
-    HUDElement* GetComponentUnderCursor() const { return pComponentUnderCursor; }
-    int32 GetPartUnderCursor() const { return iPartUnderCursor; }
-    int32 GetListItemUnderCursor() const { return iListItemUnderCursor; }
+    [[nodiscard]] HUDElement* GetComponentUnderCursor() const { return pComponentUnderCursor; }
+    [[nodiscard]] int32 GetPartUnderCursor() const { return iPartUnderCursor; }
+    [[nodiscard]] int32 GetListItemUnderCursor() const { return iListItemUnderCursor; }
 
     // Offscreen outputs, by render map name: a top-level component moved into one is drawn into its map
     // and no longer on screen nor under the pointer. An output lives from its first component to its
@@ -186,7 +186,7 @@ public:
     void DestroyOutputAt(uint32 index);
     // An empty name brings the component back on screen, at the end of the top level.
     bool SetComponentOffscreenOutput(HUDElement* component, const String& name);
-    const StringHashTable<HUDOutput*, kMemoryTagHUD>& GetOutputs() const { return hOutputs; }
+    [[nodiscard]] const StringHashTable<HUDOutput*, kMemoryTagHUD>& GetOutputs() const { return hOutputs; }
 
     // Template instances: every object tagged prefix + "." + its local tag. Building one sorts no
     // component until it is whole.
@@ -203,20 +203,20 @@ public:
 
     // Focus and modal stack: only a visible, active, focusable live component takes the focus.
     bool SetFocus(HUDElement* component);
-    HUDElement* GetFocusedComponent() const { return pFocusedComponent; }
+    [[nodiscard]] HUDElement* GetFocusedComponent() const { return pFocusedComponent; }
     bool EnterModalMode(HUDElement* component);
     bool LeaveModalMode(HUDElement* component);
-    const Array<HUDElement*, kMemoryTagHUD>& GetModalStack() const { return aModalStack; }
+    [[nodiscard]] const Array<HUDElement*, kMemoryTagHUD>& GetModalStack() const { return aModalStack; }
 
     // Hit tests in the HUD's space. Part codes: 0 none, 1 list rows, 2 list scroll bar thumb, 3 top
     // arrow, 4 bottom arrow, 5 slider thumb.
-    HUDElement* GetComponentAtPoint(const Vector2& point) const;
-    HUDElement* HitTestComponents(const Vector2& point, int32& part, int32& row) const;
-    HUDElement* HitTestContainerChildren(const Vector2& point, const HUDElement* container, float scale, int32& part, int32& row) const;
-    int32 GetComponentPartAtPoint(const Vector2& point, const HUDElement* component, float scale) const;
+    [[nodiscard]] HUDElement* GetComponentAtPoint(const Vector2& point) const;
+    [[nodiscard]] HUDElement* HitTestComponents(const Vector2& point, int32& part, int32& row) const;
+    [[nodiscard]] HUDElement* HitTestContainerChildren(const Vector2& point, const HUDElement* container, float scale, int32& part, int32& row) const;
+    [[nodiscard]] int32 GetComponentPartAtPoint(const Vector2& point, const HUDElement* component, float scale) const;
     // The list row under a point of the list's parent space (`scale` that space's), -1 for none.
-    int32 GetListItemAtPoint(const Vector2& point, const HUDElement* list, float scale) const;
-    Vector2 ConvertPointToComponentSpace(const Vector2& point, const HUDElement* component, float& scale) const;
+    [[nodiscard]] int32 GetListItemAtPoint(const Vector2& point, const HUDElement* list, float scale) const;
+    [[nodiscard]] Vector2 ConvertPointToComponentSpace(const Vector2& point, const HUDElement* component, float& scale) const;
 
     // Turns the frame's input into HUD actions and AI events.
     void UpdateFromInput(bool overlayMoviePlaying);
@@ -234,14 +234,14 @@ public:
         String sAIModel;
     };
     void AddInputEventMapping(uint8 eventType, uint32 filter, uint32 destination, const String& aiModel);
-    const Array<InputEventMapping, kMemoryTagHUD>& GetInputEventMappings() const { return aInputEventMappings; }
+    [[nodiscard]] const Array<InputEventMapping, kMemoryTagHUD>& GetInputEventMappings() const { return aInputEventMappings; }
 
     // Actions of a press and of a release of the pointer outside every component. Not held: the
     // tree checks them when it calls them.
     void SetDefaultOnClickAction(HUDAction* action) { pDefaultOnClickAction = action; }
     void SetDefaultOnClickedAction(HUDAction* action) { pDefaultOnClickedAction = action; }
-    HUDAction* GetDefaultOnClickAction() const { return pDefaultOnClickAction; }
-    HUDAction* GetDefaultOnClickedAction() const { return pDefaultOnClickedAction; }
+    [[nodiscard]] HUDAction* GetDefaultOnClickAction() const { return pDefaultOnClickAction; }
+    [[nodiscard]] HUDAction* GetDefaultOnClickedAction() const { return pDefaultOnClickedAction; }
     // Logs every reference to a destroyed component, action or timer that the tree finds; false when
     // there was one.
     bool CheckValidity() const;
@@ -249,16 +249,16 @@ public:
     // What text components draw with when they name no font of their own (a reference is held), and
     // their shadow's colour.
     void SetDefaultFont(GFXFont* font);
-    GFXFont* GetDefaultFont() const { return pDefaultFont; }
+    [[nodiscard]] GFXFont* GetDefaultFont() const { return pDefaultFont; }
     void SetDefaultTextShadowColor(uint32 color) { iDefaultTextShadowColor = color; }
-    uint32 GetDefaultTextShadowColor() const { return iDefaultTextShadowColor; }
+    [[nodiscard]] uint32 GetDefaultTextShadowColor() const { return iDefaultTextShadowColor; }
     // Where the drawing evaluates opacity waves; nothing advances it.
-    float GetHUDTime() const { return fHUDTime; }
+    [[nodiscard]] float GetHUDTime() const { return fHUDTime; }
 
     // The cursor in the HUD's space; a position set here moves the device's pointer too, and makes
     // no mouse move event.
     void SetCursorPosition(float x, float y);
-    const Vector2& GetCursorPosition() const { return oCursorPosition; }
+    [[nodiscard]] const Vector2& GetCursorPosition() const { return oCursorPosition; }
 
     // The steps of the input pass.
     void CaptureInputState(INPDevice& device);
@@ -269,20 +269,20 @@ public:
     uint32 UpdateComponentsFromPointer(bool overlayMoviePlaying);
     // The pick ray of a point of the view through the user's active camera, else its main camera;
     // false without either.
-    bool ComputePickRay(float x, float y, Vector3& start, Vector3& end) const;
+    [[nodiscard]] bool ComputePickRay(float x, float y, Vector3& start, Vector3& end) const;
 
     // The captured state, for the component step and tests.
-    bool IsKeyDown(uint8 key) const { return Bit(aKeysDown, key); }
-    bool IsKeyPressed(uint8 key) const { return Bit(aKeysPressed, key); }
-    bool IsKeyReleased(uint8 key) const { return Bit(aKeysReleased, key); }
-    uint8 GetButtonsDown() const { return iButtonsDown; }
-    uint8 GetButtonsPressed() const { return iButtonsPressed; }
-    uint8 GetButtonsReleased() const { return iButtonsReleased; }
-    int8 GetWheelDelta() const { return iWheelDelta; }
-    bool IsCursorMoved() const { return bCursorMoved; }
-    const Vector2& GetButtonPressPosition(uint8 button) const { return aButtonPressPositions[button]; }
-    const Vector2& GetPreviousCursorPosition() const { return oPreviousCursorPosition; }
-    const Array<INPDevice::KeyboardEvent, kMemoryTagHUD>& GetKeyboardEvents() const { return aKeyboardEvents; }
+    [[nodiscard]] bool IsKeyDown(uint8 key) const { return Bit(aKeysDown, key); }
+    [[nodiscard]] bool IsKeyPressed(uint8 key) const { return Bit(aKeysPressed, key); }
+    [[nodiscard]] bool IsKeyReleased(uint8 key) const { return Bit(aKeysReleased, key); }
+    [[nodiscard]] uint8 GetButtonsDown() const { return iButtonsDown; }
+    [[nodiscard]] uint8 GetButtonsPressed() const { return iButtonsPressed; }
+    [[nodiscard]] uint8 GetButtonsReleased() const { return iButtonsReleased; }
+    [[nodiscard]] int8 GetWheelDelta() const { return iWheelDelta; }
+    [[nodiscard]] bool IsCursorMoved() const { return bCursorMoved; }
+    [[nodiscard]] const Vector2& GetButtonPressPosition(uint8 button) const { return aButtonPressPositions[button]; }
+    [[nodiscard]] const Vector2& GetPreviousCursorPosition() const { return oPreviousCursorPosition; }
+    [[nodiscard]] const Array<INPDevice::KeyboardEvent, kMemoryTagHUD>& GetKeyboardEvents() const { return aKeyboardEvents; }
 
 private:
     // One joypad as the last two captures saw it.
@@ -310,16 +310,16 @@ private:
 
     ~HUDTree() override;
     // The slot of a sound index of the bank, the list grown to it; null outside the bank.
-    SoundInfo* GetSoundSlot(uint32 index);
+    [[nodiscard]] SoundInfo* GetSoundSlot(uint32 index);
     // The slot of an index that holds a channel, without growing the list; null otherwise.
-    const SoundInfo* FindPlayingSlot(uint32 index) const;
+    [[nodiscard]] const SoundInfo* FindPlayingSlot(uint32 index) const;
     // One step of every fade.
     void UpdateSounds(float frameTime);
     // The sibling list a component is ordered in: its parent's children, or the top level.
-    Array<HUDElement*, kMemoryTagHUD>& GetSiblings(const HUDElement* component);
+    [[nodiscard]] Array<HUDElement*, kMemoryTagHUD>& GetSiblings(const HUDElement* component);
 
     // A point of the component's parent space in the component's box: 0 at its left and bottom, 1 at its right and top.
-    Vector2 GetPointInBox(const Vector2& point, const HUDElement* component, float scale) const;
+    [[nodiscard]] Vector2 GetPointInBox(const Vector2& point, const HUDElement* component, float scale) const;
     // No focus during an overlay movie, nor on a component that cannot be reached.
     void DropUnreachableFocus(bool overlayMoviePlaying);
     // The focused component's arrow, return and wheel keys, and typing into an edit.
@@ -328,7 +328,7 @@ private:
     // Appends to the frame's component actions; an unset action is left out.
     void QueueComponentAction(HUDAction* action);
     // The reachable component under the cursor, or null.
-    HUDElement* FindReachableComponent() const;
+    [[nodiscard]] HUDElement* FindReachableComponent() const;
     void UpdateCursorShape(const HUDElement* reachable);
     void PressComponent(HUDElement& component);
     // A slider takes the value under the cursor; true when it changed.
@@ -347,16 +347,16 @@ private:
     // The pointer over a reachable component, and over none.
     void PointAtComponent(HUDElement& component, bool fingerList);
     void PointAtNothing(HUDElement* previousUnderCursor);
-    float ScreenY(const HUDElement& component, const Vector2& point) const;
+    [[nodiscard]] float ScreenY(const HUDElement& component, const Vector2& point) const;
     static bool Bit(const uint32 (&set)[8], uint8 key) { return (set[key >> 5] >> (key & 31) & 1) != 0; }
     void CaptureKeyboard(INPDevice& device);
     void CapturePointer(const INPDevice& device);
     void CaptureJoypad(const INPDevice& device, uint8 joypad);
     void CaptureTouches(const INPDevice& device);
     // The arguments of a mouse button event after the button: x, y, the pick ray's start and direction.
-    uint32 PointerArguments(float* out) const;
+    [[nodiscard]] uint32 PointerArguments(float* out) const;
     // Those of a mouse move: x, y, dx, dy, the ray's start and direction.
-    uint32 MouseMoveArguments(float* out) const;
+    [[nodiscard]] uint32 MouseMoveArguments(float* out) const;
     // One event, with its numbers, to every AI model of the user that handles it.
     void SendInputEventToUser(InputEvent event, const float* arguments = nullptr, uint32 count = 0) const;
     void SendJoypadEvents(uint8 joypad) const;

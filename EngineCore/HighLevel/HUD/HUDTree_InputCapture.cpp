@@ -122,7 +122,8 @@ void HUDTree::CaptureJoypad(const INPDevice& device, uint8 joypad)
         pad.aPressures[button] = device.GetJoypadButtonPressure(joypad, button);
     }
     if (pad.bIRPointerMoved)
-        ComputePickRay(pad.oIRPointer.x, pad.oIRPointer.y, pad.oIRPointerRayStart, pad.oIRPointerRayEnd);
+        // Without a camera the last ray stays.
+        (void)ComputePickRay(pad.oIRPointer.x, pad.oIRPointer.y, pad.oIRPointerRayStart, pad.oIRPointerRayEnd);
 }
 
 void HUDTree::CaptureTouches(const INPDevice& device)

@@ -70,7 +70,8 @@ uint32 HUDTree::PointerArguments(float* out) const
 
 uint32 HUDTree::MouseMoveArguments(float* out) const
 {
-    PointerArguments(out);
+    // Always eight numbers: the move arguments are laid out from them.
+    (void)PointerArguments(out);
     // dx and dy come between the position and the ray.
     std::memmove(out + 4, out + 2, 6 * sizeof(float));
     out[2] = oCursorPosition.x - oPreviousCursorPosition.x;

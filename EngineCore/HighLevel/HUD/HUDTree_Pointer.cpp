@@ -288,7 +288,8 @@ uint32 HUDTree::UpdateComponentsFromPointer(bool overlayMoviePlaying)
         UpdateFocusedComponentFromKeys(*pFocusedComponent);
     if (bPointerAvailable)
     {
-        ComputePickRay(oCursorPosition.x, oCursorPosition.y, oPointerRayStart, oPointerRayEnd);
+        // Without a camera the last ray stays.
+        (void)ComputePickRay(oCursorPosition.x, oCursorPosition.y, oPointerRayStart, oPointerRayEnd);
         HUDElement* previousUnderCursor = pComponentUnderCursor;
         iPartUnderCursor = 0;
         iListItemUnderCursor = -1;

@@ -12,11 +12,11 @@ class Object;
 class HUDUser
 {
 public:
-    virtual uint32 GetHUDUserID() const = 0;
-    virtual AIController* GetHUDAIController() const = 0;
-    virtual Object* GetHUDMainObject() const = 0;
-    virtual Object* GetHUDMainCamera() const = 0;
-    virtual Object* GetHUDActiveCamera() const = 0;
+    [[nodiscard]] virtual uint32 GetHUDUserID() const = 0;
+    [[nodiscard]] virtual AIController* GetHUDAIController() const = 0;
+    [[nodiscard]] virtual Object* GetHUDMainObject() const = 0;
+    [[nodiscard]] virtual Object* GetHUDMainCamera() const = 0;
+    [[nodiscard]] virtual Object* GetHUDActiveCamera() const = 0;
 
 protected:
     ~HUDUser() = default;

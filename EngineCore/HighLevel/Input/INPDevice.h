@@ -122,46 +122,46 @@ public:
     void PlatformScanDevices() {}
 
     // Queries.
-    bool IsInitialized() const { return bInitialized; }
-    bool IsPointerAvailable() const { return bPointerAvailable; }
-    bool IsKeyboardAvailable() const { return bKeyboardAvailable; }
-    bool AreJoypadsAvailable() const { return bJoypadsAvailable; }
-    bool IsKeyboardQueueEnabled() const { return bKeyboardQueueEnabled; }
-    bool IsMultiTouchEnabled() const { return bMultiTouch; }
-    bool IsVirtualMouseEnabled() const { return bVirtualMouse; }
-    bool IsPointerInsideView() const { return bVirtualMouse || bPointerInsideView; }
-    bool IsFullscreen() const { return bFullscreen; }
-    Vector2 GetPointerPosition() const { return bVirtualMouse ? oVirtualPointer : oPointer; }
-    bool IsMouseButtonDown(uint8 button) const;
-    bool IsMouseWheelUp() const { return bWheelAvailable && bWheelUp; }
-    bool IsMouseWheelDown() const { return bWheelAvailable && bWheelDown; }
-    bool IsKeyDown(uint8 key) const { return bKeyboardAvailable && (aKeysDown[key >> 5] >> (key & 31) & 1) != 0; }
+    [[nodiscard]] bool IsInitialized() const { return bInitialized; }
+    [[nodiscard]] bool IsPointerAvailable() const { return bPointerAvailable; }
+    [[nodiscard]] bool IsKeyboardAvailable() const { return bKeyboardAvailable; }
+    [[nodiscard]] bool AreJoypadsAvailable() const { return bJoypadsAvailable; }
+    [[nodiscard]] bool IsKeyboardQueueEnabled() const { return bKeyboardQueueEnabled; }
+    [[nodiscard]] bool IsMultiTouchEnabled() const { return bMultiTouch; }
+    [[nodiscard]] bool IsVirtualMouseEnabled() const { return bVirtualMouse; }
+    [[nodiscard]] bool IsPointerInsideView() const { return bVirtualMouse || bPointerInsideView; }
+    [[nodiscard]] bool IsFullscreen() const { return bFullscreen; }
+    [[nodiscard]] Vector2 GetPointerPosition() const { return bVirtualMouse ? oVirtualPointer : oPointer; }
+    [[nodiscard]] bool IsMouseButtonDown(uint8 button) const;
+    [[nodiscard]] bool IsMouseWheelUp() const { return bWheelAvailable && bWheelUp; }
+    [[nodiscard]] bool IsMouseWheelDown() const { return bWheelAvailable && bWheelDown; }
+    [[nodiscard]] bool IsKeyDown(uint8 key) const { return bKeyboardAvailable && (aKeysDown[key >> 5] >> (key & 31) & 1) != 0; }
     // The next keyboard event, or null; a key changes at most once between two updates.
     const KeyboardEvent* PopKeyboardEvent();
     // Slots out of range read as empty.
-    TouchState GetTouch(uint8 slot) const { return slot < kMaxTouches ? aTouches[slot] : TouchState(); }
-    uint8 GetJoypadType(int32 joypad) const;
-    bool IsJoypadExtensionAttached(int32 joypad) const;
-    float GetJoypadBatteryLevel(int32 joypad) const;
-    Vector2 GetJoypadStickAxis(int32 joypad, uint8 stick) const;
-    Vector3 GetJoypadMotionVector(int32 joypad, uint8 vector) const;
-    bool IsJoypadButtonDown(int32 joypad, uint8 button) const { return GetJoypadButtonPressure(joypad, button) > 0.000001f; }
-    float GetJoypadButtonPressure(int32 joypad, uint8 button) const;
-    Vector3 GetJoypadIRVector(int32 joypad, uint8 extension, uint8 vector) const;
-    Vector2 GetJoypadIRPointerPosition(int32 joypad, uint8 extension) const;
+    [[nodiscard]] TouchState GetTouch(uint8 slot) const { return slot < kMaxTouches ? aTouches[slot] : TouchState(); }
+    [[nodiscard]] uint8 GetJoypadType(int32 joypad) const;
+    [[nodiscard]] bool IsJoypadExtensionAttached(int32 joypad) const;
+    [[nodiscard]] float GetJoypadBatteryLevel(int32 joypad) const;
+    [[nodiscard]] Vector2 GetJoypadStickAxis(int32 joypad, uint8 stick) const;
+    [[nodiscard]] Vector3 GetJoypadMotionVector(int32 joypad, uint8 vector) const;
+    [[nodiscard]] bool IsJoypadButtonDown(int32 joypad, uint8 button) const { return GetJoypadButtonPressure(joypad, button) > 0.000001f; }
+    [[nodiscard]] float GetJoypadButtonPressure(int32 joypad, uint8 button) const;
+    [[nodiscard]] Vector3 GetJoypadIRVector(int32 joypad, uint8 extension, uint8 vector) const;
+    [[nodiscard]] Vector2 GetJoypadIRPointerPosition(int32 joypad, uint8 extension) const;
     // The stored state of a joypad, for the platform and tests; null out of range.
-    const JoypadState* GetJoypad(int32 joypad) const { return joypad >= 0 && joypad < kMaxJoypads ? &aJoypads[joypad] : nullptr; }
+    [[nodiscard]] const JoypadState* GetJoypad(int32 joypad) const { return joypad >= 0 && joypad < kMaxJoypads ? &aJoypads[joypad] : nullptr; }
 
-    int16 GetScreenRotation() const { return iScreenRotation; }
-    uint8 GetMaxJoypadsAllowed() const { return iMaxJoypadsAllowed; }
-    bool IsHomeButtonMenuAllowed() const { return bHomeButtonMenuAllowed; }
-    uint32 GetQueuedMouseEventCount() const { return oMouseQueue.GetCount(); }
-    uint32 GetQueuedKeyboardEventCount() const { return oKeyboardQueue.GetCount(); }
+    [[nodiscard]] int16 GetScreenRotation() const { return iScreenRotation; }
+    [[nodiscard]] uint8 GetMaxJoypadsAllowed() const { return iMaxJoypadsAllowed; }
+    [[nodiscard]] bool IsHomeButtonMenuAllowed() const { return bHomeButtonMenuAllowed; }
+    [[nodiscard]] uint32 GetQueuedMouseEventCount() const { return oMouseQueue.GetCount(); }
+    [[nodiscard]] uint32 GetQueuedKeyboardEventCount() const { return oKeyboardQueue.GetCount(); }
 
 private:
-    Vector2 Rotate(float x, float y) const;
+    [[nodiscard]] Vector2 Rotate(float x, float y) const;
     // The joypad when joypads are available and the number is in range.
-    const JoypadState* Available(int32 joypad) const { return bJoypadsAvailable ? GetJoypad(joypad) : nullptr; }
+    [[nodiscard]] const JoypadState* Available(int32 joypad) const { return bJoypadsAvailable ? GetJoypad(joypad) : nullptr; }
 
     bool bInitialized = false;
     bool bPlatformReady = false;

@@ -190,7 +190,8 @@ bool ObjectModel::Write(File& file)
     FixLoopingReferences(true, pTemplateObject);
     Array<ResourceRef> refs;
     if (pTemplateObject)
-        pTemplateObject->SearchReferencedResources(ResourceKind::kAny, refs, false, false);
+        // The list is what is written; whether the search added to it does not matter.
+        (void)pTemplateObject->SearchReferencedResources(ResourceKind::kAny, refs, false, false);
     ObjectRecord::WriteReferencedResources(file, refs);
     file << iFlags;
     file.BeginWriteSection();

@@ -31,20 +31,20 @@ public:
     // At 0 the model leaves its factory and is destroyed.
     void Release() override;
 
-    const String& GetName() const { return sName; }
-    uint32 GetFlags() const { return iFlags; }
+    [[nodiscard]] const String& GetName() const { return sName; }
+    [[nodiscard]] uint32 GetFlags() const { return iFlags; }
     void SetFlags(uint32 flags) { iFlags = flags; }
-    uint8 GetFormatKind() const { return iFormatKind; }
+    [[nodiscard]] uint8 GetFormatKind() const { return iFormatKind; }
     // Where the model was read from; empty for a model made in memory.
-    const String& GetFilePath() const { return sFilePath; }
+    [[nodiscard]] const String& GetFilePath() const { return sFilePath; }
 
     // Its ID is 0 and its model this one, without a reference.
-    Object* GetTemplateObject() const { return pTemplateObject; }
+    [[nodiscard]] Object* GetTemplateObject() const { return pTemplateObject; }
     // False only when there is no template and none can be made.
     bool CreateTemplateObject(uint32 typeFlags);
 
     // The template's attributes: those of the bits, and no others.
-    uint32 GetTypeFlags() const;
+    [[nodiscard]] uint32 GetTypeFlags() const;
     void SetTypeFlags(uint32 typeFlags);
     // An instance of the model joins the template's group; false for null, this model, a template
     // that is not a group, or when the child cannot be made.
@@ -52,8 +52,8 @@ public:
     // The template runs the AI model; false for null or when the controller cannot take it.
     bool AddAIModel(AIModel* model);
 
-    bool SearchReferencedResources(uint32 type, Array<ResourceRef>& refs, bool filtered) const;
-    bool SearchReferencedObjectModels(uint32 type, Array<ObjectModel*>& models) const;
+    [[nodiscard]] bool SearchReferencedResources(uint32 type, Array<ResourceRef>& refs, bool filtered) const;
+    [[nodiscard]] bool SearchReferencedObjectModels(uint32 type, Array<ObjectModel*>& models) const;
 
     // Reads a model file from its start; names inside resolve against the model's folder. Old
     // versions are taken up in memory: nothing is written back. False, with a log line, for a bad
@@ -82,7 +82,7 @@ private:
     // The tag and version; false, with a log line, for a bad tag or version 0.
     static bool ReadHeader(File& file, uint8& formatKind, uint8& version);
     bool LoadContent(File& file);
-    bool FilePath(String& path) const;
+    [[nodiscard]] bool FilePath(String& path) const;
 
     ObjectModelFactory* pFactory;
     uint8 iFormatKind;

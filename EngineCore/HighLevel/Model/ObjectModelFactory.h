@@ -21,18 +21,18 @@ public:
     // The model of that name with a new reference, read from its file when not loaded; null for an
     // empty name, and with a warning when it cannot be loaded. The pack path takes no part in
     // finding the file: the file layer looks through the packs, then the disk.
-    ObjectModel* GetObjectModel(const String& name, const String& packPath);
+    [[nodiscard]] ObjectModel* GetObjectModel(const String& name, const String& packPath);
     // Reads a model that is not in the list. A file that opens gives a model, kept in the list even
     // when its content cannot be read.
     ObjectModel* LoadObjectModel(const String& name, const String& packPath);
     // A new, empty model of that name with one reference for the caller; null when the name is taken.
     ObjectModel* CreateObjectModel(const String& name);
-    ObjectModel* SearchObjectModel(const String& name) const;
-    uint32 GetObjectModelCount() const { return aModels.GetCount(); }
+    [[nodiscard]] ObjectModel* SearchObjectModel(const String& name) const;
+    [[nodiscard]] uint32 GetObjectModelCount() const { return aModels.GetCount(); }
     // In creation order.
-    ObjectModel* GetObjectModelAt(uint32 index) const { return index < aModels.GetCount() ? aModels.begin()[index] : nullptr; }
+    [[nodiscard]] ObjectModel* GetObjectModelAt(uint32 index) const { return index < aModels.GetCount() ? aModels.begin()[index] : nullptr; }
 
-    const String& GetFolder() const { return sFolder; }
+    [[nodiscard]] const String& GetFolder() const { return sFolder; }
     void Dump() const;
 
     // Root + the name's folder + "Models/" + its base name + ".mdo": Props/Chair is read from

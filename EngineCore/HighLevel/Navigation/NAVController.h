@@ -39,28 +39,28 @@ public:
     bool Load(File& file);
     bool Save(File& file) const;
 
-    int32 GetCurrentNode() const { return iCurrentNode; }
-    int32 GetNextNode() const { return iNextNode; }
-    int32 GetPreviousNode() const { return iPreviousNode; }
-    int32 GetTargetNode() const { return iTargetNode; }
-    int32 GetCluster() const { return iCluster; }
-    float GetDistanceToTarget() const { return fDistanceToTarget; }
-    float GetSpeed() const { return fSpeed; }
-    float GetProgress() const { return fProgress; }
-    const Vector3& GetVelocity() const { return oVelocity; }
+    [[nodiscard]] int32 GetCurrentNode() const { return iCurrentNode; }
+    [[nodiscard]] int32 GetNextNode() const { return iNextNode; }
+    [[nodiscard]] int32 GetPreviousNode() const { return iPreviousNode; }
+    [[nodiscard]] int32 GetTargetNode() const { return iTargetNode; }
+    [[nodiscard]] int32 GetCluster() const { return iCluster; }
+    [[nodiscard]] float GetDistanceToTarget() const { return fDistanceToTarget; }
+    [[nodiscard]] float GetSpeed() const { return fSpeed; }
+    [[nodiscard]] float GetProgress() const { return fProgress; }
+    [[nodiscard]] const Vector3& GetVelocity() const { return oVelocity; }
     // Far end first: entry 0 ends the path, the last entry is the next node to enter.
-    const SceneNavigationManager::Path& GetPath() const { return aPath; }
-    float GetAcceleration() const { return fAcceleration; }
-    float GetSpeedLimit() const { return fMaxSpeed; }
-    float GetHeightOffset() const { return fHeightOffset; }
-    float GetWaitTimeout() const { return fWaitTimeout; }
-    float GetWaitTime() const { return fWaitTime; }
-    float GetPathMaxLength() const { return fPathMaxLength; }
+    [[nodiscard]] const SceneNavigationManager::Path& GetPath() const { return aPath; }
+    [[nodiscard]] float GetAcceleration() const { return fAcceleration; }
+    [[nodiscard]] float GetSpeedLimit() const { return fMaxSpeed; }
+    [[nodiscard]] float GetHeightOffset() const { return fHeightOffset; }
+    [[nodiscard]] float GetWaitTimeout() const { return fWaitTimeout; }
+    [[nodiscard]] float GetWaitTime() const { return fWaitTime; }
+    [[nodiscard]] float GetPathMaxLength() const { return fPathMaxLength; }
     // On the curve through the previous, current, next and following nodes at the current progress.
-    Vector3 GetPathPosition();
+    [[nodiscard]] Vector3 GetPathPosition();
 
 private:
-    SceneNavigationManager* GetMesh() const;
+    [[nodiscard]] SceneNavigationManager* GetMesh() const;
     void HoldNode(SceneNavigationManager& mesh, int32 node, bool hold) const { mesh.SetNodeFlag(node, SceneNavigationManager::kNodeFlagInUse, hold); }
     void ReleaseHeldNodes();
     void StopMoving();
@@ -69,7 +69,7 @@ private:
     // Takes the path's last entry as the next node, or waits while another controller holds it;
     // false while waiting.
     bool EnterNextNode(SceneNavigationManager& mesh, float dt);
-    float GetNodeDistance(const SceneNavigationManager& mesh, int32 a, int32 b) const;
+    [[nodiscard]] float GetNodeDistance(const SceneNavigationManager& mesh, int32 a, int32 b) const;
     void PlaceOnCurrentNode(const SceneNavigationManager& mesh);
 
     NAVOwner* pOwner;

@@ -10,9 +10,9 @@ class Transform;
 class NAVOwner
 {
 public:
-    virtual Transform& GetTransform() = 0;
-    virtual const Transform& GetTransform() const = 0;
-    virtual SceneNavigationManager* GetNavigationMesh() const = 0;
+    [[nodiscard]] virtual Transform& GetTransform() = 0;
+    [[nodiscard]] virtual const Transform& GetTransform() const = 0;
+    [[nodiscard]] virtual SceneNavigationManager* GetNavigationMesh() const = 0;
 
 protected:
     ~NAVOwner() = default;

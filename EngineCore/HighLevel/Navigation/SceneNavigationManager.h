@@ -65,7 +65,7 @@ public:
     SceneNavigationManager& operator=(const SceneNavigationManager&) = delete;
 
     void SetScene(Scene* scene) { pScene = scene; }
-    Scene* GetScene() const { return pScene; }
+    [[nodiscard]] Scene* GetScene() const { return pScene; }
     void Clear();
 
     // The section's content; the scene opens and closes the section. False, with a log line and the
@@ -79,37 +79,37 @@ public:
 
     // Appends the goal, its parent and so on back to the start; false when no path exists. From a
     // node to itself: true with the path unchanged.
-    bool FindPath(uint32 from, uint32 to, Path& path);
-    int32 GetNearestNode(const Vector3& point) const;
-    int32 GetNearestNodeInGroup(const Vector3& point, int32 cluster) const;
-    int32 GetRandomNode(int32 cluster) const;
+    [[nodiscard]] bool FindPath(uint32 from, uint32 to, Path& path);
+    [[nodiscard]] int32 GetNearestNode(const Vector3& point) const;
+    [[nodiscard]] int32 GetNearestNodeInGroup(const Vector3& point, int32 cluster) const;
+    [[nodiscard]] int32 GetRandomNode(int32 cluster) const;
     void EnableNodesInBox(const Box& box, bool enable);
 
     // Nodes by index; callers check the index against the count.
-    uint32 GetNodeCount() const { return aNodes.GetCount(); }
-    bool IsValidNode(int32 node) const { return node >= 0 && uint32(node) < aNodes.GetCount(); }
-    const Node& GetNode(uint32 index) const { return aNodes[index]; }
-    const Vector3& GetNodePosition(uint32 index) const { return aNodes[index].oPosition; }
-    int32 GetNodeCluster(uint32 index) const { return aNodes[index].iCluster; }
-    bool IsNodeFlagSet(uint32 index, uint16 flag) const { return (aNodes[index].iFlags & flag) != 0; }
+    [[nodiscard]] uint32 GetNodeCount() const { return aNodes.GetCount(); }
+    [[nodiscard]] bool IsValidNode(int32 node) const { return node >= 0 && uint32(node) < aNodes.GetCount(); }
+    [[nodiscard]] const Node& GetNode(uint32 index) const { return aNodes[index]; }
+    [[nodiscard]] const Vector3& GetNodePosition(uint32 index) const { return aNodes[index].oPosition; }
+    [[nodiscard]] int32 GetNodeCluster(uint32 index) const { return aNodes[index].iCluster; }
+    [[nodiscard]] bool IsNodeFlagSet(uint32 index, uint16 flag) const { return (aNodes[index].iFlags & flag) != 0; }
     // Does nothing for an index out of range, so controllers may hold indices of a mesh since replaced.
     void SetNodeFlag(int32 index, uint16 flag, bool set);
     // A builder's way in: nodes placed here take effect at the next `Rebuild`.
     bool AddNode(const Vector3& position);
 
-    uint32 GetColumnCount() const { return aColumns.GetCount(); }
-    const NodeLookupInfo& GetColumn(uint32 index) const { return aColumns[index]; }
-    uint32 GetClusterCount() const { return aClusters.GetCount(); }
-    const NodeClusterInfo& GetCluster(uint32 index) const { return aClusters[index]; }
+    [[nodiscard]] uint32 GetColumnCount() const { return aColumns.GetCount(); }
+    [[nodiscard]] const NodeLookupInfo& GetColumn(uint32 index) const { return aColumns[index]; }
+    [[nodiscard]] uint32 GetClusterCount() const { return aClusters.GetCount(); }
+    [[nodiscard]] const NodeClusterInfo& GetCluster(uint32 index) const { return aClusters[index]; }
 
-    float GetSpacing() const { return fSpacing; }
+    [[nodiscard]] float GetSpacing() const { return fSpacing; }
     void SetSpacing(float spacing) { fSpacing = spacing; }
-    float GetSettingA() const { return fSettingA; }
-    uint32 GetMinimumClusterSize() const { return iMinimumClusterSize; }
+    [[nodiscard]] float GetSettingA() const { return fSettingA; }
+    [[nodiscard]] uint32 GetMinimumClusterSize() const { return iMinimumClusterSize; }
     void SetMinimumClusterSize(uint32 size) { iMinimumClusterSize = size; }
-    uint32 GetSettingB() const { return iSettingB; }
-    uint8 GetOpenMark() const { return iOpenMark; }
-    uint8 GetClosedMark() const { return iClosedMark; }
+    [[nodiscard]] uint32 GetSettingB() const { return iSettingB; }
+    [[nodiscard]] uint8 GetOpenMark() const { return iOpenMark; }
+    [[nodiscard]] uint8 GetClosedMark() const { return iClosedMark; }
 
 private:
     void SortNodes();
@@ -123,8 +123,8 @@ private:
     void UpdateBorder(Node& node) const;
     void LinkNode(uint32 index);
     bool CheckLoadedIndices();
-    uint32 FindNearestInColumn(const NodeLookupInfo& column, const Vector3& point) const;
-    int32 FindNearestEnabled(const Vector3& point, const uint32* indices, uint32 count) const;
+    [[nodiscard]] uint32 FindNearestInColumn(const NodeLookupInfo& column, const Vector3& point) const;
+    [[nodiscard]] int32 FindNearestEnabled(const Vector3& point, const uint32* indices, uint32 count) const;
 
     void HeapPush(uint32 node);
     uint32 HeapPop();

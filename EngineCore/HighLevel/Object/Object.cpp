@@ -552,7 +552,7 @@ void Object::ComputeBoundingVolumes()
             continue;
         }
         Box box(Vector3(0.0f, 0.0f, 0.0f), Vector3(0.0f, 0.0f, 0.0f));
-        attributes->ComputeBoundingBox(box);
+        (void)attributes->ComputeBoundingBox(box);
         if (!box.IsZero())
             oWorldBox.Merge(box);
     }
@@ -681,7 +681,8 @@ bool Object::SearchReferencedObjectModels(uint32 type, Array<ObjectModel*>& mode
     {
         added = true;
         if (const Object* templateObject = pModel->GetTemplateObject())
-            templateObject->SearchReferencedObjectModels(type, models);
+            // What the model brings is counted by the list, not by this object.
+            (void)templateObject->SearchReferencedObjectModels(type, models);
     }
     ForEachAttribute([&](const ObjectAttributes& attributes) { added = attributes.SearchReferencedObjectModels(type, models) || added; });
     return added;

@@ -92,95 +92,95 @@ public:
     Object(const Object&) = delete;
     Object& operator=(const Object&) = delete;
 
-    static ObjectFactory* GetFactory();
+    [[nodiscard]] static ObjectFactory* GetFactory();
     // The object a controller's owner interface stands for.
     template <typename Owner>
     static Object* Of(Owner* owner) { return static_cast<Object*>(owner); }
     template <typename Owner>
-    static const Object* Of(const Owner* owner) { return static_cast<const Object*>(owner); }
+    [[nodiscard]] static const Object* Of(const Owner* owner) { return static_cast<const Object*>(owner); }
 
     void AddRef() override { ++iReferenceCount; }
     // At 0 the object goes back to the factory.
     void Release() override;
-    uint32 GetReferenceCount() const { return iReferenceCount; }
+    [[nodiscard]] uint32 GetReferenceCount() const { return iReferenceCount; }
 
-    uint32 GetID() const { return iID; }
+    [[nodiscard]] uint32 GetID() const { return iID; }
     void SetID(uint32 id) { iID = id; }
-    bool IsRuntimeObject() const { return (iID & kRuntimeIDFlag) != 0; }
-    int32 GetSectorIndex() const { return iSectorIndex; }
+    [[nodiscard]] bool IsRuntimeObject() const { return (iID & kRuntimeIDFlag) != 0; }
+    [[nodiscard]] int32 GetSectorIndex() const { return iSectorIndex; }
     void SetSectorIndex(int32 index) { iSectorIndex = index; }
 
-    uint32 GetTypeFlags() const { return iTypeFlags; }
-    bool HasType(uint32 type) const { return (iTypeFlags & type) != 0; }
+    [[nodiscard]] uint32 GetTypeFlags() const { return iTypeFlags; }
+    [[nodiscard]] bool HasType(uint32 type) const { return (iTypeFlags & type) != 0; }
     // The state bits.
-    uint32 GetFlags() const { return iStateFlags; }
+    [[nodiscard]] uint32 GetFlags() const { return iStateFlags; }
     void SetFlags(uint32 bits, bool on) { iStateFlags = on ? iStateFlags | bits : iStateFlags & ~bits; }
-    uint32 GetRuntimeFlags() const { return iRuntimeFlags; }
+    [[nodiscard]] uint32 GetRuntimeFlags() const { return iRuntimeFlags; }
     void SetRuntimeFlags(uint32 bits, bool on) { iRuntimeFlags = on ? iRuntimeFlags | bits : iRuntimeFlags & ~bits; }
-    bool IsActive() const { return (iRuntimeFlags & kRuntimeActive) != 0; }
+    [[nodiscard]] bool IsActive() const { return (iRuntimeFlags & kRuntimeActive) != 0; }
 
     // Model ------------------------------------------------------------------------------------------
-    ObjectModel* GetModel() const { return pModel; }
+    [[nodiscard]] ObjectModel* GetModel() const { return pModel; }
     // Holds a reference on the model unless this object is the model's template.
     bool SetModel(ObjectModel* model);
-    bool IsTemplateOf(const ObjectModel* model) const;
+    [[nodiscard]] bool IsTemplateOf(const ObjectModel* model) const;
 
     // Attributes -------------------------------------------------------------------------------------
     // Creates the missing attributes of the bits; one that cannot be made leaves its bit clear.
     bool CreateAttributes(uint32 typeFlags, bool update);
     // Deletes the attributes whose type bits are set, and clears those bits.
     void DestroyAttributes(uint32 typeFlags, bool update);
-    ObjectAttributes* GetAttributes(uint32 kind) const { return kind < kAttributeKindCount ? aAttributes[kind] : nullptr; }
-    ObjectCameraAttributes* GetCameraAttributes() const;
-    ObjectGroupAttributes* GetGroupAttributes() const;
-    ObjectLightAttributes* GetLightAttributes() const;
-    ObjectShapeAttributes* GetShapeAttributes() const;
-    ObjectSensorAttributes* GetSensorAttributes() const;
-    ObjectOccluderAttributes* GetOccluderAttributes() const;
-    ObjectColliderAttributes* GetColliderAttributes() const;
-    ObjectProjectorAttributes* GetProjectorAttributes() const;
-    ObjectReflectorAttributes* GetReflectorAttributes() const;
-    ObjectSfxAttributes* GetSfxAttributes() const;
+    [[nodiscard]] ObjectAttributes* GetAttributes(uint32 kind) const { return kind < kAttributeKindCount ? aAttributes[kind] : nullptr; }
+    [[nodiscard]] ObjectCameraAttributes* GetCameraAttributes() const;
+    [[nodiscard]] ObjectGroupAttributes* GetGroupAttributes() const;
+    [[nodiscard]] ObjectLightAttributes* GetLightAttributes() const;
+    [[nodiscard]] ObjectShapeAttributes* GetShapeAttributes() const;
+    [[nodiscard]] ObjectSensorAttributes* GetSensorAttributes() const;
+    [[nodiscard]] ObjectOccluderAttributes* GetOccluderAttributes() const;
+    [[nodiscard]] ObjectColliderAttributes* GetColliderAttributes() const;
+    [[nodiscard]] ObjectProjectorAttributes* GetProjectorAttributes() const;
+    [[nodiscard]] ObjectReflectorAttributes* GetReflectorAttributes() const;
+    [[nodiscard]] ObjectSfxAttributes* GetSfxAttributes() const;
 
     // Controllers ------------------------------------------------------------------------------------
     // False when the controller cannot be made; an existing one stays.
     bool CreateAIController();
     void DestroyAIController();
-    AIController* GetAIController() const { return (iStateFlags & kFlagHasAIController) ? pAIController : nullptr; }
+    [[nodiscard]] AIController* GetAIController() const { return (iStateFlags & kFlagHasAIController) ? pAIController : nullptr; }
     bool CreateAnimController();
     void DestroyAnimController();
-    AnimController* GetAnimController() const { return (iStateFlags & kFlagHasAnimController) ? pAnimController : nullptr; }
+    [[nodiscard]] AnimController* GetAnimController() const { return (iStateFlags & kFlagHasAnimController) ? pAnimController : nullptr; }
     bool CreateDYNController();
     void DestroyDYNController();
-    DYNController* GetDYNController() const override { return (iStateFlags & kFlagHasDYNController) ? pDYNController : nullptr; }
+    [[nodiscard]] DYNController* GetDYNController() const override { return (iStateFlags & kFlagHasDYNController) ? pDYNController : nullptr; }
     bool CreateNAVController();
     void DestroyNAVController();
-    NAVController* GetNAVController() const { return (iStateFlags & kFlagHasNAVController) ? pNAVController : nullptr; }
+    [[nodiscard]] NAVController* GetNAVController() const { return (iStateFlags & kFlagHasNAVController) ? pNAVController : nullptr; }
     bool CreateSoundController();
     void DestroySoundController();
-    SoundController* GetSoundController() const { return (iStateFlags & kFlagHasSoundController) ? pSoundController : nullptr; }
+    [[nodiscard]] SoundController* GetSoundController() const { return (iStateFlags & kFlagHasSoundController) ? pSoundController : nullptr; }
 
     // Hierarchy --------------------------------------------------------------------------------------
     // Group attributes call this; grouping goes through them. False, with nothing changed, when the
     // parent is the object itself or one of its descendants.
     bool SetParent(Object* parent, bool keepGlobalTransform);
-    Object* GetParent() const { return pParent; }
+    [[nodiscard]] Object* GetParent() const { return pParent; }
     void NotifyParentChanged();
     // Binds the transform to a joint of the parent's skinned mesh, which it then follows, or unbinds
     // it with kNoSkeletonJoint.
     void SetParentSkeletonJoint(uint32 jointKey);
-    uint32 GetParentSkeletonJoint() const { return iParentSkeletonJoint; }
-    bool IsAncestorOf(const Object* other) const;
+    [[nodiscard]] uint32 GetParentSkeletonJoint() const { return iParentSkeletonJoint; }
+    [[nodiscard]] bool IsAncestorOf(const Object* other) const;
     // Along the parent chain.
-    bool IsVisible() const { return IsInheritedFlagSet(kFlagVisible, true); }
-    bool CanBeReflected() const { return !IsInheritedFlagSet(kFlagCannotBeReflected, false); }
-    bool CanBeRefracted() const { return !IsInheritedFlagSet(kFlagCannotBeRefracted, false); }
+    [[nodiscard]] bool IsVisible() const { return IsInheritedFlagSet(kFlagVisible, true); }
+    [[nodiscard]] bool CanBeReflected() const { return !IsInheritedFlagSet(kFlagCannotBeReflected, false); }
+    [[nodiscard]] bool CanBeRefracted() const { return !IsInheritedFlagSet(kFlagCannotBeRefracted, false); }
 
     // Scene ------------------------------------------------------------------------------------------
     // The scene's tables call this; the object sees its scene only as this view (`Scene::Of` is the
     // scene itself).
     void SetScene(ObjectScene* scene);
-    ObjectScene* GetScene() const { return pScene; }
+    [[nodiscard]] ObjectScene* GetScene() const { return pScene; }
 
     // Activation and frame ---------------------------------------------------------------------------
     void Activate();
@@ -195,37 +195,37 @@ public:
     bool UpdateActivation(float dt, const Object* camera, bool inActivationZone);
     void UpdateDistanceFade(float distance, float dt);
 
-    float GetActivationInDistance() const { return fActivationInDistance; }
-    float GetActivationOutDistance() const { return fActivationOutDistance; }
+    [[nodiscard]] float GetActivationInDistance() const { return fActivationInDistance; }
+    [[nodiscard]] float GetActivationOutDistance() const { return fActivationOutDistance; }
     void SetActivationDistances(float in, float out);
-    float GetClipInDistance() const { return fClipInDistance; }
-    float GetClipOutDistance() const { return fClipOutDistance; }
+    [[nodiscard]] float GetClipInDistance() const { return fClipInDistance; }
+    [[nodiscard]] float GetClipOutDistance() const { return fClipOutDistance; }
     void SetClipDistances(float in, float out);
-    float GetFadeTime() const { return fFadeTime; }
+    [[nodiscard]] float GetFadeTime() const { return fFadeTime; }
     void SetFadeTime(float time) { fFadeTime = time; }
-    float GetFadeTimer() const { return fFadeTimer; }
-    float GetVisibilityFactor() const { return fVisibilityFactor; }
+    [[nodiscard]] float GetFadeTimer() const { return fFadeTimer; }
+    [[nodiscard]] float GetVisibilityFactor() const { return fVisibilityFactor; }
 
     // Transform and bounds ---------------------------------------------------------------------------
-    Transform& GetTransform() override { return oTransform; }
-    const Transform& GetTransform() const override { return oTransform; }
+    [[nodiscard]] Transform& GetTransform() override { return oTransform; }
+    [[nodiscard]] const Transform& GetTransform() const override { return oTransform; }
     // True when the global placement or a group child moved.
     bool Update(bool force);
     void NotifyUpdate();
     void InvalidateBoundingVolumesInternal(bool toParents, bool toChildren);
     void UpdateBoundingVolumes();
     void ComputeBoundingVolumes();
-    const Box& GetWorldBox() const override { return oWorldBox; }
-    const Vector3& GetSphereCenter() const { return oSphereCenter; }
+    [[nodiscard]] const Box& GetWorldBox() const override { return oWorldBox; }
+    [[nodiscard]] const Vector3& GetSphereCenter() const { return oSphereCenter; }
     // What the controllers a floor below read of their owner.
-    float GetAnimationTimeFactor() const override;
-    const GFXMeshInstance* GetAnimatedMeshInstance() const override;
+    [[nodiscard]] float GetAnimationTimeFactor() const override;
+    [[nodiscard]] const GFXMeshInstance* GetAnimatedMeshInstance() const override;
     void OnPoseMovedBounds() override { InvalidateBoundingVolumesInternal(true, false); }
     // Seen as the eye of a pose's timing: its camera's share of the screen, 1 without a camera.
-    float ComputeScreenSize(const Box& box) const override;
-    SceneNavigationManager* GetNavigationMesh() const override;
-    float GetSphereRadius() const { return fSphereRadius; }
-    float GetCenterDistance() const { return fCenterDistance; }
+    [[nodiscard]] float ComputeScreenSize(const Box& box) const override;
+    [[nodiscard]] SceneNavigationManager* GetNavigationMesh() const override;
+    [[nodiscard]] float GetSphereRadius() const { return fSphereRadius; }
+    [[nodiscard]] float GetCenterDistance() const { return fCenterDistance; }
 
     // Record -----------------------------------------------------------------------------------------
     // One object record at the file's position; the caller opens and closes its section.
@@ -246,11 +246,11 @@ public:
     bool Copy(const Object* source, bool withModel);
     // Each resource is held with one reference; false when it is there already or the list cannot grow.
     bool AddReferencedResource(Resource* resource);
-    uint32 GetReferencedResourceCount() const { return aReferencedResources.GetCount(); }
-    Resource* GetReferencedResourceAt(uint32 index) const { return aReferencedResources[index]; }
+    [[nodiscard]] uint32 GetReferencedResourceCount() const { return aReferencedResources.GetCount(); }
+    [[nodiscard]] Resource* GetReferencedResourceAt(uint32 index) const { return aReferencedResources[index]; }
     void RemoveAllReferencedResources();
-    bool SearchReferencedResources(uint32 type, Array<ResourceRef>& refs, bool filtered, bool skipModels) const;
-    bool SearchReferencedObjectModels(uint32 type, Array<ObjectModel*>& models) const;
+    [[nodiscard]] bool SearchReferencedResources(uint32 type, Array<ResourceRef>& refs, bool filtered, bool skipModels) const;
+    [[nodiscard]] bool SearchReferencedObjectModels(uint32 type, Array<ObjectModel*>& models) const;
 
 private:
     template <typename F>
@@ -260,9 +260,9 @@ private:
             if (attributes)
                 f(*attributes);
     }
-    bool IsInheritedFlagSet(uint32 flag, bool everyAncestor) const;
+    [[nodiscard]] bool IsInheritedFlagSet(uint32 flag, bool everyAncestor) const;
     // The skinning data of the parent's shape and the index of the joint `jointKey` names in it.
-    GFXSkinningData* FindParentJoint(uint32 jointKey, uint32& index) const;
+    [[nodiscard]] GFXSkinningData* FindParentJoint(uint32 jointKey, uint32& index) const;
     void NotifySceneWillChange();
     void NotifySceneChanged();
 

@@ -30,8 +30,8 @@ public:
     // Takes over the settings of the source's attribute of the same kind.
     virtual bool Copy(const Object*) { return true; }
     // Appends, once each, the resources of kind `type` (`ResourceKind::kAny`: any) the attribute uses.
-    virtual bool SearchReferencedResources(uint32, Array<ResourceRef>&, bool, bool) const { return false; }
-    virtual bool SearchReferencedObjectModels(uint32, Array<ObjectModel*>&) const { return false; }
+    [[nodiscard]] virtual bool SearchReferencedResources(uint32, Array<ResourceRef>&, bool, bool) const { return false; }
+    [[nodiscard]] virtual bool SearchReferencedObjectModels(uint32, Array<ObjectModel*>&) const { return false; }
     virtual void OnObjectModelChanged() {}
     virtual void OnObjectParentChanged() {}
     virtual void OnObjectSceneWillChange() {}
@@ -43,9 +43,9 @@ public:
     virtual void OnObjectActivate() {}
     virtual void OnObjectDeactivate() {}
     // The world box the attribute occupies; false, with an all-zero box, when it has none.
-    virtual bool ComputeBoundingBox(Box& box) const = 0;
+    [[nodiscard]] virtual bool ComputeBoundingBox(Box& box) const = 0;
 
-    Object* GetOwner() const { return pOwner; }
+    [[nodiscard]] Object* GetOwner() const { return pOwner; }
     void SetOwner(Object* owner) { pOwner = owner; }
 
     // The attributes of kind `kind` (the type bit's position), in engine memory; null when the
@@ -63,7 +63,7 @@ public:
 
 protected:
     // The box around the eight corners of a box of the owner's space, carried to world space.
-    Box CarryToWorld(const Box& local) const;
+    [[nodiscard]] Box CarryToWorld(const Box& local) const;
 
 private:
     Object* pOwner = nullptr;

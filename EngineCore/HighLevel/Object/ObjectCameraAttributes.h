@@ -63,59 +63,59 @@ public:
     bool Load(File& file, uint32 version) override;
     bool Save(File& file) override;
     bool Copy(const Object* source) override;
-    bool SearchReferencedResources(uint32 type, Array<ResourceRef>& refs, bool filtered, bool skipModels) const override;
+    [[nodiscard]] bool SearchReferencedResources(uint32 type, Array<ResourceRef>& refs, bool filtered, bool skipModels) const override;
     void OnObjectSceneChanged() override { ClearOcclusionData(); }
     // Rebuilds the view when the object moved, turned or was rescaled, then whatever is out of date.
     void OnObjectUpdate() override;
     // A camera takes no room.
-    bool ComputeBoundingBox(Box& box) const override;
+    [[nodiscard]] bool ComputeBoundingBox(Box& box) const override;
 
     // Rebuilds the projection when the aspect or the screen rotation changed or a rebuild was asked for.
     void UpdateProjection(float aspectRatio, int16 screenRotation);
     // The box's (or sphere's) share of the screen, 0 to 1, for levels of detail.
-    float ComputeScreenSize(const Box& box) const;
-    float ComputeScreenSize(const Sphere& sphere) const;
+    [[nodiscard]] float ComputeScreenSize(const Box& box) const;
+    [[nodiscard]] float ComputeScreenSize(const Sphere& sphere) const;
 
     // Each map and the mesh is held with one reference.
     void SetRenderMap(Resource* renderMap);
-    Resource* GetRenderMap() const { return pRenderMap; }
+    [[nodiscard]] Resource* GetRenderMap() const { return pRenderMap; }
     void SetDistortionTexture(Resource* texture) { SetDistortionMap(texture, kDistortionMapTexture); }
     void SetDistortionPixelMap(Resource* pixelMap) { SetDistortionMap(pixelMap, kDistortionMapPixelMap); }
-    Resource* GetDistortionMap() const { return pDistortionMap; }
-    uint8 GetDistortionMapKind() const { return iDistortionMapKind; }
+    [[nodiscard]] Resource* GetDistortionMap() const { return pDistortionMap; }
+    [[nodiscard]] uint8 GetDistortionMapKind() const { return iDistortionMapKind; }
     void SetDistortionMesh(Resource* mesh);
-    Resource* GetDistortionMesh() const { return pDistortionMesh; }
+    [[nodiscard]] Resource* GetDistortionMesh() const { return pDistortionMesh; }
     void ClearOcclusionData();
-    OcclusionData& GetOcclusionData() { return oOcclusionData; }
+    [[nodiscard]] OcclusionData& GetOcclusionData() { return oOcclusionData; }
 
     // Settings that change the projection mark it out of date.
-    float GetFieldOfView() const { return fFieldOfView; }
+    [[nodiscard]] float GetFieldOfView() const { return fFieldOfView; }
     void SetFieldOfView(float radians) { ChangeProjection(fFieldOfView, radians); }
-    float GetNearDistance() const { return fNearDistance; }
+    [[nodiscard]] float GetNearDistance() const { return fNearDistance; }
     void SetNearDistance(float distance) { ChangeProjection(fNearDistance, distance); }
-    float GetFarDistance() const { return fFarDistance; }
+    [[nodiscard]] float GetFarDistance() const { return fFarDistance; }
     void SetFarDistance(float distance) { ChangeProjection(fFarDistance, distance); }
-    float GetAspectRatioScale() const { return fAspectRatioScale; }
+    [[nodiscard]] float GetAspectRatioScale() const { return fAspectRatioScale; }
     void SetAspectRatioScale(float scale) { ChangeProjection(fAspectRatioScale, scale); }
     // Minimum x, y, maximum x, y, in fractions of the full view.
     void SetProjectionWindow(float minX, float minY, float maxX, float maxY) { ChangeProjection(aProjectionWindow, {minX, minY, maxX, maxY}); }
-    const float* GetProjectionWindow() const { return aProjectionWindow; }
+    [[nodiscard]] const float* GetProjectionWindow() const { return aProjectionWindow; }
     void SetStereoShift(float eyeShift, float focalDistance) { ChangeProjection(aStereoShift, {eyeShift, focalDistance}); }
     // The eye shift, then the focal distance.
-    const float* GetStereoShift() const { return aStereoShift; }
+    [[nodiscard]] const float* GetStereoShift() const { return aStereoShift; }
     void SetProjectionShift(float x, float y) { ChangeProjection(aProjectionShift, {x, y}); }
     void SetFrustumMargins(float left, float right, float top, float bottom);
 
-    uint32 GetFlags() const { return iFlags; }
-    const Frustum& GetFrustum() const { return oFrustum; }
-    const Matrix44& GetProjectionMatrix() const { return oProjection; }
-    const Matrix44& GetFarProjectionMatrix() const { return oFarProjection; }
-    const Matrix44& GetViewMatrix() const { return oView; }
-    const Matrix44& GetInverseViewMatrix() const { return oInverseView; }
-    const Matrix44& GetViewProjectionMatrix() const { return oViewProjection; }
-    const Matrix44& GetInverseViewProjectionMatrix() const { return oInverseViewProjection; }
-    float GetViewWidthFactor() const { return fViewWidthFactor; }
-    float GetScreenSizeFactor() const { return fScreenSizeFactor; }
+    [[nodiscard]] uint32 GetFlags() const { return iFlags; }
+    [[nodiscard]] const Frustum& GetFrustum() const { return oFrustum; }
+    [[nodiscard]] const Matrix44& GetProjectionMatrix() const { return oProjection; }
+    [[nodiscard]] const Matrix44& GetFarProjectionMatrix() const { return oFarProjection; }
+    [[nodiscard]] const Matrix44& GetViewMatrix() const { return oView; }
+    [[nodiscard]] const Matrix44& GetInverseViewMatrix() const { return oInverseView; }
+    [[nodiscard]] const Matrix44& GetViewProjectionMatrix() const { return oViewProjection; }
+    [[nodiscard]] const Matrix44& GetInverseViewProjectionMatrix() const { return oInverseViewProjection; }
+    [[nodiscard]] float GetViewWidthFactor() const { return fViewWidthFactor; }
+    [[nodiscard]] float GetScreenSizeFactor() const { return fScreenSizeFactor; }
 
     // Post effects, each stored as the renderer reads it.
     float fVelocityBlurFactor = 0.0f;

@@ -28,27 +28,27 @@ public:
     void OnObjectActivate() override;
     void OnObjectDeactivate() override;
     // Objects do not ask colliders for a box.
-    bool ComputeBoundingBox(Box& box) const override;
+    [[nodiscard]] bool ComputeBoundingBox(Box& box) const override;
 
-    uint32 GetFlags() const { return iFlags; }
-    bool AreGeomsEnabled() const { return (iState & kStateGeomsEnabled) != 0; }
-    bool IsAlwaysDisabled() const { return (iFlags & kFlagAlwaysDisabled) != 0; }
-    bool IsDisabledWhenObjectInactive() const { return (iFlags & kFlagDisabledWhenObjectInactive) != 0; }
+    [[nodiscard]] uint32 GetFlags() const { return iFlags; }
+    [[nodiscard]] bool AreGeomsEnabled() const { return (iState & kStateGeomsEnabled) != 0; }
+    [[nodiscard]] bool IsAlwaysDisabled() const { return (iFlags & kFlagAlwaysDisabled) != 0; }
+    [[nodiscard]] bool IsDisabledWhenObjectInactive() const { return (iFlags & kFlagDisabledWhenObjectInactive) != 0; }
     void SetDisabledWhenObjectInactive(bool disabled);
     void SetAlwaysDisabled(bool disabled);
     void SetGeomsEnabled(bool enabled);
 
     // The mesh the collision surfaces are built from, held by its owner; a new mesh rebuilds them.
     void SetCollisionMesh(const CollisionMesh* mesh);
-    const CollisionMesh* GetCollisionMesh() const { return pMesh; }
+    [[nodiscard]] const CollisionMesh* GetCollisionMesh() const { return pMesh; }
 
     void AddStaticGeomKey(const void* key);
     void RemoveStaticGeomKey(const void* key);
-    uint32 GetStaticGeomKeyCount() const { return aGeomKeys.GetCount(); }
-    const void* GetStaticGeomKeyAt(uint32 index) const { return aGeomKeys[index]; }
+    [[nodiscard]] uint32 GetStaticGeomKeyCount() const { return aGeomKeys.GetCount(); }
+    [[nodiscard]] const void* GetStaticGeomKeyAt(uint32 index) const { return aGeomKeys[index]; }
 
 private:
-    bool IsOwnerActive() const;
+    [[nodiscard]] bool IsOwnerActive() const;
     void RemoveGeoms();
 
     uint32 iFlags = 0;

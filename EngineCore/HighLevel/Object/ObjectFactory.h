@@ -32,9 +32,9 @@ public:
 
     void Dump() const;
     // Live objects of the pool.
-    uint32 GetUsedCount() const { return oPool.GetUsedCount(); }
-    uint32 GetCapacity() const { return oPool.GetCapacity(); }
-    bool IsPooled(const Object* object) const { return oPool.Contains(object); }
+    [[nodiscard]] uint32 GetUsedCount() const { return oPool.GetUsedCount(); }
+    [[nodiscard]] uint32 GetCapacity() const { return oPool.GetCapacity(); }
+    [[nodiscard]] bool IsPooled(const Object* object) const { return oPool.Contains(object); }
 
 private:
     Pool<Object, kMemoryTagObjects> oPool;

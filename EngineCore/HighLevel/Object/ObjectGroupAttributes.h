@@ -18,12 +18,12 @@ public:
     bool Load(File& file, uint32 version) override;
     bool Save(File& file) override;
     bool Copy(const Object* source) override;
-    bool SearchReferencedResources(uint32 type, Array<ResourceRef>& refs, bool filtered, bool skipModels) const override;
-    bool SearchReferencedObjectModels(uint32 type, Array<ObjectModel*>& models) const override;
-    bool ComputeBoundingBox(Box& box) const override;
+    [[nodiscard]] bool SearchReferencedResources(uint32 type, Array<ResourceRef>& refs, bool filtered, bool skipModels) const override;
+    [[nodiscard]] bool SearchReferencedObjectModels(uint32 type, Array<ObjectModel*>& models) const override;
+    [[nodiscard]] bool ComputeBoundingBox(Box& box) const override;
 
-    uint32 GetChildCount() const { return aChildren.GetCount(); }
-    Object* GetChildAt(uint32 index) const { return index < aChildren.GetCount() ? aChildren[index] : nullptr; }
+    [[nodiscard]] uint32 GetChildCount() const { return aChildren.GetCount(); }
+    [[nodiscard]] Object* GetChildAt(uint32 index) const { return index < aChildren.GetCount() ? aChildren[index] : nullptr; }
     // False for null, the group object itself or one of its ancestors. A child of another group
     // leaves that group's list first; a child in another scene follows the group into its own.
     bool AddChild(Object* child, bool keepGlobalTransform = false, uint32 index = kAppend);

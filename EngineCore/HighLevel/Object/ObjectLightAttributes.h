@@ -31,28 +31,28 @@ public:
     bool Save(File& file) override;
     bool Copy(const Object* source) override;
     // A point light's box: half size the world scale around the object.
-    bool ComputeBoundingBox(Box& box) const override;
+    [[nodiscard]] bool ComputeBoundingBox(Box& box) const override;
 
     // The range scaled by the mean scale of the object and of each of its ancestors.
-    float GetWorldScale() const;
+    [[nodiscard]] float GetWorldScale() const;
     // Whether the scope flags let the light reach `object`; a scoped light without parent reaches none.
-    bool IsInScope(const Object* object) const;
+    [[nodiscard]] bool IsInScope(const Object* object) const;
 
-    uint16 GetKind() const { return iKind; }
+    [[nodiscard]] uint16 GetKind() const { return iKind; }
     void SetKind(uint16 kind) { iKind = kind; }
-    uint16 GetClipMask() const { return iClipMask; }
+    [[nodiscard]] uint16 GetClipMask() const { return iClipMask; }
     void SetClipMask(uint16 mask) { iClipMask = mask; }
-    float GetRange() const { return fRange; }
+    [[nodiscard]] float GetRange() const { return fRange; }
     void SetRange(float range) { fRange = range; }
-    uint32 GetFlags() const { return iFlags; }
+    [[nodiscard]] uint32 GetFlags() const { return iFlags; }
     void SetFlags(uint32 flags) { iFlags = flags; }
     // Red, green, blue, alpha.
-    const uint8* GetColor() const { return aColor; }
+    [[nodiscard]] const uint8* GetColor() const { return aColor; }
     void SetColor(uint8 r, uint8 g, uint8 b, uint8 a);
     // Minimum x, y, maximum x, y.
-    const float* GetShadowClipRectangle() const { return aShadowClipRectangle; }
+    [[nodiscard]] const float* GetShadowClipRectangle() const { return aShadowClipRectangle; }
     void SetShadowClipRectangle(float minX, float minY, float maxX, float maxY);
-    const float* GetExtraValues() const { return aExtraValues; }
+    [[nodiscard]] const float* GetExtraValues() const { return aExtraValues; }
     void SetExtraValues(float first, float second, float third);
 
 private:

@@ -22,14 +22,14 @@ public:
     bool Save(File& file) override;
     bool Copy(const Object* source) override;
     // The local box carried to world space; false, with a zero box, while the local box is all zero.
-    bool ComputeBoundingBox(Box& box) const override;
+    [[nodiscard]] bool ComputeBoundingBox(Box& box) const override;
 
     // False when the list cannot grow.
     bool AddTriangle(const Vector3& a, const Vector3& b, const Vector3& c);
     void ComputeLocalBox();
-    uint32 GetTriangleCount() const { return aTriangles.GetCount(); }
-    const Triangle& GetTriangleAt(uint32 index) const { return aTriangles[index]; }
-    const Box& GetLocalBox() const { return oLocalBox; }
+    [[nodiscard]] uint32 GetTriangleCount() const { return aTriangles.GetCount(); }
+    [[nodiscard]] const Triangle& GetTriangleAt(uint32 index) const { return aTriangles[index]; }
+    [[nodiscard]] const Box& GetLocalBox() const { return oLocalBox; }
 
 private:
     Array<Triangle> aTriangles;

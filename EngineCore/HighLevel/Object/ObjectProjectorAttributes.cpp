@@ -120,7 +120,7 @@ bool ObjectProjectorAttributes::ComputeBoundingBox(Box& box) const
             {
                 // Planes that meet in no point (before the first projection) leave the corner at the origin.
                 Vector3 corner(0.0f, 0.0f, 0.0f);
-                planes[depth].ComputeIntersectionPoint(planes[height], planes[width], corner);
+                (void)planes[depth].ComputeIntersectionPoint(planes[height], planes[width], corner);
                 if (first)
                     box = Box(corner, corner);
                 else

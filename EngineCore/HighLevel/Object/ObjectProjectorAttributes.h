@@ -37,15 +37,15 @@ public:
     bool Load(File& file, uint32 version) override;
     bool Save(File& file) override;
     bool Copy(const Object* source) override;
-    bool SearchReferencedResources(uint32 type, Array<ResourceRef>& refs, bool filtered, bool skipModels) const override;
+    [[nodiscard]] bool SearchReferencedResources(uint32 type, Array<ResourceRef>& refs, bool filtered, bool skipModels) const override;
     // The frustum follows the object; the projection itself does not change.
     void OnObjectUpdate() override;
     void OnObjectChanged() override;
     // The box of the frustum's eight corners.
-    bool ComputeBoundingBox(Box& box) const override;
+    [[nodiscard]] bool ComputeBoundingBox(Box& box) const override;
 
     // The resource kind each map kind is loaded as; 0 for kinds without one.
-    static uint32 GetResourceType(uint8 mapKind);
+    [[nodiscard]] static uint32 GetResourceType(uint8 mapKind);
 
     void ClearMap();
     // Each holds the map with one reference, in place of whatever map was there.
@@ -54,35 +54,35 @@ public:
     void SetRenderMap(Resource* renderMap) { SetMap(renderMap, kMapRenderMap); }
     void SetMovieMap(Resource* movie) { SetMap(movie, kMapMovie); }
     void SetPixelMap(Resource* pixelMap) { SetMap(pixelMap, kMapPixelMap); }
-    Resource* GetMap() const { return pMap; }
-    uint8 GetMapKind() const { return iMapKind; }
+    [[nodiscard]] Resource* GetMap() const { return pMap; }
+    [[nodiscard]] uint8 GetMapKind() const { return iMapKind; }
 
     // The three that shape the frustum rebuild the projection and widen the owner's bounds.
     void SetMinClipDistance(float distance);
     void SetMaxClipDistance(float distance);
     void SetFieldOfView(float radians);
-    float GetMinClipDistance() const { return fMinClipDistance; }
-    float GetMaxClipDistance() const { return fMaxClipDistance; }
-    float GetFieldOfView() const { return fFieldOfView; }
-    float GetAspectRatio() const { return fAspectRatio; }
+    [[nodiscard]] float GetMinClipDistance() const { return fMinClipDistance; }
+    [[nodiscard]] float GetMaxClipDistance() const { return fMaxClipDistance; }
+    [[nodiscard]] float GetFieldOfView() const { return fFieldOfView; }
+    [[nodiscard]] float GetAspectRatio() const { return fAspectRatio; }
     void SetAspectRatio(float ratio) { fAspectRatio = ratio; }
-    float GetOrthographicSize() const { return fOrthographicSize; }
+    [[nodiscard]] float GetOrthographicSize() const { return fOrthographicSize; }
     void SetOrthographicSize(float size) { fOrthographicSize = size; }
 
     // 0xRRGGBBAA; the alpha byte is the opacity.
-    uint32 GetColor() const { return iColor; }
+    [[nodiscard]] uint32 GetColor() const { return iColor; }
     void SetColor(uint32 color) { iColor = color; }
-    uint32 GetFlags() const { return iFlags; }
+    [[nodiscard]] uint32 GetFlags() const { return iFlags; }
     void SetFlags(uint32 flags) { iFlags = flags; }
-    uint8 GetMode() const { return iMode; }
+    [[nodiscard]] uint8 GetMode() const { return iMode; }
     void SetMode(uint8 mode) { iMode = mode; }
     // The projector reaches a mesh only when this mask and the mesh's projector mask share a bit.
-    uint16 GetClipMask() const { return iClipMask; }
+    [[nodiscard]] uint16 GetClipMask() const { return iClipMask; }
     void SetClipMask(uint16 mask) { iClipMask = mask; }
 
     void UpdateProjection();
-    const Matrix44& GetProjectionMatrix() const { return mProjection; }
-    const Frustum& GetFrustum() const { return oFrustum; }
+    [[nodiscard]] const Matrix44& GetProjectionMatrix() const { return mProjection; }
+    [[nodiscard]] const Frustum& GetFrustum() const { return oFrustum; }
 
 private:
     void SetMap(Resource* map, uint8 kind);

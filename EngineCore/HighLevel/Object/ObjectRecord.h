@@ -45,13 +45,13 @@ public:
     // the data or cannot hold `count` entries of `entrySize` bytes at least.
     static bool BeginCountedSection(File& file, uint32 entrySize, const char* what, uint32& count, uint32& end);
     // Whether the section whose size field is at the cursor lies wholly within `end`.
-    static bool IsSectionWithin(const File& file, uint32 end);
-    static uint32 GetDataEnd(const File& file);
+    [[nodiscard]] static bool IsSectionWithin(const File& file, uint32 end);
+    [[nodiscard]] static uint32 GetDataEnd(const File& file);
     static void StripImportPrefix(String& name);
     // Records before version 8 name one kind by number; the type bits it stands for.
-    static uint32 ConvertOldKind(uint32 kind);
+    [[nodiscard]] static uint32 ConvertOldKind(uint32 kind);
     // Whether a record of `version` holds a section for the attributes of `kind` (the type bit's
     // position) when its type bits name them.
-    static bool HasAttributeSection(uint32 kind, uint32 version);
+    [[nodiscard]] static bool HasAttributeSection(uint32 kind, uint32 version);
 };
 }

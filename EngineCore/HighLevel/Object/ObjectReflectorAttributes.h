@@ -32,9 +32,9 @@ public:
     bool Load(File& file, uint32 version) override;
     bool Save(File& file) override;
     bool Copy(const Object* source) override;
-    bool SearchReferencedResources(uint32 type, Array<ResourceRef>& refs, bool filtered, bool skipModels) const override;
+    [[nodiscard]] bool SearchReferencedResources(uint32 type, Array<ResourceRef>& refs, bool filtered, bool skipModels) const override;
     // The owner's X-Y square of half sides its own X and Y scale, carried to world space.
-    bool ComputeBoundingBox(Box& box) const override;
+    [[nodiscard]] bool ComputeBoundingBox(Box& box) const override;
 
     // The mirror plane: its normal is minus the owner's global Z axis, through the owner's position.
     void ComputePlane(Plane& plane) const;
@@ -42,8 +42,8 @@ public:
     // Each holds its map with one reference, in place of the one before.
     void SetReflectionRenderMap(Resource* renderMap);
     void SetRefractionRenderMap(Resource* renderMap);
-    Resource* GetReflectionRenderMap() const { return pReflectionRenderMap; }
-    Resource* GetRefractionRenderMap() const { return pRefractionRenderMap; }
+    [[nodiscard]] Resource* GetReflectionRenderMap() const { return pReflectionRenderMap; }
+    [[nodiscard]] Resource* GetRefractionRenderMap() const { return pRefractionRenderMap; }
 
     uint32 iFlags = 0;
     float fReflectionMaxDistance = kDefaultMaxDistance;

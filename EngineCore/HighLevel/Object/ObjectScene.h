@@ -22,20 +22,20 @@ public:
     // The object's world box changed: its sector follows.
     virtual void UpdateObjectSector(Object* object) = 0;
     // Where collider attributes keep their static geoms; null when the scene's physics could not be made.
-    virtual ObjectColliderWorld* GetColliderWorld() const = 0;
+    [[nodiscard]] virtual ObjectColliderWorld* GetColliderWorld() const = 0;
     // The navigation mesh its navigation controllers walk.
-    virtual SceneNavigationManager& GetNavigationManager() = 0;
+    [[nodiscard]] virtual SceneNavigationManager& GetNavigationManager() = 0;
     // What its emitters' particles ask of the scene.
-    virtual GFXParticleScene* GetParticleQueries() = 0;
+    [[nodiscard]] virtual GFXParticleScene* GetParticleQueries() = 0;
 
     // Frame time factors for physics, animations, particles and trails.
-    float GetDynamicsFrameTimeFactor() const { return fDynamicsFrameTimeFactor; }
+    [[nodiscard]] float GetDynamicsFrameTimeFactor() const { return fDynamicsFrameTimeFactor; }
     void SetDynamicsFrameTimeFactor(float factor) { fDynamicsFrameTimeFactor = factor; }
-    float GetAnimationsFrameTimeFactor() const { return fAnimationsFrameTimeFactor; }
+    [[nodiscard]] float GetAnimationsFrameTimeFactor() const { return fAnimationsFrameTimeFactor; }
     void SetAnimationsFrameTimeFactor(float factor) { fAnimationsFrameTimeFactor = factor; }
-    float GetParticlesFrameTimeFactor() const { return fParticlesFrameTimeFactor; }
+    [[nodiscard]] float GetParticlesFrameTimeFactor() const { return fParticlesFrameTimeFactor; }
     void SetParticlesFrameTimeFactor(float factor) { fParticlesFrameTimeFactor = factor; }
-    float GetTrailsFrameTimeFactor() const { return fTrailsFrameTimeFactor; }
+    [[nodiscard]] float GetTrailsFrameTimeFactor() const { return fTrailsFrameTimeFactor; }
     void SetTrailsFrameTimeFactor(float factor) { fTrailsFrameTimeFactor = factor; }
 
 protected:

@@ -34,7 +34,7 @@ public:
         Vector3 oMax;
         float fRadius = 1.0f;
 
-        bool IsActive() const { return (iFlags & kSensorFlagActive) != 0; }
+        [[nodiscard]] bool IsActive() const { return (iFlags & kSensorFlagActive) != 0; }
     };
 
     ObjectSensorAttributes() = default;
@@ -44,13 +44,13 @@ public:
     bool Save(File& file) override;
     bool Copy(const Object* source) override;
     // The world box of every sphere and box sensor; false when there is none.
-    bool ComputeBoundingBox(Box& box) const override;
+    [[nodiscard]] bool ComputeBoundingBox(Box& box) const override;
 
-    uint32 GetFlags() const { return iFlags; }
-    bool HasActiveSensor() const { return (iFlags & kFlagHasActiveSensor) != 0; }
-    uint32 GetSensorCount() const { return aSensors.GetCount(); }
-    const Sensor& GetSensorAt(uint32 index) const { return aSensors[index]; }
-    Sensor& GetSensorAt(uint32 index) { return aSensors[index]; }
+    [[nodiscard]] uint32 GetFlags() const { return iFlags; }
+    [[nodiscard]] bool HasActiveSensor() const { return (iFlags & kFlagHasActiveSensor) != 0; }
+    [[nodiscard]] uint32 GetSensorCount() const { return aSensors.GetCount(); }
+    [[nodiscard]] const Sensor& GetSensorAt(uint32 index) const { return aSensors[index]; }
+    [[nodiscard]] Sensor& GetSensorAt(uint32 index) { return aSensors[index]; }
 
     // A new active sphere of radius 1; index -1 and false when the list cannot grow.
     bool AddSensor(int32& index);
@@ -61,12 +61,12 @@ public:
     void SetSensorActiveAt(uint32 index, bool active);
     void SetSensorSphereAt(uint32 index, const Sphere& sphere);
     void SetSensorBoxAt(uint32 index, const Box& box);
-    Sphere GetSensorSphereAt(uint32 index) const;
+    [[nodiscard]] Sphere GetSensorSphereAt(uint32 index) const;
     // The sphere scaled by the object's own scale, turned and moved to its global placement; the
     // radius takes the mean of the three scale factors.
-    Sphere GetSensorWorldSphereAt(uint32 index) const;
+    [[nodiscard]] Sphere GetSensorWorldSphereAt(uint32 index) const;
     // The box scaled by the object's own scale, in the object's frame.
-    Box GetSensorBoxAt(uint32 index) const;
+    [[nodiscard]] Box GetSensorBoxAt(uint32 index) const;
     // Appends a copy of the source object's sensor. A matrix carries the sphere's centre, or the
     // whole box, whose new corners enclose the eight carried ones.
     bool CopySensorFrom(const Object* source, uint32 index, const Matrix44* matrix);
@@ -74,7 +74,7 @@ public:
 private:
     void UpdateActiveFlag();
     void InvalidateOwnerBounds() const;
-    Vector3 GetOwnerScale() const;
+    [[nodiscard]] Vector3 GetOwnerScale() const;
 
     uint32 iFlags = 0;
     Array<Sensor> aSensors;

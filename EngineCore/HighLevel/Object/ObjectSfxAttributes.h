@@ -30,24 +30,24 @@ public:
     bool Load(File& file, uint32 version) override;
     bool Save(File& file) override;
     bool Copy(const Object* source) override;
-    bool SearchReferencedResources(uint32 type, Array<ResourceRef>& refs, bool filtered, bool) const override;
+    [[nodiscard]] bool SearchReferencedResources(uint32 type, Array<ResourceRef>& refs, bool filtered, bool) const override;
     void OnObjectReinit() override;
     void OnObjectRunOneFrame(float dt) override;
     // The emitters' and trails' anchors in world space and their particle and point boxes; false
     // without emitters and trails.
-    bool ComputeBoundingBox(Box& box) const override;
+    [[nodiscard]] bool ComputeBoundingBox(Box& box) const override;
 
     // Null when memory runs out.
     GFXParticleSystemInstance* AddParticleSystem(GFXParticleSystem* system);
     void RemoveParticleSystem(uint32 index);
     GFXPolygonTrailInstance* AddPolygonTrail(GFXPolygonTrail* trail);
     void RemovePolygonTrail(uint32 index);
-    uint32 GetParticleSystemCount() const { return aEmitters.GetCount(); }
-    GFXParticleSystemInstance* GetParticleSystemAt(uint32 index) const { return aEmitters[index]; }
-    uint32 GetPolygonTrailCount() const { return aTrails.GetCount(); }
-    GFXPolygonTrailInstance* GetPolygonTrailAt(uint32 index) const { return aTrails[index]; }
+    [[nodiscard]] uint32 GetParticleSystemCount() const { return aEmitters.GetCount(); }
+    [[nodiscard]] GFXParticleSystemInstance* GetParticleSystemAt(uint32 index) const { return aEmitters[index]; }
+    [[nodiscard]] uint32 GetPolygonTrailCount() const { return aTrails.GetCount(); }
+    [[nodiscard]] GFXPolygonTrailInstance* GetPolygonTrailAt(uint32 index) const { return aTrails[index]; }
     // Whether an emitter or trail reported a change during the last frame step.
-    bool HasChanged() const { return bChanged; }
+    [[nodiscard]] bool HasChanged() const { return bChanged; }
 
     // The new field's index, or -1 when memory runs out; setters ignore an index past the count.
     int32 AddParticleAttractorField(uint8 shapeType);
@@ -59,12 +59,12 @@ public:
     void RemoveAllParticleAttractorFields();
     void RemoveAllParticleVortexFields();
     void RemoveAllParticleTurbulenceFields();
-    uint32 GetParticleAttractorFieldCount() const { return aAttractors.GetCount(); }
-    uint32 GetParticleVortexFieldCount() const { return aVortices.GetCount(); }
-    uint32 GetParticleTurbulenceFieldCount() const { return aTurbulences.GetCount(); }
-    GFXParticleAttractorField* GetParticleAttractorFieldAt(uint32 index) const { return aAttractors[index]; }
-    GFXParticleVortexField* GetParticleVortexFieldAt(uint32 index) const { return aVortices[index]; }
-    GFXParticleTurbulenceField* GetParticleTurbulenceFieldAt(uint32 index) const { return aTurbulences[index]; }
+    [[nodiscard]] uint32 GetParticleAttractorFieldCount() const { return aAttractors.GetCount(); }
+    [[nodiscard]] uint32 GetParticleVortexFieldCount() const { return aVortices.GetCount(); }
+    [[nodiscard]] uint32 GetParticleTurbulenceFieldCount() const { return aTurbulences.GetCount(); }
+    [[nodiscard]] GFXParticleAttractorField* GetParticleAttractorFieldAt(uint32 index) const { return aAttractors[index]; }
+    [[nodiscard]] GFXParticleVortexField* GetParticleVortexFieldAt(uint32 index) const { return aVortices[index]; }
+    [[nodiscard]] GFXParticleTurbulenceField* GetParticleTurbulenceFieldAt(uint32 index) const { return aTurbulences[index]; }
 
     void SetParticleAttractorFieldStrength(uint32 index, float strength);
     void SetParticleAttractorFieldPointPosition(uint32 index, const Vector3& position);

@@ -28,8 +28,8 @@ public:
     bool Load(File& file, uint32 version) override;
     bool Save(File& file) override;
     bool Copy(const Object* source) override;
-    bool SearchReferencedResources(uint32 type, Array<ResourceRef>& refs, bool filtered, bool skipModels) const override;
-    bool ComputeBoundingBox(Box& box) const override;
+    [[nodiscard]] bool SearchReferencedResources(uint32 type, Array<ResourceRef>& refs, bool filtered, bool skipModels) const override;
+    [[nodiscard]] bool ComputeBoundingBox(Box& box) const override;
     // The skeleton goes back to its bind pose.
     void OnObjectReinit() override;
 
@@ -45,17 +45,17 @@ public:
     GFXCurve* AddCurve();
     // An index at or past the count changes nothing.
     void RemoveCurve(uint32 index);
-    uint32 GetCurveCount() const { return aCurves.GetCount(); }
+    [[nodiscard]] uint32 GetCurveCount() const { return aCurves.GetCount(); }
     // What the renderer's curve pass draws, in the object's local space.
-    GFXCurve* GetCurve(uint32 index) const { return index < aCurves.GetCount() ? aCurves[index] : nullptr; }
+    [[nodiscard]] GFXCurve* GetCurve(uint32 index) const { return index < aCurves.GetCount() ? aCurves[index] : nullptr; }
 
-    GFXMeshInstance* GetMeshInstance() const { return pMeshInstance; }
-    GFXMesh* GetMesh() const;
-    uint8 GetFlags() const { return iFlags; }
+    [[nodiscard]] GFXMeshInstance* GetMeshInstance() const { return pMeshInstance; }
+    [[nodiscard]] GFXMesh* GetMesh() const;
+    [[nodiscard]] uint8 GetFlags() const { return iFlags; }
     // World space, as the last `ComputeBoundingBox` left them.
-    const Box& GetBoundingBox() const { return oBox; }
-    const Vector3& GetSphereCenter() const { return oSphereCenter; }
-    float GetSphereRadius() const { return fSphereRadius; }
+    [[nodiscard]] const Box& GetBoundingBox() const { return oBox; }
+    [[nodiscard]] const Vector3& GetSphereCenter() const { return oSphereCenter; }
+    [[nodiscard]] float GetSphereRadius() const { return fSphereRadius; }
 
 private:
     void MeshChanged();

@@ -96,9 +96,9 @@ public:
     bool AddCurve(Object* object, GFXCurve* curve, float screenSize, float fade);
     // How far a screen-size fade has gone: 1 below the minimum size, 0 above the fade size, falling
     // in between.
-    static float ComputeScreenSizeFadeOut(float screenSize, float minSize, float fadeSize);
+    [[nodiscard]] static float ComputeScreenSizeFadeOut(float screenSize, float minSize, float fadeSize);
     // 32 segments a curve across the whole screen, fewer as it shrinks: the nearest count, halves down.
-    static uint32 ComputeCurveSegments(float screenSize);
+    [[nodiscard]] static uint32 ComputeCurveSegments(float screenSize);
 
     // Hands the device the lights that reach the object (its mesh box `localBox` in its own space) and
     // answers how many; at most `iMaxLightsPerView`.
@@ -111,7 +111,7 @@ public:
     bool AddBoxProjectors(const Box& box);
     bool AddProjectorsOfBox(const Box& box, const Object* object, uint16 clipMask);
     // Whether a box of the object's space, carried by its global transform, can be seen.
-    bool IsSubsetVisible(const Object* object, const Box& localBox) const;
+    [[nodiscard]] bool IsSubsetVisible(const Object* object, const Box& localBox) const;
     // The device's joint matrices for a subset of the instance: those of the subset's joint table.
     void SetSubsetSkinMatrices(const GFXMeshInstance& instance, const GFXMeshSubset& subset);
 
@@ -122,25 +122,25 @@ public:
     void DestroyBatchBuffers();
     bool AddToBatch(GFXVertexBuffer* vertices, GFXIndexBuffer* indices, GFXVertexBuffer* colors, const Vector2& offset, const Vector2& scale);
     void ResetBatch();
-    GFXVertexBuffer* GetCurrentBatchVertexBuffer() const { return pCurrentBatchVertexBuffer; }
-    GFXIndexBuffer* GetCurrentBatchIndexBuffer() const { return pCurrentBatchIndexBuffer; }
+    [[nodiscard]] GFXVertexBuffer* GetCurrentBatchVertexBuffer() const { return pCurrentBatchVertexBuffer; }
+    [[nodiscard]] GFXIndexBuffer* GetCurrentBatchIndexBuffer() const { return pCurrentBatchIndexBuffer; }
 
-    RendererHUDManager& GetHUDManager() { return oHUDManager; }
-    RendererShadowManager& GetShadowManager() { return oShadowManager; }
-    RendererReflectionPass& GetReflectionPass() { return oReflectionPass; }
-    RendererOcclusionManager& GetOcclusionManager() { return oOcclusionManager; }
-    GFXDevice* GetDevice() const { return pDevice; }
-    Scene* GetScene() const { return pScene; }
+    [[nodiscard]] RendererHUDManager& GetHUDManager() { return oHUDManager; }
+    [[nodiscard]] RendererShadowManager& GetShadowManager() { return oShadowManager; }
+    [[nodiscard]] RendererReflectionPass& GetReflectionPass() { return oReflectionPass; }
+    [[nodiscard]] RendererOcclusionManager& GetOcclusionManager() { return oOcclusionManager; }
+    [[nodiscard]] GFXDevice* GetDevice() const { return pDevice; }
+    [[nodiscard]] Scene* GetScene() const { return pScene; }
 
     // What the last view gathered.
-    const Frustum& GetFrustum() const { return oFrustum; }
-    const Array<Object*>& GetVisibleShapes() const { return aVisibleShapes; }
-    const Array<Object*>& GetVisibleLights() const { return aVisibleLights; }
-    const Array<GFXLight>& GetLights() const { return aLights; }
-    const Array<Object*>& GetVisibleProjectors() const { return aVisibleProjectors; }
-    const Array<float>& GetProjectorFades() const { return aProjectorFades; }
-    const Array<RenderInfo>& GetOpaqueList() const { return aOpaqueList; }
-    const Array<RenderInfo>& GetTransparentList() const { return aTransparentList; }
+    [[nodiscard]] const Frustum& GetFrustum() const { return oFrustum; }
+    [[nodiscard]] const Array<Object*>& GetVisibleShapes() const { return aVisibleShapes; }
+    [[nodiscard]] const Array<Object*>& GetVisibleLights() const { return aVisibleLights; }
+    [[nodiscard]] const Array<GFXLight>& GetLights() const { return aLights; }
+    [[nodiscard]] const Array<Object*>& GetVisibleProjectors() const { return aVisibleProjectors; }
+    [[nodiscard]] const Array<float>& GetProjectorFades() const { return aProjectorFades; }
+    [[nodiscard]] const Array<RenderInfo>& GetOpaqueList() const { return aOpaqueList; }
+    [[nodiscard]] const Array<RenderInfo>& GetTransparentList() const { return aTransparentList; }
 
     // Set while the reflection pass draws its mirrored, respectively refraction, view.
     void SetReflectionView(bool on) { bReflectionView = on; }
@@ -148,17 +148,17 @@ public:
 
     // Settings of the engine options.
     void SetFrameFlag(bool flag) { bHUDInPostProcess = flag; }
-    bool GetFrameFlag() const { return bHUDInPostProcess; }
+    [[nodiscard]] bool GetFrameFlag() const { return bHUDInPostProcess; }
     void SetUseSoftParticles(bool use) { bUseSoftParticles = use; }
-    bool GetUseSoftParticles() const { return bUseSoftParticles; }
+    [[nodiscard]] bool GetUseSoftParticles() const { return bUseSoftParticles; }
     void SetUseLowResolutionParticles(bool use) { bUseLowResolutionParticles = use; }
-    bool GetUseLowResolutionParticles() const { return bUseLowResolutionParticles; }
+    [[nodiscard]] bool GetUseLowResolutionParticles() const { return bUseLowResolutionParticles; }
     void SetUseAutomaticRuntimeBatching(bool use) { bUseAutomaticRuntimeBatching = use; }
-    bool GetUseAutomaticRuntimeBatching() const { return bUseAutomaticRuntimeBatching; }
+    [[nodiscard]] bool GetUseAutomaticRuntimeBatching() const { return bUseAutomaticRuntimeBatching; }
     void SetOption71(uint32 value) { iMaxLightsPerView = value; }
-    uint32 GetOption71() const { return iMaxLightsPerView; }
+    [[nodiscard]] uint32 GetOption71() const { return iMaxLightsPerView; }
     void SetHardwareOcclusionEnabled(bool enabled) { oOcclusionManager.SetEnabled(enabled); }
-    bool IsHardwareOcclusionEnabled() const { return oOcclusionManager.IsEnabled(); }
+    [[nodiscard]] bool IsHardwareOcclusionEnabled() const { return oOcclusionManager.IsEnabled(); }
 
 protected:
     // The view is done: its HUD trees are let go, unless the other eye of a stereoscopic frame still
@@ -169,7 +169,7 @@ protected:
             oHUDManager.Clear();
         pViewSectors = nullptr;
     }
-    bool IsHUDReleasedAfterDrawing() const;
+    [[nodiscard]] bool IsHUDReleasedAfterDrawing() const;
 
 private:
     // Clears the whole target and draws the image centred over black.
@@ -181,11 +181,11 @@ private:
 
     // Visibility.
     // The object and every parent it is linked to are active.
-    static bool IsChainActive(const Object* object);
+    [[nodiscard]] static bool IsChainActive(const Object* object);
     void CollectReflectorCandidates(const SceneObjectFastAccessCache& kinds);
     void CollectShapes(const SceneObjectFastAccessCache& kinds);
     // The view camera's queries found the object hidden often enough, and it may be hidden.
-    bool IsOccluded(const Object* object) const;
+    [[nodiscard]] bool IsOccluded(const Object* object) const;
     // In a main view, the object is queried after the occluders are drawn.
     void AddOcclusionCandidate(Object* object);
     void CollectLights(const SceneObjectFastAccessCache& kinds);
@@ -193,12 +193,12 @@ private:
     void BuildSubsetLists(const Object* camera);
     void AddSubsetEntries(const Object* camera, Object* shape, float fade);
     void LimitLights(const Vector3& cameraPosition);
-    bool IsObjectVisible(const Object* object) const;
-    bool IsHiddenForView(const Object* object) const;
+    [[nodiscard]] bool IsObjectVisible(const Object* object) const;
+    [[nodiscard]] bool IsHiddenForView(const Object* object) const;
     // The camera's sector sees the object's sector.
-    bool IsInSeenSector(const Object* object) const;
+    [[nodiscard]] bool IsInSeenSector(const Object* object) const;
     // The view's frustum walk reached the object's sector and the object lies in the frustum.
-    bool IsInViewFrustum(const Object* object) const;
+    [[nodiscard]] bool IsInViewFrustum(const Object* object) const;
 
     // Passes.
     void SetupFog();

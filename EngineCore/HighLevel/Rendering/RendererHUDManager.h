@@ -31,10 +31,10 @@ public:
     void SetRenderer(Renderer* renderer) { pRenderer = renderer; }
     // A tree listed already is not added again.
     bool AddHUDTree(HUDTree* tree);
-    uint32 GetHUDTreeCount() const { return aTrees.GetCount(); }
-    HUDTree* GetHUDTreeAt(uint32 index) const { return aTrees[index]; }
+    [[nodiscard]] uint32 GetHUDTreeCount() const { return aTrees.GetCount(); }
+    [[nodiscard]] HUDTree* GetHUDTreeAt(uint32 index) const { return aTrees[index]; }
     // A queued tree has an opaque top-level rectangle over the whole area: the scene need not be drawn.
-    bool IsSceneHidden() const;
+    [[nodiscard]] bool IsSceneHidden() const;
     // Draws the queued trees' enabled offscreen outputs into their render maps, before the scene.
     bool RenderToMaps();
     // Draws every queued tree; with `release` the trees are let go and the queue emptied.
@@ -74,10 +74,10 @@ private:
         uint32 iBackground;
         uint32 iShadow;
     };
-    GFXDevice* GetDevice() const;
+    [[nodiscard]] GFXDevice* GetDevice() const;
     void RenderOutput(const HUDTree& tree, const HUDOutput& output, GFXDevice& device, GFXRenderTarget& target);
     // The component's content as a filled quad of its box, crops and foreground colour.
-    GFXQuadSettings ContentQuad(const HUDElement& component, const Drawn& drawn, const GFXTexture* texture, const Vector2& uvOffset,
+    [[nodiscard]] GFXQuadSettings ContentQuad(const HUDElement& component, const Drawn& drawn, const GFXTexture* texture, const Vector2& uvOffset,
                                 const Vector2& uvScale) const;
     // The quad in the component's shape: a quad, a round rectangle or an ellipse.
     void DrawShape(const HUDElement& component, const GFXQuadSettings& quad);
@@ -90,7 +90,7 @@ private:
         uint32 iShadow = 0;
     };
     // A component's own text in its box.
-    TextBox ComponentText(const HUDElement& component, const Drawn& drawn, const char* text, GFXFont* font) const;
+    [[nodiscard]] TextBox ComponentText(const HUDElement& component, const Drawn& drawn, const char* text, GFXFont* font) const;
     // The text's shadow pass, then its main pass with its caret.
     void DrawText(const HUDElement& component, const TextBox& box);
     void DrawList(const HUDTree& tree, HUDElement& list, const Drawn& drawn);

@@ -32,14 +32,14 @@ public:
     // Also hands the cameras this manager to give their queries back through.
     void SetRenderer(Renderer* renderer);
     void SetEnabled(bool enabled) { bEnabled = enabled; }
-    bool IsEnabled() const { return bEnabled; }
+    [[nodiscard]] bool IsEnabled() const { return bEnabled; }
     // The query boxes drawn visibly, writing depth, for debugging.
     void SetDisplayEnabled(bool enabled);
-    bool IsDisplayEnabled() const { return bDisplayVolumes; }
+    [[nodiscard]] bool IsDisplayEnabled() const { return bDisplayVolumes; }
     void SetMaxOccludedObjectSize(float size) { fMaxOccludedObjectSize = size; }
-    uint32 GetHiddenThreshold() const { return iHiddenThreshold; }
+    [[nodiscard]] uint32 GetHiddenThreshold() const { return iHiddenThreshold; }
     // Whether the device has queries for the manager to use.
-    bool IsSupported() const;
+    [[nodiscard]] bool IsSupported() const;
 
     // Draws the camera's candidates' boxes under queries, unless the last results are still out;
     // the candidate list is consumed.
@@ -47,7 +47,7 @@ public:
     // Reads what results are in, in issue order, stopping at the first one that is not.
     void ReadQueryResults(OcclusionData& data);
     // Found hidden in more readings in a row than the threshold, while queries are on.
-    bool IsOccluded(const OcclusionData& data, const Object* object) const;
+    [[nodiscard]] bool IsOccluded(const OcclusionData& data, const Object* object) const;
 
     void DestroyOcclusionQuery(uint32 id) override;
 

@@ -28,8 +28,8 @@ public:
     // framebuffers. Always true.
     bool Render();
 
-    const Array<Object*>& GetReflectors() const { return aReflectors; }
-    Object* GetMirrorCamera() const { return pMirrorCamera; }
+    [[nodiscard]] const Array<Object*>& GetReflectors() const { return aReflectors; }
+    [[nodiscard]] Object* GetMirrorCamera() const { return pMirrorCamera; }
 
     // Where a camera at `position` with global axes `axes` is seen from in a mirror of unit normal
     // `normal` and distance `distance`: the mirrored position and the mirrored axes, Y turned over so
@@ -47,7 +47,7 @@ private:
     };
 
     void GatherReflectors(const ObjectCameraAttributes::OcclusionData& occlusion);
-    bool IsShown(const Object* object) const;
+    [[nodiscard]] bool IsShown(const Object* object) const;
     // One map of one reflector; `reflection` picks the mirrored view, else the refracted one.
     void RenderImage(Object* camera, const ObjectReflectorAttributes& reflector, bool reflection, const Framing& framing);
     // Field of view, aspect, distances and projection window of the camera, each written only when it

@@ -111,40 +111,40 @@ public:
     // Option setters: each stores a request that the next view's configuration takes up.
     // Turning shadows off lets go of the view's lists.
     void SetShadowsEnabled(bool enabled);
-    bool AreShadowsEnabled() const { return bEnabled; }
+    [[nodiscard]] bool AreShadowsEnabled() const { return bEnabled; }
     // The cascade count: 1 at least, at most 2 on the OpenGL ES back ends.
     void SetShadowBufferCount(uint32 count);
-    uint32 GetShadowBufferCount() const { return iRequestedCascadeCount; }
+    [[nodiscard]] uint32 GetShadowBufferCount() const { return iRequestedCascadeCount; }
     // At least 128.
     void SetShadowBufferSize(uint32 size);
-    uint32 GetShadowBufferSize() const { return iRequestedBufferSize; }
+    [[nodiscard]] uint32 GetShadowBufferSize() const { return iRequestedBufferSize; }
     // 8 from 8 up, 4 from 4 to 7, else 0.
     void SetPCFSampleCount(uint32 count);
-    uint32 GetPCFSampleCount() const { return iRequestedPCFSampleCount; }
+    [[nodiscard]] uint32 GetPCFSampleCount() const { return iRequestedPCFSampleCount; }
     void SetConstantSampling(bool constant) { bConstantSampling = constant; }
-    bool IsConstantSampling() const { return bConstantSampling; }
+    [[nodiscard]] bool IsConstantSampling() const { return bConstantSampling; }
     void SetDepthBias(float bias) { fDepthBias = bias; }
-    float GetDepthBias() const { return fDepthBias; }
+    [[nodiscard]] float GetDepthBias() const { return fDepthBias; }
     void SetScreenSpaceBlurEnabled(bool enabled) { bSoftShadowsRequested = enabled; }
-    bool IsScreenSpaceBlurEnabled() const { return bSoftShadowsRequested; }
+    [[nodiscard]] bool IsScreenSpaceBlurEnabled() const { return bSoftShadowsRequested; }
     void SetScreenSpaceBlurPassCount(uint32 count) { iBlurPassCount = uint8(count < kMaxBlurPassCount ? count : kMaxBlurPassCount); }
     void SetScreenSpaceBlurDownScaleU(uint32 scale) { iRequestedBlurDownScaleU = uint8(scale < kMaxBlurDownScale ? scale : kMaxBlurDownScale); }
     void SetScreenSpaceBlurDownScaleV(uint32 scale) { iRequestedBlurDownScaleV = uint8(scale < kMaxBlurDownScale ? scale : kMaxBlurDownScale); }
-    uint32 GetScreenSpaceBlurPassCount() const { return iBlurPassCount; }
-    uint32 GetScreenSpaceBlurDownScaleU() const { return iRequestedBlurDownScaleU; }
-    uint32 GetScreenSpaceBlurDownScaleV() const { return iRequestedBlurDownScaleV; }
+    [[nodiscard]] uint32 GetScreenSpaceBlurPassCount() const { return iBlurPassCount; }
+    [[nodiscard]] uint32 GetScreenSpaceBlurDownScaleU() const { return iRequestedBlurDownScaleU; }
+    [[nodiscard]] uint32 GetScreenSpaceBlurDownScaleV() const { return iRequestedBlurDownScaleV; }
 
     // What the device can do; false without a renderer or an initialised device.
     bool QueryCapabilities();
     // Takes up the requests, once per view, logging every change.
     bool UpdateConfiguration();
-    bool AreShadowsSupported() const { return bShadowsSupported; }
-    bool AreSoftShadowsActive() const { return bSoftShadowsActive; }
-    uint32 GetCascadeCount() const { return iCascadeCount; }
-    uint32 GetBufferSize() const { return iBufferSize; }
-    uint32 GetActivePCFSampleCount() const { return iPCFSampleCount; }
-    bool IsDepthRangeZeroToOne() const { return bDepthRangeZeroToOne; }
-    const Matrix44& GetTextureBiasMatrix() const { return oTextureBiasMatrix; }
+    [[nodiscard]] bool AreShadowsSupported() const { return bShadowsSupported; }
+    [[nodiscard]] bool AreSoftShadowsActive() const { return bSoftShadowsActive; }
+    [[nodiscard]] uint32 GetCascadeCount() const { return iCascadeCount; }
+    [[nodiscard]] uint32 GetBufferSize() const { return iBufferSize; }
+    [[nodiscard]] uint32 GetActivePCFSampleCount() const { return iPCFSampleCount; }
+    [[nodiscard]] bool IsDepthRangeZeroToOne() const { return bDepthRangeZeroToOne; }
+    [[nodiscard]] const Matrix44& GetTextureBiasMatrix() const { return oTextureBiasMatrix; }
 
     // Empties the view's lists, when shadows are on, and takes the scene's limits for the view: casters
     // smaller on screen throw no shadow, receivers fade out from the fade distance to the maximum.
@@ -154,28 +154,28 @@ public:
     bool AddCaster(Object* object, uint16 layerMask, CasterKind kind);
     bool AddReceiver(Object* object);
     bool AddLight(Object* light);
-    const Array<ShadowCaster>& GetCasters() const { return aCasters; }
-    const Array<Object*>& GetReceivers() const { return aReceivers; }
-    const Array<Object*>& GetLights() const { return aLights; }
-    float GetMinCasterScreenSize() const { return fMinCasterScreenSize; }
-    float GetMaxDistance() const { return fMaxDistance; }
-    float GetFadeDistance() const { return fFadeDistance; }
+    [[nodiscard]] const Array<ShadowCaster>& GetCasters() const { return aCasters; }
+    [[nodiscard]] const Array<Object*>& GetReceivers() const { return aReceivers; }
+    [[nodiscard]] const Array<Object*>& GetLights() const { return aLights; }
+    [[nodiscard]] float GetMinCasterScreenSize() const { return fMinCasterScreenSize; }
+    [[nodiscard]] float GetMaxDistance() const { return fMaxDistance; }
+    [[nodiscard]] float GetFadeDistance() const { return fFadeDistance; }
 
     // The geometry of a view's shadows, from the gathered lists: the configuration taken up, the
     // camera's frustums, the bounds of the receivers, the casters' screen sizes, the lights left on
     // screen and their sources. False when nothing would throw a shadow or the device draws none.
     bool PrepareSources(Object* camera);
-    uint32 GetSourceCount() const { return iSourceCount; }
-    const ShadowSource& GetSource(uint32 index) const { return aSources[index]; }
-    const Box& GetReceiverBounds() const { return oReceiverBounds; }
+    [[nodiscard]] uint32 GetSourceCount() const { return iSourceCount; }
+    [[nodiscard]] const ShadowSource& GetSource(uint32 index) const { return aSources[index]; }
+    [[nodiscard]] const Box& GetReceiverBounds() const { return oReceiverBounds; }
     // Draws the casters of each split of a prepared source into its map, seen from the light. False
     // when a map could not be drawn into.
     bool RenderDirectionalSource(const ShadowSource& source);
-    uint32 GetMadeShadowBufferCount() const { return aShadowBuffers.GetCount(); }
-    const ShadowBuffer& GetShadowBuffer(uint32 index) const { return aShadowBuffers[index]; }
+    [[nodiscard]] uint32 GetMadeShadowBufferCount() const { return aShadowBuffers.GetCount(); }
+    [[nodiscard]] const ShadowBuffer& GetShadowBuffer(uint32 index) const { return aShadowBuffers[index]; }
     // A subset's opacity: the material's, blended toward the instance's override by its weight.
-    static float ComputeEffectiveOpacity(const GFXMeshInstance& instance, const GFXMaterial& material, uint32 subset);
-    const Frustum& GetShadowFrustum() const { return oShadowFrustum; }
+    [[nodiscard]] static float ComputeEffectiveOpacity(const GFXMeshInstance& instance, const GFXMaterial& material, uint32 subset);
+    [[nodiscard]] const Frustum& GetShadowFrustum() const { return oShadowFrustum; }
     // The receivers of a prepared source drawn again over the frame with its maps.
     void RenderReceivers(const ShadowSource& source);
     // Whether the lit receiver programs are used, from the scene each view.
@@ -188,12 +188,12 @@ public:
     // profile that keeps the near splits short, never shorter than k + 1 units.
     static void ComputeSplitDistances(uint32 count, float start, float end, float* distances);
     // The camera frustum with its near plane `start` and its far plane `end` ahead of `position`.
-    static Frustum CutFrustum(const Frustum& frustum, const Vector3& position, const Vector3& forward, float start, float end);
+    [[nodiscard]] static Frustum CutFrustum(const Frustum& frustum, const Vector3& position, const Vector3& forward, float start, float end);
     // The rectangle turned by the screen rotation (degrees).
     static void RotateClipRectangle(const float* rectangle, int32 rotation, float* rotated);
 
 private:
-    GFXDevice* GetDevice() const;
+    [[nodiscard]] GFXDevice* GetDevice() const;
     // Buffers.
     bool CreateCasterMaterial();
     bool CreateShadowBuffer();
@@ -211,7 +211,7 @@ private:
     void BindSubset(GFXMeshInstance& instance, uint32 subset, float lod);
     bool CollectReceivers();
     void RenderReceiver(const ShadowSource& source, uint32 key);
-    static bool IsSphereOutside(const Frustum& frustum, const Object* object);
+    [[nodiscard]] static bool IsSphereOutside(const Frustum& frustum, const Object* object);
 
     // Sources.
     bool ComputeReceiverBounds();
@@ -221,11 +221,11 @@ private:
     void ComputeLightClipFrustum(ShadowSource& source) const;
     bool PrepareDirectionalSource(ShadowSource& source);
     bool CollectShadowCasters(ShadowSource& source);
-    bool IsCasterRelevant(const ShadowSource& source, const ShadowCaster& caster) const;
+    [[nodiscard]] bool IsCasterRelevant(const ShadowSource& source, const ShadowCaster& caster) const;
     bool ComputeCasterBounds(const ShadowSource& source);
     // Splits.
     void ComputeSourceRange(ShadowSource& source) const;
-    bool ComputeSplit(ShadowSource& source, uint32 split) const;
+    [[nodiscard]] bool ComputeSplit(ShadowSource& source, uint32 split) const;
 
     Renderer* pRenderer = nullptr;
     GFXMaterial* pCasterMaterial = nullptr;

@@ -111,7 +111,8 @@ bool RendererShadowManager::ComputeSplit(ShadowSource& source, uint32 split) con
     for (uint32 i = 0; i < 8; ++i)
     {
         const Plane& face = cut.aPlanes[i < 4 ? Frustum::kPlaneNear : Frustum::kPlaneFar];
-        face.ComputeIntersectionPoint(cut.aPlanes[kSides[i % 4][0]], cut.aPlanes[kSides[i % 4][1]], corners[i]);
+        // Planes that meet in no point leave the corner as it was.
+        (void)face.ComputeIntersectionPoint(cut.aPlanes[kSides[i % 4][0]], cut.aPlanes[kSides[i % 4][1]], corners[i]);
         bounds.Merge(Box(corners[i], corners[i]));
     }
 

@@ -60,16 +60,16 @@ public:
 
     // The scene an object's view of its scene stands for.
     static Scene* Of(ObjectScene* scene) { return static_cast<Scene*>(scene); }
-    static const Scene* Of(const ObjectScene* scene) { return static_cast<const Scene*>(scene); }
+    [[nodiscard]] static const Scene* Of(const ObjectScene* scene) { return static_cast<const Scene*>(scene); }
 
     // At 0 the scene leaves its factory and is destroyed.
     void Release() override;
 
-    const String& GetName() const { return sName; }
+    [[nodiscard]] const String& GetName() const { return sName; }
     // The CRC-32 of the name.
-    uint32 GetID() const { return iID; }
-    uint32 GetStateFlags() const { return iStateFlags; }
-    bool IsLoaded() const { return (iStateFlags & kStateLoaded) != 0; }
+    [[nodiscard]] uint32 GetID() const { return iID; }
+    [[nodiscard]] uint32 GetStateFlags() const { return iStateFlags; }
+    [[nodiscard]] bool IsLoaded() const { return (iStateFlags & kStateLoaded) != 0; }
 
     // Objects -----------------------------------------------------------------------------------------
     // A scene object (ID bit 31 clear) takes the next free ID, a runtime object keeps its own; a group
@@ -80,21 +80,21 @@ public:
     // Without `recursive` a group drops its children, which stay in the scene where they are.
     bool RemoveObject(Object* object, bool recursive) override;
     // In ascending ID order.
-    uint32 GetObjectCount() const { return oObjects.GetCount(); }
-    Object* GetObjectAt(uint32 index) const { return oObjects.GetAt(index); }
+    [[nodiscard]] uint32 GetObjectCount() const { return oObjects.GetCount(); }
+    [[nodiscard]] Object* GetObjectAt(uint32 index) const { return oObjects.GetAt(index); }
     // By object ID, null when the scene has none.
-    Object* FindObject(uint32 objectID) const;
-    uint32 GetNextObjectID() const { return iNextObjectID; }
+    [[nodiscard]] Object* FindObject(uint32 objectID) const;
+    [[nodiscard]] uint32 GetNextObjectID() const { return iNextObjectID; }
     // One above the highest ID in use, after a file's objects were read.
     void RecomputeNextObjectID();
     // A single type bit is looked up in its kind's table; 0x7FFFFFFF matches every object and 0 the
     // objects without type bits.
-    bool HasObjectOfType(uint32 type) const;
+    [[nodiscard]] bool HasObjectOfType(uint32 type) const;
     // Objects of the type that a save writes, and those it leaves out (not saved, or runtime).
-    uint32 CountSavedObjects(uint32 type) const;
-    uint32 CountUnsavedObjects(uint32 type) const;
+    [[nodiscard]] uint32 CountSavedObjects(uint32 type) const;
+    [[nodiscard]] uint32 CountUnsavedObjects(uint32 type) const;
     // Written as a record of its own by a save: not marked unsaved, no parent, not a runtime object.
-    static bool IsSavedObject(const Object& object);
+    [[nodiscard]] static bool IsSavedObject(const Object& object);
     // Every object without a parent recomputes its placement.
     void UpdateObjectTransforms();
     // When the last user of a game leaves the scene.
@@ -108,20 +108,20 @@ public:
     bool SetObjectTag(const String& tag, uint32 objectID);
     void RemoveObjectTag(const String& tag);
     void RemoveAllTags();
-    Object* FindTaggedObject(const String& tag) const;
+    [[nodiscard]] Object* FindTaggedObject(const String& tag) const;
     // Empty when the object carries no tag.
-    const String& GetObjectTag(const Object* object) const;
-    uint32 GetTagCount() const { return oTags.GetCount(); }
+    [[nodiscard]] const String& GetObjectTag(const Object* object) const;
+    [[nodiscard]] uint32 GetTagCount() const { return oTags.GetCount(); }
     // In the tag table's key order.
-    Object* GetTaggedObjectAt(uint32 index) const { return oTags.GetAt(index); }
-    const String& GetTagAt(uint32 index) const { return oTags.GetKeyAt(index); }
+    [[nodiscard]] Object* GetTaggedObjectAt(uint32 index) const { return oTags.GetAt(index); }
+    [[nodiscard]] const String& GetTagAt(uint32 index) const { return oTags.GetKeyAt(index); }
 
     // Objects by kind ---------------------------------------------------------------------------------
     // The object and its attributes or controllers changed: the kind tables follow.
     void UpdateObjectFastAccessCache(Object* object) override;
     void RemoveFromObjectFastAccessCache(const Object* object) { oObjectFastAccessCache.Remove(object); }
     void ClearObjectFastAccessCache() { oObjectFastAccessCache.Clear(); }
-    const ObjectFastAccessCache& GetObjectFastAccessCache() const { return oObjectFastAccessCache; }
+    [[nodiscard]] const ObjectFastAccessCache& GetObjectFastAccessCache() const { return oObjectFastAccessCache; }
 
     // Users -------------------------------------------------------------------------------------------
     // The IDs of the users present, each once, in ascending order. False when already there (adding)
@@ -129,9 +129,9 @@ public:
     bool AddUser(uint32 userID);
     bool RemoveUser(uint32 userID);
     void RemoveAllUsers() { oUsers.RemoveAll(); }
-    uint32 GetUserCount() const { return oUsers.GetCount(); }
-    uint32 GetUserAt(uint32 index) const { return oUsers.GetKeyAt(index); }
-    bool HasUser(uint32 userID) const { return oUsers.Contains(userID); }
+    [[nodiscard]] uint32 GetUserCount() const { return oUsers.GetCount(); }
+    [[nodiscard]] uint32 GetUserAt(uint32 index) const { return oUsers.GetKeyAt(index); }
+    [[nodiscard]] bool HasUser(uint32 userID) const { return oUsers.Contains(userID); }
 
     // Activation zones --------------------------------------------------------------------------------
     // False when a zone of that name exists; a new zone is enabled.
@@ -140,67 +140,67 @@ public:
     void SetActivationZoneMin(const String& name, const Vector3& min);
     void SetActivationZoneMax(const String& name, const Vector3& max);
     void EnableActivationZone(const String& name, bool enable);
-    bool IsActivationZoneEnabled(const String& name) const;
+    [[nodiscard]] bool IsActivationZoneEnabled(const String& name) const;
     void DestroyActivationZone(const String& name) { oActivationZones.Remove(name); }
     void DestroyAllActivationZones() { oActivationZones.RemoveAll(); }
-    uint32 GetActivationZoneCount() const { return oActivationZones.GetCount(); }
-    const String& GetActivationZoneNameAt(uint32 index) const { return oActivationZones.GetKeyAt(index); }
-    const ActivationZone* GetActivationZone(const String& name) const { return oActivationZones.Get(name); }
+    [[nodiscard]] uint32 GetActivationZoneCount() const { return oActivationZones.GetCount(); }
+    [[nodiscard]] const String& GetActivationZoneNameAt(uint32 index) const { return oActivationZones.GetKeyAt(index); }
+    [[nodiscard]] const ActivationZone* GetActivationZone(const String& name) const { return oActivationZones.Get(name); }
     // Whether the object's world box touches an enabled zone (faces included).
-    bool IsObjectInActivationZone(const Object* object) const;
+    [[nodiscard]] bool IsObjectInActivationZone(const Object* object) const;
 
     // Cameras -----------------------------------------------------------------------------------------
     // The scene's reference camera, held with one reference; distance fades land at once.
     void SetActiveCamera(Object* camera);
     // Every fading object's fade lands on its final value for the reference camera; nothing without one.
     void SettleDistanceFades();
-    Object* GetActiveCamera() const { return pActiveCamera; }
+    [[nodiscard]] Object* GetActiveCamera() const { return pActiveCamera; }
     // The camera of the scene's own content; false unless the object is a camera of this scene.
     bool SetDefaultCamera(Object* camera);
-    Object* GetDefaultCamera() const { return pDefaultCamera; }
+    [[nodiscard]] Object* GetDefaultCamera() const { return pDefaultCamera; }
     // The cameras of the local users viewing the scene this frame, the drawn user's first.
-    Array<Object*>& GetViewingCameras() { return aViewingCameras; }
+    [[nodiscard]] Array<Object*>& GetViewingCameras() { return aViewingCameras; }
 
     // Pause -------------------------------------------------------------------------------------------
     // A paused scene steps nothing, and the queued messages for its own objects wait until it
     // resumes; they then come back through the delayed queue.
     void SetPaused(bool paused);
-    bool IsPaused() const { return (iStateFlags & kStatePaused) != 0; }
-    const CommandBuffer& GetPausedMessages() const { return oPausedMessages; }
+    [[nodiscard]] bool IsPaused() const { return (iStateFlags & kStatePaused) != 0; }
+    [[nodiscard]] const CommandBuffer& GetPausedMessages() const { return oPausedMessages; }
 
     // The scene's physics; null only when it could not be made.
-    SceneDynamicsManager* GetDynamicsManager() const { return pDynamicsManager; }
-    ObjectColliderWorld* GetColliderWorld() const override;
-    GFXParticleScene* GetParticleQueries() override { return &oParticleQueries; }
+    [[nodiscard]] SceneDynamicsManager* GetDynamicsManager() const { return pDynamicsManager; }
+    [[nodiscard]] ObjectColliderWorld* GetColliderWorld() const override;
+    [[nodiscard]] GFXParticleScene* GetParticleQueries() override { return &oParticleQueries; }
 
     // Sensors ------------------------------------------------------------------------------------------
     // Touching sensor rows of this frame's active sensor objects become events for their AI models.
     void ProcessSensorCollisions() { oSensorManager.Process(); }
-    const SceneSensorManager& GetSensorManager() const { return oSensorManager; }
+    [[nodiscard]] const SceneSensorManager& GetSensorManager() const { return oSensorManager; }
     // The active sensor row nearest along the ray (start to end, world space), of any ID, of one ID,
     // or of an ID within first..last; `distance` is squared, as the ray tests give it.
-    bool GetFirstHitSensor(const Ray3& ray, Object*& object, float& distance, uint8& rowID) const;
-    bool GetFirstHitSensorWithID(const Ray3& ray, uint8 id, Object*& object, float& distance, uint8& rowID) const;
-    bool GetFirstHitSensorWithIDInRange(const Ray3& ray, uint8 first, uint8 last, Object*& object, float& distance, uint8& rowID) const;
+    [[nodiscard]] bool GetFirstHitSensor(const Ray3& ray, Object*& object, float& distance, uint8& rowID) const;
+    [[nodiscard]] bool GetFirstHitSensorWithID(const Ray3& ray, uint8 id, Object*& object, float& distance, uint8& rowID) const;
+    [[nodiscard]] bool GetFirstHitSensorWithIDInRange(const Ray3& ray, uint8 first, uint8 last, Object*& object, float& distance, uint8& rowID) const;
 
     // The music and reverb.
-    SceneSoundManager& GetSoundManager() { return oSoundManager; }
-    const SceneSoundManager& GetSoundManager() const { return oSoundManager; }
+    [[nodiscard]] SceneSoundManager& GetSoundManager() { return oSoundManager; }
+    [[nodiscard]] const SceneSoundManager& GetSoundManager() const { return oSoundManager; }
 
     // The navigation mesh; its controllers step with their objects.
-    SceneNavigationManager& GetNavigationManager() override { return oNavigationManager; }
-    const SceneNavigationManager& GetNavigationManager() const { return oNavigationManager; }
+    [[nodiscard]] SceneNavigationManager& GetNavigationManager() override { return oNavigationManager; }
+    [[nodiscard]] const SceneNavigationManager& GetNavigationManager() const { return oNavigationManager; }
 
     // The ocean and its settings; it steps after the sensors.
-    SceneOceanManager& GetOceanManager() { return oOceanManager; }
-    const SceneOceanManager& GetOceanManager() const { return oOceanManager; }
+    [[nodiscard]] SceneOceanManager& GetOceanManager() { return oOceanManager; }
+    [[nodiscard]] const SceneOceanManager& GetOceanManager() const { return oOceanManager; }
     // The sector tree: read from the file, or built at load when the file brings none.
-    SceneSectorManager& GetSectorManager() { return oSectorManager; }
+    [[nodiscard]] SceneSectorManager& GetSectorManager() { return oSectorManager; }
     void UpdateObjectSector(Object* object) override { oSectorManager.UpdateObjectSector(object, nullptr); }
-    const SceneSectorManager& GetSectorManager() const { return oSectorManager; }
+    [[nodiscard]] const SceneSectorManager& GetSectorManager() const { return oSectorManager; }
     // The lightmaps of the scene's shapes and the baking of its static lights into vertex colours.
-    SceneLightmapManager& GetLightmapManager() { return oLightmapManager; }
-    const SceneLightmapManager& GetLightmapManager() const { return oLightmapManager; }
+    [[nodiscard]] SceneLightmapManager& GetLightmapManager() { return oLightmapManager; }
+    [[nodiscard]] const SceneLightmapManager& GetLightmapManager() const { return oLightmapManager; }
 
     // Life cycle --------------------------------------------------------------------------------------
     // One step of the scene: physics, the activation and frame of every object, the colour-grading
@@ -230,15 +230,15 @@ public:
     // Appends the resources of the objects of `objectTypes` and of the environment, of `kind` (every
     // kind for 0x7FFFFFFF), each once; with `filtered` only those whose state flags hold. True when
     // anything was appended. The terrain's textures are not searched: `skipTerrain` changes nothing.
-    bool SearchReferencedResources(uint32 objectTypes, uint32 kind, Array<ResourceRef>& refs, bool filtered, bool skipModels,
+    [[nodiscard]] bool SearchReferencedResources(uint32 objectTypes, uint32 kind, Array<ResourceRef>& refs, bool filtered, bool skipModels,
                                    bool skipTerrain) const;
     // The terrain, read from the file's terrain section when it is not empty; null without one.
-    Terrain* GetTerrain() const { return pTerrain; }
+    [[nodiscard]] Terrain* GetTerrain() const { return pTerrain; }
     // A new, empty terrain in place of any previous one; false without memory for it.
     bool CreateTerrain();
     void DestroyTerrain();
     // 1 "RwP", 2 "RwI", 3 "RwX": the tag a save writes; the one the file was read with.
-    uint8 GetSaveFormat() const { return iSaveFormat; }
+    [[nodiscard]] uint8 GetSaveFormat() const { return iSaveFormat; }
     void SetSaveFormat(uint8 format) { iSaveFormat = format; }
 
     // Background loading ahead of `Load`: the scene file through the file manager's thread, then the
@@ -250,7 +250,7 @@ public:
     float UpdatePreloading();
     // 1.0 when loaded or nothing is left, 0 while the scene or model files are awaited, else 0.01 to
     // 0.99; -1.0 after a failed preloading until the next start.
-    float GetPreloadingProgress() const;
+    [[nodiscard]] float GetPreloadingProgress() const;
     // Ends any preloading and lets its resources go; with true also the models `Load` made.
     void StopPreloading(bool releaseModels);
     // The scene file's resource list, without moving the file's read position.
@@ -259,8 +259,8 @@ public:
     // otherwise its file is asked for and false returned.
     bool RequestPreloadResourceFile(const ResourceRef& ref);
     // Time and count of the resources created by the last preloading, by kind 0 to 24.
-    float GetPreloadingSeconds(uint32 kind) const { return kind < kPreloadKinds ? afPreloadSeconds[kind] : 0.0f; }
-    uint32 GetPreloadingFileCount(uint32 kind) const { return kind < kPreloadKinds ? aiPreloadFiles[kind] : 0; }
+    [[nodiscard]] float GetPreloadingSeconds(uint32 kind) const { return kind < kPreloadKinds ? afPreloadSeconds[kind] : 0.0f; }
+    [[nodiscard]] uint32 GetPreloadingFileCount(uint32 kind) const { return kind < kPreloadKinds ? aiPreloadFiles[kind] : 0; }
 
 private:
     friend class SceneFactory;
@@ -268,9 +268,9 @@ private:
     explicit Scene(SceneFactory* factory);
     ~Scene() override;
 
-    bool Contains(const Object* object) const;
+    [[nodiscard]] bool Contains(const Object* object) const;
     template <typename F>
-    uint32 CountObjectsOfType(uint32 type, F&& matches) const;
+    [[nodiscard]] uint32 CountObjectsOfType(uint32 type, F&& matches) const;
     void RemoveAllObjects();
     // The activation decision and frame of every object, and the sensor list.
     void UpdateObjects(float frameTime);

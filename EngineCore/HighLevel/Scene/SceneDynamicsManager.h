@@ -29,7 +29,7 @@ public:
     ~SceneDynamicsManager();
 
     void SetScene(Scene* scene) { pScene = scene; }
-    Scene* GetScene() const { return pScene; }
+    [[nodiscard]] Scene* GetScene() const { return pScene; }
 
     // A fresh world and ray, with no static geom; a failed world creation leaves neither.
     void Reset();
@@ -53,7 +53,7 @@ public:
     void RemoveColliderGeoms(Object* object, ObjectColliderAttributes& attributes) override;
     void UpdateColliderGeom(const void* key) override;
     void EnableColliderGeom(const void* key, bool enable) override;
-    uint32 GetColliderGeomCount() const { return oColliderGeoms.GetCount(); }
+    [[nodiscard]] uint32 GetColliderGeomCount() const { return oColliderGeoms.GetCount(); }
 
     // Ray queries against the collider geoms, a segment from `start` to `end`. On a miss the outputs
     // stay, but for the distance, which becomes the segment's length.
@@ -65,9 +65,9 @@ public:
         float fDistance = 0.0f;
         uint8 iSurfaceID = 0;
     };
-    bool GetFirstHitCollider(const Vector3& start, const Vector3& end, RayHit& hit);
+    [[nodiscard]] bool GetFirstHitCollider(const Vector3& start, const Vector3& end, RayHit& hit);
     // Only subsets whose surface ID is `surfaceID`; the hit's surface ID is left as it was.
-    bool GetFirstHitColliderWithID(const Vector3& start, const Vector3& end, RayHit& hit, uint8 surfaceID);
+    [[nodiscard]] bool GetFirstHitColliderWithID(const Vector3& start, const Vector3& end, RayHit& hit, uint8 surfaceID);
     // Any hit will do (particles); may be called from another thread.
     bool RayHitsAnyCollider(const Vector3& origin, const Vector3& direction, float length, Vector3& point);
 
@@ -76,9 +76,9 @@ public:
     void BuildTerrainGeoms();
     void AddTerrainChunkGeom(uint32 chunk);
     void RemoveTerrainChunkGeom(uint32 chunk);
-    uint32 GetTerrainGeomCount() const { return oTerrainGeoms.GetCount(); }
+    [[nodiscard]] uint32 GetTerrainGeomCount() const { return oTerrainGeoms.GetCount(); }
     // The nearest chunk along the segment; `hit.pObject` stays null.
-    bool GetFirstHitTerrainChunk(const Vector3& start, const Vector3& end, uint32& chunk, RayHit& hit);
+    [[nodiscard]] bool GetFirstHitTerrainChunk(const Vector3& start, const Vector3& end, uint32& chunk, RayHit& hit);
 
 private:
     ODEStaticGeom* BuildStaticGeom(Object* object, uint32 subsetIndex);
@@ -92,8 +92,8 @@ private:
     // the first one found will do.
     static bool CollideRay(dxGeom* ray, const double* rayBox, dxGeom* geom, bool closest, dContactGeom& contact);
     bool CastRay(const Vector3& start, const Vector3& end, RayHit& hit, int surfaceID);
-    uint32 GetControllerCount() const override;
-    DYNController* GetControllerAt(uint32 index) const override;
+    [[nodiscard]] uint32 GetControllerCount() const override;
+    [[nodiscard]] DYNController* GetControllerAt(uint32 index) const override;
     void CreateRay();
     void DestroyRay();
     void EmptyTables();

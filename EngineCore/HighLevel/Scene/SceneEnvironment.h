@@ -130,7 +130,7 @@ public:
         float fMax;
         uint8 iRules;
     };
-    static const FloatRule& GetFloatRule(FloatValue value);
+    [[nodiscard]] static const FloatRule& GetFloatRule(FloatValue value);
 
     SceneEnvironment();
     ~SceneEnvironment();
@@ -138,35 +138,35 @@ public:
     SceneEnvironment& operator=(const SceneEnvironment&) = delete;
 
     // The stored value, clamped when the setting is clamped on reading.
-    float GetValue(FloatValue value) const;
+    [[nodiscard]] float GetValue(FloatValue value) const;
     // Clamped or snapped as the setting's rule says, then stored.
     void SetValue(FloatValue value, float number);
-    uint32 GetColor(ColorValue value) const { return aiColors[value]; }
+    [[nodiscard]] uint32 GetColor(ColorValue value) const { return aiColors[value]; }
     void SetColor(ColorValue value, uint32 color) { aiColors[value] = color; }
-    uint8 GetByte(ByteValue value) const { return aiBytes[value]; }
+    [[nodiscard]] uint8 GetByte(ByteValue value) const { return aiBytes[value]; }
     void SetByte(ByteValue value, uint8 byte) { aiBytes[value] = byte; }
-    Resource* GetResource(ResourceValue value) const { return apResources[value]; }
-    const String& GetResourceName(ResourceValue value) const { return asResourceNames[value]; }
+    [[nodiscard]] Resource* GetResource(ResourceValue value) const { return apResources[value]; }
+    [[nodiscard]] const String& GetResourceName(ResourceValue value) const { return asResourceNames[value]; }
     // Nothing when unchanged; else the previous one is released and the new one held and named.
     void SetResource(ResourceValue value, Resource* resource);
 
 #define QUORIN_SCENE_FLOAT_ACCESSORS(Name, ...)                                                                    \
-    float Get##Name() const { return GetValue(k##Name); }                                                          \
+    [[nodiscard]] float Get##Name() const { return GetValue(k##Name); }                                            \
     void Set##Name(float number) { SetValue(k##Name, number); }
     QUORIN_SCENE_FLOAT_VALUES(QUORIN_SCENE_FLOAT_ACCESSORS)
 #undef QUORIN_SCENE_FLOAT_ACCESSORS
 #define QUORIN_SCENE_COLOR_ACCESSORS(Name, ...)                                                                    \
-    uint32 Get##Name() const { return aiColors[k##Name]; }                                                         \
+    [[nodiscard]] uint32 Get##Name() const { return aiColors[k##Name]; }                                           \
     void Set##Name(uint32 color) { aiColors[k##Name] = color; }
     QUORIN_SCENE_COLOR_VALUES(QUORIN_SCENE_COLOR_ACCESSORS)
 #undef QUORIN_SCENE_COLOR_ACCESSORS
 #define QUORIN_SCENE_BYTE_ACCESSORS(Name, ...)                                                                     \
-    uint8 Get##Name() const { return aiBytes[k##Name]; }                                                           \
+    [[nodiscard]] uint8 Get##Name() const { return aiBytes[k##Name]; }                                             \
     void Set##Name(uint8 byte) { aiBytes[k##Name] = byte; }
     QUORIN_SCENE_BYTE_VALUES(QUORIN_SCENE_BYTE_ACCESSORS)
 #undef QUORIN_SCENE_BYTE_ACCESSORS
 #define QUORIN_SCENE_RESOURCE_ACCESSORS(Name)                                                                      \
-    Resource* Get##Name() const { return apResources[k##Name]; }                                                   \
+    [[nodiscard]] Resource* Get##Name() const { return apResources[k##Name]; }                                     \
     void Set##Name(Resource* resource) { SetResource(k##Name, resource); }
     QUORIN_SCENE_RESOURCE_VALUES(QUORIN_SCENE_RESOURCE_ACCESSORS)
 #undef QUORIN_SCENE_RESOURCE_ACCESSORS
@@ -178,16 +178,16 @@ public:
     // come with the graphics resources, the caller passes the texture's depth.
     void SetColorGradingTexture(Resource* texture, uint32 depth);
 
-    const Vector2& GetBackgroundTextureUVOffset() const { return oBackgroundTextureUVOffset; }
+    [[nodiscard]] const Vector2& GetBackgroundTextureUVOffset() const { return oBackgroundTextureUVOffset; }
     void SetBackgroundTextureUVOffset(const Vector2& offset) { oBackgroundTextureUVOffset = offset; }
-    const Vector2& GetBackgroundTextureUVScale() const { return oBackgroundTextureUVScale; }
+    [[nodiscard]] const Vector2& GetBackgroundTextureUVScale() const { return oBackgroundTextureUVScale; }
     void SetBackgroundTextureUVScale(const Vector2& scale) { oBackgroundTextureUVScale = scale; }
 
     // Script colours: channels in 0..1, scaled to bytes by the script colour rule (`MakeColorByte`).
     static uint32 MakeColor(float red, float green, float blue, uint8 alpha);
     static uint8 MakeColorByte(float channel);
     // Channel 0 red, 1 green, 2 blue, 3 alpha, as byte / 255.
-    static float GetColorChannel(uint32 color, uint32 channel);
+    [[nodiscard]] static float GetColorChannel(uint32 color, uint32 channel);
     // The alpha byte of the background colour; the other channels stay.
     void SetBackgroundOpacity(float opacity);
 

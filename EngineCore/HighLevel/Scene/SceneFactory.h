@@ -21,23 +21,23 @@ public:
     // The scene of that name with a new reference. An empty data root means the kernel's; a scene is
     // found when asked for with the default data root, else made empty and unloaded (`Scene::Load`
     // reads its file). A name that would leave the scenes folder is refused.
-    Scene* GetScene(const String& name, const String& dataRoot);
+    [[nodiscard]] Scene* GetScene(const String& name, const String& dataRoot);
     // A new, empty scene made in memory, marked loaded, with one reference for the caller; null when
     // the name is empty, taken or leaves the scenes folder.
     Scene* CreateScene(const String& name);
     // Names the scene, gives it the CRC-32 of its name as ID and marks it registered.
     bool InitializeScene(Scene* scene, const String& name);
-    uint32 GetSceneCount() const { return aScenes.GetCount(); }
-    uint32 GetTemporarySceneCount() const { return aTemporaryScenes.GetCount(); }
+    [[nodiscard]] uint32 GetSceneCount() const { return aScenes.GetCount(); }
+    [[nodiscard]] uint32 GetTemporarySceneCount() const { return aTemporaryScenes.GetCount(); }
 
-    const String& GetFolder() const { return sFolder; }
+    [[nodiscard]] const String& GetFolder() const { return sFolder; }
     void Dump() const;
 
 private:
     friend class Scene;
     // The scene's destructor calls this; false when neither list has it.
     bool RemoveScene(Scene* scene);
-    bool IsNameAllowed(const String& name) const;
+    [[nodiscard]] bool IsNameAllowed(const String& name) const;
     // A new, empty, unloaded scene of that name in the list.
     Scene* MakeScene(const String& name);
 

@@ -474,7 +474,8 @@ void SceneFile::WriteEnvironment(const SceneEnvironment& environment, File& file
 void SceneFile::WriteContent(Scene& scene, File& file)
 {
     Array<ResourceRef> refs;
-    scene.SearchReferencedResources(Scene::kAnyObjectType, ResourceKind::kAny, refs, false, true, true);
+    // The list is what is written; whether the search added to it does not matter.
+    (void)scene.SearchReferencedResources(Scene::kAnyObjectType, ResourceKind::kAny, refs, false, true, true);
     ObjectRecord::WriteReferencedResources(file, refs);
     const SceneOceanManager& ocean = scene.GetOceanManager();
     WriteEnvironment(scene, file, kVersion, ocean.GetSettings(), ocean.Exists(), ocean.GetFoamMapName());

@@ -36,8 +36,8 @@ public:
     static constexpr const char* kExtension = "scn";
 
     // The tag of a save format (1 "RwP", 2 "RwI", else "RwX"), and the format of a tag, 0 for none.
-    static const char* GetTag(uint8 formatKind);
-    static uint8 GetFormatKind(const String& tag);
+    [[nodiscard]] static const char* GetTag(uint8 formatKind);
+    [[nodiscard]] static uint8 GetFormatKind(const String& tag);
 
     // Reads the header from an opened file; false, with a warning naming `path`, for a bad tag.
     static bool ReadHeader(File& file, const char* path, uint8& formatKind, uint8& version);

@@ -62,12 +62,12 @@ public:
     void PruneObjectLightmaps();
     void Clear();
 
-    uint32 GetLightmapCount() const { return oLightmaps.GetCount(); }
-    uint32 GetObjectLightmapCount() const { return oObjectLightmaps.GetCount(); }
+    [[nodiscard]] uint32 GetLightmapCount() const { return oLightmaps.GetCount(); }
+    [[nodiscard]] uint32 GetObjectLightmapCount() const { return oObjectLightmaps.GetCount(); }
     // The lightmap the object maps to; null without one.
-    const Lightmap* GetObjectLightmap(uint32 objectID) const;
+    [[nodiscard]] const Lightmap* GetObjectLightmap(uint32 objectID) const;
     // The content key of the object's lightmap: the CRC-32 of its pixels. False without one.
-    bool GetObjectLightmapKey(uint32 objectID, uint32& key) const;
+    [[nodiscard]] bool GetObjectLightmapKey(uint32 objectID, uint32& key) const;
 
     // The scene file's lightmaps section, which ends at `end`. A section whose counts or sizes do not
     // fit its bytes is refused whole with a warning; an entry whose pixels do not inflate is skipped
@@ -82,15 +82,15 @@ public:
 
     // The side that the option kOptionMaxLightmapSize asks for: the power of two nearest to it, the
     // lower one when halfway.
-    static uint32 RoundToPowerOfTwo(uint32 value);
+    [[nodiscard]] static uint32 RoundToPowerOfTwo(uint32 value);
     // Bytes of one pixel of a type; 0 for an unknown type.
-    static uint32 GetBytesPerPixel(uint32 type);
+    [[nodiscard]] static uint32 GetBytesPerPixel(uint32 type);
 
 private:
     struct Entry;
 
     // The object when it is a shape with a mesh instance and a mesh; null otherwise.
-    Object* FindLightmapCarrier(uint32 objectID, GFXMeshInstance*& instance) const;
+    [[nodiscard]] Object* FindLightmapCarrier(uint32 objectID, GFXMeshInstance*& instance) const;
     // `compressed` is the pixels' zlib stream when the caller has it; otherwise the pixels are
     // compressed to be kept.
     bool SetObjectLightmap(uint32 objectID, uint32 type, uint32 width, uint32 height, const uint8* pixels, const uint8* compressed,

@@ -34,17 +34,17 @@ public:
     using Table = PointerHashTable<Object*, kMemoryTagObjects>;
 
     // Whether the object has the type or controller bit of the kind.
-    static bool HasKind(const Object& object, Kind kind);
+    [[nodiscard]] static bool HasKind(const Object& object, Kind kind);
 
     // Into each table whose bit the object has, out of each other one.
     void Update(Object* object);
     void Remove(const Object* object);
     void Clear();
 
-    const Table& GetTable(Kind kind) const { return aTables[kind]; }
-    uint32 GetCount(Kind kind) const { return aTables[kind].GetCount(); }
-    Object* GetAt(Kind kind, uint32 index) const { return aTables[kind].GetAt(index); }
-    bool Contains(Kind kind, const Object* object) const { return aTables[kind].Contains(object); }
+    [[nodiscard]] const Table& GetTable(Kind kind) const { return aTables[kind]; }
+    [[nodiscard]] uint32 GetCount(Kind kind) const { return aTables[kind].GetCount(); }
+    [[nodiscard]] Object* GetAt(Kind kind, uint32 index) const { return aTables[kind].GetAt(index); }
+    [[nodiscard]] bool Contains(Kind kind, const Object* object) const { return aTables[kind].Contains(object); }
 
 private:
     Table aTables[kKindCount];

@@ -71,62 +71,62 @@ public:
     bool Create(uint16 gridSize, float unitSize, float wavesTiling);
     // Waits for a running job of this ocean first.
     void Destroy(bool keepFoamMap);
-    bool Exists() const { return pMeshInstance != nullptr; }
+    [[nodiscard]] bool Exists() const { return pMeshInstance != nullptr; }
     // The ocean goes and every setting returns to its default.
     void Clear();
     // One scene step: the grid follows the scene's camera, the last job's heights reach the mesh and
     // the next job is posted.
     void Update(float dt);
     // Bilinear over the grid; the mean height outside it.
-    float GetHeight(float x, float z) const;
+    [[nodiscard]] float GetHeight(float x, float z) const;
     // Bilinear over the vertex normals, not normalised again; (0, 1, 0) outside or without normals.
-    Vector3 GetNormal(float x, float z) const;
+    [[nodiscard]] Vector3 GetNormal(float x, float z) const;
 
-    Settings& GetSettings() { return oSettings; }
-    const Settings& GetSettings() const { return oSettings; }
+    [[nodiscard]] Settings& GetSettings() { return oSettings; }
+    [[nodiscard]] const Settings& GetSettings() const { return oSettings; }
     // A value below 1e-6 in size flattens the mesh at once.
     void SetWavesAmplitude(float amplitude);
     // One reference held; null clears it.
     void SetFoamMap(GFXTexture* texture);
-    GFXTexture* GetFoamMap() const { return pFoamMap; }
+    [[nodiscard]] GFXTexture* GetFoamMap() const { return pFoamMap; }
     void SetUseFramebufferAsRefractionMap(bool use);
-    bool GetUseFramebufferAsRefractionMap() const { return (oSettings.iFlags & kFlagFramebufferRefraction) != 0; }
+    [[nodiscard]] bool GetUseFramebufferAsRefractionMap() const { return (oSettings.iFlags & kFlagFramebufferRefraction) != 0; }
 
     // The reflector object at the water level that gives the surface its reflection and refraction
     // maps; null without an ocean.
-    Object* GetReflector() const { return pReflector; }
-    GFXMeshInstance* GetMeshInstance() const { return pMeshInstance; }
-    GFXTexture* GetNormalMap() const { return pNormalMap; }
+    [[nodiscard]] Object* GetReflector() const { return pReflector; }
+    [[nodiscard]] GFXMeshInstance* GetMeshInstance() const { return pMeshInstance; }
+    [[nodiscard]] GFXTexture* GetNormalMap() const { return pNormalMap; }
     // The grid centre: x and z of the point the grid is laid around.
-    float GetCenterX() const { return fCenterX; }
-    float GetCenterZ() const { return fCenterZ; }
-    float GetTime() const { return fTime.load(std::memory_order_relaxed); }
+    [[nodiscard]] float GetCenterX() const { return fCenterX; }
+    [[nodiscard]] float GetCenterZ() const { return fCenterZ; }
+    [[nodiscard]] float GetTime() const { return fTime.load(std::memory_order_relaxed); }
     void SetTime(float time) { fTime.store(time, std::memory_order_relaxed); }
 
     // The scene file's ocean section, opened by the caller, of a file of `version`; a section shorter
     // than its fields keeps the defaults of the rest. The foam map is loaded by name.
     void Load(File& file, uint8 version);
-    String GetFoamMapName() const;
+    [[nodiscard]] String GetFoamMapName() const;
     // The section's content as a file of `version` holds it (the tools write old files with it).
     static void WriteSection(File& file, uint8 version, const Settings& settings, bool exists, const String& foamMapName);
 
     // Waves ------------------------------------------------------------------------------------------
     // One standard normal number from the platform's `rand`.
     static float GaussianRandom();
-    static float PhillipsSpectrum(const Vector2& k, const Vector2& wind, float power, float amplitude);
+    [[nodiscard]] static float PhillipsSpectrum(const Vector2& k, const Vector2& wind, float power, float amplitude);
     // The job body: the spectrum at the current time, the height field and the normal-map pixels.
     // Clears the busy flag at its end.
     void ComputeHeightField();
-    bool IsBusy() const { return bBusy.load(std::memory_order_acquire) != 0; }
+    [[nodiscard]] bool IsBusy() const { return bBusy.load(std::memory_order_acquire) != 0; }
     // Set by the updater when it takes a job for this ocean.
     void SetBusy() { bBusy.store(1, std::memory_order_release); }
     // For a job that will never run.
     void ClearBusy() { bBusy.store(0, std::memory_order_release); }
     // The height field of the last job, N × N values in 0..1; null without an ocean. Only while the
     // busy flag is clear.
-    const float* GetHeightField() const;
-    const float* GetInitialSpectrum() const { return pInitialSpectrum; }
-    const uint8* GetNormalMapPixels() const { return pNormalMapPixels; }
+    [[nodiscard]] const float* GetHeightField() const;
+    [[nodiscard]] const float* GetInitialSpectrum() const { return pInitialSpectrum; }
+    [[nodiscard]] const uint8* GetNormalMapPixels() const { return pNormalMapPixels; }
 
 private:
     bool CreateWaveData();
@@ -135,9 +135,9 @@ private:
     bool CreateNormalMapData();
     // Height 0, normal up or opaque white everywhere.
     void FlattenMesh();
-    GFXVertexBuffer* GetVertexBuffer() const;
+    [[nodiscard]] GFXVertexBuffer* GetVertexBuffer() const;
     // The four vertices around (x, z) and the blend fractions; false outside the grid.
-    bool FindCell(float x, float z, uint32 (&vertices)[4], float& u, float& v) const;
+    [[nodiscard]] bool FindCell(float x, float z, uint32 (&vertices)[4], float& u, float& v) const;
     // Heights, then normals or colours, from the last height field.
     void ApplyHeightField(GFXVertexBuffer& vertices, const Vector3& camera);
     static bool DeviceRunsPrograms();

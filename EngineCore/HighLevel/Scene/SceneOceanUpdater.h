@@ -33,7 +33,7 @@ public:
     // Starts the thread when it does not run. False when it cannot start or the ring is full; the
     // scene's ocean is busy only when true.
     bool AddJob(Scene* scene, const Vector3& cameraPosition);
-    uint32 GetJobCount();
+    [[nodiscard]] uint32 GetJobCount();
 
 protected:
     int Run() override;

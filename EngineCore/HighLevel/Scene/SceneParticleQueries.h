@@ -13,11 +13,11 @@ class SceneParticleQueries : public GFXParticleScene
 public:
     explicit SceneParticleQueries(Scene& scene) : rScene(scene) {}
 
-    uint32 GetParticleAmbientColor() const override;
-    bool HasParticleColliders() const override;
+    [[nodiscard]] uint32 GetParticleAmbientColor() const override;
+    [[nodiscard]] bool HasParticleColliders() const override;
     bool ParticleRayHitsCollider(const Vector3& origin, const Vector3& direction, float length, Vector3& normal) override;
-    bool HasParticleTerrain() const override;
-    bool GetParticleTerrainHeightAndNormal(float x, float z, float& height, Vector3& normal) override;
+    [[nodiscard]] bool HasParticleTerrain() const override;
+    [[nodiscard]] bool GetParticleTerrainHeightAndNormal(float x, float z, float& height, Vector3& normal) override;
 
 private:
     Scene& rScene;

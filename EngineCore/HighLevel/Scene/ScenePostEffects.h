@@ -74,8 +74,8 @@ public:
     // tables the scene holds.
     void Update(const SceneEnvironment* scene, bool hasGradingTexture, bool hasPreviousGradingTexture, const Camera& camera);
 
-    bool IsEnabled(uint32 effect) const { return effect < kEffectCount && abEnabled[effect]; }
-    float GetParameter(uint32 index) const { return index < kParameterCount ? afParameters[index] : 0.0f; }
+    [[nodiscard]] bool IsEnabled(uint32 effect) const { return effect < kEffectCount && abEnabled[effect]; }
+    [[nodiscard]] float GetParameter(uint32 index) const { return index < kParameterCount ? afParameters[index] : 0.0f; }
 
 private:
     void Enable(Effect effect, bool on) { abEnabled[effect] = on; }

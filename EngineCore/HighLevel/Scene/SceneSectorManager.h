@@ -40,7 +40,7 @@ public:
         Box oBox;
         SceneSectorPVS oPVS;
 
-        bool IsLeaf() const { return iUpperChild < 0 && iLowerChild < 0; }
+        [[nodiscard]] bool IsLeaf() const { return iUpperChild < 0 && iLowerChild < 0; }
     };
 
     explicit SceneSectorManager(Scene* scene = nullptr) : pScene(scene) {}
@@ -61,19 +61,19 @@ public:
 
     // Gives the object the sector of `box`, or of its world box without one; nothing without sectors.
     void UpdateObjectSector(Object* object, const Box* box) const;
-    int32 FindSectorForBox(const Box& box) const;
+    [[nodiscard]] int32 FindSectorForBox(const Box& box) const;
     // The deepest sector holding the point (faces included), -1 outside the root or without sectors.
-    int32 GetSectorAt(const Vector3& point) const;
+    [[nodiscard]] int32 GetSectorAt(const Vector3& point) const;
     // Whether the renderer looks up the camera's sector at this position.
-    bool ContainsPoint(const Vector3& point) const;
+    [[nodiscard]] bool ContainsPoint(const Vector3& point) const;
     // Stamps every sector the frustum reaches; false without sectors.
     bool ComputeVisibleSectors(const Frustum& frustum);
     // Equal, either -1, or one above the other in the tree.
-    bool AreSectorsRelated(int32 a, int32 b) const;
+    [[nodiscard]] bool AreSectorsRelated(int32 a, int32 b) const;
     // Whether an object of sector `sector` may be seen from sector `from`, and whether the last walk
     // reached it; -1 passes both.
-    bool IsPotentiallyVisible(int32 from, int32 sector) const;
-    bool IsStamped(int32 sector) const;
+    [[nodiscard]] bool IsPotentiallyVisible(int32 from, int32 sector) const;
+    [[nodiscard]] bool IsStamped(int32 sector) const;
 
     // The scene file's sector section as a file of `version` holds it, ending at `end`. A tree that
     // does not fit the data or whose indices do not make a tree is refused with a warning and leaves
@@ -82,24 +82,24 @@ public:
     // In `version`'s layout; the engine writes the newest, the tools any.
     bool Save(File& file, uint8 version) const;
 
-    uint32 GetSectorCount() const { return aSectors.GetCount(); }
-    const Sector& GetSector(uint32 index) const { return aSectors[index]; }
-    Sector& GetSector(uint32 index) { return aSectors[index]; }
-    uint8 GetVisibilityStamp() const { return iVisibilityStamp; }
+    [[nodiscard]] uint32 GetSectorCount() const { return aSectors.GetCount(); }
+    [[nodiscard]] const Sector& GetSector(uint32 index) const { return aSectors[index]; }
+    [[nodiscard]] Sector& GetSector(uint32 index) { return aSectors[index]; }
+    [[nodiscard]] uint8 GetVisibilityStamp() const { return iVisibilityStamp; }
 
-    uint32 GetFlags() const { return iFlags; }
+    [[nodiscard]] uint32 GetFlags() const { return iFlags; }
     void SetFlags(uint32 flags) { iFlags = flags; }
-    uint16 GetMaxDepth() const { return iMaxDepth; }
+    [[nodiscard]] uint16 GetMaxDepth() const { return iMaxDepth; }
     void SetMaxDepth(uint16 depth) { iMaxDepth = depth; }
-    uint16 GetMaxContentCount() const { return iMaxContentCount; }
+    [[nodiscard]] uint16 GetMaxContentCount() const { return iMaxContentCount; }
     void SetMaxContentCount(uint16 count) { iMaxContentCount = count; }
-    const Vector3& GetMinSectorSize() const { return vMinSectorSize; }
+    [[nodiscard]] const Vector3& GetMinSectorSize() const { return vMinSectorSize; }
     void SetMinSectorSize(const Vector3& size) { vMinSectorSize = size; }
-    const Box& GetLimitsBox() const { return oLimitsBox; }
+    [[nodiscard]] const Box& GetLimitsBox() const { return oLimitsBox; }
     void SetLimitsBox(const Box& box) { oLimitsBox = box; }
-    const Box& GetCameraRegionBox() const { return oCameraRegionBox; }
+    [[nodiscard]] const Box& GetCameraRegionBox() const { return oCameraRegionBox; }
     void SetCameraRegionBox(const Box& box) { oCameraRegionBox = box; }
-    uint16 GetExtraSetting() const { return iExtraSetting; }
+    [[nodiscard]] uint16 GetExtraSetting() const { return iExtraSetting; }
     void SetExtraSetting(uint16 value) { iExtraSetting = value; }
 
 private:
@@ -112,10 +112,10 @@ private:
 
     // The smallest sector size a build keeps to: an axis whose setting is not a positive number
     // takes the default, else nothing would stop the halving before the deepest level.
-    Vector3 GetBuildSectorSize() const;
-    Box ComputeSceneBox() const;
+    [[nodiscard]] Vector3 GetBuildSectorSize() const;
+    [[nodiscard]] Box ComputeSceneBox() const;
     void SplitBuilt(uint32 sector, uint32 depthLeft);
-    bool ChooseSplit(uint32 sector, uint8& axis, float& position) const;
+    [[nodiscard]] bool ChooseSplit(uint32 sector, uint8& axis, float& position) const;
     void CountContent(const Box& box, Content& content) const;
     // Parents before their children and named back by them, known axes; sets the depths.
     bool CheckTree();

@@ -16,19 +16,19 @@ public:
     SceneSectorPVS(const SceneSectorPVS&) = delete;
     SceneSectorPVS& operator=(const SceneSectorPVS&) = delete;
 
-    static uint32 GetByteCount(uint32 sectorCount) { return (sectorCount + 7) / 8; }
+    [[nodiscard]] static uint32 GetByteCount(uint32 sectorCount) { return (sectorCount + 7) / 8; }
 
     // Replaces the buffer with ceil(count / 8) zeroed bytes; none, and false, below 8 sectors or
     // without memory.
     bool Allocate(uint32 sectorCount);
     void Free();
 
-    bool HasBuffer() const { return pBytes != nullptr; }
-    uint32 GetByteCount() const { return iByteCount; }
-    const uint8* GetBytes() const { return pBytes; }
-    uint8* GetBytes() { return pBytes; }
+    [[nodiscard]] bool HasBuffer() const { return pBytes != nullptr; }
+    [[nodiscard]] uint32 GetByteCount() const { return iByteCount; }
+    [[nodiscard]] const uint8* GetBytes() const { return pBytes; }
+    [[nodiscard]] uint8* GetBytes() { return pBytes; }
     // A sector past the buffer is not seen: only an index the tree never gave can be there.
-    bool Sees(int32 sector) const
+    [[nodiscard]] bool Sees(int32 sector) const
     {
         return !pBytes || (uint32(sector) < iByteCount * 8 && (pBytes[uint32(sector) >> 3] >> (uint32(sector) & 7)) & 1);
     }

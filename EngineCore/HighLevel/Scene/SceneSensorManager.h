@@ -32,13 +32,13 @@ public:
     void ClearList();
     // Joins when it has sensor attributes with an active row and is active.
     void Offer(Object* object);
-    uint32 GetListCount() const { return aObjects.GetCount(); }
+    [[nodiscard]] uint32 GetListCount() const { return aObjects.GetCount(); }
 
     // Detection, then the events of every pair; nothing without a current message queue.
     void Process();
     // The list and the pairs.
     void Clear();
-    uint32 GetPairCount() const { return oPairs.GetCount(); }
+    [[nodiscard]] uint32 GetPairCount() const { return oPairs.GetCount(); }
 
     // The pair key keeps each object's whole ID beside its row ID, the object of the smaller ID in
     // the high half, so that no two pairs share a key; pairs of IDs that fit in 23 bits sort as
@@ -48,7 +48,7 @@ public:
 
     // The active default-kind row nearest along the ray whose ID lies in first..last, over the
     // scene's sensor objects; `distance` is squared, as the ray tests give it.
-    bool GetFirstHit(const Ray3& ray, uint8 first, uint8 last, Object*& object, float& distance, uint8& rowID) const;
+    [[nodiscard]] bool GetFirstHit(const Ray3& ray, uint8 first, uint8 last, Object*& object, float& distance, uint8& rowID) const;
 
 private:
     void Detect();

@@ -23,7 +23,7 @@ public:
     SceneSoundManager& operator=(const SceneSoundManager&) = delete;
 
     void SetScene(Scene* scene) { pScene = scene; }
-    SNDMusic* GetMusic(uint32 index) const;
+    [[nodiscard]] SNDMusic* GetMusic(uint32 index) const;
     // Holds one reference on it; a null music empties the place.
     void SetMusic(uint32 index, SNDMusic* music);
     // The list's music of that index; an index without one fades the music out.
@@ -32,15 +32,15 @@ public:
     void SetCurrentMusic(SNDMusic* music, float fadeTime, float initialProgress);
     void Pause(bool pause);
     void SetVolume(float volume, float fadeTime);
-    float GetPlaybackProgress() const;
+    [[nodiscard]] float GetPlaybackProgress() const;
     // Reaches the device at the next step.
     void SetReverbLevel(float level) { fReverbLevel = level; }
-    float GetReverbLevel() const { return fReverbLevel; }
+    [[nodiscard]] float GetReverbLevel() const { return fReverbLevel; }
     // False, with the preset kept, when the device refuses it.
     bool SetReverbPreset(uint32 preset);
-    uint32 GetReverbPreset() const { return iReverbPreset; }
+    [[nodiscard]] uint32 GetReverbPreset() const { return iReverbPreset; }
     bool EnableSpectrumAnalyzer(bool enable) { return enable; }
-    float GetSpectrumLevel(float) const { return 0.0f; }
+    [[nodiscard]] float GetSpectrumLevel(float) const { return 0.0f; }
 
     void Update(float dt);
     // Silence with the default fades; the list stays.
@@ -52,13 +52,13 @@ public:
     // name. An empty section is an empty list; a list cut short keeps what it read, with a warning.
     bool Load(File& file, uint32 end);
     bool Save(File& file) const;
-    bool SearchReferencedResources(uint32 kind, Array<ResourceRef>& refs) const;
+    [[nodiscard]] bool SearchReferencedResources(uint32 kind, Array<ResourceRef>& refs) const;
 
-    SNDMusic* GetCurrentMusic() const { return pCurrentMusic; }
-    SNDMusic* GetNextMusic() const { return pNextMusic; }
-    int32 GetCurrentChannel() const { return iCurrentChannel; }
-    int32 GetNextChannel() const { return iNextChannel; }
-    float GetVolume() const { return fVolume; }
+    [[nodiscard]] SNDMusic* GetCurrentMusic() const { return pCurrentMusic; }
+    [[nodiscard]] SNDMusic* GetNextMusic() const { return pNextMusic; }
+    [[nodiscard]] int32 GetCurrentChannel() const { return iCurrentChannel; }
+    [[nodiscard]] int32 GetNextChannel() const { return iNextChannel; }
+    [[nodiscard]] float GetVolume() const { return fVolume; }
 
 private:
     void ReleaseMusics();

@@ -19,12 +19,12 @@ public:
     ~AIScriptAPI() override = default;
 
     // The packages' Lua names, in registration order.
-    static const char* GetPackageName(uint32 index);
+    [[nodiscard]] static const char* GetPackageName(uint32 index);
     // The package at `index` of that order, null past the end; the same packages every instance holds.
-    static const ScriptAPIPackage* GetPackage(uint32 index);
+    [[nodiscard]] static const ScriptAPIPackage* GetPackage(uint32 index);
 };
 
 // The name under which a resource named by a script is stored: a name holding a "/" as it is,
 // otherwise behind the running model's folder.
-String AIScriptAPIBuildFullResourceName(const String& name, const AIModel* model);
+[[nodiscard]] String AIScriptAPIBuildFullResourceName(const String& name, const AIModel* model);
 }

@@ -70,29 +70,29 @@ public:
     static constexpr Parts kPoint{true, true, true, true};
 
     // kSpace for the transform's own setters: global, parent, and anything else local.
-    static Space ToSpace(uint32 space) { return space <= kParentSpace ? Space(space) : kLocalSpace; }
+    [[nodiscard]] static Space ToSpace(uint32 space) { return space <= kParentSpace ? Space(space) : kLocalSpace; }
     // A value given in kSpace `space`, carried into the space `kept` (global or local) in which the
     // engine keeps it; a kSpace other than 0, 1 and 2, or equal to `kept`, leaves it as it is.
-    static Vector3 ToKept(const Transform& transform, Vector3 v, uint32 space, Space kept, Parts parts);
+    [[nodiscard]] static Vector3 ToKept(const Transform& transform, Vector3 v, uint32 space, Space kept, Parts parts);
     // A value kept in `kept`, returned in kSpace `space`, by the same rules.
-    static Vector3 FromKept(const Transform& transform, Vector3 v, Space kept, uint32 space, Parts parts);
+    [[nodiscard]] static Vector3 FromKept(const Transform& transform, Vector3 v, Space kept, uint32 space, Parts parts);
     // From any kSpace to any other.
-    static Vector3 Convert(const Transform& transform, const Vector3& v, uint32 from, uint32 to, Parts parts);
+    [[nodiscard]] static Vector3 Convert(const Transform& transform, const Vector3& v, uint32 from, uint32 to, Parts parts);
 
     // A colour component's byte: times 255, truncated, clamped to 0..255.
-    static uint8 ColorByte(float component);
+    [[nodiscard]] static uint8 ColorByte(float component);
     // Red in the top byte, alpha (or the fourth component) in the lowest.
-    static uint32 PackColor(float red, float green, float blue, float alpha);
+    [[nodiscard]] static uint32 PackColor(float red, float green, float blue, float alpha);
     static std::tuple<float, float, float, float> UnpackColor(uint32 color);
 
     // Euler angles in degrees as the transform stores the rotation (w negated), and back.
-    static Quaternion EulerToRotation(float x, float y, float z);
-    static Vector3 RotationToEuler(const Quaternion& rotation);
+    [[nodiscard]] static Quaternion EulerToRotation(float x, float y, float z);
+    [[nodiscard]] static Vector3 RotationToEuler(const Quaternion& rotation);
 
     // The resource a script names, looked up by its full name: a name holding a '/' as given,
     // otherwise behind the running model's folders. A new reference the caller releases; null (the
     // factory logs why) when it cannot be loaded.
-    static Resource* GetResource(uint32 type, ScriptText name);
+    [[nodiscard]] static Resource* GetResource(uint32 type, ScriptText name);
     // Calls `use` with the named resource and releases it after; false without calling when there is
     // none. The engine object keeps its own reference.
     template <typename Use>

@@ -16,13 +16,13 @@ class String;
 class AIScriptAPI_AI
 {
 public:
-    static const ScriptAPIPackage& GetInstance();
+    [[nodiscard]] static const ScriptAPIPackage& GetInstance();
     // The instance's own value of a variable its model declares, made from the model's default on
     // first use; null when the model has no such variable.
-    static AIVariable* GetInstanceVariable(AIInstance* instance, const String& name);
+    [[nodiscard]] static AIVariable* GetInstanceVariable(AIInstance* instance, const String& name);
     // The controller's first instance whose model's resource name (or, with `shortName`, model name)
     // is the `length` bytes of `name`; null without a controller or such an instance.
-    static AIInstance* FindInstance(const AIController* controller, const char* name, uint32 length, bool shortName);
+    [[nodiscard]] static AIInstance* FindInstance(const AIController* controller, const char* name, uint32 length, bool shortName);
 
     // Appends one script argument to the message being built: nil as no object, a boolean, a number,
     // a string or an object handle. Anything else appends nothing, logs the error after `logPrefix`

@@ -18,15 +18,15 @@ struct ScriptText;
 class AIScriptAPI_AIModels
 {
 public:
-    static uint32 GetCount(const AIController* controller);
+    [[nodiscard]] static uint32 GetCount(const AIController* controller);
     // The resource name of the model at `index`; "" past the end.
-    static String GetNameAt(const AIController* controller, uint32 index);
+    [[nodiscard]] static String GetNameAt(const AIController* controller, uint32 index);
     // By model name.
-    static bool HasModel(const AIController* controller, const ScriptText& model);
+    [[nodiscard]] static bool HasModel(const AIController* controller, const ScriptText& model);
     // Whether the first instance of that model name has the handler, enabled or not.
-    static bool HasHandler(const AIController* controller, const ScriptText& model, const ScriptText& handler);
+    [[nodiscard]] static bool HasHandler(const AIController* controller, const ScriptText& model, const ScriptText& handler);
     // The current state of the first instance of that model name; "" without one.
-    static String GetStateName(const AIController* controller, const ScriptText& model);
+    [[nodiscard]] static String GetStateName(const AIController* controller, const ScriptText& model);
     // The model resource a script names (behind the running model's folder unless the name holds a
     // "/"), with one reference for the caller; null when it cannot be loaded.
     static AIModel* LoadModel(const ScriptText& name);
@@ -36,7 +36,7 @@ public:
     // By resource name.
     static void EnableModel(AIController* controller, const ScriptText& name, bool enable);
     // The variable of the first instance of that model name; null without instance or variable.
-    static AIVariable* FindVariable(const AIController* controller, const ScriptText& model, const ScriptText& variable);
+    [[nodiscard]] static AIVariable* FindVariable(const AIController* controller, const ScriptText& model, const ScriptText& variable);
 
     // sendEventImmediate on an object's or user's controller: `arguments` is the whole run (the
     // target, the model, whose folders are dropped, the event, then the values). Runs the handler at

@@ -17,17 +17,17 @@ using OptionalObject = ScriptOptionalHandle<ScriptHandleTable::kKindObject, Obje
 bool PlayOverlayExternalMovie(ScriptText path);
 bool PlayOverlayMovie(ScriptText name);
 void StopOverlayMovie();
-bool IsOverlayMoviePlaying();
+[[nodiscard]] bool IsOverlayMoviePlaying();
 bool SetAudioListenerObject(OptionalObject object);
-ScriptNewHandle<ScriptHandleTable::kKindObject> GetAudioListenerObject();
+[[nodiscard]] ScriptNewHandle<ScriptHandleTable::kKindObject> GetAudioListenerObject();
 void ForceModelToStayLoaded(ScriptText name, bool force);
 void ForceResourceToStayLoaded(ScriptText name, uint32 kind, bool force);
-bool IsModelLoaded(ScriptText name);
-bool IsResourceLoaded(ScriptText name, uint32 kind);
-bool IsModelReferenced(ScriptText name);
-bool IsResourceReferenced(ScriptText name, uint32 kind);
-ScriptOptional<float> GetResourceProperty(ScriptText name, uint32 kind, uint32 property);
-uint32 GetLoadedResourceCount(uint32 kind);
-uint32 GetLoadedModelCount();
+[[nodiscard]] bool IsModelLoaded(ScriptText name);
+[[nodiscard]] bool IsResourceLoaded(ScriptText name, uint32 kind);
+[[nodiscard]] bool IsModelReferenced(ScriptText name);
+[[nodiscard]] bool IsResourceReferenced(ScriptText name, uint32 kind);
+[[nodiscard]] ScriptOptional<float> GetResourceProperty(ScriptText name, uint32 kind, uint32 property);
+[[nodiscard]] uint32 GetLoadedResourceCount(uint32 kind);
+[[nodiscard]] uint32 GetLoadedModelCount();
 }
 }

@@ -10,6 +10,6 @@ namespace Quorin::EngineCore
 class AIScriptAPI_Camera
 {
 public:
-    static const ScriptAPIPackage& GetInstance();
+    [[nodiscard]] static const ScriptAPIPackage& GetInstance();
 };
 }

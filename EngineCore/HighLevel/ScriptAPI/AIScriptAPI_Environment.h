@@ -14,20 +14,20 @@ class AIScriptAPI_Environment
 public:
     // A variable or environment name as a script gave it: false for one cut short by a NUL, which
     // would name another variable or file than the script meant.
-    static bool IsWholeName(const ScriptText& name);
+    [[nodiscard]] static bool IsWholeName(const ScriptText& name);
 
     // The name at `index` in key order; "" past the end.
-    static String GetVariableNameAt(const GamePlayer& user, uint32 index);
+    [[nodiscard]] static String GetVariableNameAt(const GamePlayer& user, uint32 index);
     // The variable takes the type and value of `value` (the first of the run): a boolean, a string or
     // a number. Any other value logs `invalidTypeWarning` and gives false; a variable that was new
     // stays, holding nil. False too when the name is no whole name or the variable cannot be added.
     static bool SetVariable(GamePlayer& user, const ScriptText& name, const ScriptArguments& value, const char* invalidTypeWarning);
     // A number, string or boolean variable; nil for a missing one or one of any other type.
-    static AIScriptVariant GetVariable(const GamePlayer& user, const ScriptText& name);
+    [[nodiscard]] static AIScriptVariant GetVariable(const GamePlayer& user, const ScriptText& name);
     // A name holding "*" is a pattern: every variable whose whole name matches it goes (case
     // matters; "*" stands for any run, the empty one too). Otherwise the variable of that name.
     static void UnsetVariable(GamePlayer& user, const ScriptText& name);
     // The variable's load or save status; 1 ("kStatusNone") when it is missing.
-    static uint32 GetVariableStatus(const GamePlayer& user, const ScriptText& name);
+    [[nodiscard]] static uint32 GetVariableStatus(const GamePlayer& user, const ScriptText& name);
 };
 }

@@ -9,11 +9,11 @@ namespace Quorin::EngineCore
 class AIScriptAPI_Group
 {
 public:
-    static const ScriptAPIPackage& GetInstance();
+    [[nodiscard]] static const ScriptAPIPackage& GetInstance();
 
     // The object package reaches the same children: 0 and nil for an object that is not a group. Every
     // call makes a new handle, also for a child handed out before.
-    static uint32 GetSubObjectCount(AIScriptObject object);
-    static AIScriptNewObject GetSubObjectAt(AIScriptObject object, uint32 index);
+    [[nodiscard]] static uint32 GetSubObjectCount(AIScriptObject object);
+    [[nodiscard]] static AIScriptNewObject GetSubObjectAt(AIScriptObject object, uint32 index);
 };
 }

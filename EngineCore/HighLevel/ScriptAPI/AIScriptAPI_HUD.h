@@ -9,6 +9,6 @@ namespace Quorin::EngineCore
 class AIScriptAPI_HUD
 {
 public:
-    static const ScriptAPIPackage& GetInstance();
+    [[nodiscard]] static const ScriptAPIPackage& GetInstance();
 };
 }

@@ -23,7 +23,7 @@ struct UserTree
 using StrictUser = UserTree<false>;
 using AnyUser = UserTree<true>;
 using AnyUserEvenRemote = UserTree<true, false>;
-HUDTree* ResolveUserTree(uint64 handle, bool fallback, bool refuseRemote);
+[[nodiscard]] HUDTree* ResolveUserTree(uint64 handle, bool fallback, bool refuseRemote);
 
 using Component = ScriptHandle<ScriptHandleTable::kKindHUDComponent, HUDElement>;
 using OptionalComponent = ScriptOptionalHandle<ScriptHandleTable::kKindHUDComponent, HUDElement>;
@@ -52,7 +52,7 @@ template <int Value>
 using Count = ScriptDefaulted<uint32, WholeCount<Value>>;
 
 // A string over the script's text for the length of the call: whatever keeps it makes its own copy.
-inline String Borrowed(ScriptText text)
+[[nodiscard]] inline String Borrowed(ScriptText text)
 {
     String borrowed;
     borrowed.Refer(text.pText, text.iLength + 1);
@@ -60,10 +60,10 @@ inline String Borrowed(ScriptText text)
 }
 
 // Percent of the parent area or viewport (0 left or bottom, 100 right or top) to the HUD's -1..1 space, and back.
-inline float FromPercent(float percent) { return percent * 0.02f - 1.0f; }
-inline float ToPercent(float position) { return position * 50.0f + 50.0f; }
+[[nodiscard]] inline float FromPercent(float percent) { return percent * 0.02f - 1.0f; }
+[[nodiscard]] inline float ToPercent(float position) { return position * 50.0f + 50.0f; }
 // Four components 0..255, each truncated and shifted as it is: neither clamped nor masked.
-inline uint32 PackColor(int32 red, int32 green, int32 blue, int32 alpha)
+[[nodiscard]] inline uint32 PackColor(int32 red, int32 green, int32 blue, int32 alpha)
 {
     return uint32(red) << 24 | uint32(green) << 16 | uint32(blue) << 8 | uint32(alpha);
 }
@@ -78,33 +78,33 @@ NewTimer NewHUDTimer(AnyUser user, ScriptOptionalLast<ScriptText> tag);
 void DestroyComponent(Component component);
 void DestroyAction(Action action);
 void DestroyTimer(Timer timer);
-uint32 GetComponentCount(StrictUser user);
-uint32 GetActionCount(StrictUser user);
-uint32 GetTimerCount(StrictUser user);
-NewComponent GetComponentAt(StrictUser user, uint32 index);
-NewAction GetActionAt(StrictUser user, uint32 index);
-NewTimer GetTimerAt(StrictUser user, uint32 index);
-NewComponent GetComponent(AnyUser user, ScriptText tag);
-NewAction GetAction(AnyUser user, ScriptText tag);
-NewTimer GetTimer(AnyUser user, ScriptText tag);
+[[nodiscard]] uint32 GetComponentCount(StrictUser user);
+[[nodiscard]] uint32 GetActionCount(StrictUser user);
+[[nodiscard]] uint32 GetTimerCount(StrictUser user);
+[[nodiscard]] NewComponent GetComponentAt(StrictUser user, uint32 index);
+[[nodiscard]] NewAction GetActionAt(StrictUser user, uint32 index);
+[[nodiscard]] NewTimer GetTimerAt(StrictUser user, uint32 index);
+[[nodiscard]] NewComponent GetComponent(AnyUser user, ScriptText tag);
+[[nodiscard]] NewAction GetAction(AnyUser user, ScriptText tag);
+[[nodiscard]] NewTimer GetTimer(AnyUser user, ScriptText tag);
 
 // Tree level: default font and shadow, focus and modal mode, cursor, hit tests, outputs.
 bool SetDefaultFont(AnyUserEvenRemote user, ScriptText name);
-String GetDefaultFontName(AnyUser user);
+[[nodiscard]] String GetDefaultFontName(AnyUser user);
 void SetDefaultTextShadowColor(AnyUser user, int32 red, int32 green, int32 blue, int32 alpha);
-Color GetDefaultTextShadowColor(AnyUser user);
+[[nodiscard]] Color GetDefaultTextShadowColor(AnyUser user);
 bool SetFocus(Component component);
 bool KillFocus(StrictUser user);
-NewComponent GetFocusedComponent(StrictUser user);
+[[nodiscard]] NewComponent GetFocusedComponent(StrictUser user);
 bool EnterModalMode(Component component);
 void LeaveModalMode(Component component);
 void SetCursorVisible(StrictUser user, bool visible);
 void SetCursorPosition(StrictUser user, float x, float y);
-std::tuple<Float<50>, Float<50>> GetCursorPosition(StrictUser user);
+[[nodiscard]] std::tuple<Float<50>, Float<50>> GetCursorPosition(StrictUser user);
 void ForceCursorShape(StrictUser user, int32 shape);
-NewComponent GetUnderCursorComponent(StrictUser user);
-ScriptOptional<uint32> GetUnderCursorListItem(StrictUser user);
-NewComponent GetComponentAtPoint(StrictUser user, float x, float y);
+[[nodiscard]] NewComponent GetUnderCursorComponent(StrictUser user);
+[[nodiscard]] ScriptOptional<uint32> GetUnderCursorListItem(StrictUser user);
+[[nodiscard]] NewComponent GetComponentAtPoint(StrictUser user, float x, float y);
 bool EnableOffscreenOutput(StrictUser user, ScriptText renderMap, bool enable);
 // The retired rows that the tree no longer acts on: they read nothing and answer nothing.
 extern const ScriptRawFaces oRetired;
@@ -115,52 +115,52 @@ void SetDefaultOnClickedAction(AnyUser user, Action action);
 
 // Tree level: the sound bank and its sounds.
 bool SetSoundBank(AnyUser user, ScriptText name);
-String GetSoundBankName(AnyUser user);
+[[nodiscard]] String GetSoundBankName(AnyUser user);
 void PlaySound(StrictUser user, uint32 index, float volume, bool loop, ScriptOptional<float> fadeTime);
 void PauseSound(StrictUser user, uint32 index, ScriptOptional<float> fadeTime);
 void ResumeSound(StrictUser user, uint32 index, ScriptOptional<float> fadeTime);
 void StopSound(StrictUser user, uint32 index, ScriptOptional<float> fadeTime);
 void StopAllSounds(StrictUser user, ScriptOptional<float> fadeTime);
 void SetSoundVolume(StrictUser user, uint32 index, float volume, ScriptOptional<float> fadeTime);
-float GetSoundPlaybackProgress(StrictUser user, uint32 index);
-bool IsSoundPlaying(StrictUser user, uint32 index);
-bool IsSoundPaused(StrictUser user, uint32 index);
-String GetSoundName(StrictUser user, uint32 index);
+[[nodiscard]] float GetSoundPlaybackProgress(StrictUser user, uint32 index);
+[[nodiscard]] bool IsSoundPlaying(StrictUser user, uint32 index);
+[[nodiscard]] bool IsSoundPaused(StrictUser user, uint32 index);
+[[nodiscard]] String GetSoundName(StrictUser user, uint32 index);
 
 // Components: identity, order, parent and geometry.
-ScriptOptional<uint32> GetComponentType(Component component);
-NewUser GetComponentUser(Component component);
-bool IsComponentEqualTo(OptionalComponent component, OptionalComponent other);
+[[nodiscard]] ScriptOptional<uint32> GetComponentType(Component component);
+[[nodiscard]] NewUser GetComponentUser(Component component);
+[[nodiscard]] bool IsComponentEqualTo(OptionalComponent component, OptionalComponent other);
 void SetComponentZOrder(Component component, int32 order);
-ScriptOptional<uint32> GetComponentZOrder(Component component);
+[[nodiscard]] ScriptOptional<uint32> GetComponentZOrder(Component component);
 bool SetComponentContainer(Component component, OptionalComponent container);
-NewComponent GetComponentContainer(Component component);
+[[nodiscard]] NewComponent GetComponentContainer(Component component);
 void SetComponentOrigin(Component component, uint32 origin);
-uint32 GetComponentOrigin(Component component);
+[[nodiscard]] uint32 GetComponentOrigin(Component component);
 bool SetComponentOffscreenOutput(Component component, ScriptText renderMap);
 void SetComponentPosition(Component component, float x, float y);
-std::tuple<Float<50>, Float<50>> GetComponentPosition(Component component);
+[[nodiscard]] std::tuple<Float<50>, Float<50>> GetComponentPosition(Component component);
 void SetComponentSize(Component component, float x, float y);
-std::tuple<float, float> GetComponentSize(Component component);
+[[nodiscard]] std::tuple<float, float> GetComponentSize(Component component);
 void SetComponentRotation(Component component, float degrees);
-float GetComponentRotation(Component component);
-uint32 GetContainerChildCount(Component component);
-NewComponent GetContainerChildAt(Component component, uint32 index);
+[[nodiscard]] float GetComponentRotation(Component component);
+[[nodiscard]] uint32 GetContainerChildCount(Component component);
+[[nodiscard]] NewComponent GetContainerChildAt(Component component, uint32 index);
 void SetContainerClipChildren(Component component, bool clip);
-bool GetContainerClipChildren(Component component);
-ScriptOptional<String> GetComponentTag(Component component);
-ScriptOptional<String> GetActionTag(Action action);
-ScriptOptional<String> GetTimerTag(Timer timer);
+[[nodiscard]] bool GetContainerClipChildren(Component component);
+[[nodiscard]] ScriptOptional<String> GetComponentTag(Component component);
+[[nodiscard]] ScriptOptional<String> GetActionTag(Action action);
+[[nodiscard]] ScriptOptional<String> GetTimerTag(Timer timer);
 
 // Components: appearance.
 void SetComponentOpacity(Component component, int32 opacity);
-uint32 GetComponentOpacity(Component component);
+[[nodiscard]] uint32 GetComponentOpacity(Component component);
 void SetComponentVisible(Component component, bool visible);
 void SetComponentActive(Component component, bool active);
-bool IsComponentVisible(Component component);
-bool IsComponentActive(Component component);
+[[nodiscard]] bool IsComponentVisible(Component component);
+[[nodiscard]] bool IsComponentActive(Component component);
 bool SetComponentBackgroundImage(Component component, ScriptText name);
-String GetComponentBackgroundImageName(Component component);
+[[nodiscard]] String GetComponentBackgroundImageName(Component component);
 bool SetLabelIcon(Component component, ScriptText name);
 void SetListIconsHeight(Component component, float height);
 template <uint32 HUDElement::*Field>
@@ -169,7 +169,7 @@ void SetColor(Component component, int32 red, int32 green, int32 blue, int32 alp
     component.pTarget->*Field = PackColor(red, green, blue, alpha);
 }
 template <uint32 HUDElement::*Field>
-Color GetColor(Component component)
+[[nodiscard]] Color GetColor(Component component)
 {
     return UnpackColor(component.pTarget->*Field);
 }
@@ -180,7 +180,7 @@ void SetByte(Component component, int32 value)
     component.pTarget->*Field = uint8(value);
 }
 template <uint8 HUDElement::*Field>
-uint32 GetByte(Component component)
+[[nodiscard]] uint32 GetByte(Component component)
 {
     return component.pTarget->*Field;
 }
@@ -190,32 +190,32 @@ void SetFlag(Component component, bool set)
     component->iFlags = set ? component->iFlags | Flag : component->iFlags & ~Flag;
 }
 template <uint32 Flag>
-bool GetFlag(Component component)
+[[nodiscard]] bool GetFlag(Component component)
 {
     return component->HasFlags(Flag);
 }
 void SetComponentShapeRoundRectangleCornerRadius(Component component, int32 radius);
-float GetComponentShapeRoundRectangleCornerRadius(Component component);
+[[nodiscard]] float GetComponentShapeRoundRectangleCornerRadius(Component component);
 void SetComponentShapeEllipseMinAngle(Component component, float degrees);
-float GetComponentShapeEllipseMinAngle(Component component);
+[[nodiscard]] float GetComponentShapeEllipseMinAngle(Component component);
 void SetComponentShapeEllipseMaxAngle(Component component, float degrees);
-Float<360> GetComponentShapeEllipseMaxAngle(Component component);
+[[nodiscard]] Float<360> GetComponentShapeEllipseMaxAngle(Component component);
 void SetComponentOpacityWaveModifier(Component component, int32 type, float base, float amplitude, float phase, float frequency);
 void SetComponentBackgroundImageUVOffset(Component component, float u, float v);
-std::tuple<Float<1>, Float<1>> GetComponentBackgroundImageUVOffset(Component component);
+[[nodiscard]] std::tuple<Float<1>, Float<1>> GetComponentBackgroundImageUVOffset(Component component);
 void SetComponentBackgroundImageUVScale(Component component, float u, float v);
-std::tuple<Float<1>, Float<1>> GetComponentBackgroundImageUVScale(Component component);
+[[nodiscard]] std::tuple<Float<1>, Float<1>> GetComponentBackgroundImageUVScale(Component component);
 void SetComponentBackgroundImageAddressingMode(Component component, int32 u, int32 v);
-std::tuple<Count<1>, Count<1>> GetComponentBackgroundImageAddressingMode(Component component);
-Count<4> GetComponentBackgroundImageFilteringMode(Component component);
+[[nodiscard]] std::tuple<Count<1>, Count<1>> GetComponentBackgroundImageAddressingMode(Component component);
+[[nodiscard]] Count<4> GetComponentBackgroundImageFilteringMode(Component component);
 void AddComponentEventHandler(Component component, uint32 type, OptionalAction action);
 void RemoveComponentEventHandler(Component component, uint32 type);
 
 // Components: screen space, a point of the component's box carried to percent of the viewport.
 using ScreenPoint = std::tuple<ScriptOptional<float>, ScriptOptional<float>>;
-ScreenPoint GetScreenSpacePoint(const HUDElement& component, float x, float y);
+[[nodiscard]] ScreenPoint GetScreenSpacePoint(const HUDElement& component, float x, float y);
 template <int X, int Y>
-ScreenPoint GetComponentScreenSpacePoint(Component component)
+[[nodiscard]] ScreenPoint GetComponentScreenSpacePoint(Component component)
 {
     return GetScreenSpacePoint(*component.pTarget, float(X), float(Y));
 }
@@ -226,7 +226,7 @@ void MatchComponentScreenSpacePoint(Component component, Component other)
 }
 
 // Whether `component` is `container` or holds it at some depth.
-bool Encloses(const HUDElement* component, const HUDElement* container);
+[[nodiscard]] bool Encloses(const HUDElement* component, const HUDElement* container);
 
 // A component handle that must also name a component of `Type`: another kind counts as no component.
 template <uint8 Type>
@@ -251,7 +251,7 @@ void SetPercent(Component component, float percent)
     component.pTarget->*Field = percent * 0.01f;
 }
 template <float HUDElement::*Field>
-float GetPercent(Component component)
+[[nodiscard]] float GetPercent(Component component)
 {
     return component.pTarget->*Field * 100.0f;
 }
@@ -262,7 +262,7 @@ void SetUnsignedByte(Component component, uint32 value)
     component.pTarget->*Field = uint8(value);
 }
 template <uint8 Flag>
-bool GetKindFlag(Component component)
+[[nodiscard]] bool GetKindFlag(Component component)
 {
     return (component->iKindFlags & Flag) != 0;
 }
@@ -279,7 +279,7 @@ void ReplaceActionSlot(Component component, OptionalAction action)
     component.pTarget->*Slot = action.pTarget;
 }
 template <HUDAction* HUDElement::*Slot>
-NewAction GetActionSlot(Component component)
+[[nodiscard]] NewAction GetActionSlot(Component component)
 {
     HUDAction* action = component.pTarget->*Slot;
     return {component->GetTree()->IsActionLive(action) ? action : nullptr};
@@ -288,33 +288,33 @@ NewAction GetActionSlot(Component component)
 // Text components: labels, edits, checks and buttons, and the text settings lists share with them.
 void SetLabelText(Component component, ScriptText text);
 void SetEditText(Component component, ScriptText text);
-String GetText(Component component);
+[[nodiscard]] String GetText(Component component);
 void SetTextAlignment(Component component, uint32 horizontal, uint32 vertical);
-std::tuple<uint32, uint32> GetTextAlignment(Component component);
+[[nodiscard]] std::tuple<uint32, uint32> GetTextAlignment(Component component);
 void SetTextEncoding(Component component, uint32 encoding);
 bool SetFont(Component component, ScriptText name);
-String GetFontName(Component component);
-float GetTextTotalLineCount(Component component);
+[[nodiscard]] String GetFontName(Component component);
+[[nodiscard]] float GetTextTotalLineCount(Component component);
 void SetTextDisplayRange(Component component, int32 first, int32 end);
-std::tuple<uint32, Count<65535>> GetTextDisplayRange(Component component);
+[[nodiscard]] std::tuple<uint32, Count<65535>> GetTextDisplayRange(Component component);
 void SetEditTextMaxLength(Component component, int32 length);
-uint32 GetEditTextMaxLength(Component component);
+[[nodiscard]] uint32 GetEditTextMaxLength(Component component);
 void SetEditSecure(Component component, bool secure);
 void SetEditCursorPosition(EditComponent edit, int32 position);
-uint32 GetEditCursorPosition(EditComponent edit);
-String GetEditTextBeforeCursor(EditComponent edit);
-String GetEditTextAfterCursor(EditComponent edit);
+[[nodiscard]] uint32 GetEditCursorPosition(EditComponent edit);
+[[nodiscard]] String GetEditTextBeforeCursor(EditComponent edit);
+[[nodiscard]] String GetEditTextAfterCursor(EditComponent edit);
 bool SetCheckIcons(Component component, ScriptText checked, ScriptText unchecked);
 void SetCheckState(Component component, bool checked);
 
 // Lists: rows and cells, selection, look, columns and scrolling.
-uint32 GetListItemCount(Component list);
+[[nodiscard]] uint32 GetListItemCount(Component list);
 ScriptOptional<uint32> AddListItem(Component list, ScriptText text);
 void RemoveListItemAt(Component list, uint32 row);
 void RemoveListAllItems(Component list);
-const char* GetListItemTextAt(Component list, uint32 row, uint32 column);
+[[nodiscard]] const char* GetListItemTextAt(Component list, uint32 row, uint32 column);
 void SetListItemTextAt(Component list, uint32 row, uint32 column, ScriptText text);
-String GetListItemIconAt(Component list, uint32 row, uint32 column);
+[[nodiscard]] String GetListItemIconAt(Component list, uint32 row, uint32 column);
 bool SetListItemIconAt(Component list, uint32 row, uint32 column, ScriptText name);
 bool SetListItemChildAt(Component list, uint32 row, uint32 column, OptionalComponent child);
 void SelectListItemAt(Component list, float row, bool select);
@@ -322,8 +322,8 @@ void SelectListAllItems(Component list, bool select);
 void EnableListItemSelectionAt(Component list, uint32 row, bool enable);
 void EnableListSelection(Component list, bool enable);
 void EnableListSingleSelectionToggling(Component list, bool enable);
-uint32 GetListSelectedItemCount(Component list);
-int32 GetListSelectedItemAt(Component list, uint32 index);
+[[nodiscard]] uint32 GetListSelectedItemCount(Component list);
+[[nodiscard]] int32 GetListSelectedItemAt(Component list, uint32 index);
 template <uint8 Flag>
 void EnableListFlag(Component list, bool enable)
 {
@@ -332,21 +332,21 @@ void EnableListFlag(Component list, bool enable)
 template <bool Selected>
 void SetListItemsBackgroundImage(Component list, ScriptText name);
 template <bool Selected>
-String GetListItemsBackgroundImageName(Component list);
+[[nodiscard]] String GetListItemsBackgroundImageName(Component list);
 void SetListItemsBackgroundColor(Component list, int32 red, int32 green, int32 blue, int32 alpha);
 struct NoColumn
 {
     static constexpr float kValue = 4294967296.0f;
 };
 ScriptDefaulted<float, NoColumn> AddListColumn(Component list);
-uint32 GetListColumnCount(Component list);
+[[nodiscard]] uint32 GetListColumnCount(Component list);
 void SetListColumnTextAlignmentAt(Component list, uint32 column, uint32 horizontal, uint32 vertical);
 void SetListColumnWidthAt(Component list, uint32 column, float percent);
-float GetListColumnWidthAt(Component list, uint32 column);
+[[nodiscard]] float GetListColumnWidthAt(Component list, uint32 column);
 void SetListFingerScrollingInertia(Component list, float seconds);
-float GetListFingerScrollingInertia(Component list);
+[[nodiscard]] float GetListFingerScrollingInertia(Component list);
 void SetListVerticalScrollPos(Component list, float percent);
-float GetListVerticalScrollPos(Component list);
+[[nodiscard]] float GetListVerticalScrollPos(Component list);
 // The scroll bar's images from `First` (HUDElement::SetListScrollBarImage): the track's three, the
 // thumb's three, the two arrows.
 template <uint32 First>
@@ -356,32 +356,32 @@ bool SetListScrollBarArrowImages(Component list, ScriptText top, ScriptText bott
 // Movies, render maps and pixel maps.
 bool SetMovieClip(Component component, ScriptText name);
 bool SetMovieExternalClip(Component component, ScriptText path);
-float GetMovieBufferingProgress(MovieComponent movie);
-float GetMoviePlaybackProgress(MovieComponent movie);
-float GetMoviePlaybackCursor(MovieComponent movie);
+[[nodiscard]] float GetMovieBufferingProgress(MovieComponent movie);
+[[nodiscard]] float GetMoviePlaybackProgress(MovieComponent movie);
+[[nodiscard]] float GetMoviePlaybackCursor(MovieComponent movie);
 void SetMovieTransparentColor(MovieComponent movie, int32 red, int32 green, int32 blue, int32 tolerance);
 void PlayMovie(MovieComponent movie);
 void PauseMovie(MovieComponent movie);
 void StopMovie(MovieComponent movie);
 void SetRenderMap(Component component, ScriptText name);
-String GetRenderMapName(Component component);
+[[nodiscard]] String GetRenderMapName(Component component);
 bool SetPixelMap(Component component, ScriptMisnamed<QelX::AIVariable> map);
-String GetPixelMapName(Component component);
-ScriptNewHandle<ScriptHandleTable::kKindPixelMap> GetPixelMap(Component component);
+[[nodiscard]] String GetPixelMapName(Component component);
+[[nodiscard]] ScriptNewHandle<ScriptHandleTable::kKindPixelMap> GetPixelMap(Component component);
 void SetPixelMapUVOffset(Component component, float u, float v);
-std::tuple<Float<1>, Float<1>> GetPixelMapUVOffset(Component component);
+[[nodiscard]] std::tuple<Float<1>, Float<1>> GetPixelMapUVOffset(Component component);
 void SetPixelMapUVScale(Component component, float u, float v);
-std::tuple<Float<1>, Float<1>> GetPixelMapUVScale(Component component);
+[[nodiscard]] std::tuple<Float<1>, Float<1>> GetPixelMapUVScale(Component component);
 
 // Progress bars and sliders.
 void SetProgressValue(ProgressComponent progress, int32 value);
 void SetProgressType(ProgressComponent progress, int32 type);
 void SetSliderType(SliderComponent slider, int32 type);
-uint32 GetSliderType(SliderComponent slider);
+[[nodiscard]] uint32 GetSliderType(SliderComponent slider);
 void SetSliderRange(SliderComponent slider, int32 first, int32 last);
-std::tuple<ScriptOptional<int32>, ScriptOptional<int32>> GetSliderRange(SliderComponent slider);
+[[nodiscard]] std::tuple<ScriptOptional<int32>, ScriptOptional<int32>> GetSliderRange(SliderComponent slider);
 void SetSliderValue(SliderComponent slider, int32 value);
-int32 GetSliderValue(SliderComponent slider);
+[[nodiscard]] int32 GetSliderValue(SliderComponent slider);
 bool SetSliderThumbImage(SliderComponent slider, ScriptText name);
 
 // Actions and timers.

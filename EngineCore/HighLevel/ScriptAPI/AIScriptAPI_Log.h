@@ -13,6 +13,6 @@ public:
     // What one string argument among others contributes at most.
     static constexpr uint32 kStringArgumentLimit = 512;
 
-    static const ScriptAPIPackage& GetInstance();
+    [[nodiscard]] static const ScriptAPIPackage& GetInstance();
 };
 }

@@ -12,7 +12,7 @@ class Object;
 class AIScriptAPI_Object
 {
 public:
-    static const ScriptAPIPackage& GetInstance();
+    [[nodiscard]] static const ScriptAPIPackage& GetInstance();
     // The object leaves its parent's children; a parent left without children stops being a group.
     static void LeaveParent(Object* object);
 };

@@ -21,12 +21,12 @@ public:
     // The object's token, with one more reference on it; 0 for no object or when the table cannot grow.
     uint64 Acquire(Object* object);
     // The object a live token names; null otherwise.
-    Object* Resolve(uint64 token) const;
+    [[nodiscard]] Object* Resolve(uint64 token) const;
     // Drops one acquisition of a live token; a dead one does nothing.
     void Release(uint64 token);
 
     // The table of the native API, used on the main thread only.
-    static AIScriptAPI_ObjectReferences& GetInstance();
+    [[nodiscard]] static AIScriptAPI_ObjectReferences& GetInstance();
 
 private:
     struct Slot
@@ -36,7 +36,7 @@ private:
         uint32 iCount;
     };
 
-    Slot* Find(uint64 token);
+    [[nodiscard]] Slot* Find(uint64 token);
 
     Array<Slot, kMemoryTagAI> aSlots;
 };

@@ -23,16 +23,16 @@ struct Whole
 using One = ScriptDefaulted<float, Whole<1>>;
 
 // Identity, users, events, tags and runtime objects.
-String GetName(SceneHandle scene);
-uint32 GetUserCount(SceneHandle scene);
-ScriptNewHandle<ScriptHandleTable::kKindUser> GetUserAt(SceneHandle scene, uint32 index);
+[[nodiscard]] String GetName(SceneHandle scene);
+[[nodiscard]] uint32 GetUserCount(SceneHandle scene);
+[[nodiscard]] ScriptNewHandle<ScriptHandleTable::kKindUser> GetUserAt(SceneHandle scene, uint32 index);
 void SendEventToAllUsers(SceneHandle scene, ScriptText model, ScriptText event, ScriptArguments arguments);
 void SendEventToAllObjects(SceneHandle scene, ScriptText model, ScriptText event, ScriptArguments arguments);
-uint32 GetTaggedObjectCount(SceneHandle scene);
-NewObject GetTaggedObjectAt(SceneHandle scene, uint32 index);
-String GetTaggedObjectTagAt(SceneHandle scene, uint32 index);
-NewObject GetTaggedObject(SceneHandle scene, ScriptText tag);
-String GetObjectTag(SceneHandle scene, ObjectHandle object);
+[[nodiscard]] uint32 GetTaggedObjectCount(SceneHandle scene);
+[[nodiscard]] NewObject GetTaggedObjectAt(SceneHandle scene, uint32 index);
+[[nodiscard]] String GetTaggedObjectTagAt(SceneHandle scene, uint32 index);
+[[nodiscard]] NewObject GetTaggedObject(SceneHandle scene, ScriptText tag);
+[[nodiscard]] String GetObjectTag(SceneHandle scene, ObjectHandle object);
 bool SetObjectTag(SceneHandle scene, ObjectHandle object, ScriptText tag);
 NewObject CreateRuntimeObject(SceneHandle scene, AIScriptText model);
 void DestroyRuntimeObject(SceneHandle scene, ObjectHandle object);
@@ -41,7 +41,7 @@ NewObject CombineRuntimeObjectsGroup(SceneHandle scene, ObjectHandle group);
 // Background, sky box, ambient light and fog.
 using Channels = std::tuple<float, float, float>;
 void SetColor(Scene& scene, SceneEnvironment::ColorValue value, float red, float green, float blue);
-Channels GetColor(const Scene& scene, SceneEnvironment::ColorValue value);
+[[nodiscard]] Channels GetColor(const Scene& scene, SceneEnvironment::ColorValue value);
 
 // One of the scene's colours by the script colour rule. The blue channel's published name ("b")
 // takes a boolean's letter.
@@ -52,11 +52,11 @@ struct SceneColor
     {
         SetColor(*scene.pTarget, Value, red, green, blue.oValue);
     }
-    static Channels Get(SceneHandle scene) { return GetColor(*scene.pTarget, Value); }
+    [[nodiscard]] static Channels Get(SceneHandle scene) { return GetColor(*scene.pTarget, Value); }
 };
 
 void SetBackgroundOpacity(SceneHandle scene, float opacity);
-One GetBackgroundOpacity(SceneHandle scene);
+[[nodiscard]] One GetBackgroundOpacity(SceneHandle scene);
 void SetBackgroundTexture(SceneHandle scene, ScriptText name);
 void SetBackgroundPixelMap(SceneHandle scene, ScriptText name);
 void SetBackgroundTextureUVOffset(SceneHandle scene, float u, float v);
@@ -66,8 +66,8 @@ void SetBackgroundTextureFilteringMode(SceneHandle scene, int32 mode);
 void SetSkyBoxFaceMap(SceneHandle scene, int32 face, ScriptText name);
 
 // Object list and ray casts.
-uint32 GetObjectCount(SceneHandle scene);
-NewObject GetObjectAt(SceneHandle scene, uint32 index);
+[[nodiscard]] uint32 GetObjectCount(SceneHandle scene);
+[[nodiscard]] NewObject GetObjectAt(SceneHandle scene, uint32 index);
 using ColliderHit = std::tuple<NewObject, float, uint32>;
 using ColliderHitEx = std::tuple<NewObject, float, uint32, float, float, float, float, float, float>;
 using ColliderHitWithID = std::tuple<NewObject, float>;
@@ -76,24 +76,24 @@ using SensorHit = std::tuple<NewObject, float, uint32>;
 using SensorHitWithID = std::tuple<NewObject, float>;
 using ChunkHit = std::tuple<ScriptOptional<uint32>, float, uint32>;
 using LaunchedRay = std::tuple<bool, float, float, float, float, float, float, float>;
-ColliderHit GetFirstHitCollider(SceneHandle scene, float px, float py, float pz, float dx, float dy, float dz, float length);
-ColliderHitEx GetFirstHitColliderEx(SceneHandle scene, float px, float py, float pz, float dx, float dy, float dz, float length);
-ColliderHitWithID GetFirstHitColliderWithID(SceneHandle scene, float px, float py, float pz, float dx, float dy, float dz, float length, int32 id);
-ColliderHitWithIDEx GetFirstHitColliderWithIDEx(SceneHandle scene, float px, float py, float pz, float dx, float dy, float dz, float length,
+[[nodiscard]] ColliderHit GetFirstHitCollider(SceneHandle scene, float px, float py, float pz, float dx, float dy, float dz, float length);
+[[nodiscard]] ColliderHitEx GetFirstHitColliderEx(SceneHandle scene, float px, float py, float pz, float dx, float dy, float dz, float length);
+[[nodiscard]] ColliderHitWithID GetFirstHitColliderWithID(SceneHandle scene, float px, float py, float pz, float dx, float dy, float dz, float length, int32 id);
+[[nodiscard]] ColliderHitWithIDEx GetFirstHitColliderWithIDEx(SceneHandle scene, float px, float py, float pz, float dx, float dy, float dz, float length,
                                                 int32 id);
-SensorHit GetFirstHitSensor(SceneHandle scene, float px, float py, float pz, float dx, float dy, float dz, float length);
-SensorHitWithID GetFirstHitSensorWithID(SceneHandle scene, float px, float py, float pz, float dx, float dy, float dz, float length, int32 id);
-SensorHit GetFirstHitSensorWithIDInRange(SceneHandle scene, float px, float py, float pz, float dx, float dy, float dz, float length, int32 first,
+[[nodiscard]] SensorHit GetFirstHitSensor(SceneHandle scene, float px, float py, float pz, float dx, float dy, float dz, float length);
+[[nodiscard]] SensorHitWithID GetFirstHitSensorWithID(SceneHandle scene, float px, float py, float pz, float dx, float dy, float dz, float length, int32 id);
+[[nodiscard]] SensorHit GetFirstHitSensorWithIDInRange(SceneHandle scene, float px, float py, float pz, float dx, float dy, float dz, float length, int32 first,
                                          int32 last);
-ChunkHit GetFirstHitTerrainChunk(SceneHandle scene, float px, float py, float pz, float dx, float dy, float dz, float length);
-LaunchedRay LaunchRay(SceneHandle scene, float px, float py, float pz, float dx, float dy, float dz, float length);
+[[nodiscard]] ChunkHit GetFirstHitTerrainChunk(SceneHandle scene, float px, float py, float pz, float dx, float dy, float dz, float length);
+[[nodiscard]] LaunchedRay LaunchRay(SceneHandle scene, float px, float py, float pz, float dx, float dy, float dz, float length);
 
 // A float setting of the scene's environment (fog, post-processing), clamped by its setter when its
 // rule says so.
 template <SceneEnvironment::FloatValue Value>
 struct Setting
 {
-    static float Get(SceneHandle scene) { return scene->GetValue(Value); }
+    [[nodiscard]] static float Get(SceneHandle scene) { return scene->GetValue(Value); }
     static void Set(SceneHandle scene, float number) { scene->SetValue(Value, number); }
 };
 
@@ -111,12 +111,12 @@ struct ColorSetting
         scene.SetValue(SceneEnvironment::FloatValue(Red + 1), green);
         scene.SetValue(SceneEnvironment::FloatValue(Red + 2), blue);
     }
-    static Channels Get(SceneHandle scene)
+    [[nodiscard]] static Channels Get(SceneHandle scene)
     {
         return {scene->GetValue(Red), scene->GetValue(SceneEnvironment::FloatValue(Red + 1)), scene->GetValue(SceneEnvironment::FloatValue(Red + 2))};
     }
     static void Set(SceneHandle scene, float red, float green, ScriptMisnamed<float> blue) { SetChannels(*scene.pTarget, red, green, blue.oValue); }
-    static ChannelsAndFactor GetWithFactor(SceneHandle scene)
+    [[nodiscard]] static ChannelsAndFactor GetWithFactor(SceneHandle scene)
     {
         const Channels channels = Get(scene);
         return {std::get<0>(channels), std::get<1>(channels), std::get<2>(channels), scene->GetValue(Factor)};
@@ -129,19 +129,19 @@ struct ColorSetting
 };
 
 void SetColorGradingFilteringMode(SceneHandle scene, int32 mode);
-uint32 GetColorGradingFilteringMode(SceneHandle scene);
+[[nodiscard]] uint32 GetColorGradingFilteringMode(SceneHandle scene);
 void SetColorGradingTexture(SceneHandle scene, ScriptText name);
 
 // Terrain: without one, every row gives what a bad handle gives.
-ScriptOptional<float> GetTerrainHeight(SceneHandle scene, float x, float z);
-std::tuple<float, One, float> GetTerrainNormal(SceneHandle scene, float x, float z);
-ScriptDefaulted<float, Whole<-1>> GetTerrainStatus(SceneHandle scene);
+[[nodiscard]] ScriptOptional<float> GetTerrainHeight(SceneHandle scene, float x, float z);
+[[nodiscard]] std::tuple<float, One, float> GetTerrainNormal(SceneHandle scene, float x, float z);
+[[nodiscard]] ScriptDefaulted<float, Whole<-1>> GetTerrainStatus(SceneHandle scene);
 void SetTerrainTextureFilteringMode(SceneHandle scene, int32 mode);
 void SetTerrainLODSwitchThreshold(SceneHandle scene, float threshold);
 void SetTerrainVegetationLayerMaxVisibleInstances(SceneHandle scene, uint32 layer, uint32 count);
 void SetTerrainVegetationLayerVisible(SceneHandle scene, uint32 layer, bool visible);
 void SetTerrainVegetationLayerTextureFilteringMode(SceneHandle scene, uint32 layer, int32 mode);
-uint32 GetTerrainVegetationLayerCount(SceneHandle scene);
+[[nodiscard]] uint32 GetTerrainVegetationLayerCount(SceneHandle scene);
 
 // Dynamics, time, pause, reverb, activation zones and sectors.
 struct DefaultTimeStep
@@ -149,17 +149,17 @@ struct DefaultTimeStep
     static constexpr float kValue = 0.0083333f;
 };
 void SetDynamicsTimeStep(SceneHandle scene, float step);
-ScriptDefaulted<float, DefaultTimeStep> GetDynamicsTimeStep(SceneHandle scene);
+[[nodiscard]] ScriptDefaulted<float, DefaultTimeStep> GetDynamicsTimeStep(SceneHandle scene);
 void SetDynamicsIterationsPerStep(SceneHandle scene, uint32 iterations);
-ScriptDefaulted<uint32, Whole<10>> GetDynamicsIterationsPerStep(SceneHandle scene);
+[[nodiscard]] ScriptDefaulted<uint32, Whole<10>> GetDynamicsIterationsPerStep(SceneHandle scene);
 void SetDynamicsGravity(SceneHandle scene, float x, float y, float z);
-Vector GetDynamicsGravity(SceneHandle scene);
+[[nodiscard]] Vector GetDynamicsGravity(SceneHandle scene);
 
 // A frame time factor of the scene, 1 for an absent scene.
 template <float (ObjectScene::*Getter)() const, void (ObjectScene::*Setter)(float)>
 struct TimeFactor
 {
-    static One Get(SceneHandle scene) { return {((*scene.pTarget).*Getter)()}; }
+    [[nodiscard]] static One Get(SceneHandle scene) { return {((*scene.pTarget).*Getter)()}; }
     static void Set(SceneHandle scene, float factor) { ((*scene.pTarget).*Setter)(factor); }
 };
 
@@ -167,21 +167,21 @@ struct TimeFactor
 template <SceneEnvironment::FloatValue Value, int Absent>
 struct Threshold
 {
-    static ScriptDefaulted<float, Whole<Absent>> Get(SceneHandle scene) { return {scene->GetValue(Value)}; }
+    [[nodiscard]] static ScriptDefaulted<float, Whole<Absent>> Get(SceneHandle scene) { return {scene->GetValue(Value)}; }
     static void Set(SceneHandle scene, float number) { scene->SetValue(Value, number); }
 };
 
 void SetPaused(SceneHandle scene, bool paused);
-bool IsPaused(SceneHandle scene);
+[[nodiscard]] bool IsPaused(SceneHandle scene);
 bool SetSoundReverbPreset(SceneHandle scene, uint32 preset);
 void SetSoundReverbLevel(SceneHandle scene, float level);
 bool CreateActivationZone(SceneHandle scene, ScriptText name, float minX, float minY, float minZ, float maxX, float maxY, float maxZ);
 void SetActivationZoneExtents(SceneHandle scene, ScriptText name, float minX, float minY, float minZ, float maxX, float maxY, float maxZ);
 void EnableActivationZone(SceneHandle scene, ScriptText name, bool enable);
-bool IsActivationZoneEnabled(SceneHandle scene, ScriptText name);
+[[nodiscard]] bool IsActivationZoneEnabled(SceneHandle scene, ScriptText name);
 void DestroyActivationZone(SceneHandle scene, ScriptText name);
 void DestroyAllActivationZones(SceneHandle scene);
-uint32 GetActivationZoneCount(SceneHandle scene);
-ScriptOptional<String> GetActivationZoneNameAt(SceneHandle scene, uint32 index);
+[[nodiscard]] uint32 GetActivationZoneCount(SceneHandle scene);
+[[nodiscard]] ScriptOptional<String> GetActivationZoneNameAt(SceneHandle scene, uint32 index);
 void Sectorize(SceneHandle scene);
 }

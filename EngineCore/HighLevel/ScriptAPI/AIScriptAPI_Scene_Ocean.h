@@ -17,28 +17,28 @@ bool CreateOcean(SceneHandle scene, float gridSize, float unitSize, float wavesT
 void DestroyOcean(SceneHandle scene);
 void SetOceanWavesAmplitude(SceneHandle scene, float amplitude);
 void SetOceanWavesMeanHeight(SceneHandle scene, float height);
-float GetOceanWavesMeanHeight(SceneHandle scene);
+[[nodiscard]] float GetOceanWavesMeanHeight(SceneHandle scene);
 void SetOceanUnderwaterFogColor(SceneHandle scene, float red, float green, ScriptMisnamed<float> blue);
-Channels GetOceanUnderwaterFogColor(SceneHandle scene);
+[[nodiscard]] Channels GetOceanUnderwaterFogColor(SceneHandle scene);
 void SetOceanSurfaceColor(SceneHandle scene, float red, float green, ScriptMisnamed<float> blue);
-Channels GetOceanSurfaceColor(SceneHandle scene);
+[[nodiscard]] Channels GetOceanSurfaceColor(SceneHandle scene);
 void SetOceanSurfaceColorFactor(SceneHandle scene, float factor);
-float GetOceanSurfaceColorFactor(SceneHandle scene);
+[[nodiscard]] float GetOceanSurfaceColorFactor(SceneHandle scene);
 void SetOceanSurfaceColorMaxDistance(SceneHandle scene, float distance);
-float GetOceanSurfaceColorMaxDistance(SceneHandle scene);
-float GetOceanHeight(SceneHandle scene, float x, float z);
-OceanNormal GetOceanNormal(SceneHandle scene, float x, float z);
+[[nodiscard]] float GetOceanSurfaceColorMaxDistance(SceneHandle scene);
+[[nodiscard]] float GetOceanHeight(SceneHandle scene, float x, float z);
+[[nodiscard]] OceanNormal GetOceanNormal(SceneHandle scene, float x, float z);
 void SetOceanFoamMap(SceneHandle scene, ScriptText name);
 void SetOceanDepthAttenuationFactor(SceneHandle scene, float factor);
 void SetOceanUseFramebufferAsRefractionMap(SceneHandle scene, bool use);
-bool GetOceanUseFramebufferAsRefractionMap(SceneHandle scene);
+[[nodiscard]] bool GetOceanUseFramebufferAsRefractionMap(SceneHandle scene);
 
 // A setting stored as given, with or without an ocean.
 template <float OceanSettings::*Field, typename Result = float>
 struct OceanValue
 {
     static void Set(SceneHandle scene, float value) { scene->GetOceanManager().GetSettings().*Field = value; }
-    static Result Get(SceneHandle scene) { return {scene->GetOceanManager().GetSettings().*Field}; }
+    [[nodiscard]] static Result Get(SceneHandle scene) { return {scene->GetOceanManager().GetSettings().*Field}; }
 };
 
 // A scrolling speed: x and z.
@@ -46,7 +46,7 @@ template <Vector2 OceanSettings::*Field>
 struct OceanSpeed
 {
     static void Set(SceneHandle scene, float x, float z) { scene->GetOceanManager().GetSettings().*Field = Vector2(x, z); }
-    static Pair Get(SceneHandle scene)
+    [[nodiscard]] static Pair Get(SceneHandle scene)
     {
         const Vector2& speed = scene->GetOceanManager().GetSettings().*Field;
         return {speed.x, speed.y};

@@ -45,7 +45,8 @@ std::tuple<float, One, float> GetTerrainNormal(SceneHandle scene, float x, float
 {
     Vector3 normal(0.0f, 1.0f, 0.0f);
     if (const Terrain* terrain = scene->GetTerrain())
-        terrain->GetNormal(x, z, normal);
+        // Outside the terrain the normal stays up.
+        (void)terrain->GetNormal(x, z, normal);
     return {normal.x, {normal.y}, normal.z};
 }
 

@@ -9,6 +9,6 @@ namespace Quorin::EngineCore
 class AIScriptAPI_Sensor
 {
 public:
-    static const ScriptAPIPackage& GetInstance();
+    [[nodiscard]] static const ScriptAPIPackage& GetInstance();
 };
 }

@@ -8,6 +8,6 @@ namespace Quorin::EngineCore
 class AIScriptAPI_Server
 {
 public:
-    static const ScriptAPIPackage& GetInstance();
+    [[nodiscard]] static const ScriptAPIPackage& GetInstance();
 };
 }

@@ -38,7 +38,7 @@ struct Item
     T* pTarget = nullptr;
 
     T* operator->() const { return pTarget; }
-    const Transform& GetTransform() const { return pSfx->GetOwner()->GetTransform(); }
+    [[nodiscard]] const Transform& GetTransform() const { return pSfx->GetOwner()->GetTransform(); }
 };
 
 // The list of the attributes that holds items of type T: its count and its items.
@@ -104,7 +104,7 @@ struct Each<Op>
 };
 
 template <uint32 (ObjectSfxAttributes::*Count)() const>
-uint32 GetCount(Sfx sfx)
+[[nodiscard]] uint32 GetCount(Sfx sfx)
 {
     return (sfx.pTarget->*Count)();
 }
@@ -116,15 +116,15 @@ void SetValue(Item<T> item, float value)
     (item.pTarget->*Set)(value);
 }
 template <typename T, float (T::*Get)() const>
-One GetValue(Item<T> item)
+[[nodiscard]] One GetValue(Item<T> item)
 {
     return {(item.pTarget->*Get)()};
 }
 
-inline Triple Present(const Vector3& v) { return {{v.x, true}, {v.y, true}, {v.z, true}}; }
+[[nodiscard]] inline Triple Present(const Vector3& v) { return {{v.x, true}, {v.y, true}, {v.z, true}}; }
 
 // A point given in kSpace, as the object's own space keeps it.
-inline Vector3 ToObject(const Transform& transform, float x, float y, float z, uint32 space, Conventions::Parts parts)
+[[nodiscard]] inline Vector3 ToObject(const Transform& transform, float x, float y, float z, uint32 space, Conventions::Parts parts)
 {
     return Conventions::ToKept(transform, Vector3(x, y, z), space, kLocalSpace, parts);
 }
@@ -134,23 +134,23 @@ void SetEmitterTranslation(Item<Emitter> emitter, float x, float y, float z, uin
 void SetEmitterRotation(Item<Emitter> emitter, float x, float y, float z, uint32 space);
 void SetEmitterPosition(Item<Emitter> emitter, float x, float y, float z);
 void SetEmitterOrientation(Item<Emitter> emitter, float x, float y, float z);
-One GetEmitterInitialSpeedFactor(Item<Emitter> emitter);
+[[nodiscard]] One GetEmitterInitialSpeedFactor(Item<Emitter> emitter);
 void SetEmitterMaxCountLimit(Item<Emitter> emitter, int32 limit);
-ScriptDefaulted<uint32, Whole<1>> GetEmitterMaxCountLimit(Item<Emitter> emitter);
-uint32 GetEmitterAliveParticleCount(Item<Emitter> emitter);
-Triple GetEmitterAliveParticlePosition(Item<Emitter> emitter, uint32 particle);
-Number GetEmitterAliveParticleSize(Item<Emitter> emitter, uint32 particle);
-String GetEmitterName(Item<Emitter> emitter);
+[[nodiscard]] ScriptDefaulted<uint32, Whole<1>> GetEmitterMaxCountLimit(Item<Emitter> emitter);
+[[nodiscard]] uint32 GetEmitterAliveParticleCount(Item<Emitter> emitter);
+[[nodiscard]] Triple GetEmitterAliveParticlePosition(Item<Emitter> emitter, uint32 particle);
+[[nodiscard]] Number GetEmitterAliveParticleSize(Item<Emitter> emitter, uint32 particle);
+[[nodiscard]] String GetEmitterName(Item<Emitter> emitter);
 using Box = std::tuple<ScriptDefaulted<float, Whole<-9999>>, ScriptDefaulted<float, Whole<-9999>>, ScriptDefaulted<float, Whole<-9999>>,
                        ScriptDefaulted<float, Whole<9999>>, ScriptDefaulted<float, Whole<9999>>, ScriptDefaulted<float, Whole<9999>>>;
 void SetEmitterKillBox(Item<Emitter> emitter, float xmin, float ymin, float zmin, float xmax, float ymax, float zmax);
-Box GetEmitterKillBox(Item<Emitter> emitter);
+[[nodiscard]] Box GetEmitterKillBox(Item<Emitter> emitter);
 void SetEmitterUseKillBox(Item<Emitter> emitter, bool use);
-bool GetEmitterUseKillBox(Item<Emitter> emitter);
+[[nodiscard]] bool GetEmitterUseKillBox(Item<Emitter> emitter);
 void SetEmitterUseCustomForce(Item<Emitter> emitter, bool use);
-bool GetEmitterUseCustomForce(Item<Emitter> emitter);
+[[nodiscard]] bool GetEmitterUseCustomForce(Item<Emitter> emitter);
 void SetEmitterCustomForce(Item<Emitter> emitter, float x, float y, float z, uint32 space);
-std::tuple<float, float, float> GetEmitterCustomForce(Item<Emitter> emitter);
+[[nodiscard]] std::tuple<float, float, float> GetEmitterCustomForce(Item<Emitter> emitter);
 
 // Fields: added and removed through the attributes, which reach every emitter; parameters set through
 // the attributes too, so their clamps live in one place.
@@ -177,7 +177,7 @@ void SetFieldValue(Item<Field> field, float value)
 }
 // Nil for an absent field.
 template <typename Field, auto Member>
-Number GetFieldValue(Item<Field> field)
+[[nodiscard]] Number GetFieldValue(Item<Field> field)
 {
     return {field.pTarget->*Member, true};
 }
@@ -186,8 +186,8 @@ void SetFieldPosition(Item<Field> field, float x, float y, float z, uint32 space
 {
     (field.pSfx->*Set)(field.iIndex, ToObject(field.GetTransform(), x, y, z, space, Conventions::kPoint));
 }
-ScriptOptional<uint32> GetAttractorShapeType(Item<GFXParticleAttractorField> field);
-Triple GetAttractorPointPosition(Item<GFXParticleAttractorField> field, uint32 space);
+[[nodiscard]] ScriptOptional<uint32> GetAttractorShapeType(Item<GFXParticleAttractorField> field);
+[[nodiscard]] Triple GetAttractorPointPosition(Item<GFXParticleAttractorField> field, uint32 space);
 
 // Trails.
 template <Vector3 Trail::*Anchor>

@@ -43,22 +43,22 @@ struct Instance
     Object* pObject = nullptr;
     GFXMeshInstance* operator->() const { return pTarget; }
     // The instance's mesh and its subset count (0 without a mesh).
-    GFXMesh* GetMesh() const { return pTarget->GetMesh(); }
-    uint32 GetSubsetCount() const;
+    [[nodiscard]] GFXMesh* GetMesh() const { return pTarget->GetMesh(); }
+    [[nodiscard]] uint32 GetSubsetCount() const;
 };
 
 // The instance's override record of a subset, for reading: none unless the instance has records and
 // the index is below their count.
-const GFXMeshInstance::OverriddenParams* FindOverrides(const Instance& instance, uint32 subset);
+[[nodiscard]] const GFXMeshInstance::OverriddenParams* FindOverrides(const Instance& instance, uint32 subset);
 
 // Materials, colour and level overrides.
 void SetMeshOpacity(Instance instance, float opacity);
-float GetMeshOpacity(Instance instance);
-uint32 GetMeshSubsetCount(Instance instance);
+[[nodiscard]] float GetMeshOpacity(Instance instance);
+[[nodiscard]] uint32 GetMeshSubsetCount(Instance instance);
 void SetMeshSubsetMaterial(Instance instance, uint32 subset, ScriptText name);
-String GetMeshSubsetMaterialName(Instance instance, uint32 subset);
+[[nodiscard]] String GetMeshSubsetMaterialName(Instance instance, uint32 subset);
 void SetMeshMaterial(Instance instance, ScriptText name);
-bool CompareMeshSubsetMaterial(Instance instance, uint32 subset, ScriptText name);
+[[nodiscard]] bool CompareMeshSubsetMaterial(Instance instance, uint32 subset, ScriptText name);
 void EnableMeshFrustumCulling(Instance instance, bool enable);
 
 // The four packed colour overrides, one instance setter and record member each.
@@ -66,7 +66,7 @@ using ColorSetter = void (GFXMeshInstance::*)(uint32, uint32);
 using ColorMember = uint32 GFXMeshInstance::OverriddenParams::*;
 void OverrideSubsetColor(ColorSetter set, Instance instance, uint32 subset, uint32 color);
 void OverrideMeshColor(ColorSetter set, Instance instance, uint32 color);
-Color GetSubsetColorOverride(ColorMember member, Instance instance, uint32 subset);
+[[nodiscard]] Color GetSubsetColorOverride(ColorMember member, Instance instance, uint32 subset);
 template <ColorSetter Set>
 void OverrideSubsetColorOf(Instance instance, uint32 subset, float red, float green, float blue, float factor)
 {
@@ -78,15 +78,15 @@ void OverrideMeshColorOf(Instance instance, float red, float green, float blue, 
     OverrideMeshColor(Set, instance, Conventions::PackColor(red, green, blue, factor));
 }
 template <ColorMember Member>
-Color GetSubsetColorOverrideOf(Instance instance, uint32 subset)
+[[nodiscard]] Color GetSubsetColorOverrideOf(Instance instance, uint32 subset)
 {
     return GetSubsetColorOverride(Member, instance, subset);
 }
 void OverrideSubsetFresnel(Instance instance, uint32 subset, float red, float green, float blue, float intensity, float factor);
 void OverrideMeshFresnel(Instance instance, float red, float green, float blue, float intensity, float factor);
-std::tuple<float, float, float, float, float> GetSubsetFresnelOverride(Instance instance, uint32 subset);
+[[nodiscard]] std::tuple<float, float, float, float, float> GetSubsetFresnelOverride(Instance instance, uint32 subset);
 void OverrideSubsetShininess(Instance instance, uint32 subset, float shininess, float factor);
-std::tuple<One, float> GetSubsetShininessOverride(Instance instance, uint32 subset);
+[[nodiscard]] std::tuple<One, float> GetSubsetShininessOverride(Instance instance, uint32 subset);
 // Opacity, opacity threshold and effect intensity: a clamped value and factor.
 using LevelSetter = void (GFXMeshInstance::*)(uint32, float, float);
 using LevelMember = float GFXMeshInstance::OverriddenParams::*;
@@ -95,9 +95,9 @@ void OverrideSubsetLevel(Instance instance, uint32 subset, float value, float fa
 {
     (instance.pTarget->*Set)(subset, value, factor);
 }
-std::tuple<float, float> GetSubsetLevelOverride(LevelMember value, LevelMember factor, float missing, Instance instance, uint32 subset);
+[[nodiscard]] std::tuple<float, float> GetSubsetLevelOverride(LevelMember value, LevelMember factor, float missing, Instance instance, uint32 subset);
 template <LevelMember Value, LevelMember Factor, int Missing>
-std::tuple<ScriptDefaulted<float, Whole<Missing>>, float> GetSubsetLevelOverrideOf(Instance instance, uint32 subset)
+[[nodiscard]] std::tuple<ScriptDefaulted<float, Whole<Missing>>, float> GetSubsetLevelOverrideOf(Instance instance, uint32 subset)
 {
     const auto [value, factor] = GetSubsetLevelOverride(Value, Factor, float(Missing), instance, subset);
     return {{value}, factor};
@@ -107,8 +107,8 @@ std::tuple<ScriptDefaulted<float, Whole<Missing>>, float> GetSubsetLevelOverride
 // The kind is read only when it is the last argument given.
 void OverrideSubsetMap(uint32 map, Instance instance, uint32 subset, ScriptText name, ScriptOptionalLast<int32> kind);
 void OverrideMeshMap(uint32 map, Instance instance, ScriptText name, ScriptOptionalLast<int32> kind);
-std::tuple<String, uint32> GetSubsetMapOverride(uint32 map, Instance instance, uint32 subset);
-std::tuple<String, uint32> GetSubsetMaterialMap(uint32 map, Instance instance, uint32 subset);
+[[nodiscard]] std::tuple<String, uint32> GetSubsetMapOverride(uint32 map, Instance instance, uint32 subset);
+[[nodiscard]] std::tuple<String, uint32> GetSubsetMaterialMap(uint32 map, Instance instance, uint32 subset);
 template <uint32 Map>
 void OverrideSubsetMapOf(Instance instance, uint32 subset, ScriptText name, ScriptOptionalLast<int32> kind)
 {
@@ -119,15 +119,15 @@ void OverrideMeshMapOf(Instance instance, ScriptText name, ScriptOptionalLast<in
 {
     OverrideMeshMap(Map, instance, name, kind);
 }
-inline std::tuple<String, uint32> GetSubsetEffectMap0Override(Instance instance, uint32 subset) { return GetSubsetMapOverride(0, instance, subset); }
+[[nodiscard]] inline std::tuple<String, uint32> GetSubsetEffectMap0Override(Instance instance, uint32 subset) { return GetSubsetMapOverride(0, instance, subset); }
 // Effect map 1, normal and specular overrides answer their name alone.
 template <uint32 Map>
-String GetSubsetMapOverrideNameOf(Instance instance, uint32 subset)
+[[nodiscard]] String GetSubsetMapOverrideNameOf(Instance instance, uint32 subset)
 {
     return std::get<0>(GetSubsetMapOverride(Map, instance, subset));
 }
 template <uint32 Map>
-std::tuple<String, uint32> GetSubsetMaterialMapOf(Instance instance, uint32 subset)
+[[nodiscard]] std::tuple<String, uint32> GetSubsetMaterialMapOf(Instance instance, uint32 subset)
 {
     return GetSubsetMaterialMap(Map, instance, subset);
 }
@@ -136,7 +136,7 @@ std::tuple<String, uint32> GetSubsetMaterialMapOf(Instance instance, uint32 subs
 // records name the second coordinate "v", a value's letter.
 using VCoordinate = ScriptMisnamed<float>;
 // Effect map 0's movie of a subset: controls do nothing and readings answer -1 without one.
-MOVMovie* FindSubsetMovie(const Instance& instance, uint32 subset);
+[[nodiscard]] MOVMovie* FindSubsetMovie(const Instance& instance, uint32 subset);
 template <void (*Control)(MOVMovie&)>
 void ControlSubsetMovie(Instance instance, uint32 subset)
 {
@@ -151,9 +151,9 @@ MinusOne ReadSubsetMovie(Instance instance, uint32 subset)
 }
 void SetSubsetMovieTransparentColor(Instance instance, uint32 subset, float red, float green, float blue, float tolerance);
 
-std::tuple<float, float> GetSubsetUVOffset(uint32 map, Instance instance, uint32 subset);
-std::tuple<float, float> GetSubsetUVScale(uint32 map, Instance instance, uint32 subset);
-Vector GetSubsetUVRotation(uint32 map, Instance instance, uint32 subset);
+[[nodiscard]] std::tuple<float, float> GetSubsetUVOffset(uint32 map, Instance instance, uint32 subset);
+[[nodiscard]] std::tuple<float, float> GetSubsetUVScale(uint32 map, Instance instance, uint32 subset);
+[[nodiscard]] Vector GetSubsetUVRotation(uint32 map, Instance instance, uint32 subset);
 template <uint32 Map>
 void SetSubsetUVOffsetOf(Instance instance, uint32 subset, float u, VCoordinate v)
 {
@@ -171,48 +171,48 @@ void SetSubsetUVRotationOf(Instance instance, uint32 subset, float centerU, floa
         subset, centerU, centerV, angle * Conventions::kDegreesToRadians);
 }
 template <uint32 Map>
-std::tuple<float, float> GetSubsetUVOffsetOf(Instance instance, uint32 subset)
+[[nodiscard]] std::tuple<float, float> GetSubsetUVOffsetOf(Instance instance, uint32 subset)
 {
     return GetSubsetUVOffset(Map, instance, subset);
 }
 template <uint32 Map>
-std::tuple<One, One> GetSubsetUVScaleOf(Instance instance, uint32 subset)
+[[nodiscard]] std::tuple<One, One> GetSubsetUVScaleOf(Instance instance, uint32 subset)
 {
     const auto [u, v] = GetSubsetUVScale(Map, instance, subset);
     return {{u}, {v}};
 }
 template <uint32 Map>
-Vector GetSubsetUVRotationOf(Instance instance, uint32 subset)
+[[nodiscard]] Vector GetSubsetUVRotationOf(Instance instance, uint32 subset)
 {
     return GetSubsetUVRotation(Map, instance, subset);
 }
 void SetMeshLightMaskBit(Instance instance, uint32 bit, bool value);
-bool GetMeshLightMaskBit(Instance instance, uint32 bit);
+[[nodiscard]] bool GetMeshLightMaskBit(Instance instance, uint32 bit);
 void SetMeshProjectorMaskBit(Instance instance, uint32 bit, bool value);
-bool GetMeshProjectorMaskBit(Instance instance, uint32 bit);
+[[nodiscard]] bool GetMeshProjectorMaskBit(Instance instance, uint32 bit);
 void SetMeshOption(Instance instance, uint32 option, bool enable);
-bool GetMeshOption(Instance instance, uint32 option);
+[[nodiscard]] bool GetMeshOption(Instance instance, uint32 option);
 
 // Vertex colours, mesh sizes and names, meshes made at run time.
-uint32 GetMeshSubsetVertexColorCount(Instance instance, uint32 subset);
+[[nodiscard]] uint32 GetMeshSubsetVertexColorCount(Instance instance, uint32 subset);
 bool CreateMeshSubsetVertexColorBuffer(Instance instance, uint32 subset);
 void DestroyMeshSubsetVertexColorBuffer(Instance instance, uint32 subset);
 bool LockMeshSubsetVertexColorBuffer(Instance instance, uint32 subset, uint32 mode);
 void UnlockMeshSubsetVertexColorBuffer(Instance instance, uint32 subset);
 // The record names blue "b", a boolean's letter.
 void SetMeshSubsetVertexColor(Instance instance, uint32 subset, uint32 vertex, float red, float green, ScriptMisnamed<float> blue, float alpha);
-std::tuple<Nil, Nil, Nil, Nil> GetMeshSubsetVertexColor(Instance instance, uint32 subset, uint32 vertex);
+[[nodiscard]] std::tuple<Nil, Nil, Nil, Nil> GetMeshSubsetVertexColor(Instance instance, uint32 subset, uint32 vertex);
 void SetMeshSubsetVertexColorBufferDynamic(Instance instance, uint32 subset, bool dynamic);
-bool IsMeshSubsetVertexColorBufferDynamic(Instance instance, uint32 subset);
-bool ComputeMeshSubsetVertexColors(ObjectHandle object, uint32 subset);
-String GetMeshName(Instance instance);
-uint32 GetMeshTriangleCount(Instance instance);
-uint32 GetMeshVertexCount(Instance instance);
-String GetSkeletonName(Instance instance);
-uint32 GetSkeletonJointCount(Instance instance);
-String GetSkeletonJointNameAt(Instance instance, int32 joint);
+[[nodiscard]] bool IsMeshSubsetVertexColorBufferDynamic(Instance instance, uint32 subset);
+[[nodiscard]] bool ComputeMeshSubsetVertexColors(ObjectHandle object, uint32 subset);
+[[nodiscard]] String GetMeshName(Instance instance);
+[[nodiscard]] uint32 GetMeshTriangleCount(Instance instance);
+[[nodiscard]] uint32 GetMeshVertexCount(Instance instance);
+[[nodiscard]] String GetSkeletonName(Instance instance);
+[[nodiscard]] uint32 GetSkeletonJointCount(Instance instance);
+[[nodiscard]] String GetSkeletonJointNameAt(Instance instance, int32 joint);
 NewMesh CreateRuntimeMesh(ObjectHandle object, ScriptOptional<bool> cloneExisting);
-NewMesh GetMesh(Instance instance);
+[[nodiscard]] NewMesh GetMesh(Instance instance);
 bool SetMesh(ObjectHandle object, MeshArgument mesh);
 int SetMeshSubsetVertexColors(int count, const QelX::AIVariable* inputs, QelX::AIVariable* outputs);
 // Retired: the material's colour (the word `read` takes from it) plus the given one, in force with
@@ -238,15 +238,15 @@ void OverrideSkeletonJointRotationQuaternion(Instance instance, ScriptText joint
 // The records name the scales "sx, sy, sz", a string's letter.
 using Scale = ScriptMisnamed<float>;
 void SetSkeletonJointCustomScale(Instance instance, ScriptText joint, Scale x, Scale y, Scale z);
-Nils GetSkeletonJointTranslation(Instance instance, ScriptText joint, uint32 space);
-Nils GetSkeletonJointRotation(Instance instance, ScriptText joint, uint32 space);
-Nils GetSkeletonJointAxis(uint32 axis, Instance instance, ScriptText joint, uint32 space);
+[[nodiscard]] Nils GetSkeletonJointTranslation(Instance instance, ScriptText joint, uint32 space);
+[[nodiscard]] Nils GetSkeletonJointRotation(Instance instance, ScriptText joint, uint32 space);
+[[nodiscard]] Nils GetSkeletonJointAxis(uint32 axis, Instance instance, ScriptText joint, uint32 space);
 template <uint32 Axis>
-Nils GetSkeletonJointAxisOf(Instance instance, ScriptText joint, uint32 space)
+[[nodiscard]] Nils GetSkeletonJointAxisOf(Instance instance, ScriptText joint, uint32 space)
 {
     return GetSkeletonJointAxis(Axis, instance, joint, space);
 }
-String GetSkeletonJointParentJointName(Instance instance, ScriptText joint);
+[[nodiscard]] String GetSkeletonJointParentJointName(Instance instance, ScriptText joint);
 void SetSkeletonJointInheritsParentUniformScale(Instance instance, ScriptText joint, bool inherits);
 void AddSkeletonCloneModifier(Instance instance, Instance master);
 void SetSkeletonJointTranslation(Instance instance, ScriptText joint, float x, float y, float z);
@@ -256,20 +256,20 @@ void SetSkeletonJointUniformScale(Instance instance, ScriptText joint, float sca
 // Curves.
 bool AddCurve(ObjectHandle object, uint32 type);
 void RemoveCurve(Shape shape, uint32 curve);
-uint32 GetCurveCount(Shape shape);
+[[nodiscard]] uint32 GetCurveCount(Shape shape);
 void AddCurvePoint(Shape shape, uint32 curve, float x, float y, float z);
 void RemoveCurvePoint(Shape shape, uint32 curve, uint32 point);
-uint32 GetCurvePointCount(Shape shape, uint32 curve);
-Vector GetCurvePoint(Shape shape, uint32 curve, uint32 point);
+[[nodiscard]] uint32 GetCurvePointCount(Shape shape, uint32 curve);
+[[nodiscard]] Vector GetCurvePoint(Shape shape, uint32 curve, uint32 point);
 void SetCurvePoint(Shape shape, uint32 curve, uint32 point, float x, float y, float z);
 void SetCurveStartColor(Shape shape, uint32 curve, float red, float green, float blue);
 void SetCurveEndColor(Shape shape, uint32 curve, float red, float green, float blue);
 void SetCurveStartOpacity(Shape shape, uint32 curve, float opacity);
 void SetCurveEndOpacity(Shape shape, uint32 curve, float opacity);
-Vector GetCurveStartColor(Shape shape, uint32 curve);
-Vector GetCurveEndColor(Shape shape, uint32 curve);
-std::tuple<float, float, float, float, float, float, float> EvaluateCurve(Shape shape, uint32 curve, float factor);
-float GetCurveLength(Shape shape, uint32 curve);
+[[nodiscard]] Vector GetCurveStartColor(Shape shape, uint32 curve);
+[[nodiscard]] Vector GetCurveEndColor(Shape shape, uint32 curve);
+[[nodiscard]] std::tuple<float, float, float, float, float, float, float> EvaluateCurve(Shape shape, uint32 curve, float factor);
+[[nodiscard]] float GetCurveLength(Shape shape, uint32 curve);
 }
 
 template <>

@@ -18,10 +18,10 @@ public:
     static constexpr uint32 kFormatItemSize = 512;
     static constexpr uint32 kFormatItemTextLimit = 20;
 
-    static const ScriptAPIPackage& GetInstance();
+    [[nodiscard]] static const ScriptAPIPackage& GetInstance();
 
     // "format": `format` with its items filled from `arguments` (item k takes argument k); faulty
     // items are logged as warnings and add nothing.
-    static String Format(const char* format, const ScriptArguments& arguments);
+    [[nodiscard]] static String Format(const char* format, const ScriptArguments& arguments);
 };
 }

@@ -13,7 +13,7 @@ class AIScriptAPI_StringLibrary
 {
 public:
     static int Rep(lua_State* state);
-    static int Find(lua_State* state);
+    [[nodiscard]] static int Find(lua_State* state);
     static int GFind(lua_State* state);
     static int GSub(lua_State* state);
 };

@@ -98,7 +98,8 @@ void SetWakeLock(bool keepAwake) { System::SetWakeLock(keepAwake); }
 String GetClipboardText()
 {
     String text;
-    System::GetClipboardText(text);
+    // Empty when the clipboard holds no text.
+    (void)System::GetClipboardText(text);
     return text;
 }
 
@@ -202,7 +203,8 @@ bool FindFiles(TableHandle result, ScriptText directory, ScriptText filter)
         path += "/";
     path += filter.pText;
     String folder, pattern(path);
-    path.SplitPath(folder, pattern, true);
+    // A path without a folder stays whole as the pattern.
+    (void)path.SplitPath(folder, pattern, true);
     const FileDescriptor opened(OpenGameFolder("findFiles", folder));
     return AppendListing(result, [&](Array<String>& names) { return FileUtils::ListFilesIn(opened.Get(), pattern, names); });
 }

@@ -12,9 +12,9 @@ class GFXDevice;
 class AIScriptAPI_System
 {
 public:
-    static const ScriptAPIPackage& GetInstance();
+    [[nodiscard]] static const ScriptAPIPackage& GetInstance();
 
     // Capability `index` (the kGPUCapability constants) of an initialised device; false past the last.
-    static bool GetGPUCapability(const GFXDevice& device, uint32 index);
+    [[nodiscard]] static bool GetGPUCapability(const GFXDevice& device, uint32 index);
 };
 }

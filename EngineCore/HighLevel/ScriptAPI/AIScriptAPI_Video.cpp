@@ -43,7 +43,7 @@ void StopCapture() { Device().StopCapture(); }
 std::tuple<uint16, uint16> CaptureSize()
 {
     uint16 width, height;
-    Device().GetCaptureSize(width, height);
+    (void)Device().GetCaptureSize(width, height);
     return {width, height};
 }
 uint32 GetCaptureWidth() { return std::get<0>(CaptureSize()); }

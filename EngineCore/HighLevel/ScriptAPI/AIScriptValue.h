@@ -17,7 +17,7 @@ public:
     AIScriptValue(const ScriptArguments& run, uint32 index) : oRun(run), iIndex(index) {}
 
     // Nil when absent.
-    ScriptArguments::Type GetType() const { return iIndex < oRun.GetCount() ? oRun.GetType(iIndex) : ScriptArguments::kTypeNil; }
+    [[nodiscard]] ScriptArguments::Type GetType() const { return iIndex < oRun.GetCount() ? oRun.GetType(iIndex) : ScriptArguments::kTypeNil; }
 
     // The element value this argument stands for, built in `out` (a fresh variable): a copy of a
     // table, hash table or XML document, so that the element is a snapshot even of the container it
@@ -29,7 +29,7 @@ public:
     // Whether some element equals this value: nil finds elements that hold nothing (no object, or
     // nil), booleans, numbers and texts (the empty one too) find their equals, an object handle the
     // elements naming that object. Containers are never found.
-    bool IsIn(const AIVariable* elements, uint32 count) const;
+    [[nodiscard]] bool IsIn(const AIVariable* elements, uint32 count) const;
 
 private:
     ScriptArguments oRun;
@@ -69,7 +69,7 @@ struct AIScriptHandleNumber
 
 // A new empty table, hash table or XML document owned by its handle until the end of the outermost
 // call ("newInstance"); nil when it cannot be made or registered.
-AIScriptHandleNumber AIScriptNewOwnedValue(uint8 kind);
+[[nodiscard]] AIScriptHandleNumber AIScriptNewOwnedValue(uint8 kind);
 
 namespace ScriptFaces
 {

@@ -35,14 +35,14 @@ public:
     // The chunk, to `path`, or to the script's own ".lub" file when it is empty.
     bool SaveChunk(const String& path) const;
 
-    const String& GetText() const { return sText; }
+    [[nodiscard]] const String& GetText() const { return sText; }
     void SetText(const String& text) { sText = text; }
-    const Buffer& GetChunk() const { return oChunk; }
+    [[nodiscard]] const Buffer& GetChunk() const { return oChunk; }
     bool SetChunk(uint32 size, const void* bytes);
     void ReleaseChunk() { oChunk.Reallocate(0); }
 
     // The member name of the text's first "function Model.name(" declaration.
-    bool GetFunctionName(String& name) const;
+    [[nodiscard]] bool GetFunctionName(String& name) const;
     // Puts `modelName` in place of the model name of the text's first declaration.
     bool SetModelName(const String& modelName);
     // Adds to `words` the chunk's zero-ended runs of letters and digits (other bytes dropped) whose

@@ -20,10 +20,10 @@ public:
     // False only when the package is registered already; a list that cannot grow leaves it out and
     // still answers true.
     bool AddPackage(const ScriptAPIPackage* package);
-    uint32 GetPackageCount() const { return aPackages.GetCount(); }
-    const ScriptAPIPackage* GetPackageAt(uint32 index) const { return aPackages[index]; }
+    [[nodiscard]] uint32 GetPackageCount() const { return aPackages.GetCount(); }
+    [[nodiscard]] const ScriptAPIPackage* GetPackageAt(uint32 index) const { return aPackages[index]; }
     // Null when no package has that Lua name.
-    const ScriptAPIPackage* FindPackage(const char* name) const;
+    [[nodiscard]] const ScriptAPIPackage* FindPackage(const char* name) const;
 
     // Visits (key, callback) of every native face, package by package; callbacks without a Lua twin
     // follow their package's.

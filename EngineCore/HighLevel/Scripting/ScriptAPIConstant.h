@@ -22,5 +22,5 @@ struct ScriptAPIConstant
 };
 
 // A number constant's row; flags 1 in an internal or deprecated list.
-constexpr ScriptAPIConstant ScriptAPINumber(const char* name, float value, uint32 flags = 0) { return {name, ScriptAPIConstant::kTypeNumber, {value}, flags}; }
+[[nodiscard]] constexpr ScriptAPIConstant ScriptAPINumber(const char* name, float value, uint32 flags = 0) { return {name, ScriptAPIConstant::kTypeNumber, {value}, flags}; }
 }

@@ -33,29 +33,29 @@ public:
     {
     }
 
-    const char* GetName() const { return pName; }
-    const char* GetDescription() const { return ""; }
-    const List& GetList(uint32 list) const { return aLists[list]; }
+    [[nodiscard]] const char* GetName() const { return pName; }
+    [[nodiscard]] const char* GetDescription() const { return ""; }
+    [[nodiscard]] const List& GetList(uint32 list) const { return aLists[list]; }
 
-    uint32 GetFunctionCount() const { return aLists[kListPublic].iFunctionCount; }
-    uint32 GetConstantCount() const { return aLists[kListPublic].iConstantCount; }
-    const ScriptAPIFunction* GetFunctionAt(uint32 index) const { return &aLists[kListPublic].pFunctions[index]; }
-    const ScriptAPIConstant* GetConstantAt(uint32 index) const { return &aLists[kListPublic].pConstants[index]; }
+    [[nodiscard]] uint32 GetFunctionCount() const { return aLists[kListPublic].iFunctionCount; }
+    [[nodiscard]] uint32 GetConstantCount() const { return aLists[kListPublic].iConstantCount; }
+    [[nodiscard]] const ScriptAPIFunction* GetFunctionAt(uint32 index) const { return &aLists[kListPublic].pFunctions[index]; }
+    [[nodiscard]] const ScriptAPIConstant* GetConstantAt(uint32 index) const { return &aLists[kListPublic].pConstants[index]; }
 
-    uint32 GetInternalFunctionCount() const { return aLists[kListInternal].iFunctionCount; }
-    uint32 GetInternalConstantCount() const { return aLists[kListInternal].iConstantCount; }
-    const ScriptAPIFunction* GetInternalFunctionAt(uint32 index) const { return &aLists[kListInternal].pFunctions[index]; }
-    const ScriptAPIConstant* GetInternalConstantAt(uint32 index) const { return &aLists[kListInternal].pConstants[index]; }
+    [[nodiscard]] uint32 GetInternalFunctionCount() const { return aLists[kListInternal].iFunctionCount; }
+    [[nodiscard]] uint32 GetInternalConstantCount() const { return aLists[kListInternal].iConstantCount; }
+    [[nodiscard]] const ScriptAPIFunction* GetInternalFunctionAt(uint32 index) const { return &aLists[kListInternal].pFunctions[index]; }
+    [[nodiscard]] const ScriptAPIConstant* GetInternalConstantAt(uint32 index) const { return &aLists[kListInternal].pConstants[index]; }
 
-    uint32 GetDeprecatedFunctionCount() const { return aLists[kListDeprecated].iFunctionCount; }
-    uint32 GetDeprecatedConstantCount() const { return aLists[kListDeprecated].iConstantCount; }
-    const ScriptAPIFunction* GetDeprecatedFunctionAt(uint32 index) const { return &aLists[kListDeprecated].pFunctions[index]; }
-    const ScriptAPIConstant* GetDeprecatedConstantAt(uint32 index) const { return &aLists[kListDeprecated].pConstants[index]; }
+    [[nodiscard]] uint32 GetDeprecatedFunctionCount() const { return aLists[kListDeprecated].iFunctionCount; }
+    [[nodiscard]] uint32 GetDeprecatedConstantCount() const { return aLists[kListDeprecated].iConstantCount; }
+    [[nodiscard]] const ScriptAPIFunction* GetDeprecatedFunctionAt(uint32 index) const { return &aLists[kListDeprecated].pFunctions[index]; }
+    [[nodiscard]] const ScriptAPIConstant* GetDeprecatedConstantAt(uint32 index) const { return &aLists[kListDeprecated].pConstants[index]; }
 
     // Native callbacks without a Lua twin (rows with no Lua callback): plug-ins reach them through the
     // native API table only, after the package's other faces.
-    uint32 GetNativeOnlyFunctionCount() const { return oNativeOnly.iFunctionCount; }
-    const ScriptAPIFunction* GetNativeOnlyFunctionAt(uint32 index) const { return &oNativeOnly.pFunctions[index]; }
+    [[nodiscard]] uint32 GetNativeOnlyFunctionCount() const { return oNativeOnly.iFunctionCount; }
+    [[nodiscard]] const ScriptAPIFunction* GetNativeOnlyFunctionAt(uint32 index) const { return &oNativeOnly.pFunctions[index]; }
 
     // A list over a constant array, its count taken from the array.
     template <uint32 F, uint32 C>

@@ -30,14 +30,14 @@ public:
     };
 
     static ScriptArguments FromLua(lua_State* state, int first);
-    static ScriptArguments FromNative(int count, const QelX::AIVariable* arguments, int first);
+    [[nodiscard]] static ScriptArguments FromNative(int count, const QelX::AIVariable* arguments, int first);
 
-    uint32 GetCount() const { return iCount; }
-    Type GetType(uint32 index) const;
-    float GetNumber(uint32 index) const;
-    ScriptText GetText(uint32 index) const;
-    bool GetBoolean(uint32 index) const;
-    uint64 GetHandle(uint32 index) const;
+    [[nodiscard]] uint32 GetCount() const { return iCount; }
+    [[nodiscard]] Type GetType(uint32 index) const;
+    [[nodiscard]] float GetNumber(uint32 index) const;
+    [[nodiscard]] ScriptText GetText(uint32 index) const;
+    [[nodiscard]] bool GetBoolean(uint32 index) const;
+    [[nodiscard]] uint64 GetHandle(uint32 index) const;
     // The argument as a plug-in sees it; strings point at the caller's text, other values are nil.
     void ToNative(uint32 index, QelX::AIVariable& out) const;
 

@@ -26,12 +26,12 @@ public:
     static constexpr int kHookInterval = 1000;
 
     void SetInstructionLimit(uint64_t count) { iInstructionLimit = count; }
-    uint64_t GetInstructionLimit() const { return iInstructionLimit; }
+    [[nodiscard]] uint64_t GetInstructionLimit() const { return iInstructionLimit; }
     void SetByteLimit(size_t bytes) { iByteLimit = bytes; }
-    size_t GetByteLimit() const { return iByteLimit; }
+    [[nodiscard]] size_t GetByteLimit() const { return iByteLimit; }
     // Lua's bytes alone.
-    size_t GetBytesInUse() const { return iBytesInUse; }
-    float GetUseRatio() const { return iByteLimit ? float(double(iBytesInUse) / double(iByteLimit)) : 0.0f; }
+    [[nodiscard]] size_t GetBytesInUse() const { return iBytesInUse; }
+    [[nodiscard]] float GetUseRatio() const { return iByteLimit ? float(double(iBytesInUse) / double(iByteLimit)) : 0.0f; }
 
     // Around every protected call of script code; the outermost one starts a fresh instruction count
     // and makes this the current budget until its `Leave`. Inline: every handler call passes here.
@@ -50,19 +50,19 @@ public:
             pCurrent = pPrevious;
     }
     // The budget of the script code that runs; null outside script calls.
-    static ScriptBudget* GetCurrent() { return pCurrent; }
+    [[nodiscard]] static ScriptBudget* GetCurrent() { return pCurrent; }
 
     // Work the engine does in C on a script's behalf (pattern steps), counted as instructions: the
     // count hook never fires inside C code, so this is what keeps C functions within the budget.
     // Once it is spent, the hook stops the script at its next look.
     void Spend(uint64_t work) { iInstructionsLeft = work < iInstructionsLeft ? iInstructionsLeft - work : 0; }
-    uint64_t GetInstructionsLeft() const { return iInstructionsLeft; }
+    [[nodiscard]] uint64_t GetInstructionsLeft() const { return iInstructionsLeft; }
     // What the limit leaves to Lua and the containers together.
-    size_t GetBytesLeft() const;
+    [[nodiscard]] size_t GetBytesLeft() const;
     // The most work, and the longest text in bytes, that a C function may still make for the script
     // that runs: what its budget has left, or `fallback` outside script calls.
-    static uint64_t GetWorkAllowance(uint64_t fallback);
-    static uint64_t GetByteAllowance(uint64_t fallback);
+    [[nodiscard]] static uint64_t GetWorkAllowance(uint64_t fallback);
+    [[nodiscard]] static uint64_t GetByteAllowance(uint64_t fallback);
 
     // The allocator's accounting: false when growing by `more` bytes would pass the limit.
     bool Take(size_t fewer, size_t more);
@@ -71,7 +71,7 @@ public:
 
 private:
     static void CountHook(lua_State* state, lua_Debug* debug);
-    static bool ValueGate(uint64_t inUse, uint64_t more);
+    [[nodiscard]] static bool ValueGate(uint64_t inUse, uint64_t more);
 
     uint64_t iInstructionLimit = kDefaultInstructions;
     uint64_t iInstructionsLeft = 0;

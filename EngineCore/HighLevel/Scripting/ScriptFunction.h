@@ -41,7 +41,7 @@ struct ScriptText
     const char* pText = "";
     uint32 iLength = 0;
 
-    String ToString() const { return String(pText); }
+    [[nodiscard]] String ToString() const { return String(pText); }
 };
 
 template <uint8 Kind, typename T>
@@ -94,17 +94,17 @@ struct LuaSource
 {
     lua_State* pState;
 
-    bool Has(int index) const { return ScriptValues::LuaIsPresent(pState, index + 1); }
-    float Number(int index) const { return ScriptValues::LuaNumber(pState, index + 1); }
-    ScriptText Text(int index) const
+    [[nodiscard]] bool Has(int index) const { return ScriptValues::LuaIsPresent(pState, index + 1); }
+    [[nodiscard]] float Number(int index) const { return ScriptValues::LuaNumber(pState, index + 1); }
+    [[nodiscard]] ScriptText Text(int index) const
     {
         ScriptText text;
         text.pText = ScriptValues::LuaString(pState, index + 1, text.iLength);
         return text;
     }
-    bool Boolean(int index) const { return ScriptValues::LuaBoolean(pState, index + 1); }
+    [[nodiscard]] bool Boolean(int index) const { return ScriptValues::LuaBoolean(pState, index + 1); }
     uint64 Handle(int index) const { return ScriptValues::LuaHandle(pState, index + 1); }
-    ScriptArguments Rest(int index) const { return ScriptArguments::FromLua(pState, index); }
+    [[nodiscard]] ScriptArguments Rest(int index) const { return ScriptArguments::FromLua(pState, index); }
 };
 
 struct NativeSource
@@ -112,24 +112,24 @@ struct NativeSource
     int iCount;
     const QelX::AIVariable* pArguments;
 
-    bool Has(int index) const { return index < iCount; }
+    [[nodiscard]] bool Has(int index) const { return index < iCount; }
     // A plug-in may pass fewer values than the function takes: the missing ones read as nil rather
     // than past the end of its array.
-    const QelX::AIVariable& At(int index) const
+    [[nodiscard]] const QelX::AIVariable& At(int index) const
     {
         static const QelX::AIVariable kNil{};
         return index < iCount ? pArguments[index] : kNil;
     }
-    float Number(int index) const { return ScriptValues::NativeNumber(At(index)); }
-    ScriptText Text(int index) const
+    [[nodiscard]] float Number(int index) const { return ScriptValues::NativeNumber(At(index)); }
+    [[nodiscard]] ScriptText Text(int index) const
     {
         ScriptText text;
         text.pText = ScriptValues::NativeString(At(index), text.iLength);
         return text;
     }
-    bool Boolean(int index) const { return ScriptValues::NativeBoolean(At(index)); }
+    [[nodiscard]] bool Boolean(int index) const { return ScriptValues::NativeBoolean(At(index)); }
     uint64 Handle(int index) const { return ScriptValues::NativeHandle(At(index)); }
-    ScriptArguments Rest(int index) const { return ScriptArguments::FromNative(iCount, pArguments, index); }
+    [[nodiscard]] ScriptArguments Rest(int index) const { return ScriptArguments::FromNative(iCount, pArguments, index); }
 };
 
 // Reading one argument of type T at `index`; `valid` turns false when a required target is absent.
@@ -295,7 +295,7 @@ struct Result<bool>
 template <>
 struct Result<const char*>
 {
-    static uint32 Length(const char* text);
+    [[nodiscard]] static uint32 Length(const char* text);
     static void Push(lua_State* state, const char* text) { ScriptValues::PushString(state, text, Length(text)); }
     static void Set(QelX::AIVariable& out, const char* text) { ScriptValues::SetString(out, text, Length(text)); }
 };
@@ -485,7 +485,7 @@ struct Entries
     int iCount = 0;
     char aLetters[32] = {};
 };
-constexpr Entries Split(const char* text)
+[[nodiscard]] constexpr Entries Split(const char* text)
 {
     Entries entries;
     bool start = true;
@@ -505,7 +505,7 @@ constexpr Entries Split(const char* text)
 }
 
 // A described argument whose letter the engine knows must name a value of that kind.
-constexpr bool LetterFits(char described, char expected)
+[[nodiscard]] constexpr bool LetterFits(char described, char expected)
 {
     const bool known = described == 'h' || described == 's' || described == 'b' || described == 'n' || described == 'k' || described == 'v' ||
                        described == '.';
@@ -534,7 +534,7 @@ constexpr bool Fits(R (*)(A...), const char* results, const char* arguments)
 }
 // Functions that read and push their own values describe themselves.
 template <typename F>
-constexpr bool Fits(F, const char*, const char*)
+[[nodiscard]] constexpr bool Fits(F, const char*, const char*)
 {
     return true;
 }
@@ -544,7 +544,7 @@ constexpr bool Fits(F, const char*, const char*)
 // arguments (checked against the function's signature at compile time), flags (0 in a public list, 1
 // in an internal or deprecated one), faces and description. A native face carries its key.
 template <auto Function, ScriptRowFaces Faces = ScriptRowFaces::kBoth>
-consteval ScriptAPIFunction ScriptAPIRow(const char* package, const char* name, const char* results = "", const char* arguments = "",
+[[nodiscard]] consteval ScriptAPIFunction ScriptAPIRow(const char* package, const char* name, const char* results = "", const char* arguments = "",
                                          uint32 flags = 0, const char* description = "")
 {
     if (!ScriptRowCheck::Fits(Function, results, arguments))
@@ -576,7 +576,7 @@ template <typename T, typename V, V T::*Member>
 struct ScriptField<Member>
 {
     using Value = V;
-    static V Get(const T& target) { return target.*Member; }
+    [[nodiscard]] static V Get(const T& target) { return target.*Member; }
     static void Set(T& target, V value) { target.*Member = value; }
 };
 
@@ -587,7 +587,7 @@ template <typename T, typename V, typename W, V (T::*Getter)() const, void (T::*
 struct ScriptMethods<Getter, Setter>
 {
     using Value = std::decay_t<V>;
-    static Value Get(const T& target) { return (target.*Getter)(); }
+    [[nodiscard]] static Value Get(const T& target) { return (target.*Getter)(); }
     static void Set(T& target, Value value) { (target.*Setter)(value); }
 };
 
@@ -603,7 +603,7 @@ struct ScriptAccessor
         static constexpr Value kValue = Value(Range.fDefault);
     };
 
-    static ScriptDefaulted<Value, RangeDefault> Get(ScriptHandle<Kind, T> target) { return {Access::Get(*target.pTarget)}; }
+    [[nodiscard]] static ScriptDefaulted<Value, RangeDefault> Get(ScriptHandle<Kind, T> target) { return {Access::Get(*target.pTarget)}; }
     static void Set(ScriptHandle<Kind, T> target, Value value)
     {
         if constexpr (std::is_same_v<Value, float>)

@@ -48,11 +48,11 @@ public:
     // freed by the release function at the next clear.
     uint64 AddHandle(uint8 kind, void* pointer, bool owns = false);
     // The pointer of `handle` when it is of this generation and of `kind`; null otherwise.
-    void* GetHandle(uint64 handle, uint8 kind) const;
+    [[nodiscard]] void* GetHandle(uint64 handle, uint8 kind) const;
     // The pointer and kind of `handle` whatever its kind; null (kind 0) when it names nothing.
-    void* GetEntry(uint64 handle, uint8& kind) const;
-    uint32 GetCount() const { return aEntries.GetCount(); }
-    uint32 GetGeneration() const { return iGeneration; }
+    [[nodiscard]] void* GetEntry(uint64 handle, uint8& kind) const;
+    [[nodiscard]] uint32 GetCount() const { return aEntries.GetCount(); }
+    [[nodiscard]] uint32 GetGeneration() const { return iGeneration; }
     void SetReleaseFunction(ReleaseFunction release) { pfnRelease = release; }
     // Frees what owning entries hold, empties the table (its storage stays) and starts a new
     // generation. Inline: every outermost AI call ends here, and most made no handle.
@@ -76,10 +76,10 @@ public:
             pCurrent->Forget(pointer);
     }
     // Whether some entry points into a script value: values are freed often, and most calls hold none.
-    bool HoldsValueEntries() const { return iValueEntries != 0; }
+    [[nodiscard]] bool HoldsValueEntries() const { return iValueEntries != 0; }
 
     // The table of the game whose AI code runs; null outside AI calls.
-    static ScriptHandleTable* GetCurrent() { return pCurrent; }
+    [[nodiscard]] static ScriptHandleTable* GetCurrent() { return pCurrent; }
     static void SetCurrent(ScriptHandleTable* table)
     {
         pCurrent = table;

@@ -14,7 +14,7 @@ public:
     // none. A request past the budget fails as when memory runs out.
     static void* Allocate(void* userData, void* block, size_t oldSize, size_t newSize) noexcept;
     // Blocks kept at a larger length than Lua believes.
-    static unsigned GetKeptBlockCount();
+    [[nodiscard]] static unsigned GetKeptBlockCount();
 
     // The largest block Lua may grow a block to; a larger request fails as when memory runs out.
     // The loader of precompiled chunks bounds it by the chunk's size, because the library allocates

@@ -45,7 +45,7 @@ public:
         {"hud", "newTemplateInstance", 0xf405a5d2u},     {"hud", "getActionCount", 0x5a662670u},
         {"hud", "getContainerChildAt", 0x1866eb74u},     {"hud", "checkValidity", 0xb225c06bu}};
 
-    static constexpr uint32 Of(const char* package, const char* function)
+    [[nodiscard]] static constexpr uint32 Of(const char* package, const char* function)
     {
         for (const Pin& pin : kPins)
             if (Equal(pin.pPackage, package) && Equal(pin.pFunction, function))
@@ -54,7 +54,7 @@ public:
     }
 
     // FNV-1a over package, ".", function.
-    static constexpr uint32 Hash(const char* package, const char* function)
+    [[nodiscard]] static constexpr uint32 Hash(const char* package, const char* function)
     {
         uint32 hash = 2166136261u;
         const auto mix = [&hash](const char* text) {
@@ -68,7 +68,7 @@ public:
     }
 
 private:
-    static constexpr bool Equal(const char* a, const char* b)
+    [[nodiscard]] static constexpr bool Equal(const char* a, const char* b)
     {
         while (*a && *a == *b)
             ++a, ++b;

@@ -29,14 +29,14 @@ public:
         iUsed = 0;
         return (iCapacity >= size && (pData || size == 0)) || Grow(size);
     }
-    uint32 GetCapacity() const { return iCapacity; }
-    uint32 GetUsed() const { return iUsed; }
+    [[nodiscard]] uint32 GetCapacity() const { return iCapacity; }
+    [[nodiscard]] uint32 GetUsed() const { return iUsed; }
 
     // The pool of the running AI call; null outside them.
-    static ScriptNativeStringPool* GetCurrent() { return pCurrent; }
+    [[nodiscard]] static ScriptNativeStringPool* GetCurrent() { return pCurrent; }
     static void SetCurrent(ScriptNativeStringPool* pool) { pCurrent = pool; }
     // The one pool the runtimes share: plug-ins see one block of text per call.
-    static ScriptNativeStringPool& GetShared();
+    [[nodiscard]] static ScriptNativeStringPool& GetShared();
 
 private:
     bool Grow(uint32 size);

@@ -18,8 +18,8 @@ class ScriptValues
 {
 public:
     // Truncation toward zero, saturating; negative and NaN give 0 for the unsigned form.
-    static uint32 ToUInt32(float value);
-    static int32 ToInt32(float value);
+    [[nodiscard]] static uint32 ToUInt32(float value);
+    [[nodiscard]] static int32 ToInt32(float value);
 
     // Lua face. A value of another kind reads as 0, "", false or no handle (0).
     static float LuaNumber(lua_State* state, int index);
@@ -33,7 +33,7 @@ public:
     static void PushNumber(lua_State* state, float value);
     // That decimal as the double Lua holds: what "%.*g" at the first of 6 to 9 digits that reads
     // back gives, found with integer arithmetic and exact powers of ten, without text.
-    static double ShortestNumber(float value);
+    [[nodiscard]] static double ShortestNumber(float value);
     static void PushString(lua_State* state, const char* text, uint32 length);
     static void PushBoolean(lua_State* state, bool value);
     // A new handle in the current handle table; nil for a null pointer or without a table.
@@ -43,12 +43,12 @@ public:
     // Native face: a number from a number or from a text that is wholly one (blanks around it);
     // a string from a string, or a number printed "%g" into the string pool; a boolean from a
     // boolean, false from nil and true from anything else; a handle from a handle only.
-    static float NativeNumber(const QelX::AIVariable& value);
+    [[nodiscard]] static float NativeNumber(const QelX::AIVariable& value);
     // A text that is wholly a number (blanks after it allowed); false, and 0, otherwise.
     static bool ParseNumber(const char* text, float& number);
     static const char* NativeString(const QelX::AIVariable& value, uint32& length);
-    static bool NativeBoolean(const QelX::AIVariable& value);
-    static uint64 NativeHandle(const QelX::AIVariable& value);
+    [[nodiscard]] static bool NativeBoolean(const QelX::AIVariable& value);
+    [[nodiscard]] static uint64 NativeHandle(const QelX::AIVariable& value);
 
     static void SetNumber(QelX::AIVariable& value, float number);
     // Copied into the current string pool; a null pointer when the pool is full.
@@ -58,6 +58,6 @@ public:
     static void SetNil(QelX::AIVariable& value);
 
     // The pointer of handle `handle` of `kind` in the current table, null when there is none.
-    static void* ResolveHandle(uint64 handle, uint8 kind);
+    [[nodiscard]] static void* ResolveHandle(uint64 handle, uint8 kind);
 };
 }

@@ -28,9 +28,9 @@ public:
     // A null sound removes the index. False only when the table cannot grow.
     bool SetSound(uint32 index, SNDSound* sound) { return oSounds.Set(index, sound); }
     // Null at or past the index limit, or for an index without a sound.
-    SNDSound* GetSound(uint32 index) const { return oSounds.Get(index); }
+    [[nodiscard]] SNDSound* GetSound(uint32 index) const { return oSounds.Get(index); }
     // One past the largest index, 0 when empty.
-    uint32 GetIndexLimit() const { return oSounds.GetIndexLimit(); }
+    [[nodiscard]] uint32 GetIndexLimit() const { return oSounds.GetIndexLimit(); }
     void Clear();
 
     uint32 CollectReferencedResources(Array<ResourceRef>& references) const override { return oSounds.CollectReferencedResources(references); }

@@ -45,11 +45,11 @@ public:
     void SetSoundBank(SoundBank* bank);
     // The bank, the flags and the distances of another object's controller; no sound is copied.
     void CopySettings(const SoundController& other);
-    SoundBank* GetSoundBank() const { return pBank; }
-    uint32 GetFlags() const { return iFlags; }
-    float GetReferenceDistance() const { return fReferenceDistance; }
-    float GetRolloffFactor() const { return fRolloffFactor; }
-    const Vector3& GetVelocity() const { return oVelocity; }
+    [[nodiscard]] SoundBank* GetSoundBank() const { return pBank; }
+    [[nodiscard]] uint32 GetFlags() const { return iFlags; }
+    [[nodiscard]] float GetReferenceDistance() const { return fReferenceDistance; }
+    [[nodiscard]] float GetRolloffFactor() const { return fRolloffFactor; }
+    [[nodiscard]] const Vector3& GetVelocity() const { return oVelocity; }
 
     // A playing sound is not restarted; a paused one resumes with the new volume and loop.
     void Play(uint32 index, float volume, bool loop, float priority);
@@ -61,9 +61,9 @@ public:
     void SetPitch(uint32 index, float pitch);
     void SetPlaybackProgress(uint32 index, float progress);
     // True for a pending sound, which has no channel.
-    bool IsPlaying(uint32 index) const;
-    bool IsPaused(uint32 index) const;
-    float GetPlaybackProgress(uint32 index) const;
+    [[nodiscard]] bool IsPlaying(uint32 index) const;
+    [[nodiscard]] bool IsPaused(uint32 index) const;
+    [[nodiscard]] float GetPlaybackProgress(uint32 index) const;
 
     void EnableSpatialization(bool enable);
     void EnableDopplerEffect(bool enable);
@@ -84,14 +84,14 @@ public:
     // The controller's section of an object record.
     bool Load(File& file, uint32 version);
     bool Save(File& file) const;
-    bool SearchReferencedResources(uint32 type, Array<ResourceRef>& refs) const;
+    [[nodiscard]] bool SearchReferencedResources(uint32 type, Array<ResourceRef>& refs) const;
 
 private:
     // The entry of an index inside the bank, made on demand; null outside it.
     SoundInfo* Grow(uint32 index);
-    const SoundInfo* Find(uint32 index) const;
+    [[nodiscard]] const SoundInfo* Find(uint32 index) const;
     void SetPaused(uint32 index, bool pause);
-    Vector3 GetOwnerPosition() const;
+    [[nodiscard]] Vector3 GetOwnerPosition() const;
     void SuspendSounds(bool suspend);
     template <typename F>
     void ForEachPlayingChannel(F&& f) const;

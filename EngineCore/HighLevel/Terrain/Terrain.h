@@ -37,53 +37,53 @@ public:
     Terrain& operator=(const Terrain&) = delete;
 
     void SetScene(Scene* scene) { pScene = scene; }
-    Scene* GetScene() const { return pScene; }
+    [[nodiscard]] Scene* GetScene() const { return pScene; }
 
     // Reads the section that ends at `end`; damage ends the reading where it lies, the rest left empty.
     bool Load(File& file, uint32 end);
     bool Save(File& file);
 
     // False, the outputs untouched, outside the terrain's box (its bounds inside) or where it has no chunk.
-    bool GetHeight(float x, float z, float& height) const;
-    bool GetNormal(float x, float z, Vector3& normal) const;
-    bool GetHeightAndNormal(float x, float z, float& height, Vector3& normal) const;
+    [[nodiscard]] bool GetHeight(float x, float z, float& height) const;
+    [[nodiscard]] bool GetNormal(float x, float z, Vector3& normal) const;
+    [[nodiscard]] bool GetHeightAndNormal(float x, float z, float& height, Vector3& normal) const;
 
     // Once per view: the chunk tree's selection for all the cameras, then the chunks the first camera
     // may see and, in each vegetation layer, the instances to draw, far to near.
     void ComputeVisibleChunks(const Array<Object*>& cameras);
-    const Array<SortedChunk, kMemoryTagTerrain>& GetSortedChunks() const { return aSortedChunks; }
+    [[nodiscard]] const Array<SortedChunk, kMemoryTagTerrain>& GetSortedChunks() const { return aSortedChunks; }
 
     // The share of the shown nodes drawn with their own textures, 0 to 1.
-    float GetStatus() const { return oChunkTree.GetTextureStreamingProgress(); }
+    [[nodiscard]] float GetStatus() const { return oChunkTree.GetTextureStreamingProgress(); }
     // The remote folder the node textures are downloaded from; ends with "/" when not empty.
     void SetFolderPath(const String& path);
-    const String& GetFolderPath() const { return sFolderPath; }
+    [[nodiscard]] const String& GetFolderPath() const { return sFolderPath; }
 
     void SetLODSwitchThreshold(float threshold);
-    float GetLODSwitchThreshold() const { return fLODSwitchThreshold; }
+    [[nodiscard]] float GetLODSwitchThreshold() const { return fLODSwitchThreshold; }
     void SetTextureFilteringMode(uint8 mode) { iTextureFilteringMode = mode; }
-    uint8 GetTextureFilteringMode() const { return iTextureFilteringMode; }
+    [[nodiscard]] uint8 GetTextureFilteringMode() const { return iTextureFilteringMode; }
     void SetVegetationLayerTextureFilteringMode(uint32 layer, uint8 mode);
 
     // Appends a chunk with its object; false, and index `kNotFound`, when there is no room.
     bool AddChunk(uint32& index);
-    uint32 GetChunkCount() const { return aChunks.GetCount(); }
-    TerrainChunk& GetChunk(uint32 index) { return aChunks[index]; }
-    const TerrainChunk& GetChunk(uint32 index) const { return aChunks[index]; }
+    [[nodiscard]] uint32 GetChunkCount() const { return aChunks.GetCount(); }
+    [[nodiscard]] TerrainChunk& GetChunk(uint32 index) { return aChunks[index]; }
+    [[nodiscard]] const TerrainChunk& GetChunk(uint32 index) const { return aChunks[index]; }
     bool AddVegetationLayer(uint32& index);
-    uint32 GetVegetationLayerCount() const { return aVegetationLayers.GetCount(); }
-    TerrainVegetationLayer& GetVegetationLayer(uint32 index) { return aVegetationLayers[index]; }
-    const TerrainVegetationLayer& GetVegetationLayer(uint32 index) const { return aVegetationLayers[index]; }
+    [[nodiscard]] uint32 GetVegetationLayerCount() const { return aVegetationLayers.GetCount(); }
+    [[nodiscard]] TerrainVegetationLayer& GetVegetationLayer(uint32 index) { return aVegetationLayers[index]; }
+    [[nodiscard]] const TerrainVegetationLayer& GetVegetationLayer(uint32 index) const { return aVegetationLayers[index]; }
 
-    const Box& GetBox() const { return oBox; }
-    uint16 GetCountX() const { return iCountX; }
-    uint16 GetCountZ() const { return iCountZ; }
-    uint32 GetFlags() const { return iFlags; }
+    [[nodiscard]] const Box& GetBox() const { return oBox; }
+    [[nodiscard]] uint16 GetCountX() const { return iCountX; }
+    [[nodiscard]] uint16 GetCountZ() const { return iCountZ; }
+    [[nodiscard]] uint32 GetFlags() const { return iFlags; }
     void SetFlags(uint32 flags) { iFlags = flags; }
-    uint32 GetColor(uint32 index) const { return aColors[index]; }
-    uint8 GetNodeMeshResolution() const { return iNodeMeshResolution; }
-    const TerrainChunkTree& GetChunkTree() const { return oChunkTree; }
-    TerrainChunkTree& GetChunkTree() { return oChunkTree; }
+    [[nodiscard]] uint32 GetColor(uint32 index) const { return aColors[index]; }
+    [[nodiscard]] uint8 GetNodeMeshResolution() const { return iNodeMeshResolution; }
+    [[nodiscard]] const TerrainChunkTree& GetChunkTree() const { return oChunkTree; }
+    [[nodiscard]] TerrainChunkTree& GetChunkTree() { return oChunkTree; }
     // Places the chunk tree's node objects in the scene's sectors.
     void UpdateNodeSectors();
 
@@ -98,9 +98,9 @@ private:
     void LoadVegetationLayers(TerrainStreamReader& section);
     void SaveChunks(File& file);
     void MergeBorderVertices(TerrainGeometryMap& map, uint32 column, uint32 row, uint32 neighbour, uint32 neighbourColumn, uint32 neighbourRow);
-    bool IsInside(float x, float z) const;
-    int32 FindCameraSector(const Vector3& camera) const;
-    bool IsChunkInCameraSector(const TerrainChunk& chunk, int32 cameraSector) const;
+    [[nodiscard]] bool IsInside(float x, float z) const;
+    [[nodiscard]] int32 FindCameraSector(const Vector3& camera) const;
+    [[nodiscard]] bool IsChunkInCameraSector(const TerrainChunk& chunk, int32 cameraSector) const;
     void SortVisibleChunks(const Vector3& camera, const Frustum& frustum, int32 cameraSector);
     void AddVisibleInstances(TerrainChunk& chunk, bool inside, const Vector3& camera, const Frustum& frustum);
 

@@ -43,7 +43,7 @@ public:
 
     // A squared distance to sort by: positions from a file may make it NaN, which would break the
     // sort's order; it then counts as the farthest.
-    static float ToSortKey(float distance) { return distance == distance ? distance : kInfinity; }
+    [[nodiscard]] static float ToSortKey(float distance) { return distance == distance ? distance : kInfinity; }
 
     TerrainChunk() = default;
     ~TerrainChunk();
@@ -52,18 +52,18 @@ public:
 
     // Takes the new object's one reference.
     void SetObject(Object* object) { pObject = object; }
-    Object* GetObject() const { return pObject; }
-    Vector3 GetPosition() const;
+    [[nodiscard]] Object* GetObject() const { return pObject; }
+    [[nodiscard]] Vector3 GetPosition() const;
     void SetPosition(const Vector3& position);
-    const Box& GetBox() const { return oBox; }
+    [[nodiscard]] const Box& GetBox() const { return oBox; }
     void SetBox(const Box& box) { oBox = box; }
-    uint32 GetState() const { return iState; }
-    TerrainGeometryMap& GetGeometryMap() { return oGeometryMap; }
-    const TerrainGeometryMap& GetGeometryMap() const { return oGeometryMap; }
-    const String& GetTextureName(uint32 index) const { return aTextureNames[index]; }
+    [[nodiscard]] uint32 GetState() const { return iState; }
+    [[nodiscard]] TerrainGeometryMap& GetGeometryMap() { return oGeometryMap; }
+    [[nodiscard]] const TerrainGeometryMap& GetGeometryMap() const { return oGeometryMap; }
+    [[nodiscard]] const String& GetTextureName(uint32 index) const { return aTextureNames[index]; }
     void SetTextureName(uint32 index, const String& name) { aTextureNames[index] = name; }
-    VegetationTable& GetVegetation() { return oVegetation; }
-    const VegetationTable& GetVegetation() const { return oVegetation; }
+    [[nodiscard]] VegetationTable& GetVegetation() { return oVegetation; }
+    [[nodiscard]] const VegetationTable& GetVegetation() const { return oVegetation; }
 
     bool Load(TerrainStreamReader& reader);
     bool Save(File& file);

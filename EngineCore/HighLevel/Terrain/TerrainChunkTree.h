@@ -61,10 +61,10 @@ public:
         // The key a texture is shared under, 0 when it is not shared.
         uint32 aTextureKeys[kTextureCount] = {};
 
-        bool IsLeaf() const { return iChunk >= 0; }
+        [[nodiscard]] bool IsLeaf() const { return iChunk >= 0; }
         // A slot is missing when it names a texture that is not there.
-        bool IsMissing(uint32 slot) const { return !aTextureNames[slot].IsEmpty() && !aTextures[slot]; }
-        bool HasMissingSlot() const { return IsMissing(0) || IsMissing(1) || IsMissing(2); }
+        [[nodiscard]] bool IsMissing(uint32 slot) const { return !aTextureNames[slot].IsEmpty() && !aTextures[slot]; }
+        [[nodiscard]] bool HasMissingSlot() const { return IsMissing(0) || IsMissing(1) || IsMissing(2); }
     };
 
     // A texture that nodes of files of the same size in the packs share, with how many nodes use it.
@@ -91,7 +91,7 @@ public:
     // A range of rows and columns: begin, end, begin, end.
     using Range = uint32[4];
     // The roots' squares of the grid, side by side along its longer axis; false past the last root.
-    static bool GetRootRange(uint32 countX, uint32 countZ, uint32 root, Range& range)
+    [[nodiscard]] static bool GetRootRange(uint32 countX, uint32 countZ, uint32 root, Range& range)
     {
         const uint32 side = countX < countZ ? countX : countZ, roots = side ? (countX < countZ ? countZ : countX) / side : 0;
         const bool alongZ = roots > 1 && countX < countZ, alongX = roots > 1 && !alongZ;
@@ -114,7 +114,7 @@ public:
             for (uint32 k = 0; k < 4; ++k)
                 quarters[c][k] = result[c][k];
     }
-    static bool IsSingleChunk(const Range& range) { return range[1] <= range[0] + 1 && range[3] <= range[2] + 1; }
+    [[nodiscard]] static bool IsSingleChunk(const Range& range) { return range[1] <= range[0] + 1 && range[3] <= range[2] + 1; }
 
     TerrainChunkTree();
     ~TerrainChunkTree();
@@ -132,17 +132,17 @@ public:
     // The view's step: chooses, culls and orders the nodes to show for the cameras and builds their
     // meshes. Without a terrain or a camera the last selection stays.
     void Update(const Array<Object*>& cameras);
-    const Array<ActiveNode, kMemoryTagTerrain>& GetActiveNodes() const { return aActiveNodes; }
+    [[nodiscard]] const Array<ActiveNode, kMemoryTagTerrain>& GetActiveNodes() const { return aActiveNodes; }
     // Places every node's object in the scene's sectors.
     void UpdateNodeSectors();
 
     // Puts the node's grid mesh on its object when it is due; from the cache when it is still there.
     void BuildNodeMesh(uint32 node);
-    GFXMesh* FindNodeMesh(uint32 node) const;
+    [[nodiscard]] GFXMesh* FindNodeMesh(uint32 node) const;
     // Takes the mesh off the node's object and marks it due again, for the node and every node below it.
     void ReleaseSubtree(uint32 node);
     void ClearCaches();
-    GFXMaterial* GetNodeMaterial() const { return pNodeMaterial; }
+    [[nodiscard]] GFXMaterial* GetNodeMaterial() const { return pNodeMaterial; }
 
     // Texture streaming: the nearest shown nodes' textures, one at a time, from the packs and data
     // folders through the file manager's background loads, or from the terrain's remote folder
@@ -151,40 +151,40 @@ public:
     uint32 RequestNodeTextures(uint32 node);
     // The highest incomplete ancestor to ask for, or -1; the entry takes the nearest complete one's
     // textures with its share of them.
-    int32 FindTexturedAncestor(uint32 entry);
+    [[nodiscard]] int32 FindTexturedAncestor(uint32 entry);
     // Releases the textures of the nodes that the current quality leaves without them.
     void ApplyTerrainQuality();
     void ReleaseNodeTexture(uint32 node, uint32 slot);
     // Keeps a reference on the last textures obtained.
     void KeepTexture(GFXTexture* texture);
-    GFXTexture* FindSharedTexture(uint32 key) const;
+    [[nodiscard]] GFXTexture* FindSharedTexture(uint32 key) const;
     void AddSharedTexture(uint32 key, GFXTexture* texture);
     void ReleaseSharedTexture(uint32 key);
     // Whether an interior node carries textures at the current quality, or a failure keeps it from them.
-    bool IsSkipped(uint32 node) const;
+    [[nodiscard]] bool IsSkipped(uint32 node) const;
     // The share of the shown nodes that have their textures, 0 to 1.
-    float GetTextureStreamingProgress() const { return fTextureStreamingProgress; }
-    uint8 GetTerrainQuality() const { return iTerrainQuality; }
+    [[nodiscard]] float GetTextureStreamingProgress() const { return fTextureStreamingProgress; }
+    [[nodiscard]] uint8 GetTerrainQuality() const { return iTerrainQuality; }
     void SetTerrainQuality(uint8 quality);
-    const String& GetPreloadPath() const { return sPreloadPath; }
-    const String& GetDownloadName() const { return sDownloadName; }
+    [[nodiscard]] const String& GetPreloadPath() const { return sPreloadPath; }
+    [[nodiscard]] const String& GetDownloadName() const { return sDownloadName; }
     // Streamed textures on their way (decoded on a worker, then uploaded a slice a view), oldest first.
-    uint32 GetDecodingCount() const { return aDecodingTextures.GetCount(); }
-    bool IsDecoding(uint32 node, uint32 slot) const;
+    [[nodiscard]] uint32 GetDecodingCount() const { return aDecodingTextures.GetCount(); }
+    [[nodiscard]] bool IsDecoding(uint32 node, uint32 slot) const;
 
     // Nearest sample, as the node meshes read the surface.
-    float GetNearestHeightAt(float x, float z) const;
-    Vector3 GetNearestNormalAt(float x, float z) const;
+    [[nodiscard]] float GetNearestHeightAt(float x, float z) const;
+    [[nodiscard]] Vector3 GetNearestNormalAt(float x, float z) const;
 
     // Bilinear, at a point inside the terrain's box; false where the grid has no chunk.
-    bool GetHeightAt(float x, float z, float& height) const;
-    bool GetNormalAt(float x, float z, Vector3& normal) const;
+    [[nodiscard]] bool GetHeightAt(float x, float z, float& height) const;
+    [[nodiscard]] bool GetNormalAt(float x, float z, Vector3& normal) const;
 
-    uint32 GetNodeCount() const { return aNodes.GetCount(); }
-    const Node& GetNode(uint32 index) const { return *aNodes[index]; }
-    const Array<uint32, kMemoryTagTerrain>& GetRoots() const { return aRoots; }
-    uint8 GetDepth() const { return iDepth; }
-    float GetLODSwitchThreshold() const { return fLODSwitchThreshold; }
+    [[nodiscard]] uint32 GetNodeCount() const { return aNodes.GetCount(); }
+    [[nodiscard]] const Node& GetNode(uint32 index) const { return *aNodes[index]; }
+    [[nodiscard]] const Array<uint32, kMemoryTagTerrain>& GetRoots() const { return aRoots; }
+    [[nodiscard]] uint8 GetDepth() const { return iDepth; }
+    [[nodiscard]] float GetLODSwitchThreshold() const { return fLODSwitchThreshold; }
     void SetLODSwitchThreshold(float threshold) { fLODSwitchThreshold = threshold; }
 
 private:
@@ -193,11 +193,11 @@ private:
     void BuildNode(uint32 node, const Range& range);
     void MakeLeaf(Node& node, uint32 chunk, uint32 names);
     bool ReadNode(TerrainStreamReader& reader);
-    bool IsConsistent() const;
+    [[nodiscard]] bool IsConsistent() const;
     void ComputeDepth();
     void ComputeNodeBoxes();
     // The chunk under (x, z) and the fractions of the chunk edge there; null where no chunk lies.
-    const TerrainChunk* FindChunk(float x, float z, float& fx, float& fz) const;
+    [[nodiscard]] const TerrainChunk* FindChunk(float x, float z, float& fx, float& fz) const;
     Object* CreateNodeObject(const Box& box) const;
     uint32 SelectNodes(uint32 node);
     void AddActiveNode(uint32 node);
@@ -217,7 +217,7 @@ private:
     // One step of the oldest texture on its way; 1 when it reached its node.
     uint32 AdvanceDecodingTexture();
     void DropDecodingTexture(uint32 node, uint32 slot);
-    bool IsDecodingFull() const { return aDecodingTextures.GetCount() >= kDecodesInFlight; }
+    [[nodiscard]] bool IsDecodingFull() const { return aDecodingTextures.GetCount() >= kDecodesInFlight; }
     void FailTexture(Node& node, uint32 slot, const char* why);
     [[nodiscard]] bool IsDownloadOf(const String& name) const;
     void FailDownload();

@@ -24,23 +24,23 @@ public:
         int8 aNormal[3] = {0, 0, 0};
     };
 
-    uint8 GetSize() const { return iSize; }
-    uint8 GetFlags() const { return iFlags; }
+    [[nodiscard]] uint8 GetSize() const { return iSize; }
+    [[nodiscard]] uint8 GetFlags() const { return iFlags; }
     void SetBorderNormalsOnly(bool on);
-    uint8 GetNormalSpacing() const { return iNormalSpacing; }
+    [[nodiscard]] uint8 GetNormalSpacing() const { return iNormalSpacing; }
     void SetNormalSpacing(uint8 spacing) { iNormalSpacing = spacing; }
     // N × N elements, flat (heights 0, normals up); false without memory, the map then empty.
     bool SetSize(uint8 size);
-    const Element& GetElement(uint32 column, uint32 row) const { return aElements[column + uint32(iSize) * row]; }
+    [[nodiscard]] const Element& GetElement(uint32 column, uint32 row) const { return aElements[column + uint32(iSize) * row]; }
     void SetElement(uint32 column, uint32 row, const Element& element) { aElements[column + uint32(iSize) * row] = element; }
 
     void SetHeight(uint32 column, uint32 row, float height);
     void SetNormal(uint32 column, uint32 row, const Vector3& normal);
-    float GetStoredHeight(uint32 column, uint32 row) const { return GetElement(column, row).fHeight; }
-    Vector3 GetStoredNormal(uint32 column, uint32 row) const;
+    [[nodiscard]] float GetStoredHeight(uint32 column, uint32 row) const { return GetElement(column, row).fHeight; }
+    [[nodiscard]] Vector3 GetStoredNormal(uint32 column, uint32 row) const;
     // Bilinear, `u` along the columns and `v` along the rows, both 0 to 1.
-    float GetHeight(float u, float v) const;
-    Vector3 GetNormal(float u, float v) const;
+    [[nodiscard]] float GetHeight(float u, float v) const;
+    [[nodiscard]] Vector3 GetNormal(float u, float v) const;
     // Normals from the heights, for the vertices `first` or more away from the border.
     void ComputeNormals(uint32 first);
 
@@ -52,8 +52,8 @@ public:
 
 private:
     void RoundHeights(float& minimum, float& maximum);
-    bool IsBorder(uint32 column, uint32 row) const { return !column || !row || column + 1 == iSize || row + 1 == iSize; }
-    bool CarriesNormal(uint32 index) const { return !(iFlags & kFlagBorderNormalsOnly) || IsBorder(index % iSize, index / iSize); }
+    [[nodiscard]] bool IsBorder(uint32 column, uint32 row) const { return !column || !row || column + 1 == iSize || row + 1 == iSize; }
+    [[nodiscard]] bool CarriesNormal(uint32 index) const { return !(iFlags & kFlagBorderNormalsOnly) || IsBorder(index % iSize, index / iSize); }
 
     uint8 iSize = 0;
     uint8 iNormalSpacing = 1;

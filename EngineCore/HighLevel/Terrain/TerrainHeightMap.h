@@ -31,12 +31,12 @@ public:
     bool Reload() override;
     bool Save(const String& path) override;
 
-    uint16 GetValue(uint32 index) const { return aValues[index]; }
+    [[nodiscard]] uint16 GetValue(uint32 index) const { return aValues[index]; }
     void SetValue(uint32 index, uint16 value) { aValues[index] = value; }
-    uint8 GetByte(uint32 index) const { return aBytes[index]; }
+    [[nodiscard]] uint8 GetByte(uint32 index) const { return aBytes[index]; }
     void SetByte(uint32 index, uint8 value) { aBytes[index] = value; }
-    Array<float, kMemoryTagTerrain>& GetSamples() { return aSamples; }
-    const Array<float, kMemoryTagTerrain>& GetSamples() const { return aSamples; }
+    [[nodiscard]] Array<float, kMemoryTagTerrain>& GetSamples() { return aSamples; }
+    [[nodiscard]] const Array<float, kMemoryTagTerrain>& GetSamples() const { return aSamples; }
 
 private:
     friend class ResourceSupport;

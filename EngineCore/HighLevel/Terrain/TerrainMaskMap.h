@@ -12,8 +12,8 @@ class TerrainStreamReader;
 class TerrainMaskMap
 {
 public:
-    uint8 GetSize() const { return iSize; }
-    const Array<uint8, kMemoryTagTerrain>& GetBytes() const { return aBytes; }
+    [[nodiscard]] uint8 GetSize() const { return iSize; }
+    [[nodiscard]] const Array<uint8, kMemoryTagTerrain>& GetBytes() const { return aBytes; }
     // S × S zeros, unless the size is already S; false, the mask unchanged, without memory.
     bool SetSize(uint8 size);
     void SetByte(uint32 index, uint8 value) { aBytes[index] = value; }

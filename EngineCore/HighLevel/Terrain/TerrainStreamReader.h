@@ -15,12 +15,12 @@ class TerrainStreamReader
 public:
     TerrainStreamReader(File& file, uint32 end, uint8 version) : oFile(file), iEnd(end), iVersion(version) {}
 
-    File& GetFile() { return oFile; }
-    uint8 GetVersion() const { return iVersion; }
-    uint32 GetEnd() const { return iEnd; }
-    uint32 GetBytesLeft() const;
+    [[nodiscard]] File& GetFile() { return oFile; }
+    [[nodiscard]] uint8 GetVersion() const { return iVersion; }
+    [[nodiscard]] uint32 GetEnd() const { return iEnd; }
+    [[nodiscard]] uint32 GetBytesLeft() const;
     // Whether `count` entries of at least `entrySize` bytes each can still be in the section.
-    bool Holds(uint64 count, uint64 entrySize) const { return count * entrySize <= GetBytesLeft(); }
+    [[nodiscard]] bool Holds(uint64 count, uint64 entrySize) const { return count * entrySize <= GetBytesLeft(); }
     // False, with nothing read, when the value's bytes are not all there.
     template <typename T>
     bool Read(T& value);

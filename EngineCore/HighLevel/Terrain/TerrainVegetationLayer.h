@@ -35,34 +35,34 @@ public:
     TerrainVegetationLayer(const TerrainVegetationLayer&) = delete;
     TerrainVegetationLayer& operator=(const TerrainVegetationLayer&) = delete;
 
-    uint8 GetKind() const { return iKind; }
-    uint8 GetFlags() const { return iFlags; }
+    [[nodiscard]] uint8 GetKind() const { return iKind; }
+    [[nodiscard]] uint8 GetFlags() const { return iFlags; }
     void SetHidden(bool hidden) { iFlags = hidden ? iFlags | kFlagHidden : iFlags & ~kFlagHidden; }
-    uint8 GetTextureFilteringMode() const { return iTextureFilteringMode; }
+    [[nodiscard]] uint8 GetTextureFilteringMode() const { return iTextureFilteringMode; }
     void SetTextureFilteringMode(uint8 mode) { iTextureFilteringMode = mode; }
-    uint32 GetMaxVisibleInstances() const { return iMaxVisibleInstances; }
+    [[nodiscard]] uint32 GetMaxVisibleInstances() const { return iMaxVisibleInstances; }
     void SetMaxVisibleInstances(uint32 count) { iMaxVisibleInstances = count; }
-    GFXTexture* GetTexture() const { return pTexture; }
-    ObjectModel* GetObjectModel() const { return pObjectModel; }
-    uint32 GetColor() const { return iColor; }
-    const Vector2& GetSize() const { return vSize; }
-    float GetViewDistance() const { return fViewDistance; }
+    [[nodiscard]] GFXTexture* GetTexture() const { return pTexture; }
+    [[nodiscard]] ObjectModel* GetObjectModel() const { return pObjectModel; }
+    [[nodiscard]] uint32 GetColor() const { return iColor; }
+    [[nodiscard]] const Vector2& GetSize() const { return vSize; }
+    [[nodiscard]] float GetViewDistance() const { return fViewDistance; }
     // Parameters are numbered from 1, in their order in the record.
-    float GetParameter(uint32 number) const { return aParameters[number - 1]; }
+    [[nodiscard]] float GetParameter(uint32 number) const { return aParameters[number - 1]; }
     // The billboards' alpha reference (parameter 16, 0.7 by default) and their sway amplitude and
     // frequency (parameters 12 and 13: 0.2 and 1).
-    float GetAlphaReference() const { return GetParameter(16); }
-    float GetSwayAmplitude() const { return GetParameter(12); }
-    float GetSwayFrequency() const { return GetParameter(13); }
-    const Array<uint32, kMemoryTagTerrain>& GetChunks() const { return aChunks; }
-    const MaskTable& GetMasks() const { return oMasks; }
-    const String& GetName() const { return sName; }
+    [[nodiscard]] float GetAlphaReference() const { return GetParameter(16); }
+    [[nodiscard]] float GetSwayAmplitude() const { return GetParameter(12); }
+    [[nodiscard]] float GetSwayFrequency() const { return GetParameter(13); }
+    [[nodiscard]] const Array<uint32, kMemoryTagTerrain>& GetChunks() const { return aChunks; }
+    [[nodiscard]] const MaskTable& GetMasks() const { return oMasks; }
+    [[nodiscard]] const String& GetName() const { return sName; }
 
     // The radius a drawn instance may reach from its position: the diagonal of a texture's size, the
     // bounding sphere of a model's mesh; false for a layer that has neither.
-    bool GetInstanceRadius(float& radius) const;
-    Array<GFXEntityAnchor, kMemoryTagTerrain>& GetVisibleAnchors() { return aVisibleAnchors; }
-    const Array<GFXEntityAnchor, kMemoryTagTerrain>& GetVisibleAnchors() const { return aVisibleAnchors; }
+    [[nodiscard]] bool GetInstanceRadius(float& radius) const;
+    [[nodiscard]] Array<GFXEntityAnchor, kMemoryTagTerrain>& GetVisibleAnchors() { return aVisibleAnchors; }
+    [[nodiscard]] const Array<GFXEntityAnchor, kMemoryTagTerrain>& GetVisibleAnchors() const { return aVisibleAnchors; }
 
     bool Load(TerrainStreamReader& reader);
     bool Save(File& file);

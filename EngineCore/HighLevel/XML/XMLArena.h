@@ -28,11 +28,11 @@ public:
     // The same, 16-byte aligned: storage for the arrays of a parsed node.
     void* AllocateStorage(uint64 size) { return Bump(size, kGranularity); }
 
-    uint32 GetLiveCount() const { return iLiveCount; }
+    [[nodiscard]] uint32 GetLiveCount() const { return iLiveCount; }
 
     // True while no node or attribute of this arena holds a string or array from outside it: then
     // their owner may drop them all with `Reset` instead of visiting each.
-    bool HoldsAll() const { return bHoldsAll; }
+    [[nodiscard]] bool HoldsAll() const { return bHoldsAll; }
     void MarkOutside() { bHoldsAll = false; }
     // Forgets every block at once; only for an owner that knows none is in use any more.
     void Reset();

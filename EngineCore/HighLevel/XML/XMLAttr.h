@@ -18,8 +18,8 @@ public:
     // Empties `out`, then writes name="value" and a blank (nothing when name and value are empty).
     static void ToString(String& out, const XMLAttr* attribute, const XMLWriteFormat& format);
 
-    const String& GetName() const { return sName; }
-    const String& GetValue() const { return sValue; }
+    [[nodiscard]] const String& GetName() const { return sName; }
+    [[nodiscard]] const String& GetValue() const { return sValue; }
     void SetName(const char* name);
     void SetValue(const char* value);
 

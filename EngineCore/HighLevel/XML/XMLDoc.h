@@ -27,13 +27,13 @@ public:
     const char* Parse(const char* text, XMLParseInfo* info = nullptr);
 
     // The first child that is an element, or null.
-    XMLNode* GetRootElement() const;
+    [[nodiscard]] XMLNode* GetRootElement() const;
 
     using XMLNode::CopyFrom;
     bool CopyFrom(const XMLDoc* document) { return XMLNode::CopyFrom(document); }
 
-    XMLParseInfo& GetParseInfo() { return oParseInfo; }
-    const XMLParseInfo& GetParseInfo() const { return oParseInfo; }
+    [[nodiscard]] XMLParseInfo& GetParseInfo() { return oParseInfo; }
+    [[nodiscard]] const XMLParseInfo& GetParseInfo() const { return oParseInfo; }
 
 private:
     friend class XMLParser;

@@ -20,12 +20,12 @@ public:
     static constexpr uint8 kNoEntity = 0xFF;
 
     // &amp; &quot; &apos; &lt; &gt;
-    static const XMLEntitySet* GetDefault();
+    [[nodiscard]] static const XMLEntitySet* GetDefault();
 
-    uint32 GetCount() const { return kEntityCount; }
-    const XMLEntity& GetAt(uint32 index) const { return aEntities[index]; }
+    [[nodiscard]] uint32 GetCount() const { return kEntityCount; }
+    [[nodiscard]] const XMLEntity& GetAt(uint32 index) const { return aEntities[index]; }
     // The entity index of a character, kNoEntity when it is written as is.
-    uint8 GetIndexOf(char c) const { return aIndices[uint8(c)]; }
+    [[nodiscard]] uint8 GetIndexOf(char c) const { return aIndices[uint8(c)]; }
 
     // Writes `[text, text + count)` with every entity replaced by its character into `out`, which holds
     // `count` bytes at least; returns the decoded length. Only complete entities (";" included) decode.

@@ -34,9 +34,9 @@ public:
     // Frees every attribute and child; name, kind and text stay.
     void Clear();
 
-    const String& GetName() const { return sName; }
-    const String& GetText() const { return sText; }
-    uint16 GetKind() const { return iKind; }
+    [[nodiscard]] const String& GetName() const { return sName; }
+    [[nodiscard]] const String& GetText() const { return sText; }
+    [[nodiscard]] uint16 GetKind() const { return iKind; }
     void SetName(const char* name)
     {
         MarkEdited();
@@ -61,20 +61,20 @@ public:
     bool RemoveChild(XMLNode* node);
     bool RemoveChildAt(uint32 index);
 
-    uint32 GetChildCount() const { return aChildren.GetCount(); }
-    XMLNode* GetChildAt(uint32 index) const { return index < aChildren.GetCount() ? aChildren[index] : nullptr; }
-    XMLNode* GetParent() const { return pParent; }
+    [[nodiscard]] uint32 GetChildCount() const { return aChildren.GetCount(); }
+    [[nodiscard]] XMLNode* GetChildAt(uint32 index) const { return index < aChildren.GetCount() ? aChildren[index] : nullptr; }
+    [[nodiscard]] XMLNode* GetParent() const { return pParent; }
     // A null or empty name finds the first child with an empty name.
-    XMLNode* FindChild(const char* name) const;
-    XMLNode* GetFirstChild(const char* name = nullptr) const;
-    XMLNode* GetNextSibling(const char* name = nullptr) const;
+    [[nodiscard]] XMLNode* FindChild(const char* name) const;
+    [[nodiscard]] XMLNode* GetFirstChild(const char* name = nullptr) const;
+    [[nodiscard]] XMLNode* GetNextSibling(const char* name = nullptr) const;
 
-    uint32 GetAttributeCount() const { return aAttributes.GetCount(); }
-    XMLAttr* GetAttributeAt(uint32 index) const { return index < aAttributes.GetCount() ? aAttributes[index] : nullptr; }
+    [[nodiscard]] uint32 GetAttributeCount() const { return aAttributes.GetCount(); }
+    [[nodiscard]] XMLAttr* GetAttributeAt(uint32 index) const { return index < aAttributes.GetCount() ? aAttributes[index] : nullptr; }
     // A null or empty name finds an attribute with an empty name.
-    XMLAttr* GetAttribute(const char* name) const;
+    [[nodiscard]] XMLAttr* GetAttribute(const char* name) const;
     // The attribute's value, null when there is none; without a name this node's text.
-    const char* GetAttributeValue(const char* name = nullptr) const;
+    [[nodiscard]] const char* GetAttributeValue(const char* name = nullptr) const;
     XMLAttr* AddAttribute(const char* name, const char* value);
     // Takes an attribute made by `XMLAttr::Create` that no node holds; null otherwise.
     XMLAttr* AppendAttribute(XMLAttr* attribute);
@@ -115,10 +115,10 @@ protected:
     void FreeChildrenOutside(const XMLArena* arena);
     bool CopyContentFrom(const XMLNode* node);
     // Levels between this node and the top of its tree.
-    uint32 GetLevel() const;
+    [[nodiscard]] uint32 GetLevel() const;
     // Levels below this node; 0 for a leaf.
-    uint32 GetHeight() const;
-    bool CanAdopt(const XMLNode* node) const;
+    [[nodiscard]] uint32 GetHeight() const;
+    [[nodiscard]] bool CanAdopt(const XMLNode* node) const;
     XMLNode* InsertChildAt(uint32 index, XMLNode* node);
     XMLNode* InsertChild(XMLNode* reference, XMLNode* node, bool after);
     XMLNode* InsertChildCopy(XMLNode* reference, const XMLNode* node, bool after);

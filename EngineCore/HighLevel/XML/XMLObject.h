@@ -34,12 +34,12 @@ public:
     // only a failed parse records its error.
     bool CreateFromFile(const char* path);
 
-    bool IsEmpty() const { return GetChildCount() == 0; }
-    int32 GetReceiveStatus() const { return iReceiveStatus; }
+    [[nodiscard]] bool IsEmpty() const { return GetChildCount() == 0; }
+    [[nodiscard]] int32 GetReceiveStatus() const { return iReceiveStatus; }
     void SetReceiveStatus(int32 status) { iReceiveStatus = status; }
-    XMLDoc& GetDocument() { return *this; }
-    const XMLDoc& GetDocument() const { return *this; }
-    XMLTemplate* GetTemplate() const { return pTemplate; }
+    [[nodiscard]] XMLDoc& GetDocument() { return *this; }
+    [[nodiscard]] const XMLDoc& GetDocument() const { return *this; }
+    [[nodiscard]] XMLTemplate* GetTemplate() const { return pTemplate; }
 
     // The document as XML in the default format, without blanks and line breaks at either end; false,
     // with `out` untouched, when the last parse failed.

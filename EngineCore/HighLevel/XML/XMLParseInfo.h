@@ -26,17 +26,17 @@ public:
     XMLParseInfo();
 
     // The process-wide settings for callers that give none.
-    static XMLParseInfo& GetDefault();
+    [[nodiscard]] static XMLParseInfo& GetDefault();
 
     // Clears the error state; the settings stay.
     void Reset();
     void CopyErrorFrom(const XMLParseInfo& other);
 
-    bool HasError() const { return bError; }
-    uint32 GetErrorCode() const { return iErrorCode; }
-    uint32 GetErrorOffset() const { return iErrorOffset; }
-    const char* GetErrorPosition() const { return pErrorPosition; }
-    const String& GetErrorMessage() const { return sErrorMessage; }
+    [[nodiscard]] bool HasError() const { return bError; }
+    [[nodiscard]] uint32 GetErrorCode() const { return iErrorCode; }
+    [[nodiscard]] uint32 GetErrorOffset() const { return iErrorOffset; }
+    [[nodiscard]] const char* GetErrorPosition() const { return pErrorPosition; }
+    [[nodiscard]] const String& GetErrorMessage() const { return sErrorMessage; }
 
     // Text and attribute values also lose leading and trailing blanks.
     bool bCondenseBlanks = false;

@@ -63,14 +63,14 @@ private:
     // when they lie in the text, else copied on their own; an empty text leaves `out` as it is. False
     // when memory runs out.
     bool Store(String& out, const char* data, uint32 count);
-    const char* FindEscaped(const char* p, const char* limit, char c) const;
+    [[nodiscard]] const char* FindEscaped(const char* p, const char* limit, char c) const;
     // The first `text` from `p` on, null when there is none.
-    const char* FindText(const char* p, const char* text) const;
+    [[nodiscard]] const char* FindText(const char* p, const char* text) const;
     // The ">" that ends a DOCTYPE whose name starts at `p`: outside quoted strings and outside the
     // internal subset's brackets, whose comments and instructions are passed whole. When one of these is
     // left open, the first ">" as documents with no subset have it; null when there is none.
-    const char* FindDocTypeEnd(const char* p) const;
-    const char* SkipWhitespace(const char* p, const char* limit) const;
+    [[nodiscard]] const char* FindDocTypeEnd(const char* p) const;
+    [[nodiscard]] const char* SkipWhitespace(const char* p, const char* limit) const;
     // The first error wins; always null, for `return Fail(...)`.
     const char* Fail(const char* at, uint32 code, const char* format, ...) __attribute__((format(printf, 4, 5)));
     const char* FailNoMemory(const char* at);

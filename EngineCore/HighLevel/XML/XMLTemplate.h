@@ -27,7 +27,7 @@ public:
     bool Reload() override;
     bool Save(const String& path) override;
 
-    const String& GetText() const { return sText; }
+    [[nodiscard]] const String& GetText() const { return sText; }
     // Content made in memory, written by `Save`.
     void SetText(const String& text) { sText = text; }
 

@@ -11,7 +11,7 @@ public:
     XMLWriteFormat() : pEntities(XMLEntitySet::GetDefault()) {}
 
     // The process-wide format every writer of the engine uses.
-    static XMLWriteFormat& GetDefault();
+    [[nodiscard]] static XMLWriteFormat& GetDefault();
 
     // Every node on a new line ("\r\n") indented by one tab per level.
     bool bPretty = true;

@@ -67,25 +67,25 @@ public:
     // Held by readers of data that another thread appends.
     bool Lock(bool lock);
     // Non-zero (the entry's CRC-32) when a mounted pack holds the path.
-    static uint32 ExistsInPakFiles(const char* path);
+    [[nodiscard]] static uint32 ExistsInPakFiles(const char* path);
 
-    bool IsOpen() const { return bOpen; }
-    bool IsBinary() const { return bBinary; }
-    const String& GetPath() const { return sPath; }
-    const String& GetRequestedPath() const { return sRequestedPath; }
-    uint32 GetCursor() const { return iCursor; }
+    [[nodiscard]] bool IsOpen() const { return bOpen; }
+    [[nodiscard]] bool IsBinary() const { return bBinary; }
+    [[nodiscard]] const String& GetPath() const { return sPath; }
+    [[nodiscard]] const String& GetRequestedPath() const { return sRequestedPath; }
+    [[nodiscard]] uint32 GetCursor() const { return iCursor; }
     // Back to a position `GetCursor` gave, with no section opened since; false past the data.
     bool SetCursor(uint32 cursor);
-    bool HasReadPastEnd() const { return bReadPastEnd; }
+    [[nodiscard]] bool HasReadPastEnd() const { return bReadPastEnd; }
     // Streamed files: read under `Lock`, as the worker changes them.
-    bool IsStreaming() const { return iStreamFlags.load(std::memory_order_acquire) & kStreamFlagStreaming; }
-    uint8 GetStreamFlags() const { return iStreamFlags.load(std::memory_order_acquire); }
-    uint32 GetStreamOffset() const { return iStreamOffset; }
-    uint32 GetTotalSize() const { return iTotalSize; }
+    [[nodiscard]] bool IsStreaming() const { return iStreamFlags.load(std::memory_order_acquire) & kStreamFlagStreaming; }
+    [[nodiscard]] uint8 GetStreamFlags() const { return iStreamFlags.load(std::memory_order_acquire); }
+    [[nodiscard]] uint32 GetStreamOffset() const { return iStreamOffset; }
+    [[nodiscard]] uint32 GetTotalSize() const { return iTotalSize; }
     // The byte the last single-character read delivered (255 at the end of a text).
-    uint8 GetLastCharacter() const { return iLastCharacter; }
-    Buffer& GetBuffer() { return *this; }
-    const Buffer& GetBuffer() const { return *this; }
+    [[nodiscard]] uint8 GetLastCharacter() const { return iLastCharacter; }
+    [[nodiscard]] Buffer& GetBuffer() { return *this; }
+    [[nodiscard]] const Buffer& GetBuffer() const { return *this; }
 
     static void SetOpenFileCallback(OpenFileCallback callback, void* userData);
     static void SetCloseFileCallback(CloseFileCallback callback, void* userData);
@@ -142,7 +142,7 @@ public:
     // Moves to the section's end, whatever the reader consumed; a size running past the data ends at
     // the data's end.
     bool EndReadSection();
-    uint32 GetCurrentSectionSize() const;
+    [[nodiscard]] uint32 GetCurrentSectionSize() const;
 
 private:
     // The worker refills streamed files.
@@ -177,13 +177,13 @@ private:
     File& WriteTextCharacter(uint8 value);
     bool ReadByte(uint8& value);
     // Bytes from the cursor to the end of the data.
-    uint32 GetRemaining() const;
+    [[nodiscard]] uint32 GetRemaining() const;
     // False (and the file marked) when fewer than `count` bytes remain.
     bool HasRemaining(uint32 count);
     void ReadToken(String& value);
     // The innermost section, taken off the stack; false and a log line when none is open.
     bool PopSection(Section& section);
-    bool IsDelimiter(uint8 c) const;
+    [[nodiscard]] bool IsDelimiter(uint8 c) const;
     // Closes the file and sets it up for a new open.
     void Start(const char* path, bool binary, bool forLoad);
 

@@ -12,6 +12,6 @@ class FileBounds
 {
 public:
     // True when `size` bytes remain after the cursor; else false and a warning of category 3 naming `what`.
-    static bool Holds(const File& file, uint64 size, const char* what);
+    [[nodiscard]] static bool Holds(const File& file, uint64 size, const char* what);
 };
 }

@@ -45,7 +45,7 @@ public:
         FileEntry(const FileEntry&) = delete;
         FileEntry& operator=(const FileEntry&) = delete;
 
-        bool HasFlags(uint32 flags) const { return (iFlags.load(std::memory_order_acquire) & flags) != 0; }
+        [[nodiscard]] bool HasFlags(uint32 flags) const { return (iFlags.load(std::memory_order_acquire) & flags) != 0; }
         void AddFlags(uint32 flags) { iFlags.fetch_or(flags, std::memory_order_acq_rel); }
         void RemoveFlags(uint32 flags) { iFlags.fetch_and(~flags, std::memory_order_acq_rel); }
 
@@ -83,22 +83,22 @@ public:
 
     // The key of a load or check path: the path without the override root or the root folder it
     // begins with.
-    static String GetRelativePath(const String& path);
+    [[nodiscard]] static String GetRelativePath(const String& path);
 
     bool PreloadFile(const String& path);
-    bool IsFileLoaded(const String& path) const;
-    bool IsFilePreloading(const String& path) const;
+    [[nodiscard]] bool IsFileLoaded(const String& path) const;
+    [[nodiscard]] bool IsFilePreloading(const String& path) const;
     // An empty path evicts the least-used file (only with a cache budget).
     bool UnloadFile(const String& path);
     bool CancelFilePreload(const String& path);
 
     bool PreloadCacheFile(const String& path, uint32 pakOffset);
-    bool IsCacheFileLoaded(const String& path) const;
-    bool IsCacheFilePreloading(const String& path) const;
+    [[nodiscard]] bool IsCacheFileLoaded(const String& path) const;
+    [[nodiscard]] bool IsCacheFilePreloading(const String& path) const;
     bool UnloadCacheFile(const String& path);
     bool CancelCacheFilePreload(const String& path);
 
-    bool HasFileLoadFailed(const String& path) const;
+    [[nodiscard]] bool HasFileLoadFailed(const String& path) const;
     bool ClearFileLoadFailed(const String& path);
 
     // Queues an owned request; the caller fills it through `FindWriteRequest` and marks it ready.
@@ -106,22 +106,22 @@ public:
     // The caller keeps the entry and learns from kFlagDone that it was handled, from kFlagFailed
     // that the write failed.
     bool QueueEntryWrite(FileEntry* entry);
-    bool IsFileWritePending(const String& path);
-    FileEntry* FindWriteRequest(const String& path);
+    [[nodiscard]] bool IsFileWritePending(const String& path);
+    [[nodiscard]] FileEntry* FindWriteRequest(const String& path);
     bool CancelFileWrite(const String& path);
 
-    FileEntry* FindLoadedFile(const String& path);
-    FileEntry* FindQueuedFile(const String& path);
+    [[nodiscard]] FileEntry* FindLoadedFile(const String& path);
+    [[nodiscard]] FileEntry* FindQueuedFile(const String& path);
     // `count` 0 takes everything from `offset` on.
-    bool GetLoadedFileData(const String& path, Buffer& target, uint32 offset, uint32 count);
+    [[nodiscard]] bool GetLoadedFileData(const String& path, Buffer& target, uint32 offset, uint32 count);
     bool StoreLoadedFile(const String& path, uint32 size, const void* data, uint32 useCount);
 
     // Newest pack first; on success `path` becomes the path as the serving pack saw it.
     bool LoadFileFromPakFiles(String& path, Buffer& target, uint32* totalSize, uint32 offset, uint32 count);
     // The CRC-32 of the entry in the newest pack that holds the path, 0 when none does.
-    uint32 IsFileInPakFiles(const String& path);
-    uint32 GetPakFileCount() const { return aPakFiles.GetCount(); }
-    PakFile* GetPakFileAt(uint32 index) const { return index < aPakFiles.GetCount() ? aPakFiles[index] : nullptr; }
+    [[nodiscard]] uint32 IsFileInPakFiles(const String& path);
+    [[nodiscard]] uint32 GetPakFileCount() const { return aPakFiles.GetCount(); }
+    [[nodiscard]] PakFile* GetPakFileAt(uint32 index) const { return index < aPakFiles.GetCount() ? aPakFiles[index] : nullptr; }
     // The file manager owns mounted packs and destroys those still mounted when it goes.
     // False, with a log line, when the list cannot grow.
     bool AddPakFile(PakFile* pak);
@@ -129,7 +129,7 @@ public:
     void RemoveAllPakFiles();
     // The path `pak` answers for `path` (a suffix of it), or null when its mount prefix does not
     // match: a prefixed pack answers only paths holding prefix + "/", with what follows.
-    static const char* GetPathInPakFile(const PakFile& pak, const char* path);
+    [[nodiscard]] static const char* GetPathInPakFile(const PakFile& pak, const char* path);
 
     void AddStreamedFile(File* file);
     void RemoveStreamedFile(File* file);
@@ -139,14 +139,14 @@ public:
     void Clear();
     void Update();
 
-    uint32 GetCacheBudget() const { return iCacheBudget; }
+    [[nodiscard]] uint32 GetCacheBudget() const { return iCacheBudget; }
     // 0 (the default) turns caching off: a preloaded file is dropped after its first read.
     void SetCacheBudget(uint32 budget) { iCacheBudget = budget; }
-    uint32 GetCachedBytes() const { return iCachedBytes; }
-    bool GetKeepLoadedFiles() const { return bKeepLoadedFiles; }
+    [[nodiscard]] uint32 GetCachedBytes() const { return iCachedBytes; }
+    [[nodiscard]] bool GetKeepLoadedFiles() const { return bKeepLoadedFiles; }
     // Files opened normally refresh their loaded copies.
     void SetKeepLoadedFiles(bool keep) { bKeepLoadedFiles = keep; }
-    uint32 GetStreamChunkSize() const { return kStreamChunkSize; }
+    [[nodiscard]] uint32 GetStreamChunkSize() const { return kStreamChunkSize; }
 
 protected:
     int Run() override;
@@ -195,11 +195,11 @@ private:
     void ReleaseLoadEntry(FileEntry* entry);
     static void DeleteEntry(FileEntry* entry);
     // Newest first, and oldest first; cancelled entries are passed over.
-    static FileEntry* FindInQueue(const Queue<FileEntry*, kMemoryTagCache>& queue, const String& key);
-    static FileEntry* FindOldestInQueue(const Queue<FileEntry*, kMemoryTagCache>& queue, const String& key);
+    [[nodiscard]] static FileEntry* FindInQueue(const Queue<FileEntry*, kMemoryTagCache>& queue, const String& key);
+    [[nodiscard]] static FileEntry* FindOldestInQueue(const Queue<FileEntry*, kMemoryTagCache>& queue, const String& key);
     // Takes the entry out of the table; a current entry stops being current first.
     FileEntry* TakeEntryAt(StringHashTable<FileEntry*, kMemoryTagCache>& table, uint32 index, FileEntry*& current, Mutex& mutex, LockRank rank);
-    bool IsFilePendingIn(const Queue<FileEntry*, kMemoryTagCache>& queue, const StringHashTable<FileEntry*, kMemoryTagCache>& table,
+    [[nodiscard]] bool IsFilePendingIn(const Queue<FileEntry*, kMemoryTagCache>& queue, const StringHashTable<FileEntry*, kMemoryTagCache>& table,
                          const FileEntry* current, const String& key) const;
     bool QueueEntry(Queue<FileEntry*, kMemoryTagCache>& queue, const String& key, uint32 extra);
     void ClearCurrent(FileEntry*& current, Mutex& mutex, LockRank rank);

@@ -27,24 +27,24 @@ public:
     static void NormalizeFileURL(String& path);
     static void NormalizeFileURLCopy(String& path);
 
-    static bool FileExists(const String& path);
-    static bool DirectoryExists(const String& path);
+    [[nodiscard]] static bool FileExists(const String& path);
+    [[nodiscard]] static bool DirectoryExists(const String& path);
     // The low 32 bits of the size.
-    static bool GetFileSizeByPath(const String& path, uint32& size);
-    static bool GetFileModificationTime(const String& path, DateTime& time);
+    [[nodiscard]] static bool GetFileSizeByPath(const String& path, uint32& size);
+    [[nodiscard]] static bool GetFileModificationTime(const String& path, DateTime& time);
     // -1 when `a` is earlier. The weekday follows from the date and is not compared.
-    static int CompareDateTime(const DateTime& a, const DateTime& b);
+    [[nodiscard]] static int CompareDateTime(const DateTime& a, const DateTime& b);
 
     // Case-sensitive; "*" matches any run of characters, the empty run included. An empty name
     // matches nothing.
-    static bool WildcardMatch(const String& name, const String& pattern);
+    [[nodiscard]] static bool WildcardMatch(const String& name, const String& pattern);
     // Whether a path from outside (a resource or cache file name) stays inside the folder it is put
     // under: not empty, relative, without a ".." part and without a NUL.
-    static bool IsConfinedPath(const String& path);
+    [[nodiscard]] static bool IsConfinedPath(const String& path);
     // Whether a name from outside can name one file of a folder by itself: confined, without a
     // separator, not hidden (no leading "."), and short enough for the file system with room for an
     // extension.
-    static bool IsPlainFileName(const String& name);
+    [[nodiscard]] static bool IsPlainFileName(const String& name);
     // "folder/pattern": appends the names (without their folder) of the folder's regular files that
     // match, in descending name order. True when names were appended.
     static bool ListFiles(const String& pathPattern, Array<String>& names);
@@ -61,7 +61,7 @@ public:
     static bool ListDirectoriesIn(int folder, Array<String>& names);
     // The space left to an unprivileged writer on the open folder's file system, in kilobytes (at most
     // 0xFFFFFFFF); false when it cannot be read.
-    static bool GetDirectoryFreeSpace(int folder, uint32& kilobytes);
+    [[nodiscard]] static bool GetDirectoryFreeSpace(int folder, uint32& kilobytes);
 
     // Creates every missing folder along the path (up to 1023 characters). Failures other than an
     // existing folder are logged and the walk goes on.
@@ -76,7 +76,7 @@ public:
     static bool ReadFileToBuffer(uint32 location, const String& path, Buffer& buffer);
 
     // The size of an open file; its position is left where it was. 0 for a null file.
-    static uint32 GetFileSize(std::FILE* file);
+    [[nodiscard]] static uint32 GetFileSize(std::FILE* file);
     // Reads `count` elements of `size` bytes at the absolute `offset`; answers the elements read.
     static uint32 ReadAt(void* destination, uint32 size, uint32 count, std::FILE* file, uint32 offset);
 
@@ -91,19 +91,19 @@ public:
     static bool CheckLocalStorageValidity();
     static void CloseLocalStorageDevice();
 
-    static bool HasPersistentStorageManager();
+    [[nodiscard]] static bool HasPersistentStorageManager();
     static bool OpenPersistentStorageManager();
     // The text is kept, not copied.
     static bool SetPersistentStorageTitle(const char* title);
     static bool SetPersistentStorageDescription(const char* description);
 
     // While the storage UI is active the kernel calls `UpdateStorageUI` in place of the games' updates.
-    static bool IsStorageUIActive();
+    [[nodiscard]] static bool IsStorageUIActive();
     static void UpdateStorageUI();
-    static bool IsStorageOperationPending();
+    [[nodiscard]] static bool IsStorageOperationPending();
     static bool BeginStorageOperation();
     // 0 when none.
-    static uint32 GetStorageOperationResult();
+    [[nodiscard]] static uint32 GetStorageOperationResult();
     // Calls the wait hook, when one is installed; returns `value`.
     static uint32 StorageOperationWait(uint32 value);
     // The platform's side of an asynchronous storage operation: it reports one under way, then its

@@ -15,7 +15,7 @@ class FolderWriter
 {
 public:
     // Relative, with non-empty parts separated by "/", none of them "." or "..", and no NUL or "\".
-    static bool IsWritablePath(const String& relativePath);
+    [[nodiscard]] static bool IsWritablePath(const String& relativePath);
     // `folder` (made when missing) is trusted; `relativePath` must pass `IsWritablePath`. False, with a
     // warning of category 0 naming the reason, when anything is refused or fails; a failed write
     // leaves no partial file.

@@ -68,11 +68,11 @@ public:
               bool keepInMemory);
     void Close();
     // Why the last `Open` failed, in words; empty after a success.
-    const String& GetOpenFailure() const { return sOpenFailure; }
+    [[nodiscard]] const String& GetOpenFailure() const { return sOpenFailure; }
 
     // Until set, lookups by path find nothing; the owner sets it once the pack is mounted.
     void SetReadable(bool readable) { bReadable.store(readable, std::memory_order_release); }
-    bool IsReadable() const { return bReadable.load(std::memory_order_acquire); }
+    [[nodiscard]] bool IsReadable() const { return bReadable.load(std::memory_order_acquire); }
 
     // Offset and size 0 read the entry whole: unscrambled, checked and decompressed. Otherwise
     // (version 5 and above) a range of the stored bytes: from offset 0 with the first 4096 bytes
@@ -83,8 +83,8 @@ public:
     // unpacked size; nothing is allocated.
     bool ReadFileChunk(const String& path, Buffer& work, Buffer& out, uint32 offset = 0, uint32 size = 0);
     // The entry's CRC-32 when it is marked present, else 0.
-    uint32 GetFileCRC(const String& path) const;
-    bool GetFileSizes(const String& path, uint32& storedSize, uint32& unpackedSize) const;
+    [[nodiscard]] uint32 GetFileCRC(const String& path) const;
+    [[nodiscard]] bool GetFileSizes(const String& path, uint32& storedSize, uint32& unpackedSize) const;
 
     // Check a pack without opening it: header, table checksum, every record, and with
     // `verifyEntries` every entry's checksum. Each call has its own work buffers.
@@ -95,32 +95,32 @@ public:
     static void NormalizePath(String& path);
     // The key phase of an entry's first byte. Below version 4 the data continues the table's key
     // stream; from version 4 each entry restarts it.
-    static uint32 GetEntryPhase(uint8 version, uint32 tableLength, uint32 dataOffset);
+    [[nodiscard]] static uint32 GetEntryPhase(uint8 version, uint32 tableLength, uint32 dataOffset);
 
     static void SetExtractNativePlugins(bool extract) { bExtractNativePlugins.store(extract, std::memory_order_relaxed); }
     static void SetUseExternalPlugins(bool use) { bUseExternalPlugins.store(use, std::memory_order_relaxed); }
-    static bool GetUseExternalPlugins() { return bUseExternalPlugins.load(std::memory_order_relaxed); }
-    static bool GetExtractNativePlugins() { return bExtractNativePlugins.load(std::memory_order_relaxed); }
+    [[nodiscard]] static bool GetUseExternalPlugins() { return bUseExternalPlugins.load(std::memory_order_relaxed); }
+    [[nodiscard]] static bool GetExtractNativePlugins() { return bExtractNativePlugins.load(std::memory_order_relaxed); }
 
-    const String& GetName() const { return sName; }
+    [[nodiscard]] const String& GetName() const { return sName; }
     // The file manager answers only paths under this prefix and "/" from this pack.
-    const String& GetMountPrefix() const { return sMountPrefix; }
+    [[nodiscard]] const String& GetMountPrefix() const { return sMountPrefix; }
     void SetMountPrefix(const String& prefix) { sMountPrefix = prefix; }
-    uint8 GetVersion() const { return iVersion; }
-    uint8 GetFlags() const { return iFlags; }
-    bool HasPlugins() const { return bHasPlugins; }
+    [[nodiscard]] uint8 GetVersion() const { return iVersion; }
+    [[nodiscard]] uint8 GetFlags() const { return iFlags; }
+    [[nodiscard]] bool HasPlugins() const { return bHasPlugins; }
     // The two values of a long header, kept as read.
-    uint32 GetLongHeaderValue(uint32 index) const { return index < 2 ? aLongHeaderValues[index] : 0; }
+    [[nodiscard]] uint32 GetLongHeaderValue(uint32 index) const { return index < 2 ? aLongHeaderValues[index] : 0; }
     // In the order of their keys.
-    uint32 GetEntryCount() const { return aEntries.GetCount(); }
-    const PakFileEntry& GetEntryAt(uint32 index) const { return aEntries.GetAt(index); }
+    [[nodiscard]] uint32 GetEntryCount() const { return aEntries.GetCount(); }
+    [[nodiscard]] const PakFileEntry& GetEntryAt(uint32 index) const { return aEntries.GetAt(index); }
     // The entry stored under exactly this path leaves the table (extracted plug-in files are read from
     // disk instead). Only while the pack is not mounted.
     bool RemoveEntry(const String& path);
     // The entry under a path key (the CRC-32 of its path), whatever the readable flag; null when absent.
-    const PakFileEntry* GetEntryByKey(uint32 key) const { return aEntries.Get(key); }
+    [[nodiscard]] const PakFileEntry* GetEntryByKey(uint32 key) const { return aEntries.Get(key); }
     // The paths of the plug-in manifests ("Plugins...Manifest.xml"), in table order.
-    const Array<String>& GetPluginManifests() const { return aPluginManifests; }
+    [[nodiscard]] const Array<String>& GetPluginManifests() const { return aPluginManifests; }
 
 private:
     enum class CheckedBytes
@@ -135,11 +135,11 @@ private:
     bool AddIfPluginManifest(const uint8* path, uint32 length);
     // Hands the listed plug-ins to the kernel's check, or empties `pluginFolder` when there are none.
     void ExtractPlugins(bool engineCheck, const String* game, String* pluginFolder);
-    uint32 GetTableLength() const { return iDataStart - iBaseOffset - iHeaderLength; }
-    const PakFileEntry* FindEntry(const String& path) const;
+    [[nodiscard]] uint32 GetTableLength() const { return iDataStart - iBaseOffset - iHeaderLength; }
+    [[nodiscard]] const PakFileEntry* FindEntry(const String& path) const;
     bool ReadStored(const PakFileEntry& entry, uint32 offset, uint32 count, uint8* destination) const;
     // Whether an entry is most likely stored uncompressed, scrambled in its first bytes only.
-    bool IsLikelyStored(const PakFileEntry& entry) const;
+    [[nodiscard]] bool IsLikelyStored(const PakFileEntry& entry) const;
     // Reads the entry's stored bytes into `bytes` (sized to them), unscrambles the first `scrambled`
     // from `phase` and sums them all into `crc`; false when they cannot be read.
     bool ReadUnscrambleAndSum(const PakFileEntry& entry, Buffer& bytes, uint32 scrambled, uint32 phase, uint32& crc) const;

@@ -28,16 +28,16 @@ struct PakContext
 void Report(const PakContext& context, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // Through stdio rather than the descriptor, so that memory-backed handles work as well.
-bool GetStreamSize(std::FILE* file, uint64& size);
+[[nodiscard]] bool GetStreamSize(std::FILE* file, uint64& size);
 
 bool ReadAt(std::FILE* file, uint64 offset, uint8* destination, uint32 count);
 
-inline bool BytesBeginWith(const uint8* bytes, uint32 count, const char* text, uint32 length)
+[[nodiscard]] inline bool BytesBeginWith(const uint8* bytes, uint32 count, const char* text, uint32 length)
 {
     return length <= count && std::memcmp(bytes, text, length) == 0;
 }
 
-inline bool BytesEndWith(const uint8* bytes, uint32 count, const char* text, uint32 length)
+[[nodiscard]] inline bool BytesEndWith(const uint8* bytes, uint32 count, const char* text, uint32 length)
 {
     return length <= count && std::memcmp(bytes + count - length, text, length) == 0;
 }
@@ -52,7 +52,7 @@ struct PakHeader
     uint32 iHeaderLength = 0;
     uint32 aLongHeaderValues[2] = {};
 
-    uint32 GetTableLength() const { return iTableEnd - iHeaderLength; }
+    [[nodiscard]] uint32 GetTableLength() const { return iTableEnd - iHeaderLength; }
 };
 
 // Reads the header at `baseOffset` and checks every size it gives against the file.
@@ -121,7 +121,7 @@ public:
     }
 
     // False, with a log line, when the table ended before its count of records.
-    bool Finish() const { return iDone == iCount || Fail(); }
+    [[nodiscard]] bool Finish() const { return iDone == iCount || Fail(); }
 
 private:
     enum class Stage
@@ -158,7 +158,7 @@ private:
         return true;
     }
 
-    bool Fail() const
+    [[nodiscard]] bool Fail() const
     {
         Report(rContext, "corrupt entry table: entry %u of %u does not fit in the %u-byte table", iDone, iCount, iTableLength);
         return false;

@@ -36,17 +36,17 @@ public:
 
     explicit Resource(uint32 type);
 
-    uint32 GetType() const { return iType; }
-    const String& GetName() const { return sName; }
+    [[nodiscard]] uint32 GetType() const { return iType; }
+    [[nodiscard]] const String& GetName() const { return sName; }
     virtual void SetName(const String& name) { sName = name; }
 
-    uint32 GetStateFlags() const { return iStateFlags; }
+    [[nodiscard]] uint32 GetStateFlags() const { return iStateFlags; }
     void SetStateFlags(uint32 flags) { iStateFlags |= flags; }
     void ClearStateFlags(uint32 flags) { iStateFlags &= ~flags; }
     // With true: 0x4 and 0x20 both set; with false: 0x4 set.
-    virtual bool TestStateFlags(bool both) const;
+    [[nodiscard]] virtual bool TestStateFlags(bool both) const;
 
-    uint8 GetSaveFormat() const { return iSaveFormat; }
+    [[nodiscard]] uint8 GetSaveFormat() const { return iSaveFormat; }
     void SetSaveFormat(uint8 format) { iSaveFormat = format; }
 
     // The path to load from: the root folder (the override root first, when it has the file), the
@@ -59,8 +59,8 @@ public:
 
     // Appends the (kind, name) pairs of the resources this one refers to; answers how many.
     virtual uint32 CollectReferencedResources(Array<ResourceRef>&) const { return 0; }
-    virtual uint32 GetDataSize() const { return 0; }
-    virtual uint32 GetObjectSize() const { return sizeof(Resource); }
+    [[nodiscard]] virtual uint32 GetDataSize() const { return 0; }
+    [[nodiscard]] virtual uint32 GetObjectSize() const { return sizeof(Resource); }
 
     virtual bool Load() = 0;
     virtual bool Reload() = 0;
@@ -68,9 +68,9 @@ public:
     virtual bool Save(const String& path) = 0;
 
     // A background decode (sounds, textures) keeps the resource in the factory's pending list.
-    virtual bool HasBackgroundWork() const { return false; }
-    virtual bool IsBackgroundWorkDone() { return true; }
-    virtual bool IsReadyForRelease() const { return true; }
+    [[nodiscard]] virtual bool HasBackgroundWork() const { return false; }
+    [[nodiscard]] virtual bool IsBackgroundWorkDone() { return true; }
+    [[nodiscard]] virtual bool IsReadyForRelease() const { return true; }
 
     // Nothing listens to these notifications yet; they answer 1.
     virtual uint32 OnLoaded() { return 1; }
@@ -79,9 +79,9 @@ public:
     // Copies the resource under a new name; 0 when the kind cannot.
     virtual uint32 CopyTo(const String&) { return 0; }
 
-    static ResourceFactory* GetFactory();
+    [[nodiscard]] static ResourceFactory* GetFactory();
     // The data root of the started game.
-    static const String& GetDefaultPackPath();
+    [[nodiscard]] static const String& GetDefaultPackPath();
 
     // Opens the resource's file (`BuildFileNames`). False, with a warning, when the name is empty or
     // leaves its folder, or the file does not open; false, silently, when it is empty. `streamed`
@@ -110,7 +110,7 @@ protected:
     // Leaves the factory's tables.
     ~Resource() override;
     // Names come from files and scripts: none may lead out of the resource folders.
-    bool IsNameConfined() const;
+    [[nodiscard]] bool IsNameConfined() const;
 
 private:
 

@@ -53,14 +53,14 @@ public:
         return true;
     }
 
-    T* Get(uint32 index) const
+    [[nodiscard]] T* Get(uint32 index) const
     {
         T* const* entry = aEntries.Get(index);
         return entry ? *entry : nullptr;
     }
-    const Table& GetTable() const { return aEntries; }
+    [[nodiscard]] const Table& GetTable() const { return aEntries; }
     // One past the largest index, 0 when empty.
-    uint32 GetIndexLimit() const { return aEntries.GetCount() ? aEntries.GetKeyAt(aEntries.GetCount() - 1) + 1 : 0; }
+    [[nodiscard]] uint32 GetIndexLimit() const { return aEntries.GetCount() ? aEntries.GetKeyAt(aEntries.GetCount() - 1) + 1 : 0; }
 
     void Clear()
     {

@@ -1,6 +1,7 @@
 #include "EngineCore/LowLevel/Core/ResourceFactory.h"
 
 #include "EngineCore/LowLevel/Core/FileUtils.h"
+#include "EngineCore/LowLevel/Core/ResourceKind.h"
 #include "EngineCore/LowLevel/Foundation/CoreServices.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
 
@@ -12,9 +13,6 @@ namespace
 {
 constexpr uint32 kMaxExtensions = 10;
 constexpr uint32 kNoPreloadOrder = 255;
-constexpr uint32 kTypeWithoutClass = 7;
-constexpr uint32 kTypeMovie = 16;
-constexpr uint32 kTypeAIModel = 8;
 
 struct TypeInfo
 {
@@ -24,7 +22,7 @@ struct TypeInfo
     const char* aExtensions[kMaxExtensions];
 };
 
-// Kind 7 has no class, folder or extension.
+// The kind without a class has no folder or extension either.
 constexpr TypeInfo kTypes[Resource::kTypeCount] = {
     {"", kNoPreloadOrder, {}},
     {"Textures/", 22, {"tga", "jpg", "dds", "ddz", "pvr", "etc", "atc", "tpl", "gxt", "atf"}},
@@ -120,7 +118,7 @@ ResourceFactory::~ResourceFactory()
 
 void ResourceFactory::SetCreateFunction(uint32 type, Resource::CreateFunction function)
 {
-    if (IsKnownType(type) && type != kTypeWithoutClass)
+    if (IsKnownType(type) && type != ResourceKind::kNoClass)
         aCreateFunctions[type] = function;
 }
 
@@ -180,7 +178,7 @@ uint32 ResourceFactory::GetResourceTypeFromExtension(const String& extension)
 
 uint32 ResourceFactory::GetPreloadOrder(uint32 type) { return IsKnownType(type) ? kTypes[type].iPreloadOrder : kNoPreloadOrder; }
 
-bool ResourceFactory::IsStreamedResourceType(uint32 type) { return type == kTypeMovie; }
+bool ResourceFactory::IsStreamedResourceType(uint32 type) { return type == ResourceKind::kMovie; }
 
 Resource* ResourceFactory::GetResource(uint32 type, const String& name, const String& dataRoot, bool silent)
 {
@@ -324,7 +322,7 @@ Resource* ResourceFactory::CopyResource(uint32 type, const String& sourceName, c
             Log::WarningF(LogCategory::kLoadSave, "Bad resource file name: '%s'", name->GetBuffer());
             return nullptr;
         }
-    if (type == kTypeAIModel)
+    if (type == ResourceKind::kAIModel)
     {
         Resource* source = GetResource(type, sourceName, String(), false);
         if (source)

@@ -27,10 +27,10 @@ public:
     // The resource of that kind and name with a new reference, loaded when needed; null, with a
     // warning, when it cannot be loaded. `silent` mutes the log for the call, nested loads included.
     // The data root does not change which resource answers.
-    Resource* GetResource(uint32 type, const String& name, const String& dataRoot, bool silent);
+    [[nodiscard]] Resource* GetResource(uint32 type, const String& name, const String& dataRoot, bool silent);
     // Without a new reference: the kind's name table, then the kind's unnamed resources.
-    Resource* FindResource(uint32 type, const String& name, const String& dataRoot) const;
-    bool IsResourceLoaded(uint32 type, const String& name, const String& dataRoot) const;
+    [[nodiscard]] Resource* FindResource(uint32 type, const String& name, const String& dataRoot) const;
+    [[nodiscard]] bool IsResourceLoaded(uint32 type, const String& name, const String& dataRoot) const;
     // A new resource, loaded and registered; the caller owns its one reference.
     Resource* LoadResource(uint32 type, const String& name, const String& dataRoot);
     // A new, empty resource of that name, registered in the kind's name table with `doRegister`; the
@@ -52,22 +52,22 @@ public:
     // Releases the first pending resource whose work is done; answers how many are still pending.
     uint32 UpdatePendingResources();
 
-    uint32 GetPersistentResourceCount() const;
+    [[nodiscard]] uint32 GetPersistentResourceCount() const;
     // The named resources of one kind; 0 outside kinds 1 to 24.
-    uint32 GetLoadedResourceCount(uint32 type) const;
-    uint32 GetTemporaryResourceCount() const;
+    [[nodiscard]] uint32 GetLoadedResourceCount(uint32 type) const;
+    [[nodiscard]] uint32 GetTemporaryResourceCount() const;
     void Dump() const;
 
     // 0, silently, for three letters that name no kind; 0 with a warning for any other length.
-    static uint32 GetResourceTypeFromExtension(const String& extension);
+    [[nodiscard]] static uint32 GetResourceTypeFromExtension(const String& extension);
     // Scenes preload their resources in increasing rank; 255 for no kind.
-    static uint32 GetPreloadOrder(uint32 type);
-    static bool IsStreamedResourceType(uint32 type);
+    [[nodiscard]] static uint32 GetPreloadOrder(uint32 type);
+    [[nodiscard]] static bool IsStreamedResourceType(uint32 type);
     // "Unknown/" and "xxx" outside kinds 1 to 24.
-    static const char* GetTypeFolder(uint32 type);
-    static const char* GetTypeExtension(uint32 type);
+    [[nodiscard]] static const char* GetTypeFolder(uint32 type);
+    [[nodiscard]] static const char* GetTypeExtension(uint32 type);
     // The kind's extensions in their order; null past the last, and for every index outside kinds 1 to 24.
-    static const char* GetTypeExtensionAt(uint32 type, uint32 index);
+    [[nodiscard]] static const char* GetTypeExtensionAt(uint32 type, uint32 index);
     // Logs "Unknown resource type" outside kinds 1 to 24.
     static void WarnIfUnknownType(uint32 type);
     // root + folder + "Resources/" + the kind's folder + base + "." + extension.

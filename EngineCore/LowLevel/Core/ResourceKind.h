@@ -3,7 +3,6 @@
 #include "EngineCore/LowLevel/Foundation/Types.h"
 
 // The resource kinds, named once: the numbers are stored in packs, scene files and script constants.
-// Kind 7 has no class.
 namespace Quorin::EngineCore::ResourceKind
 {
 inline constexpr uint32 kNone = 0;
@@ -13,6 +12,8 @@ inline constexpr uint32 kMaterial = 3;
 inline constexpr uint32 kFont = 4;
 inline constexpr uint32 kScript = 5;
 inline constexpr uint32 kXMLTemplate = 6;
+// A kind without a class, folder or extension.
+inline constexpr uint32 kNoClass = 7;
 inline constexpr uint32 kAIModel = 8;
 inline constexpr uint32 kAnimClip = 9;
 inline constexpr uint32 kAnimBank = 10;

@@ -52,7 +52,7 @@ public:
 
     // The resource of `type` that a file being loaded names, read under the folder prefix of that
     // load; null for an empty name or when it does not load. The caller holds the reference.
-    static Resource* GetNamedResource(ResourceFactory* factory, uint32 type, const String& name);
+    [[nodiscard]] static Resource* GetNamedResource(ResourceFactory* factory, uint32 type, const String& name);
 
     // Load, then the loaded notification.
     static bool Reload(Resource& resource) { return resource.Load() && resource.OnLoaded() != 0; }

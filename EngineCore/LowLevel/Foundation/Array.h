@@ -30,7 +30,7 @@ inline void* Lend(void* storage, uint32 capacity)
 }
 
 // The block of `capacity` slots; false when its size is past what the allocator describes.
-inline bool GetSize(uint64 capacity, uint32 elementSize, uint32& size) { return Memory::GetBlockSize(capacity, elementSize, kHeaderSize, size); }
+[[nodiscard]] inline bool GetSize(uint64 capacity, uint32 elementSize, uint32& size) { return Memory::GetBlockSize(capacity, elementSize, kHeaderSize, size); }
 
 inline void* Allocate(uint32 capacity, uint32 elementSize, uint8 tag, const char* file, uint32 line)
 {
@@ -58,7 +58,8 @@ inline void* Reallocate(void* data, uint32 capacity, uint32 elementSize, uint8 t
     }
     uint32 oldSize = 0;
     uint32 newSize;
-    GetSize(Capacity(data), elementSize, oldSize);
+    // The old capacity was allocated, so its size fits.
+    (void)GetSize(Capacity(data), elementSize, oldSize);
     if (!GetSize(capacity, elementSize, newSize))
         return nullptr;
     char* block = static_cast<char*>(Memory::Reallocate(static_cast<char*>(data) - kHeaderSize, oldSize, newSize, tag, file, line));
@@ -95,17 +96,17 @@ public:
     }
     ~Array() { RemoveAll(true, true); }
 
-    uint32 GetCount() const { return iCount; }
-    uint32 GetCapacity() const { return iCapacity; }
-    T* GetData() { return pData; }
-    const T* GetData() const { return pData; }
+    [[nodiscard]] uint32 GetCount() const { return iCount; }
+    [[nodiscard]] uint32 GetCapacity() const { return iCapacity; }
+    [[nodiscard]] T* GetData() { return pData; }
+    [[nodiscard]] const T* GetData() const { return pData; }
     T& operator[](uint32 index) { return pData[index]; }
     const T& operator[](uint32 index) const { return pData[index]; }
-    T& GetLast() { return pData[iCount - 1]; }
+    [[nodiscard]] T& GetLast() { return pData[iCount - 1]; }
     T* begin() { return pData; }
     T* end() { return pData + iCount; }
-    const T* begin() const { return pData; }
-    const T* end() const { return pData + iCount; }
+    [[nodiscard]] const T* begin() const { return pData; }
+    [[nodiscard]] const T* end() const { return pData + iCount; }
 
     // Grows the capacity by `extra`, or by the growth rule when `extra` is 0: 0 becomes 4, below 1024
     // it doubles, from 1024 on it grows by 1024.
@@ -217,7 +218,7 @@ public:
     // allocator describes, is refused.
     bool Reserve(uint64 capacity) { return capacity <= iCapacity || (capacity <= kMaxCount && Reallocate(uint32(capacity))); }
 
-    uint32 Find(const T& item) const
+    [[nodiscard]] uint32 Find(const T& item) const
     {
         for (uint32 i = 0; i < iCount; ++i)
             if (pData[i] == item)

@@ -10,7 +10,7 @@ class Base64
 {
 public:
     // Characters of the text, without the terminator.
-    static constexpr uint64 GetEncodedLength(uint32 count) { return (uint64(count) + 2) / 3 * 4; }
+    [[nodiscard]] static constexpr uint64 GetEncodedLength(uint32 count) { return (uint64(count) + 2) / 3 * 4; }
 
     // Writes the text and a terminator into `text`, which holds `capacity` characters; false (and a
     // log line) when it is too small or the bytes are null.

@@ -14,9 +14,9 @@ public:
     constexpr Box() = default;
     constexpr Box(const Vector3& min, const Vector3& max) : oMin(min), oMax(max) {}
 
-    constexpr bool IsZero() const { return oMin.IsZero() && oMax.IsZero(); }
+    [[nodiscard]] constexpr bool IsZero() const { return oMin.IsZero() && oMax.IsZero(); }
     // Boxes that only touch overlap.
-    constexpr bool Overlaps(const Box& other) const
+    [[nodiscard]] constexpr bool Overlaps(const Box& other) const
     {
         return oMin.x <= other.oMax.x && oMin.y <= other.oMax.y && oMin.z <= other.oMax.z && other.oMin.x <= oMax.x &&
                other.oMin.y <= oMax.y && other.oMin.z <= oMax.z;

@@ -33,7 +33,7 @@ public:
     bool InsertEmpty(uint32 count, uint32 offset);
     // Past the end the gap up to `offset` reads as zeros.
     bool SetDataAt(uint32 count, const void* bytes, uint32 offset);
-    uint32 FindData(uint32 count, const void* bytes, uint32 start) const;
+    [[nodiscard]] uint32 FindData(uint32 count, const void* bytes, uint32 start) const;
     void RemoveLeft(uint32 count);
     void RemoveRange(uint32 from, uint32 to);
 
@@ -47,10 +47,10 @@ public:
     // Its own inverse.
     void XorData(uint32 keyLength, const unsigned char* key, uint32 start, uint32 count, uint32 keyPhase);
 
-    uint8* GetData() { return pData; }
-    const uint8* GetData() const { return pData; }
-    uint32 GetDataSize() const { return iSize; }
-    uint32 GetCapacity() const { return iCapacity; }
+    [[nodiscard]] uint8* GetData() { return pData; }
+    [[nodiscard]] const uint8* GetData() const { return pData; }
+    [[nodiscard]] uint32 GetDataSize() const { return iSize; }
+    [[nodiscard]] uint32 GetCapacity() const { return iCapacity; }
 
     // Bytes in front of the data: the 32-bit capacity sits right before it, the tag before that, and
     // the data stays 16-byte aligned.

@@ -10,7 +10,7 @@ class CommandBuffer : public Buffer
 public:
     CommandBuffer() = default;
 
-    uint32 GetReadPosition() const { return iReadPosition; }
+    [[nodiscard]] uint32 GetReadPosition() const { return iReadPosition; }
     void SetReadPosition(uint32 position) { iReadPosition = position; }
 
 private:

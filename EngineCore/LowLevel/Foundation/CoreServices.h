@@ -16,35 +16,35 @@ class ResourceFactory;
 class CoreServices
 {
 public:
-    static FileManager* GetFileManager() { return pFileManager; }
+    [[nodiscard]] static FileManager* GetFileManager() { return pFileManager; }
     static void SetFileManager(FileManager* manager) { pFileManager = manager; }
 
     // The kernel's root folder ("" when none).
-    static const String& GetRootPath() { return pRootPath ? *pRootPath : kEmpty; }
+    [[nodiscard]] static const String& GetRootPath() { return pRootPath ? *pRootPath : kEmpty; }
     static void SetRootPath(const String* rootPath) { pRootPath = rootPath; }
 
     // When not empty, resource files are looked for under it before the root folder.
-    static const String& GetOverrideRootPath() { return pOverrideRootPath ? *pOverrideRootPath : kEmpty; }
+    [[nodiscard]] static const String& GetOverrideRootPath() { return pOverrideRootPath ? *pOverrideRootPath : kEmpty; }
     static void SetOverrideRootPath(const String* path) { pOverrideRootPath = path; }
 
     // The data root of the started game.
-    static const String& GetDefaultDataRootPath() { return pDefaultDataRootPath ? *pDefaultDataRootPath : kEmpty; }
+    [[nodiscard]] static const String& GetDefaultDataRootPath() { return pDefaultDataRootPath ? *pDefaultDataRootPath : kEmpty; }
     static void SetDefaultDataRootPath(const String* path) { pDefaultDataRootPath = path; }
 
     // 1 for the client runtime, 0 for the editor.
-    static uint32 GetEngineMode() { return iEngineMode; }
+    [[nodiscard]] static uint32 GetEngineMode() { return iEngineMode; }
     static void SetEngineMode(uint32 mode) { iEngineMode = mode; }
 
     // The save format new resources start with: 3 "RwX", 2 "RwI", 1 "RwP".
-    static uint32 GetDefaultSaveFormat() { return iDefaultSaveFormat; }
+    [[nodiscard]] static uint32 GetDefaultSaveFormat() { return iDefaultSaveFormat; }
     static void SetDefaultSaveFormat(uint32 format) { iDefaultSaveFormat = format; }
 
     // Loads are refused once the engine is about to shut down.
-    static bool IsShutdownRequested() { return pShutdownRequested && *pShutdownRequested; }
+    [[nodiscard]] static bool IsShutdownRequested() { return pShutdownRequested && *pShutdownRequested; }
     static void SetShutdownRequestedFlag(const bool* flag) { pShutdownRequested = flag; }
 
     // Resources die wherever their last holder lets go; they leave this factory's tables then.
-    static ResourceFactory* GetResourceFactory() { return pResourceFactory; }
+    [[nodiscard]] static ResourceFactory* GetResourceFactory() { return pResourceFactory; }
     static void SetResourceFactory(ResourceFactory* factory) { pResourceFactory = factory; }
 
     // The kernel's stack of the folders of the resources being loaded.
@@ -69,14 +69,14 @@ public:
     // The folder prefix of the resource being loaded, which the names it holds are read under.
     using GetResourcePathPrefixCallback = const String& (*)();
     static void SetResourcePathPrefixGetter(GetResourcePathPrefixCallback getter) { pfnGetResourcePathPrefix = getter; }
-    static const String& GetResourcePathPrefix() { return pfnGetResourcePathPrefix ? pfnGetResourcePathPrefix() : kEmpty; }
+    [[nodiscard]] static const String& GetResourcePathPrefix() { return pfnGetResourcePathPrefix ? pfnGetResourcePathPrefix() : kEmpty; }
 
     // The kernel's frame timer: its seconds move once a frame, so every reader within a frame agrees.
     static void SetFrameTimer(const Timer* timer) { pFrameTimer = timer; }
-    static float GetFrameTime() { return pFrameTimer ? pFrameTimer->GetElapsed() : 0.0f; }
+    [[nodiscard]] static float GetFrameTime() { return pFrameTimer ? pFrameTimer->GetElapsed() : 0.0f; }
 
     // The number of the frame the games are in, which work spread over frames (particles) reads.
-    static uint32 GetFrameNumber() { return iFrameNumber; }
+    [[nodiscard]] static uint32 GetFrameNumber() { return iFrameNumber; }
     static void SetFrameNumber(uint32 frame) { iFrameNumber = frame; }
 
     // Told when a pack entry fails its checks.

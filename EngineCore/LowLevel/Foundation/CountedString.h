@@ -43,7 +43,7 @@ public:
     }
 
     // Whether a text of `length` bytes may be counted now.
-    static bool Fits(uint64 length)
+    [[nodiscard]] static bool Fits(uint64 length)
     {
         if (!Memory::Charge(Tag, length))
             return false;

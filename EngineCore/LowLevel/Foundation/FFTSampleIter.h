@@ -20,6 +20,6 @@ public:
 
     // The sample at the position; -1 without data, for another width, or where the sample would
     // lie past the end of the block. Does not advance.
-    int32 GetSample() const;
+    [[nodiscard]] int32 GetSample() const;
 };
 }

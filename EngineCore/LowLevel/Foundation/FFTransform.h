@@ -32,10 +32,10 @@ public:
     // The low `bits` bits of `value` in reverse order.
     static uint32 ReverseBits(uint32 value, uint32 bits);
 
-    uint32 GetUserValue() const { return iUserValue; }
-    uint32 GetSampleCount() const { return iSampleCount; }
-    uint32 GetCapacity() const { return iCapacity; }
-    const float* GetOutput() const { return pOutput; }
+    [[nodiscard]] uint32 GetUserValue() const { return iUserValue; }
+    [[nodiscard]] uint32 GetSampleCount() const { return iSampleCount; }
+    [[nodiscard]] uint32 GetCapacity() const { return iCapacity; }
+    [[nodiscard]] const float* GetOutput() const { return pOutput; }
 
 private:
     void FreeArrays();

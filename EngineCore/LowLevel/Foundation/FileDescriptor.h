@@ -19,7 +19,7 @@ public:
             ::close(iDescriptor);
         iDescriptor = descriptor;
     }
-    int Get() const { return iDescriptor; }
+    [[nodiscard]] int Get() const { return iDescriptor; }
     // Hands the descriptor over to the caller, who closes it.
     int Release()
     {

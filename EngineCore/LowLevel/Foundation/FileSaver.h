@@ -39,8 +39,8 @@ public:
         bool Begin(const char* path);
         // The same for `name` inside the open folder `folder` (kept open by the stream).
         bool BeginAt(int folder, const char* name);
-        bool IsOpen() const { return iFile >= 0; }
-        uint64 GetSize() const { return iSize; }
+        [[nodiscard]] bool IsOpen() const { return iFile >= 0; }
+        [[nodiscard]] uint64 GetSize() const { return iSize; }
         // False, with errno set, when the bytes could not all be written; the stream stays open.
         bool Write(const void* data, uint64 size);
         // False (errno set) when any step fails; the stream is closed either way.
@@ -61,7 +61,7 @@ public:
     // The same for `name` inside the open folder `folder`; the name is never followed as a link.
     static bool SaveAt(int folder, const char* name, const void* data, uint64 size, bool append = false);
     // Whether a save to `path` can start: its folder exists and is writable and the path is no folder.
-    static bool CanSave(const char* path);
+    [[nodiscard]] static bool CanSave(const char* path);
 
     static void SetFaultHook(FaultHook hook);
 };

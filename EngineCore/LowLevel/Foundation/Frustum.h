@@ -35,9 +35,9 @@ public:
     void Transform(const Matrix44& m, const Matrix44* inverse);
 
     // A corner exactly on a plane counts as outside it.
-    uint32 ClassifyBox(const Box& box) const;
-    bool IsBoxVisible(const Box& box) const;
-    bool IsSweptSphereVisible(const SweptSphere& sphere) const;
+    [[nodiscard]] uint32 ClassifyBox(const Box& box) const;
+    [[nodiscard]] bool IsBoxVisible(const Box& box) const;
+    [[nodiscard]] bool IsSweptSphereVisible(const SweptSphere& sphere) const;
 
 private:
     // The tests take the planes in groups: with SSE two batches of four lanes (the second holding
@@ -57,7 +57,7 @@ private:
     static constexpr uint32 kGroupCount = 2;
     static constexpr int kGroupMask = 0xF;
 
-    static PlaneGroup GetGroup(const Plane* planes, uint32 group)
+    [[nodiscard]] static PlaneGroup GetGroup(const Plane* planes, uint32 group)
     {
         static_assert(sizeof(Plane) == 4 * sizeof(float));
         const Plane* p = planes + 4 * group;
@@ -66,7 +66,7 @@ private:
         return g;
     }
     template <bool Farthest>
-    static int GetCornersInside(const PlaneGroup& p, const Box& box)
+    [[nodiscard]] static int GetCornersInside(const PlaneGroup& p, const Box& box)
     {
         auto term = [](__m128 k, float low, float high) {
             const __m128 x = _mm_mul_ps(k, _mm_set1_ps(low)), y = _mm_mul_ps(k, _mm_set1_ps(high));

@@ -15,7 +15,7 @@ public:
     // Smaller tables search by halving and keep no index.
     static constexpr uint32 kMinCount = 16;
 
-    static uint32 HashBytes(const char* data, uint32 count)
+    [[nodiscard]] static uint32 HashBytes(const char* data, uint32 count)
     {
         constexpr uint64 kMultiplier = 0x9E3779B97F4A7C15ull;
         const bool whole = count >= 8;
@@ -40,11 +40,11 @@ public:
     }
 
     // Whether `Find` answers for the whole table.
-    bool IsCurrent() const { return aSlots.GetCount() != 0 && !bStale; }
+    [[nodiscard]] bool IsCurrent() const { return aSlots.GetCount() != 0 && !bStale; }
 
     // The position whose key `matches` accepts among those of `hash`; kNotFound when there is none.
     template <typename F>
-    uint32 Find(uint32 hash, F&& matches) const
+    [[nodiscard]] uint32 Find(uint32 hash, F&& matches) const
     {
         const uint32 mask = aSlots.GetCount() - 1;
         const Slot* slots = aSlots.GetData();
@@ -115,7 +115,7 @@ public:
 
     // Counts a lookup in a table of `count` entries; true when the index should be built again. As many
     // lookups as entries pay for a build, so tables that change between lookups keep searching by halving.
-    bool IsDue(uint32 count)
+    [[nodiscard]] bool IsDue(uint32 count)
     {
         if (!bStale || count < kMinCount)
             return false;

@@ -21,12 +21,12 @@ class HashTable
     };
 
 public:
-    uint32 GetCount() const { return aKeys.GetCount(); }
-    const K& GetKeyAt(uint32 index) const { return aKeys[index]; }
-    V& GetAt(uint32 index) { return aValues[index]; }
-    const V& GetAt(uint32 index) const { return aValues[index]; }
-    const Array<K, Tag>& GetKeys() const { return aKeys; }
-    const Array<V, Tag>& GetValues() const { return aValues; }
+    [[nodiscard]] uint32 GetCount() const { return aKeys.GetCount(); }
+    [[nodiscard]] const K& GetKeyAt(uint32 index) const { return aKeys[index]; }
+    [[nodiscard]] V& GetAt(uint32 index) { return aValues[index]; }
+    [[nodiscard]] const V& GetAt(uint32 index) const { return aValues[index]; }
+    [[nodiscard]] const Array<K, Tag>& GetKeys() const { return aKeys; }
+    [[nodiscard]] const Array<V, Tag>& GetValues() const { return aValues; }
 
     // False, with nothing changed, when the key is present.
     bool Add(const K& key, const V& value) { return Insert(key, &value); }
@@ -72,7 +72,7 @@ public:
         return copied;
     }
 
-    bool SearchIndex(const K& key, uint32& index) const
+    [[nodiscard]] bool SearchIndex(const K& key, uint32& index) const
     {
         const uint32 count = aKeys.GetCount();
         if constexpr (!kOrdered)
@@ -104,7 +104,7 @@ public:
     }
 
     // False when the key is present; otherwise true with the index at which it keeps the order.
-    bool SearchInsertionIndex(const K& key, uint32& index) const
+    [[nodiscard]] bool SearchInsertionIndex(const K& key, uint32& index) const
     {
         const uint32 count = aKeys.GetCount();
         if constexpr (!kOrdered)
@@ -132,7 +132,7 @@ public:
     }
 
     // A lookup through a table the caller may change may also build its index (see `HashIndex::IsDue`).
-    V* Get(const K& key)
+    [[nodiscard]] V* Get(const K& key)
     {
         if constexpr (kIndexed)
             if (oIndex.IsDue(aKeys.GetCount()))
@@ -140,12 +140,12 @@ public:
         uint32 index;
         return SearchIndex(key, index) ? &aValues[index] : nullptr;
     }
-    const V* Get(const K& key) const
+    [[nodiscard]] const V* Get(const K& key) const
     {
         uint32 index;
         return SearchIndex(key, index) ? &aValues[index] : nullptr;
     }
-    bool Contains(const K& key) const
+    [[nodiscard]] bool Contains(const K& key) const
     {
         uint32 index;
         return SearchIndex(key, index);
@@ -179,7 +179,7 @@ private:
     }
 
     // First index in [lo, hi) whose key is not below `key`.
-    uint32 LowerBound(const K& key, uint32 lo, uint32 hi) const
+    [[nodiscard]] uint32 LowerBound(const K& key, uint32 lo, uint32 hi) const
     {
         while (lo < hi)
         {
@@ -192,7 +192,7 @@ private:
         return lo;
     }
 
-    static bool KeysEqual(const K& a, const K& b)
+    [[nodiscard]] static bool KeysEqual(const K& a, const K& b)
     {
         if constexpr (requires { K::Equal(a, b); })
             return K::Equal(a, b);
@@ -208,7 +208,7 @@ private:
 template <typename K>
 struct ValueOrder
 {
-    static int Compare(const K& a, const K& b) { return a < b ? -1 : (b < a ? 1 : 0); }
+    [[nodiscard]] static int Compare(const K& a, const K& b) { return a < b ? -1 : (b < a ? 1 : 0); }
 };
 
 // Four 32-bit words, lowest first; ordered from word 3 down.
@@ -231,7 +231,7 @@ struct uint128
 struct IndexedIntegerOrder : ValueOrder<uint32>
 {
     // Multiplicative hashing: consecutive IDs spread over the index's low bits.
-    static uint32 Hash(uint32 key) { return uint32((uint64(key) * 0x9E3779B97F4A7C15ull) >> 32); }
+    [[nodiscard]] static uint32 Hash(uint32 key) { return uint32((uint64(key) * 0x9E3779B97F4A7C15ull) >> 32); }
 };
 
 template <typename V, uint8 Tag = 0>

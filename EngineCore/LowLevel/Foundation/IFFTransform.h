@@ -28,10 +28,10 @@ public:
     // stands for the largest amplitude seen so far by this transform.
     bool NormalizeOutput(float range);
 
-    int32 GetSize() const { return iSize; }
-    float GetPeak() const { return fPeak; }
-    const float* GetRealOutput() const { return pReal; }
-    const float* GetImaginaryOutput() const { return pImaginary; }
+    [[nodiscard]] int32 GetSize() const { return iSize; }
+    [[nodiscard]] float GetPeak() const { return fPeak; }
+    [[nodiscard]] const float* GetRealOutput() const { return pReal; }
+    [[nodiscard]] const float* GetImaginaryOutput() const { return pImaginary; }
 
 private:
     void FreeArrays();

@@ -86,6 +86,6 @@ void LocationManager::Update()
         fAltitude = float(altitude);
     }
     if (bHeadingSupported)
-        gSource->GetHeading(fMagneticHeading, fTrueHeading);
+        (void)gSource->GetHeading(fMagneticHeading, fTrueHeading);
 }
 }

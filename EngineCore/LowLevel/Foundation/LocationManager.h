@@ -23,21 +23,21 @@ public:
     // Once a frame, before the input device.
     void Update();
 
-    bool AreLocationUpdatesSupported();
-    bool AreHeadingUpdatesSupported();
+    [[nodiscard]] bool AreLocationUpdatesSupported();
+    [[nodiscard]] bool AreHeadingUpdatesSupported();
     // Whether the service took the request. A stop it took clears the enabled flag, so that scripts
     // read updates as off and the values fall back to 0 and -1; a refused request leaves the flag.
     bool EnableLocationUpdates(bool enable);
     bool EnableHeadingUpdates(bool enable);
-    bool AreLocationUpdatesEnabled() const { return bLocationEnabled; }
-    bool AreHeadingUpdatesEnabled() const { return bHeadingEnabled; }
+    [[nodiscard]] bool AreLocationUpdatesEnabled() const { return bLocationEnabled; }
+    [[nodiscard]] bool AreHeadingUpdatesEnabled() const { return bHeadingEnabled; }
 
-    float GetLatitude() const { return fLatitude; }
-    float GetLongitude() const { return fLongitude; }
-    float GetAltitude() const { return fAltitude; }
+    [[nodiscard]] float GetLatitude() const { return fLatitude; }
+    [[nodiscard]] float GetLongitude() const { return fLongitude; }
+    [[nodiscard]] float GetAltitude() const { return fAltitude; }
     // -1 while heading updates are off.
-    float GetMagneticHeading() const { return fMagneticHeading; }
-    float GetTrueHeading() const { return fTrueHeading; }
+    [[nodiscard]] float GetMagneticHeading() const { return fMagneticHeading; }
+    [[nodiscard]] float GetTrueHeading() const { return fTrueHeading; }
 
 private:
     // Asks the service once which kinds it has.

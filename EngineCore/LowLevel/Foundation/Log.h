@@ -30,7 +30,7 @@ public:
     static void ErrorF(uint32 category, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
     static void SetEnabled(bool enabled);
-    static bool IsEnabled();
+    [[nodiscard]] static bool IsEnabled();
 
     static void MuteMessages();
     static void MuteWarnings();
@@ -41,7 +41,7 @@ public:
 
     // The log neither opens nor closes the file.
     static void SetLogFile(std::FILE* file);
-    static std::FILE* GetLogFile();
+    [[nodiscard]] static std::FILE* GetLogFile();
     // Until the next file is set, lines are kept (up to 4 KB) and that file begins with them: the
     // lines of a start-up that comes before its log file can be opened.
     static void HoldLinesUntilFileSet();
@@ -54,6 +54,6 @@ public:
     static void RegisterCategory(uint32 category, const char* name);
     static void UnregisterCategories();
     // The registered name (64 characters at most), "" when none.
-    static const char* GetCategoryName(uint32 category);
+    [[nodiscard]] static const char* GetCategoryName(uint32 category);
 };
 }

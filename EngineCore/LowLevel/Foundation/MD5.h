@@ -18,6 +18,6 @@ public:
     static bool ComputeHex(uint32 count, const void* bytes, char (&text)[kHexSize]);
 
     // 32 lowercase hexadecimal digits of the characters without the terminator.
-    static String Compute(const String& text);
+    [[nodiscard]] static String Compute(const String& text);
 };
 }

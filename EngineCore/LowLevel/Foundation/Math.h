@@ -22,7 +22,7 @@ public:
     // Park-Miller minimal standard generator, state in 1 to kRandomModulus - 1. Seeds are taken
     // modulo kRandomModulus, and a seed that leaves 0 gives 1.
     static void SetRandomSeed(uint32 seed);
-    static uint32 GetRandomSeed();
+    [[nodiscard]] static uint32 GetRandomSeed();
     // The next state, 1 to 2147483646.
     static uint32 Random();
     // The next state times 2^-31: in (0, 1], exactly 1 for states from 2147483584 on.
@@ -35,28 +35,28 @@ public:
 
     // Xorshift generator of the bell-shaped numbers; a seed of 0 gives 1.
     static void SetFastRandomSeed(uint32 seed);
-    static uint32 GetFastRandomSeed();
+    [[nodiscard]] static uint32 GetFastRandomSeed();
     // `centre` plus `spread` times the mean of three values in [-1, 1]; advances the state 3 steps.
     static float GaussianRandom(float centre, float spread);
 
     // A sine good to about a thousandth, from a parabola, for x in [-pi, pi]; the cosine is the sine a
     // quarter turn on, brought back into that range. For loops that run them by the thousand.
-    static float FastSine(float x);
-    static float FastCosine(float x);
+    [[nodiscard]] static float FastSine(float x);
+    [[nodiscard]] static float FastCosine(float x);
 
     // Separating axes of two oriented boxes (half extents, centre, three unit axes each); touching
     // boxes overlap.
-    static bool OrientedBoxesOverlap(const Vector3& halfExtentsA, const Vector3& centerA, const Vector3 axesA[3], const Vector3& halfExtentsB,
+    [[nodiscard]] static bool OrientedBoxesOverlap(const Vector3& halfExtentsA, const Vector3& centerA, const Vector3 axesA[3], const Vector3& halfExtentsB,
                                      const Vector3& centerB, const Vector3 axesB[3]);
     // Area of a planar polygon, whichever way it winds.
-    static float ComputePolygonArea(const Vector3* points, uint32 count);
+    [[nodiscard]] static float ComputePolygonArea(const Vector3* points, uint32 count);
     // Keeps the part of the polygon strictly on the plane's positive side. The output is emptied
     // first and keeps its storage; false when it stays empty.
     static bool ClipPolygon(const Plane& plane, const Array<Vector3, 0>& input, Array<Vector3, 0>& output);
 
-    static bool HasSSE();
-    static bool HasVFP();
-    static bool HasVFPU();
-    static bool HasNEON();
+    [[nodiscard]] static bool HasSSE();
+    [[nodiscard]] static bool HasVFP();
+    [[nodiscard]] static bool HasVFPU();
+    [[nodiscard]] static bool HasNEON();
 };
 }

@@ -61,11 +61,11 @@ public:
         for (int c = 0; c < 3; ++c)
             output[c] = x * m[c] + y * m[4 + c] + z * m[8 + c] + m[12 + c];
     }
-    Vector3 TransformVector(const Vector3& v) const
+    [[nodiscard]] Vector3 TransformVector(const Vector3& v) const
     {
         return Vector3(v.x * m[0] + v.y * m[4] + v.z * m[8], v.x * m[1] + v.y * m[5] + v.z * m[9], v.x * m[2] + v.y * m[6] + v.z * m[10]);
     }
-    Vector3 TransformPoint(const Vector3& p) const
+    [[nodiscard]] Vector3 TransformPoint(const Vector3& p) const
     {
         return Vector3(p.x * m[0] + p.y * m[4] + p.z * m[8] + m[12], p.x * m[1] + p.y * m[5] + p.z * m[9] + m[13],
                        p.x * m[2] + p.y * m[6] + p.z * m[10] + m[14]);
@@ -84,7 +84,7 @@ public:
         *this = Matrix44{X.x, X.y, X.z, 0.0f, Y.x, Y.y, Y.z, 0.0f, Z.x, Z.y, Z.z, 0.0f, t.x, t.y, t.z, 1.0f};
 #endif
     }
-    Vector3 GetRow(uint32 row) const { return Vector3(m[4 * row], m[4 * row + 1], m[4 * row + 2]); }
+    [[nodiscard]] Vector3 GetRow(uint32 row) const { return Vector3(m[4 * row], m[4 * row + 1], m[4 * row + 2]); }
     void SetRow(uint32 row, const Vector3& v)
     {
         m[4 * row] = v.x;
@@ -107,7 +107,7 @@ public:
                             const Vector3& scale, const Vector3& shear);
     // Splits into translation, rotation, scale and shear; false (outputs untouched) when the matrix has no
     // usable w or a flat axis.
-    bool Decompose(Vector3& t, Quaternion& q, Vector3& scale, Vector3& shear) const;
+    [[nodiscard]] bool Decompose(Vector3& t, Quaternion& q, Vector3& scale, Vector3& shear) const;
 
     // Z points from the target to the position; X = up × Z is not normalised.
     void CreateLookAt(const Vector3& position, const Vector3& target, const Vector3& up, const Vector3& scale);
@@ -131,7 +131,7 @@ public:
 namespace Matrix44SSE
 {
 // row·A for the rows of A in registers.
-inline __m128 RowTimes(__m128 row, __m128 a0, __m128 a1, __m128 a2, __m128 a3)
+[[nodiscard]] inline __m128 RowTimes(__m128 row, __m128 a0, __m128 a1, __m128 a2, __m128 a3)
 {
     __m128 sum = _mm_mul_ps(_mm_shuffle_ps(row, row, 0x00), a0);
     sum = _mm_add_ps(sum, _mm_mul_ps(_mm_shuffle_ps(row, row, 0x55), a1));

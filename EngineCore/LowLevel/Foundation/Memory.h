@@ -56,15 +56,15 @@ public:
     // with the old block untouched.
     static void* Reallocate(void* block, uint32 oldSize, uint32 newSize, uint8 tag, const char* sourceFile, uint32 line);
 
-    static uint32 GetAllocationCount();
-    static uint32 GetTotalMemoryUsed();
-    static uint32 GetTagAllocationCount(uint8 tag);
-    static uint32 GetTagMemoryUsed(uint8 tag);
+    [[nodiscard]] static uint32 GetAllocationCount();
+    [[nodiscard]] static uint32 GetTotalMemoryUsed();
+    [[nodiscard]] static uint32 GetTagAllocationCount(uint8 tag);
+    [[nodiscard]] static uint32 GetTagMemoryUsed(uint8 tag);
 
     static void AddGraphicMemory(uint8 tag, uint32 size);
     static void RemoveGraphicMemory(uint8 tag, uint32 size);
-    static uint32 GetGraphicMemoryUsed();
-    static uint32 GetGraphicAllocationCount();
+    [[nodiscard]] static uint32 GetGraphicMemoryUsed();
+    [[nodiscard]] static uint32 GetGraphicAllocationCount();
 
     // A budget above this layer may limit a tag: its allocations and growths are refused (null, as
     // when memory runs out) when the gate says no. Memory of the tag that lives elsewhere (texts in
@@ -76,7 +76,7 @@ public:
 
     // Names are kept for reports; an unnamed tag reads "".
     static void RegisterTagName(uint8 tag, const char* name);
-    static const char* GetTagName(uint8 tag);
+    [[nodiscard]] static const char* GetTagName(uint8 tag);
 
     // Objects: constructed in engine memory, destroyed with the size of their static type.
     // Polymorphic families derive from `TaggedObject` instead, so deletion sees the dynamic size; a
@@ -101,7 +101,7 @@ public:
     static constexpr uint64 kMaxBlockSize = 0xFFFFFFFFu;
     // The bytes of `count` items of `itemSize` after a header of `headerSize`, computed in 64 bits;
     // false when they are past `kMaxBlockSize`. Every size made of a count goes through here.
-    static constexpr bool GetBlockSize(uint64 count, uint64 itemSize, uint64 headerSize, uint32& size)
+    [[nodiscard]] static constexpr bool GetBlockSize(uint64 count, uint64 itemSize, uint64 headerSize, uint32& size)
     {
         if (headerSize > kMaxBlockSize || (itemSize && count > (kMaxBlockSize - headerSize) / itemSize))
             return false;

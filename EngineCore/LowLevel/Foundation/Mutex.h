@@ -17,7 +17,7 @@ public:
     void Unlock() { pthread_mutex_unlock(&oMutex); }
     bool TryLock() { return pthread_mutex_trylock(&oMutex) == 0; }
 
-    pthread_mutex_t* GetNative() { return &oMutex; }
+    [[nodiscard]] pthread_mutex_t* GetNative() { return &oMutex; }
 
 private:
     pthread_mutex_t oMutex;

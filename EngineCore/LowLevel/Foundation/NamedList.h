@@ -11,12 +11,12 @@ template <typename T, uint8 Tag = 0>
 class NamedList
 {
 public:
-    uint32 GetCount() const { return aItems.GetCount(); }
-    T* const* begin() const { return aItems.begin(); }
-    T* const* end() const { return aItems.end(); }
+    [[nodiscard]] uint32 GetCount() const { return aItems.GetCount(); }
+    [[nodiscard]] T* const* begin() const { return aItems.begin(); }
+    [[nodiscard]] T* const* end() const { return aItems.end(); }
 
     // Same length and bytes.
-    T* Find(const String& name) const
+    [[nodiscard]] T* Find(const String& name) const
     {
         for (T* item : aItems)
             if (item->GetName() == name)
@@ -24,7 +24,7 @@ public:
         return nullptr;
     }
     // The item of that name with a new reference, null when none.
-    T* Share(const String& name) const
+    [[nodiscard]] T* Share(const String& name) const
     {
         T* item = Find(name);
         if (item)

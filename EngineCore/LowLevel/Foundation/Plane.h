@@ -17,12 +17,12 @@ public:
     constexpr Plane() : a(0.0f), b(0.0f), c(0.0f), d(0.0f) {}
     constexpr Plane(float fA, float fB, float fC, float fD) : a(fA), b(fB), c(fC), d(fD) {}
 
-    constexpr Vector3 GetNormal() const { return Vector3(a, b, c); }
+    [[nodiscard]] constexpr Vector3 GetNormal() const { return Vector3(a, b, c); }
     // Always evaluated in this order, so that every test built on it agrees to the last bit.
-    constexpr float GetDistance(const Vector3& p) const { return a * p.x + b * p.y + c * p.z + d; }
+    [[nodiscard]] constexpr float GetDistance(const Vector3& p) const { return a * p.x + b * p.y + c * p.z + d; }
 
     // The point common to this plane and two others; false, with `point` untouched, when the
     // determinant of the three normals is below 1e-6 in magnitude.
-    bool ComputeIntersectionPoint(const Plane& second, const Plane& third, Vector3& point) const;
+    [[nodiscard]] bool ComputeIntersectionPoint(const Plane& second, const Plane& third, Vector3& point) const;
 };
 }

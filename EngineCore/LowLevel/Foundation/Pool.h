@@ -60,15 +60,15 @@ public:
         --iUsedCount;
     }
 
-    bool Contains(const void* address) const
+    [[nodiscard]] bool Contains(const void* address) const
     {
         const char* begin = reinterpret_cast<const char*>(pItems);
         const char* at = static_cast<const char*>(address);
         return pItems && at >= begin && at < begin + iCapacity * sizeof(Item);
     }
 
-    const void* GetStorageBegin() const { return pItems; }
-    const void* GetStorageEnd() const { return pItems + iCapacity; }
+    [[nodiscard]] const void* GetStorageBegin() const { return pItems; }
+    [[nodiscard]] const void* GetStorageEnd() const { return pItems + iCapacity; }
     // From the most recently taken to the oldest.
     template <typename F>
     void ForEachUsed(F&& f) const
@@ -77,13 +77,13 @@ public:
             f(item->oValue);
     }
 
-    bool HasFreeItems() const { return pFreeHead != nullptr || iBuiltCount < iCapacity; }
-    uint32 GetCapacity() const { return iCapacity; }
-    uint32 GetUsedCount() const { return iUsedCount; }
+    [[nodiscard]] bool HasFreeItems() const { return pFreeHead != nullptr || iBuiltCount < iCapacity; }
+    [[nodiscard]] uint32 GetCapacity() const { return iCapacity; }
+    [[nodiscard]] uint32 GetUsedCount() const { return iUsedCount; }
 
 private:
     // By position in the block: values of any layout (polymorphic ones too) sit inside their item.
-    Item* ItemOf(T* value) const { return pItems + (reinterpret_cast<char*>(value) - reinterpret_cast<char*>(pItems)) / sizeof(Item); }
+    [[nodiscard]] Item* ItemOf(T* value) const { return pItems + (reinterpret_cast<char*>(value) - reinterpret_cast<char*>(pItems)) / sizeof(Item); }
 
     static void Unlink(Item*& head, Item* item)
     {

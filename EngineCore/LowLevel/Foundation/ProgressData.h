@@ -28,26 +28,26 @@ public:
     // The work is done: `current` reaches `total`, then the callbacks run.
     void Complete();
 
-    uint32 GetCurrent() const { return iCurrent.load(std::memory_order_relaxed); }
+    [[nodiscard]] uint32 GetCurrent() const { return iCurrent.load(std::memory_order_relaxed); }
     void SetCurrent(uint32 current) { iCurrent.store(current, std::memory_order_relaxed); }
-    uint32 GetTotal() const { return iTotal.load(std::memory_order_relaxed); }
+    [[nodiscard]] uint32 GetTotal() const { return iTotal.load(std::memory_order_relaxed); }
     void SetTotal(uint32 total) { iTotal.store(total, std::memory_order_relaxed); }
 
-    Array<String>& GetStepNames() { return aStepNames; }
-    const String& GetStepText() const { return sStepText; }
-    uint32 GetStepNumber() const { return iStepNumber; }
+    [[nodiscard]] Array<String>& GetStepNames() { return aStepNames; }
+    [[nodiscard]] const String& GetStepText() const { return sStepText; }
+    [[nodiscard]] uint32 GetStepNumber() const { return iStepNumber; }
     void SetStep(const String& text, uint32 number)
     {
         sStepText = text;
         iStepNumber = number;
     }
-    String& GetTitle() { return sTitle; }
-    String& GetDetails() { return sDetails; }
-    Array<ProgressData*>& GetSubSteps() { return aSubSteps; }
+    [[nodiscard]] String& GetTitle() { return sTitle; }
+    [[nodiscard]] String& GetDetails() { return sDetails; }
+    [[nodiscard]] Array<ProgressData*>& GetSubSteps() { return aSubSteps; }
 
-    bool IsBusy() const { return iBusy.load(std::memory_order_acquire) & 1; }
+    [[nodiscard]] bool IsBusy() const { return iBusy.load(std::memory_order_acquire) & 1; }
     void SetBusy(bool busy);
-    bool IsCancelRequested() const { return bCancelRequested.load(std::memory_order_acquire); }
+    [[nodiscard]] bool IsCancelRequested() const { return bCancelRequested.load(std::memory_order_acquire); }
 
     void SetOnDone(DoneCallback callback) { pOnDone = callback; }
     void SetOnDoneWithData(DoneWithDataCallback callback, void* data)

@@ -19,12 +19,12 @@ public:
     constexpr Quaternion(float fX, float fY, float fZ, float fW) : x(fX), y(fY), z(fZ), w(fW) {}
 
     // x, y and z zero (either sign) and |w| exactly 1.
-    constexpr bool IsIdentity() const { return x == 0.0f && y == 0.0f && z == 0.0f && (w == 1.0f || w == -1.0f); }
+    [[nodiscard]] constexpr bool IsIdentity() const { return x == 0.0f && y == 0.0f && z == 0.0f && (w == 1.0f || w == -1.0f); }
 
     // The engine's inverse: w negated.
-    constexpr Quaternion GetInverse() const { return Quaternion(x, y, z, -w); }
-    constexpr Quaternion GetConjugate() const { return Quaternion(-x, -y, -z, w); }
-    constexpr float GetSquaredLength() const { return x * x + y * y + z * z + w * w; }
+    [[nodiscard]] constexpr Quaternion GetInverse() const { return Quaternion(x, y, z, -w); }
+    [[nodiscard]] constexpr Quaternion GetConjugate() const { return Quaternion(-x, -y, -z, w); }
+    [[nodiscard]] constexpr float GetSquaredLength() const { return x * x + y * y + z * z + w * w; }
 
     // The rows of R(q): the images of the x, y and z axes. A quaternion too short to carry a direction
     // counts as the identity, so a zero rotation never turns into NaNs.
@@ -51,7 +51,7 @@ public:
     // quotient and spares the division. A quaternion of (next to) no length gets a large finite scale:
     // its x, y and z products are 0, so it does not turn instead of turning into NaNs.
     static constexpr float kMinimumSquaredLength = 1e-30f;
-    float GetRotationScale() const
+    [[nodiscard]] float GetRotationScale() const
     {
         const float n = GetSquaredLength();
         const float e = n - 1.0f;
@@ -91,11 +91,11 @@ constexpr Quaternion operator-(const Quaternion& q) { return Quaternion(-q.x, -q
 constexpr Quaternion operator*(const Quaternion& q, float f) { return Quaternion(q.x * f, q.y * f, q.z * f, q.w * f); }
 constexpr Quaternion operator*(float f, const Quaternion& q) { return q * f; }
 constexpr bool operator==(const Quaternion& a, const Quaternion& b) { return a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w; }
-constexpr float Dot(const Quaternion& a, const Quaternion& b) { return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w; }
+[[nodiscard]] constexpr float Dot(const Quaternion& a, const Quaternion& b) { return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w; }
 
 // The fraction t of the way from a to b along the shorter arc; linear weights where the arc is too
 // short for its sine. Not normalised: callers that need a unit rotation normalise once at the end.
-inline Quaternion Slerp(const Quaternion& a, Quaternion b, float t)
+[[nodiscard]] inline Quaternion Slerp(const Quaternion& a, Quaternion b, float t)
 {
     float d = Dot(a, b);
     if (d < 0.0f)

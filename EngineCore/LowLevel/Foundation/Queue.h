@@ -63,11 +63,11 @@ public:
 
     T& operator[](uint32 k) { return pData[(iHead + k) % iCapacity]; }
     const T& operator[](uint32 k) const { return pData[(iHead + k) % iCapacity]; }
-    uint32 GetCount() const { return iCount; }
-    uint32 GetCapacity() const { return iCapacity; }
-    uint32 GetHead() const { return iHead; }
-    bool IsFull() const { return iCount == iCapacity; }
-    bool IsEmpty() const { return iCount == 0; }
+    [[nodiscard]] uint32 GetCount() const { return iCount; }
+    [[nodiscard]] uint32 GetCapacity() const { return iCapacity; }
+    [[nodiscard]] uint32 GetHead() const { return iHead; }
+    [[nodiscard]] bool IsFull() const { return iCount == iCapacity; }
+    [[nodiscard]] bool IsEmpty() const { return iCount == 0; }
 
 private:
     T* pData = nullptr;

@@ -20,10 +20,10 @@ public:
 
     // With `frontOnly`, a segment running the way the normal points is refused. `distance` is written
     // once the line meets the plane ahead of the start, even when that is beyond the end.
-    bool IntersectPlane(const Plane& plane, float& distance, bool frontOnly) const;
+    [[nodiscard]] bool IntersectPlane(const Plane& plane, float& distance, bool frontOnly) const;
     // A start inside the sphere hits at 0; a miss writes the largest float.
-    bool IntersectSphere(const Sphere& sphere, float& distance) const;
+    [[nodiscard]] bool IntersectSphere(const Sphere& sphere, float& distance) const;
     // A start inside the box hits at 0; a segment of zero length never hits.
-    bool IntersectBox(const Box& box, float& distance) const;
+    [[nodiscard]] bool IntersectBox(const Box& box, float& distance) const;
 };
 }

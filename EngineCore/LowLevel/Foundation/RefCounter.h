@@ -20,7 +20,7 @@ public:
         ++iReferenceCount;
         return this;
     }
-    uint32 GetReferenceCount() const { return iReferenceCount; }
+    [[nodiscard]] uint32 GetReferenceCount() const { return iReferenceCount; }
 
     virtual void Release() = 0;
 

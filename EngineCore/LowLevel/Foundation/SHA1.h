@@ -26,8 +26,8 @@ public:
 
     // 40 lowercase hexadecimal digits; the empty string on failure. Strings are hashed without
     // their terminator.
-    static String Compute(uint32 count, const void* bytes);
-    static String ComputeHexDigest(const String& text);
-    static String ComputeHMACHexDigest(const String& message, const String& key);
+    [[nodiscard]] static String Compute(uint32 count, const void* bytes);
+    [[nodiscard]] static String ComputeHexDigest(const String& text);
+    [[nodiscard]] static String ComputeHMACHexDigest(const String& message, const String& key);
 };
 }

@@ -11,7 +11,7 @@ namespace Quorin::EngineCore
 // Whether the `Size` bytes at `a` and `b` are the same: 16-byte lanes (the last overlapping) and one
 // branch, for blocks that mostly match, where memcmp is a call that runs to the end.
 template <size_t Size>
-inline bool SameBytes(const void* a, const void* b)
+[[nodiscard]] inline bool SameBytes(const void* a, const void* b)
 {
     static_assert(Size >= 16, "a lane a block at least");
 #if QUORIN_MATH_SSE

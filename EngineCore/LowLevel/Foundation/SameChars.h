@@ -8,7 +8,7 @@ namespace Quorin::EngineCore
 {
 // Whether `string` holds exactly the `count` characters of `text`. Names are short and compared on
 // every call that looks one up: eight bytes at a time inline beat a library call.
-inline bool HasSameChars(const String& string, const char* text, uint32 count)
+[[nodiscard]] inline bool HasSameChars(const String& string, const char* text, uint32 count)
 {
     if (count != string.GetCharCount())
         return false;

@@ -35,24 +35,24 @@ public:
         return *this;
     }
 
-    uint32 GetLength() const { return iLength; }
-    uint32 GetCharCount() const { return iLength ? iLength - 1 : 0; }
-    bool IsEmpty() const { return iLength <= 1; }
-    const char* GetBuffer() const { return iLength ? aBuffer : ""; }
+    [[nodiscard]] uint32 GetLength() const { return iLength; }
+    [[nodiscard]] uint32 GetCharCount() const { return iLength ? iLength - 1 : 0; }
+    [[nodiscard]] bool IsEmpty() const { return iLength <= 1; }
+    [[nodiscard]] const char* GetBuffer() const { return iLength ? aBuffer : ""; }
 
-    uint32 FindFirst(const char* text, uint32 start = 0, uint32 end = kNotFound, bool caseSensitive = true, bool wholeWord = false) const
+    [[nodiscard]] uint32 FindFirst(const char* text, uint32 start = 0, uint32 end = kNotFound, bool caseSensitive = true, bool wholeWord = false) const
     {
         return TextSearch::FindFirst(aBuffer, iLength, text, start, end, caseSensitive, wholeWord);
     }
-    uint32 FindLast(const char* text, uint32 start = 0, uint32 end = kNotFound, bool caseSensitive = true, bool wholeWord = false) const
+    [[nodiscard]] uint32 FindLast(const char* text, uint32 start = 0, uint32 end = kNotFound, bool caseSensitive = true, bool wholeWord = false) const
     {
         return TextSearch::FindLast(aBuffer, iLength, text, start, end, caseSensitive, wholeWord);
     }
-    uint32 FindFirstOf(const char* set, uint32 start = 0, uint32 end = kNotFound, bool caseSensitive = true) const
+    [[nodiscard]] uint32 FindFirstOf(const char* set, uint32 start = 0, uint32 end = kNotFound, bool caseSensitive = true) const
     {
         return TextSearch::FindFirstOf(aBuffer, iLength, set, start, end, caseSensitive);
     }
-    uint32 FindLastOf(const char* set, uint32 start = 0, uint32 end = kNotFound, bool caseSensitive = true) const
+    [[nodiscard]] uint32 FindLastOf(const char* set, uint32 start = 0, uint32 end = kNotFound, bool caseSensitive = true) const
     {
         return TextSearch::FindLastOf(aBuffer, iLength, set, start, end, caseSensitive);
     }

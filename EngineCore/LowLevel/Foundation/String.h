@@ -52,11 +52,11 @@ public:
         iLength = empty ? 0 : length;
     }
 
-    uint32 GetLength() const { return iLength; }
-    uint32 GetCharCount() const { return iLength ? iLength - 1 : 0; }
-    bool IsEmpty() const { return iLength <= 1; }
+    [[nodiscard]] uint32 GetLength() const { return iLength; }
+    [[nodiscard]] uint32 GetCharCount() const { return iLength ? iLength - 1 : 0; }
+    [[nodiscard]] bool IsEmpty() const { return iLength <= 1; }
     // Never null: "" when empty.
-    const char* GetBuffer() const { return pBuffer ? pBuffer : ""; }
+    [[nodiscard]] const char* GetBuffer() const { return pBuffer ? pBuffer : ""; }
     char operator[](uint32 index) const { return pBuffer[index]; }
 
     String& operator+=(const String& other);
@@ -74,21 +74,21 @@ public:
     String& TrimLeft(const char* set);
     String& TrimRight(const char* set);
 
-    uint32 FindFirst(const char* text, uint32 start = 0, uint32 end = kNotFound, bool caseSensitive = true, bool wholeWord = false) const;
-    uint32 FindLast(const char* text, uint32 start = 0, uint32 end = kNotFound, bool caseSensitive = true, bool wholeWord = false) const;
-    uint32 FindFirstOf(const char* set, uint32 start = 0, uint32 end = kNotFound, bool caseSensitive = true) const;
-    uint32 FindLastOf(const char* set, uint32 start = 0, uint32 end = kNotFound, bool caseSensitive = true) const;
-    bool BeginsWith(const String& other) const;
-    bool EndsWith(const String& other) const;
-    int Compare(const String& other, bool caseSensitive = true) const;
-    bool WildcardMatch(const char* pattern, uint32 start = 0, bool caseSensitive = true) const;
+    [[nodiscard]] uint32 FindFirst(const char* text, uint32 start = 0, uint32 end = kNotFound, bool caseSensitive = true, bool wholeWord = false) const;
+    [[nodiscard]] uint32 FindLast(const char* text, uint32 start = 0, uint32 end = kNotFound, bool caseSensitive = true, bool wholeWord = false) const;
+    [[nodiscard]] uint32 FindFirstOf(const char* set, uint32 start = 0, uint32 end = kNotFound, bool caseSensitive = true) const;
+    [[nodiscard]] uint32 FindLastOf(const char* set, uint32 start = 0, uint32 end = kNotFound, bool caseSensitive = true) const;
+    [[nodiscard]] bool BeginsWith(const String& other) const;
+    [[nodiscard]] bool EndsWith(const String& other) const;
+    [[nodiscard]] int Compare(const String& other, bool caseSensitive = true) const;
+    [[nodiscard]] bool WildcardMatch(const char* pattern, uint32 start = 0, bool caseSensitive = true) const;
     // Pattern search (see `StringPattern`); `to` is exclusive, kNotFound for the end of the text.
-    bool FindFirstMatching(const char* pattern, int& matchStart, int& matchEnd, uint32 from = 0, uint32 to = kNotFound) const;
+    [[nodiscard]] bool FindFirstMatching(const char* pattern, int& matchStart, int& matchEnd, uint32 from = 0, uint32 to = kNotFound) const;
 
     // Conversions (see `StringConversion`); outputs are optional.
-    bool ToUInt(uint32* out = nullptr) const;
-    bool ToFloat(float* out = nullptr) const;
-    bool ToBoolean(bool* out = nullptr) const;
+    [[nodiscard]] bool ToUInt(uint32* out = nullptr) const;
+    [[nodiscard]] bool ToFloat(float* out = nullptr) const;
+    [[nodiscard]] bool ToBoolean(bool* out = nullptr) const;
     static bool ParseFloat(const char* text, uint32 count, bool strict, float* out);
 
     // Encodings in place (see `StringEncoding`). EncodeUTF8 replaces this text with a copy of
@@ -99,8 +99,8 @@ public:
     String& DecodeURL();
     String& EncodeUTF8(const String& source, const char* escapeFormat);
 
-    bool SplitPath(String& folder, String& name, bool dropSlash) const;
-    String GetDirectory(bool dropSlash, bool emptyWhenNone) const;
+    [[nodiscard]] bool SplitPath(String& folder, String& name, bool dropSlash) const;
+    [[nodiscard]] String GetDirectory(bool dropSlash, bool emptyWhenNone) const;
 
     // Same length and bytes.
     friend bool operator==(const String& a, const String& b);
@@ -113,7 +113,7 @@ private:
     void Adopt(char* buffer, uint32 length) { Adopt(buffer, length, length); }
     void ReleaseBuffer();
     // Whether the current buffer is the one a text of `length` bytes would get.
-    bool Holds(uint32 length) const;
+    [[nodiscard]] bool Holds(uint32 length) const;
     // Inline while the buffer has room, so appending a literal in place costs a few moves.
     String& AppendBytes(const char* data, uint32 count)
     {

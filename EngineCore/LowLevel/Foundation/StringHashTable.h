@@ -10,14 +10,14 @@ namespace Quorin::EngineCore
 // Shorter keys first, equal lengths by bytes: most comparisons touch no text. Not alphabetical: 'b' < 'aa'.
 struct StringOrder
 {
-    static int Compare(const String& a, const String& b)
+    [[nodiscard]] static int Compare(const String& a, const String& b)
     {
         const uint32 x = a.GetCharCount(), y = b.GetCharCount();
         if (x != y)
             return x < y ? -1 : 1;
         return std::memcmp(a.GetBuffer(), b.GetBuffer(), x);
     }
-    static uint32 Hash(const String& key) { return HashIndex<>::HashBytes(key.GetBuffer(), key.GetCharCount()); }
+    [[nodiscard]] static uint32 Hash(const String& key) { return HashIndex<>::HashBytes(key.GetBuffer(), key.GetCharCount()); }
 };
 
 template <typename V, uint8 Tag = 0>

@@ -32,7 +32,7 @@ public:
 
     // The process-wide instance; it lives until the process ends, so strings held by statics may be
     // released at any point of shutdown.
-    static StringManager* GetInstance()
+    [[nodiscard]] static StringManager* GetInstance()
     {
         static StringManager* instance = Create();
         return instance;
@@ -45,7 +45,7 @@ public:
 
     // A buffer of at least `GetCapacity(length)` bytes, content undefined; null only for 0 bytes off the
     // owner thread or when memory runs out.
-    char* GetMemory(uint32 length)
+    [[nodiscard]] char* GetMemory(uint32 length)
     {
         // Strings come and go in bursts of a few sizes: the owner's latest releases serve it inline.
         RecentBuffers* recent = GetRecent(length);
@@ -65,7 +65,7 @@ public:
     }
 
     // 1 to 5 for pooled lengths, 0 for long buffers.
-    static constexpr uint32 GetSizeClass(uint32 length)
+    [[nodiscard]] static constexpr uint32 GetSizeClass(uint32 length)
     {
         if (length > kLargestPooledLength)
             return 0;
@@ -73,14 +73,14 @@ public:
     }
     // The bytes a buffer obtained for `length` holds: its size class, on every thread, so a string can grow
     // in place up to it; long buffers are exact.
-    static constexpr uint32 GetCapacity(uint32 length)
+    [[nodiscard]] static constexpr uint32 GetCapacity(uint32 length)
     {
         if (length > kLargestPooledLength)
             return length;
         return length <= 16 ? 16 : std::bit_ceil(length);
     }
-    uint32 GetPoolCount(uint32 sizeClass) const;
-    bool IsPoolBlock(const void* buffer) const;
+    [[nodiscard]] uint32 GetPoolCount(uint32 sizeClass) const;
+    [[nodiscard]] bool IsPoolBlock(const void* buffer) const;
 
 private:
     template <uint32 N>
@@ -114,32 +114,32 @@ private:
 
     static StringManager* Create();
     // Each thread's own address tells threads apart without a library call.
-    static const void* GetThreadTag()
+    [[nodiscard]] static const void* GetThreadTag()
     {
         static thread_local char tag;
         return &tag;
     }
-    bool IsOwnerThread() const { return GetThreadTag() == pOwnerTag; }
+    [[nodiscard]] bool IsOwnerThread() const { return GetThreadTag() == pOwnerTag; }
     // The owner's recent buffers for `length`, when it is the owner calling, the length is pooled and no
     // release from another thread waits.
-    RecentBuffers* GetRecent(uint32 length)
+    [[nodiscard]] RecentBuffers* GetRecent(uint32 length)
     {
         const uint32 sizeClass = GetSizeClass(length);
         if (!length || !sizeClass || !IsOwnerThread() || pRemoteReleases.load(std::memory_order_relaxed))
             return nullptr;
         return &aRecent[sizeClass - 1];
     }
-    char* GetMemorySlow(uint32 length);
+    [[nodiscard]] char* GetMemorySlow(uint32 length);
     void ReleaseMemorySlow(uint32 length, char*& buffer);
     template <uint32 N>
     char* ObtainBlock(SizeClass<N>& sizeClass, uint32 sizeClassIndex);
     template <uint32 N>
     bool ReleaseBlock(SizeClass<N>& sizeClass, char* buffer);
     bool ReleasePooled(uint32 sizeClass, char* buffer);
-    const PoolRange* FindRange(const void* buffer) const;
+    [[nodiscard]] const PoolRange* FindRange(const void* buffer) const;
     void ReturnRemoteBlocks();
 
-    static char* GetLongMemory(uint32 length);
+    [[nodiscard]] static char* GetLongMemory(uint32 length);
     static void ReleaseLongMemory(char* buffer);
 
     const void* pOwnerTag;

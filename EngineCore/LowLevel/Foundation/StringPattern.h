@@ -51,7 +51,7 @@ public:
     };
 
     // The steps a search of a text of `count` characters may take unless told fewer.
-    static uint64 GetStepAllowance(uint64 count) { return kBaseSteps + kStepsPerCharacter * count; }
+    [[nodiscard]] static uint64 GetStepAllowance(uint64 count) { return kBaseSteps + kStepsPerCharacter * count; }
 
     // One pattern over one text (`count` characters, which may hold zero bytes; the pattern ends at
     // its first zero byte). The pattern is checked once; every match tried shares the step allowance.
@@ -61,18 +61,18 @@ public:
     public:
         Search(const char* text, uint64 count, const char* pattern, uint64 maxSteps);
         // Why the search failed or stopped, null while it may go on.
-        const char* GetError() const { return oBudget.pError; }
-        uint64 GetSteps() const { return oBudget.iSteps; }
+        [[nodiscard]] const char* GetError() const { return oBudget.pError; }
+        [[nodiscard]] uint64 GetSteps() const { return oBudget.iSteps; }
         // The end of a match starting exactly at `at` (from the text's start to its end), null when
         // there is none or the search has stopped. The captures are those of the last match.
         const char* MatchAt(const char* at);
         // The first match from `start` on (only at `start` when `anchored`): its end, and its start
         // in `matchStart`; null when there is none or the search has stopped.
-        const char* Find(const char* start, bool anchored, const char*& matchStart);
-        uint32 GetCaptureCount() const { return oState.iLevel; }
-        const Capture& GetCapture(uint32 index) const { return oState.aCaptures[index]; }
-        const char* GetTextStart() const { return oState.pSourceStart; }
-        const char* GetTextEnd() const { return oState.pSourceEnd; }
+        [[nodiscard]] const char* Find(const char* start, bool anchored, const char*& matchStart);
+        [[nodiscard]] uint32 GetCaptureCount() const { return oState.iLevel; }
+        [[nodiscard]] const Capture& GetCapture(uint32 index) const { return oState.aCaptures[index]; }
+        [[nodiscard]] const char* GetTextStart() const { return oState.pSourceStart; }
+        [[nodiscard]] const char* GetTextEnd() const { return oState.pSourceEnd; }
 
     private:
         Budget oBudget;
@@ -86,7 +86,7 @@ public:
     // matched position and `matchEnd` the position after the last. A failed pattern or a stopped
     // search is logged. The search takes at most `maxSteps` and the text's allowance; `steps`, when
     // given, receives the steps taken.
-    static bool FindFirst(const char* text, uint32 length, const char* pattern, uint32 from, uint32 to, int& matchStart, int& matchEnd,
+    [[nodiscard]] static bool FindFirst(const char* text, uint32 length, const char* pattern, uint32 from, uint32 to, int& matchStart, int& matchEnd,
                           uint64 maxSteps = ~uint64(0), uint64* steps = nullptr);
 };
 }

@@ -21,7 +21,7 @@ public:
     // Starts the platform layer once; the result is kept as the initialised flag.
     static bool Initialize();
     static void Shutdown();
-    static bool IsInitialized();
+    [[nodiscard]] static bool IsInitialized();
     static bool PlatformInitialize();
     static void PlatformShutdown();
 
@@ -29,23 +29,23 @@ public:
     // and the previous folder stays.
     static bool SetCacheFolder(const String& path);
     // Assigns the stored folder when there is one; true when `folder` then holds text.
-    static bool GetCacheDirectory(String& folder);
+    [[nodiscard]] static bool GetCacheDirectory(String& folder);
     // The user's caches folder on this host: XDG_CACHE_HOME when absolute, else HOME + "/.cache".
-    static bool GetUserCachesFolder(String& folder);
+    [[nodiscard]] static bool GetUserCachesFolder(String& folder);
     // The user's settings folder on this host: XDG_CONFIG_HOME when absolute, else HOME + "/.config".
-    static bool GetUserSettingsFolder(String& folder);
+    [[nodiscard]] static bool GetUserSettingsFolder(String& folder);
     // The player's own settings (the client configuration, the plug-in trust store) live in this
     // folder, kept apart from the data folder so that no game content, pack extraction or cache write
     // reaches them. Kept with a final "/"; empty until the host sets it, and then nothing is read or
     // written there.
     static void SetSettingsFolder(const String& path);
-    static const String& GetSettingsFolder();
+    [[nodiscard]] static const String& GetSettingsFolder();
 
     // Opening a URL in the system's browser is not available on this host: false.
     static bool OpenURL(const String& url, const String& target);
     // The status-bar orientation of the phone hosts; here it is only kept. Degrees: 0, -90, 90 or 180.
     static void SetScreenOrientation(int16 degrees);
-    static int16 GetScreenOrientation();
+    [[nodiscard]] static int16 GetScreenOrientation();
     // Display mode switches: this host leaves the display as it is and answers 0.
     static uint32 SetDisplayMode(GFXDevice* device, uint32 width, uint32 height);
     static uint32 RestoreDisplayMode();
@@ -60,37 +60,37 @@ public:
 
     // The host's facts, read once (uname, /proc) and kept for the process.
     static constexpr uint32 kOSTypeLinux = 4;
-    static uint32 GetOSType() { return kOSTypeLinux; }
+    [[nodiscard]] static uint32 GetOSType() { return kOSTypeLinux; }
     // The kernel's name ("Linux") and release ("6.1.0-13-amd64").
-    static const char* GetOSName();
-    static const char* GetOSRelease();
+    [[nodiscard]] static const char* GetOSName();
+    [[nodiscard]] static const char* GetOSRelease();
     // The release's leading "major.minor.patch" numbers; missing ones are 0. False when it starts
     // with no number.
-    static bool GetOSVersion(uint32& major, uint32& minor, uint32& patch);
+    [[nodiscard]] static bool GetOSVersion(uint32& major, uint32& minor, uint32& patch);
     // Parses a release text as GetOSVersion does.
     static bool ParseOSVersion(const char* release, uint32& major, uint32& minor, uint32& patch);
     // The hardware name ("x86_64") and the machine's host name.
-    static const char* GetDeviceModel();
-    static const char* GetDeviceName();
+    [[nodiscard]] static const char* GetDeviceModel();
+    [[nodiscard]] static const char* GetDeviceName();
     // The processor's model name from /proc/cpuinfo ("Unknown" when it has none), its speed in MHz
     // (0 when unknown), the processors online, and the memory in megabytes (0 when unknown).
-    static const char* GetProcessorName();
-    static uint32 GetProcessorSpeed();
-    static uint32 GetProcessorCount();
-    static uint32 GetSystemMemorySize();
+    [[nodiscard]] static const char* GetProcessorName();
+    [[nodiscard]] static uint32 GetProcessorSpeed();
+    [[nodiscard]] static uint32 GetProcessorCount();
+    [[nodiscard]] static uint32 GetSystemMemorySize();
 
     // Folders by the XDG rules: HOME; the user's documents and pictures folders from the XDG variable,
     // else "user-dirs.dirs" in the configuration folder, else HOME/Documents and HOME/Pictures; the
     // data folder from XDG_DATA_HOME (absolute only), else HOME/.local/share. False when none can be had.
-    static bool GetHomeDirectory(String& folder);
-    static bool GetDocumentsDirectory(String& folder);
-    static bool GetPicturesDirectory(String& folder);
-    static bool GetUserDataFolder(String& folder);
+    [[nodiscard]] static bool GetHomeDirectory(String& folder);
+    [[nodiscard]] static bool GetDocumentsDirectory(String& folder);
+    [[nodiscard]] static bool GetPicturesDirectory(String& folder);
+    [[nodiscard]] static bool GetUserDataFolder(String& folder);
     // 32 lowercase hexadecimal digits: the digest of a random identity made once per install and kept
     // in "Quorin/DeviceIdentifier" of the data folder (written through the folder writer). Without a
     // data folder, or when it cannot be written, an identity for this process only. Stable after the
     // first call.
-    static const char* GetDeviceUniqueIdentifier();
+    [[nodiscard]] static const char* GetDeviceUniqueIdentifier();
     // Forgets the cached identifier (tests and a changed data folder).
     static void ForgetDeviceUniqueIdentifier();
 
@@ -101,7 +101,7 @@ public:
     // An empty text leaves the clipboard as it is; false without a clipboard.
     static bool SetClipboardText(const String& text);
     // Empties `text` first; true when the clipboard held text.
-    static bool GetClipboardText(String& text);
+    [[nodiscard]] static bool GetClipboardText(String& text);
 
     // The local time, field by field as the C library's broken-down time gives it.
     struct LocalTime
@@ -118,10 +118,10 @@ public:
         uint16 iReserved = 0;
     };
     // Now, in the process's time zone; false when the clock or the zone cannot be read.
-    static bool GetLocalTime(LocalTime& time);
+    [[nodiscard]] static bool GetLocalTime(LocalTime& time);
     // `unixTime` (seconds since 1970) in the process's time zone.
     static bool ToLocalTime(int64 unixTime, LocalTime& time);
-    static int64 GetUnixTime();
+    [[nodiscard]] static int64 GetUnixTime();
 
     // Keeping the screen awake is the platform host's (the desktop's screensaver inhibit): it
     // installs this. Without it there is no screen to keep awake and the request does nothing.
@@ -130,19 +130,19 @@ public:
     static void SetWakeLock(bool keepAwake);
 
     // Values handed to native plug-ins; nothing sets them on this host.
-    static uint32 GetPlatformHandle1();
-    static uint32 GetPlatformHandle2();
+    [[nodiscard]] static uint32 GetPlatformHandle1();
+    [[nodiscard]] static uint32 GetPlatformHandle2();
 
     // "YYYYMMDD.hhmmss" of this build.
-    static const char* GetBuildStamp();
+    [[nodiscard]] static const char* GetBuildStamp();
     // `date` and `time` in the forms of __DATE__ ("Mar  5 2014") and __TIME__ ("09:07:30").
     static void FormatBuildStamp(const char* date, const char* time, char stamp[kBuildStampSize]);
 
     // Maps a locale code ("fr-CA", "en_GB", "zh-Hant") to a language index, stores it as the process
     // language and returns it; 0 when nothing matches.
-    static uint32 GetLanguageIndex(const char* code);
+    [[nodiscard]] static uint32 GetLanguageIndex(const char* code);
     // The process language, computed from the preferred language code while it is 0.
-    static uint32 GetOSLanguage();
+    [[nodiscard]] static uint32 GetOSLanguage();
     // The preferred language code of this host from LC_ALL, LC_MESSAGES or LANG (the first one set),
     // without codeset, modifier or further entries ("en_GB.UTF-8@euro" gives "en_GB"). Empty for the "C" and "POSIX"
     // locales and when none is set. `code` holds at least kLanguageCodeLength + 1 bytes.

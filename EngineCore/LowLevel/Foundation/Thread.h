@@ -25,20 +25,20 @@ public:
     void Resume();
     void Stop();
 
-    bool IsRunning() const { return bRunning.load(std::memory_order_acquire); }
-    bool IsPaused() const { return bSleeping.load(std::memory_order_acquire); }
-    bool IsPauseRequested() const { return bPauseRequested.load(std::memory_order_acquire); }
-    bool IsStopRequested() const { return bStopRequested.load(std::memory_order_acquire); }
+    [[nodiscard]] bool IsRunning() const { return bRunning.load(std::memory_order_acquire); }
+    [[nodiscard]] bool IsPaused() const { return bSleeping.load(std::memory_order_acquire); }
+    [[nodiscard]] bool IsPauseRequested() const { return bPauseRequested.load(std::memory_order_acquire); }
+    [[nodiscard]] bool IsStopRequested() const { return bStopRequested.load(std::memory_order_acquire); }
 
     void SetName(const char* name);
-    const char* GetName() const { return aName; }
+    [[nodiscard]] const char* GetName() const { return aName; }
     void SetPriority(float priority);
-    float GetPriority() const { return fPriority; }
+    [[nodiscard]] float GetPriority() const { return fPriority; }
     void SetKind(uint32 kind) { iKind = kind; }
-    uint32 GetKind() const { return iKind; }
+    [[nodiscard]] uint32 GetKind() const { return iKind; }
 
-    static ThreadID GetCurrentThreadID();
-    static uint32 GetRunningThreadCount();
+    [[nodiscard]] static ThreadID GetCurrentThreadID();
+    [[nodiscard]] static uint32 GetRunningThreadCount();
 
 protected:
     virtual int Run() = 0;

@@ -16,12 +16,12 @@ public:
 
     void Reset();
     void Update();
-    float GetElapsed() const { return fElapsed; }
+    [[nodiscard]] float GetElapsed() const { return fElapsed; }
 
     // Every stopwatch reads this clock; null puts the wall clock back. Tests drive time with it.
     static void SetClock(ClockFunction clock);
     // The clock every stopwatch reads, for stamps shared between threads.
-    static uint64 GetClockMicroseconds();
+    [[nodiscard]] static uint64 GetClockMicroseconds();
 
 private:
     float fElapsed = 0.0f;

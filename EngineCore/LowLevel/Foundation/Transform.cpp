@@ -271,8 +271,9 @@ bool Transform::SetParent(Transform* newParent, bool keepGlobal)
         const bool wasDirty = IsDirty();
         if (wasDirty)
             ComputeGlobalMatrix();
-        if (pParent)
-            oGlobalMatrix.Decompose(oTranslation, oRotation, oScale, oShear);
+        // A flattened axis leaves no rotation or scale to recover; the global position is still kept.
+        if (pParent && !oGlobalMatrix.Decompose(oTranslation, oRotation, oScale, oShear))
+            oTranslation = QueryGlobalTranslation();
         if (newParent && Has(kFlagInheritsParentTranslation))
         {
             CarryIntoParent(*newParent, oTranslation, true);

@@ -49,35 +49,35 @@ public:
     Transform(const Transform&) = delete;
     Transform& operator=(const Transform&) = delete;
 
-    uint32 GetFlags() const { return iFlags; }
-    bool IsDirty() const { return (iFlags & kFlagDirty) != 0; }
-    bool HasOption(uint32 option) const { return option <= kTransformOptionTranslationAffectedByParentScale && (iFlags & (0x10000u << option)) != 0; }
+    [[nodiscard]] uint32 GetFlags() const { return iFlags; }
+    [[nodiscard]] bool IsDirty() const { return (iFlags & kFlagDirty) != 0; }
+    [[nodiscard]] bool HasOption(uint32 option) const { return option <= kTransformOptionTranslationAffectedByParentScale && (iFlags & (0x10000u << option)) != 0; }
     // Refuses (false, with a warning) what would break the inheritance rules: scale only with translation
     // and rotation, rotation only with translation.
     bool SetOption(uint32 option, bool enabled);
     // A stored flags word, as records keep it; the parent and dirty bits stay the transform's own.
     void RestoreFlags(uint32 flags);
 
-    Transform* GetParent() const { return pParent; }
-    Transform* GetFirstChild() const { return pFirstChild; }
-    Transform* GetNextSibling() const { return pNextSibling; }
+    [[nodiscard]] Transform* GetParent() const { return pParent; }
+    [[nodiscard]] Transform* GetFirstChild() const { return pFirstChild; }
+    [[nodiscard]] Transform* GetNextSibling() const { return pNextSibling; }
 
-    const Vector3& GetTranslation() const { return oTranslation; }
-    const Quaternion& GetRotation() const { return oRotation; }
-    const Vector3& GetScale() const { return oScale; }
-    const Vector3& GetShear() const { return oShear; }
+    [[nodiscard]] const Vector3& GetTranslation() const { return oTranslation; }
+    [[nodiscard]] const Quaternion& GetRotation() const { return oRotation; }
+    [[nodiscard]] const Vector3& GetScale() const { return oScale; }
+    [[nodiscard]] const Vector3& GetShear() const { return oShear; }
     void SetScale(const Vector3& scale);
     void SetShear(const Vector3& shear);
 
     // Valid once `ComputeGlobalMatrix` has run and nothing invalidated the transform since.
-    const Quaternion& GetCachedGlobalRotation() const { return oGlobalRotation; }
-    const Matrix44& GetGlobalMatrix() const { return oGlobalMatrix; }
-    const Matrix44& GetInverseGlobalMatrix() const { return oInverseGlobalMatrix; }
-    const float* GetGlobalAxes() const { return aGlobalAxes; }
+    [[nodiscard]] const Quaternion& GetCachedGlobalRotation() const { return oGlobalRotation; }
+    [[nodiscard]] const Matrix44& GetGlobalMatrix() const { return oGlobalMatrix; }
+    [[nodiscard]] const Matrix44& GetInverseGlobalMatrix() const { return oInverseGlobalMatrix; }
+    [[nodiscard]] const float* GetGlobalAxes() const { return aGlobalAxes; }
 
     // The global translation and rotation as every caller reads them: the local field at the root, the
     // cache when clean, a computation when dirty.
-    Vector3 QueryGlobalTranslation() const
+    [[nodiscard]] Vector3 QueryGlobalTranslation() const
     {
         if (!pParent)
             return oTranslation;
@@ -87,7 +87,7 @@ public:
         const float inverse = (w < 0.0f ? -w : w) < 1e-6f ? 0.0f : 1.0f / w;
         return oGlobalMatrix.GetRow(3) * inverse;
     }
-    Quaternion QueryGlobalRotation() const
+    [[nodiscard]] Quaternion QueryGlobalRotation() const
     {
         if (!pParent)
             return oRotation;
@@ -111,16 +111,16 @@ public:
     void GlobalToLocal(Quaternion& q) const;
 
     // These two compute from the parent chain; callers go through the Query forms.
-    Vector3 GetGlobalTranslation() const;
-    Quaternion GetGlobalRotation() const;
-    float GetGlobalUniformScale() const;
+    [[nodiscard]] Vector3 GetGlobalTranslation() const;
+    [[nodiscard]] Quaternion GetGlobalRotation() const;
+    [[nodiscard]] float GetGlobalUniformScale() const;
 
-    Vector3 GetXAxis(Space space) const { return GetAxis(space, 0); }
-    Vector3 GetYAxis(Space space) const { return GetAxis(space, 1); }
-    Vector3 GetZAxis(Space space) const { return GetAxis(space, 2); }
-    Vector3 GetGlobalXAxis() const { return GetGlobalAxis(0); }
-    Vector3 GetGlobalYAxis() const { return GetGlobalAxis(1); }
-    Vector3 GetGlobalZAxis() const { return GetGlobalAxis(2); }
+    [[nodiscard]] Vector3 GetXAxis(Space space) const { return GetAxis(space, 0); }
+    [[nodiscard]] Vector3 GetYAxis(Space space) const { return GetAxis(space, 1); }
+    [[nodiscard]] Vector3 GetZAxis(Space space) const { return GetAxis(space, 2); }
+    [[nodiscard]] Vector3 GetGlobalXAxis() const { return GetGlobalAxis(0); }
+    [[nodiscard]] Vector3 GetGlobalYAxis() const { return GetGlobalAxis(1); }
+    [[nodiscard]] Vector3 GetGlobalZAxis() const { return GetGlobalAxis(2); }
 
     void SetTranslation(const Vector3& v, Space space);
     void Translate(const Vector3& v, Space space);
@@ -135,9 +135,9 @@ public:
     void InterpolateRotation(const Quaternion& a, const Quaternion& b, Space space, float factor);
 
 private:
-    bool Has(uint32 flag) const { return (iFlags & flag) != 0; }
-    Vector3 GetAxis(Space space, uint32 axis) const;
-    Vector3 GetGlobalAxis(uint32 axis) const;
+    [[nodiscard]] bool Has(uint32 flag) const { return (iFlags & flag) != 0; }
+    [[nodiscard]] Vector3 GetAxis(Space space, uint32 axis) const;
+    [[nodiscard]] Vector3 GetGlobalAxis(uint32 axis) const;
     void Unlink();
     void UpdatePresenceFlags();
     // A global position (or offset, without translation) into the parent's space, as the options on how

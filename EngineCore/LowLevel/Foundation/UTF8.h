@@ -18,6 +18,6 @@ public:
     // Overlong forms and surrogates are accepted.
     static uint32 Decode(const unsigned char* bytes, uint32* codePoint);
     // The length of the sequence that `lead` starts (1 to 6), 0 for a continuation byte, 0xFE or 0xFF.
-    static uint32 GetSequenceLength(uint8 lead);
+    [[nodiscard]] static uint32 GetSequenceLength(uint8 lead);
 };
 }

@@ -23,5 +23,5 @@ constexpr Vector2 operator-(const Vector2& v) { return Vector2(-v.x, -v.y); }
 constexpr Vector2 operator*(const Vector2& v, float f) { return Vector2(v.x * f, v.y * f); }
 constexpr Vector2 operator*(float f, const Vector2& v) { return Vector2(v.x * f, v.y * f); }
 constexpr bool operator==(const Vector2& a, const Vector2& b) { return a.x == b.x && a.y == b.y; }
-constexpr float Dot(const Vector2& a, const Vector2& b) { return a.x * b.x + a.y * b.y; }
+[[nodiscard]] constexpr float Dot(const Vector2& a, const Vector2& b) { return a.x * b.x + a.y * b.y; }
 }

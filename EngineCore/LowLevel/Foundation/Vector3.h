@@ -23,9 +23,9 @@ public:
     constexpr Vector3(float fX, float fY, float fZ) : x(fX), y(fY), z(fZ) {}
 
     // -0 counts as zero.
-    constexpr bool IsZero() const { return x == 0.0f && y == 0.0f && z == 0.0f; }
-    constexpr float GetSquaredLength() const { return x * x + y * y + z * z; }
-    float GetLength() const { return std::sqrt(GetSquaredLength()); }
+    [[nodiscard]] constexpr bool IsZero() const { return x == 0.0f && y == 0.0f && z == 0.0f; }
+    [[nodiscard]] constexpr float GetSquaredLength() const { return x * x + y * y + z * z; }
+    [[nodiscard]] float GetLength() const { return std::sqrt(GetSquaredLength()); }
 
     // A zero vector stays zero.
     Vector3& Normalize()
@@ -40,7 +40,7 @@ public:
         }
         return *this;
     }
-    Vector3 GetNormalized() const { return Vector3(*this).Normalize(); }
+    [[nodiscard]] Vector3 GetNormalized() const { return Vector3(*this).Normalize(); }
 
     // (p, 1)·m divided by the resulting w; a w of exactly 0 leaves the undivided coordinates.
     void Project(const Matrix44& m, const Vector3& p);
@@ -58,11 +58,11 @@ constexpr Vector3 operator*(float f, const Vector3& v) { return Vector3(v.x * f,
 constexpr bool operator==(const Vector3& a, const Vector3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
 constexpr bool operator!=(const Vector3& a, const Vector3& b) { return !(a == b); }
 
-constexpr float Dot(const Vector3& a, const Vector3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-constexpr Vector3 Cross(const Vector3& a, const Vector3& b)
+[[nodiscard]] constexpr float Dot(const Vector3& a, const Vector3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+[[nodiscard]] constexpr Vector3 Cross(const Vector3& a, const Vector3& b)
 {
     return Vector3(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
 }
 // Component by component.
-constexpr Vector3 MultiplyComponents(const Vector3& a, const Vector3& b) { return Vector3(a.x * b.x, a.y * b.y, a.z * b.z); }
+[[nodiscard]] constexpr Vector3 MultiplyComponents(const Vector3& a, const Vector3& b) { return Vector3(a.x * b.x, a.y * b.y, a.z * b.z); }
 }

@@ -21,7 +21,7 @@ public:
     };
 
     // value(frac(t * fFrequency + fPhase)) * fAmplitude + fBase; an unknown kind has the value 0.
-    float Evaluate(float t) const;
+    [[nodiscard]] float Evaluate(float t) const;
 
     uint8 iKind = kKindConstant;
     uint8 iAuxByte = 0;

@@ -31,12 +31,12 @@ public:
         Array<float, kMemoryTagMeshes> aSamples;
     };
 
-    uint8 GetType() const { return iType; }
+    [[nodiscard]] uint8 GetType() const { return iType; }
     // The length table keeps its state: the type is set before the points come.
     void SetType(uint8 type) { iType = type; }
 
-    uint32 GetPointCount() const { return aPoints.GetCount(); }
-    const Point& GetPoint(uint32 index) const { return aPoints[index]; }
+    [[nodiscard]] uint32 GetPointCount() const { return aPoints.GetCount(); }
+    [[nodiscard]] const Point& GetPoint(uint32 index) const { return aPoints[index]; }
     // False, with nothing changed, when the list cannot grow.
     bool AddPoint(const Vector3& position);
     // An index at or past the count changes nothing.
@@ -44,13 +44,13 @@ public:
     // The box is recomputed whatever the index.
     void RemovePoint(uint32 index);
     void ComputeBoundingBox();
-    const Vector3& GetBoundingBoxMin() const { return vMin; }
-    const Vector3& GetBoundingBoxMax() const { return vMax; }
+    [[nodiscard]] const Vector3& GetBoundingBoxMin() const { return vMin; }
+    [[nodiscard]] const Vector3& GetBoundingBoxMax() const { return vMax; }
 
     // 0 with fewer than two points.
-    float GetLength();
+    [[nodiscard]] float GetLength();
     void ComputeLengths();
-    bool IsLengthTableValid() const { return (iFlags & kFlagLengthsValid) != 0; }
+    [[nodiscard]] bool IsLengthTableValid() const { return (iFlags & kFlagLengthsValid) != 0; }
     // The position at `t` (clamped to 0..1); with `byLength`, at the fraction `t` of the length.
     void Evaluate(Vector3& out, float t, bool byLength);
 
@@ -58,9 +58,9 @@ private:
     static constexpr uint8 kFlagLengthsValid = 0x1;
 
     // The position at curve parameter `f` in 0..n-1 (n at least 3).
-    Vector3 EvaluateAt(float f) const;
+    [[nodiscard]] Vector3 EvaluateAt(float f) const;
     // The curve parameter that lies at the fraction `t` of the length.
-    float FindParameterByLength(float t);
+    [[nodiscard]] float FindParameterByLength(float t);
 
     uint8 iType = kTypeLinear;
     uint8 iFlags = 0;

@@ -8,9 +8,9 @@ namespace Quorin::EngineCore
 // the colour (2, 5, 7) or one added to it (3, 6).
 struct GFXBakedLighting
 {
-    static constexpr bool BakesVertexColors(uint8 mode) { return mode == 1 || mode == 2 || mode == 4 || mode == 5; }
-    static constexpr bool ModulatesLightmap(uint8 mode) { return mode == 2 || mode == 5 || mode == 7; }
+    [[nodiscard]] static constexpr bool BakesVertexColors(uint8 mode) { return mode == 1 || mode == 2 || mode == 4 || mode == 5; }
+    [[nodiscard]] static constexpr bool ModulatesLightmap(uint8 mode) { return mode == 2 || mode == 5 || mode == 7; }
     static constexpr bool AddsLightmap(uint8 mode) { return mode == 3 || mode == 6; }
-    static constexpr bool UsesLightmap(uint8 mode) { return ModulatesLightmap(mode) || AddsLightmap(mode); }
+    [[nodiscard]] static constexpr bool UsesLightmap(uint8 mode) { return ModulatesLightmap(mode) || AddsLightmap(mode); }
 };
 }

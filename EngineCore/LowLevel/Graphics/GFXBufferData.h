@@ -22,17 +22,17 @@ public:
 
     // The device host that buffers built by loaders and geometry operations take; null without a
     // running device, and those buffers then live in client memory only.
-    static const GFXBufferObjectHost* GetDefaultHost() { return oDefaultHost.pfnCreate ? &oDefaultHost : nullptr; }
+    [[nodiscard]] static const GFXBufferObjectHost* GetDefaultHost() { return oDefaultHost.pfnCreate ? &oDefaultHost : nullptr; }
     static void SetDefaultHost(const GFXBufferObjectHost& host) { oDefaultHost = host; }
 
-    uint32 GetCount() const { return iCount; }
-    uint32 GetElementSize() const { return iElementSize; }
-    uint8 GetDynamicKind() const { return iDynamicKind; }
-    const uint8* GetData() const { return pData; }
-    GFXBufferObject* GetDeviceBuffer() const { return pDeviceBuffer; }
-    void* GetLockedPointer() const { return pLocked; }
-    uint32 GetLockedSize() const { return iLockedSize; }
-    uint8 GetLockMode() const { return iLockMode; }
+    [[nodiscard]] uint32 GetCount() const { return iCount; }
+    [[nodiscard]] uint32 GetElementSize() const { return iElementSize; }
+    [[nodiscard]] uint8 GetDynamicKind() const { return iDynamicKind; }
+    [[nodiscard]] const uint8* GetData() const { return pData; }
+    [[nodiscard]] GFXBufferObject* GetDeviceBuffer() const { return pDeviceBuffer; }
+    [[nodiscard]] void* GetLockedPointer() const { return pLocked; }
+    [[nodiscard]] uint32 GetLockedSize() const { return iLockedSize; }
+    [[nodiscard]] uint8 GetLockMode() const { return iLockMode; }
 
     // Locks elements [first, first + count), `count` 0 meaning to the end; false for an empty or
     // outside range, or while another lock is open.
@@ -64,7 +64,7 @@ private:
     // With `data` (the whole store) the buffer is made holding it.
     bool CreateDeviceBuffer(const void* data = nullptr);
     void DestroyDeviceBuffer();
-    uint32 GetByteSize() const { return iCount * iElementSize; }
+    [[nodiscard]] uint32 GetByteSize() const { return iCount * iElementSize; }
 
     const bool bIndex;
     const uint8 iTag;

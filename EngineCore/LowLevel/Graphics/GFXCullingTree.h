@@ -37,15 +37,15 @@ public:
     // through `transform` when given) and sets its draw count.
     bool Cull(GFXIndexBuffer* output, const Frustum& frustum, const Matrix44* transform) const;
 
-    const Array<Node, kMemoryTagMeshes>& GetNodes() const { return aNodes; }
-    const Array<uint16, kMemoryTagMeshes>& GetIndices() const { return aIndices; }
-    uint32 GetLevelCount() const { return iLevelCount; }
+    [[nodiscard]] const Array<Node, kMemoryTagMeshes>& GetNodes() const { return aNodes; }
+    [[nodiscard]] const Array<uint16, kMemoryTagMeshes>& GetIndices() const { return aIndices; }
+    [[nodiscard]] uint32 GetLevelCount() const { return iLevelCount; }
 
 private:
     using WorkList = Array<uint16, kMemoryTagMeshes>;
 
     void Clear();
-    static uint8 ChooseSplitAxis(const Box& box);
+    [[nodiscard]] static uint8 ChooseSplitAxis(const Box& box);
     void SplitNode(const GFXVertexBuffer& vertices, uint32 node, uint32 depth, WorkList& work, uint32 first, uint32 count);
     void CullNode(uint32 node, const Frustum& frustum, uint8* output, uint32 capacity, uint32 indexSize, uint32& written) const;
 

@@ -11,8 +11,8 @@ namespace Quorin::EngineCore
 class GFXCurve : public GFXRenderable, public Curve3, public TaggedObject<kMemoryTagMeshes>
 {
 public:
-    uint32 GetStartColor() const { return iStartColor; }
-    uint32 GetEndColor() const { return iEndColor; }
+    [[nodiscard]] uint32 GetStartColor() const { return iStartColor; }
+    [[nodiscard]] uint32 GetEndColor() const { return iEndColor; }
     void SetStartColor(uint32 color) { iStartColor = color; }
     void SetEndColor(uint32 color) { iEndColor = color; }
 

@@ -67,35 +67,35 @@ public:
     uint32 CollectReferencedResources(Array<ResourceRef>& references) const override;
 
     void SetTexture(GFXTexture* texture);
-    GFXTexture* GetTexture() const { return pTexture; }
+    [[nodiscard]] GFXTexture* GetTexture() const { return pTexture; }
     void SetType(uint8 type) { iType = type; }
-    uint8 GetType() const { return iType; }
+    [[nodiscard]] uint8 GetType() const { return iType; }
     // A code that is not in the table becomes "none".
     void SetCodePage(uint8 codePage);
-    uint8 GetCodePage() const { return iCodePage; }
-    uint32 GetFlags() const { return iFlags; }
+    [[nodiscard]] uint8 GetCodePage() const { return iCodePage; }
+    [[nodiscard]] uint32 GetFlags() const { return iFlags; }
     void SetFlags(uint32 flags) { iFlags = flags; }
-    float GetCharacterScale() const { return fCharacterScale; }
+    [[nodiscard]] float GetCharacterScale() const { return fCharacterScale; }
     void SetCharacterScale(float scale) { fCharacterScale = scale; }
     void SetGlyphWidth(uint8 glyph, uint8 width) { oGlyphTables.aWidths[glyph] = width; }
-    const String& GetSystemFontNames() const { return sSystemFontNames; }
+    [[nodiscard]] const String& GetSystemFontNames() const { return sSystemFontNames; }
     void SetSystemFontNames(const String& names) { sSystemFontNames = names; }
-    const Buffer& GetFontFile() const { return oFontFile; }
+    [[nodiscard]] const Buffer& GetFontFile() const { return oFontFile; }
     // A dynamic font's embedded font file (copied).
     bool SetFontFile(const uint8* bytes, uint32 size);
-    uint16 GetRequestedGlyphPageSize() const { return iRequestedGlyphPageSize; }
+    [[nodiscard]] uint16 GetRequestedGlyphPageSize() const { return iRequestedGlyphPageSize; }
     void SetRequestedGlyphPageSize(uint16 size) { iRequestedGlyphPageSize = size; }
-    uint16 GetGlyphPageSize() const { return iGlyphPageSize; }
-    uint8 GetGlyphPagePixelSize() const { return iGlyphPagePixelSize; }
+    [[nodiscard]] uint16 GetGlyphPageSize() const { return iGlyphPageSize; }
+    [[nodiscard]] uint8 GetGlyphPagePixelSize() const { return iGlyphPagePixelSize; }
 
     // Rebuilds a texture font's glyph table from its code page; other fonts get an empty table.
     void FillCodePageTable();
     // The Unicode character of byte `b` of code page `codePage` (0 for none or an unknown page).
-    static uint16 GetCodePageCharacter(uint8 codePage, uint8 b);
-    static bool IsKnownCodePage(uint8 codePage);
+    [[nodiscard]] static uint16 GetCodePageCharacter(uint8 codePage, uint8 b);
+    [[nodiscard]] static bool IsKnownCodePage(uint8 codePage);
 
     // 0 when the font has no glyph for the character.
-    uint16 GetGlyphIndex(uint32 code) const;
+    [[nodiscard]] uint16 GetGlyphIndex(uint32 code) const;
     // Fractions of the cell: widths and heights 0..1, offsets -1..1.
     struct GlyphMetrics
     {
@@ -105,11 +105,11 @@ public:
         float fYOffset;
     };
     // All four at once, for the loops that place every glyph.
-    GlyphMetrics GetGlyphMetrics(uint16 glyph) const;
-    float GetGlyphWidth(uint16 glyph) const;
-    float GetGlyphHeight(uint16 glyph) const;
-    float GetGlyphXOffset(uint16 glyph) const;
-    float GetGlyphYOffset(uint16 glyph) const;
+    [[nodiscard]] GlyphMetrics GetGlyphMetrics(uint16 glyph) const;
+    [[nodiscard]] float GetGlyphWidth(uint16 glyph) const;
+    [[nodiscard]] float GetGlyphHeight(uint16 glyph) const;
+    [[nodiscard]] float GetGlyphXOffset(uint16 glyph) const;
+    [[nodiscard]] float GetGlyphYOffset(uint16 glyph) const;
 
     // Dynamic glyph pages.
     bool InitDynamicFont();
@@ -125,16 +125,16 @@ public:
     // FreeType, so it has none.
     bool RasteriseGlyphSystem(uint32 code, uint32 page, uint32 slot);
     void UploadGlyphPage(uint32 page);
-    GFXTexture* GetGlyphPageTexture(uint32 page);
-    uint32 GetGlyphPageCount() const { return aGlyphPages.GetCount(); }
-    const GlyphPage* GetGlyphPage(uint32 page) const { return page < aGlyphPages.GetCount() ? &aGlyphPages[page] : nullptr; }
+    [[nodiscard]] GFXTexture* GetGlyphPageTexture(uint32 page);
+    [[nodiscard]] uint32 GetGlyphPageCount() const { return aGlyphPages.GetCount(); }
+    [[nodiscard]] const GlyphPage* GetGlyphPage(uint32 page) const { return page < aGlyphPages.GetCount() ? &aGlyphPages[page] : nullptr; }
     // Appends the distinct pages of the glyphs (control glyphs have none) to `pages` (`pageCount` in
     // and out, at most `capacity`); false for fonts without pages.
     bool CollectGlyphPages(const uint16* glyphs, uint32 count, uint8* pages, uint32& pageCount, uint32 capacity) const;
     void ClearGlyphPages();
     void ReleaseRasterisers();
-    bool HasRasteriser() const { return pFace != nullptr; }
-    uint16 GetNextGlyphSlot() const { return iNextGlyphSlot; }
+    [[nodiscard]] bool HasRasteriser() const { return pFace != nullptr; }
+    [[nodiscard]] uint16 GetNextGlyphSlot() const { return iNextGlyphSlot; }
     // The shared FreeType library goes (engine shutdown).
     static void ShutdownFreeType();
     // Engine option 50: the largest glyph page side, 0 for no limit.
@@ -143,7 +143,7 @@ public:
     // without it there are no system font files), and the family used when none of a font's is there.
     using SystemFontFinder = bool (*)(const String& family, String& path);
     static void SetSystemFontFinder(SystemFontFinder finder);
-    static const char* GetDefaultSystemFontName();
+    [[nodiscard]] static const char* GetDefaultSystemFontName();
 
     // Text to glyphs and lines. Glyph runs end with 0; `kLineBreak` marks a break inside a laid-out run.
     // `glyphs` has room for `length` + 1 entries. The cursor is a byte offset on input and a glyph
@@ -152,11 +152,11 @@ public:
     bool ReverseGlyphsRightToLeft(uint16* glyphs, uint32 first, uint32 count) const;
     bool ApplyArabicShaping(uint16* glyphs, uint32 first, uint32 count) const;
     // In character heights.
-    float GetTextWidth(const uint16* glyphs, bool fixedWidth, float letterSpacing, uint32 first, uint32 count) const;
+    [[nodiscard]] float GetTextWidth(const uint16* glyphs, bool fixedWidth, float letterSpacing, uint32 first, uint32 count) const;
     // Wraps the run in place as `settings` say; `capacity` is the room of `glyphs` (and of the
     // positions and widths), which inserted breaks use. `truncated` tells whether clipping cut lines
     // off. Answers the number of breaks.
-    uint32 ComputeTextLayout(uint16* glyphs, uint32& count, uint32 capacity, uint16& cursor, bool& truncated,
+    [[nodiscard]] uint32 ComputeTextLayout(uint16* glyphs, uint32& count, uint32 capacity, uint16& cursor, bool& truncated,
                              const GFXTextLayoutSettings& settings) const;
 
 private:
@@ -172,7 +172,7 @@ private:
     static uint32 DecodeCharacter(const char* text, uint32 length, uint32 offset, bool utf8, uint32& code);
     // The metric tables of a glyph: the font's own or its page's; null for control glyphs and missing
     // pages.
-    const GlyphTables* GetGlyphTables(uint16 glyph) const;
+    [[nodiscard]] const GlyphTables* GetGlyphTables(uint16 glyph) const;
 
     uint32 iFlags = 0;
     IntegerHashTable<uint16, kMemoryTagTextures> oGlyphTable;

@@ -23,22 +23,22 @@ public:
 
     void Release() override;
 
-    uint8 GetIndexSize() const { return uint8(GetElementSize()); }
-    uint32 GetIndexCount() const { return GetCount(); }
+    [[nodiscard]] uint8 GetIndexSize() const { return uint8(GetElementSize()); }
+    [[nodiscard]] uint32 GetIndexCount() const { return GetCount(); }
     // The indices a draw uses, and the bound some draws keep below it; both at most the index count.
-    uint32 GetDrawCount() const { return iDrawCount; }
+    [[nodiscard]] uint32 GetDrawCount() const { return iDrawCount; }
     void SetDrawCount(uint32 count) { iDrawCount = count < GetCount() ? count : GetCount(); }
-    uint32 GetSecondDrawCount() const { return iSecondDrawCount; }
+    [[nodiscard]] uint32 GetSecondDrawCount() const { return iSecondDrawCount; }
     void SetSecondDrawCount(uint32 count) { iSecondDrawCount = count < GetCount() ? count : GetCount(); }
     bool Resize(uint32 count);
     // As for any buffer, and the index range follows the kind: 0 to 0xFFFFFFFF for a dynamic one.
     bool SetDynamic(uint8 kind);
     // A static buffer learns the range of its indices at each unlock; a dynamic one reports 0 to 0xFFFFFFFF.
     void Unlock();
-    uint32 GetMinIndex() const { return iMinIndex; }
-    uint32 GetMaxIndex() const { return iMaxIndex; }
+    [[nodiscard]] uint32 GetMinIndex() const { return iMinIndex; }
+    [[nodiscard]] uint32 GetMaxIndex() const { return iMaxIndex; }
     // The largest of the first `count` indices (0 for none).
-    uint32 FindMaxIndex(uint32 count) const;
+    [[nodiscard]] uint32 FindMaxIndex(uint32 count) const;
     uint32 ReadIndex(uint32 position) const;
     // Into the locked range, which must start at index 0.
     void WriteIndex(uint32 position, uint32 index);

@@ -122,7 +122,7 @@ public:
             oScaleV.fBase = 1.0f;
         }
         // No generation, no animation, constant scales of 1 and offsets and rotation of 0.
-        bool IsNeutral() const;
+        [[nodiscard]] bool IsNeutral() const;
 
         uint8 iGenerationMode = 0;
         uint8 iAnimatedComponents = 0;
@@ -138,8 +138,8 @@ public:
     void Release() override;
 
     // Flags and their switches.
-    uint32 GetFlags() const { return iFlags; }
-    uint32 GetFlags2() const { return iFlags2; }
+    [[nodiscard]] uint32 GetFlags() const { return iFlags; }
+    [[nodiscard]] uint32 GetFlags2() const { return iFlags2; }
     void SetFlagBit5(bool on) { SetFlag(iFlags, kFlagDepthWrite, on); }
     void SetFlagBit7(bool on) { SetFlag(iFlags, kFlagTwoSided, on); }
     void SetFlagBit10(bool on) { SetFlag(iFlags, kFlagBit10, on); }
@@ -151,17 +151,17 @@ public:
     void SetFlag2Bit7(bool on) { SetFlag(iFlags2, kFlag2OpacityThreshold, on); }
     // 0..3 in bits 28-29; larger values keep their two low bits.
     void SetFlagBits28To29(uint8 value) { iFlags = (iFlags & ~uint32(kFlagsAlphaMode)) | (uint32(value & 3) << kAlphaModeShift); }
-    uint8 GetFlagBits28To29() const { return uint8((iFlags & kFlagsAlphaMode) >> kAlphaModeShift); }
+    [[nodiscard]] uint8 GetFlagBits28To29() const { return uint8((iFlags & kFlagsAlphaMode) >> kAlphaModeShift); }
     // The switches of the flags that have no setter of their own (lighting, additive, always blended...).
     // The map kind and modifier bits follow what the material holds: they are left to the setters.
     void SetFlags(uint32 flags, bool on) { SetFlag(iFlags, flags & ~kHeldFlags, on); }
     void SetFlags2(uint32 flags, bool on) { SetFlag(iFlags2, flags & ~kHeldFlags2, on); }
 
     // Modes.
-    uint8 GetAddressingMode() const { return iAddressingMode; }
-    uint8 GetFilteringMode() const { return iFilteringMode; }
-    uint8 GetEffectMap1CombineMode() const { return iCombineMode; }
-    uint8 GetBlendingMode() const { return iBlendingMode; }
+    [[nodiscard]] uint8 GetAddressingMode() const { return iAddressingMode; }
+    [[nodiscard]] uint8 GetFilteringMode() const { return iFilteringMode; }
+    [[nodiscard]] uint8 GetEffectMap1CombineMode() const { return iCombineMode; }
+    [[nodiscard]] uint8 GetBlendingMode() const { return iBlendingMode; }
     void SetModeByte1(uint8 mode) { iAddressingMode = mode; }
     void SetModeByte2(uint8 mode) { iFilteringMode = mode; }
     void SetEffectMap1CombineMode(uint8 mode) { iCombineMode = mode; }
@@ -169,33 +169,33 @@ public:
     void SetBlendingMode(uint8 mode);
 
     // Colours and levels.
-    uint32 GetEmissive() const { return iEmissive; }
-    uint32 GetAmbient() const { return iAmbient; }
-    uint32 GetDiffuse() const { return iDiffuse; }
-    uint32 GetSpecular() const { return iSpecular; }
-    uint32 GetFresnel() const { return iFresnel; }
+    [[nodiscard]] uint32 GetEmissive() const { return iEmissive; }
+    [[nodiscard]] uint32 GetAmbient() const { return iAmbient; }
+    [[nodiscard]] uint32 GetDiffuse() const { return iDiffuse; }
+    [[nodiscard]] uint32 GetSpecular() const { return iSpecular; }
+    [[nodiscard]] uint32 GetFresnel() const { return iFresnel; }
     void SetEmissive(uint32 color) { iEmissive = color; }
     void SetAmbient(uint32 color) { iAmbient = color; }
     void SetDiffuse(uint32 color) { iDiffuse = color; }
     void SetSpecular(uint32 color) { iSpecular = color; }
     void SetFresnel(uint32 color) { iFresnel = color; }
-    uint8 GetShininess() const { return iShininess; }
-    uint8 GetOpacity() const { return iOpacity; }
-    uint8 GetOpacityThreshold() const { return iOpacityThreshold; }
+    [[nodiscard]] uint8 GetShininess() const { return iShininess; }
+    [[nodiscard]] uint8 GetOpacity() const { return iOpacity; }
+    [[nodiscard]] uint8 GetOpacityThreshold() const { return iOpacityThreshold; }
     void SetShininess(uint8 value) { iShininess = value; }
     void SetOpacity(uint8 value) { iOpacity = value; }
     void SetOpacityThreshold(uint8 value) { iOpacityThreshold = value; }
-    float GetEffectIntensity() const { return fEffectIntensity; }
+    [[nodiscard]] float GetEffectIntensity() const { return fEffectIntensity; }
     void SetEffectIntensity(float value) { fEffectIntensity = value; }
 
     // Stored and kept for their users.
-    uint8 GetExtraByte(uint32 index) const { return index < 3 ? aExtraBytes[index] : 0; }
+    [[nodiscard]] uint8 GetExtraByte(uint32 index) const { return index < 3 ? aExtraBytes[index] : 0; }
     void SetExtraByte(uint32 index, uint8 value)
     {
         if (index < 3)
             aExtraBytes[index] = value;
     }
-    float GetExtraFactor(uint32 index) const { return index < 3 ? afExtraFactors[index] : 0.0f; }
+    [[nodiscard]] float GetExtraFactor(uint32 index) const { return index < 3 ? afExtraFactors[index] : 0.0f; }
     void SetExtraFactor(uint32 index, float value)
     {
         if (index < 3)
@@ -223,20 +223,20 @@ public:
     void SetMap(Map map, GFXMapKind kind, Resource* resource);
 
     // What a slot holds and of which kind (none when empty).
-    Resource* GetMap(Map map) const { return map < kMapCount ? apMaps[map] : nullptr; }
-    GFXMapKind GetMapKind(Map map) const;
+    [[nodiscard]] Resource* GetMap(Map map) const { return map < kMapCount ? apMaps[map] : nullptr; }
+    [[nodiscard]] GFXMapKind GetMapKind(Map map) const;
 
     // The image each map shows at `time` (seconds, for clips); none when empty. Pixel maps and
     // movies show none until their textures can be asked for.
-    GFXTexture* GetEffectMap0Texture(float time) const;
-    GFXTexture* GetEffectMap1Texture(float time) const;
+    [[nodiscard]] GFXTexture* GetEffectMap0Texture(float time) const;
+    [[nodiscard]] GFXTexture* GetEffectMap1Texture(float time) const;
     // The texture, or a clip's first frame.
-    GFXTexture* GetNormalMapTexture() const;
-    GFXTexture* GetSpecularMapTexture() const;
+    [[nodiscard]] GFXTexture* GetNormalMapTexture() const;
+    [[nodiscard]] GFXTexture* GetSpecularMapTexture() const;
 
     // Modifiers; callers write their members directly.
-    TexCoordModifier* GetEffectMap0Modifier() const { return apModifiers[0]; }
-    TexCoordModifier* GetEffectMap1Modifier() const { return apModifiers[1]; }
+    [[nodiscard]] TexCoordModifier* GetEffectMap0Modifier() const { return apModifiers[0]; }
+    [[nodiscard]] TexCoordModifier* GetEffectMap1Modifier() const { return apModifiers[1]; }
     bool CreateEffectMap0Modifier() { return CreateModifier(0); }
     bool CreateEffectMap1Modifier() { return CreateModifier(1); }
     void DestroyEffectMap0Modifier() { DestroyModifier(0); }
@@ -261,7 +261,7 @@ private:
     bool CreateModifier(uint32 index);
     void DestroyModifier(uint32 index);
     void DropNeutralModifier(uint32 index);
-    GFXTexture* GetEffectMapTexture(Map map, float time) const;
+    [[nodiscard]] GFXTexture* GetEffectMapTexture(Map map, float time) const;
     void LoadBody(File& file, uint8 version);
     void LoadMaps(File& file);
     void SaveBody(File& file) const;

@@ -28,17 +28,17 @@ struct GFXMaterialMaps
     // names; unused entries have no bit.
     static const KindBit kKinds[4][kKindsPerMap];
 
-    static const KindBit* Find(uint32 map, GFXMapKind kind);
+    [[nodiscard]] static const KindBit* Find(uint32 map, GFXMapKind kind);
     // The resource kind of the factory for a map kind; 0 for none.
-    static uint32 GetResourceType(GFXMapKind kind);
+    [[nodiscard]] static uint32 GetResourceType(GFXMapKind kind);
     // The image `resource` of `kind` shows at `time`: a texture, a clip's frame, a render map's
     // colour texture. Pixel maps and movies give none until they can be asked for their textures.
-    static GFXTexture* GetTexture(Resource* resource, GFXMapKind kind, float time);
+    [[nodiscard]] static GFXTexture* GetTexture(Resource* resource, GFXMapKind kind, float time);
 
     // A resource named in a file, fetched under the folder prefix of the resource being loaded, with
     // a reference; none for an empty name or one that would leave the data folder.
     static Resource* FetchByName(uint32 type, const String& name);
     // What a file names `resource` by: its name without the loader's folder prefix; empty for none.
-    static String GetNameForFile(const Resource* resource);
+    [[nodiscard]] static String GetNameForFile(const Resource* resource);
 };
 }

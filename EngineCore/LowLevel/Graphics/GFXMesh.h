@@ -29,13 +29,13 @@ public:
             delete this;
     }
 
-    uint32 GetFlags() const { return iFlags; }
-    const Vector3& GetSphereCenter() const { return oSphereCenter; }
-    float GetSphereRadius() const { return fSphereRadius; }
-    const Box& GetBoundingBox() const { return oBox; }
-    uint32 GetSubsetCount() const { return aSubsets.GetCount(); }
-    GFXMeshSubset* GetSubset(uint32 position) const { return aSubsets[position]; }
-    GFXSkeleton* GetSkeleton() const { return pSkeleton; }
+    [[nodiscard]] uint32 GetFlags() const { return iFlags; }
+    [[nodiscard]] const Vector3& GetSphereCenter() const { return oSphereCenter; }
+    [[nodiscard]] float GetSphereRadius() const { return fSphereRadius; }
+    [[nodiscard]] const Box& GetBoundingBox() const { return oBox; }
+    [[nodiscard]] uint32 GetSubsetCount() const { return aSubsets.GetCount(); }
+    [[nodiscard]] GFXMeshSubset* GetSubset(uint32 position) const { return aSubsets[position]; }
+    [[nodiscard]] GFXSkeleton* GetSkeleton() const { return pSkeleton; }
 
     GFXMeshSubset* AddSubset();
     void RemoveSubset(uint32 position);
@@ -45,8 +45,8 @@ public:
     void UpdateBoundingVolumesFromSubsets();
     bool Copy(const GFXMesh* source);
 
-    uint32 GetDataSize() const override;
-    uint32 GetObjectSize() const override;
+    [[nodiscard]] uint32 GetDataSize() const override;
+    [[nodiscard]] uint32 GetObjectSize() const override;
     uint32 CollectReferencedResources(Array<ResourceRef>& references) const override;
     bool Load() override;
     bool Reload() override;

@@ -23,7 +23,7 @@ public:
 
     // Whether an instance can be baked: a mesh without a skeleton, no lightmap, and no override but
     // effect map 0's additional coordinate transform (which is baked in).
-    static bool CanCombine(const GFXMeshInstance& instance);
+    [[nodiscard]] static bool CanCombine(const GFXMeshInstance& instance);
 
     // `target` holds the mesh that receives the subsets, and receives their materials and colours.
     explicit GFXMeshCombiner(GFXMeshInstance& target) : oTarget(target) {}
@@ -38,7 +38,7 @@ public:
 private:
     struct Part;
     // The target subset `part` goes to: a compatible one, or a new one (none when it cannot be added).
-    int32 ChooseSubset(const Part& part) const;
+    [[nodiscard]] int32 ChooseSubset(const Part& part) const;
     void AddSubset(const Part& part, const Matrix44& transform, float determinant);
 
     GFXMeshInstance& oTarget;

@@ -12,7 +12,7 @@ class GFXMeshSubset;
 class GFXMeshGenerator : public ProgressData
 {
 public:
-    static GFXMeshGenerator& GetInstance();
+    [[nodiscard]] static GFXMeshGenerator& GetInstance();
 
     // Six subsets of one face each, their normals pointing into the box.
     bool CreateBoxFaces(GFXMesh* mesh, const Vector3& size);

@@ -107,33 +107,33 @@ public:
     GFXMeshInstance(const GFXMeshInstance&) = delete;
     GFXMeshInstance& operator=(const GFXMeshInstance&) = delete;
 
-    uint32 GetOptions() const { return iOptions; }
+    [[nodiscard]] uint32 GetOptions() const { return iOptions; }
     void SetOptions(uint32 options) { iOptions = options; }
-    uint8 GetState() const { return iState; }
-    uint8 GetOpacity() const { return iOpacity; }
+    [[nodiscard]] uint8 GetState() const { return iState; }
+    [[nodiscard]] uint8 GetOpacity() const { return iOpacity; }
     void SetOpacity(uint8 opacity) { iOpacity = opacity; }
-    uint16 GetLightMask() const { return iLightMask; }
+    [[nodiscard]] uint16 GetLightMask() const { return iLightMask; }
     void SetLightMask(uint16 mask) { iLightMask = mask; }
-    uint16 GetProjectorMask() const { return iProjectorMask; }
+    [[nodiscard]] uint16 GetProjectorMask() const { return iProjectorMask; }
     void SetProjectorMask(uint16 mask) { iProjectorMask = mask; }
     // Subset materials whose flags have 0x2000, respectively 0x4000.
-    uint16 GetMaterialCountWithFlagBit13() const { return iMaterialsWithBit13; }
-    uint16 GetMaterialCountWithFlagBit14() const { return iMaterialsWithBit14; }
+    [[nodiscard]] uint16 GetMaterialCountWithFlagBit13() const { return iMaterialsWithBit13; }
+    [[nodiscard]] uint16 GetMaterialCountWithFlagBit14() const { return iMaterialsWithBit14; }
 
-    GFXMesh* GetMesh() const { return pMesh; }
+    [[nodiscard]] GFXMesh* GetMesh() const { return pMesh; }
     // Also makes the skinning data of a skinned mesh (bound to its skeleton) or drops it.
     void SetMesh(GFXMesh* mesh);
     // The pose of a skinned mesh; none for a mesh without a skeleton.
-    GFXSkinningData* GetSkinningData() const { return pSkinningData; }
+    [[nodiscard]] GFXSkinningData* GetSkinningData() const { return pSkinningData; }
 
-    uint32 GetSubsetMaterialCount() const { return aMaterials.GetCount(); }
-    GFXMaterial* GetSubsetMaterial(uint32 index) const { return index < aMaterials.GetCount() ? aMaterials[index] : nullptr; }
+    [[nodiscard]] uint32 GetSubsetMaterialCount() const { return aMaterials.GetCount(); }
+    [[nodiscard]] GFXMaterial* GetSubsetMaterial(uint32 index) const { return index < aMaterials.GetCount() ? aMaterials[index] : nullptr; }
     void SetSubsetMaterial(uint32 index, GFXMaterial* material);
 
-    GFXVertexBuffer* GetSubsetVertexColorBuffer(uint32 index) const { return Entry(aVertexColors, index); }
-    GFXVertexBuffer* GetSubsetLightmapUVBuffer(uint32 index) const { return Entry(aLightmapUVs, index); }
-    uint32 GetVertexColorBufferCount() const { return aVertexColors.GetCount(); }
-    uint32 GetLightmapUVBufferCount() const { return aLightmapUVs.GetCount(); }
+    [[nodiscard]] GFXVertexBuffer* GetSubsetVertexColorBuffer(uint32 index) const { return Entry(aVertexColors, index); }
+    [[nodiscard]] GFXVertexBuffer* GetSubsetLightmapUVBuffer(uint32 index) const { return Entry(aLightmapUVs, index); }
+    [[nodiscard]] uint32 GetVertexColorBufferCount() const { return aVertexColors.GetCount(); }
+    [[nodiscard]] uint32 GetLightmapUVBufferCount() const { return aLightmapUVs.GetCount(); }
     // Only format 3, respectively 7, or none; other formats are ignored.
     void SetSubsetVertexColorBuffer(uint32 index, GFXVertexBuffer* buffer);
     void SetSubsetLightmapUVBuffer(uint32 index, GFXVertexBuffer* buffer);
@@ -141,13 +141,13 @@ public:
     void ClearSubsetVertexColorRGB(uint32 index);
     void ClearSubsetVertexColorAlpha(uint32 index);
 
-    GFXTexture* GetLightmapTexture() const { return pLightmapTexture; }
+    [[nodiscard]] GFXTexture* GetLightmapTexture() const { return pLightmapTexture; }
     void SetLightmapTexture(GFXTexture* texture);
 
     // Overrides. The getter grows the records up to `index` and returns none only when memory ran out.
-    uint32 GetOverriddenParamsCount() const { return aOverrides.GetCount(); }
-    const OverriddenParams* FindOverriddenParams(uint32 index) const { return index < aOverrides.GetCount() ? &aOverrides[index] : nullptr; }
-    OverriddenParams* GetOverriddenParams(uint32 index);
+    [[nodiscard]] uint32 GetOverriddenParamsCount() const { return aOverrides.GetCount(); }
+    [[nodiscard]] const OverriddenParams* FindOverriddenParams(uint32 index) const { return index < aOverrides.GetCount() ? &aOverrides[index] : nullptr; }
+    [[nodiscard]] OverriddenParams* GetOverriddenParams(uint32 index);
     void SetOverriddenEmissive(uint32 index, uint32 color);
     void SetOverriddenAmbient(uint32 index, uint32 color);
     void SetOverriddenDiffuse(uint32 index, uint32 color);
@@ -188,15 +188,15 @@ public:
     // The one setter they all go through (map 0..3 in the material's slot order).
     void SetOverriddenMap(uint32 index, uint32 map, GFXMapKind kind, Resource* resource);
     // The image an override shows at `time`; none without one.
-    GFXTexture* GetOverriddenEffectMap0Texture(uint32 index, float time) const { return GetOverriddenMapTexture(index, 0, time); }
-    GFXTexture* GetOverriddenEffectMap1Texture(uint32 index, float time) const { return GetOverriddenMapTexture(index, 1, time); }
-    GFXTexture* GetOverriddenMapTexture(uint32 index, uint32 map, float time) const;
+    [[nodiscard]] GFXTexture* GetOverriddenEffectMap0Texture(uint32 index, float time) const { return GetOverriddenMapTexture(index, 0, time); }
+    [[nodiscard]] GFXTexture* GetOverriddenEffectMap1Texture(uint32 index, float time) const { return GetOverriddenMapTexture(index, 1, time); }
+    [[nodiscard]] GFXTexture* GetOverriddenMapTexture(uint32 index, uint32 map, float time) const;
 
     // The vertex buffer to draw for a subset: the combined one when the instance adds colours or a
     // lightmap, else the mesh's own; none without a mesh.
-    GFXVertexBuffer* GetSubsetVertexBuffer(uint32 index);
-    GFXVertexBuffer* GetCombinedSubsetVertexBuffer(uint32 index) const { return Entry(aCombinedBuffers, index); }
-    GFXVertexBuffer* GetFlatVertexColorBuffer(uint32 index) const { return Entry(aFlatColors, index); }
+    [[nodiscard]] GFXVertexBuffer* GetSubsetVertexBuffer(uint32 index);
+    [[nodiscard]] GFXVertexBuffer* GetCombinedSubsetVertexBuffer(uint32 index) const { return Entry(aCombinedBuffers, index); }
+    [[nodiscard]] GFXVertexBuffer* GetFlatVertexColorBuffer(uint32 index) const { return Entry(aFlatColors, index); }
     bool BuildFlatVertexColorBuffer(uint32 index);
     // The subset's vertices or colours were written: what was merged from them is made again.
     void SubsetVerticesChanged(uint32 index);
@@ -206,7 +206,7 @@ public:
 
     bool BuildCullingData(uint32 index);
     void DestroyCullingData();
-    GFXIndexBuffer* GetCullingIndexBuffer(uint32 index) const;
+    [[nodiscard]] GFXIndexBuffer* GetCullingIndexBuffer(uint32 index) const;
     bool CullSubset(uint32 index, const Frustum& frustum, const Matrix44* transform);
 
     // Drops colours and lightmap coordinates that the subsets' materials do not use.

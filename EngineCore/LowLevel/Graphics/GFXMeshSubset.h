@@ -66,33 +66,33 @@ public:
     // Releases every buffer, LOD, joint and the culling tree.
     void Clear();
 
-    uint32 GetFlags() const { return iFlags; }
-    uint32 GetPrimitiveType() const { return iPrimitiveType; }
+    [[nodiscard]] uint32 GetFlags() const { return iFlags; }
+    [[nodiscard]] uint32 GetPrimitiveType() const { return iPrimitiveType; }
     void SetPrimitiveType(uint32 type) { iPrimitiveType = type; }
-    const Box& GetBoundingBox() const { return oBox; }
+    [[nodiscard]] const Box& GetBoundingBox() const { return oBox; }
     void SetBoundingBox(const Vector3& min, const Vector3& max) { oBox = Box(min, max); }
-    GFXVertexBuffer* GetVertexBuffer() const { return pVertexBuffer; }
-    GFXIndexBuffer* GetIndexBuffer() const { return pIndexBuffer; }
-    GFXVertexBuffer* GetTangentBuffer() const { return pTangentBuffer; }
+    [[nodiscard]] GFXVertexBuffer* GetVertexBuffer() const { return pVertexBuffer; }
+    [[nodiscard]] GFXIndexBuffer* GetIndexBuffer() const { return pIndexBuffer; }
+    [[nodiscard]] GFXVertexBuffer* GetTangentBuffer() const { return pTangentBuffer; }
     // One vertex (and tangent) per index, built on demand; a subset without indices draws its own
     // buffers as they are.
-    GFXVertexBuffer* GetFlatVertexBuffer() const { return pFlatVertexBuffer; }
-    GFXVertexBuffer* GetFlatTangentBuffer() const { return pFlatTangentBuffer; }
-    GFXCullingTree* GetCullingTree() const { return pCullingTree; }
+    [[nodiscard]] GFXVertexBuffer* GetFlatVertexBuffer() const { return pFlatVertexBuffer; }
+    [[nodiscard]] GFXVertexBuffer* GetFlatTangentBuffer() const { return pFlatTangentBuffer; }
+    [[nodiscard]] GFXCullingTree* GetCullingTree() const { return pCullingTree; }
     void SetVertexBuffer(GFXVertexBuffer* buffer);
     void SetIndexBuffer(GFXIndexBuffer* buffer);
     void DestroyTangentBuffer();
     bool BuildFlatVertexBuffer();
     void DestroyFlatBuffers();
 
-    const Array<GFXLODInfo, kMemoryTagMeshes>& GetLODs() const { return aLODs; }
+    [[nodiscard]] const Array<GFXLODInfo, kMemoryTagMeshes>& GetLODs() const { return aLODs; }
     void AddLOD(GFXIndexBuffer* buffer, float threshold);
     void SetLOD(uint32 position, GFXIndexBuffer* buffer, float threshold);
     void RemoveAllLODs();
     // The index buffer to draw at `value`: later LODs as the value falls below their thresholds.
-    GFXIndexBuffer* GetLODIndexBuffer(float value) const;
+    [[nodiscard]] GFXIndexBuffer* GetLODIndexBuffer(float value) const;
 
-    const Array<GFXJointInfo, kMemoryTagMeshes>& GetJointInfos() const { return aJointInfos; }
+    [[nodiscard]] const Array<GFXJointInfo, kMemoryTagMeshes>& GetJointInfos() const { return aJointInfos; }
     void AddJointInfo(uint32 key);
     void BindJoints(const GFXSkeleton* skeleton);
 
@@ -114,7 +114,7 @@ public:
     bool Copy(const GFXMeshSubset* source);
     bool BuildCullingTree(uint32 maxDepth);
     void DestroyCullingTree();
-    uint32 GetDataSize() const;
+    [[nodiscard]] uint32 GetDataSize() const;
 
     // The subset block of a mesh file of `version`. Counts and indices are held against the data:
     // indices past the vertex count refuse the subset with a log line.

@@ -11,11 +11,11 @@ namespace Quorin::EngineCore
 class GFXParticleOptions
 {
 public:
-    static bool IsEnabled() { return bEnabled.load(std::memory_order_relaxed); }
+    [[nodiscard]] static bool IsEnabled() { return bEnabled.load(std::memory_order_relaxed); }
     static void SetEnabled(bool enabled) { bEnabled.store(enabled, std::memory_order_relaxed); }
-    static bool IsRotationEnabled() { return bRotationEnabled.load(std::memory_order_relaxed); }
+    [[nodiscard]] static bool IsRotationEnabled() { return bRotationEnabled.load(std::memory_order_relaxed); }
     static void SetRotationEnabled(bool enabled) { bRotationEnabled.store(enabled, std::memory_order_relaxed); }
-    static uint32 GetMaxParticlesPerEmitter() { return iMaxParticlesPerEmitter.load(std::memory_order_relaxed); }
+    [[nodiscard]] static uint32 GetMaxParticlesPerEmitter() { return iMaxParticlesPerEmitter.load(std::memory_order_relaxed); }
     static void SetMaxParticlesPerEmitter(uint32 count) { iMaxParticlesPerEmitter.store(count, std::memory_order_relaxed); }
 
 private:

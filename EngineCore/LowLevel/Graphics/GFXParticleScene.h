@@ -11,13 +11,13 @@ class GFXParticleScene
 {
 public:
     // Packed R << 24 | G << 16 | B << 8 | A.
-    virtual uint32 GetParticleAmbientColor() const = 0;
-    virtual bool HasParticleColliders() const = 0;
+    [[nodiscard]] virtual uint32 GetParticleAmbientColor() const = 0;
+    [[nodiscard]] virtual bool HasParticleColliders() const = 0;
     // The segment from `origin` along the unit `direction` for `length` against the enabled
     // colliders; on a hit, the surface normal.
     virtual bool ParticleRayHitsCollider(const Vector3& origin, const Vector3& direction, float length, Vector3& normal) = 0;
-    virtual bool HasParticleTerrain() const = 0;
-    virtual bool GetParticleTerrainHeightAndNormal(float x, float z, float& height, Vector3& normal) = 0;
+    [[nodiscard]] virtual bool HasParticleTerrain() const = 0;
+    [[nodiscard]] virtual bool GetParticleTerrainHeightAndNormal(float x, float z, float& height, Vector3& normal) = 0;
 
 protected:
     ~GFXParticleScene() = default;

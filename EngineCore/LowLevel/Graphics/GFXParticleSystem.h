@@ -23,7 +23,7 @@ public:
 
     // The same texture does nothing; otherwise the old one is released and the new one held.
     void SetTexture(GFXTexture* texture);
-    GFXTexture* GetTexture() const { return pTexture; }
+    [[nodiscard]] GFXTexture* GetTexture() const { return pTexture; }
 
     uint32 CollectReferencedResources(Array<ResourceRef>& references) const override;
     // Every version up to `kVersion`; a file cut short, or whose header is refused, changes nothing.

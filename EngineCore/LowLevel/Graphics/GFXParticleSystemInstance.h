@@ -61,12 +61,12 @@ public:
     // The updater that steps every emitter whose system allows it; without one steps run on the
     // main thread. The kernel sets it.
     static void SetUpdater(GFXParticleSystemUpdater* updater) { pUpdater = updater; }
-    static GFXParticleSystemUpdater* GetUpdater() { return pUpdater; }
+    [[nodiscard]] static GFXParticleSystemUpdater* GetUpdater() { return pUpdater; }
 
     // The same system does nothing. A system that does not start by itself stops the instance. A
     // step in flight is waited for: it reads the old system.
     void SetParticleSystem(GFXParticleSystem* system);
-    GFXParticleSystem* GetParticleSystem() const { return pSystem; }
+    [[nodiscard]] GFXParticleSystem* GetParticleSystem() const { return pSystem; }
 
     void Start();
     void Pause();
@@ -82,42 +82,42 @@ public:
 
     void AddField(GFXParticleField* field);
     void RemoveField(GFXParticleField* field);
-    uint32 GetFieldCount() const { return aFields.GetCount(); }
-    uint32 GetPendingFieldChangeCount() const { return aPendingFieldAdditions.GetCount() + aPendingFieldRemovals.GetCount(); }
+    [[nodiscard]] uint32 GetFieldCount() const { return aFields.GetCount(); }
+    [[nodiscard]] uint32 GetPendingFieldChangeCount() const { return aPendingFieldAdditions.GetCount() + aPendingFieldRemovals.GetCount(); }
 
-    uint16 GetState() const { return iState.load(std::memory_order_acquire); }
-    uint16 GetOptions() const { return iOptions; }
-    const Particle* GetParticles() const { return pParticles; }
-    uint16 GetParticleCount() const { return iLiveCount; }
-    uint16 GetCapacity() const { return iCapacity; }
-    uint16 GetSpawnedCount() const { return iSpawnedCount; }
-    float GetElapsedEmissionTime() const { return fElapsedTime; }
-    float GetStartTime() const { return fStartTime; }
-    uint8 GetFrameSlot() const { return iFrameSlot; }
-    const Vector3& GetBoundsMin() const { return vBoundsMin; }
-    const Vector3& GetBoundsMax() const { return vBoundsMax; }
+    [[nodiscard]] uint16 GetState() const { return iState.load(std::memory_order_acquire); }
+    [[nodiscard]] uint16 GetOptions() const { return iOptions; }
+    [[nodiscard]] const Particle* GetParticles() const { return pParticles; }
+    [[nodiscard]] uint16 GetParticleCount() const { return iLiveCount; }
+    [[nodiscard]] uint16 GetCapacity() const { return iCapacity; }
+    [[nodiscard]] uint16 GetSpawnedCount() const { return iSpawnedCount; }
+    [[nodiscard]] float GetElapsedEmissionTime() const { return fElapsedTime; }
+    [[nodiscard]] float GetStartTime() const { return fStartTime; }
+    [[nodiscard]] uint8 GetFrameSlot() const { return iFrameSlot; }
+    [[nodiscard]] const Vector3& GetBoundsMin() const { return vBoundsMin; }
+    [[nodiscard]] const Vector3& GetBoundsMax() const { return vBoundsMax; }
 
     // Values from scripts: a value that is not a number counts as the lowest allowed.
     void SetOpacity(float opacity) { fOpacity = Clamp(opacity, 0.0f, 1.0f); }
-    float GetOpacity() const { return fOpacity; }
+    [[nodiscard]] float GetOpacity() const { return fOpacity; }
     void SetGenerationRateFactor(float factor) { fGenerationRateFactor = Clamp(factor, 0.0f, 1.0f); }
-    float GetGenerationRateFactor() const { return fGenerationRateFactor; }
+    [[nodiscard]] float GetGenerationRateFactor() const { return fGenerationRateFactor; }
     void SetUniformScale(float scale) { fUniformScale = Clamp(scale, 0.0f, kMaxFactor); }
-    float GetUniformScale() const { return fUniformScale; }
+    [[nodiscard]] float GetUniformScale() const { return fUniformScale; }
     void SetLifeTimeFactor(float factor) { fLifeTimeFactor = Clamp(factor, 0.0001f, kMaxFactor); }
-    float GetLifeTimeFactor() const { return fLifeTimeFactor; }
+    [[nodiscard]] float GetLifeTimeFactor() const { return fLifeTimeFactor; }
     // 8 x the scripts' factor.
     void SetInitialSpeedFactor(float factor) { fInitialSpeed = 8.0f * Clamp(factor, 0.0f, kMaxFactor); }
-    float GetInitialSpeed() const { return fInitialSpeed; }
+    [[nodiscard]] float GetInitialSpeed() const { return fInitialSpeed; }
     void SetInitialCountFactor(float factor) { fInitialCountFactor = Clamp(factor, 0.0f, kMaxFactor); }
-    float GetInitialCountFactor() const { return fInitialCountFactor; }
+    [[nodiscard]] float GetInitialCountFactor() const { return fInitialCountFactor; }
     void SetParticleLimit(uint16 limit) { iParticleLimit = limit; }
-    uint16 GetParticleLimit() const { return iParticleLimit; }
+    [[nodiscard]] uint16 GetParticleLimit() const { return iParticleLimit; }
     void SetKillBox(const Vector3& minimum, const Vector3& maximum, bool enabled);
-    const Vector3& GetKillBoxMin() const { return vKillMin; }
-    const Vector3& GetKillBoxMax() const { return vKillMax; }
+    [[nodiscard]] const Vector3& GetKillBoxMin() const { return vKillMin; }
+    [[nodiscard]] const Vector3& GetKillBoxMax() const { return vKillMax; }
     void SetCustomForce(const Vector3& force, bool enabled);
-    const Vector3& GetCustomForce() const { return vCustomForce; }
+    [[nodiscard]] const Vector3& GetCustomForce() const { return vCustomForce; }
 
     // The instance block of the owner's record: true only when it named a system that could be set.
     bool Load(File& file);
@@ -145,7 +145,7 @@ private:
         float fFrequency;
     };
     static constexpr float kMaxFactor = 3.4e38f;
-    static float Clamp(float value, float low, float high) { return value >= low ? (value <= high ? value : high) : low; }
+    [[nodiscard]] static float Clamp(float value, float low, float high) { return value >= low ? (value <= high ? value : high) : low; }
 
     struct StepInputs
     {
@@ -174,7 +174,7 @@ private:
     void FreeParticles();
     bool AllocateParticles(uint16 capacity);
     void WaitForStep() const;
-    bool IsStepInFlight() const;
+    [[nodiscard]] bool IsStepInFlight() const;
     void SetStateBits(uint16 bits) { iState.fetch_or(bits, std::memory_order_acq_rel); }
     void ClearStateBits(uint16 bits) { iState.fetch_and(uint16(~bits), std::memory_order_acq_rel); }
     void ApplyPendingFieldChanges();
@@ -183,8 +183,8 @@ private:
     void UpdateBounds(float smoothing);
     void Emit(float step);
     void SpawnParticle();
-    Vector3 ToWorld(const Vector3& p) const;
-    Vector3 TurnToWorld(const Vector3& v) const;
+    [[nodiscard]] Vector3 ToWorld(const Vector3& p) const;
+    [[nodiscard]] Vector3 TurnToWorld(const Vector3& v) const;
 
     static inline GFXParticleSystemUpdater* pUpdater = nullptr;
 

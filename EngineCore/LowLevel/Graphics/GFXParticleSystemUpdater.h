@@ -39,7 +39,7 @@ protected:
     int Run() override;
 
 private:
-    bool HasWork();
+    [[nodiscard]] bool HasWork();
     // Waits on `condition` under the mutex for at most 1 ms.
     void WaitBriefly(pthread_cond_t& condition);
 

@@ -27,11 +27,11 @@ public:
     bool Lock(uint32 mode, uint32 first, uint32 count);
     void Unlock();
 
-    uint32 GetPixelCount() const { return iPixelCount; }
-    uint32 GetBytesPerPixel() const { return iBytesPerPixel; }
-    uint32 GetFormat() const { return iFormat; }
-    uint32 GetLockMode() const { return iLockMode; }
-    uint8* GetLockedData() const { return pLocked; }
+    [[nodiscard]] uint32 GetPixelCount() const { return iPixelCount; }
+    [[nodiscard]] uint32 GetBytesPerPixel() const { return iBytesPerPixel; }
+    [[nodiscard]] uint32 GetFormat() const { return iFormat; }
+    [[nodiscard]] uint32 GetLockMode() const { return iLockMode; }
+    [[nodiscard]] uint8* GetLockedData() const { return pLocked; }
 
 private:
     GFXPixelBuffer() = default;

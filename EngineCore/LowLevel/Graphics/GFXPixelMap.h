@@ -69,17 +69,17 @@ public:
     // 3 always; 5 only where the device takes BGRA8888 textures. A change recreates the texture at
     // the map's size (8 x 8 for a map never sized). False for other formats.
     bool SetPixelFormat(uint32 format);
-    uint32 GetPixelFormat() const { return iPixelFormat; }
+    [[nodiscard]] uint32 GetPixelFormat() const { return iPixelFormat; }
     // Each side kept within 8 and the device's largest texture. The former pixels are dropped. False,
     // with the map unchanged, when the texture cannot be made.
     bool Resize(uint32 width, uint32 height);
-    uint16 GetWidth() const { return iWidth; }
-    uint16 GetHeight() const { return iHeight; }
-    GFXTexture* GetTexture() const { return pTexture; }
+    [[nodiscard]] uint16 GetWidth() const { return iWidth; }
+    [[nodiscard]] uint16 GetHeight() const { return iHeight; }
+    [[nodiscard]] GFXTexture* GetTexture() const { return pTexture; }
 
     // Pixel operations act only while locked, which needs a texture of the map's size.
     bool Lock();
-    bool IsLocked() const { return (iStateFlags & kStateLocked) != 0; }
+    [[nodiscard]] bool IsLocked() const { return (iStateFlags & kStateLocked) != 0; }
     // With `apply`, sends the changes; without, they wait for a later upload.
     void Unlock(bool apply);
     // The whole image to the texture, when anything changed since the last upload. Needs no lock.
@@ -92,9 +92,9 @@ public:
     // A position outside the map is ignored.
     void SetPixel(uint32 x, uint32 y, uint32 color);
     // A buffer word (R in the low byte); 0 outside the map.
-    uint32 GetPixel(uint32 x, uint32 y) const;
+    [[nodiscard]] uint32 GetPixel(uint32 x, uint32 y) const;
     void Clear(uint32 color);
-    const Array<uint32, kMemoryTagTextures>& GetPixels() const { return aPixels; }
+    [[nodiscard]] const Array<uint32, kMemoryTagTextures>& GetPixels() const { return aPixels; }
 
     // Writes the image under `name` in the game's cache: "jpg" (quality 90) or "tga" (run-length, 32
     // bits) by the name's extension, "tga" appended when it has none; then a texture loaded under the
@@ -106,17 +106,17 @@ public:
     void SetPenMode(uint8 mode) { iPenMode = mode; }
     void SetFillMode(uint8 mode) { iFillMode = mode; }
     void SetBlendMode(uint8 mode) { iBlendMode = mode; }
-    uint8 GetPenMode() const { return iPenMode; }
-    uint8 GetFillMode() const { return iFillMode; }
-    uint8 GetBlendMode() const { return iBlendMode; }
+    [[nodiscard]] uint8 GetPenMode() const { return iPenMode; }
+    [[nodiscard]] uint8 GetFillMode() const { return iFillMode; }
+    [[nodiscard]] uint8 GetBlendMode() const { return iBlendMode; }
     void SetPenColor(uint32 color) { iPenColor = color; }
     void SetFillColor(uint32 color) { iFillColor = color; }
-    uint32 GetPenColor() const { return iPenColor; }
-    uint32 GetFillColor() const { return iFillColor; }
+    [[nodiscard]] uint32 GetPenColor() const { return iPenColor; }
+    [[nodiscard]] uint32 GetFillColor() const { return iFillColor; }
     void SetPenBrush(const String& name) { sPenBrush = name; }
     void SetFillBrush(const String& name) { sFillBrush = name; }
-    const String& GetPenBrush() const { return sPenBrush; }
-    const String& GetFillBrush() const { return sFillBrush; }
+    [[nodiscard]] const String& GetPenBrush() const { return sPenBrush; }
+    [[nodiscard]] const String& GetFillBrush() const { return sFillBrush; }
 
     // Combines `color` (a buffer word) into the pixel by the blend mode; an index outside the map is
     // ignored.
@@ -136,8 +136,8 @@ public:
     void DestroyBrush(const String& name) { oBrushes.Remove(name); }
     // Kept within the brush.
     void SetBrushOrigin(const String& name, uint32 x, uint32 y);
-    const Brush* GetBrush(const String& name) const { return oBrushes.Get(name); }
-    uint32 GetBrushCount() const { return oBrushes.GetCount(); }
+    [[nodiscard]] const Brush* GetBrush(const String& name) const { return oBrushes.Get(name); }
+    [[nodiscard]] uint32 GetBrushCount() const { return oBrushes.GetCount(); }
 
     uint32 CollectReferencedResources(Array<ResourceRef>&) const override { return 0; }
     bool Load() override;
@@ -154,15 +154,15 @@ private:
     GFXPixelMap();
     ~GFXPixelMap() override;
 
-    bool CanLock() const;
+    [[nodiscard]] bool CanLock() const;
     void SetDirtyWhole();
     // Grows the dirty rectangle by the box (inclusive corners).
     void GrowDirty(uint32 left, uint32 top, uint32 right, uint32 bottom);
-    uint32 ClampX(uint32 x) const { return x < iWidth ? x : iWidth - 1u; }
-    uint32 ClampY(uint32 y) const { return y < iHeight ? y : iHeight - 1u; }
+    [[nodiscard]] uint32 ClampX(uint32 x) const { return x < iWidth ? x : iWidth - 1u; }
+    [[nodiscard]] uint32 ClampY(uint32 y) const { return y < iHeight ? y : iHeight - 1u; }
 
     Brush* AddBrush(const String& name, uint32 width, uint32 height);
-    Brush* FindBrush(const String& name) { return name.IsEmpty() ? nullptr : oBrushes.Get(name); }
+    [[nodiscard]] Brush* FindBrush(const String& name) { return name.IsEmpty() ? nullptr : oBrushes.Get(name); }
     void DrawPointSolid(uint32 x, uint32 y);
     void DrawBrushAt(int64 x, int64 y, const Brush& brush);
     void DrawLineSolid(uint32 x1, uint32 y1, uint32 x2, uint32 y2);

@@ -28,13 +28,13 @@ public:
 
     // The same texture does nothing; otherwise the old one is released and the new one held.
     void SetTexture(GFXTexture* texture);
-    GFXTexture* GetTexture() const { return pTexture; }
+    [[nodiscard]] GFXTexture* GetTexture() const { return pTexture; }
 
-    uint32 GetFlags() const { return iFlags; }
+    [[nodiscard]] uint32 GetFlags() const { return iFlags; }
     void SetFlags(uint32 flags) { iFlags = flags; }
-    uint32 GetStartColor() const { return iStartColor; }
-    uint32 GetMiddleColor() const { return iMiddleColor; }
-    uint32 GetEndColor() const { return iEndColor; }
+    [[nodiscard]] uint32 GetStartColor() const { return iStartColor; }
+    [[nodiscard]] uint32 GetMiddleColor() const { return iMiddleColor; }
+    [[nodiscard]] uint32 GetEndColor() const { return iEndColor; }
     void SetColors(uint32 start, uint32 middle, uint32 end)
     {
         iStartColor = start;
@@ -42,15 +42,15 @@ public:
         iEndColor = end;
     }
     // Where the middle colour sits in a point's life, as value / 255.
-    uint8 GetMiddlePosition() const { return iMiddlePosition; }
+    [[nodiscard]] uint8 GetMiddlePosition() const { return iMiddlePosition; }
     void SetMiddlePosition(uint8 position) { iMiddlePosition = position; }
-    float GetEndWidthFactor() const { return fEndWidthFactor; }
+    [[nodiscard]] float GetEndWidthFactor() const { return fEndWidthFactor; }
     void SetEndWidthFactor(float factor) { fEndWidthFactor = factor; }
-    float GetEmissionInterval() const { return fEmissionInterval; }
+    [[nodiscard]] float GetEmissionInterval() const { return fEmissionInterval; }
     void SetEmissionInterval(float seconds) { fEmissionInterval = seconds; }
-    uint16 GetPointCount() const { return iPointCount; }
+    [[nodiscard]] uint16 GetPointCount() const { return iPointCount; }
     void SetPointCount(uint16 count) { iPointCount = count; }
-    float GetLifetime() const { return fLifetime; }
+    [[nodiscard]] float GetLifetime() const { return fLifetime; }
     void SetLifetime(float seconds) { fLifetime = seconds; }
 
     uint32 CollectReferencedResources(Array<ResourceRef>& references) const override;

@@ -41,7 +41,7 @@ public:
     // The same trail does nothing. A trail that does not emit at once leaves the instance paused and
     // stopped with no points.
     void SetTrail(GFXPolygonTrail* trail);
-    GFXPolygonTrail* GetTrail() const { return pTrail; }
+    [[nodiscard]] GFXPolygonTrail* GetTrail() const { return pTrail; }
 
     // One frame of `elapsed` seconds; true while the ring holds points.
     bool Update(float elapsed);
@@ -50,19 +50,19 @@ public:
     void Pause();
     void Stop();
     void Reset();
-    uint32 GetState() const { return iState; }
+    [[nodiscard]] uint32 GetState() const { return iState; }
     // A value that is not a number counts as 0, as for emitters.
     void SetOpacity(float opacity) { fOpacity = !(opacity >= 0.0f) ? 0.0f : (opacity > 1.0f ? 1.0f : opacity); }
-    float GetOpacity() const { return fOpacity; }
+    [[nodiscard]] float GetOpacity() const { return fOpacity; }
 
     // The ring: `GetCount` points from ring index `GetHead` onward, oldest first, wrapping at `GetRingSize`.
-    const Point* GetPoints() const { return aPoints.GetData(); }
-    uint16 GetRingSize() const { return iRingSize; }
-    uint16 GetCount() const { return iCount; }
-    uint16 GetHead() const { return iHead; }
-    float GetEmissionTimer() const { return fEmissionTimer; }
-    const Vector3& GetBoundingBoxMin() const { return vBoxMin; }
-    const Vector3& GetBoundingBoxMax() const { return vBoxMax; }
+    [[nodiscard]] const Point* GetPoints() const { return aPoints.GetData(); }
+    [[nodiscard]] uint16 GetRingSize() const { return iRingSize; }
+    [[nodiscard]] uint16 GetCount() const { return iCount; }
+    [[nodiscard]] uint16 GetHead() const { return iHead; }
+    [[nodiscard]] float GetEmissionTimer() const { return fEmissionTimer; }
+    [[nodiscard]] const Vector3& GetBoundingBoxMin() const { return vBoxMin; }
+    [[nodiscard]] const Vector3& GetBoundingBoxMax() const { return vBoxMax; }
 
     // The instance block of the owner's record: true only when it named a trail that could be set.
     bool Load(File& file);
@@ -81,7 +81,7 @@ public:
 
 private:
     void FreeRing();
-    Vector3 GetGlobalAnchor(const Vector3& anchor) const;
+    [[nodiscard]] Vector3 GetGlobalAnchor(const Vector3& anchor) const;
     void RecordPoint();
     void AgePoints(float elapsed);
     // Grows at once, shrinks by `factor` of the gap.

@@ -27,8 +27,8 @@ public:
     // Stored only: the next `Resize` or `CreateRenderTexture` builds at them.
     void SetWidth(uint16 width) { iDesiredWidth = width; }
     void SetHeight(uint16 height) { iDesiredHeight = height; }
-    uint16 GetDesiredWidth() const { return iDesiredWidth; }
-    uint16 GetDesiredHeight() const { return iDesiredHeight; }
+    [[nodiscard]] uint16 GetDesiredWidth() const { return iDesiredWidth; }
+    [[nodiscard]] uint16 GetDesiredHeight() const { return iDesiredHeight; }
 
     // Each side the largest power of two not above the request, then not above the desired size.
     // False when the colour texture cannot be made; a missing depth texture or framebuffer leaves a
@@ -36,9 +36,9 @@ public:
     bool Resize(uint32 width, uint32 height);
     bool CreateRenderTexture() { return Resize(iDesiredWidth, iDesiredHeight); }
 
-    GFXTexture* GetColorTexture() const { return pColorTexture; }
-    GFXTexture* GetDepthTexture() const { return pDepthTexture; }
-    uint32 GetFramebuffer() const { return iFramebuffer; }
+    [[nodiscard]] GFXTexture* GetColorTexture() const { return pColorTexture; }
+    [[nodiscard]] GFXTexture* GetDepthTexture() const { return pDepthTexture; }
+    [[nodiscard]] uint32 GetFramebuffer() const { return iFramebuffer; }
 
     uint32 CollectReferencedResources(Array<ResourceRef>&) const override { return 0; }
     bool Load() override;

@@ -30,25 +30,25 @@ public:
     // The render state of a device window; null for other targets. The device that made the window
     // owns it and takes it back when it shuts down.
     void SetContext(GFXDeviceContext* context) { pContext = context; }
-    GFXDeviceContext* GetContext() const { return pContext; }
+    [[nodiscard]] GFXDeviceContext* GetContext() const { return pContext; }
     // The window's place and kind, as the device was initialised with them.
     void SetWindow(uint16 x, uint16 y, bool fullscreen, bool secondFlag);
-    uint16 GetOriginX() const { return iOriginX; }
-    uint16 GetOriginY() const { return iOriginY; }
-    bool IsFullscreen() const { return bFullscreen; }
-    bool GetSecondWindowFlag() const { return bSecondWindowFlag; }
+    [[nodiscard]] uint16 GetOriginX() const { return iOriginX; }
+    [[nodiscard]] uint16 GetOriginY() const { return iOriginY; }
+    [[nodiscard]] bool IsFullscreen() const { return bFullscreen; }
+    [[nodiscard]] bool GetSecondWindowFlag() const { return bSecondWindowFlag; }
     // Pixels of the surface drawn into.
     void SetSurfaceSize(uint16 width, uint16 height)
     {
         iSurfaceWidth = width;
         iSurfaceHeight = height;
     }
-    uint16 GetSurfaceWidth() const { return iSurfaceWidth; }
-    uint16 GetSurfaceHeight() const { return iSurfaceHeight; }
+    [[nodiscard]] uint16 GetSurfaceWidth() const { return iSurfaceWidth; }
+    [[nodiscard]] uint16 GetSurfaceHeight() const { return iSurfaceHeight; }
 
     // The device that draws into the target and makes its offscreen resources; set with the window.
     void SetDevice(GFXDevice* device) { pDevice = device; }
-    GFXDevice* GetDevice() const { return pDevice; }
+    [[nodiscard]] GFXDevice* GetDevice() const { return pDevice; }
 
     // Where a window's target sits in its window, changed only for a target with a window (whose
     // surface backs it). Always true.
@@ -68,43 +68,43 @@ public:
 
     // x, y, width and height as fractions of the target.
     void SetViewport(const float viewport[4]);
-    const float* GetViewport() const { return aViewport; }
+    [[nodiscard]] const float* GetViewport() const { return aViewport; }
     // The viewport's height over its width in pixels, divided by the device's pixel aspect ratio when
     // that is positive: what a camera projects with. False, `aspect` untouched, without a surface or
     // for a viewport narrower than a thousandth.
-    bool ComputeViewAspectRatio(float pixelAspectRatio, float& aspect) const;
+    [[nodiscard]] bool ComputeViewAspectRatio(float pixelAspectRatio, float& aspect) const;
 
     // The engine options' settings; they act when offscreen rendering is next switched and per view.
     // "kOptionBloomFilterQuality" not 0: bloom reduces the image twice before its bright pass.
     void SetBloomEnabled(bool enabled) { bBloomFilterQuality = enabled; }
-    bool IsBloomEnabled() const { return bBloomFilterQuality; }
+    [[nodiscard]] bool IsBloomEnabled() const { return bBloomFilterQuality; }
     void SetOffscreenBufferWidth(uint16 width) { iOffscreenWidthOption = width; }
     void SetOffscreenBufferHeight(uint16 height) { iOffscreenHeightOption = height; }
-    uint16 GetOffscreenBufferWidth() const { return iOffscreenWidthOption; }
-    uint16 GetOffscreenBufferHeight() const { return iOffscreenHeightOption; }
+    [[nodiscard]] uint16 GetOffscreenBufferWidth() const { return iOffscreenWidthOption; }
+    [[nodiscard]] uint16 GetOffscreenBufferHeight() const { return iOffscreenHeightOption; }
     void SetBlitToScreen(bool blit) { bBlitToScreenOption = blit; }
-    bool IsBlitToScreen() const { return bBlitToScreenOption; }
+    [[nodiscard]] bool IsBlitToScreen() const { return bBlitToScreenOption; }
     // `count` backing textures, 0 to 4.
     void SetRetainedBacking(bool enabled, uint8 count)
     {
         bRetainedBackingOption = enabled;
         iBackingTextureCountOption = count;
     }
-    bool IsRetainedBacking() const { return bRetainedBackingOption; }
-    uint8 GetRetainedBackingMode() const { return iBackingTextureCountOption; }
+    [[nodiscard]] bool IsRetainedBacking() const { return bRetainedBackingOption; }
+    [[nodiscard]] uint8 GetRetainedBackingMode() const { return iBackingTextureCountOption; }
     void SetAntialiasingSampleCount(uint8 count) { iAntialiasingSampleCountOption = count; }
-    uint8 GetAntialiasingSampleCount() const { return iAntialiasingSampleCountOption; }
+    [[nodiscard]] uint8 GetAntialiasingSampleCount() const { return iAntialiasingSampleCountOption; }
 
     // The device can draw views into textures: a surface, framebuffers, render-target formats and
     // textures of any size.
-    bool CanUseOffscreenRendering() const;
+    [[nodiscard]] bool CanUseOffscreenRendering() const;
     // Views drawn into the offscreen buffers (of the size options, within the device's limits, turned
     // with the screen) instead of the surface. True when it is on afterwards.
     bool SetOffscreenRenderingEnabled(bool enabled);
-    bool IsOffscreenRenderingEnabled() const { return bOffscreenRendering; }
+    [[nodiscard]] bool IsOffscreenRenderingEnabled() const { return bOffscreenRendering; }
     // The size of the offscreen buffers in use.
-    uint16 GetOffscreenWidth() const { return iOffscreenWidth; }
-    uint16 GetOffscreenHeight() const { return iOffscreenHeight; }
+    [[nodiscard]] uint16 GetOffscreenWidth() const { return iOffscreenWidth; }
+    [[nodiscard]] uint16 GetOffscreenHeight() const { return iOffscreenHeight; }
 
     // Kept for the hosts whose drivers filter the final image; nothing to do on this one.
     void ApplyAntialiasingFilter() {}
@@ -115,14 +115,14 @@ public:
     // The frame as a texture for passes and materials that read it: with offscreen rendering the
     // buffer being drawn, copied into the other one; otherwise the surface, copied into offscreen
     // colour 0 once a frame unless `force`. Null when the copy fails.
-    GFXTexture* GetOffscreenColorTexture(bool force);
+    [[nodiscard]] GFXTexture* GetOffscreenColorTexture(bool force);
     // The depth of the view as a texture (soft particles, depth passes): the offscreen buffer's own
     // depth while offscreen rendering draws into a sampled depth texture; null otherwise, as depth
     // cannot be copied out of a surface here.
-    GFXTexture* GetOffscreenDepthTexture() const;
+    [[nodiscard]] GFXTexture* GetOffscreenDepthTexture() const;
     // The reduced-resolution passes' quarter-size target and texture, made on first need.
-    uint32 GetQuarterBlurFramebuffer();
-    GFXTexture* GetQuarterBlurTexture();
+    [[nodiscard]] uint32 GetQuarterBlurFramebuffer();
+    [[nodiscard]] GFXTexture* GetQuarterBlurTexture();
     // Offscreen colour 0 over the current target in one full-screen pass; false when not drawn.
     bool DrawColorTextureToTarget();
     // Called inside the post chain, after the colour effects and before the distortion meshes.
@@ -140,12 +140,12 @@ public:
     // written this frame and the one to read.
     bool UpdateRetainedBackingTextures();
     // The backing texture to read, while offscreen rendering and retained backing are on; else null.
-    GFXTexture* GetRetainedBackingTexture() const;
+    [[nodiscard]] GFXTexture* GetRetainedBackingTexture() const;
     // Once a frame, after every view: the texture just written becomes the one to read.
     void AdvanceRetainedBacking();
-    uint8 GetBackingTextureCount() const { return iBackingTextureCount; }
-    uint8 GetBackingWriteIndex() const { return iBackingWriteIndex; }
-    uint8 GetBackingReadIndex() const { return iBackingReadIndex; }
+    [[nodiscard]] uint8 GetBackingTextureCount() const { return iBackingTextureCount; }
+    [[nodiscard]] uint8 GetBackingWriteIndex() const { return iBackingWriteIndex; }
+    [[nodiscard]] uint8 GetBackingReadIndex() const { return iBackingReadIndex; }
 
     // Effects by index: 0 bloom, 1 colour levels, 2 colour saturation, 3 motion blur by accumulation,
     // 4 monochrome, 5 depth blur, 6 ambient occlusion, 7 wave distortion, 8 depth colour, 9 contrast,
@@ -162,29 +162,29 @@ public:
     static constexpr uint32 kPostReserved = 0x10;
     static constexpr uint32 kPostOffscreenBound = 0x20;
     static constexpr uint32 kPostVelocityRestart = 0x40;
-    uint32 GetPostFlags() const { return iPostFlags; }
+    [[nodiscard]] uint32 GetPostFlags() const { return iPostFlags; }
     // An effect is on only where it is supported; an effect this device needs OpenGL ES 2.0 for is
     // refused with a log line the first time it is asked for.
     void EnableEffect(uint32 effect, bool enabled);
-    bool IsEffectEnabled(uint32 effect) const { return effect < kEffectCount && aEffectEnabled[effect]; }
-    bool IsEffectSupported(uint32 effect) const { return effect < kEffectCount && aEffectSupported[effect]; }
+    [[nodiscard]] bool IsEffectEnabled(uint32 effect) const { return effect < kEffectCount && aEffectEnabled[effect]; }
+    [[nodiscard]] bool IsEffectSupported(uint32 effect) const { return effect < kEffectCount && aEffectSupported[effect]; }
     void SetEffectParameter(uint32 index, float value)
     {
         if (index < kEffectParameterCount)
             aEffectParameters[index] = value;
     }
-    float GetEffectParameter(uint32 index) const { return index < kEffectParameterCount ? aEffectParameters[index] : 0.0f; }
+    [[nodiscard]] float GetEffectParameter(uint32 index) const { return index < kEffectParameterCount ? aEffectParameters[index] : 0.0f; }
     // The resources the effects read, each held with one reference; null drops it.
     void SetDistortionTexture(Resource* texture);
-    Resource* GetDistortionTexture() const { return pDistortionTexture; }
+    [[nodiscard]] Resource* GetDistortionTexture() const { return pDistortionTexture; }
     void SetClearDistortionMesh(Resource* mesh);
-    Resource* GetClearDistortionMesh() const { return pClearDistortionMesh; }
+    [[nodiscard]] Resource* GetClearDistortionMesh() const { return pClearDistortionMesh; }
     void SetColorGradingTextures(Resource* current, Resource* previous);
-    Resource* GetColorGradingTexture(uint32 index) const { return index < 2 ? apColorGradingTextures[index] : nullptr; }
+    [[nodiscard]] Resource* GetColorGradingTexture(uint32 index) const { return index < 2 ? apColorGradingTextures[index] : nullptr; }
     void SetViewProjection(const Matrix44& viewProjection) { oViewProjection = viewProjection; }
-    const Matrix44& GetViewProjection() const { return oViewProjection; }
+    [[nodiscard]] const Matrix44& GetViewProjection() const { return oViewProjection; }
     void SetProjection(const Matrix44& projection) { oProjection = projection; }
-    const Matrix44& GetProjection() const { return oProjection; }
+    [[nodiscard]] const Matrix44& GetProjection() const { return oProjection; }
 
     // How the device that draws into the target reads its pixels back: it fills `block` with the
     // whole target, the bytes kept in `storage` or in its own memory until its next call.
@@ -212,10 +212,10 @@ private:
     ~GFXRenderTarget() override;
 
     // The work size: the offscreen buffers' while offscreen rendering is on, else the surface's.
-    uint16 GetWorkWidth() const { return bOffscreenRendering ? iOffscreenWidth : iSurfaceWidth; }
-    uint16 GetWorkHeight() const { return bOffscreenRendering ? iOffscreenHeight : iSurfaceHeight; }
+    [[nodiscard]] uint16 GetWorkWidth() const { return bOffscreenRendering ? iOffscreenWidth : iSurfaceWidth; }
+    [[nodiscard]] uint16 GetWorkHeight() const { return bOffscreenRendering ? iOffscreenHeight : iSurfaceHeight; }
     // Full-screen passes can run: a device with framebuffers.
-    bool IsPostProcessingReady() const;
+    [[nodiscard]] bool IsPostProcessingReady() const;
     // Temporary textures of the factory, one level: a 32-bit (or, on a 16-bit surface, 24-bit)
     // colour render texture, and a depth texture sampled or only attached.
     bool MakeColorTexture(GFXTexture*& slot, uint32 width, uint32 height, bool surfaceDepth) const;
@@ -232,7 +232,7 @@ private:
     void ReleaseAllResources();
 
     // The chain's pieces.
-    uint32 FindLastEffect() const;
+    [[nodiscard]] uint32 FindLastEffect() const;
     // The shared shape of the image effects: the frame as the source (the surface copied into colour
     // 0, or the offscreen buffer being drawn, the index flipped), `draw` over the target or the other
     // buffer, or onto the surface when `last`.

@@ -15,8 +15,8 @@ public:
 
     void ResetTime();
     // Seconds of the frame timer since the start; the same for every instance within a frame.
-    float GetElapsedTime() const;
-    float GetStartTime() const { return fStartTime; }
+    [[nodiscard]] float GetElapsedTime() const;
+    [[nodiscard]] float GetStartTime() const { return fStartTime; }
 
 protected:
     // Moves a box towards (low, high): a side that grows takes the new value at once, one that shrinks

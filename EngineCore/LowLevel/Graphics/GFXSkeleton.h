@@ -44,12 +44,12 @@ public:
             delete this;
     }
 
-    uint32 GetHeaderWord() const { return iHeaderWord; }
+    [[nodiscard]] uint32 GetHeaderWord() const { return iHeaderWord; }
     void SetHeaderWord(uint32 word) { iHeaderWord = word; }
-    const JointTable& GetJoints() const { return aJoints; }
-    uint32 GetJointCount() const { return aJoints.GetCount(); }
+    [[nodiscard]] const JointTable& GetJoints() const { return aJoints; }
+    [[nodiscard]] uint32 GetJointCount() const { return aJoints.GetCount(); }
     // The joint's index, or 255 when the key names none.
-    uint8 GetJointIndex(uint32 key) const;
+    [[nodiscard]] uint8 GetJointIndex(uint32 key) const;
 
     // Adds a joint named `name` under the joint named `parent` ("" for a root) with its local rest
     // transform; false for a name already present or a full skeleton. The writers build with it.

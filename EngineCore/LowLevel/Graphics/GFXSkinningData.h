@@ -76,29 +76,29 @@ public:
     // Re-binds to `skeleton` (none empties the data) and resets to its bind pose; the same skeleton
     // keeps the pose. Without memory for the joint states the data is left without a skeleton.
     void SetSkeleton(GFXSkeleton* skeleton);
-    GFXSkeleton* GetSkeleton() const { return pSkeleton; }
+    [[nodiscard]] GFXSkeleton* GetSkeleton() const { return pSkeleton; }
 
     // Locks do not nest: a new lock replaces the one held and forgets the dirty bit. Always true.
     bool Lock(uint8 mode);
     // A write lock with the dirty bit set recomputes the pose.
     void Unlock();
-    uint8 GetLockMode() const { return iLockMode; }
+    [[nodiscard]] uint8 GetLockMode() const { return iLockMode; }
     void SetDirty() { iFlags |= kFlagDirty; }
-    bool IsDirty() const { return (iFlags & kFlagDirty) != 0; }
+    [[nodiscard]] bool IsDirty() const { return (iFlags & kFlagDirty) != 0; }
 
     // Every joint back to the skeleton's rest pose, adjustments cleared; joint flags and attached
     // transforms stay.
     void ResetToBindPose();
 
-    uint32 GetJointCount() const { return aJoints.GetCount(); }
-    const Joint& GetJoint(uint32 index) const { return aJoints[index]; }
+    [[nodiscard]] uint32 GetJointCount() const { return aJoints.GetCount(); }
+    [[nodiscard]] const Joint& GetJoint(uint32 index) const { return aJoints[index]; }
     // Writers change inputs under a write lock.
     Joint& EditJoint(uint32 index) { return aJoints[index]; }
-    const Box& GetBoundingBox() const { return oBoundingBox; }
+    [[nodiscard]] const Box& GetBoundingBox() const { return oBoundingBox; }
 
     // The clone copies this data's joints after every update; it is held with one reference.
     bool AddClone(GFXSkinningData* clone);
-    uint32 GetCloneCount() const { return aClones.GetCount(); }
+    [[nodiscard]] uint32 GetCloneCount() const { return aClones.GetCount(); }
 
     // The joint's list of transforms that follow it; false for a joint it does not have.
     bool AttachTransform(uint32 joint, Transform* transform);

@@ -64,7 +64,7 @@ public:
 
     // The device that textures are created on; null (the default) refuses every creation.
     static void SetDeviceHost(const GFXTextureHost* host);
-    static const GFXTextureHost* GetDeviceHost();
+    [[nodiscard]] static const GFXTextureHost* GetDeviceHost();
     // While on, compressed images the device lacks are decoded on a worker thread, as JPEG files
     // are, so that a texture streamed in while frames are drawn does not hold up the main thread:
     // such a texture has its image once its background work is done. Off by default.
@@ -94,12 +94,12 @@ public:
     bool Update(const GFXTextureUpdate& update);
 
     // 3, 4, 2 or 1 for the plain layouts; 0 for compressed codes and codes without a layout.
-    static uint8 GetBytesPerPixel(uint8 format);
-    uint8 GetBytesPerPixel() const { return GetBytesPerPixel(iPixelFormat); }
+    [[nodiscard]] static uint8 GetBytesPerPixel(uint8 format);
+    [[nodiscard]] uint8 GetBytesPerPixel() const { return GetBytesPerPixel(iPixelFormat); }
     // Bytes of the pixel data of all levels.
-    uint32 GetDataSize() const override;
+    [[nodiscard]] uint32 GetDataSize() const override;
     // The bytes one level of `width` by `height` pixels takes in memory and on the device.
-    static uint64 GetLevelBytes(uint8 format, uint32 width, uint32 height);
+    [[nodiscard]] static uint64 GetLevelBytes(uint8 format, uint32 width, uint32 height);
 
     // A texture name from outside split into its folder part (up to its last "/") and its base name
     // (the whole name when nothing follows the "/"); false, with a line, for a name that leaves the
@@ -111,7 +111,7 @@ public:
     bool Reload() override;
     // Textures are never saved.
     bool Save(const String&) override { return false; }
-    bool HasBackgroundWork() const override { return pDecompressor != nullptr; }
+    [[nodiscard]] bool HasBackgroundWork() const override { return pDecompressor != nullptr; }
     // Finishes a background decode, one bounded step a call: false while the decode runs; then the
     // device storage is made, then the levels are written a slice a call (`GFXTextureUpload`), each
     // step as the frame's upload budget allows; true once the image is there (or the decode failed).
@@ -149,19 +149,19 @@ public:
     // Rewrites the data (all levels) into the texture format of the layout and creates the texture.
     bool CreateFromDDSData(const DDSDescriptor& descriptor, uint64 byteCount);
 
-    uint8 GetPixelFormat() const { return iPixelFormat; }
-    uint8 GetMipCount() const { return iMipCount; }
-    uint8 GetDimension() const { return iDimension; }
-    uint8 GetKind() const { return iKind; }
-    uint16 GetWidth() const { return iWidth; }
-    uint16 GetHeight() const { return iHeight; }
-    uint16 GetDepth() const { return iDepth; }
-    uint16 GetSampleCount() const { return iSampleCount; }
-    uint32 GetCreationFlags() const { return iCreationFlags; }
-    uint32 GetUserValue() const { return iUserValue; }
+    [[nodiscard]] uint8 GetPixelFormat() const { return iPixelFormat; }
+    [[nodiscard]] uint8 GetMipCount() const { return iMipCount; }
+    [[nodiscard]] uint8 GetDimension() const { return iDimension; }
+    [[nodiscard]] uint8 GetKind() const { return iKind; }
+    [[nodiscard]] uint16 GetWidth() const { return iWidth; }
+    [[nodiscard]] uint16 GetHeight() const { return iHeight; }
+    [[nodiscard]] uint16 GetDepth() const { return iDepth; }
+    [[nodiscard]] uint16 GetSampleCount() const { return iSampleCount; }
+    [[nodiscard]] uint32 GetCreationFlags() const { return iCreationFlags; }
+    [[nodiscard]] uint32 GetUserValue() const { return iUserValue; }
     // The device's view of the texture, which framebuffers attach; its name is 0 without an object.
-    const GFXTextureObject& GetDeviceObject() const { return oDeviceObject; }
-    uint32 GetDeviceHandle() const { return oDeviceObject.iName; }
+    [[nodiscard]] const GFXTextureObject& GetDeviceObject() const { return oDeviceObject; }
+    [[nodiscard]] uint32 GetDeviceHandle() const { return oDeviceObject.iName; }
 
 private:
 
@@ -197,7 +197,7 @@ private:
     bool LoadPVRContainer(const String& path, bool etc);
     // The side a texture of a file's side gets: the power of two at or above it (0 gives 2), halved
     // while the device cannot take it.
-    static uint32 GetTargetSide(uint32 side);
+    [[nodiscard]] static uint32 GetTargetSide(uint32 side);
     // Sides of 1 to 65535 and `present` bytes holding level 0; otherwise a line naming the file.
     static bool CheckImageSize(const String& path, uint32 width, uint32 height, uint8 format, uint64 present);
     // Opens a candidate whole; false, silently, for an empty path or a file that is not there.

@@ -24,11 +24,11 @@ public:
     // An index past the frames does nothing.
     void RemoveFrame(uint32 index);
     // The frame shown at `time` seconds; null without frames. Negative times wrap like positive ones.
-    GFXTexture* GetFrameAt(float time) const;
+    [[nodiscard]] GFXTexture* GetFrameAt(float time) const;
 
-    uint32 GetFrameCount() const { return aFrames.GetCount(); }
-    GFXTexture* GetFrame(uint32 index) const { return index < aFrames.GetCount() ? aFrames[index] : nullptr; }
-    float GetDuration() const { return fDuration; }
+    [[nodiscard]] uint32 GetFrameCount() const { return aFrames.GetCount(); }
+    [[nodiscard]] GFXTexture* GetFrame(uint32 index) const { return index < aFrames.GetCount() ? aFrames[index] : nullptr; }
+    [[nodiscard]] float GetDuration() const { return fDuration; }
     void SetDuration(float duration) { fDuration = duration; }
 
     // The frames' textures, each once.

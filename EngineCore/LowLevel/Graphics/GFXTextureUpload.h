@@ -32,10 +32,10 @@ public:
     // Writes the next rows; true once every level is written, false while some remain or when the
     // device refused a slice (`HasFailed`).
     bool Step(const GFXTextureHost& host);
-    bool HasFailed() const { return bFailed; }
-    const GFXTextureObject& GetObject() const { return oObject; }
+    [[nodiscard]] bool HasFailed() const { return bFailed; }
+    [[nodiscard]] const GFXTextureObject& GetObject() const { return oObject; }
     // The device texture, for releasing storage left unfinished.
-    GFXTextureObject& GetStorage() { return oObject; }
+    [[nodiscard]] GFXTextureObject& GetStorage() { return oObject; }
 
 private:
     static inline uint32 iStepsLeft = kStepsPerFrame;

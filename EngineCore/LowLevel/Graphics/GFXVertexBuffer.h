@@ -39,12 +39,12 @@ public:
     // An empty buffer (no format, no vertices) for `Load` to fill.
     static GFXVertexBuffer* Allocate();
     // Bytes a vertex of `format` takes; 0 for a format outside the table.
-    static uint8 GetFormatStride(uint8 format);
-    static int8 GetFormatOffset(uint8 format, Component component);
+    [[nodiscard]] static uint8 GetFormatStride(uint8 format);
+    [[nodiscard]] static int8 GetFormatOffset(uint8 format, Component component);
 
     // The largest number of skinning weights a vertex keeps after loading, clamped to 1..4.
     static void SetMaxSkinningInfluences(uint8 count);
-    static uint8 GetMaxSkinningInfluences();
+    [[nodiscard]] static uint8 GetMaxSkinningInfluences();
     // Loaded blocks take the position-last layouts (6 to 16, 1 to 17) while this is set.
     static void SetUsesReversedVertexLayouts(bool reversed);
     static bool UsesReversedVertexLayouts();
@@ -53,16 +53,16 @@ public:
 
     void Release() override;
 
-    uint8 GetFormat() const { return iFormat; }
-    uint8 GetStride() const { return uint8(GetElementSize()); }
-    uint32 GetVertexCount() const { return GetCount(); }
+    [[nodiscard]] uint8 GetFormat() const { return iFormat; }
+    [[nodiscard]] uint8 GetStride() const { return uint8(GetElementSize()); }
+    [[nodiscard]] uint32 GetVertexCount() const { return GetCount(); }
     // The vertices a draw without indices uses.
-    uint32 GetDrawCount() const { return iDrawCount; }
+    [[nodiscard]] uint32 GetDrawCount() const { return iDrawCount; }
     void SetDrawCount(uint32 count) { iDrawCount = count < GetCount() ? count : GetCount(); }
     // Byte offset of `component` inside a vertex, -1 when the format has none.
-    int8 GetComponentOffset(Component component) const { return aComponentOffsets[component]; }
+    [[nodiscard]] int8 GetComponentOffset(Component component) const { return aComponentOffsets[component]; }
     // The texture-coordinate set (0..2) that holds lightmap coordinates.
-    uint8 GetLightmapCoordinateSet() const { return iLightmapSet; }
+    [[nodiscard]] uint8 GetLightmapCoordinateSet() const { return iLightmapSet; }
     void SetLightmapCoordinateSet(uint8 set) { iLightmapSet = set; }
     bool Resize(uint32 count);
 
@@ -77,36 +77,36 @@ public:
     // directions through `transform` when given. False without a source or when a range is refused.
     bool CopyVertices(GFXVertexBuffer* source, uint32 sourceFirst, uint32 destinationFirst, uint32 count, const Matrix44* transform);
     // Two vertices of the locked buffer equal within the welding tolerances.
-    bool Compare(uint32 a, uint32 b) const;
+    [[nodiscard]] bool Compare(uint32 a, uint32 b) const;
     // The float words of the layout (colours excepted) to 16.16 fixed point, or back to floats; nothing
     // when the buffer already holds the asked form. False when its vertices cannot be locked.
     bool ConvertToFixedPoint(bool toFixed);
-    bool IsFixedPoint() const { return iFlags & kFlagFixedPoint; }
+    [[nodiscard]] bool IsFixedPoint() const { return iFlags & kFlagFixedPoint; }
     // Whether some vertex colour is not black, and whether some alpha is not opaque; both false
     // without colours.
     void ScanVertexColors(bool& color, bool& alpha);
 
-    uint8 GetSkinningInfluenceCount() const { return iInfluenceCount; }
+    [[nodiscard]] uint8 GetSkinningInfluenceCount() const { return iInfluenceCount; }
     void SetSkinningInfluenceCount(uint8 count) { iInfluenceCount = count < kMaxInfluences ? count : kMaxInfluences; }
     // Scans the weights: the influence count, and the largest joint number a weighted slot names.
     void ComputeSkinningInfluenceCount();
     // Joint numbers come from content: a program skins on the GPU only when the skeleton's matrices
     // cover them all. 0 for a buffer never scanned (one the engine fills itself).
-    uint8 GetLargestSkinningJoint() const { return iLargestJoint; }
+    [[nodiscard]] uint8 GetLargestSkinningJoint() const { return iLargestJoint; }
     void SetLargestSkinningJoint(uint8 joint) { iLargestJoint = joint; }
     // Keeps the `maximum` heaviest weights of each vertex, sorted heaviest first.
     void LimitSkinningInfluences(uint8 maximum);
 
     // The component of vertex `index` of the engine copy, for reading.
     template <typename T>
-    const T* GetComponent(uint32 index, Component component) const
+    [[nodiscard]] const T* GetComponent(uint32 index, Component component) const
     {
         return reinterpret_cast<const T*>(GetData() + uint64(index) * GetStride() + aComponentOffsets[component]);
     }
-    bool HasComponent(Component component) const { return aComponentOffsets[component] >= 0; }
+    [[nodiscard]] bool HasComponent(Component component) const { return aComponentOffsets[component] >= 0; }
     // The component of vertex `index` in the locked range (which starts at vertex 0).
     template <typename T>
-    T* GetLockedComponent(uint32 index, Component component) const
+    [[nodiscard]] T* GetLockedComponent(uint32 index, Component component) const
     {
         return reinterpret_cast<T*>(static_cast<uint8*>(GetLockedPointer()) + uint64(index) * GetStride() + aComponentOffsets[component]);
     }

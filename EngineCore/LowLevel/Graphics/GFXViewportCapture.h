@@ -21,7 +21,7 @@ public:
 
     // The file format a capture name asks for: its last three characters lower-cased when the
     // fourth from the end is '.', else "tga" for the cache, else none (false).
-    static bool GetFileFormat(const char* name, bool toCache, char format[4]);
+    [[nodiscard]] static bool GetFileFormat(const char* name, bool toCache, char format[4]);
     // Copies the block into `pixelFormat` (1 or 2), resamples it when `width` and `height` both
     // differ from the block's (and neither is 0), turns it by `rotation` degrees (90 clockwise,
     // -90 counter-clockwise, 180), and encodes it as `format` ("bmp", "jpg" or "tga") into `file`.

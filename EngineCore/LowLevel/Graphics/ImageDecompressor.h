@@ -30,14 +30,14 @@ public:
     // The decode itself, on whichever thread calls it: 0 on success, 1 otherwise.
     int Decode();
 
-    const uint8* GetCompressedData() const { return pCompressedData; }
-    uint32 GetCompressedSize() const { return iCompressedSize; }
-    const uint8* GetPixels() const { return pPixels; }
-    uint64 GetPixelBytes() const { return iPixelBytes; }
-    uint8 GetPixelFormat() const { return iPixelFormat; }
-    bool HasMipChain() const { return bMipChain; }
-    uint32 GetTargetWidth() const { return iTargetWidth; }
-    uint32 GetTargetHeight() const { return iTargetHeight; }
+    [[nodiscard]] const uint8* GetCompressedData() const { return pCompressedData; }
+    [[nodiscard]] uint32 GetCompressedSize() const { return iCompressedSize; }
+    [[nodiscard]] const uint8* GetPixels() const { return pPixels; }
+    [[nodiscard]] uint64 GetPixelBytes() const { return iPixelBytes; }
+    [[nodiscard]] uint8 GetPixelFormat() const { return iPixelFormat; }
+    [[nodiscard]] bool HasMipChain() const { return bMipChain; }
+    [[nodiscard]] uint32 GetTargetWidth() const { return iTargetWidth; }
+    [[nodiscard]] uint32 GetTargetHeight() const { return iTargetHeight; }
 
 protected:
     // How often a destructor looks whether the thread has stopped.

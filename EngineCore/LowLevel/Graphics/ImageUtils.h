@@ -35,7 +35,7 @@ public:
     static constexpr uint8 kFormatLuminance = 32;
 
     // The formats, among all a texture may hold, that carry alpha.
-    static constexpr bool HasAlphaChannel(uint8 format)
+    [[nodiscard]] static constexpr bool HasAlphaChannel(uint8 format)
     {
         constexpr uint8 kAlphaFormats[] = {3, 5, 7, 9, 12, 13, 20, 21, 26, 27, 28, 30, 31, 33, 36, 37};
         for (const uint8 alpha : kAlphaFormats)
@@ -47,7 +47,7 @@ public:
     // The largest decoded image any decoder produces: 256 MB.
     static constexpr uint64 kMaxImageBytes = uint64(1) << 28;
     // width x height x bytes per pixel in 64 bits; 0 when a factor is 0 or the product passes the cap.
-    static uint64 GetImageSize(uint32 width, uint32 height, uint32 bytesPerPixel);
+    [[nodiscard]] static uint64 GetImageSize(uint32 width, uint32 height, uint32 bytesPerPixel);
 
     static bool Convert(uint32 width, uint32 height, const uint8* source, uint8 sourceFormat, uint8* destination, uint8 destinationFormat);
     // Each destination channel averages a 2x2 neighbourhood; `sourceRowLength` 0 means the width.
@@ -55,7 +55,7 @@ public:
                        uint32 destinationHeight, uint8* destination, uint32 sourceRowLength = 0);
     // A full mip chain of plain pixels: level 0 of width x height, then every level halved (never
     // below 1) down to 1 x 1, without gaps. The size is 0 when level 0 passes the cap.
-    static uint64 GetMipChainSize(uint32 width, uint32 height, uint32 bytesPerPixel);
+    [[nodiscard]] static uint64 GetMipChainSize(uint32 width, uint32 height, uint32 bytesPerPixel);
     // Writes the levels below level 0 behind it, each the 2x2 box average of the one above.
     static void MakeMipChain(uint32 width, uint32 height, uint32 bytesPerPixel, uint8* pixels);
     // `vertical` reverses the rows, otherwise the columns are mirrored.
@@ -105,7 +105,7 @@ public:
 
     // Where R, G, B and A sit in a pixel of formats 1 to 10 (-1: no alpha); the bytes per pixel, 0
     // for other formats.
-    static uint32 GetChannelOffsets(uint8 format, int32 offsets[4]);
+    [[nodiscard]] static uint32 GetChannelOffsets(uint8 format, int32 offsets[4]);
 
     // Scratch blocks of the image code.
     static uint8* AllocateScratch(uint64 size);

@@ -54,27 +54,27 @@ public:
     // Key red × 2^24 + green × 2^16 + blue × 2^8 + tolerance; from the next converted frame.
     void SetTransparentColor(uint32 key);
     void DisableTransparentColor();
-    uint32 GetTransparentColor() const { return iColorKey.load(std::memory_order_relaxed); }
+    [[nodiscard]] uint32 GetTransparentColor() const { return iColorKey.load(std::memory_order_relaxed); }
 
     // Once per draw: pending rewinds and starts, then the upload of a frame whose time has come.
-    GFXTexture* GetTexture();
+    [[nodiscard]] GFXTexture* GetTexture();
     // Seconds of the frame held by the decoder.
-    float GetPlaybackCursor() const;
-    float GetPlaybackProgress() const;
-    float GetBufferingProgress();
+    [[nodiscard]] float GetPlaybackCursor() const;
+    [[nodiscard]] float GetPlaybackProgress() const;
+    [[nodiscard]] float GetBufferingProgress();
 
-    uint32 GetFlags() const { return iFlags.load(std::memory_order_acquire); }
-    bool IsPaused() const override { return GetFlags() & kFlagPaused; }
-    float GetClock() const { return fClock.load(std::memory_order_acquire); }
-    float GetFrameRate() const { return fFrameRate; }
-    float GetFrameDuration() const { return fFrameDuration; }
-    uint16 GetVideoWidth() const { return iVideoWidth; }
-    uint16 GetVideoHeight() const { return iVideoHeight; }
-    uint16 GetTextureWidth() const { return iTextureWidth; }
-    uint16 GetTextureHeight() const { return iTextureHeight; }
+    [[nodiscard]] uint32 GetFlags() const { return iFlags.load(std::memory_order_acquire); }
+    [[nodiscard]] bool IsPaused() const override { return GetFlags() & kFlagPaused; }
+    [[nodiscard]] float GetClock() const { return fClock.load(std::memory_order_acquire); }
+    [[nodiscard]] float GetFrameRate() const { return fFrameRate; }
+    [[nodiscard]] float GetFrameDuration() const { return fFrameDuration; }
+    [[nodiscard]] uint16 GetVideoWidth() const { return iVideoWidth; }
+    [[nodiscard]] uint16 GetVideoHeight() const { return iVideoHeight; }
+    [[nodiscard]] uint16 GetTextureWidth() const { return iTextureWidth; }
+    [[nodiscard]] uint16 GetTextureHeight() const { return iTextureHeight; }
     // The converted frame (texture width × height pixels, bottom row first) the texture shows.
-    const uint8* GetFrameBuffer() const { return pFrameBuffer; }
-    bool IsFrameReady() const { return bFrameReady.load(std::memory_order_acquire); }
+    [[nodiscard]] const uint8* GetFrameBuffer() const { return pFrameBuffer; }
+    [[nodiscard]] bool IsFrameReady() const { return bFrameReady.load(std::memory_order_acquire); }
 
     // Player thread side, while the decode lock is held -----------------------------------------------
     bool TryLockDecode() { return oDecodeLock.TryLock(); }
@@ -87,13 +87,13 @@ public:
     void LeaveBufferingWhenReady();
 
     // Sound side ---------------------------------------------------------------------------------------
-    bool IsAudioReady() override;
+    [[nodiscard]] bool IsAudioReady() override;
     void LockAudio() override { oAudioLock.Lock(); }
     void UnlockAudio() override { oAudioLock.Unlock(); }
-    const int16* GetAudioSamples() const override { return aPCM.GetData(); }
-    uint32 GetAudioSampleCount() const override { return aPCM.GetCount(); }
-    uint32 GetAudioChannelCount() const override;
-    uint32 GetAudioSampleRate() const override;
+    [[nodiscard]] const int16* GetAudioSamples() const override { return aPCM.GetData(); }
+    [[nodiscard]] uint32 GetAudioSampleCount() const override { return aPCM.GetCount(); }
+    [[nodiscard]] uint32 GetAudioChannelCount() const override;
+    [[nodiscard]] uint32 GetAudioSampleRate() const override;
     void ConsumeAudio() override;
 
 private:
@@ -104,7 +104,7 @@ private:
 
     void SetFlags(uint32 flags) { iFlags.fetch_or(flags, std::memory_order_acq_rel); }
     void ClearFlags(uint32 flags) { iFlags.fetch_and(~flags, std::memory_order_acq_rel); }
-    bool IsOgg() const { return bOggSource && pOgg; }
+    [[nodiscard]] bool IsOgg() const { return bOggSource && pOgg; }
     // After a successful open: texture and frame buffer, registration, sound stream.
     bool CreateFrameTexture();
     void ClearFrame();
@@ -123,8 +123,8 @@ private:
     bool DecodeVideoOgg();
     bool ConvertFrameOgg();
     void UploadFrameOgg();
-    float GetPlaybackProgressOgg() const;
-    float GetBufferingProgressOgg();
+    [[nodiscard]] float GetPlaybackProgressOgg() const;
+    [[nodiscard]] float GetBufferingProgressOgg();
     bool OpenOggFile(const String* path);
     bool ReadOggHeaders();
     bool StartOggDecoders();

@@ -20,7 +20,7 @@ public:
     MOVMovieManager& operator=(const MOVMovieManager&) = delete;
 
     // The kernel's manager, which movies register with; null when there is none.
-    static MOVMovieManager* GetInstance() { return pInstance; }
+    [[nodiscard]] static MOVMovieManager* GetInstance() { return pInstance; }
 
     // A movie resource by name (the resource path prefix of the load in progress before it), with a
     // new reference; null when it does not load.
@@ -31,7 +31,7 @@ public:
     // True when the player thread runs or was started.
     bool AddMovie(MOVMovie* movie);
     void RemoveMovie(MOVMovie* movie);
-    MOVPlayerThread& GetPlayerThread() { return oPlayerThread; }
+    [[nodiscard]] MOVPlayerThread& GetPlayerThread() { return oPlayerThread; }
 
     // Between games: nothing to reset.
     uint32 Reset() { return 0; }
@@ -44,12 +44,12 @@ public:
         present = bPlatformOverlayPlayer;
         busy = bPlatformOverlayMovieBusy;
     }
-    bool UsesPlatformOverlayPlayer() const { return bPlatformOverlayPlayer; }
-    bool IsPlatformOverlayMoviePlaying() const { return false; }
+    [[nodiscard]] bool UsesPlatformOverlayPlayer() const { return bPlatformOverlayPlayer; }
+    [[nodiscard]] bool IsPlatformOverlayMoviePlaying() const { return false; }
     bool PlayPlatformOverlayMovie(const char*) { return false; }
     void SetPlatformOverlayMoviePaused(bool) {}
     void StopPlatformOverlayMovie() {}
-    GFXTexture* GetPlatformOverlayTexture() const { return nullptr; }
+    [[nodiscard]] GFXTexture* GetPlatformOverlayTexture() const { return nullptr; }
 
 private:
     static MOVMovieManager* pInstance;

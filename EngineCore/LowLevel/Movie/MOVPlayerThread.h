@@ -24,9 +24,9 @@ public:
     // Registers a movie once; the thread starts when it is not running. True when it runs.
     bool AddMovie(MOVMovie* movie);
     void RemoveMovie(MOVMovie* movie);
-    uint32 GetMovieCount();
+    [[nodiscard]] uint32 GetMovieCount();
     // Steps ended since the thread was made: a waiter knows a whole step has run after it looked.
-    uint64 GetStepCount() const { return iStepCount.load(std::memory_order_acquire); }
+    [[nodiscard]] uint64 GetStepCount() const { return iStepCount.load(std::memory_order_acquire); }
 
     // One step over every registered movie; false when none is registered.
     bool Step(float seconds);

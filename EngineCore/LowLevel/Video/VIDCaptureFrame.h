@@ -15,11 +15,11 @@ public:
     // Room for a frame of that size, its former pixels dropped; false (and no frame) past the limit.
     bool SetSize(uint32 width, uint32 height);
     void Clear();
-    bool HasFrame() const { return iWidth && iHeight; }
-    uint16 GetWidth() const { return iWidth; }
-    uint16 GetHeight() const { return iHeight; }
-    uint8* GetPixels() { return oPixels.GetData(); }
-    uint32 GetByteCount() const { return oPixels.GetDataSize(); }
+    [[nodiscard]] bool HasFrame() const { return iWidth && iHeight; }
+    [[nodiscard]] uint16 GetWidth() const { return iWidth; }
+    [[nodiscard]] uint16 GetHeight() const { return iHeight; }
+    [[nodiscard]] uint8* GetPixels() { return oPixels.GetData(); }
+    [[nodiscard]] uint32 GetByteCount() const { return oPixels.GetDataSize(); }
     // The whole frame, when it fits in `capacity` bytes.
     bool CopyTo(uint8* destination, uint64 capacity) const;
 

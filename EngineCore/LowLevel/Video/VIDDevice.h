@@ -22,7 +22,7 @@ public:
 
     // The cameras of the process; listed once, when the device is first asked about them.
     static void SetPlatform(VideoCapturePlatform* platform);
-    static VIDDevice* GetInstance() { return pInstance; }
+    [[nodiscard]] static VIDDevice* GetInstance() { return pInstance; }
 
     VIDDevice();
     ~VIDDevice();
@@ -34,14 +34,14 @@ public:
     // HUD video components.
     bool AddUser();
     void RemoveUser();
-    uint32 GetUserCount() const { return iUserCount; }
+    [[nodiscard]] uint32 GetUserCount() const { return iUserCount; }
 
     // Once a game frame: the pixel-map capture, at most the capture rate a second.
     bool Update();
     // The size of the frames the camera delivers; false with 0 x 0 while nothing is open.
-    bool GetCaptureSize(uint16& width, uint16& height);
+    [[nodiscard]] bool GetCaptureSize(uint16& width, uint16& height);
     // The texture HUD video components show, the frame in its first rows; null without a frame.
-    GFXTexture* GetCaptureTexture();
+    [[nodiscard]] GFXTexture* GetCaptureTexture();
 
     bool StartCaptureToPixelMap(GFXPixelMap* map);
     void StopCapture();
@@ -54,16 +54,16 @@ public:
     void SetActiveCaptureDevice(uint8 index);
     void SetCaptureHorizontalFlip(bool flip);
 
-    bool IsOpen() const { return bOpen; }
-    uint8 GetDeviceCount();
+    [[nodiscard]] bool IsOpen() const { return bOpen; }
+    [[nodiscard]] uint8 GetDeviceCount();
     // "" at or past the count.
-    const char* GetDeviceName(uint8 index);
-    bool GetCaptureHorizontalFlip() const { return bHorizontalFlip; }
-    uint8 GetCaptureRate() const { return iCaptureRate; }
-    uint16 GetCaptureWidth() const { return iCaptureWidth; }
-    uint16 GetCaptureHeight() const { return iCaptureHeight; }
-    uint8 GetActiveCaptureDevice() const { return iActiveDevice; }
-    GFXPixelMap* GetTargetPixelMap() const { return pTargetPixelMap; }
+    [[nodiscard]] const char* GetDeviceName(uint8 index);
+    [[nodiscard]] bool GetCaptureHorizontalFlip() const { return bHorizontalFlip; }
+    [[nodiscard]] uint8 GetCaptureRate() const { return iCaptureRate; }
+    [[nodiscard]] uint16 GetCaptureWidth() const { return iCaptureWidth; }
+    [[nodiscard]] uint16 GetCaptureHeight() const { return iCaptureHeight; }
+    [[nodiscard]] uint8 GetActiveCaptureDevice() const { return iActiveDevice; }
+    [[nodiscard]] GFXPixelMap* GetTargetPixelMap() const { return pTargetPixelMap; }
 
 private:
     // Bytes of engine memory, opaque black when made.
@@ -80,7 +80,7 @@ private:
     bool Open();
     void Close();
     bool CopyCurrentFrame(const FrameBuffer& destination);
-    bool IsCaptureSupported() const;
+    [[nodiscard]] bool IsCaptureSupported() const;
     // Keeps a texture that holds the frame, or makes one; false when there is none after.
     bool PrepareCaptureTexture();
     void ReleaseCaptureTexture();

@@ -19,8 +19,8 @@ public:
     bool OpenDevice(VideoCapturePlatform& platform, uint8 device, uint16 width, uint16 height, uint8 rate);
     // Only when this thread opened it.
     void CloseDevice();
-    bool IsDeviceOpen() const { return pPlatform != nullptr; }
-    bool GetFrameSize(uint16& width, uint16& height);
+    [[nodiscard]] bool IsDeviceOpen() const { return pPlatform != nullptr; }
+    [[nodiscard]] bool GetFrameSize(uint16& width, uint16& height);
     bool CopyFrame(uint8* destination, uint64 capacity);
     void SetHorizontalFlip(bool flip) { bHorizontalFlip = flip; }
 

@@ -16,17 +16,17 @@ public:
     bool DeliverFrame(uint32 width, uint32 height, const uint8* pixels);
 
     // The last start's request.
-    uint8 GetStartedDevice() const { return iStartedDevice; }
-    uint16 GetRequestedWidth() const { return iRequestedWidth; }
-    uint16 GetRequestedHeight() const { return iRequestedHeight; }
-    uint8 GetRequestedRate() const { return iRequestedRate; }
-    bool IsCapturing() const { return bCapturing; }
+    [[nodiscard]] uint8 GetStartedDevice() const { return iStartedDevice; }
+    [[nodiscard]] uint16 GetRequestedWidth() const { return iRequestedWidth; }
+    [[nodiscard]] uint16 GetRequestedHeight() const { return iRequestedHeight; }
+    [[nodiscard]] uint8 GetRequestedRate() const { return iRequestedRate; }
+    [[nodiscard]] bool IsCapturing() const { return bCapturing; }
 
-    bool IsCaptureSupported() override { return true; }
+    [[nodiscard]] bool IsCaptureSupported() override { return true; }
     bool ListDevices(uint8& count, NameSlots& names) override;
     bool StartCapture(uint8 device, uint16 width, uint16 height, uint8 rate) override;
     void StopCapture() override;
-    bool GetFrameSize(uint16& width, uint16& height) override;
+    [[nodiscard]] bool GetFrameSize(uint16& width, uint16& height) override;
     bool CopyFrame(uint8* destination, uint64 capacity, bool horizontalFlip) override;
 
 private:

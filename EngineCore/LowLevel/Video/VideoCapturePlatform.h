@@ -16,7 +16,7 @@ public:
 
     virtual ~VideoCapturePlatform() = default;
 
-    virtual bool IsCaptureSupported() = 0;
+    [[nodiscard]] virtual bool IsCaptureSupported() = 0;
     // Sets the count to 0, then names each camera, at most 255, in the next slot (7 bytes and a NUL);
     // true when at least one was found.
     virtual bool ListDevices(uint8& count, NameSlots& names) = 0;
@@ -26,7 +26,7 @@ public:
     // The frame size becomes 0 x 0.
     virtual void StopCapture() = 0;
     // False with 0 x 0 while nothing is captured or no size is known.
-    virtual bool GetFrameSize(uint16& width, uint16& height) = 0;
+    [[nodiscard]] virtual bool GetFrameSize(uint16& width, uint16& height) = 0;
     // The newest frame as width x height RGBA pixels, top row first, rows without gaps; false when no
     // frame is held or it does not fit in `capacity` bytes.
     virtual bool CopyFrame(uint8* destination, uint64 capacity, bool horizontalFlip) = 0;

@@ -3,6 +3,7 @@
 #include "EngineCore/Kernel/KernelNetworkInfos.h"
 #include "EngineCore/LowLevel/Core/Resource.h"
 #include "EngineCore/LowLevel/Core/ResourceFactory.h"
+#include "EngineCore/LowLevel/Core/ResourceKind.h"
 #include "EngineCore/LowLevel/Foundation/CoreServices.h"
 #include "EngineCore/LowLevel/Foundation/Memory.h"
 #include "EngineCore/LowLevel/Foundation/System.h"
@@ -348,7 +349,7 @@ TEST_F(KernelTest, ShutdownWaitsForPendingBackgroundWork)
     class SlowResource : public Resource
     {
     public:
-        SlowResource(int& polls, int& pollsAtDestruction) : Resource(12), rPolls(polls), rPollsAtDestruction(pollsAtDestruction) {}
+        SlowResource(int& polls, int& pollsAtDestruction) : Resource(ResourceKind::kSound), rPolls(polls), rPollsAtDestruction(pollsAtDestruction) {}
         void Release() override
         {
             if (DropReference())

@@ -8,6 +8,7 @@
 #include "Tests/Support/PictureComparison.h"
 
 #include <array>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -161,7 +162,7 @@ TEST_F(SplashViewTest, DrawsThePictureStretchedOverTheFrameAtItsAlpha)
             gl.pfnClear(GL_COLOR_BUFFER_BIT);
             splash.Draw(host, kSide, kSide);
             ASSERT_EQ(host.GetCurrentContextAPI(), forceGLES1 ? 1u : 2u);
-            std::vector<uint8_t> frame(kSide * kSide * 4);
+            std::vector<uint8_t> frame(kSide * kSide * 4), expected(frame.size());
             gl.pfnReadPixels(0, 0, kSide, kSide, GL_RGBA, GL_UNSIGNED_BYTE, frame.data());
             for (uint32 y = 0; y < kSide; ++y)
                 for (uint32 x = 0; x < kSide; ++x)
@@ -172,10 +173,10 @@ TEST_F(SplashViewTest, DrawsThePictureStretchedOverTheFrameAtItsAlpha)
                     for (uint32 c = 0; c < 4; ++c)
                     {
                         const float in = c < 3 ? source[c] / 255.0f : a;
-                        const float expected = 255.0f * (in * a + kBackground[c] * (1.0f - a));
-                        EXPECT_NEAR(frame[(y * kSide + x) * 4 + c], expected, EngineCore::Testing::kPictureTolerance) << x << "," << y << " channel " << c;
+                        expected[(y * kSide + x) * 4 + c] = uint8_t(std::lround(255.0f * (in * a + kBackground[c] * (1.0f - a))));
                     }
                 }
+            EngineCore::Testing::ExpectSamePixels(frame, expected, kSide);
         }
     }
 }

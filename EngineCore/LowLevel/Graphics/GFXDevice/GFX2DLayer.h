@@ -68,7 +68,7 @@ public:
     GFXDynamicVertexBuffer* Reserve2DRing(uint32 count);
 
     // Whether the texture rectangle lies inside the unit square.
-    static bool IsInUnitSquare(const TextureRect& rect)
+    [[nodiscard]] static bool IsInUnitSquare(const TextureRect& rect)
     {
         const float values[4] = {rect.fU, rect.fV, rect.fU + rect.fScaleU, rect.fV + rect.fScaleV};
         for (const float value : values)
@@ -77,7 +77,7 @@ public:
         return true;
     }
     // Without rotation and crops: what the unit-shape caches may draw.
-    static bool IsUntransformed2D(const GFXQuadSettings& settings);
+    [[nodiscard]] static bool IsUntransformed2D(const GFXQuadSettings& settings);
     // The unit square's fan (and outline) corner `index` of five, with the texture rectangle `data`.
     static void WriteUnitQuadVertex(float* position, float* texCoord, uint32 index, const void* data);
     // Unit shapes kept as static buffers, one a texture rectangle inside the unit square: the
@@ -89,7 +89,7 @@ public:
         kUnitEllipse,
         kUnitShapeCount
     };
-    GFXVertexBuffer* GetUnitShape(UnitShape shape, const TextureRect& rect, uint32 count, VertexWriter write);
+    [[nodiscard]] GFXVertexBuffer* GetUnitShape(UnitShape shape, const TextureRect& rect, uint32 count, VertexWriter write);
     // Draws a unit shape over the rectangle from `min` to `max`, then goes back to the 2D ring.
     void DrawCached2DShape(GFXVertexBuffer* shape, const Vector2& min, const Vector2& max, uint32 kind);
     void Release2DCaches();
@@ -98,7 +98,7 @@ public:
     // program cannot be made current.
     bool Setup2DItem(const GFXQuadSettings& settings);
     // The aspect factor of 2D items (viewport height over width, turned with the screen).
-    float Get2DAspect() const;
+    [[nodiscard]] float Get2DAspect() const;
     // Identity, or the turn about `centre` that keeps the pixel shape.
     Matrix44 Build2DModelMatrix(float rotation, const Vector2& centre) const;
     // Blending on, with the factors of blend mode 0 alpha, 1 multiply, 2 add (others keep the last).
@@ -112,7 +112,7 @@ public:
 private:
     // The four 2D programs, made once by `Begin2D`; with program binaries, the pairs are made by the draws.
     bool Create2DPrograms();
-    static uint64 Get2DCacheKey(const TextureRect& rect);
+    [[nodiscard]] static uint64 Get2DCacheKey(const TextureRect& rect);
 
     GFXDevice& oDevice;
     using Cache2D = IntegerHashTable64<GFXVertexBuffer*, kMemoryTagBuffers>;

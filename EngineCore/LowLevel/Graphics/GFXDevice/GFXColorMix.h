@@ -9,7 +9,7 @@ class GFXColorMix
 {
 public:
     // Each byte moves from `base` toward `target` by `k` (0..1), in whole steps of 1/255.
-    static uint32 Mix(uint32 base, uint32 target, float k)
+    [[nodiscard]] static uint32 Mix(uint32 base, uint32 target, float k)
     {
         if (k < 1e-6f)
             return base;
@@ -25,13 +25,13 @@ public:
         return result;
     }
     // A colour override carries its factor in its low byte.
-    static uint32 MixOverride(uint32 base, uint32 override) { return Mix(base, override, float(override & 0xFF) / 255.0f); }
+    [[nodiscard]] static uint32 MixOverride(uint32 base, uint32 override) { return Mix(base, override, float(override & 0xFF) / 255.0f); }
     static float MixFloat(float base, const float (&override)[2])
     {
         return override[1] > 0.0f ? override[1] * override[0] + (1.0f - override[1]) * base : base;
     }
     // Red, green and blue doubled up to 255, alpha kept.
-    static uint32 Double(uint32 color)
+    [[nodiscard]] static uint32 Double(uint32 color)
     {
         uint32 result = color & 0xFF;
         for (uint32 shift = 8; shift < 32; shift += 8)

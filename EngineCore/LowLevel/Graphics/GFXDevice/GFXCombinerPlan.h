@@ -72,7 +72,7 @@ struct GFXCombinerPlan::Memo
     bool bKnown;
     GFXCombinerPlan oPlan;
 
-    const GFXCombinerPlan& Get(const Inputs& inputs, const GFXDeviceCaps& caps)
+    [[nodiscard]] const GFXCombinerPlan& Get(const Inputs& inputs, const GFXDeviceCaps& caps)
     {
         static_assert(sizeof(Inputs) == sizeof(uint64), "the inputs have no padding and fill one word");
         uint64 inputsKey;
@@ -84,7 +84,7 @@ struct GFXCombinerPlan::Memo
     }
 
 private:
-    static uint64 CapsKeyOf(const GFXDeviceCaps& caps)
+    [[nodiscard]] static uint64 CapsKeyOf(const GFXDeviceCaps& caps)
     {
         return uint64(caps.iMaxTextureUnits) | uint64(caps.bTextureCombine) << 32 | uint64(caps.bTextureCombineModes) << 40 |
                uint64(caps.bTextureCrossbar) << 48;

@@ -90,30 +90,30 @@ public:
     // The platform side: the current GL context, the main screen and the GL entry points. Set by the
     // platform layer before `Init`; not owned.
     void SetHost(GFXDeviceHost* host) { pHost = host; }
-    GFXDeviceHost* GetHost() const { return pHost; }
+    [[nodiscard]] GFXDeviceHost* GetHost() const { return pHost; }
 
     // Picks the back end from the current context, makes the window's render target and reads the
     // capabilities. True when the device is initialised.
     bool Init(const GFXWindowSettings& window);
     // Releases what initialisation made; a device that was never initialised does nothing. True.
     bool Shutdown();
-    bool IsInitialized() const { return (iDeviceFlags & kDeviceFlagInitialized) != 0; }
-    uint8 GetBackendType() const { return pBackend ? pBackend->iType : kBackendNone; }
+    [[nodiscard]] bool IsInitialized() const { return (iDeviceFlags & kDeviceFlagInitialized) != 0; }
+    [[nodiscard]] uint8 GetBackendType() const { return pBackend ? pBackend->iType : kBackendNone; }
     // Shadow maps are drawn through framebuffer objects, and only the 2.0 back end has the programs
     // that read them.
-    bool SupportsDynamicShadows() const { return oCaps.bFramebufferObjects && HasProgramBackend(); }
-    const GFXDeviceCaps& GetCaps() const { return oCaps; }
+    [[nodiscard]] bool SupportsDynamicShadows() const { return oCaps.bFramebufferObjects && HasProgramBackend(); }
+    [[nodiscard]] const GFXDeviceCaps& GetCaps() const { return oCaps; }
     // The one capability that is a preference rather than a finding, so it may be changed.
     void SetStateSortedOpaqueOrder(bool on) { oCaps.bStateSortedOpaqueOrder = on; }
-    bool IsWindowFullscreen() const;
+    [[nodiscard]] bool IsWindowFullscreen() const;
     // Nothing to hand to native plug-ins on this host.
-    void* GetNativeDeviceHandle() const { return nullptr; }
+    [[nodiscard]] void* GetNativeDeviceHandle() const { return nullptr; }
 
     // Nothing while rendering is suspended; otherwise the current context flushes (with `finish`, waits).
     void Flush(bool finish);
 
-    GFXRenderTarget* GetMainRenderTarget() const { return pDefaultRenderTarget; }
-    GFXRenderTarget* GetCurrentRenderTarget() const { return pCurrentRenderTarget; }
+    [[nodiscard]] GFXRenderTarget* GetMainRenderTarget() const { return pDefaultRenderTarget; }
+    [[nodiscard]] GFXRenderTarget* GetCurrentRenderTarget() const { return pCurrentRenderTarget; }
     // Holds a reference on the target and makes its context current.
     bool SetCurrentRenderTarget(GFXRenderTarget* target);
     // The brackets of the current context; false without one.
@@ -122,19 +122,19 @@ public:
     // Opens the scene on the current target, clearing what the flags ask with the default clear colour.
     bool BeginScene(bool clearColor, bool clearDepth, uint8 clearStencil);
     bool EndScene();
-    bool IsInScene() const { return bInScene; }
+    [[nodiscard]] bool IsInScene() const { return bInScene; }
     // Clears the current target as the settings ask; false without a current context.
     bool Clear(const GFXClearSettings& settings);
     // 0xRRGGBBAA; opaque black until the client sets it.
     void SetDefaultClearColor(uint32 rgba) { iDefaultClearColor = rgba; }
-    uint32 GetDefaultClearColor() const { return iDefaultClearColor; }
+    [[nodiscard]] uint32 GetDefaultClearColor() const { return iDefaultClearColor; }
     // Nothing while rendering is suspended. Ends the frame's statistics and refreshes the device time.
     bool Present();
-    uint32 GetPresentedFrameCount() const { return iPresentedFrames; }
+    [[nodiscard]] uint32 GetPresentedFrameCount() const { return iPresentedFrames; }
     // Seconds since the device was constructed, as of the last `Present`.
-    float GetDeviceTime() const { return fDeviceTime; }
-    const FrameStatistics& GetFrameStatistics() const { return oFrameStatistics; }
-    const FrameStatistics& GetLastFrameStatistics() const { return oLastFrameStatistics; }
+    [[nodiscard]] float GetDeviceTime() const { return fDeviceTime; }
+    [[nodiscard]] const FrameStatistics& GetFrameStatistics() const { return oFrameStatistics; }
+    [[nodiscard]] const FrameStatistics& GetLastFrameStatistics() const { return oLastFrameStatistics; }
     FrameStatistics& EditFrameStatistics() { return oFrameStatistics; }
 
     // Reads a rectangle of the current target as RGBA8, rows from the top of the image down, into
@@ -145,36 +145,36 @@ public:
 
     // The platform's answers: the current context's API (`GFXDeviceHost` constants), the main screen
     // in points, and its pixels per inch.
-    uint32 GetCurrentContextAPI() const;
-    uint32 GetMainScreenWidth() const;
-    uint32 GetMainScreenHeight() const;
-    uint32 GetMainScreenDPI() const;
+    [[nodiscard]] uint32 GetCurrentContextAPI() const;
+    [[nodiscard]] uint32 GetMainScreenWidth() const;
+    [[nodiscard]] uint32 GetMainScreenHeight() const;
+    [[nodiscard]] uint32 GetMainScreenDPI() const;
     // The pixels per inch of a screen of `scale` on the machine `machine` (null when unknown).
-    static uint32 ComputeScreenDPI(float scale, const char* machine);
-    const Array<DisplayMode, kMemoryTagNone>& GetDisplayModes() const { return aDisplayModes; }
-    uint16 GetDisplayPPI() const { return iDisplayPPI; }
-    float GetPixelAspectRatio() const { return fPixelAspectRatio; }
+    [[nodiscard]] static uint32 ComputeScreenDPI(float scale, const char* machine);
+    [[nodiscard]] const Array<DisplayMode, kMemoryTagNone>& GetDisplayModes() const { return aDisplayModes; }
+    [[nodiscard]] uint16 GetDisplayPPI() const { return iDisplayPPI; }
+    [[nodiscard]] float GetPixelAspectRatio() const { return fPixelAspectRatio; }
 
     // Changes nothing unless the back end can suspend rendering (neither can).
     void SetRenderingSuspended(bool suspended);
-    bool IsRenderingSuspended() const { return bRenderingSuspended; }
+    [[nodiscard]] bool IsRenderingSuspended() const { return bRenderingSuspended; }
     // Stored, at most 4 (signed); the OpenGL ES back ends ignore it.
     void SetSwapInterval(int32 interval);
-    uint32 GetSwapInterval() const { return iSwapInterval; }
+    [[nodiscard]] uint32 GetSwapInterval() const { return iSwapInterval; }
     // Degrees: 0, 90, -90 or 180.
     void SetScreenRotation(int16 degrees) { iScreenRotation = degrees; }
-    int16 GetScreenRotation() const { return iScreenRotation; }
+    [[nodiscard]] int16 GetScreenRotation() const { return iScreenRotation; }
 
     // The capability query reports what the hardware allows; before, anisotropy 1 and no bias.
     void SetTextureLimits(uint32 maxAnisotropy, float maxMipmapBias);
-    uint32 GetMaxAnisotropy() const { return iMaxAnisotropy; }
-    float GetMaxMipmapBias() const { return fMaxMipmapBias; }
+    [[nodiscard]] uint32 GetMaxAnisotropy() const { return iMaxAnisotropy; }
+    [[nodiscard]] float GetMaxMipmapBias() const { return fMaxMipmapBias; }
     // Bounded by the maximum anisotropy.
     void SetAnisotropyLevel(uint32 level);
-    uint32 GetAnisotropyLevel() const { return iAnisotropyLevel; }
+    [[nodiscard]] uint32 GetAnisotropyLevel() const { return iAnisotropyLevel; }
     // Clamped to [-maximum, maximum]; a NaN gives -maximum.
     void SetMipmapBias(float bias);
-    float GetMipmapBias() const { return fMipmapBias; }
+    [[nodiscard]] float GetMipmapBias() const { return fMipmapBias; }
 
     // The back end's capabilities: the two kinds of shader programs, and whether the fixed-function
     // pipeline is there to fall back on.
@@ -183,19 +183,19 @@ public:
     // a fixed-function pipeline; 0 programs only where there is no fixed-function pipeline. False,
     // with nothing changed, for other values.
     bool SelectShaderQuality(uint32 quality);
-    bool IsProgramSwitchOn(uint32 index) const { return index < 2 && aProgramSwitches[index]; }
+    [[nodiscard]] bool IsProgramSwitchOn(uint32 index) const { return index < 2 && aProgramSwitches[index]; }
     // Makes the pair that `keys` (vertex low, vertex high, fragment low, fragment high) names current;
     // kind 0 is a generic pair, 1 a special one. False without programs or for another kind.
     bool SetupProgramFromDescriptor(uint8 kind, const uint32 keys[4]);
     // With dumping on, every created shader's source is saved under the root folder's "Shaders".
     void SetDumpShaders(bool dump) { bDumpShaders = dump; }
-    bool IsDumpShaders() const { return bDumpShaders; }
+    [[nodiscard]] bool IsDumpShaders() const { return bDumpShaders; }
 
     void SetSlopeScaleDepthBiasEnabled(bool enabled) { bSlopeScaleDepthBias = enabled; }
-    bool IsSlopeScaleDepthBiasEnabled() const { return bSlopeScaleDepthBias; }
+    [[nodiscard]] bool IsSlopeScaleDepthBiasEnabled() const { return bSlopeScaleDepthBias; }
     // The switch beside it, which engine option 72 drives.
     void SetSecondDepthBiasSwitch(bool enabled) { bSecondDepthBiasSwitch = enabled; }
-    bool IsSecondDepthBiasSwitch() const { return bSecondDepthBiasSwitch; }
+    [[nodiscard]] bool IsSecondDepthBiasSwitch() const { return bSecondDepthBiasSwitch; }
     // At most 6 and 12.
     // The GL buffer objects of vertex and index buffers. Creation stores a new record of `byteSize`
     // bytes in `slot` (null on failure); the stride and index size are not used. An update with
@@ -208,8 +208,8 @@ public:
     bool UpdateIndexBufferObject(GFXBufferObject* record, uint32 byteOffset, uint32 byteSize, const void* data, bool orphan);
     void DestroyVertexBufferObject(GFXBufferObject*& slot);
     void DestroyIndexBufferObject(GFXBufferObject*& slot);
-    uint32 GetVertexBufferObjectCount() const { return aVertexBufferObjects.GetCount(); }
-    uint32 GetIndexBufferObjectCount() const { return aIndexBufferObjects.GetCount(); }
+    [[nodiscard]] uint32 GetVertexBufferObjectCount() const { return aVertexBufferObjects.GetCount(); }
+    [[nodiscard]] uint32 GetIndexBufferObjectCount() const { return aIndexBufferObjects.GetCount(); }
 
     // A GL texture as the settings ask. A size past the limits, a format pair not accepted or missing
     // from the context, or data too short for the levels is refused with the slot 0; a texture already
@@ -222,15 +222,15 @@ public:
     // Keeps the storage of a streamed texture that goes away for the next one of its shape (deleting
     // what a full pool lets go); the name is the device's from then on and the slot is zeroed.
     void ReleaseTextureStorage(GFXTextureObject& storage);
-    uint32 GetTextureObjectCount() const { return aTextureObjects.GetCount(); }
-    uint32 GetKeptTextureStorageCount() const { return oTextureStoragePool.GetCount(); }
+    [[nodiscard]] uint32 GetTextureObjectCount() const { return aTextureObjects.GetCount(); }
+    [[nodiscard]] uint32 GetKeptTextureStorageCount() const { return oTextureStoragePool.GetCount(); }
     // A depth renderbuffer: 24 bits for format 15, 16 bits for every other. Needs framebuffer objects;
     // `samples` is not used, as no back end renders multisampled into textures.
     bool CreateRenderBuffer(uint32& slot, uint8 format, uint32 width, uint32 height, uint32 samples);
     void DestroyRenderBuffer(uint32& slot);
-    uint32 GetRenderBufferCount() const { return aRenderBuffers.GetCount(); }
+    [[nodiscard]] uint32 GetRenderBufferCount() const { return aRenderBuffers.GetCount(); }
     // The functions through which texture resources reach this device's texture objects.
-    GFXTextureHost GetTextureHost();
+    [[nodiscard]] GFXTextureHost GetTextureHost();
     // This platform has no native texture object beside the GL one.
     uint32 CreateTextureNativeObject() const { return 0; }
     void DestroyTextureNativeObject() const {}
@@ -245,8 +245,8 @@ public:
         iMaxPixelLights = count < kMaxPixelLightsPerPass ? count : kMaxPixelLightsPerPass;
         UpdateLightLimits();
     }
-    uint32 GetMaxVertexLightsPerPass() const { return iMaxVertexLights; }
-    uint32 GetMaxPixelLightsPerPass() const { return iMaxPixelLights; }
+    [[nodiscard]] uint32 GetMaxVertexLightsPerPass() const { return iMaxVertexLights; }
+    [[nodiscard]] uint32 GetMaxPixelLightsPerPass() const { return iMaxPixelLights; }
 
     // Framebuffers and the device's own resources.
     // A framebuffer's attachments as its creator gave them, with the object it tied to it and the
@@ -280,36 +280,36 @@ public:
     bool DisableRenderTextureFramebuffer(uint8 discardFlags);
     // Whether the bound framebuffer is complete; logs why not.
     bool CHECK_FRAMEBUFFER_STATUS() const;
-    uint32 GetActiveOffscreenFramebuffer() const { return oOffscreenFramebuffers.iActive; }
-    uint32 GetActiveRenderTextureFramebuffer() const { return oRenderTextureFramebuffers.iActive; }
-    const FBOData& GetActiveOffscreenData() const { return oOffscreenFramebuffers.oActiveData; }
-    const FBOData& GetActiveRenderTextureData() const { return oRenderTextureFramebuffers.oActiveData; }
-    uint32 GetOffscreenFramebufferCount() const { return oOffscreenFramebuffers.oRecords.GetCount(); }
-    uint32 GetRenderTextureFramebufferCount() const { return oRenderTextureFramebuffers.oRecords.GetCount(); }
+    [[nodiscard]] uint32 GetActiveOffscreenFramebuffer() const { return oOffscreenFramebuffers.iActive; }
+    [[nodiscard]] uint32 GetActiveRenderTextureFramebuffer() const { return oRenderTextureFramebuffers.iActive; }
+    [[nodiscard]] const FBOData& GetActiveOffscreenData() const { return oOffscreenFramebuffers.oActiveData; }
+    [[nodiscard]] const FBOData& GetActiveRenderTextureData() const { return oRenderTextureFramebuffers.oActiveData; }
+    [[nodiscard]] uint32 GetOffscreenFramebufferCount() const { return oOffscreenFramebuffers.oRecords.GetCount(); }
+    [[nodiscard]] uint32 GetRenderTextureFramebufferCount() const { return oRenderTextureFramebuffers.oRecords.GetCount(); }
 
     static constexpr uint32 kAOSampleKernelSize = 32;
     static constexpr uint32 kRandomNormalTextureSize = 16;
     // Sample offsets of the ambient-occlusion pass, the same on every run: built from fixed seeds,
     // leaving the engine's generators as they were.
-    const float (&GetAOSampleKernel() const)[kAOSampleKernelSize][4] { return aAOSampleKernel; }
+    [[nodiscard]] const float (&GetAOSampleKernel() const)[kAOSampleKernelSize][4] { return aAOSampleKernel; }
     // The random-normal texture's RGBA bytes, the same on every run; the generator is left as it was.
     static void BuildRandomNormals(uint8 (&pixels)[kRandomNormalTextureSize * kRandomNormalTextureSize * 4]);
     // The device's own textures are temporary texture resources of the factory, made on this device
     // (the one the textures' device host names): none without them.
     // Opaque white, 8 by 8: what draws sample when a material has no texture. Made with the capabilities.
     bool CreateDefaultTexture();
-    GFXTexture* GetDefaultTexture() const { return pDefaultTexture; }
+    [[nodiscard]] GFXTexture* GetDefaultTexture() const { return pDefaultTexture; }
     // A material of the defaults, for draws that come without one; made with the default texture as a
     // temporary resource of the factory (none without a factory that makes materials).
     bool CreateDefaultMaterial();
-    GFXMaterial* GetDefaultMaterial() const { return pDefaultMaterial; }
+    [[nodiscard]] GFXMaterial* GetDefaultMaterial() const { return pDefaultMaterial; }
     // Made on first need; true when the texture is there.
     bool CheckCreateRandomNormalTexture();
-    GFXTexture* GetRandomNormalTexture() const { return pRandomNormalTexture; }
+    [[nodiscard]] GFXTexture* GetRandomNormalTexture() const { return pRandomNormalTexture; }
     // The projector pass's two textures, white and grey with a transparent top and bottom row; a
     // texture that cannot be made stays null.
     void CheckCreateProjectorResources();
-    GFXTexture* GetProjectorTexture(uint32 index) const { return aProjectorTextures[index < 2 ? index : 0]; }
+    [[nodiscard]] GFXTexture* GetProjectorTexture(uint32 index) const { return aProjectorTextures[index < 2 ? index : 0]; }
     // The buffers immediate drawing writes into, one per kind of drawing.
     enum DynamicBuffer : uint8
     {
@@ -325,7 +325,7 @@ public:
     // The buffer with room for at least `vertexCount` vertices: made on first need, grown by its kind's
     // rule, new vertices set up as its drawing expects. Null when memory runs out or while it is locked.
     GFXDynamicVertexBuffer* CheckCreateDynamicBuffer(DynamicBuffer which, uint32 vertexCount);
-    GFXDynamicVertexBuffer* GetDynamicBuffer(DynamicBuffer which) const { return which < kDynamicBufferCount ? aDynamicBuffers[which] : nullptr; }
+    [[nodiscard]] GFXDynamicVertexBuffer* GetDynamicBuffer(DynamicBuffer which) const { return which < kDynamicBufferCount ? aDynamicBuffers[which] : nullptr; }
     // Everything above, in the order shutdown releases it; releasing twice does nothing more.
     void ReleaseInternalResources();
 
@@ -337,19 +337,19 @@ public:
     struct VertexProgram;
     struct FragmentProgram;
     struct LinkedProgram;
-    const VertexProgramDescriptor& GetVertexProgramDescriptor() const;
+    [[nodiscard]] const VertexProgramDescriptor& GetVertexProgramDescriptor() const;
     VertexProgramDescriptor& EditVertexProgramDescriptor();
-    const FragmentProgramDescriptor& GetFragmentProgramDescriptor() const;
+    [[nodiscard]] const FragmentProgramDescriptor& GetFragmentProgramDescriptor() const;
     // Fill the device's descriptors for the pass; the fragment one reads the vertex one. True.
     bool BuildVertexProgramDescriptor(const GFXProgramDescriptorInputs& inputs);
     bool BuildFragmentProgramDescriptor(const GFXProgramDescriptorInputs& inputs);
-    bool IsSkinningNeeded() const { return bSkinningNeeded; }
-    bool IsSkinningOnGPU() const { return bSkinningOnGPU; }
+    [[nodiscard]] bool IsSkinningNeeded() const { return bSkinningNeeded; }
+    [[nodiscard]] bool IsSkinningOnGPU() const { return bSkinningOnGPU; }
     // 0 when the device has no program of that kind.
-    uint64 ComputeGenericVertexProgramKey(const VertexProgramDescriptor& descriptor) const;
-    uint64 ComputeGenericFragmentProgramKey(const FragmentProgramDescriptor& descriptor) const;
+    [[nodiscard]] uint64 ComputeGenericVertexProgramKey(const VertexProgramDescriptor& descriptor) const;
+    [[nodiscard]] uint64 ComputeGenericFragmentProgramKey(const FragmentProgramDescriptor& descriptor) const;
     // Kind 0 generic, 1 special; type 0 vertex, 1 fragment.
-    bool IsProgramKeySupported(uint8 kind, uint8 programType, uint32 keyLow, uint32 keyHigh) const;
+    [[nodiscard]] bool IsProgramKeySupported(uint8 kind, uint8 programType, uint32 keyLow, uint32 keyHigh) const;
     // The pair of the device's two descriptors.
     bool SetupGenericProgram();
     // Make the pair current in the current context, creating and linking what is missing. A pair
@@ -362,7 +362,7 @@ public:
     bool CheckCreateSpecialFragmentProgram(uint64 key);
     bool LinkGenericProgramPair(const uint128& linkedKey);
     bool LinkSpecialProgramPair(const uint128& linkedKey);
-    const GFXProgramCaches& GetProgramCaches() const { return *pProgramCaches; }
+    [[nodiscard]] const GFXProgramCaches& GetProgramCaches() const { return *pProgramCaches; }
 
     // The linked programs kept as driver binaries in the cache folder's "Shaders", where the driver
     // hands them out: a pair saved in one run is loaded in the next without compiling its shaders.
@@ -374,9 +374,9 @@ public:
     // letter, key, stage). The compiled and the failed programs of the four shader caches; the
     // list's programs with the variants of each generic key that have fewer lights; and compiling a
     // list ahead of its draws (pair tokens are set up and left current).
-    String GetFailedToCompileShaderList() const;
-    String GetCompiledShaderList() const;
-    String GetEstimatedShaderVariations(const String& list) const;
+    [[nodiscard]] String GetFailedToCompileShaderList() const;
+    [[nodiscard]] String GetCompiledShaderList() const;
+    [[nodiscard]] String GetEstimatedShaderVariations(const String& list) const;
     void CompileShaderList(const String& list);
 
     // Deleting programs: one driver object (false for 0 and on OpenGL ES 1.x), or a whole stage's
@@ -401,7 +401,7 @@ private:
     static constexpr uint8 kDeviceFlagInitialized = 0x1;
 
     void LogStartup(uint16 width, uint16 height, uint32 multisampleTaps);
-    bool GetCurrentDisplayMode(DisplayMode& mode) const;
+    [[nodiscard]] bool GetCurrentDisplayMode(DisplayMode& mode) const;
     // Both back ends make their window the same way.
     GFXRenderTarget* CreateWindow(const GFXWindowSettings& settings);
     // The window's read-back for screenshots: its whole surface, bottom row first, while it is current.
@@ -428,10 +428,10 @@ private:
 
     // The back end the context's API chose; it stays after shutdown.
     const GFXDeviceBackend* pBackend = nullptr;
-    bool HasProgramBackend() const { return pBackend && pBackend->HasPrograms(); }
-    bool IsFixedFunctionBackend() const { return pBackend && pBackend->bFixedFunction; }
+    [[nodiscard]] bool HasProgramBackend() const { return pBackend && pBackend->HasPrograms(); }
+    [[nodiscard]] bool IsFixedFunctionBackend() const { return pBackend && pBackend->bFixedFunction; }
     // The framebuffer entry points of the back end (the extension's before there is one).
-    GFXFramebufferFunctions GetFramebufferFunctions() const;
+    [[nodiscard]] GFXFramebufferFunctions GetFramebufferFunctions() const;
     uint8 iDeviceFlags = 0;
     bool bRenderingSuspended = false;
     GFXDeviceCaps oCaps;
@@ -460,7 +460,7 @@ private:
 
     bool SetupProgramPair(uint32 family, uint64 vertexKey, uint64 fragmentKey);
     // The look-ups, compiles and link behind a pair that is not the one set up last.
-    bool FindOrMakeProgramPair(uint32 family, uint64 vertexKey, uint64 fragmentKey);
+    [[nodiscard]] bool FindOrMakeProgramPair(uint32 family, uint64 vertexKey, uint64 fragmentKey);
     bool CheckCreateProgram(uint32 family, uint8 programType, uint64 key);
     GFXProgramCaches* pProgramCaches = nullptr;
     bool bSkinningNeeded = false;
@@ -502,7 +502,7 @@ private:
     bool EnableFramebuffer(FramebufferTable& table, uint32 handle, uint32 fallbackBinding);
     bool DisableFramebuffer(FramebufferTable& table, uint8 discardFlags);
     void DeleteAllFramebuffers(FramebufferTable& table);
-    uint32 GetFramebufferBinding() const;
+    [[nodiscard]] uint32 GetFramebufferBinding() const;
     // The size the viewport covers: the active framebuffer's, else the current target's surface.
     void GetViewportTargetSize(uint16& width, uint16& height) const;
     // A texture of format 3 from `pixels` (opaque white for none), one level.
@@ -539,13 +539,13 @@ public:
     static constexpr uint8 kDrawSourceBillboard = 0x10;
     static constexpr uint8 kDrawSourceCurve = 0x20;
 
-    const InputDatas& GetInputDatas() const { return *pInputDatas; }
+    [[nodiscard]] const InputDatas& GetInputDatas() const { return *pInputDatas; }
     InputDatas& EditInputDatas() { return *pInputDatas; }
     // Without `inverse`, the inverse is computed. True.
     bool SetModelMatrix(const Matrix44& model, const Matrix44* inverse);
     // The inverse handed to `SetModelMatrix`, or the model matrix's own, worked out on first read
     // (defined with `InputDatas`).
-    const Matrix44& GetInverseModelMatrix();
+    [[nodiscard]] const Matrix44& GetInverseModelMatrix();
     // Also takes the view apart into eye position, rotation, scale, shear and camera axes. True.
     bool SetViewMatrix(const Matrix44& view, const Matrix44* inverse);
     // Constant overrides of the texture coordinates where they differ from no offset and unit scale.
@@ -560,7 +560,7 @@ public:
     void AddProjector(const GFXProjector& projector);
     // 0 none, 1 first eye, 2 second eye.
     bool SetStereoscopicEye(uint8 eye);
-    uint8 GetStereoscopicEye() const { return iStereoscopicEye; }
+    [[nodiscard]] uint8 GetStereoscopicEye() const { return iStereoscopicEye; }
     // The buffers of the next draw; each held with a reference, null releasing the slot. `slot` 0 is
     // the main buffer, 1 the colour buffer, 2 the tangent buffer. A main buffer replaces a current
     // dynamic buffer.
@@ -573,9 +573,9 @@ public:
     void ReleaseInputResources();
 
     void SetPrimitiveKind(uint32 kind) { iPrimitiveKind = kind; }
-    uint32 GetPrimitiveKind() const { return iPrimitiveKind; }
+    [[nodiscard]] uint32 GetPrimitiveKind() const { return iPrimitiveKind; }
     void SetDrawSourceFlags(uint8 flags) { iDrawSourceFlags = flags; }
-    uint8 GetDrawSourceFlags() const { return iDrawSourceFlags; }
+    [[nodiscard]] uint8 GetDrawSourceFlags() const { return iDrawSourceFlags; }
     void SetDrawSource(uint8 flag, bool on) { iDrawSourceFlags = on ? uint8(iDrawSourceFlags | flag) : uint8(iDrawSourceFlags & ~flag); }
     // Streams of the current context from the main and colour buffers of the draw inputs.
     void SetupVertexStreams();
@@ -586,8 +586,8 @@ public:
     void DrawCurrentPrimitives();
 
     // The viewport of the current target in pixels, as the last viewport setup found it.
-    uint16 GetViewportWidth() const { return iViewportWidth; }
-    uint16 GetViewportHeight() const { return iViewportHeight; }
+    [[nodiscard]] uint16 GetViewportWidth() const { return iViewportWidth; }
+    [[nodiscard]] uint16 GetViewportHeight() const { return iViewportHeight; }
 
     // Every other row (or column) of the viewport inverts the stencil; false without a context, a
     // 2D ring or the programs the mask draws with.
@@ -664,7 +664,7 @@ public:
     // False for a sample count other than 8, 16, 24 or 32, or without the random-normal texture.
     bool DrawAmbientOcclusion(const GFXAmbientOcclusionSettings& settings);
     // Both switches of the special programs on: the passes draw with programs.
-    bool HasPassPrograms() const { return oCaps.bProgramsSupported && aProgramSwitches[0] && aProgramSwitches[1]; }
+    [[nodiscard]] bool HasPassPrograms() const { return oCaps.bProgramsSupported && aProgramSwitches[0] && aProgramSwitches[1]; }
 
     // Hardware occlusion queries, where the context offers them (`bOcclusionQueries`: OpenGL ES 2.0
     // with its boolean occlusion query extension, which ES 3 contexts list too). Without them creation
@@ -672,14 +672,14 @@ public:
     uint32 CreateOcclusionQuery();
     void DestroyOcclusionQuery(uint32 id);
     // False while the query's result is not in yet; `samples` is non-zero when any sample passed.
-    bool GetOcclusionQueryResult(uint32 id, uint32& samples);
+    [[nodiscard]] bool GetOcclusionQueryResult(uint32 id, uint32& samples);
     // The current buffers (a unit box) drawn once per query with the current material, each under its
     // matrix and inside its query. These draws count in `iOcclusionQueryDraws`, not in `iDrawCalls`.
     // False without queries or without a context.
     bool DrawOcclusionQuery(uint32 count, const Matrix44* matrices, const uint32* ids);
 
     // The functions through which vertex and index buffers reach this device's buffer objects.
-    GFXBufferObjectHost GetBufferObjectHost();
+    [[nodiscard]] GFXBufferObjectHost GetBufferObjectHost();
 
     // The mesh draw: the lighting passes of the draw inputs' material and lights, then a pass per
     // projector. False only for an overlay on OpenGL ES 1.x; a pass that fails does not fail the draw.
@@ -694,7 +694,7 @@ public:
     bool SetupPrograms();
     void ResetDrawSetup();
     // Either switch on: the pass is drawn with programs, and the descriptors are built whole.
-    bool UsesPrograms() const { return aProgramSwitches[0] || aProgramSwitches[1]; }
+    [[nodiscard]] bool UsesPrograms() const { return aProgramSwitches[0] || aProgramSwitches[1]; }
     // The passes of light group 0 or 1; `previous` is what group 0 returned. A pass whose program
     // cannot be made lowers the per-pass limit it ran under and draws the group again.
     bool DrawLightingPasses(float depthBiasBase, uint32 group, bool previous);
@@ -714,10 +714,10 @@ public:
     // in the map; `fade` asks for the forms that fade out with distance. True.
     bool DrawShadowReceiversCascaded(const Vector3* lightDirection, const Vector3* lightPosition, float range, float bias, bool fade);
     bool EndShadowReceiverPass();
-    bool IsShadowReceiverPassActive() const { return bShadowReceiverPass; }
+    [[nodiscard]] bool IsShadowReceiverPassActive() const { return bShadowReceiverPass; }
     // Lights the device counted: the sum over lighting-pass calls, and the most of one call.
-    uint32 GetLightsDrawn() const { return aLightStatistics[0]; }
-    uint32 GetMostLightsInOneCall() const { return aLightStatistics[1]; }
+    [[nodiscard]] uint32 GetLightsDrawn() const { return aLightStatistics[0]; }
+    [[nodiscard]] uint32 GetMostLightsInOneCall() const { return aLightStatistics[1]; }
     // Per-kind light caps of a pass (directional, point, unshaded), per vertex and per pixel.
     void SetLightCaps(bool perPixel, uint32 directional, uint32 point, uint32 unshaded);
 
@@ -744,9 +744,9 @@ public:
     // `GFXShapeDrawer`, `GFXTextDrawer`) and the 2D layer build their sections from, beside the draw
     // inputs above.
     // Asked a score of times a mesh draw: inline.
-    GFXDeviceContext* GetCurrentContext() const { return pCurrentRenderTarget ? pCurrentRenderTarget->GetContext() : nullptr; }
+    [[nodiscard]] GFXDeviceContext* GetCurrentContext() const { return pCurrentRenderTarget ? pCurrentRenderTarget->GetContext() : nullptr; }
     // The GL name of the default texture, 0 without one.
-    uint32 GetDefaultTextureName() const;
+    [[nodiscard]] uint32 GetDefaultTextureName() const;
     // Without the fixed-function pipeline: the special pair made current. True on the fixed pipeline.
     bool SetupSpecialPrograms(uint32 vertexProgram, uint32 fragmentProgram);
     // The viewport of the current context as fractions of its target: x, y (from the bottom), width,
@@ -762,7 +762,7 @@ public:
     // texture matrix and no coordinate generation.
     void SetupSectionStage0(uint32 wrapS, uint32 wrapT, uint32 minFilter, uint32 magFilter);
     // Seconds on the frame timer, which effects that move with time follow.
-    float GetFrameTime() const { return oFrameTimer.GetElapsed(); }
+    [[nodiscard]] float GetFrameTime() const { return oFrameTimer.GetElapsed(); }
     // What a section drops as it opens or closes: the draw inputs' vertex and index buffers, and
     // the lights filed for mesh passes.
     void ReleaseDrawBuffers();
@@ -774,10 +774,10 @@ private:
     using PostPass = GFXPostPass;
     bool DrawPostPass(const PostPass& pass);
     // A pass of the standard program pair's shape over one input, its nearest switch from `linear`.
-    static PostPass TexturePass(const GFXTexture* texture, uint32 fragmentProgram, uint32 blendMode, float opacity, bool linear);
+    [[nodiscard]] static PostPass TexturePass(const GFXTexture* texture, uint32 fragmentProgram, uint32 blendMode, float opacity, bool linear);
     // The passes that sample 2x2 texel blocks of `texture` (the four offsets and the scale as vertex
     // uniforms), with the previous bloom as a second input where given.
-    static PostPass DownscalePass(uint32 vertexProgram, uint32 fragmentProgram, const GFXTexture* texture, const GFXTexture* previous, bool linear);
+    [[nodiscard]] static PostPass DownscalePass(uint32 vertexProgram, uint32 fragmentProgram, const GFXTexture* texture, const GFXTexture* previous, bool linear);
     // The bright-pass forms: threshold and colouring, with `last` in C0.w; the plain form spreads the
     // threshold over C0.xyz.
     static void SetBrightUniforms(PostPass& pass, float threshold, float coloring, float last, bool spreadThreshold);
@@ -790,8 +790,8 @@ private:
     bool SetupShadowReceiverPrograms(uint32 splits, const Vector3* lightDirection, const Vector3* lightPosition, float range, float bias, bool fade);
     // The range a draw without indices takes from the rings.
     void GetDrawRange(uint32& first, uint32& count) const;
-    bool HasCurrentVertices() const;
-    uint32 GetCurrentVertexCount() const;
+    [[nodiscard]] bool HasCurrentVertices() const;
+    [[nodiscard]] uint32 GetCurrentVertexCount() const;
 
     void SetupDrawRasterState(GFXDeviceContext& context);
     // `shadedLights`: the pass has directional or point lights; `lights`: it has any.
@@ -810,12 +810,12 @@ private:
     void FillFixedFunctionInputs(GFXProgramDescriptorInputs& inputs) const;
     // The texture the effect map, normal map or specular map `map` shows: the override's, else the
     // material's; `noMipmaps` as its sampling must take it.
-    const GFXTextureObject* ResolveMap(uint32 map, bool& noMipmaps) const;
+    [[nodiscard]] const GFXTextureObject* ResolveMap(uint32 map, bool& noMipmaps) const;
     void BindStage(uint32 unit, const GFXTextureObject* texture);
     // The scissor that covers a screen area (-1..1) of the viewport.
     void SetScissorFromBounds(const float (&bounds)[4]);
     // Effect map 0's texture has alpha that blending must honour.
-    bool HasMap0Alpha() const;
+    [[nodiscard]] bool HasMap0Alpha() const;
 
     // The unit quad of the open pass frame (the cache owns it): its draw count goes back at the end.
     GFXVertexBuffer* pPostPassQuad = nullptr;

@@ -38,8 +38,8 @@ struct GFXDeviceBackend
     bool (*pfnSaveLinkedProgramBinary)(GFXDevice& device, const uint128& linkedKey, uint32 program, bool special);
     uint32 (*pfnLoadLinkedProgramBinary)(GFXDevice& device, const uint128& linkedKey, bool special);
 
-    bool HasPrograms() const { return pfnLinkProgramPair != nullptr; }
+    [[nodiscard]] bool HasPrograms() const { return pfnLinkProgramPair != nullptr; }
     // The table of a context API (`GFXDeviceHost` constants); null for none this platform draws with.
-    static const GFXDeviceBackend* ForContextAPI(uint32 api);
+    [[nodiscard]] static const GFXDeviceBackend* ForContextAPI(uint32 api);
 };
 }

@@ -266,10 +266,10 @@ public:
     };
     // Byte `shift` / 8 of a packed colour, from 0 to 1. Read from a table: the fixed-function apply
     // converts colours at every draw, and a division each is slower than a load.
-    static float GetChannel(uint32 color, uint32 shift) { return kChannels.aValue[(color >> shift) & 0xFF]; }
+    [[nodiscard]] static float GetChannel(uint32 color, uint32 shift) { return kChannels.aValue[(color >> shift) & 0xFF]; }
 
-    static GFXDeviceContext* GetCurrent() { return pCurrent; }
-    static uint8 GetBackendType() { return pBackend ? pBackend->iType : kBackendNone; }
+    [[nodiscard]] static GFXDeviceContext* GetCurrent() { return pCurrent; }
+    [[nodiscard]] static uint8 GetBackendType() { return pBackend ? pBackend->iType : kBackendNone; }
     static void SetBackend(const GFXDeviceBackend* backend) { pBackend = backend; }
     // Nothing when `context` is already current. With `apply`, the context left is reset, applied and
     // flushed, and the new one reset and applied.
@@ -317,12 +317,12 @@ public:
     // The words `CollectDirtyWords` compares: those before the viewport.
     static constexpr uint32 kCollectedWordCount = kViewportX;
     void SetStateFloat(uint32 word, float value) { SetState(word, std::bit_cast<uint32>(value)); }
-    uint32 GetState(uint32 word) const { return aState[word]; }
-    float GetStateFloat(uint32 word) const;
-    uint32 GetAppliedState(uint32 word) const { return aAppliedState[word]; }
-    bool IsStateDirty(uint32 word) const { return (iDirty >> word) & 1; }
+    [[nodiscard]] uint32 GetState(uint32 word) const { return aState[word]; }
+    [[nodiscard]] float GetStateFloat(uint32 word) const;
+    [[nodiscard]] uint32 GetAppliedState(uint32 word) const { return aAppliedState[word]; }
+    [[nodiscard]] bool IsStateDirty(uint32 word) const { return (iDirty >> word) & 1; }
     // Bit k for state word k.
-    uint64 GetDirtyMask() const { return iDirty; }
+    [[nodiscard]] uint64 GetDirtyMask() const { return iDirty; }
     // Drawing code sets these at every draw; inline, as `SetState` is.
     void SetViewport(uint16 x, uint16 y, uint16 width, uint16 height) { SetRectangle(kViewportX, x, y, width, height); }
     void SetScissor(uint16 x, uint16 y, uint16 width, uint16 height) { SetRectangle(kScissorX, x, y, width, height); }
@@ -374,11 +374,11 @@ public:
         settings.fLodBias = sampler.fLodBias;
         TouchStage(stage, dirty);
     }
-    const Stage& GetStage(uint32 stage) const { return aStage[stage]; }
+    [[nodiscard]] const Stage& GetStage(uint32 stage) const { return aStage[stage]; }
     // No stage at or past this one was given a texture since the last reset.
-    uint32 GetTexturedStageEnd() const { return iTexturedStageEnd; }
-    uint32 GetTouchedStageCount() const { return iTouchedStageCount; }
-    uint32 GetStageCount() const { return iStageCount; }
+    [[nodiscard]] uint32 GetTexturedStageEnd() const { return iTexturedStageEnd; }
+    [[nodiscard]] uint32 GetTouchedStageCount() const { return iTouchedStageCount; }
+    [[nodiscard]] uint32 GetStageCount() const { return iStageCount; }
 
     // A stream from the device buffer object `buffer`, or from client memory at `pointer` when it is null.
     // With `baseOffset` the base vertex offset displaces it (the position always is). A stream past
@@ -432,15 +432,15 @@ public:
             return;
         WriteConstant(aFragmentConstants, aFragmentConstantUniform, oFragmentConstantRange, reg, value, uniform);
     }
-    uint8 GetVertexConstantUniform(uint32 reg) const { return aVertexConstantUniform[reg]; }
-    uint8 GetFragmentConstantUniform(uint32 reg) const { return aFragmentConstantUniform[reg]; }
+    [[nodiscard]] uint8 GetVertexConstantUniform(uint32 reg) const { return aVertexConstantUniform[reg]; }
+    [[nodiscard]] uint8 GetFragmentConstantUniform(uint32 reg) const { return aFragmentConstantUniform[reg]; }
 
     // The OpenGL ES 2.0 program of the next draws, with the location arrays found when it was linked
     // (vertex, fragment and sampler tables); the arrays are not owned.
     void SetProgram(uint32 program, const int32* vertexLocations, const int32* fragmentLocations, const int32* samplerLocations);
     // The program is deleted: its name may come back for another, so nothing held for it stays.
     void ForgetProgram(uint32 program);
-    uint32 GetProgram() const { return iProgram; }
+    [[nodiscard]] uint32 GetProgram() const { return iProgram; }
 
     void SetProjectionMatrix(const Matrix44& matrix) { mProjection = matrix; }
     void SetViewMatrix(const Matrix44& matrix) { mView = matrix; }
@@ -451,7 +451,7 @@ public:
     // Refused for id 0. Neither back end reads the slot.
     bool SetOcclusionQuery(uint32 id, uint32 first, uint32 second);
     void ClearOcclusionQuery();
-    uint32 GetOcclusionQueryId() const { return iOcclusionQueryId; }
+    [[nodiscard]] uint32 GetOcclusionQueryId() const { return iOcclusionQueryId; }
 
     // Operations that bind or delete GL objects outside the applies call these, so that the current
     // context stops trusting what it last sent: the texture units after a texture was bound for an
@@ -460,10 +460,10 @@ public:
     static void ForgetTextureBindings();
     static void ForgetBufferBindings(uint32 deletedBuffer);
 
-    GFXDevice* GetDevice() const { return pDevice; }
-    uint16 GetWidth() const { return iWidth; }
-    uint16 GetHeight() const { return iHeight; }
-    uint32 GetFrameState() const { return iFrameState; }
+    [[nodiscard]] GFXDevice* GetDevice() const { return pDevice; }
+    [[nodiscard]] uint16 GetWidth() const { return iWidth; }
+    [[nodiscard]] uint16 GetHeight() const { return iHeight; }
+    [[nodiscard]] uint32 GetFrameState() const { return iFrameState; }
 
 private:
     friend class GFXDeviceContextGLES;
@@ -487,7 +487,7 @@ private:
 
     bool OpenBracket(uint32 bit);
     bool CloseBracket(uint32 bit);
-    bool HasStencil() const;
+    [[nodiscard]] bool HasStencil() const;
     void TouchStage(uint32 stage, uint32 dirtyBit)
     {
         aStage[stage].iDirty |= dirtyBit;
@@ -495,7 +495,7 @@ private:
             iTouchedStageCount = stage + 1;
     }
     // One flag bit a stream, in the order of the streams after the position, the tangent in the second byte.
-    static uint16 GetStreamFlagBit(uint32 stream) { return uint16(stream == kStreamTangent ? 0x100 : (stream == kStreamPosition ? 0 : 1u << stream)); }
+    [[nodiscard]] static uint16 GetStreamFlagBit(uint32 stream) { return uint16(stream == kStreamTangent ? 0x100 : (stream == kStreamPosition ? 0 : 1u << stream)); }
     // Registers and their bookkeeping, alike for both kinds.
     static void WriteConstant(float (&registers)[kConstantRegisters][4], uint8* uniforms, ConstantRange& range, uint32 reg, const float value[4],
                               uint8 uniform)
@@ -513,7 +513,7 @@ private:
     // Marks a word to be sent even when it equals its applied copy (GL was given another value).
     void MarkDirty(uint32 word) { iDirty |= uint64(1) << word; }
     // Bit k where state word k, of the collected ones, differs from its applied copy.
-    uint64 GetChangedWords() const;
+    [[nodiscard]] uint64 GetChangedWords() const;
     // Ends an apply: the dirty words in `left`, which it did not send, are copied to the applied state;
     // a clean word already equals its applied copy.
     void Commit(uint64 left)
@@ -564,17 +564,17 @@ private:
     void SendActiveTextureUnit(uint32 unit);
     void SendTextureBinding(uint32 unit, uint32 texture);
     // GL texture units the applies visit: the device's, at most eight.
-    uint32 GetTextureUnitCount() const;
+    [[nodiscard]] uint32 GetTextureUnitCount() const;
     // Inline, as the setters are: the applies ask for every stream at every draw.
-    const void* GetStreamAddress(uint32 stream) const
+    [[nodiscard]] const void* GetStreamAddress(uint32 stream) const
     {
         const bool displaced = stream == kStreamPosition || (iStreamBaseOffsetFlags & GetStreamFlagBit(stream)) != 0;
         const uintptr_t base = aStreamBuffer[stream] ? 0 : reinterpret_cast<uintptr_t>(aStreamPointer[stream]);
         return reinterpret_cast<const void*>(base + aStreamOffset[stream] + (displaced ? iBaseVertexOffset : 0));
     }
-    bool HasStream(uint32 stream) const { return aStreamBuffer[stream] != nullptr || aStreamPointer[stream] != nullptr; }
+    [[nodiscard]] bool HasStream(uint32 stream) const { return aStreamBuffer[stream] != nullptr || aStreamPointer[stream] != nullptr; }
     // The GL buffer a stream binds: its object's, or 0 for client memory.
-    uint32 GetStreamBufferName(uint32 stream) const { return aStreamBuffer[stream] ? aStreamBuffer[stream]->iName : 0; }
+    [[nodiscard]] uint32 GetStreamBufferName(uint32 stream) const { return aStreamBuffer[stream] ? aStreamBuffer[stream]->iName : 0; }
     // Sends the draw `issue` once the back end has bound the streams; they stay bound until a draw
     // that does not read them or the next reset.
     template <typename Issue>
@@ -690,13 +690,13 @@ private:
         // What the values were translated from.
         SamplerCodes oCodes;
     };
-    static constexpr uint32 GetSamplerTranslation(bool mirrored, bool mipmaps, bool anisotropic)
+    [[nodiscard]] static constexpr uint32 GetSamplerTranslation(bool mirrored, bool mipmaps, bool anisotropic)
     {
         return (mirrored ? kTranslateMirrored : 0) | (mipmaps ? kTranslateMipmaps : 0) | (anisotropic ? kTranslateAnisotropic : 0);
     }
     // Keyed on the stage's codes and what their translation reads: the same codes for the texture this
     // unit last sent them for translate to what the texture holds.
-    bool HoldsTextureParameters(uint32 unit, uint32 translation) const
+    [[nodiscard]] bool HoldsTextureParameters(uint32 unit, uint32 translation) const
     {
         const TextureParameters& applied = aAppliedTextureParameters[unit];
         return applied.iTexture == aStage[unit].iTexture && applied.oCodes.iTranslation == translation &&

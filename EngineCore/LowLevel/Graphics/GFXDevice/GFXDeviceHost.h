@@ -17,12 +17,12 @@ public:
     virtual ~GFXDeviceHost() = default;
 
     // The API of the current context: kContextAPIGLES2 for OpenGL ES 2.0 or later.
-    virtual uint32 GetCurrentContextAPI() const = 0;
+    [[nodiscard]] virtual uint32 GetCurrentContextAPI() const = 0;
     // The main screen's bounds in points; false without a screen.
-    virtual bool GetMainScreenSize(uint32& width, uint32& height) const = 0;
+    [[nodiscard]] virtual bool GetMainScreenSize(uint32& width, uint32& height) const = 0;
     // Pixels per point; 0 when the screen does not say.
-    virtual float GetMainScreenScale() const = 0;
+    [[nodiscard]] virtual float GetMainScreenScale() const = 0;
     // The address of a GL entry point by its name ("glClear"), null when there is none.
-    virtual void* GetProcAddress(const char* name) const = 0;
+    [[nodiscard]] virtual void* GetProcAddress(const char* name) const = 0;
 };
 }

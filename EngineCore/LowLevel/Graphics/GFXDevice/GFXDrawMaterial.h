@@ -80,9 +80,9 @@ struct GFXDrawMaterial
 
     // What `material` draws as at `time` (seconds, for clips): its words, modes and colours as they are,
     // its modifiers without their rotation, and the device objects of the textures its maps show.
-    static GFXDrawMaterial From(const GFXMaterial& material, float time);
+    [[nodiscard]] static GFXDrawMaterial From(const GFXMaterial& material, float time);
 
     // 0 the texture's own alpha, 1 alpha-tested, 2 mask, 3 ignored.
-    uint8 GetAlphaMode() const { return uint8((iFlags >> 28) & 3); }
+    [[nodiscard]] uint8 GetAlphaMode() const { return uint8((iFlags >> 28) & 3); }
 };
 }

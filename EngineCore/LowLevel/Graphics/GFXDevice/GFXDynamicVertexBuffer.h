@@ -52,13 +52,13 @@ public:
     // The GL buffer goes; the vertices stay.
     void ReleaseBufferObject(GFXDevice& device);
 
-    const GFXVertexFormat& GetFormat() const { return oFormat; }
-    uint32 GetVertexCount() const { return iVertexCount; }
-    const uint8* GetData() const { return aData.GetData(); }
-    const GFXBufferObject* GetBufferObject() const { return pBufferObject; }
-    uint32 GetFirstVertex() const { return iFirstVertex; }
-    uint32 GetEndVertex() const { return iEndVertex; }
-    bool IsLocked() const { return iLockMode != 0; }
+    [[nodiscard]] const GFXVertexFormat& GetFormat() const { return oFormat; }
+    [[nodiscard]] uint32 GetVertexCount() const { return iVertexCount; }
+    [[nodiscard]] const uint8* GetData() const { return aData.GetData(); }
+    [[nodiscard]] const GFXBufferObject* GetBufferObject() const { return pBufferObject; }
+    [[nodiscard]] uint32 GetFirstVertex() const { return iFirstVertex; }
+    [[nodiscard]] uint32 GetEndVertex() const { return iEndVertex; }
+    [[nodiscard]] bool IsLocked() const { return iLockMode != 0; }
 
 private:
     const GFXVertexFormat& oFormat;

@@ -20,7 +20,7 @@ struct GFXFramebufferFunctions
     decltype(&::glRenderbufferStorage) pfnRenderbufferStorage;
 
     // `core`: the OpenGL ES 2.0 entry points, else the OES ones.
-    static GFXFramebufferFunctions Get(bool core)
+    [[nodiscard]] static GFXFramebufferFunctions Get(bool core)
     {
         const GFXGLFunctions& gl = GL();
         if (core)

@@ -74,9 +74,9 @@ struct GFXGLFunctions
     // how many entries stayed null.
     uint32 Load(Resolver resolver, void* userData);
     // How many entries the table has, and the GL name of entry `index` ("glActiveTexture").
-    static uint32 GetEntryCount();
-    static const char* GetEntryName(uint32 index);
-    bool IsEntryLoaded(uint32 index) const;
+    [[nodiscard]] static uint32 GetEntryCount();
+    [[nodiscard]] static const char* GetEntryName(uint32 index);
+    [[nodiscard]] bool IsEntryLoaded(uint32 index) const;
 };
 
 // The table every GL call of the engine goes through; inline, since the applies reach it for each call.

@@ -23,7 +23,7 @@ public:
     };
 
     // The block of the process: contexts are made current process-wide, and so is what they report.
-    static GFXGLInfo& Get();
+    [[nodiscard]] static GFXGLInfo& Get();
 
     // Reads everything from the current context; the fixed-function limits too when `fixedFunction`.
     // Strings the driver does not give stay empty, limits it does not know stay 0.
@@ -31,11 +31,11 @@ public:
 
     // Whether `name` is one of the blank-separated names of the extension text: a name that merely
     // begins with it ("GL_OES_depth_texture_cube_map" for "GL_OES_depth_texture") does not count.
-    bool HasExtension(const char* name) const;
-    bool HasAnyExtension(std::initializer_list<const char*> names) const;
-    bool HasAllExtensions(std::initializer_list<const char*> names) const;
+    [[nodiscard]] bool HasExtension(const char* name) const;
+    [[nodiscard]] bool HasAnyExtension(std::initializer_list<const char*> names) const;
+    [[nodiscard]] bool HasAllExtensions(std::initializer_list<const char*> names) const;
     // The vendor code of a GL_VENDOR text: the first of the known names found in it, 0 for none.
-    static uint32 GetVendorCode(const char* vendor);
+    [[nodiscard]] static uint32 GetVendorCode(const char* vendor);
     // The first "major.minor" number of a GL_VERSION text ("OpenGL ES-CM 1.1 Mesa 22.3.6" gives 1 and
     // 1); false, with both 0, when there is none.
     static bool ParseVersion(const char* version, uint32& major, uint32& minor);

@@ -38,10 +38,10 @@ public:
         uint32 aTaken[kListCount] = {};
     };
 
-    static Limits ChooseLimits(const Settings& settings, bool perPixel, uint32 perPass);
+    [[nodiscard]] static Limits ChooseLimits(const Settings& settings, bool perPixel, uint32 perPass);
     // Lit passes: the most any list or the per-pass total needs; a list that is empty or capped at 0
     // counts 0. Unlit: 1.
-    static uint32 CountPasses(const Limits& limits, const uint32 (&counts)[kListCount], bool lit);
+    [[nodiscard]] static uint32 CountPasses(const Limits& limits, const uint32 (&counts)[kListCount], bool lit);
     // Takes the next lights of each list in order, the three together at most the per-pass total.
     static void TakePass(const Limits& limits, const uint32 (&counts)[kListCount], Cursor& cursor);
     // The box's screen area (min x, min y, max x, max y) in -1..1; the whole screen when a corner lies

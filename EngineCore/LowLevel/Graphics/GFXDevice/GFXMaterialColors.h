@@ -37,13 +37,13 @@ public:
     void HoldForNextUpdate() { bHeld = true; }
     void DropHold() { bHeld = false; }
 
-    uint32 GetDiffuse() const { return iDiffuse; }
-    uint32 GetSpecular() const { return iSpecular; }
-    uint32 GetFresnel() const { return iFresnel; }
+    [[nodiscard]] uint32 GetDiffuse() const { return iDiffuse; }
+    [[nodiscard]] uint32 GetSpecular() const { return iSpecular; }
+    [[nodiscard]] uint32 GetFresnel() const { return iFresnel; }
     // Emission plus ambient times the scene's ambient, each channel up to 255.
-    uint32 GetEmissiveAndAmbient() const { return iEmissiveAndAmbient; }
+    [[nodiscard]] uint32 GetEmissiveAndAmbient() const { return iEmissiveAndAmbient; }
     // The fixed pipeline's specular exponent, at least 1.
-    uint32 GetShininess() const { return iShininess; }
+    [[nodiscard]] uint32 GetShininess() const { return iShininess; }
 
 private:
     // Emission, ambient, diffuse, specular and Fresnel colours of the material; the overrides' five

@@ -69,7 +69,7 @@ public:
         iMode = rotating ? kModeRotating : (velocityAligned ? kModeVelocityAligned : kModePlain);
     }
 
-    Mode GetMode() const { return iMode; }
+    [[nodiscard]] Mode GetMode() const { return iMode; }
 
     // BL, BR, TR, TL of one particle in the mode `kMode`.
     template <Mode kMode>

@@ -15,10 +15,10 @@ inline void Set(float (&vector)[4], float x, float y, float z, float w)
     vector[3] = w;
 }
 
-inline float Clamp(float value, float low, float high) { return value < low ? low : (value > high ? high : value); }
+[[nodiscard]] inline float Clamp(float value, float low, float high) { return value < low ? low : (value > high ? high : value); }
 
 // Below a millionth the passes take 0 rather than divide.
-inline float Reciprocal(float value) { return std::fabs(value) < 1e-6f ? 0.0f : 1.0f / value; }
+[[nodiscard]] inline float Reciprocal(float value) { return std::fabs(value) < 1e-6f ? 0.0f : 1.0f / value; }
 
 // Eye distance from window depth d: 1 / (x + d * y); z is 1 / (far - near).
 inline void SetDepthToDistance(float (&vector)[4], float nearDistance, float farDistance)

@@ -56,8 +56,8 @@ struct GFXProgramCaches
         key.aWords[3] = uint32(fragmentKey >> 32);
         return key;
     }
-    static uint64 VertexKeyOf(const uint128& key) { return uint64(key.aWords[1]) << 32 | key.aWords[0]; }
-    static uint64 FragmentKeyOf(const uint128& key) { return uint64(key.aWords[3]) << 32 | key.aWords[2]; }
+    [[nodiscard]] static uint64 VertexKeyOf(const uint128& key) { return uint64(key.aWords[1]) << 32 | key.aWords[0]; }
+    [[nodiscard]] static uint64 FragmentKeyOf(const uint128& key) { return uint64(key.aWords[3]) << 32 | key.aWords[2]; }
 
     GFXDevice::VertexProgramDescriptor oVertexDescriptor = {};
     GFXDevice::FragmentProgramDescriptor oFragmentDescriptor = {};

@@ -172,16 +172,16 @@ public:
                                                Skinning& skinning);
     static void BuildFixedFunctionFragmentFields(const GFXProgramDescriptorInputs& inputs, const GFXDeviceCaps& caps, const VertexDescriptor& vertex,
                                                  FragmentDescriptor& descriptor);
-    static uint64 PackVertexKey(const VertexDescriptor& descriptor);
-    static uint64 PackFragmentKey(const FragmentDescriptor& descriptor);
+    [[nodiscard]] static uint64 PackVertexKey(const VertexDescriptor& descriptor);
+    [[nodiscard]] static uint64 PackFragmentKey(const FragmentDescriptor& descriptor);
     // Only a generic fragment key can ask for more than the device has.
-    static bool IsKeySupported(const GFXDeviceCaps& caps, uint8 kind, uint8 programType, uint32 keyLow, uint32 keyHigh);
+    [[nodiscard]] static bool IsKeySupported(const GFXDeviceCaps& caps, uint8 kind, uint8 programType, uint32 keyLow, uint32 keyHigh);
     // Sixteen lower-case digits, the high word first.
     static void FormatKey(char (&text)[17], uint64 key);
     // Sharp-falloff lights stand at the front of their list: counted until the first other one.
-    static uint8 CountSharpLights(const GFXLight* const* lights, uint32 count);
-    static uint32 Low(uint64 key) { return uint32(key); }
-    static uint32 High(uint64 key) { return uint32(key >> 32); }
-    static uint64 Join(uint32 low, uint32 high) { return uint64(high) << 32 | low; }
+    [[nodiscard]] static uint8 CountSharpLights(const GFXLight* const* lights, uint32 count);
+    [[nodiscard]] static uint32 Low(uint64 key) { return uint32(key); }
+    [[nodiscard]] static uint32 High(uint64 key) { return uint32(key >> 32); }
+    [[nodiscard]] static uint64 Join(uint32 low, uint32 high) { return uint64(high) << 32 | low; }
 };
 }

@@ -42,7 +42,7 @@ public:
     public:
         // One program token, after a space unless it is the first; false when memory runs out.
         bool AddProgram(bool special, uint64 key, bool fragment);
-        uint32 GetTokenCount() const { return iTokens; }
+        [[nodiscard]] uint32 GetTokenCount() const { return iTokens; }
         // Moves the text into `list`, leaving the writer empty.
         void TakeText(String& list);
 
@@ -56,6 +56,6 @@ public:
     static void EstimateVariations(const String& list, String& result);
     // The first 'G' or 'S' at or after `from`, with `end` at the space after it or the end of the text;
     // kNotFound when there is none.
-    static uint32 FindToken(const String& list, uint32 from, uint32& end);
+    [[nodiscard]] static uint32 FindToken(const String& list, uint32 from, uint32& end);
 };
 }

@@ -17,13 +17,13 @@ public:
     using Context = GFXDeviceContext;
 
     // How many words, from `word` on, one GL call carries.
-    static constexpr uint32 GetGroupSize(uint32 word)
+    [[nodiscard]] static constexpr uint32 GetGroupSize(uint32 word)
     {
         if (word == Context::kStencilFunc || word == Context::kStencilFailOp)
             return 3;
         return word == Context::kBlendSrcFactor || word == Context::kAlphaFunc ? 2 : 1;
     }
-    static constexpr uint64 GetGroupBits(uint32 word) { return ((uint64(1) << GetGroupSize(word)) - 1) << word; }
+    [[nodiscard]] static constexpr uint64 GetGroupBits(uint32 word) { return ((uint64(1) << GetGroupSize(word)) - 1) << word; }
 
     // Sends the words of `Words` that `dirty` marks, in that order, a group once, and copies them to
     // `applied`. Returns the dirty words it left.
@@ -47,7 +47,7 @@ private:
     // Every code is one bit, and a one-bit value times this de Bruijn sequence has its own top five
     // bits: a translation is a table of 32 slots, each holding its code, so that a value of several
     // bits, or of none, which lands on a slot too, does not match.
-    static constexpr uint32 GetSlot(uint32 code) { return (code * 0x077CB531u) >> 27; }
+    [[nodiscard]] static constexpr uint32 GetSlot(uint32 code) { return (code * 0x077CB531u) >> 27; }
     struct Slot
     {
         uint32 iCode;
@@ -71,7 +71,7 @@ private:
         return slot.iCode == code;
     }
     // A code outside the table is taken as a GL value already.
-    static GLenum ToBlendFactor(uint32 code)
+    [[nodiscard]] static GLenum ToBlendFactor(uint32 code)
     {
         GLenum factor = code;
         return Translate(kBlendFactorCodes, code, factor) ? factor : code;
@@ -84,10 +84,10 @@ private:
         if (Translate(table, code, value))
             (GL().*send)(value);
     }
-    static GLfixed ToFixed(uint32 bits) { return GLfixed(std::bit_cast<float>(bits) * 65536.0f); }
+    [[nodiscard]] static GLfixed ToFixed(uint32 bits) { return GLfixed(std::bit_cast<float>(bits) * 65536.0f); }
 
     // The capability an enable word switches, 0 for other words.
-    static constexpr GLenum GetCapability(uint32 word)
+    [[nodiscard]] static constexpr GLenum GetCapability(uint32 word)
     {
         switch (word)
         {

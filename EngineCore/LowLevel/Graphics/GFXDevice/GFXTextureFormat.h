@@ -27,14 +27,14 @@ struct GFXTextureFormat
     bool GFXDeviceCaps::*pNeeds;
 
     // The entry for a texture of `format` from pixel data of `source`; null for a pair not accepted.
-    static const GFXTextureFormat* Find(uint8 format, uint8 source);
+    [[nodiscard]] static const GFXTextureFormat* Find(uint8 format, uint8 source);
     // The entry for a sub-image upload from `source`; null for a source code not accepted there.
-    static const GFXTextureFormat* FindUpdateSource(uint8 source);
+    [[nodiscard]] static const GFXTextureFormat* FindUpdateSource(uint8 source);
 
-    bool IsCompressed() const { return iGLType == 0; }
+    [[nodiscard]] bool IsCompressed() const { return iGLType == 0; }
     // Depth formats upload no data.
-    bool HasData() const;
+    [[nodiscard]] bool HasData() const;
     // The bytes of a level of `width` by `height` pixels (each at least 1).
-    uint64 GetLevelSize(uint32 width, uint32 height) const;
+    [[nodiscard]] uint64 GetLevelSize(uint32 width, uint32 height) const;
 };
 }

@@ -20,7 +20,7 @@ public:
     uint32 Keep(const GFXTextureObject& storage);
     // The oldest name, no longer kept; 0 once the pool is empty.
     uint32 TakeOldest();
-    uint32 GetCount() const { return iCount; }
+    [[nodiscard]] uint32 GetCount() const { return iCount; }
 
 private:
     void RemoveAt(uint32 index);

@@ -18,6 +18,6 @@ struct GFXVertexFormat
     int8 iColor;
 
     // Null for a format the device does not write.
-    static const GFXVertexFormat* Find(uint8 format);
+    [[nodiscard]] static const GFXVertexFormat* Find(uint8 format);
 };
 }

@@ -258,7 +258,7 @@ TEST_F(GamePlayerTest, EnvironmentVariables)
     user->UnsetEnvironmentVariableAt(5);
     user->UnsetEnvironmentVariableAt(0);
     EXPECT_EQ(user->GetEnvironment().oVariables.GetCount(), 0u);
-    user->GetEnvironmentVariable("a");
+    (void)user->GetEnvironmentVariable("a");
     user->ClearEnvironment();
     EXPECT_EQ(user->GetEnvironment().oVariables.GetCount(), 0u);
 

@@ -1,6 +1,7 @@
 #include "Tests/Support/GameTestSupport.h"
 
 #include "EngineCore/LowLevel/Core/ResourceFactory.h"
+#include "EngineCore/LowLevel/Core/ResourceKind.h"
 #include "EngineCore/LowLevel/Foundation/Buffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXPixelBlock.h"
@@ -23,7 +24,7 @@ class CountingTexture : public Resource, public TaggedObject<kMemoryTagDebug0>
 public:
     static inline int iReloads = 0;
 
-    CountingTexture() : Resource(1) {}
+    CountingTexture() : Resource(ResourceKind::kTexture) {}
     static bool Create(Resource*& resource)
     {
         resource = new (QUORIN_HERE) CountingTexture();

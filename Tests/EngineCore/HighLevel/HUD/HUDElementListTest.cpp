@@ -113,21 +113,21 @@ TEST_F(HUDElementListTest, TheHitTestNamesTheRowsTheArrowsAndTheThumb)
     EXPECT_EQ(pTree->HitTestComponents(Vector2(0, 0.9f), part, row), list);
     EXPECT_EQ(part, 1);
     EXPECT_EQ(row, 0);
-    pTree->HitTestComponents(Vector2(0, -0.9f), part, row);
+    (void)pTree->HitTestComponents(Vector2(0, -0.9f), part, row);
     EXPECT_EQ(row, 7);
     // The bar is the right twentieth; its arrows a twentieth high at each end; the thumb at the top.
-    pTree->HitTestComponents(Vector2(0.98f, 0.98f), part, row);
+    (void)pTree->HitTestComponents(Vector2(0.98f, 0.98f), part, row);
     EXPECT_EQ(part, 3);
     EXPECT_EQ(row, -1);
-    pTree->HitTestComponents(Vector2(0.98f, -0.98f), part, row);
+    (void)pTree->HitTestComponents(Vector2(0.98f, -0.98f), part, row);
     EXPECT_EQ(part, 4);
-    pTree->HitTestComponents(Vector2(0.98f, 0.5f), part, row);
+    (void)pTree->HitTestComponents(Vector2(0.98f, 0.5f), part, row);
     EXPECT_EQ(part, 2);
-    pTree->HitTestComponents(Vector2(0.98f, -0.5f), part, row);
+    (void)pTree->HitTestComponents(Vector2(0.98f, -0.5f), part, row);
     EXPECT_EQ(part, 0);
     // Without selection nor finger scrolling the rows are no part.
     list->EnableListSelection(false);
-    pTree->HitTestComponents(Vector2(0, 0.9f), part, row);
+    (void)pTree->HitTestComponents(Vector2(0, 0.9f), part, row);
     EXPECT_EQ(part, 0);
     EXPECT_EQ(row, -1);
 }

@@ -205,7 +205,7 @@ TEST_F(ObjectModelTest, ModelsHoldingEachOtherAreSearchedOnce)
     ASSERT_NE(second, nullptr);
     ASSERT_EQ(second->GetTemplateObject()->GetGroupAttributes()->GetChildAt(0)->GetModel(), model) << "the two models hold each other";
     Array<ResourceRef> refs;
-    model->SearchReferencedResources(ResourceKind::kAny, refs, false);
+    (void)model->SearchReferencedResources(ResourceKind::kAny, refs, false);
     EXPECT_EQ(refs.GetCount(), 0u);
     EXPECT_FALSE(Written(model).empty());
 }

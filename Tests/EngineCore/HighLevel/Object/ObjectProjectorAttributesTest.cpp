@@ -102,12 +102,12 @@ TEST_F(ObjectProjectorAttributesTest, TheBoxIsTheFrustumAndFollowsTheObject)
     pProjector->SetAspectRatio(2.0f);
     pProjector->UpdateProjection();
     Box box;
-    pProjector->ComputeBoundingBox(box);
+    (void)pProjector->ComputeBoundingBox(box);
     ExpectBox(box, Vector3(-2.0f, -1.0f, -50.0f), Vector3(2.0f, 1.0f, -0.1f), 1e-4f);
 
     pObject->GetTransform().SetTranslation(Vector3(10.0f, 0.0f, 0.0f), kGlobalSpace);
     pObject->Update(true);
-    pProjector->ComputeBoundingBox(box);
+    (void)pProjector->ComputeBoundingBox(box);
     ExpectBox(box, Vector3(8.0f, -1.0f, -50.0f), Vector3(12.0f, 1.0f, -0.1f), 1e-4f);
     ExpectBox(pObject->GetWorldBox(), Vector3(8.0f, -1.0f, -50.0f), Vector3(12.0f, 1.0f, -0.1f), 1e-4f);
 
@@ -115,7 +115,7 @@ TEST_F(ObjectProjectorAttributesTest, TheBoxIsTheFrustumAndFollowsTheObject)
     pProjector->SetFlags(0);
     pProjector->SetAspectRatio(1.0f);
     pProjector->SetMaxClipDistance(10.0f);
-    pProjector->ComputeBoundingBox(box);
+    (void)pProjector->ComputeBoundingBox(box);
     const float half = 10.0f * std::tan(0.5235988f);
     ExpectBox(box, Vector3(10.0f - half, -half, -10.0f), Vector3(10.0f + half, half, -0.1f), 1e-3f);
 }
@@ -244,7 +244,7 @@ TEST_F(ObjectProjectorAttributesTest, RecordsOfEachVersionReadWhatTheyHold)
         EXPECT_EQ(object->GetReferencedResourceCount(), test.iVersion >= ObjectRecord::kVersionReferencedResources ? 1u : 0u);
         // The projection was rebuilt from what was read.
         Box box;
-        loaded->ComputeBoundingBox(box);
+        (void)loaded->ComputeBoundingBox(box);
         EXPECT_NEAR(box.oMin.z, stored ? -20.0f : -50.0f, 1e-2f) << int(test.iVersion);
     }
 }

@@ -243,7 +243,7 @@ TEST_F(ObjectReflectorAttributesTest, TheBoxIsTheScaledSquareInTheObjectsPlane)
     pObject->GetTransform().SetScale(Vector3(2.0f, 2.0f, 1.0f));
     pObject->GetTransform().SetTranslation(Vector3(1.0f, 5.0f, 0.0f), kGlobalSpace);
     pObject->Update(true);
-    pReflector->ComputeBoundingBox(box);
+    (void)pReflector->ComputeBoundingBox(box);
     ExpectBox(box, Vector3(-3.0f, 1.0f, 0.0f), Vector3(5.0f, 9.0f, 0.0f));
     ExpectBox(pObject->GetWorldBox(), Vector3(-3.0f, 1.0f, 0.0f), Vector3(5.0f, 9.0f, 0.0f));
 }

@@ -35,7 +35,7 @@ const AITest::Files kGuard = {
 int KindOf(lua_State* state)
 {
     uint8 kind = 0;
-    ScriptHandleTable::GetCurrent()->GetEntry(ScriptValues::LuaHandle(state, 1), kind);
+    (void)ScriptHandleTable::GetCurrent()->GetEntry(ScriptValues::LuaHandle(state, 1), kind);
     if (kind)
         lua_pushnumber(state, kind);
     else

@@ -79,7 +79,7 @@ TEST_F(AIScriptAPI_ApplicationResidencyTest, AnOverlayMovieResourcePlaysOnceAndI
         ASSERT_TRUE(pGame->Update());
         // The kernel's render step asks for the frame as it draws the movie.
         if (MOVMovie* shown = pGame->GetOverlayMovie())
-            shown->GetTexture();
+            (void)shown->GetTexture();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     EXPECT_EQ(RunLua("application.isOverlayMoviePlaying ( )"), (Strings{"false"}));

@@ -110,7 +110,7 @@ TEST_F(AIScriptAPI_SystemTest, PackageListsAreRegisteredWithTheirFacesAndKeys)
 TEST_F(AIScriptAPI_SystemTest, IdentityOfTheHostAndTheClient)
 {
     uint32 major = 0, minor = 0, patch = 0;
-    System::GetOSVersion(major, minor, patch);
+    (void)System::GetOSVersion(major, minor, patch);
     ExpectCalls({{"getOSType", {}, {"4"}},
                  {"getOSVersion", {}, {Decimal(major), Decimal(minor), Decimal(patch)}},
                  {"getOSVersionString", {}, {Quoted(System::GetOSName())}},
@@ -434,8 +434,8 @@ TEST_F(AIScriptAPI_SystemTest, StorageURLsFoldersAndPacks)
     const std::string oldHome = home ? home : "";
     setenv("HOME", "/tmp/quorin-home", 1);
     String documents, pictures;
-    System::GetDocumentsDirectory(documents);
-    System::GetPicturesDirectory(pictures);
+    (void)System::GetDocumentsDirectory(documents);
+    (void)System::GetPicturesDirectory(pictures);
     ExpectCalls({{"hasPersistentStorageManager", {}, {"false"}},
                  {"openPersistentStorageManager", {Text("Title"), Text("Description")}, {"false"}},
                  {"openURL", {Text("https://example.org/a b"), Text("_blank")}, {}},

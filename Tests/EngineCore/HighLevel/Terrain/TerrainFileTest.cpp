@@ -194,7 +194,7 @@ TEST_F(TerrainTest, CountsFromTheFileAreHeldAgainstItsBytesBeforeAnythingIsMade)
         }
         // Whatever was read answers without reading outside it.
         float height = 0.0f;
-        terrain->GetHeight(0.0f, 0.0f, height);
+        (void)terrain->GetHeight(0.0f, 0.0f, height);
     }
 }
 
@@ -213,7 +213,7 @@ TEST_F(TerrainTest, EveryCutOfATerrainSectionLoadsWithoutHarm)
         Terrain cutTerrain;
         EXPECT_TRUE(cutTerrain.Load(file, file.GetDataSize()));
         float height = 0.0f;
-        cutTerrain.GetHeight(0.0f, 0.0f, height);
+        (void)cutTerrain.GetHeight(0.0f, 0.0f, height);
     }
 }
 

@@ -1,4 +1,5 @@
 #include "EngineCore/LowLevel/Core/PakFile.h"
+#include "EngineCore/LowLevel/Core/ResourceKind.h"
 #include "Tests/Support/LogRecorder.h"
 #include "Tests/Support/ResourceTestSupport.h"
 #include "Tools/Pack/PakWriter.h"
@@ -328,7 +329,7 @@ TEST_F(ResourceFactoryTest, TemporaryResourcesAreNumberedAcrossKinds)
     }
     EXPECT_EQ(oFactory.GetTemporaryResourceCount(), 3u);
     EXPECT_EQ(oFactory.GetPersistentResourceCount(), 0u);
-    EXPECT_EQ(oFactory.CreateTemporaryResource(7), nullptr);
+    EXPECT_EQ(oFactory.CreateTemporaryResource(ResourceKind::kNoClass), nullptr);
     for (Resource* resource : made)
         resource->Release();
     EXPECT_EQ(oFactory.GetTemporaryResourceCount(), 0u);
@@ -401,7 +402,7 @@ TEST(ResourceFactoryTypesTest, PreloadOrderAndStreaming)
     for (uint32 type = 0; type < Resource::kTypeCount; ++type)
     {
         EXPECT_EQ(ResourceFactory::GetPreloadOrder(type), ranks[type]) << type;
-        EXPECT_EQ(ResourceFactory::IsStreamedResourceType(type), type == 16) << type;
+        EXPECT_EQ(ResourceFactory::IsStreamedResourceType(type), type == ResourceKind::kMovie) << type;
     }
     EXPECT_EQ(ResourceFactory::GetPreloadOrder(25), 255u);
 }

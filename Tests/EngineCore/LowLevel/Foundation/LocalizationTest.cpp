@@ -62,7 +62,7 @@ TEST(Localization, LanguageNamesByIndex)
 TEST(Localization, EmptyTablesSelectTheFirstColumn)
 {
     Localization localization;
-    System::GetLanguageIndex("fr");
+    (void)System::GetLanguageIndex("fr");
     EXPECT_EQ(localization.SelectLanguage(), 1u);
     EXPECT_EQ(localization.FindLanguage("FR"), 0u);
     AddColumns(localization, 1);
@@ -75,7 +75,7 @@ TEST(Localization, FewerThanThreeBaseEntriesIgnoreTheDeviceLanguage)
     AddBaseText(localization, "Short_Language_Description_1", "US");
     AddBaseText(localization, "Short_Language_Description_2", "FR");
     AddColumns(localization, 2);
-    System::GetLanguageIndex("fr_FR");
+    (void)System::GetLanguageIndex("fr_FR");
     EXPECT_EQ(localization.SelectLanguage(), 1u);
 }
 
@@ -95,7 +95,7 @@ TEST(Localization, SelectsTheColumnOfTheDeviceLanguage)
         Localization localization;
         AddUsAndFrench(localization);
         AddColumns(localization, c.iColumns);
-        System::GetLanguageIndex(c.pDeviceCode);
+        (void)System::GetLanguageIndex(c.pDeviceCode);
         EXPECT_EQ(localization.SelectLanguage(), c.iSelected);
     }
 }

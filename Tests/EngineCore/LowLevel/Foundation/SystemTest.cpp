@@ -52,7 +52,7 @@ private:
 std::string CacheDirectory()
 {
     String folder;
-    System::GetCacheDirectory(folder);
+    (void)System::GetCacheDirectory(folder);
     return folder.GetBuffer();
 }
 }
@@ -280,11 +280,11 @@ TEST(SystemDeathTest, OSLanguageComesFromTheEnvironmentOnce)
                     setenv("LANG", c.pLang, 1);
                 else
                     unsetenv("LANG");
-                System::GetLanguageIndex("");
+                (void)System::GetLanguageIndex("");
                 const uint32 first = System::GetOSLanguage();
                 // Later changes of the environment do not change the process language.
                 setenv("LANG", "ru_RU.UTF-8", 1);
-                System::GetLanguageIndex("");
+                (void)System::GetLanguageIndex("");
                 _exit(System::GetOSLanguage() == first ? int(first) : 100);
             },
             ::testing::ExitedWithCode(c.iIndex), "");

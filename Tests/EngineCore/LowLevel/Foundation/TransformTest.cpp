@@ -577,6 +577,22 @@ TEST(TransformTest, SetParentKeepingTheGlobalPlacement)
     }
 }
 
+TEST(TransformTest, LeavingAFlattenedParentKeepsTheGlobalPosition)
+{
+    // A zero scale leaves no rotation or scale to recover from the global matrix, but the position is there.
+    Transform parent, child;
+    Place(parent, Vector3(3, 0, 0), Quaternion(), Vector3(0, 1, 1));
+    Place(child, Vector3(1, 2, 0), AxisAngle(kX, 0.3f));
+    child.SetParent(&parent, false);
+    child.ComputeGlobalMatrix();
+    const Vector3 globalBefore = child.QueryGlobalTranslation();
+    ASSERT_TRUE(VectorNear(globalBefore, Vector3(3, 2, 0)));
+
+    ASSERT_TRUE(child.SetParent(nullptr, true));
+    EXPECT_TRUE(VectorNear(child.GetTranslation(), globalBefore));
+    EXPECT_TRUE(VectorNear(child.QueryGlobalTranslation(), globalBefore));
+}
+
 TEST(TransformTest, SetParentWithoutKeepingKeepsTheLocalFields)
 {
     Transform oldParent, newParent, child;

@@ -366,7 +366,7 @@ TEST_F(GFXFontTest, LayoutWrapsAndClipsIntoTheBox)
     uint32 count = 2;
     uint16 cursor = 0xFFFF;
     bool truncated = false;
-    font->ComputeTextLayout(glyphs.data(), count, 3, cursor, truncated, {.fHeight = 0.5f, .fBoxWidth = 1.5f, .pPositions = positions.data()});
+    (void)font->ComputeTextLayout(glyphs.data(), count, 3, cursor, truncated, {.fHeight = 0.5f, .fBoxWidth = 1.5f, .pPositions = positions.data()});
     EXPECT_FLOAT_EQ(positions[0].x, -1.0f);
     EXPECT_FLOAT_EQ(positions[0].y, 0.0f);
     EXPECT_FLOAT_EQ(positions[1].x, -1.0f + 2.0f / 3.0f);

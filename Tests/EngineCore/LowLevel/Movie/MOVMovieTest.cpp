@@ -59,7 +59,7 @@ protected:
     std::vector<Shown> PlayToEnd(MOVMovie& movie, float limit, std::vector<float>* sound = nullptr)
     {
         std::vector<Shown> shown;
-        movie.GetTexture();
+        (void)movie.GetTexture();
         const size_t before = oTextures.aUpdates.size();
         size_t seen = before;
         for (float time = 0.0f; time < limit && !movie.IsPaused(); time += kStep * kStepsPerFrame)
@@ -120,7 +120,7 @@ TEST_F(MOVMovieTest, AMovingBarIsWhereTheEncoderPaintedItAndTheFrameIsStoredBott
     };
     MOVMovie* movie = WriteAndLoadMovie("bar", Tools::EncodeOggTheora(spec, paint));
     ASSERT_NE(movie, nullptr);
-    movie->GetTexture();
+    (void)movie->GetTexture();
     size_t seen = oTextures.aUpdates.size();
     uint32 frames = 0;
     while (!movie->IsPaused() && frames < spec.iFrameCount)
@@ -173,7 +173,7 @@ TEST_F(MOVMovieTest, StopRewindsToABlackOpaqueFrameAndPlayStartsOver)
     PlayToEnd(*movie, 0.25f);
     EXPECT_GT(movie->GetClock(), 0.2f);
     movie->Stop();
-    movie->GetTexture();
+    (void)movie->GetTexture();
     EXPECT_TRUE(movie->IsPaused());
     EXPECT_FLOAT_EQ(movie->GetClock(), 0.0f);
     const uint8* pixel = movie->GetFrameBuffer();

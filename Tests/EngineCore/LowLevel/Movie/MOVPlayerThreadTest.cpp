@@ -80,7 +80,7 @@ TEST_F(MOVPlayerThreads, TheThreadPlaysAMovieByTheClockWhileTheMainThreadShowsIt
     // The thread takes its first stamp of the clock when it starts running, before time moves.
     const MOVPlayerThread& thread = oManager.GetPlayerThread();
     ASSERT_TRUE(Eventually([&] { return thread.GetStepCount() > 0; }));
-    movie->GetTexture();
+    (void)movie->GetTexture();
     const size_t before = oTextures.aUpdates.size();
     float shownAt[6] = {};
     uint32 shown = 0;
@@ -94,7 +94,7 @@ TEST_F(MOVPlayerThreads, TheThreadPlaysAMovieByTheClockWhileTheMainThreadShowsIt
         const uint64 steps = thread.GetStepCount();
         ASSERT_TRUE(Eventually([&] { return thread.GetStepCount() > steps + 1; }));
         const size_t updates = oTextures.aUpdates.size();
-        movie->GetTexture();
+        (void)movie->GetTexture();
         if (oTextures.aUpdates.size() > updates && shown < 6)
             shownAt[shown++] = movie->GetClock();
     }

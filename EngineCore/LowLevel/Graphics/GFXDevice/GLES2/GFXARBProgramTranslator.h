@@ -13,8 +13,8 @@ class GFXARBProgramTranslator
 public:
     // The GLSL ES text of `text` for the program key (only its low word is read). The result lives in one
     // static buffer shared by every call: it is valid until the next translation.
-    static const char* TranslateARBProgramToGLSL(uint32 keyLow, uint32 keyHigh, const char* text);
+    [[nodiscard]] static const char* TranslateARBProgramToGLSL(uint32 keyLow, uint32 keyHigh, const char* text);
     // Whether coordinate varyings (and the base coordinates) are four-wide for this key and kind.
-    static bool HasWideTexCoords(uint32 keyLow, bool fragment);
+    [[nodiscard]] static bool HasWideTexCoords(uint32 keyLow, bool fragment);
 };
 }

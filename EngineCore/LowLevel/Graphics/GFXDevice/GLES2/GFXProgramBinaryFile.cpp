@@ -33,7 +33,8 @@ GFXProgramBinaryFile::Check CheckSize(uint64 size)
 void GFXProgramBinaryFile::FormatFileName(const uint128& linkedKey, bool special, String& name)
 {
     uint32 major = 0, minor = 0, patch = 0;
-    System::GetOSVersion(major, minor, patch);
+    // An unknown version names the file 0.0.0.
+    (void)System::GetOSVersion(major, minor, patch);
     const char letter = special ? 'S' : 'G';
     const uint32* words = linkedKey.aWords;
     name.Format("%u.%u.%u.%s.%c%08x%08xV.%c%08x%08xF.lpo", major, minor, patch, System::GetBuildStamp(), letter, words[1], words[0], letter, words[3],

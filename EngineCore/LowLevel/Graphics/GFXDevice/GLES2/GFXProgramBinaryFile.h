@@ -42,7 +42,7 @@ public:
     // Checks `size` bytes as a file of this kind whose format is one of `formats`; on kValid, `view`
     // points into `bytes`. The binary must hold at least one byte.
     static Check Parse(const uint8* bytes, uint64 size, const uint32* formats, uint32 formatCount, View& view);
-    static const char* DescribeCheck(Check check);
+    [[nodiscard]] static const char* DescribeCheck(Check check);
     // The header in front of a binary already fetched into `file` from byte kHeaderSize on.
     static void WriteHeader(uint8* file, uint32 binarySize, uint32 format);
     // Reads the whole file at `path` when its size can hold a header and a binary of at most

@@ -9,11 +9,11 @@ namespace Quorin::EngineCore
 class GFXProgramSources
 {
 public:
-    static const char* GetGenericVertexProgramSource(uint32 keyLow, uint32 keyHigh);
-    static const char* GetSpecialVertexProgramSource(uint32 keyLow, uint32 keyHigh);
-    static const char* GetGenericFragmentProgramSource(uint32 keyLow, uint32 keyHigh);
-    static const char* GetSpecialFragmentProgramSource(uint32 keyLow, uint32 keyHigh);
+    [[nodiscard]] static const char* GetGenericVertexProgramSource(uint32 keyLow, uint32 keyHigh);
+    [[nodiscard]] static const char* GetSpecialVertexProgramSource(uint32 keyLow, uint32 keyHigh);
+    [[nodiscard]] static const char* GetGenericFragmentProgramSource(uint32 keyLow, uint32 keyHigh);
+    [[nodiscard]] static const char* GetSpecialFragmentProgramSource(uint32 keyLow, uint32 keyHigh);
     // Family 0 generic, 1 special; type 0 vertex, 1 fragment.
-    static const char* Get(uint32 family, uint8 programType, uint32 keyLow, uint32 keyHigh);
+    [[nodiscard]] static const char* Get(uint32 family, uint8 programType, uint32 keyLow, uint32 keyHigh);
 };
 }

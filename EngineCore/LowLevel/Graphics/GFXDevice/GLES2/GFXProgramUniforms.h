@@ -38,9 +38,9 @@ public:
     // the next numbers (past the table) go up in one call.
     static constexpr uint32 kKernel = 143;
 
-    static const char* GetVertexName(uint32 slot);
-    static const char* GetFragmentName(uint32 slot);
-    static const char* GetSamplerName(uint32 slot);
+    [[nodiscard]] static const char* GetVertexName(uint32 slot);
+    [[nodiscard]] static const char* GetFragmentName(uint32 slot);
+    [[nodiscard]] static const char* GetSamplerName(uint32 slot);
     // Fills the three arrays (of the counts above) for `program` through glGetUniformLocation.
     static void LookUp(uint32 program, int32* vertex, int32* fragment, int32* sampler);
 };

@@ -110,7 +110,7 @@ TEST_F(GFXDeviceDrawTest, TheModelInverseReadLateIsTheLastModelsOwn)
     const Matrix44 moved(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1, 2, 3, 1);
     const Matrix44 given(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 9, 9, 9, 1);
     oDevice.SetModelMatrix(scaled, nullptr);
-    oDevice.GetInverseModelMatrix();
+    (void)oDevice.GetInverseModelMatrix();
     oDevice.SetModelMatrix(moved, &given);
     oDevice.SetModelMatrix(scaled, nullptr);
     oDevice.SetModelMatrix(moved, nullptr);

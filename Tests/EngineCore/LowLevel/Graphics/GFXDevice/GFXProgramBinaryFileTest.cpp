@@ -124,7 +124,7 @@ TEST(GFXProgramBinaryFile, TheNameCarriesTheSystemVersionTheBuildAndBothKeysWith
     key.aWords[2] = 0x1234;
     key.aWords[3] = 0xa;
     uint32 major = 0, minor = 0, patch = 0;
-    System::GetOSVersion(major, minor, patch);
+    (void)System::GetOSVersion(major, minor, patch);
     char prefix[96];
     std::snprintf(prefix, sizeof prefix, "%u.%u.%u.%s.", major, minor, patch, System::GetBuildStamp());
     String generic, special;
