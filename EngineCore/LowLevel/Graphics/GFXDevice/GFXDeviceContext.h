@@ -613,6 +613,8 @@ private:
     // not sent again.
     uint32 iUniformValuesProgram = 0;
     float aVertexUniformValues[96][4] = {};
+    // The model-view-projection matrix slot's, four columns wide.
+    float aModelViewProjValues[4][4] = {};
     float aFragmentUniformValues[192][4] = {};
     const int32* pVertexUniformLocations = nullptr;
     const int32* pFragmentUniformLocations = nullptr;
