@@ -6,6 +6,7 @@
 #include "EngineCore/LowLevel/Core/ResourceFactory.h"
 #include "EngineCore/LowLevel/Foundation/CoreServices.h"
 #include "EngineCore/LowLevel/Foundation/Vector2.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFX2DLayer.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXGLFunctions.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXTextDrawer.h"
@@ -98,7 +99,7 @@ void TextFrame(benchmark::State& state, bool gles1)
     GFXTextDrawer text;
     const auto frame = [&]
     {
-        device.Begin2D(false, 1.0f);
+        device.Get2DLayer().Begin2D(false, 1.0f);
         text.DrawText(device, {.oMin = Vector2(-1.0f, -1.0f),
                                .oMax = Vector2(1.0f, 1.0f),
                                .pText = scene.sText.c_str(),
@@ -108,7 +109,7 @@ void TextFrame(benchmark::State& state, bool gles1)
                                .fTextHeight = 0.01f,
                                .iHorizontalAlignment = 1,
                                .iVerticalAlignment = 4});
-        device.End2D();
+        device.Get2DLayer().End2D();
         GL().pfnFinish();
     };
     // The first frame makes the 2D programs and grows the ring, as the baseline links its program and

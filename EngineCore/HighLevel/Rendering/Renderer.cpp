@@ -9,6 +9,7 @@
 #include "EngineCore/LowLevel/Core/ResourceFactory.h"
 #include "EngineCore/LowLevel/Foundation/Plane.h"
 #include "EngineCore/LowLevel/Foundation/Vector2.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFX2DLayer.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceInputDatas.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXShapeDrawer.h"
@@ -269,7 +270,7 @@ void Renderer::RenderBackground(bool mainView)
     const Matrix44 model = inputs.mModel, inverseModel = pDevice->GetInverseModelMatrix();
     pDevice->SetColorWriteEnabled(true);
     pDevice->SetDepthState(true, false);
-    if (pDevice->Begin2D(false, 1.0f))
+    if (pDevice->Get2DLayer().Begin2D(false, 1.0f))
     {
         const Vector2 min(-1.0f, -1.0f), max(1.0f, 1.0f);
         if (texture)
@@ -298,7 +299,7 @@ void Renderer::RenderBackground(bool mainView)
                                                .bClampU = true,
                                                .bClampV = true,
                                                .iFilter = 1});
-        pDevice->End2D();
+        pDevice->Get2DLayer().End2D();
     }
     inputs.mProjection = projection;
     pDevice->SetViewMatrix(view, &inverseView);

@@ -5,6 +5,7 @@
 #include "EngineCore/HighLevel/Rendering/Renderer.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Foundation/Waveform.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFX2DLayer.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceInputDatas.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXShapeDrawer.h"
@@ -142,7 +143,7 @@ bool RendererHUDManager::Render(bool release)
         fInverseAspectRatio = HUDTree::InverseOrZero(fAspectRatio);
     const float pixelAspect = device->GetPixelAspectRatio();
     uint32 released = 0;
-    if (device->Begin2D(false, fViewportScale / (pixelAspect > 0.0f ? pixelAspect : 1.0f)))
+    if (device->Get2DLayer().Begin2D(false, fViewportScale / (pixelAspect > 0.0f ? pixelAspect : 1.0f)))
     {
         device->SetColorWriteEnabled(true);
         device->SetDepthState(false, false);
@@ -157,7 +158,7 @@ bool RendererHUDManager::Render(bool release)
                 ++released;
             }
         }
-        device->End2D();
+        device->Get2DLayer().End2D();
     }
     if (release)
     {

@@ -3,6 +3,7 @@
 #include "EngineCore/HighLevel/Rendering/Renderer.h"
 #include "EngineCore/HighLevel/Rendering/RendererHUDManager.h"
 #include "EngineCore/HighLevel/Rendering/RendererViewportScope.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFX2DLayer.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderMap.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
@@ -36,7 +37,7 @@ void RendererHUDManager::RenderOutput(const HUDTree& tree, const HUDOutput& outp
     fInverseAspectRatio = HUDTree::InverseOrZero(fAspectRatio);
     if (device.BeginScene(false, false, 0))
     {
-        if (device.Begin2D(true, 1.0f))
+        if (device.Get2DLayer().Begin2D(true, 1.0f))
         {
             device.SetColorWriteEnabled(true);
             device.SetDepthState(false, false);
@@ -44,7 +45,7 @@ void RendererHUDManager::RenderOutput(const HUDTree& tree, const HUDOutput& outp
             for (HUDElement* component : output.GetElements())
                 if ((component->iFlags & HUDElement::kFlagVisible) && component->iOpacity)
                     DrawComponent(tree, *component, Placement());
-            device.End2D();
+            device.Get2DLayer().End2D();
         }
         device.EndScene();
     }

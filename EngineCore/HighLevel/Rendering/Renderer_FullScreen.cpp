@@ -1,5 +1,6 @@
 #include "EngineCore/HighLevel/Rendering/Renderer.h"
 #include "EngineCore/LowLevel/Foundation/Vector2.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFX2DLayer.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXShapeDrawer.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
@@ -32,7 +33,7 @@ void Renderer::RenderFullScreenImage(const GFXTexture* texture, float imageWidth
     {
         pDevice->SetColorWriteEnabled(true);
         pDevice->SetDepthState(false, false);
-        if (pDevice->Begin2D(false, 1.0f))
+        if (pDevice->Get2DLayer().Begin2D(false, 1.0f))
         {
             GFXShapeDrawer(*pDevice).DrawQuad({.oMin = Vector2(-1.0f, -1.0f),
                                                .oMax = Vector2(1.0f, 1.0f),
@@ -61,7 +62,7 @@ void Renderer::RenderFullScreenImage(const GFXTexture* texture, float imageWidth
                                                    .bClampV = clamp,
                                                    .iFilter = kFullScreenFilter});
             }
-            pDevice->End2D();
+            pDevice->Get2DLayer().End2D();
         }
         pDevice->EndScene();
     }

@@ -5,6 +5,7 @@
 #include "EngineCore/LowLevel/Foundation/Math.h"
 #include "EngineCore/LowLevel/Foundation/System.h"
 #include "EngineCore/LowLevel/Graphics/GFXBufferData.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFX2DLayer.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceHost.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceInputDatas.h"
@@ -33,6 +34,7 @@ void* ResolveFromHost(const char* name, void* host) { return static_cast<const G
 GFXDevice::GFXDevice() : pProgramCaches(QUORIN_NEW(GFXProgramCaches, kMemoryTagShaders)), pInputDatas(QUORIN_NEW(InputDatas, kMemoryTagNone))
 {
     BuildAOSampleKernel(aAOSampleKernel);
+    p2DLayer = QUORIN_NEW(GFX2DLayer, kMemoryTagBuffers, *this);
 }
 
 GFXDevice::~GFXDevice()
@@ -43,6 +45,7 @@ GFXDevice::~GFXDevice()
     // the draw inputs that may point at one.
     ReleaseDrawBuffers();
     ReleaseInternalResources();
+    Memory::Delete(p2DLayer, kMemoryTagBuffers);
     Memory::Delete(pInputDatas, kMemoryTagNone);
     Memory::Delete(pProgramCaches, kMemoryTagShaders);
 }

@@ -22,6 +22,7 @@
 namespace Quorin::EngineCore
 {
 class Buffer;
+class GFX2DLayer;
 class GFXCurve;
 class GFXDeviceContext;
 class GFXDeviceHost;
@@ -509,6 +510,7 @@ private:
     GFXTexture* aProjectorTextures[2] = {};
     float aAOSampleKernel[kAOSampleKernelSize][4] = {};
     GFXDynamicVertexBuffer* aDynamicBuffers[kDynamicBufferCount] = {};
+    GFX2DLayer* p2DLayer = nullptr;
     // Draw inputs, the dispatch of one draw, the fade quad, the stereoscopic mask and the occlusion
     // queries.
 public:
@@ -529,7 +531,6 @@ public:
     static constexpr uint8 kDrawSourceTrail = 0x08;
     static constexpr uint8 kDrawSourceBillboard = 0x10;
     static constexpr uint8 kDrawSourceCurve = 0x20;
-    static constexpr uint32 k2DBufferVertices = 4096;
 
     const InputDatas& GetInputDatas() const { return *pInputDatas; }
     InputDatas& EditInputDatas() { return *pInputDatas; }
@@ -584,25 +585,6 @@ public:
     uint16 GetViewportWidth() const { return iViewportWidth; }
     uint16 GetViewportHeight() const { return iViewportHeight; }
 
-    // Left, right, bottom and top of a 2D item, in position and in texture coordinates.
-    struct Corners2D
-    {
-        float aPosition[4];
-        float aTexCoord[4];
-    };
-    // A texture rectangle of a 2D item: offset and span. Caches of unit shapes take only those inside
-    // the unit square.
-    struct TextureRect
-    {
-        float fU;
-        float fV;
-        float fScaleU;
-        float fScaleV;
-    };
-    // A 2D section: the 2D ring, an orthographic view over [-1, 1] and the 2D render state. False
-    // when the ring cannot be made or, without the fixed-function pipeline, the 2D programs.
-    bool Begin2D(bool noOrientation, float viewportScale);
-    bool End2D();
     // Every other row (or column) of the viewport inverts the stencil; false without a context, a
     // 2D ring or the programs the mask draws with.
     bool DrawStereoscopicInterlaceMask(bool rows);
@@ -755,7 +737,8 @@ public:
     bool SkinVerticesOnCPU();
 
     // What the effect drawers (`GFXCurveDrawer`, `GFXTrailDrawer`, `GFXParticleDrawer`, `GFXOceanDrawer`,
-    // `GFXShapeDrawer`, `GFXTextDrawer`) build their sections from, beside the draw inputs above.
+    // `GFXShapeDrawer`, `GFXTextDrawer`) and the 2D layer build their sections from, beside the draw
+    // inputs above.
     // Asked a score of times a mesh draw: inline.
     GFXDeviceContext* GetCurrentContext() const { return pCurrentRenderTarget ? pCurrentRenderTarget->GetContext() : nullptr; }
     // The GL name of the default texture, 0 without one.
@@ -776,71 +759,14 @@ public:
     void SetupSectionStage0(uint32 wrapS, uint32 wrapT, uint32 minFilter, uint32 magFilter);
     // Seconds on the frame timer, which effects that move with time follow.
     float GetFrameTime() const { return oFrameTimer.GetElapsed(); }
-
-    // The 2D layer of a 2D section, which the shape and text drawers draw with.
-    // Writes `count` vertices at the 2D buffer's next free place in its ring (its start when they do
-    // not fit) and draws them as `kind`. `write` gives vertex i its position (x, y, z) and, where the
-    // format has one, its texture coordinate (null otherwise); the rest is zeroed. False when the ring
-    // cannot be locked.
-    using VertexWriter = void (*)(float* position, float* texCoord, uint32 index, const void* data);
-    // The two halves of it, for writers of many vertices: the locked range of `count` vertices (null
-    // when the ring cannot be locked), then the unlock and the draw of that range as `kind`.
-    uint8* Lock2DRing(uint32 count);
-    void Draw2DRing(uint32 kind);
-    bool Draw2DVertices(uint32 count, uint32 kind, VertexWriter write, const void* data);
-    // The special programs of 2D drawing: a scaled coordinate with the material colour; texel times
-    // colour, or (for alpha-only glyph pages) the colour with the texel's alpha; and their variants for
-    // the multiply blend.
-    static constexpr uint32 k2DVertexProgram = 7;
-    static constexpr uint32 k2DFragmentProgram = 40;
-    static constexpr uint32 k2DMultiplyFragmentProgram = 55;
-    static constexpr uint32 k2DAlphaFragmentProgram = 99;
-    static constexpr uint32 k2DAlphaMultiplyFragmentProgram = 100;
-    // Whether the texture rectangle lies inside the unit square.
-    static bool IsInUnitSquare(const TextureRect& rect)
-    {
-        const float values[4] = {rect.fU, rect.fV, rect.fU + rect.fScaleU, rect.fV + rect.fScaleV};
-        for (const float value : values)
-            if (!(value >= 0.0f && value <= 1.0f))
-                return false;
-        return true;
-    }
-    // Without rotation and crops: what the unit-shape caches may draw.
-    static bool IsUntransformed2D(const GFXQuadSettings& settings);
-    // The unit square's fan (and outline) corner `index` of five, with the texture rectangle `data`.
-    static void WriteUnitQuadVertex(float* position, float* texCoord, uint32 index, const void* data);
-    // Unit shapes kept as static buffers, one a texture rectangle inside the unit square: the
-    // shape's `count` vertices that `write` fills (handed the rectangle), made once; null when it
-    // cannot be made. The device keeps them while it has buffer objects.
-    enum UnitShape : uint8
-    {
-        kUnitQuad,
-        kUnitEllipse,
-        kUnitShapeCount
-    };
-    GFXVertexBuffer* GetUnitShape(UnitShape shape, const TextureRect& rect, uint32 count, VertexWriter write);
-    // Draws a unit shape over the rectangle from `min` to `max`, then goes back to the 2D ring.
-    void DrawCached2DShape(GFXVertexBuffer* shape, const Vector2& min, const Vector2& max, uint32 kind);
-    // Model matrix, texture stage 0, blending, program and colour of a quad or a shape; false when the
-    // program cannot be made current.
-    bool Setup2DItem(const GFXQuadSettings& settings);
-    // The aspect factor of 2D items (viewport height over width, turned with the screen).
-    float Get2DAspect() const;
-    // Identity, or the turn about `centre` that keeps the pixel shape.
-    Matrix44 Build2DModelMatrix(float rotation, const Vector2& centre) const;
-    // Blending on, with the factors of blend mode 0 alpha, 1 multiply, 2 add (others keep the last).
-    void Set2DBlendFactors(int32 blendMode);
-    // The combiner's second stage for the multiply blend and the program pair; false when the pair
-    // cannot be made current.
-    bool Setup2DProgram(int32 blendMode, uint32 fragment, uint32 multiplyFragment);
-    // The half-scale colour into the colour state words, doubled where no combiner doubles it.
-    void Set2DColor(uint32 color, bool textured);
-
-private:
-    // The four 2D programs, made once by `Begin2D`; with program binaries, the pairs are made by the draws.
-    bool Create2DPrograms();
+    // What a section drops as it opens or closes: the draw inputs' vertex and index buffers, and
+    // the lights filed for mesh passes.
     void ReleaseDrawBuffers();
     void EmptyLightLists();
+    // The 2D sections of this device, which the shape and text drawers draw with; made with the device.
+    GFX2DLayer& Get2DLayer() { return *p2DLayer; }
+
+private:
     using PostPass = GFXPostPass;
     bool DrawPostPass(const PostPass& pass);
     // A pass of the standard program pair's shape over one input, its nearest switch from `linear`.
@@ -858,8 +784,6 @@ private:
     // The receiver's fragment program made current with its vertex program and uniforms; false
     // when none can be.
     bool SetupShadowReceiverPrograms(uint32 splits, const Vector3* lightDirection, const Vector3* lightPosition, float range, float bias, bool fade);
-    static uint64 Get2DCacheKey(const TextureRect& rect);
-    void Release2DCaches();
     // The range a draw without indices takes from the rings.
     void GetDrawRange(uint32& first, uint32& count) const;
     bool HasCurrentVertices() const;
@@ -889,8 +813,6 @@ private:
     // Effect map 0's texture has alpha that blending must honour.
     bool HasMap0Alpha() const;
 
-    using Cache2D = IntegerHashTable64<GFXVertexBuffer*, kMemoryTagBuffers>;
-    Cache2D aUnitShapes[kUnitShapeCount];
     // The unit quad of the open pass frame (the cache owns it): its draw count goes back at the end.
     GFXVertexBuffer* pPostPassQuad = nullptr;
     uint32 aLightStatistics[2] = {};

@@ -105,6 +105,16 @@ void GFXDevice::SetupVertexStreams()
         StreamComponent(*context, Context::kStreamColor, GetSource(*inputs.pVertexBuffer2));
 }
 
+void GFXDevice::SetupDrawMatrices()
+{
+    GFXDeviceContext* context = GetCurrentContext();
+    if (!context)
+        return;
+    context->SetProjectionMatrix(pInputDatas->mProjection);
+    context->SetViewMatrix(pInputDatas->mView);
+    context->SetModelMatrix(pInputDatas->mModel);
+}
+
 void GFXDevice::GetDrawRange(uint32& first, uint32& count) const
 {
     const GFXDynamicVertexBuffer* current = pInputDatas->pDynamicVertexBuffer;

@@ -1,4 +1,5 @@
 #include "EngineCore/LowLevel/Foundation/Vector2.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFX2DLayer.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceInputDatas.h"
@@ -24,7 +25,7 @@ struct MaskLines
 bool GFXDevice::DrawStereoscopicInterlaceMask(bool rows)
 {
     GFXDeviceContext* context = GetCurrentContext();
-    if (!context || !CheckCreateDynamicBuffer(kDynamicBuffer2D, k2DBufferVertices))
+    if (!context || !CheckCreateDynamicBuffer(kDynamicBuffer2D, GFX2DLayer::k2DBufferVertices))
         return false;
     context->Reset();
     SetupViewport();
@@ -66,20 +67,20 @@ bool GFXDevice::DrawStereoscopicInterlaceMask(bool rows)
         SetupVertexStreams();
         const MaskLines mask = {rows, width, height};
         iDrawSourceFlags |= kDrawSource2D;
-        Draw2DVertices(vertices, kPrimitiveLines,
-                       [](float* position, float*, uint32 index, const void* data)
-                       {
-                           const MaskLines& lines = *static_cast<const MaskLines*>(data);
-                           // Vertex pair k/2 draws line k from one edge to the other, through the centres of
-                           // its pixels: on the boundary between two rows the rasteriser would pick one, and
-                           // the first line would fall outside the view.
-                           const float at = float(index & ~1u) + 0.5f;
-                           const bool end = (index & 1u) != 0;
-                           position[0] = lines.bRows ? (end ? lines.fWidth : 0.0f) : at;
-                           position[1] = lines.bRows ? at : (end ? lines.fHeight : 0.0f);
-                           position[2] = 0.0f;
-                       },
-                       &mask);
+        p2DLayer->Draw2DVertices(vertices, kPrimitiveLines,
+                                 [](float* position, float*, uint32 index, const void* data)
+                                 {
+                                     const MaskLines& lines = *static_cast<const MaskLines*>(data);
+                                     // Vertex pair k/2 draws line k from one edge to the other, through the centres of
+                                     // its pixels: on the boundary between two rows the rasteriser would pick one, and
+                                     // the first line would fall outside the view.
+                                     const float at = float(index & ~1u) + 0.5f;
+                                     const bool end = (index & 1u) != 0;
+                                     position[0] = lines.bRows ? (end ? lines.fWidth : 0.0f) : at;
+                                     position[1] = lines.bRows ? at : (end ? lines.fHeight : 0.0f);
+                                     position[2] = 0.0f;
+                                 },
+                                 &mask);
         iDrawSourceFlags &= uint8(~kDrawSource2D);
     }
     SetIndexBuffer(nullptr);

@@ -2,6 +2,7 @@
 #include "EngineCore/LowLevel/Foundation/CoreServices.h"
 #include "EngineCore/LowLevel/Foundation/Math.h"
 #include "EngineCore/LowLevel/Foundation/Memory.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFX2DLayer.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceInputDatas.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDynamicVertexBuffer.h"
@@ -243,7 +244,7 @@ void GFXDevice::ReleaseInternalResources()
 {
     HoldReference(pDefaultTexture, static_cast<GFXTexture*>(nullptr));
     HoldReference(pDefaultMaterial, static_cast<GFXMaterial*>(nullptr));
-    Release2DCaches();
+    p2DLayer->Release2DCaches();
     for (GFXTexture*& texture : aProjectorTextures)
         HoldReference(texture, static_cast<GFXTexture*>(nullptr));
     HoldReference(pRandomNormalTexture, static_cast<GFXTexture*>(nullptr));

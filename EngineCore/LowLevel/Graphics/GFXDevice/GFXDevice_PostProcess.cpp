@@ -1,4 +1,5 @@
 #include "EngineCore/LowLevel/Foundation/Vector2.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFX2DLayer.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceInputDatas.h"
@@ -90,8 +91,8 @@ bool GFXDevice::BeginPostProcessPass()
     const float left = 2.0f * view[0] - 1.0f, bottom = 2.0f * view[1] - 1.0f;
     inputs.mProjection.CreateOrthographicProjection(Vector2(left, bottom), Vector2(left + 2.0f * view[2], bottom + 2.0f * view[3]), -1.0f, 1.0f, false);
 
-    static constexpr TextureRect kUnit = {0.0f, 0.0f, 1.0f, 1.0f};
-    GFXVertexBuffer* quad = GetUnitShape(kUnitQuad, kUnit, 5, WriteUnitQuadVertex);
+    static constexpr GFX2DLayer::TextureRect kUnit = {0.0f, 0.0f, 1.0f, 1.0f};
+    GFXVertexBuffer* quad = p2DLayer->GetUnitShape(GFX2DLayer::kUnitQuad, kUnit, 5, GFX2DLayer::WriteUnitQuadVertex);
     if (!quad)
         return false;
     quad->SetDrawCount(4);

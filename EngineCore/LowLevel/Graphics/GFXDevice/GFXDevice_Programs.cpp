@@ -155,6 +155,11 @@ bool GFXDevice::SetupProgramFromDescriptor(uint8 kind, const uint32 keys[4])
 bool GFXDevice::SetupGenericProgramPair(uint64 vertexKey, uint64 fragmentKey) { return SetupProgramPair(kGeneric, vertexKey, fragmentKey); }
 bool GFXDevice::SetupSpecialProgram(uint64 vertexKey, uint64 fragmentKey) { return SetupProgramPair(kSpecial, vertexKey, fragmentKey); }
 
+bool GFXDevice::SetupSpecialPrograms(uint32 vertexProgram, uint32 fragmentProgram)
+{
+    return oCaps.bFixedFunctionPipeline || SetupSpecialProgram(vertexProgram, fragmentProgram);
+}
+
 bool GFXDevice::SetupProgramPair(uint32 family, uint64 vertexKey, uint64 fragmentKey)
 {
     GFXDeviceContext* context = GetCurrentContext();

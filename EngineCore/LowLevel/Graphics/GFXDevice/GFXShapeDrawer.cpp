@@ -3,6 +3,7 @@
 #include "EngineCore/LowLevel/Foundation/Math.h"
 #include "EngineCore/LowLevel/Foundation/Vector2.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFX2DItemSettings.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFX2DLayer.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDeviceCaps.h"
 
@@ -23,7 +24,7 @@ constexpr uint32 kMostShapePoints = 40;
 class ShapePoints
 {
 public:
-    ShapePoints(const GFXQuadSettings& item, const GFXDevice::TextureRect& rect)
+    ShapePoints(const GFXQuadSettings& item, const GFX2DLayer::TextureRect& rect)
         : oMin(item.oMin), fWidth(item.oMax.x - item.oMin.x), fHeight(item.oMax.y - item.oMin.y), oRect(rect)
     {
         aBox[0] = item.oMin.x + item.fCropLeft * fWidth;
@@ -75,7 +76,7 @@ private:
     Vector2 oMin;
     float fWidth;
     float fHeight;
-    GFXDevice::TextureRect oRect;
+    GFX2DLayer::TextureRect oRect;
     float aBox[4];
     float aTexture[4];
     float aPoints[kMostShapePoints][4] = {};
@@ -87,34 +88,36 @@ bool IsNear(float a, float b) { return std::fabs(a - b) < 1e-6f; }
 uint32 ClampFadeByte(float value) { return value <= 0.0f ? 0u : (value >= 255.0f ? 255u : uint32(value)); }
 }
 
+GFXShapeDrawer::GFXShapeDrawer(GFXDevice& device) : oDevice(device), oLayer(device.Get2DLayer()) {}
+
 bool GFXShapeDrawer::DrawQuad(const GFXQuadSettings& settings)
 {
     if (!oDevice.GetCurrentContext())
         return true;
-    if (!oDevice.Setup2DItem(settings))
+    if (!oLayer.Setup2DItem(settings))
         return false;
-    const GFXDevice::TextureRect rect = {settings.fOffsetU, settings.fOffsetV, settings.fScaleU, settings.fScaleV};
-    if (GFXDevice::IsUntransformed2D(settings) && (settings.iFilled == 1 || oDevice.GetCaps().bLinePrimitive) && GFXDevice::IsInUnitSquare(rect))
+    const GFX2DLayer::TextureRect rect = {settings.fOffsetU, settings.fOffsetV, settings.fScaleU, settings.fScaleV};
+    if (GFX2DLayer::IsUntransformed2D(settings) && (settings.iFilled == 1 || oDevice.GetCaps().bLinePrimitive) && GFX2DLayer::IsInUnitSquare(rect))
     {
-        GFXVertexBuffer* unit = oDevice.GetUnitShape(GFXDevice::kUnitQuad, rect, 5, GFXDevice::WriteUnitQuadVertex);
+        GFXVertexBuffer* unit = oLayer.GetUnitShape(GFX2DLayer::kUnitQuad, rect, 5, GFX2DLayer::WriteUnitQuadVertex);
         if (unit)
         {
-            oDevice.DrawCached2DShape(unit, settings.oMin, settings.oMax, settings.iFilled == 1 ? GFXDevice::kPrimitiveTriangleFan : GFXDevice::kPrimitiveLineStrip);
+            oLayer.DrawCached2DShape(unit, settings.oMin, settings.oMax, settings.iFilled == 1 ? GFXDevice::kPrimitiveTriangleFan : GFXDevice::kPrimitiveLineStrip);
             return true;
         }
     }
 
     const float w = settings.oMax.x - settings.oMin.x, h = settings.oMax.y - settings.oMin.y;
-    const GFXDevice::Corners2D corners = {
+    const GFX2DLayer::Corners2D corners = {
         {settings.oMin.x + settings.fCropLeft * w, settings.oMax.x - settings.fCropRight * w, settings.oMin.y + settings.fCropBottom * h,
          settings.oMax.y - settings.fCropTop * h},
         {settings.fOffsetU + settings.fCropLeft * settings.fScaleU, settings.fOffsetU + (1.0f - settings.fCropRight) * settings.fScaleU,
          settings.fOffsetV + settings.fCropBottom * settings.fScaleV, settings.fOffsetV + (1.0f - settings.fCropTop) * settings.fScaleV}};
     // Filled: a fan of the four corners from the bottom left; outline: a strip back to the first.
-    oDevice.Draw2DVertices(settings.iFilled == 1 ? 4 : 5, settings.iFilled == 1 ? GFXDevice::kPrimitiveTriangleFan : GFXDevice::kPrimitiveLineStrip,
+    oLayer.Draw2DVertices(settings.iFilled == 1 ? 4 : 5, settings.iFilled == 1 ? GFXDevice::kPrimitiveTriangleFan : GFXDevice::kPrimitiveLineStrip,
                    [](float* position, float* texCoord, uint32 index, const void* data)
                    {
-                       const GFXDevice::Corners2D& quad = *static_cast<const GFXDevice::Corners2D*>(data);
+                       const GFX2DLayer::Corners2D& quad = *static_cast<const GFX2DLayer::Corners2D*>(data);
                        constexpr uint8 kRight[5] = {0, 1, 1, 0, 0}, kTop[5] = {0, 0, 1, 1, 0};
                        position[0] = quad.aPosition[kRight[index]];
                        position[1] = quad.aPosition[2 + kTop[index]];
@@ -133,10 +136,10 @@ bool GFXShapeDrawer::DrawRoundRectangle(const GFXQuadSettings& settings, float r
     const float w = settings.oMax.x - settings.oMin.x, h = settings.oMax.y - settings.oMin.y;
     if (!oDevice.GetCurrentContext() || w < 1e-6f || h < 1e-6f)
         return true;
-    if (!oDevice.Setup2DItem(settings))
+    if (!oLayer.Setup2DItem(settings))
         return false;
     // The radius is in y units; x follows through the aspect so that corners are round in pixels.
-    const float k = oDevice.Get2DAspect();
+    const float k = oLayer.Get2DAspect();
     float ry = std::min(radius, w <= h * k ? w : h * k), rx = ry * k;
     if (rx > w * 0.5f)
     {
@@ -169,8 +172,8 @@ bool GFXShapeDrawer::DrawRoundRectangle(const GFXQuadSettings& settings, float r
             points.Add(corner.fCentreX + corner.fSignX * rx * (corner.bSwap ? s : c), corner.fCentreY + corner.fSignY * ry * (corner.bSwap ? c : s));
         }
     points.Add(settings.oMax.x, settings.oMax.y - ry);
-    oDevice.Draw2DVertices(points.GetCount(), settings.iFilled == 1 ? GFXDevice::kPrimitiveTriangleFan : GFXDevice::kPrimitiveLineStrip, ShapePoints::Write,
-                           &points);
+    oLayer.Draw2DVertices(points.GetCount(), settings.iFilled == 1 ? GFXDevice::kPrimitiveTriangleFan : GFXDevice::kPrimitiveLineStrip, ShapePoints::Write,
+                          &points);
     return true;
 }
 
@@ -178,33 +181,33 @@ bool GFXShapeDrawer::DrawEllipse(const GFXQuadSettings& settings, float minAngle
 {
     if (!oDevice.GetCurrentContext())
         return true;
-    if (!oDevice.Setup2DItem(settings))
+    if (!oLayer.Setup2DItem(settings))
         return false;
     const float span = maxAngle - minAngle;
     const bool fullTurn = std::fabs(span - 2.0f * kPi) < 1e-6f;
-    const GFXDevice::TextureRect rect = {settings.fOffsetU, settings.fOffsetV, settings.fScaleU, settings.fScaleV};
-    if (GFXDevice::IsUntransformed2D(settings) && settings.iFilled == 1 && IsNear(minAngle, 0.0f) && IsNear(maxAngle, 2.0f * kPi) &&
-        GFXDevice::IsInUnitSquare(rect))
+    const GFX2DLayer::TextureRect rect = {settings.fOffsetU, settings.fOffsetV, settings.fScaleU, settings.fScaleV};
+    if (GFX2DLayer::IsUntransformed2D(settings) && settings.iFilled == 1 && IsNear(minAngle, 0.0f) && IsNear(maxAngle, 2.0f * kPi) &&
+        GFX2DLayer::IsInUnitSquare(rect))
     {
-        GFXVertexBuffer* unit = oDevice.GetUnitShape(GFXDevice::kUnitEllipse, rect, kEllipseSegments + 2,
-                                                 [](float* position, float* texCoord, uint32 index, const void* data)
-                                                 {
-                                                     const GFXDevice::TextureRect& r = *static_cast<const GFXDevice::TextureRect*>(data);
-                                                     float m = 0.5f, q = 0.5f;
-                                                     if (index > 0)
-                                                     {
-                                                         const float angle = 2.0f * kPi * float(index - 1) / float(kEllipseSegments);
-                                                         m = 0.5f * std::cos(angle) + 0.5f;
-                                                         q = 0.5f * std::sin(angle) + 0.5f;
-                                                     }
-                                                     position[0] = m;
-                                                     position[1] = q;
-                                                     texCoord[0] = r.fU + r.fScaleU * m;
-                                                     texCoord[1] = r.fV + r.fScaleV * q;
-                                                 });
+        GFXVertexBuffer* unit = oLayer.GetUnitShape(GFX2DLayer::kUnitEllipse, rect, kEllipseSegments + 2,
+                                                [](float* position, float* texCoord, uint32 index, const void* data)
+                                                {
+                                                    const GFX2DLayer::TextureRect& r = *static_cast<const GFX2DLayer::TextureRect*>(data);
+                                                    float m = 0.5f, q = 0.5f;
+                                                    if (index > 0)
+                                                    {
+                                                        const float angle = 2.0f * kPi * float(index - 1) / float(kEllipseSegments);
+                                                        m = 0.5f * std::cos(angle) + 0.5f;
+                                                        q = 0.5f * std::sin(angle) + 0.5f;
+                                                    }
+                                                    position[0] = m;
+                                                    position[1] = q;
+                                                    texCoord[0] = r.fU + r.fScaleU * m;
+                                                    texCoord[1] = r.fV + r.fScaleV * q;
+                                                });
         if (unit)
         {
-            oDevice.DrawCached2DShape(unit, settings.oMin, settings.oMax, GFXDevice::kPrimitiveTriangleFan);
+            oLayer.DrawCached2DShape(unit, settings.oMin, settings.oMax, GFXDevice::kPrimitiveTriangleFan);
             return true;
         }
     }
@@ -222,14 +225,14 @@ bool GFXShapeDrawer::DrawEllipse(const GFXQuadSettings& settings, float minAngle
     }
     if (settings.iFilled != 1 && fullTurn)
         points.Repeat(first);
-    oDevice.Draw2DVertices(points.GetCount(), settings.iFilled == 1 ? GFXDevice::kPrimitiveTriangleFan : GFXDevice::kPrimitiveLineStrip, ShapePoints::Write,
-                           &points);
+    oLayer.Draw2DVertices(points.GetCount(), settings.iFilled == 1 ? GFXDevice::kPrimitiveTriangleFan : GFXDevice::kPrimitiveLineStrip, ShapePoints::Write,
+                          &points);
     return true;
 }
 
 bool GFXShapeDrawer::DrawFadeQuad(uint32 color, float opacity)
 {
-    if (!oDevice.Begin2D(false, 1.0f))
+    if (!oLayer.Begin2D(false, 1.0f))
         return true;
     opacity = opacity > 0.0f ? (opacity < 1.0f ? opacity : 1.0f) : 0.0f;
     // The 2D colour is half-scale: a full channel is 128.
@@ -241,7 +244,7 @@ bool GFXShapeDrawer::DrawFadeQuad(uint32 color, float opacity)
               .bClampU = true,
               .bClampV = true,
               .iFilter = 4});
-    oDevice.End2D();
+    oLayer.End2D();
     return true;
 }
 }

@@ -4,15 +4,16 @@
 
 namespace Quorin::EngineCore
 {
+class GFX2DLayer;
 class GFXDevice;
 struct GFXQuadSettings;
 
-// Screen-space shapes of a device's 2D section (`GFXDevice::Begin2D`): quads and the HUD's round
+// Screen-space shapes of a device's 2D section (`GFX2DLayer::Begin2D`): quads and the HUD's round
 // rectangles and ellipses, and the fade over the whole view.
 class GFXShapeDrawer
 {
 public:
-    explicit GFXShapeDrawer(GFXDevice& device) : oDevice(device) {}
+    explicit GFXShapeDrawer(GFXDevice& device);
 
     // A quad (`GFXQuadSettings`). Null draws the default white texture. False only when the 2D program
     // cannot be made current.
@@ -29,5 +30,6 @@ public:
 
 private:
     GFXDevice& oDevice;
+    GFX2DLayer& oLayer;
 };
 }

@@ -3,6 +3,7 @@
 #include "EngineCore/LowLevel/Foundation/Matrix44.h"
 #include "EngineCore/LowLevel/Foundation/Vector2.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFX2DItemSettings.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFX2DLayer.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDynamicVertexBuffer.h"
@@ -31,7 +32,7 @@ float GetAdvance(const GFXFont::GlyphMetrics& metrics, float scale, bool fixedCa
 
 // Two triangles a glyph: bottom left, top left, top right; bottom right, bottom left, top right.
 // Positions are x, y, z and texture coordinates u, v, wherever the ring's format puts them.
-uint8* WriteGlyph(uint8* vertex, const GFXVertexFormat& format, const GFXDevice::Corners2D& quad)
+uint8* WriteGlyph(uint8* vertex, const GFXVertexFormat& format, const GFX2DLayer::Corners2D& quad)
 {
     constexpr uint8 kRight[kVerticesPerGlyph] = {0, 0, 1, 1, 0, 1}, kTop[kVerticesPerGlyph] = {0, 1, 1, 0, 0, 1};
     for (uint32 corner = 0; corner < kVerticesPerGlyph; ++corner, vertex += format.iStride)
@@ -67,19 +68,16 @@ bool GFXTextDrawer::DrawText(GFXDevice& device, const GFXTextSettings& settings)
         return false;
     const uint32 n = uint32(length);
 
-    device.Set2DColor(settings.iColor, true);
+    GFX2DLayer& layer = device.Get2DLayer();
+    layer.Set2DColor(settings.iColor, true);
     const float boxW = settings.oMax.x - settings.oMin.x, boxH = settings.oMax.y - settings.oMin.y, lineH = boxH * settings.fTextHeight;
-    const GFXDynamicVertexBuffer* before = device.GetDynamicBuffer(GFXDevice::kDynamicBuffer2D);
-    const uint32 ringBefore = before ? before->GetVertexCount() : 0;
-    GFXDynamicVertexBuffer* ring = device.CheckCreateDynamicBuffer(GFXDevice::kDynamicBuffer2D, std::max<uint32>(n * 2 * kVerticesPerGlyph, 1));
+    const GFXDynamicVertexBuffer* ring = layer.Reserve2DRing(std::max<uint32>(n * 2 * kVerticesPerGlyph, 1));
     if (!ring)
         return false;
-    if (ring->GetVertexCount() != ringBefore)
-        device.SetupVertexStreams();
 
     // Glyphs are placed from the box's bottom-left corner, turned about its centre.
     Matrix44 model =
-        device.Build2DModelMatrix(settings.fRotation, Vector2((settings.oMin.x + settings.oMax.x) * 0.5f, (settings.oMin.y + settings.oMax.y) * 0.5f));
+        layer.Build2DModelMatrix(settings.fRotation, Vector2((settings.oMin.x + settings.oMax.x) * 0.5f, (settings.oMin.y + settings.oMax.y) * 0.5f));
     model.m[12] += settings.oMin.x * model.m[0] + settings.oMin.y * model.m[4];
     model.m[13] += settings.oMin.x * model.m[1] + settings.oMin.y * model.m[5];
     device.SetModelMatrix(model, nullptr);
@@ -90,11 +88,11 @@ bool GFXTextDrawer::DrawText(GFXDevice& device, const GFXTextSettings& settings)
     context->SetStage(0, &GFXDeviceContext::Stage::iWrapT, 21u);
     context->SetStage(0, &GFXDeviceContext::Stage::iMagFilter, 30u);
     context->SetStage(0, &GFXDeviceContext::Stage::iMinFilter, trilinear ? 28u : 26u);
-    device.Set2DBlendFactors(settings.iBlendMode);
+    layer.Set2DBlendFactors(settings.iBlendMode);
     // Alpha-only glyph pages take their colour from the draw alone.
     const bool alphaPages = dynamic && font->GetGlyphPagePixelSize() == 1;
-    if (!device.Setup2DProgram(settings.iBlendMode, alphaPages ? GFXDevice::k2DAlphaFragmentProgram : GFXDevice::k2DFragmentProgram,
-                               alphaPages ? GFXDevice::k2DAlphaMultiplyFragmentProgram : GFXDevice::k2DMultiplyFragmentProgram))
+    if (!layer.Setup2DProgram(settings.iBlendMode, alphaPages ? GFX2DLayer::k2DAlphaFragmentProgram : GFX2DLayer::k2DFragmentProgram,
+                              alphaPages ? GFX2DLayer::k2DAlphaMultiplyFragmentProgram : GFX2DLayer::k2DMultiplyFragmentProgram))
         return false;
 
     aTextLines.RemoveAll(false);
@@ -114,7 +112,7 @@ bool GFXTextDrawer::DrawText(GFXDevice& device, const GFXTextSettings& settings)
     const bool laidOut = n && boxW > 1e-6f && boxH > 1e-6f && font->TextToGlyphIndices(glyphs, count, text, n, cursor, settings.bUTF8) && count;
     if (laidOut)
     {
-        const float k = device.Get2DAspect(), xs = lineH * k;
+        const float k = layer.Get2DAspect(), xs = lineH * k;
         bool truncated = false;
         const uint32 lines = font->ComputeTextLayout(glyphs, count, capacity, cursor, truncated,
                                                      {.bFixedWidth = settings.bFixedCase,
@@ -198,7 +196,7 @@ bool GFXTextDrawer::DrawText(GFXDevice& device, const GFXTextSettings& settings)
             if (!texture || !texture->GetDeviceHandle())
                 continue;
             context->SetStage(0, &GFXDeviceContext::Stage::iTexture, texture->GetDeviceHandle());
-            uint8* vertex = device.Lock2DRing(glyphCount * kVerticesPerGlyph);
+            uint8* vertex = layer.Lock2DRing(glyphCount * kVerticesPerGlyph);
             if (!vertex)
                 continue;
             uint32 number = 0;
@@ -214,7 +212,7 @@ bool GFXTextDrawer::DrawText(GFXDevice& device, const GFXTextSettings& settings)
                     const uint16 glyph = glyphs[i];
                     if (glyph == carriageReturn && !digits)
                         continue;
-                    GFXDevice::Corners2D quad = {};
+                    GFX2DLayer::Corners2D quad = {};
                     const bool onPage = !dynamic || (glyph < GFXFont::kControlGlyphs && (glyph >> 8) == pages[p]);
                     const GFXFont::GlyphMetrics metrics = font->GetGlyphMetrics(glyph);
                     if (onPage && number >= settings.iRangeFirst && number < settings.iRangeEnd)
@@ -238,7 +236,7 @@ bool GFXTextDrawer::DrawText(GFXDevice& device, const GFXTextSettings& settings)
                     ++number;
                 }
             }
-            device.Draw2DRing(GFXDevice::kPrimitiveTriangles);
+            layer.Draw2DRing(GFXDevice::kPrimitiveTriangles);
         }
     }
     if (settings.iCaret == GFXFont::kNoCursor)

@@ -8,7 +8,7 @@ class GFXDevice;
 class Matrix44;
 struct GFXTextSettings;
 
-// Texts in a device's 2D section (`GFXDevice::Begin2D`). The drawer keeps its glyph and line buffers
+// Texts in a device's 2D section (`GFX2DLayer::Begin2D`). The drawer keeps its glyph and line buffers
 // from one text to the next, so its owner keeps the drawer and hands it the device each time.
 class GFXTextDrawer
 {

@@ -1,5 +1,6 @@
 #include "EngineCore/LowLevel/Foundation/Vector2.h"
 #include "EngineCore/LowLevel/Graphics/GFXBufferObjectHost.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFX2DLayer.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceInputDatas.h"
@@ -229,7 +230,7 @@ TEST_P(GFXDeviceDrawLiveTest, ScreenSpaceQuadsDrawTheirHalfScaleColourWhereTheyL
 {
     [[maybe_unused]] const LeakCheckPause pause;
     oDevice.Clear({.bColor = true, .bDepth = true, .bRefreshViewport = true, .iColor = 0x000000FF});
-    ASSERT_TRUE(oDevice.Begin2D(false, 1.0f));
+    ASSERT_TRUE(oDevice.Get2DLayer().Begin2D(false, 1.0f));
     // The left half, opaque: each channel comes out twice its value.
     ASSERT_TRUE(GFXShapeDrawer(oDevice).DrawQuad(
         {.oMin = Vector2(-1.0f, -1.0f), .oMax = Vector2(0.0f, 1.0f), .iColor = 0x402010FF, .bClampU = true, .bClampV = true, .iFilter = 4}));
@@ -257,14 +258,14 @@ TEST_P(GFXDeviceDrawLiveTest, ScreenSpaceQuadsDrawTheirHalfScaleColourWhereTheyL
                                                   .iFilter = 4}));
     ExpectPixel(Read(15, 16), {0, 0, 0, 255});
     ExpectPixel(Read(16, 16), {255, 255, 255, 255});
-    oDevice.End2D();
+    oDevice.Get2DLayer().End2D();
 }
 
 TEST_P(GFXDeviceDrawLiveTest, ARotatedQuadKeepsItsPixelShape)
 {
     [[maybe_unused]] const LeakCheckPause pause;
     oDevice.Clear({.bColor = true, .bDepth = true, .bRefreshViewport = true, .iColor = 0x000000FF});
-    ASSERT_TRUE(oDevice.Begin2D(false, 1.0f));
+    ASSERT_TRUE(oDevice.Get2DLayer().Begin2D(false, 1.0f));
     // 16 by 8 pixels about the centre, a quarter turn: 8 by 16.
     ASSERT_TRUE(GFXShapeDrawer(oDevice).DrawQuad({.oMin = Vector2(-0.5f, -0.25f),
                                                   .oMax = Vector2(0.5f, 0.25f),
@@ -273,7 +274,7 @@ TEST_P(GFXDeviceDrawLiveTest, ARotatedQuadKeepsItsPixelShape)
                                                   .bClampU = true,
                                                   .bClampV = true,
                                                   .iFilter = 4}));
-    oDevice.End2D();
+    oDevice.Get2DLayer().End2D();
     for (const auto& [x, y, inside] : {std::tuple{16, 9, true}, std::tuple{16, 22, true}, std::tuple{13, 16, true}, std::tuple{18, 16, true},
                                        std::tuple{16, 6, false}, std::tuple{16, 25, false}, std::tuple{10, 16, false}, std::tuple{21, 16, false}})
     {
@@ -293,7 +294,7 @@ TEST_P(GFXDeviceDrawLiveTest, ATexturedQuadSamplesItsTextureRectangle)
         name, {.iFormat = 3, .iWidth = 2, .iHeight = 2, .iLevelCount = 1, .pData = texels, .iDataSize = sizeof texels, .iSourceFormat = 3}));
     const GFXTextureObject texture = {GFXTextureObject::kKindTexture, 3, 1, 0, 2, 2, name};
     oDevice.Clear({.bColor = true, .bDepth = true, .bRefreshViewport = true, .iColor = 0x000000FF});
-    ASSERT_TRUE(oDevice.Begin2D(false, 1.0f));
+    ASSERT_TRUE(oDevice.Get2DLayer().Begin2D(false, 1.0f));
     ASSERT_TRUE(GFXShapeDrawer(oDevice).DrawQuad({.oMin = Vector2(-1.0f, -1.0f),
                                                   .oMax = Vector2(1.0f, 1.0f),
                                                   .iColor = 0x808080FF,
@@ -318,7 +319,7 @@ TEST_P(GFXDeviceDrawLiveTest, ATexturedQuadSamplesItsTextureRectangle)
                                                   .iFilter = 3}));
     ExpectPixel(Read(4, 4), {128, 128, 128, 255});
     ExpectPixel(Read(4, 28), {0, 128, 0, 255});
-    oDevice.End2D();
+    oDevice.Get2DLayer().End2D();
     oDevice.DestroyTextureObject(name);
 }
 

@@ -1,5 +1,6 @@
 #include "EngineCore/LowLevel/Foundation/RefCounter.h"
 #include "EngineCore/LowLevel/Graphics/GFXBufferObjectHost.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFX2DLayer.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXBufferObject.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
@@ -495,14 +496,14 @@ TEST_F(GFXDeviceDrawTest, TheInterlaceMaskInvertsTheStencilOfEveryOtherRow)
     }
     const GFXDynamicVertexBuffer* ring = oDevice.GetDynamicBuffer(GFXDevice::kDynamicBuffer2D);
     ASSERT_NE(ring, nullptr);
-    EXPECT_GE(ring->GetVertexCount(), GFXDevice::k2DBufferVertices);
+    EXPECT_GE(ring->GetVertexCount(), GFX2DLayer::k2DBufferVertices);
 }
 
 TEST_F(GFXDeviceDrawTest, WhenTheProgramsCannotBeMadeTheMaskRefusesAndTheFadeDrawsNothing)
 {
     Start(GFXDeviceHost::kContextAPIGLES2);
     EXPECT_FALSE(oDevice.DrawStereoscopicInterlaceMask(true));
-    EXPECT_FALSE(oDevice.Begin2D(false, 1.0f));
+    EXPECT_FALSE(oDevice.Get2DLayer().Begin2D(false, 1.0f));
     RecordingGL::Calls().clear();
     EXPECT_TRUE(GFXShapeDrawer(oDevice).DrawFadeQuad(0xFF0000FF, 1.0f));
     EXPECT_TRUE(RecordingGL::CallsOf("glDrawArrays").empty());

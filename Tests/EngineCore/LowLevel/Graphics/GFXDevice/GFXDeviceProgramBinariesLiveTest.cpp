@@ -2,6 +2,7 @@
 #include "EngineCore/LowLevel/Foundation/Vector2.h"
 #include "EngineCore/LowLevel/Foundation/System.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFX2DItemSettings.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFX2DLayer.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXGLFunctions.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXProgramCaches.h"
@@ -262,15 +263,15 @@ TEST_F(GFXDeviceProgramBinariesLiveTest, ReloadingWithBinariesMakesOnlyTheLinked
 TEST_F(GFXDeviceProgramBinariesLiveTest, A2DPairIsMadeByItsFirstDrawStoredAndLoadedByTheNextRun)
 {
     [[maybe_unused]] const LeakCheckPause pause;
-    ASSERT_TRUE(pDevice->Begin2D(false, 1.0f));
-    pDevice->End2D();
+    ASSERT_TRUE(pDevice->Get2DLayer().Begin2D(false, 1.0f));
+    pDevice->Get2DLayer().End2D();
     EXPECT_EQ(pDevice->GetFrameStatistics().iCompiledShaders, 0u);
     EXPECT_EQ(pDevice->GetFrameStatistics().iLinkedPrograms, 0u);
     // Opaque, each channel twice its half-scale value.
     const GFXQuadSettings quad = {.oMin = Vector2(-1.0f, -1.0f), .oMax = Vector2(1.0f, 1.0f), .iColor = 0x402010FF, .bClampU = true, .bClampV = true, .iFilter = 4};
-    ASSERT_TRUE(pDevice->Begin2D(false, 1.0f));
+    ASSERT_TRUE(pDevice->Get2DLayer().Begin2D(false, 1.0f));
     ASSERT_TRUE(GFXShapeDrawer(*pDevice).DrawQuad(quad));
-    pDevice->End2D();
+    pDevice->Get2DLayer().End2D();
     EXPECT_EQ(pDevice->GetFrameStatistics().iCompiledShaders, 2u);
     EXPECT_EQ(pDevice->GetFrameStatistics().iLinkedPrograms, 1u);
     constexpr uint64 kFragments[] = {40, 99, 55};
@@ -282,11 +283,11 @@ TEST_F(GFXDeviceProgramBinariesLiveTest, A2DPairIsMadeByItsFirstDrawStoredAndLoa
     Restart();
     const LogRecorder log;
     pDevice->Clear({.bColor = true, .bRefreshViewport = true, .iColor = 0x000000FF});
-    ASSERT_TRUE(pDevice->Begin2D(false, 1.0f));
+    ASSERT_TRUE(pDevice->Get2DLayer().Begin2D(false, 1.0f));
     EXPECT_EQ(pDevice->GetFrameStatistics().iLinkedPrograms, 0u);
     ASSERT_TRUE(GFXShapeDrawer(*pDevice).DrawQuad(quad));
     Testing::ExpectLivePixel(Testing::ReadLivePixel(*pDevice, kSize / 2, kSize / 2), {128, 64, 32, 255});
-    pDevice->End2D();
+    pDevice->Get2DLayer().End2D();
     EXPECT_EQ(pDevice->GetFrameStatistics().iCompiledShaders, 0u);
     EXPECT_EQ(pDevice->GetFrameStatistics().iLinkedPrograms, 1u);
     EXPECT_EQ(log.CountBeginningWith("Created special linked program"), 1u);

@@ -1,4 +1,5 @@
 #include "EngineCore/LowLevel/Foundation/Vector2.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFX2DLayer.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXGLFunctions.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXShapeDrawer.h"
 #include "Tests/Support/LeakCheckPause.h"
@@ -93,9 +94,9 @@ protected:
     void ExpectSameAsReference(Draw draw, const Points& reference, const float (&colour)[4])
     {
         oDevice.Clear({.bColor = true, .bDepth = true, .bRefreshViewport = true, .iColor = 0x000000FF});
-        ASSERT_TRUE(oDevice.Begin2D(false, 1.0f));
+        ASSERT_TRUE(oDevice.Get2DLayer().Begin2D(false, 1.0f));
         draw();
-        oDevice.End2D();
+        oDevice.Get2DLayer().End2D();
         const std::vector<uint8> drawn = ReadAll();
         DrawReference(reference, colour);
         const std::vector<uint8> expected = ReadAll();
@@ -178,7 +179,7 @@ TEST_P(GFXDeviceShapesLiveTest, EllipsesAreCachedWholeAndFlattenedByCrops)
 TEST_P(GFXDeviceShapesLiveTest, OutlinesDrawTheirRimPointsOnce)
 {
     [[maybe_unused]] const Testing::LeakCheckPause pause;
-    ASSERT_TRUE(oDevice.Begin2D(false, 1.0f));
+    ASSERT_TRUE(oDevice.Get2DLayer().Begin2D(false, 1.0f));
     struct Case
     {
         const char* pName;
@@ -223,7 +224,7 @@ TEST_P(GFXDeviceShapesLiveTest, OutlinesDrawTheirRimPointsOnce)
     EXPECT_TRUE(GFXShapeDrawer(oDevice).DrawRoundRectangle(
         {.oMin = Vector2(-0.5f, 0.0f), .oMax = Vector2(0.5f, 0.0f), .iColor = kColour, .bClampU = true, .bClampV = true, .iFilter = 4}, 0.1f));
     EXPECT_EQ(DrawnVertices(), before);
-    oDevice.End2D();
+    oDevice.Get2DLayer().End2D();
 }
 
 INSTANTIATE_TEST_SUITE_P(BothBackEnds, GFXDeviceShapesLiveTest, ::testing::Values(true, false), Testing::BackEndName);

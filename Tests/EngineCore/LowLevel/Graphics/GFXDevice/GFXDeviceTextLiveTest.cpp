@@ -1,6 +1,7 @@
 #include "EngineCore/LowLevel/Core/ResourceFactory.h"
 #include "EngineCore/LowLevel/Foundation/CoreServices.h"
 #include "EngineCore/LowLevel/Foundation/Vector2.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFX2DLayer.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXGLFunctions.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXTextDrawer.h"
@@ -175,9 +176,9 @@ TEST_P(GFXDeviceTextLiveTest, TextMatchesTheSameGlyphsDrawnWithPlainGL)
 {
     [[maybe_unused]] const Testing::LeakCheckPause pause;
     oDevice.Clear({.bColor = true, .bDepth = true, .bRefreshViewport = true, .iColor = 0x000000FF});
-    ASSERT_TRUE(oDevice.Begin2D(false, 1.0f));
+    ASSERT_TRUE(oDevice.Get2DLayer().Begin2D(false, 1.0f));
     ASSERT_TRUE(DrawEngineText("Hi", 0xFFFF));
-    oDevice.End2D();
+    oDevice.Get2DLayer().End2D();
     const std::vector<uint8> drawn = ReadAll();
     DrawReference("Hi");
     const std::vector<uint8> reference = ReadAll();
@@ -192,14 +193,14 @@ TEST_P(GFXDeviceTextLiveTest, TheCaretIsAOnePixelLineBeforeItsGlyph)
 {
     [[maybe_unused]] const Testing::LeakCheckPause pause;
     oDevice.Clear({.bColor = true, .bDepth = true, .bRefreshViewport = true, .iColor = 0x000000FF});
-    ASSERT_TRUE(oDevice.Begin2D(false, 1.0f));
+    ASSERT_TRUE(oDevice.Get2DLayer().Begin2D(false, 1.0f));
     // An empty text: the caret alone at the left edge of the top line.
     // The box starts a quarter pixel in, so the caret's line falls inside a pixel column.
     const float left = -1.0f + 0.25f / 32.0f;
     ASSERT_TRUE(DrawEngineText("", 0, left));
     // After "H": at the pen past its advance.
     ASSERT_TRUE(DrawEngineText("Hi", 1, left));
-    oDevice.End2D();
+    oDevice.Get2DLayer().End2D();
     const std::vector<uint8> pixels = ReadAll();
     auto red = [&](int x, int y) { return pixels[(size_t(y) * kTarget + size_t(x)) * 4] > 200 && pixels[(size_t(y) * kTarget + size_t(x)) * 4 + 1] < 60; };
     EXPECT_TRUE(red(0, 16));
@@ -259,7 +260,7 @@ TEST_P(GFXDeviceTextLiveTest, AlignmentJustifyRangeAndCropPlaceTheGlyphs)
     {
         SCOPED_TRACE(test.pName);
         oDevice.Clear({.bColor = true, .bDepth = true, .bRefreshViewport = true, .iColor = 0x000000FF});
-        ASSERT_TRUE(oDevice.Begin2D(false, 1.0f));
+        ASSERT_TRUE(oDevice.Get2DLayer().Begin2D(false, 1.0f));
         ASSERT_TRUE(GFXTextDrawer().DrawText(oDevice, {.oMin = Vector2(-1.0f, -1.0f),
                                                        .oMax = Vector2(1.0f, 1.0f),
                                                        .pText = test.pText,
@@ -275,7 +276,7 @@ TEST_P(GFXDeviceTextLiveTest, AlignmentJustifyRangeAndCropPlaceTheGlyphs)
                                                        .iSelectionStart = 0,
                                                        .iSelectionEnd = 0,
                                                        .fCropTop = test.fCropTop}));
-        oDevice.End2D();
+        oDevice.Get2DLayer().End2D();
         boxes.push_back(FindLit(ReadAll()));
         EXPECT_GE(boxes.back().iLeft, 0);
     }
@@ -315,7 +316,7 @@ TEST_P(GFXDeviceTextLiveTest, EveryGlyphPageIsOneDrawAndControlCharactersDrawNot
         }
     ASSERT_GT(text.size(), 1u);
     text += char(13);
-    ASSERT_TRUE(oDevice.Begin2D(false, 1.0f));
+    ASSERT_TRUE(oDevice.Get2DLayer().Begin2D(false, 1.0f));
     const uint32 draws = oDevice.GetFrameStatistics().iDrawCalls, vertices = oDevice.GetFrameStatistics().iVertices;
     ASSERT_TRUE(GFXTextDrawer().DrawText(oDevice, {.oMin = Vector2(-1.0f, -1.0f),
                                                    .oMax = Vector2(1.0f, 1.0f),
@@ -329,7 +330,7 @@ TEST_P(GFXDeviceTextLiveTest, EveryGlyphPageIsOneDrawAndControlCharactersDrawNot
                                                    .iCaretColor = 0,
                                                    .iSelectionStart = 0,
                                                    .iSelectionEnd = 0}));
-    oDevice.End2D();
+    oDevice.Get2DLayer().End2D();
     EXPECT_EQ(oDevice.GetFrameStatistics().iDrawCalls - draws, 2u);
     // Both glyphs on both passes; the carriage return makes none.
     EXPECT_EQ(oDevice.GetFrameStatistics().iVertices - vertices, 2u * 2u * 6u);
@@ -338,7 +339,7 @@ TEST_P(GFXDeviceTextLiveTest, EveryGlyphPageIsOneDrawAndControlCharactersDrawNot
 TEST_P(GFXDeviceTextLiveTest, WhatCannotBeDrawnIsRefusedOrSkipped)
 {
     [[maybe_unused]] const Testing::LeakCheckPause pause;
-    ASSERT_TRUE(oDevice.Begin2D(false, 1.0f));
+    ASSERT_TRUE(oDevice.Get2DLayer().Begin2D(false, 1.0f));
     auto draw = [&](const char* text, GFXFont* font) {
         return GFXTextDrawer().DrawText(oDevice, {.oMin = Vector2(-1.0f, -1.0f),
                                                   .oMax = Vector2(1.0f, 1.0f),
@@ -360,7 +361,7 @@ TEST_P(GFXDeviceTextLiveTest, WhatCannotBeDrawnIsRefusedOrSkipped)
     bare->Release();
     // Broken UTF-8 draws spaces, never past the text.
     EXPECT_TRUE(draw("Ã", pFont));
-    oDevice.End2D();
+    oDevice.Get2DLayer().End2D();
 }
 
 INSTANTIATE_TEST_SUITE_P(BothBackEnds, GFXDeviceTextLiveTest, ::testing::Values(true, false), Testing::BackEndName);

@@ -1,5 +1,6 @@
 #include "EngineCore/LowLevel/Foundation/Vector2.h"
 #include "EngineCore/LowLevel/Graphics/GFXBufferObjectHost.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFX2DLayer.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXColorMix.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
@@ -795,7 +796,7 @@ TEST_P(GFXMeshPassLiveTest, DrawsBetweenAndInputsSwappedInPlaceShowInTheNextDraw
     expect("first draw", 12, 12, red);
 
     // A 2D quad over the left half with its own texture, then the mesh again over everything.
-    ASSERT_TRUE(oDevice.Begin2D(false, 1.0f));
+    ASSERT_TRUE(oDevice.Get2DLayer().Begin2D(false, 1.0f));
     ASSERT_TRUE(GFXShapeDrawer(oDevice).DrawQuad({.oMin = Vector2(-1.0f, -1.0f),
                                                   .oMax = Vector2(0.0f, 1.0f),
                                                   .iColor = 0x808080FF,
@@ -803,7 +804,7 @@ TEST_P(GFXMeshPassLiveTest, DrawsBetweenAndInputsSwappedInPlaceShowInTheNextDraw
                                                   .bClampU = true,
                                                   .bClampV = true,
                                                   .iFilter = 3}));
-    oDevice.End2D();
+    oDevice.Get2DLayer().End2D();
     expect("2D quad", 3, 8, blue);
     // The 2D ring was the current vertices: the mesh's buffer is given again, as the renderer does.
     oDevice.SetVertexBuffer(0, pVertices);

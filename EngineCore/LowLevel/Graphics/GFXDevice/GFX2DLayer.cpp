@@ -1,17 +1,21 @@
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFX2DLayer.h"
+
+#include "EngineCore/LowLevel/Foundation/Matrix44.h"
 #include "EngineCore/LowLevel/Foundation/Quaternion.h"
 #include "EngineCore/LowLevel/Foundation/Vector2.h"
+#include "EngineCore/LowLevel/Graphics/GFXBufferObjectHost.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFX2DItemSettings.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceInputDatas.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDynamicVertexBuffer.h"
-#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXProgramDescriptors.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXStageCodes.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXStateSetting.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXVertexFormat.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GFXProgramUniforms.h"
+#include "EngineCore/LowLevel/Graphics/GFXDeviceCaps.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/ImageUtils.h"
-#include "EngineCore/LowLevel/Graphics/GFXBufferObjectHost.h"
-#include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GFXProgramUniforms.h"
 
 #include <cmath>
 #include <cstring>
@@ -41,54 +45,41 @@ uint32 Double2DColor(uint32 color)
 }
 }
 
-bool GFXDevice::SetupSpecialPrograms(uint32 vertexProgram, uint32 fragmentProgram)
-{
-    return oCaps.bFixedFunctionPipeline || SetupSpecialProgram(vertexProgram, fragmentProgram);
-}
-
-void GFXDevice::SetupDrawMatrices()
-{
-    GFXDeviceContext* context = GetCurrentContext();
-    if (!context)
-        return;
-    context->SetProjectionMatrix(pInputDatas->mProjection);
-    context->SetViewMatrix(pInputDatas->mView);
-    context->SetModelMatrix(pInputDatas->mModel);
-}
-
 // Where the driver hands out program binaries, each pair is made whole by the first draw that uses
 // it, loaded from its stored binary (compiled, linked and stored the first time): a later start
 // compiles no shader, and a section that draws nothing, as an empty game's, loads none.
-bool GFXDevice::Create2DPrograms()
+bool GFX2DLayer::Create2DPrograms()
 {
-    if (oCaps.bProgramsSupported && oCaps.bProgramBinaries)
+    const GFXDeviceCaps& caps = oDevice.GetCaps();
+    if (caps.bProgramsSupported && caps.bProgramBinaries)
         return true;
-    if (!CheckCreateSpecialVertexProgram(k2DVertexProgram))
+    if (!oDevice.CheckCreateSpecialVertexProgram(k2DVertexProgram))
         return false;
     for (const uint32 fragment : k2DFragmentPrograms)
-        if (!CheckCreateSpecialFragmentProgram(fragment))
+        if (!oDevice.CheckCreateSpecialFragmentProgram(fragment))
             return false;
     return true;
 }
 
-bool GFXDevice::Begin2D(bool noOrientation, float)
+bool GFX2DLayer::Begin2D(bool noOrientation, float)
 {
-    GFXDeviceContext* context = GetCurrentContext();
+    GFXDeviceContext* context = oDevice.GetCurrentContext();
     if (!context)
         return false;
     context->Reset();
-    if (!CheckCreateDynamicBuffer(kDynamicBuffer2D, k2DBufferVertices))
+    if (!oDevice.CheckCreateDynamicBuffer(GFXDevice::kDynamicBuffer2D, k2DBufferVertices))
         return false;
-    EmptyLightLists();
+    oDevice.EmptyLightLists();
 
-    InputDatas& inputs = *pInputDatas;
+    GFXDevice::InputDatas& inputs = oDevice.EditInputDatas();
+    const int16 screenRotation = oDevice.GetScreenRotation();
     inputs.mView.SetIdentity();
     inputs.mProjection.CreateOrthographicProjection(Vector2(-1.0f, -1.0f), Vector2(1.0f, 1.0f), -1.0f, 1.0f, false);
-    if (!noOrientation && iScreenRotation != 0)
+    if (!noOrientation && screenRotation != 0)
     {
         // The picture turns by the screen's rotation before the projection.
         Quaternion rotation;
-        rotation.SetEuler(0.0f, 0.0f, float(iScreenRotation) * 3.14159265358979f / 180.0f);
+        rotation.SetEuler(0.0f, 0.0f, float(screenRotation) * 3.14159265358979f / 180.0f);
         Vector3 axes[3];
         rotation.GetAxes(axes[0], axes[1], axes[2]);
         Matrix44 turn;
@@ -100,12 +91,12 @@ bool GFXDevice::Begin2D(bool noOrientation, float)
         }
         inputs.mProjection.Multiply(inputs.mProjection, turn);
     }
-    SetIndexBuffer(nullptr);
-    SetDynamicVertexBuffer(kDynamicBuffer2D);
-    SetVertexBuffer(1, nullptr);
-    SetVertexBuffer(2, nullptr);
-    SetupViewport();
-    SetupVertexStreams();
+    oDevice.SetIndexBuffer(nullptr);
+    oDevice.SetDynamicVertexBuffer(GFXDevice::kDynamicBuffer2D);
+    oDevice.SetVertexBuffer(1, nullptr);
+    oDevice.SetVertexBuffer(2, nullptr);
+    oDevice.SetupViewport(1.0f, nullptr);
+    oDevice.SetupVertexStreams();
 
     constexpr GFXStateSetting k2DStates[] = {{Context::kFillMode, Context::kFillSolid},
                                              {Context::kShadeModel, Context::kShadeSmooth},
@@ -128,50 +119,62 @@ bool GFXDevice::Begin2D(bool noOrientation, float)
     ApplyStateSettings(*context, k2DStates);
     context->SetStateFloat(Context::kLineWidth, 1.0f);
 
-    if (!oCaps.bFixedFunctionPipeline && !Create2DPrograms())
+    const GFXDeviceCaps& caps = oDevice.GetCaps();
+    if (!caps.bFixedFunctionPipeline && !Create2DPrograms())
         return false;
     // The half-scale 2D colour is the combiner's constant, doubled there.
-    if (oCaps.bFixedFunctionPipeline && oCaps.bTextureCombine)
-        SetupModulatedStage0(GFXStageCodes::kCombineModulate2, GFXStageCodes::kSourceConstant);
+    if (caps.bFixedFunctionPipeline && caps.bTextureCombine)
+        oDevice.SetupModulatedStage0(GFXStageCodes::kCombineModulate2, GFXStageCodes::kSourceConstant);
     context->SetStage(0, &Context::Stage::iWrapS, 21u);
     context->SetStage(0, &Context::Stage::iWrapT, 21u);
     context->SetStage(0, &Context::Stage::iMinFilter, 26u);
     context->SetStage(0, &Context::Stage::iMagFilter, 30u);
     context->SetStageTextureMatrix(0, false, Matrix44());
     context->SetStage(0, &Context::Stage::iTexGenCode, GFXStageCodes::kTexGenNone, Context::Stage::kDirtyTexGen);
-    iDrawSourceFlags |= kDrawSource2D;
+    oDevice.SetDrawSource(GFXDevice::kDrawSource2D, true);
     return true;
 }
 
-bool GFXDevice::End2D()
+bool GFX2DLayer::End2D()
 {
-    if (GFXDeviceContext* context = GetCurrentContext())
+    if (GFXDeviceContext* context = oDevice.GetCurrentContext())
         context->SetState(Context::kLineSmoothEnabled, 0);
-    ReleaseDrawBuffers();
-    iDrawSourceFlags &= uint8(~kDrawSource2D);
+    oDevice.ReleaseDrawBuffers();
+    oDevice.SetDrawSource(GFXDevice::kDrawSource2D, false);
     return true;
 }
 
-uint8* GFXDevice::Lock2DRing(uint32 count)
+uint8* GFX2DLayer::Lock2DRing(uint32 count)
 {
-    GFXDynamicVertexBuffer* buffer = aDynamicBuffers[kDynamicBuffer2D];
+    GFXDynamicVertexBuffer* buffer = oDevice.GetDynamicBuffer(GFXDevice::kDynamicBuffer2D);
     // Appended behind the last draw while that fits, so the GPU need not wait for it; else from 0.
     return buffer ? buffer->LockNextRange(count) : nullptr;
 }
 
-void GFXDevice::Draw2DRing(uint32 kind)
+void GFX2DLayer::Draw2DRing(uint32 kind)
 {
-    aDynamicBuffers[kDynamicBuffer2D]->Unlock(*this);
-    iPrimitiveKind = kind;
-    DrawCurrentPrimitives();
+    oDevice.GetDynamicBuffer(GFXDevice::kDynamicBuffer2D)->Unlock(oDevice);
+    oDevice.SetPrimitiveKind(kind);
+    oDevice.DrawCurrentPrimitives();
 }
 
-bool GFXDevice::Draw2DVertices(uint32 count, uint32 kind, VertexWriter write, const void* data)
+GFXDynamicVertexBuffer* GFX2DLayer::Reserve2DRing(uint32 count)
+{
+    const GFXDynamicVertexBuffer* before = oDevice.GetDynamicBuffer(GFXDevice::kDynamicBuffer2D);
+    const uint32 ringBefore = before ? before->GetVertexCount() : 0;
+    GFXDynamicVertexBuffer* ring = oDevice.CheckCreateDynamicBuffer(GFXDevice::kDynamicBuffer2D, count);
+    // Growing may have moved the vertices.
+    if (ring && ring->GetVertexCount() != ringBefore)
+        oDevice.SetupVertexStreams();
+    return ring;
+}
+
+bool GFX2DLayer::Draw2DVertices(uint32 count, uint32 kind, VertexWriter write, const void* data)
 {
     uint8* vertices = Lock2DRing(count);
     if (!vertices)
         return false;
-    const GFXVertexFormat& format = aDynamicBuffers[kDynamicBuffer2D]->GetFormat();
+    const GFXVertexFormat& format = oDevice.GetDynamicBuffer(GFXDevice::kDynamicBuffer2D)->GetFormat();
     std::memset(vertices, 0, uint64(count) * format.iStride);
     for (uint32 i = 0; i < count; ++i)
     {
@@ -183,15 +186,17 @@ bool GFXDevice::Draw2DVertices(uint32 count, uint32 kind, VertexWriter write, co
     return true;
 }
 
-float GFXDevice::Get2DAspect() const
+float GFX2DLayer::Get2DAspect() const
 {
-    float k = iViewportWidth ? float(iViewportHeight) / float(iViewportWidth) : 1.0f;
-    if (iScreenRotation == 90 || iScreenRotation == -90)
+    const uint16 width = oDevice.GetViewportWidth();
+    const int16 rotation = oDevice.GetScreenRotation();
+    float k = width ? float(oDevice.GetViewportHeight()) / float(width) : 1.0f;
+    if (rotation == 90 || rotation == -90)
         k = 1.0f / k;
     return k < 0.01f ? 1.0f : k;
 }
 
-Matrix44 GFXDevice::Build2DModelMatrix(float rotation, const Vector2& centre) const
+Matrix44 GFX2DLayer::Build2DModelMatrix(float rotation, const Vector2& centre) const
 {
     // Turned about the centre, corrected for the viewport's shape so that the item keeps its pixel shape.
     Matrix44 model;
@@ -209,9 +214,9 @@ Matrix44 GFXDevice::Build2DModelMatrix(float rotation, const Vector2& centre) co
     return model;
 }
 
-void GFXDevice::Set2DBlendFactors(int32 blendMode)
+void GFX2DLayer::Set2DBlendFactors(int32 blendMode)
 {
-    GFXDeviceContext* context = GetCurrentContext();
+    GFXDeviceContext* context = oDevice.GetCurrentContext();
     context->SetState(Context::kBlendEnabled, 1);
     if (blendMode < 0 || blendMode > 2)
         return;
@@ -220,16 +225,17 @@ void GFXDevice::Set2DBlendFactors(int32 blendMode)
     context->SetState(Context::kBlendDstFactor, kFactors[blendMode][1]);
 }
 
-bool GFXDevice::Setup2DProgram(int32 blendMode, uint32 fragment, uint32 multiplyFragment)
+bool GFX2DLayer::Setup2DProgram(int32 blendMode, uint32 fragment, uint32 multiplyFragment)
 {
-    GFXDeviceContext* context = GetCurrentContext();
-    if (oCaps.bTextureCombine)
+    GFXDeviceContext* context = oDevice.GetCurrentContext();
+    const GFXDeviceCaps& caps = oDevice.GetCaps();
+    if (caps.bTextureCombine)
     {
         if (blendMode == 1)
         {
             // Stage 1 fades the texel toward white as its alpha falls, so the multiply leaves the frame
             // alone where the item is transparent.
-            context->SetStage(1, &Context::Stage::iTexture, GetDefaultTextureName());
+            context->SetStage(1, &Context::Stage::iTexture, oDevice.GetDefaultTextureName());
             context->SetStage(1, &Context::Stage::iColorOp, GFXStageCodes::kCombineInterpolate, Context::Stage::kDirtyColorOp);
             context->SetStage(1, &Context::Stage::iColorSource0, GFXStageCodes::kSourcePrevious, Context::Stage::kDirtyColorSource0);
             context->SetStage(1, &Context::Stage::iColorSource1, GFXStageCodes::kSourceTexture, Context::Stage::kDirtyColorSource0 << 1);
@@ -240,9 +246,9 @@ bool GFXDevice::Setup2DProgram(int32 blendMode, uint32 fragment, uint32 multiply
         else if (context->GetStage(1).iTexture)
             context->SetStage(1, &Context::Stage::iTexture, 0u);
     }
-    if (!SetupSpecialPrograms(k2DVertexProgram, blendMode == 1 ? multiplyFragment : fragment))
+    if (!oDevice.SetupSpecialPrograms(k2DVertexProgram, blendMode == 1 ? multiplyFragment : fragment))
         return false;
-    if (!oCaps.bFixedFunctionPipeline)
+    if (!caps.bFixedFunctionPipeline)
     {
         // Vertex program 7 places the coordinate by this offset and scale.
         constexpr float kOffset[4] = {0.0f, 0.0f, 0.0f, 0.0f}, kScale[4] = {1.0f, 1.0f, 1.0f, 1.0f};
@@ -252,26 +258,27 @@ bool GFXDevice::Setup2DProgram(int32 blendMode, uint32 fragment, uint32 multiply
     return true;
 }
 
-void GFXDevice::Set2DColor(uint32 color, bool textured)
+void GFX2DLayer::Set2DColor(uint32 color, bool textured)
 {
     // The combiner doubles the half-scale colour; where none runs it is doubled here.
-    const bool doubled = oCaps.bFixedFunctionPipeline && (!oCaps.bTextureCombine || !textured);
+    const GFXDeviceCaps& caps = oDevice.GetCaps();
+    const bool doubled = caps.bFixedFunctionPipeline && (!caps.bTextureCombine || !textured);
     const uint32 drawn = doubled ? Double2DColor(color) : color;
-    GFXDeviceContext* context = GetCurrentContext();
+    GFXDeviceContext* context = oDevice.GetCurrentContext();
     context->SetState(Context::kColor, drawn);
     context->SetState(Context::kMaterialEmissive, drawn);
     context->SetState(Context::kTextureEnvColor, drawn);
 }
 
-bool GFXDevice::Setup2DItem(const GFXQuadSettings& settings)
+bool GFX2DLayer::Setup2DItem(const GFXQuadSettings& settings)
 {
-    GFXDeviceContext* context = GetCurrentContext();
-    SetModelMatrix(
+    GFXDeviceContext* context = oDevice.GetCurrentContext();
+    oDevice.SetModelMatrix(
         Build2DModelMatrix(settings.fRotation, Vector2((settings.oMin.x + settings.oMax.x) * 0.5f, (settings.oMin.y + settings.oMax.y) * 0.5f)),
         nullptr);
-    SetupDrawMatrices();
+    oDevice.SetupDrawMatrices();
 
-    const uint32 name = settings.pTexture ? settings.pTexture->iName : GetDefaultTextureName();
+    const uint32 name = settings.pTexture ? settings.pTexture->iName : oDevice.GetDefaultTextureName();
     context->SetStage(0, &Context::Stage::iTexture, name);
     context->SetStage(0, &Context::Stage::iWrapS, settings.bClampU ? GFXStageCodes::kWrapClamp : GFXStageCodes::kWrapRepeat);
     context->SetStage(0, &Context::Stage::iWrapT, settings.bClampV ? GFXStageCodes::kWrapClamp : GFXStageCodes::kWrapRepeat);
@@ -295,13 +302,13 @@ bool GFXDevice::Setup2DItem(const GFXQuadSettings& settings)
     return true;
 }
 
-bool GFXDevice::IsUntransformed2D(const GFXQuadSettings& settings)
+bool GFX2DLayer::IsUntransformed2D(const GFXQuadSettings& settings)
 {
     return !IsRotation(settings.fRotation) && !IsRotation(settings.fCropLeft) && !IsRotation(settings.fCropRight) && !IsRotation(settings.fCropTop) &&
            !IsRotation(settings.fCropBottom);
 }
 
-void GFXDevice::WriteUnitQuadVertex(float* position, float* texCoord, uint32 index, const void* data)
+void GFX2DLayer::WriteUnitQuadVertex(float* position, float* texCoord, uint32 index, const void* data)
 {
     const TextureRect& r = *static_cast<const TextureRect*>(data);
     constexpr uint8 kRight[5] = {0, 1, 1, 0, 0}, kTop[5] = {0, 0, 1, 1, 0};
@@ -311,22 +318,22 @@ void GFXDevice::WriteUnitQuadVertex(float* position, float* texCoord, uint32 ind
     texCoord[1] = r.fV + r.fScaleV * kTop[index];
 }
 
-uint64 GFXDevice::Get2DCacheKey(const TextureRect& rect)
+uint64 GFX2DLayer::Get2DCacheKey(const TextureRect& rect)
 {
     // 16 bits a corner coordinate, so that no two rectangles share a buffer.
     return uint64(uint16(rect.fU * 65535.0f)) | uint64(uint16(rect.fV * 65535.0f)) << 16 | uint64(uint16((rect.fU + rect.fScaleU) * 65535.0f)) << 32 |
            uint64(uint16((rect.fV + rect.fScaleV) * 65535.0f)) << 48;
 }
 
-GFXVertexBuffer* GFXDevice::GetUnitShape(UnitShape shape, const TextureRect& rect, uint32 count, VertexWriter write)
+GFXVertexBuffer* GFX2DLayer::GetUnitShape(UnitShape shape, const TextureRect& rect, uint32 count, VertexWriter write)
 {
     Cache2D& cache = aUnitShapes[shape];
     const uint64 key = Get2DCacheKey(rect);
     if (GFXVertexBuffer* const* found = cache.Get(key))
         return *found;
     GFXVertexBuffer* buffer = nullptr;
-    const GFXBufferObjectHost host = GetBufferObjectHost();
-    if (!GFXVertexBuffer::Create(oCaps.bAlternativeVertexLayout ? 21 : 20, GFXBufferData::kDynamicStatic, 0, count, buffer, &host))
+    const GFXBufferObjectHost host = oDevice.GetBufferObjectHost();
+    if (!GFXVertexBuffer::Create(oDevice.GetCaps().bAlternativeVertexLayout ? 21 : 20, GFXBufferData::kDynamicStatic, 0, count, buffer, &host))
         return nullptr;
     if (!buffer->Lock(GFXBufferData::kLockWrite, 0, 0, GFXBufferData::kUploadRestart))
     {
@@ -345,25 +352,25 @@ GFXVertexBuffer* GFXDevice::GetUnitShape(UnitShape shape, const TextureRect& rec
     return buffer;
 }
 
-void GFXDevice::DrawCached2DShape(GFXVertexBuffer* shape, const Vector2& min, const Vector2& max, uint32 kind)
+void GFX2DLayer::DrawCached2DShape(GFXVertexBuffer* shape, const Vector2& min, const Vector2& max, uint32 kind)
 {
     // The unit shape stretched over the item by the model matrix: no vertex is written.
-    SetVertexBuffer(0, shape);
-    SetupVertexStreams();
+    oDevice.SetVertexBuffer(0, shape);
+    oDevice.SetupVertexStreams();
     Matrix44 model;
     model.m[0] = max.x - min.x;
     model.m[5] = max.y - min.y;
     model.m[12] = min.x;
     model.m[13] = min.y;
-    SetModelMatrix(model, nullptr);
-    SetupDrawMatrices();
-    iPrimitiveKind = kind;
-    DrawCurrentPrimitives();
-    SetDynamicVertexBuffer(kDynamicBuffer2D);
-    SetupVertexStreams();
+    oDevice.SetModelMatrix(model, nullptr);
+    oDevice.SetupDrawMatrices();
+    oDevice.SetPrimitiveKind(kind);
+    oDevice.DrawCurrentPrimitives();
+    oDevice.SetDynamicVertexBuffer(GFXDevice::kDynamicBuffer2D);
+    oDevice.SetupVertexStreams();
 }
 
-void GFXDevice::Release2DCaches()
+void GFX2DLayer::Release2DCaches()
 {
     for (Cache2D& cache : aUnitShapes)
     {
