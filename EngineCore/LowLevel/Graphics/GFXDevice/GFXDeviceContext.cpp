@@ -364,8 +364,8 @@ void GFXDeviceContext::SendScissor()
 {
     const GFXGLFunctions& gl = GL();
     const uint32 x = aState[kScissorX], y = aState[kScissorY], width = aState[kScissorWidth], height = aState[kScissorHeight];
-    // Scissored clears and draws take the software renderer's slow paths even when the box is the
-    // whole target, where the test changes nothing.
+    // A box over the whole target clips nothing: the test stays off and spares the renderer its
+    // per-draw scissor work.
     if (iScissorTargetWidth && iScissorTargetHeight && x == 0 && y == 0 && width >= iScissorTargetWidth && height >= iScissorTargetHeight)
     {
         gl.pfnDisable(GL_SCISSOR_TEST);
