@@ -149,7 +149,6 @@ struct PlainProgram
     GLuint iProgram = 0;
     GLint aVertex[8] = {};
     GLint aFragment[10] = {};
-    GLint aRows[4] = {};
     GLint iEmissive = -1;
 };
 
@@ -171,18 +170,12 @@ PlainProgram LinkPair(uint32 vertexId, uint32 fragmentId)
         std::snprintf(name, sizeof name, "uFPCustom%d", i);
         pair.aFragment[i] = gl.pfnGetUniformLocation(pair.iProgram, name);
     }
-    for (int i = 0; i < 4; ++i)
-    {
-        std::snprintf(name, sizeof name, "uVPModelViewProjRow%d", i);
-        pair.aRows[i] = gl.pfnGetUniformLocation(pair.iProgram, name);
-    }
     pair.iEmissive = gl.pfnGetUniformLocation(pair.iProgram, "uVPEmissive");
     gl.pfnUniform1i(gl.pfnGetUniformLocation(pair.iProgram, "uFPTexture0"), 0);
     gl.pfnUniform1i(gl.pfnGetUniformLocation(pair.iProgram, "uFPTexture1"), 1);
-    // The unit square onto the viewport, flattened.
+    // The unit square onto the viewport, flattened: the matrix's column i is the clip row i.
     const float rows[4][4] = {{2, 0, 0, -1}, {0, 2, 0, -1}, {0, 0, 0, 0}, {0, 0, 0, 1}};
-    for (int i = 0; i < 4; ++i)
-        gl.pfnUniform4fv(pair.aRows[i], 1, rows[i]);
+    gl.pfnUniformMatrix4fv(gl.pfnGetUniformLocation(pair.iProgram, "uVPModelViewProj"), 1, GL_FALSE, &rows[0][0]);
     return pair;
 }
 

@@ -272,6 +272,8 @@ void PlainShadowFrame(benchmark::State& state)
     const float inset = 1.0f;
     const auto frame = [&]
     {
+        // Whatever scissor the engine's frame left would clip the map.
+        gl.pfnDisable(GL_SCISSOR_TEST);
         gl.pfnViewport(0, 0, kSize, kSize);
         gl.pfnColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         gl.pfnDepthMask(GL_TRUE);

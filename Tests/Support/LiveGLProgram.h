@@ -21,15 +21,12 @@ struct LiveGLProgram
     static constexpr const char* kVertexSource = R"(
 attribute vec4 aPosition;
 attribute vec4 aColor;
-uniform vec4 uVPModelViewProjRow0;
-uniform vec4 uVPModelViewProjRow1;
-uniform vec4 uVPModelViewProjRow2;
-uniform vec4 uVPModelViewProjRow3;
+uniform mat4 uVPModelViewProj;
 varying vec4 vColor;
 void main()
 {
-    gl_Position = vec4(dot(uVPModelViewProjRow0, aPosition), dot(uVPModelViewProjRow1, aPosition),
-                       dot(uVPModelViewProjRow2, aPosition), dot(uVPModelViewProjRow3, aPosition));
+    gl_Position = vec4(dot(uVPModelViewProj[0], aPosition), dot(uVPModelViewProj[1], aPosition),
+                       dot(uVPModelViewProj[2], aPosition), dot(uVPModelViewProj[3], aPosition));
     vColor = aColor;
 }
 )";
@@ -78,18 +75,14 @@ void main()
     int32 aSamplerLocations[GFXProgramUniforms::kSamplerCount] = {};
 };
 
-// Covers the surface with `program`, a vertex colour program whose rows are looked up in
-// `vertexLocations`: identity rows, and the constant colour `rgba` at the colour attribute.
+// Covers the surface with `program`, a vertex colour program whose matrix is looked up in
+// `vertexLocations`: the identity, and the constant colour `rgba` at the colour attribute.
 inline LiveColour DrawVertexColourProgram(GLuint program, const int32* vertexLocations, const std::array<float, 4>& rgba, GLint size)
 {
     const GFXGLFunctions& gl = GL();
     gl.pfnUseProgram(program);
-    for (uint32 row = 0; row < 4; ++row)
-    {
-        float identity[4] = {};
-        identity[row] = 1.0f;
-        gl.pfnUniform4fv(vertexLocations[GFXProgramUniforms::kModelViewProjRow0 + row], 1, identity);
-    }
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    gl.pfnUniformMatrix4fv(vertexLocations[GFXProgramUniforms::kModelViewProj], 1, GL_FALSE, identity);
     gl.pfnDisableVertexAttribArray(2);
     gl.pfnVertexAttrib4fv(2, rgba.data());
     const LiveColour centre = DrawCoverAndReadCentre(uint16(size));

@@ -234,6 +234,14 @@ struct RecordingGL
         };
         RecordValues<Name, 4, GLint, GLsizei>(location, count, v, uint32(count));
     }
+    static void UniformMatrix4fv(GLint location, GLsizei count, GLboolean transpose, const GLfloat* v)
+    {
+        struct Name
+        {
+            static const char* Get() { return "glUniformMatrix4fv"; }
+        };
+        RecordValues<Name, 16, GLint, GLsizei, GLboolean>(location, count, transpose, v, uint32(count));
+    }
     template <typename Name>
     static void Generate(GLsizei count, GLuint* names)
     {
@@ -259,6 +267,7 @@ struct RecordingGL
                                                                 {"glFogfv", reinterpret_cast<void*>(&Fogfv)},
                                                                 {"glTexEnvfv", reinterpret_cast<void*>(&TexEnvfv)},
                                                                 {"glUniform4fv", reinterpret_cast<void*>(&Uniform4fv)},
+                                                                {"glUniformMatrix4fv", reinterpret_cast<void*>(&UniformMatrix4fv)},
                                                                 {"glGetUniformLocation", reinterpret_cast<void*>(&GetUniformLocation)}};
         for (const auto& [entry, function] : recordedValues)
             if (!std::strcmp(name, entry))

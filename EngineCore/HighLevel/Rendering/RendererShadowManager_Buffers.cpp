@@ -157,6 +157,8 @@ bool RendererShadowManager::RenderShadowBuffer(const ShadowSource& source, uint3
         const float texel = 1.0f / float(iBufferSize);
         const float inset[4] = {texel, texel, 1.0f - 2.0f * texel, 1.0f - 2.0f * texel};
         target->SetViewport(inset);
+        // Casters are triangles: clipping alone keeps them inside the inset.
+        device->SetScissorToViewport(false);
         device->SetColorWriteEnabled(false);
         device->SetDepthState(true, true);
         device->SetViewMatrix(source.aViewMatrices[split], nullptr);
@@ -168,6 +170,7 @@ bool RendererShadowManager::RenderShadowBuffer(const ShadowSource& source, uint3
         for (Object* caster : source.aCasters)
             RenderCaster(source, split, caster);
         inputs.bShadowCaster = false;
+        device->SetScissorToViewport(true);
         device->SetColorWriteEnabled(true);
         device->DisableRenderTextureFramebuffer(kKeepContents);
     }

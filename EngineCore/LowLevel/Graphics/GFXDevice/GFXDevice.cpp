@@ -284,7 +284,11 @@ void GFXDevice::SetupViewport()
         bViewportKnown = true;
     }
     context->SetViewport(iViewportX, iViewportY, iViewportWidth, iViewportHeight);
-    context->SetScissor(iViewportX, iViewportY, iViewportWidth, iViewportHeight);
+    context->SetScissorTarget(key.iWidth, key.iHeight);
+    if (bScissorToViewport)
+        context->SetScissor(iViewportX, iViewportY, iViewportWidth, iViewportHeight);
+    else
+        context->SetScissor(0, 0, key.iWidth, key.iHeight);
 }
 
 void GFXDevice::GetViewportFractions(float (&fractions)[4]) const

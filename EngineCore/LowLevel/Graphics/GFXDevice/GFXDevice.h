@@ -553,6 +553,9 @@ public:
     bool SetColorWriteMask(bool red, bool green, bool blue, bool alpha);
     bool SetColorWriteEnabled(bool enabled) { return SetColorWriteMask(enabled, enabled, enabled, enabled); }
     bool SetDepthState(bool test, bool write);
+    // Whether draws are scissored to the viewport (the default). Clipping keeps triangles inside it
+    // already: a pass that draws nothing else turns it off and draws unscissored.
+    void SetScissorToViewport(bool scissored) { bScissorToViewport = scissored; }
     // Limits drawing to where the stencil's low bit equals `reference`, the stencil kept; or no test.
     bool SetStencilEqualTest(bool enabled, uint8 reference);
     // Files the light by group, kind and flags; a light without colour, or one that does not fit, is dropped.
@@ -840,6 +843,7 @@ private:
     };
     ViewportKey oViewportKey = {};
     bool bViewportKnown = false;
+    bool bScissorToViewport = true;
     ShadowReceiverSettings oShadowReceivers;
     bool bShadowReceiverPass = false;
 };

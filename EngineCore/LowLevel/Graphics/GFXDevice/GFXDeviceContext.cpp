@@ -250,8 +250,7 @@ void GFXDeviceContext::Clear(bool color, bool depth, bool stencil, uint32 rgba, 
     }
     iDirty &= ~kRectangleBits;
     gl.pfnViewport(GLint(aState[kViewportX]), GLint(aState[kViewportY]), GLsizei(aState[kViewportWidth]), GLsizei(aState[kViewportHeight]));
-    gl.pfnScissor(GLint(aState[kScissorX]), GLint(aState[kScissorY]), GLsizei(aState[kScissorWidth]), GLsizei(aState[kScissorHeight]));
-    gl.pfnEnable(GL_SCISSOR_TEST);
+    SendScissor();
     std::memcpy(aAppliedState + kViewportX, aState + kViewportX, 4 * sizeof(uint32));
     std::memcpy(aAppliedState + kScissorX, aState + kScissorX, 4 * sizeof(uint32));
     if (color || fixedFunction)
@@ -358,10 +357,22 @@ void GFXDeviceContext::SendRectangles()
     if ((iDirty & uint64(0xF) << kViewportX) != 0)
         gl.pfnViewport(GLint(aState[kViewportX]), GLint(aState[kViewportY]), GLsizei(aState[kViewportWidth]), GLsizei(aState[kViewportHeight]));
     if ((iDirty & uint64(0xF) << kScissorX) != 0)
+        SendScissor();
+}
+
+void GFXDeviceContext::SendScissor()
+{
+    const GFXGLFunctions& gl = GL();
+    const uint32 x = aState[kScissorX], y = aState[kScissorY], width = aState[kScissorWidth], height = aState[kScissorHeight];
+    // A box over the whole target clips nothing: the test stays off and spares the renderer its
+    // per-draw scissor work.
+    if (iScissorTargetWidth && iScissorTargetHeight && x == 0 && y == 0 && width >= iScissorTargetWidth && height >= iScissorTargetHeight)
     {
-        gl.pfnScissor(GLint(aState[kScissorX]), GLint(aState[kScissorY]), GLsizei(aState[kScissorWidth]), GLsizei(aState[kScissorHeight]));
-        gl.pfnEnable(GL_SCISSOR_TEST);
+        gl.pfnDisable(GL_SCISSOR_TEST);
+        return;
     }
+    gl.pfnScissor(GLint(x), GLint(y), GLsizei(width), GLsizei(height));
+    gl.pfnEnable(GL_SCISSOR_TEST);
 }
 
 void GFXDeviceContext::ApplyTextureParameters(uint32 unit, bool mirrored, bool mipmaps)

@@ -326,6 +326,16 @@ public:
     // Drawing code sets these at every draw; inline, as `SetState` is.
     void SetViewport(uint16 x, uint16 y, uint16 width, uint16 height) { SetRectangle(kViewportX, x, y, width, height); }
     void SetScissor(uint16 x, uint16 y, uint16 width, uint16 height) { SetRectangle(kScissorX, x, y, width, height); }
+    // The size of what is drawn into: a scissor over all of it clips nothing and the test stays off
+    // (0 x 0, unknown, always tests). A new size sends the scissor again.
+    void SetScissorTarget(uint16 width, uint16 height)
+    {
+        if (width == iScissorTargetWidth && height == iScissorTargetHeight)
+            return;
+        iScissorTargetWidth = width;
+        iScissorTargetHeight = height;
+        iDirty |= uint64(0xF) << kScissorX;
+    }
 
     // Writes one field of a stage, marks it with `dirtyBit` and counts the stage as touched. A texture
     // given to a stage raises the end of the stages that may hold one.
@@ -546,6 +556,8 @@ private:
             SendRectangles();
     }
     void SendRectangles();
+    // The scissor box and the test, or the test off when the box covers the whole target.
+    void SendScissor();
     // The wrap and filter settings of stage `unit`'s bound texture; nothing when this unit last sent
     // the same ones for the same texture.
     void ApplyTextureParameters(uint32 unit, bool mirrored, bool mipmaps);
@@ -587,6 +599,8 @@ private:
     GFXDevice* pDevice = nullptr;
     uint16 iWidth = 0;
     uint16 iHeight = 0;
+    uint16 iScissorTargetWidth = 0;
+    uint16 iScissorTargetHeight = 0;
     uint32 iFrameState = 0;
 
     int32 iVertexUniformMin = -1;
@@ -599,6 +613,8 @@ private:
     // not sent again.
     uint32 iUniformValuesProgram = 0;
     float aVertexUniformValues[96][4] = {};
+    // The model-view-projection matrix slot's, four columns wide.
+    float aModelViewProjValues[4][4] = {};
     float aFragmentUniformValues[192][4] = {};
     const int32* pVertexUniformLocations = nullptr;
     const int32* pFragmentUniformLocations = nullptr;

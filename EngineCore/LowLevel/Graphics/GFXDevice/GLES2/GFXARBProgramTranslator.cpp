@@ -111,6 +111,13 @@ void DeclareAttribute(Context& context, const char* line)
 
 void DeclareParameter(Context& context, const char* line)
 {
+    // The four rows of the model-view-projection matrix are one mat4, declared with the first.
+    if (Contains(line, "state.matrix.mvp.row["))
+    {
+        if (Contains(line, "state.matrix.mvp.row[0]"))
+            context.oOut.Add("uniform highp mat4 uVPModelViewProj;\n");
+        return;
+    }
     char name[kLineSize];
     CopyDeclaredName(line, true, name);
     if (Contains(name, "uVPConstant") || Contains(name, "uFPConstant"))
@@ -275,6 +282,10 @@ constexpr OperandName kFixedOperands[] = {
     {"-uFPConstant1.z", "-0.01"},
     {"-uFPConstant1.w", "-1.0"},
     {"a0.x", "a0"},
+    {"uVPModelViewProjRow0", "uVPModelViewProj[0]"},
+    {"uVPModelViewProjRow1", "uVPModelViewProj[1]"},
+    {"uVPModelViewProjRow2", "uVPModelViewProj[2]"},
+    {"uVPModelViewProjRow3", "uVPModelViewProj[3]"},
     {"uVPSkinMatrices[a0.x+0]", "uVPSkinMatrices[a0]"},
     {"uVPSkinMatrices[a0.x+1]", "uVPSkinMatrices[a0+1]"},
     {"uVPSkinMatrices[a0.x+2]", "uVPSkinMatrices[a0+2]"},

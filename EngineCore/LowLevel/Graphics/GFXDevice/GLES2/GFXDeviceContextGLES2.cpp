@@ -85,23 +85,41 @@ void UploadColumn(const UniformTarget& target, uint32 slot, const Matrix44& matr
     Upload(target, slot, vector);
 }
 
-void UploadColumns(const UniformTarget& target, uint32 slot, const Matrix44& matrix)
+// The four columns of `matrix`, each as one row of `columns`.
+void GetColumns(const Matrix44& matrix, float (&columns)[4][4])
 {
 #if QUORIN_MATH_SSE
     // One transpose instead of four gathers.
-    float columns[4][4];
     __m128 r0 = _mm_loadu_ps(matrix.m), r1 = _mm_loadu_ps(matrix.m + 4), r2 = _mm_loadu_ps(matrix.m + 8), r3 = _mm_loadu_ps(matrix.m + 12);
     _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
     _mm_storeu_ps(columns[0], r0);
     _mm_storeu_ps(columns[1], r1);
     _mm_storeu_ps(columns[2], r2);
     _mm_storeu_ps(columns[3], r3);
-    for (uint32 column = 0; column < 4; ++column)
-        Upload(target, slot + column, columns[column]);
 #else
     for (uint32 column = 0; column < 4; ++column)
-        UploadColumn(target, slot + column, matrix, column);
+        for (uint32 row = 0; row < 4; ++row)
+            columns[column][row] = matrix.m[4 * row + column];
 #endif
+}
+
+void UploadColumns(const UniformTarget& target, uint32 slot, const Matrix44& matrix)
+{
+    float columns[4][4];
+    GetColumns(matrix, columns);
+    for (uint32 column = 0; column < 4; ++column)
+        Upload(target, slot + column, columns[column]);
+}
+
+// The columns of `matrix` as the columns of the mat4 at `location`, unless `held` has them already.
+void UploadMatrix(int32 location, float (&held)[4][4], const Matrix44& matrix)
+{
+    float columns[4][4];
+    GetColumns(matrix, columns);
+    if (std::memcmp(columns, held, sizeof columns) == 0)
+        return;
+    std::memcpy(held, columns, sizeof columns);
+    GL().pfnUniformMatrix4fv(location, 1, GL_FALSE, &held[0][0]);
 }
 
 // Visits the range's dirty registers in order with the uniform each feeds, leaving them clean and
@@ -347,6 +365,7 @@ void GFXDeviceContextGLES2::UploadUniforms(GFXDeviceContext& context)
     if (context.iUniformValuesProgram != context.iProgram)
     {
         std::memset(context.aVertexUniformValues, 0xFF, sizeof context.aVertexUniformValues);
+        std::memset(context.aModelViewProjValues, 0xFF, sizeof context.aModelViewProjValues);
         std::memset(context.aFragmentUniformValues, 0xFF, sizeof context.aFragmentUniformValues);
         context.oLightTerms.iSentSlots = 0;
         facts.bMaterialSent = false;
@@ -361,8 +380,8 @@ void GFXDeviceContextGLES2::UploadUniforms(GFXDeviceContext& context)
     UpdateProducts(context);
     auto& products = context.oProducts;
     const Matrix44& modelView = products.mModelView;
-    if (vertex[Uniforms::kModelViewProjRow0] >= 0)
-        UploadColumns(vertex, Uniforms::kModelViewProjRow0, products.mModelViewProj);
+    if (vertex[Uniforms::kModelViewProj] >= 0)
+        UploadMatrix(vertex[Uniforms::kModelViewProj], context.aModelViewProjValues, products.mModelViewProj);
     if (vertex[Uniforms::kModelViewITRow0] >= 0)
     {
         if (!products.bInverseKnown)

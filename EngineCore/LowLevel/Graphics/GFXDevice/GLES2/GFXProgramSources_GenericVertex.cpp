@@ -105,12 +105,9 @@ void WriteGenericVertex(VertexWriter& out, const VertexKey& key, uint32 low)
                 light, light, light, light);
     if (bones)
         out.Add("attribute mediump vec4 aWeight;\nattribute mediump vec4 aMatrix;\nuniform highp vec4 uVPSkinMatrices[54];\n");
-    for (uint32 row = 0; row < 4; ++row)
-    {
-        out.Add("uniform highp vec4 uVPModelViewProjRow%u;\n", row);
-        if (eye)
-            out.Add("uniform highp vec4 uVPModelViewRow%u;\n", row);
-    }
+    out.Add("uniform highp mat4 uVPModelViewProj;\n");
+    for (uint32 row = 0; eye && row < 4; ++row)
+        out.Add("uniform highp vec4 uVPModelViewRow%u;\n", row);
     for (uint32 stage = 0; stage < 4; ++stage)
     {
         for (uint32 row = 0; key.aTexGen[stage] && row < 4; ++row)
@@ -140,7 +137,7 @@ void WriteGenericVertex(VertexWriter& out, const VertexKey& key, uint32 low)
         else
             out.Add(" * aWeight[%u];\n", bone);
     }
-    out.Add("gl_Position = vec4(dot(uVPModelViewProjRow0, p), dot(uVPModelViewProjRow1, p), dot(uVPModelViewProjRow2, p), dot(uVPModelViewProjRow3, p));\n");
+    out.Add("gl_Position = vec4(dot(uVPModelViewProj[0], p), dot(uVPModelViewProj[1], p), dot(uVPModelViewProj[2], p), dot(uVPModelViewProj[3], p));\n");
     if (eye)
         out.Add("highp vec4 e = vec4(dot(uVPModelViewRow0, p), dot(uVPModelViewRow1, p), dot(uVPModelViewRow2, p), dot(uVPModelViewRow3, p));\n");
     const char* stored[4] = {low & kLightmapCoord ? "aLmpCoord" : "aTexCoord0", low & kSecondTexCoord ? "aTexCoord1" : "aTexCoord0", "aTexCoord0",

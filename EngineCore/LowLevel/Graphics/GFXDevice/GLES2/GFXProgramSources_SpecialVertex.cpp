@@ -2,13 +2,10 @@
 
 // The special vertex programs. Every one places aPosition (or what it makes of it) by the four
 // model-view-projection rows; the pieces they share are spelled once below.
-#define QUORIN_CLIP_ROWS(precision)                                                                                                        \
-    "attribute highp vec4 aPosition;\n"                                                                                                    \
-    "uniform " precision "vec4 uVPModelViewProjRow0;\nuniform " precision "vec4 uVPModelViewProjRow1;\n"                                     \
-    "uniform " precision "vec4 uVPModelViewProjRow2;\nuniform " precision "vec4 uVPModelViewProjRow3;\n"
+#define QUORIN_CLIP_ROWS(precision) "attribute highp vec4 aPosition;\nuniform " precision "mat4 uVPModelViewProj;\n"
 #define QUORIN_CLIP(p)                                                                                                                     \
-    "gl_Position = vec4(dot(uVPModelViewProjRow0, " p "), dot(uVPModelViewProjRow1, " p "), dot(uVPModelViewProjRow2, " p "), "             \
-    "dot(uVPModelViewProjRow3, " p "));\n"
+    "gl_Position = vec4(dot(uVPModelViewProj[0], " p "), dot(uVPModelViewProj[1], " p "), dot(uVPModelViewProj[2], " p "), "                \
+    "dot(uVPModelViewProj[3], " p "));\n"
 #define QUORIN_EYE_ROWS                                                                                                                    \
     "uniform highp vec4 uVPModelViewRow0;\nuniform highp vec4 uVPModelViewRow1;\nuniform highp vec4 uVPModelViewRow2;\n"                  \
     "uniform highp vec4 uVPModelViewRow3;\nvarying mediump vec4 vEyePos;\n"

@@ -24,7 +24,6 @@ struct UniformNames
         for (uint32 row = 0; row < 4; ++row)
         {
             std::snprintf(aVertex[U::kModelViewRow0 + row], kNameSize, "uVPModelViewRow%u", row);
-            std::snprintf(aVertex[U::kModelViewProjRow0 + row], kNameSize, "uVPModelViewProjRow%u", row);
             if (row < 3)
                 std::snprintf(aVertex[U::kModelViewITRow0 + row], kNameSize, "uVPModelViewITRow%u", row);
             for (uint32 stage = 0; stage < 4; ++stage)
@@ -34,6 +33,7 @@ struct UniformNames
                     std::snprintf(aVertex[U::kTexMod + 4 * row + stage], kNameSize, "uVPTexMod%uRow%u", stage, row);
             }
         }
+        std::snprintf(aVertex[U::kModelViewProj], kNameSize, "uVPModelViewProj");
         std::snprintf(aVertex[U::kModelMatrixRow1], kNameSize, "uVPModelMatrixRow1");
         constexpr const char* kMaterial[4] = {"uVPHeightFogParams", "uVPEmissive", "uVPShininess", "uVPSpecular"};
         for (uint32 i = 0; i < 4; ++i)

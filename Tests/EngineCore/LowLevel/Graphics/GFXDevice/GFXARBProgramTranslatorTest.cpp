@@ -254,8 +254,8 @@ TEST(GFXARBProgramTranslatorTest, WholeProgramsTranslateToTheirExactText)
     EXPECT_EQ(Translate("!!ARBvp1.0\nATTRIB aPosition = vertex.position;\nPARAM uVPModelViewProjRow0 = state.matrix.mvp.row[0];\n"
                         "OUTPUT vColor = result.color;\nTEMP rTmp1;\nDP4 rTmp1.x, uVPModelViewProjRow0, aPosition;\nMOV result.position, rTmp1;\n"
                         "MOV vColor, rTmp1;\nEND"),
-              "attribute highp vec4 aPosition;\nuniform highp vec4 uVPModelViewProjRow0;\nvarying lowp vec4 vColor;\nvoid main()\n{\nvec4 rTmp1;\n"
-              "rTmp1.x = float(dot(uVPModelViewProjRow0, aPosition));\ngl_Position = vec4(rTmp1);\nvColor = vec4(rTmp1);\n}\n");
+              "attribute highp vec4 aPosition;\nuniform highp mat4 uVPModelViewProj;\nvarying lowp vec4 vColor;\nvoid main()\n{\nvec4 rTmp1;\n"
+              "rTmp1.x = float(dot(uVPModelViewProj[0], aPosition));\ngl_Position = vec4(rTmp1);\nvColor = vec4(rTmp1);\n}\n");
     // Nothing recognised: the precision line of a fragment program and an empty main.
     EXPECT_EQ(Translate("!!ARBfp1.0\nEND"), "precision mediump float;\nvoid main()\n{\n}\n");
     EXPECT_EQ(Translate(""), "void main()\n{\n}\n");

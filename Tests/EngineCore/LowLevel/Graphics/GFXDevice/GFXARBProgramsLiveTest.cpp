@@ -273,8 +273,7 @@ struct DrawInputs
     static const std::vector<std::pair<const char*, Value>>& Uniforms()
     {
         static const std::vector<std::pair<const char*, Value>> uniforms = {
-            {"uVPModelViewProjRow0", {1, 0, 0, 0}},  {"uVPModelViewProjRow1", {0, 1, 0, 0}},  {"uVPModelViewProjRow2", {0, 0, 1, 0}},
-            {"uVPModelViewProjRow3", {0, 0, 0, 1}},  {"uVPModelViewRow0", {1, 0, 0, 0}},      {"uVPModelViewRow1", {0, 1, 0, 0}},
+            {"uVPModelViewRow0", {1, 0, 0, 0}},      {"uVPModelViewRow1", {0, 1, 0, 0}},
             {"uVPModelViewRow2", {0, 0, 1, -3}},     {"uVPModelViewRow3", {0, 0, 0, 1}},      {"uVPModelViewITRow0", {1, 0, 0, 0}},
             {"uVPModelViewITRow1", {0, 1, 0, 0}},    {"uVPModelViewITRow2", {0, 0, 1, 0}},    {"uVPEmissive", {0.15f, 0.1f, 0.05f, 1}},
             {"uVPShininess", {8, 0, 0, 0}},          {"uVPSpecular", {0, 0, 0, 0}},           {"uVPLight0Dir", {0, 0.6f, 0.8f, 0}},
@@ -325,6 +324,8 @@ protected:
         gl.pfnUseProgram(program);
         for (const auto& [name, value] : DrawInputs::Uniforms())
             gl.pfnUniform4fv(gl.pfnGetUniformLocation(program, name), 1, value.data());
+        const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        gl.pfnUniformMatrix4fv(gl.pfnGetUniformLocation(program, "uVPModelViewProj"), 1, GL_FALSE, identity);
         gl.pfnUniform4fv(gl.pfnGetUniformLocation(program, "uVPSkinMatrices"), 6, DrawInputs::kPalette);
         gl.pfnUniform1i(gl.pfnGetUniformLocation(program, "uFPTexture0"), 0);
         gl.pfnUniform1i(gl.pfnGetUniformLocation(program, "uFPTexture1"), 1);

@@ -59,13 +59,14 @@ protected:
         std::map<std::string, std::vector<float>> values;
         for (const std::string& call : RecordingGL::Calls())
         {
-            const bool array = call.rfind("glUniform4fv(", 0) == 0;
-            if (!array && call.rfind("glUniform4f(", 0) != 0)
+            // Arrays and matrices give their count (and matrices their transpose flag) before the values.
+            const bool array = call.rfind("glUniform4fv(", 0) == 0, matrix = call.rfind("glUniformMatrix4fv(", 0) == 0;
+            if (!array && !matrix && call.rfind("glUniform4f(", 0) != 0)
                 continue;
             const char* text = call.c_str() + call.find('(') + 1;
             char* end = nullptr;
             const GLint location = GLint(std::strtol(text, &end, 10));
-            if (array)
+            for (int skipped = 0; skipped < int(array) + 2 * int(matrix); ++skipped)
                 std::strtol(end + 1, &end, 10);
             std::vector<float>& value = values[names[location]];
             while (*end == ',')
@@ -100,16 +101,16 @@ TEST_F(GFXDeviceContextProgramTest, TheLocationsAreLookedUpOnceInTableOrder)
     GFXProgramUniforms::LookUp(4, vertex, fragment, sampler);
     const std::vector<std::string> lookups = RecordingGL::CallsOf("glGetUniformLocation");
     ASSERT_EQ(lookups.size(), size_t(GFXProgramUniforms::kVertexCount + GFXProgramUniforms::kFragmentCount + GFXProgramUniforms::kSamplerCount));
-    const std::pair<uint32, const char*> names[] = {{0, "uVPModelViewRow0"},   {11, "uVPModelMatrixRow1"},  {13, "uVPTexGen1Row0"},
-                                                    {16, "uVPTexGen0Row1"},    {28, "uVPTexMod0Row0"},      {35, "uVPTexMod3Row1"},
-                                                    {39, "uVPSpecular"},       {43, "uVPLight0Pos"},        {63, "uVPLight5Pos"},
-                                                    {72, "uVPSkinMatrices"},   {73 + 2, "uFPAlphaParams"},  {73 + 15, "uFPLight0Dir"},
-                                                    {73 + 142, "uFPLight31Pos"}, {73 + 143, "uFPKernel"},
-                                                    {73 + 144 + 7, "uFPTexture7"}};
+    const std::pair<uint32, const char*> names[] = {{0, "uVPModelViewRow0"},   {7, "uVPModelViewProj"},     {8, "uVPModelMatrixRow1"},
+                                                    {10, "uVPTexGen1Row0"},    {13, "uVPTexGen0Row1"},      {25, "uVPTexMod0Row0"},
+                                                    {32, "uVPTexMod3Row1"},    {36, "uVPSpecular"},         {40, "uVPLight0Pos"},
+                                                    {60, "uVPLight5Pos"},      {69, "uVPSkinMatrices"},     {70 + 2, "uFPAlphaParams"},
+                                                    {70 + 15, "uFPLight0Dir"}, {70 + 142, "uFPLight31Pos"}, {70 + 143, "uFPKernel"},
+                                                    {70 + 144 + 7, "uFPTexture7"}};
     for (const auto& [index, name] : names)
         EXPECT_EQ(lookups[index], "glGetUniformLocation(4, " + std::string(name) + ")");
     EXPECT_EQ(vertex[GFXProgramUniforms::kLight + 4 * 3 + 3], -1);
-    EXPECT_EQ(vertex[GFXProgramUniforms::kSkinMatrices], 72);
+    EXPECT_EQ(vertex[GFXProgramUniforms::kSkinMatrices], 69);
     EXPECT_EQ(sampler[7], 307);
 
     // Drawing never asks for a location.
@@ -165,9 +166,12 @@ TEST_F(GFXDeviceContextProgramTest, UniformsArriveByNameWithTheStateValues)
 
     using V = std::vector<float>;
     const float red = 128.0f / 255.0f;
-    ExpectNear(values["uVPModelViewProjRow0"], V{2, 0, 0, 2});
-    ExpectNear(values["uVPModelViewProjRow1"], V{0, 2, 0, 4});
-    ExpectNear(values["uVPModelViewProjRow3"], V{0, 0, 0, 1});
+    // The matrix's column i is the product's row i.
+    const V clip = values["uVPModelViewProj"];
+    ASSERT_EQ(clip.size(), 16u);
+    ExpectNear(V(clip.begin(), clip.begin() + 4), V{2, 0, 0, 2});
+    ExpectNear(V(clip.begin() + 4, clip.begin() + 8), V{0, 2, 0, 4});
+    ExpectNear(V(clip.begin() + 12, clip.end()), V{0, 0, 0, 1});
     ExpectNear(values["uVPModelViewRow2"], V{0, 0, 1, 3});
     ExpectNear(values["uVPModelViewITRow0"], V{1, 0, 0, 0});
     ExpectNear(values["uVPEmissive"], V{1, red, 0, 0});
@@ -374,8 +378,13 @@ TEST_F(GFXDeviceContextProgramTest, MatrixRowsArriveBitForBitAsTheProductsOfTheM
     static std::map<GLint, std::vector<float>> sent;
     sent.clear();
     GFXGLFunctions& gl = GL();
+    // And the matrix, as its columns.
+    static std::vector<float> sentMatrix;
+    sentMatrix.clear();
     const auto recorded = gl.pfnUniform4f;
+    const auto recordedMatrix = gl.pfnUniformMatrix4fv;
     gl.pfnUniform4f = [](GLint location, GLfloat x, GLfloat y, GLfloat z, GLfloat w) { sent[location] = {x, y, z, w}; };
+    gl.pfnUniformMatrix4fv = [](GLint, GLsizei, GLboolean, const GLfloat* value) { sentMatrix.assign(value, value + 16); };
     Matrix44 projection, view, model;
     projection.CreateFrustumProjection(-0.5f, 0.7f, -0.3f, 0.5f, 1.0f, 10.0f);
     view = Matrix44(0.8f, 0.0f, -0.6f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.6f, 0.0f, 0.8f, 0.0f, 1.5f, -2.0f, 3.25f, 1.0f);
@@ -386,6 +395,7 @@ TEST_F(GFXDeviceContextProgramTest, MatrixRowsArriveBitForBitAsTheProductsOfTheM
     context.ApplyRenderStates();
     const bool drawn = context.DrawArrays(GL_TRIANGLES, 0, 3);
     gl.pfnUniform4f = recorded;
+    gl.pfnUniformMatrix4fv = recordedMatrix;
     ASSERT_TRUE(drawn);
 
     Matrix44 modelView, product, inverse;
@@ -398,9 +408,11 @@ TEST_F(GFXDeviceContextProgramTest, MatrixRowsArriveBitForBitAsTheProductsOfTheM
         ASSERT_EQ(sent.count(aVertex[slot]), 1u);
         EXPECT_EQ(std::memcmp(sent[aVertex[slot]].data(), value.data(), 4 * sizeof(float)), 0);
     };
+    ASSERT_EQ(sentMatrix.size(), 16u);
     for (uint32 k = 0; k < 4; ++k)
     {
-        expect(GFXProgramUniforms::kModelViewProjRow0 + k, {product.m[k], product.m[4 + k], product.m[8 + k], product.m[12 + k]});
+        const float row[4] = {product.m[k], product.m[4 + k], product.m[8 + k], product.m[12 + k]};
+        EXPECT_EQ(std::memcmp(sentMatrix.data() + 4 * k, row, sizeof row), 0) << k;
         expect(GFXProgramUniforms::kModelViewRow0 + k, {modelView.m[k], modelView.m[4 + k], modelView.m[8 + k], modelView.m[12 + k]});
     }
     for (uint32 row = 0; row < 3; ++row)

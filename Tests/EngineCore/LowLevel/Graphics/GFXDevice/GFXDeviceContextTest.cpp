@@ -219,6 +219,27 @@ TEST_F(GFXDeviceContextTest, ARectangleMarksOnlyTheWordsThatDifferFromTheApplied
     EXPECT_EQ(Apply(context), std::vector<std::string>{});
 }
 
+// A scissor over the whole target clips nothing: the test goes off. The same box over a larger
+// target clips again, and is sent again when only the target changed.
+TEST_F(GFXDeviceContextTest, AScissorOverTheWholeTargetTurnsTheTestOff)
+{
+    using R = RecordingGL;
+    Context& context = Start(RecordingGLHost::kContextAPIGLES2);
+    Apply(context);
+    context.SetScissorTarget(kWindowWidth, kWindowHeight);
+    EXPECT_EQ(Apply(context), std::vector<std::string>{R::Call("glDisable", GL_SCISSOR_TEST)});
+    context.SetScissorTarget(kWindowWidth, kWindowHeight);
+    EXPECT_EQ(Apply(context), std::vector<std::string>{});
+    context.SetScissorTarget(kWindowWidth, kWindowHeight + 1);
+    EXPECT_EQ(Apply(context),
+              (std::vector<std::string>{R::Call("glScissor", 0, 0, kWindowWidth, kWindowHeight), R::Call("glEnable", GL_SCISSOR_TEST)}));
+    context.SetScissor(1, 0, kWindowWidth - 1, kWindowHeight + 1);
+    EXPECT_EQ(Apply(context),
+              (std::vector<std::string>{R::Call("glScissor", 1, 0, kWindowWidth - 1, kWindowHeight + 1), R::Call("glEnable", GL_SCISSOR_TEST)}));
+    context.SetScissor(0, 0, kWindowWidth + 5, kWindowHeight + 1);
+    EXPECT_EQ(Apply(context), std::vector<std::string>{R::Call("glDisable", GL_SCISSOR_TEST)});
+}
+
 TEST_F(GFXDeviceContextTest, CollectingMarksEveryStoredWordThatDiffersFromItsAppliedCopyAndNoOther)
 {
     Context& context = Start(RecordingGLHost::kContextAPIGLES2);

@@ -259,7 +259,7 @@ TEST_F(GFXDeviceProgramsLiveTest, LinkingBindsTheFixedAttributeLocationsAndLooks
     }
     const Caches::LinkedProgram* linked = FindLinked(0, 0x8, 0x101);
     ASSERT_NE(linked, nullptr);
-    EXPECT_GE(linked->aVertexUniformLocations[GFXProgramUniforms::kModelViewProjRow0 + 3], 0);
+    EXPECT_GE(linked->aVertexUniformLocations[GFXProgramUniforms::kModelViewProj], 0);
     EXPECT_GE(linked->aVertexUniformLocations[GFXProgramUniforms::kLight + 2], 0);
     EXPECT_EQ(linked->aVertexUniformLocations[GFXProgramUniforms::kLight + 4], -1);
     EXPECT_EQ(linked->aVertexUniformLocations[GFXProgramUniforms::kSkinMatrices], -1);

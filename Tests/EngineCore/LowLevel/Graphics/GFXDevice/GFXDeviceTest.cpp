@@ -22,25 +22,31 @@ constexpr uint16 kWidth = 64;
 constexpr uint16 kHeight = 32;
 
 // What applying a reset context of the whole target sends on OpenGL ES 2.0 with a stencil surface.
-std::vector<std::string> ResetApplyCalls()
+// Once a viewport was set up the context knows the target's size, and a scissor over all of it is
+// no test; before, it tests.
+std::vector<std::string> ResetApplyCalls(bool targetKnown)
 {
-    return {RecordingGL::Call("glViewport", 0, 0, kWidth, kHeight),
-            RecordingGL::Call("glScissor", 0, 0, kWidth, kHeight),
-            RecordingGL::Call("glEnable", GL_SCISSOR_TEST),
-            RecordingGL::Call("glDisable", GL_BLEND),
-            RecordingGL::Call("glBlendFunc", GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA),
-            RecordingGL::Call("glColorMask", 1, 1, 1, 1),
-            RecordingGL::Call("glDisable", GL_CULL_FACE),
-            RecordingGL::Call("glCullFace", GL_BACK),
-            RecordingGL::Call("glDisable", GL_DEPTH_TEST),
-            RecordingGL::Call("glDepthFunc", GL_LEQUAL),
-            RecordingGL::Call("glDepthMask", 0),
-            RecordingGL::Call("glDisable", GL_POLYGON_OFFSET_FILL),
-            RecordingGL::Call("glPolygonOffset", 0.0f, 0.0f),
-            RecordingGL::Call("glDisable", GL_STENCIL_TEST),
-            RecordingGL::Call("glStencilMask", ~0u),
-            RecordingGL::Call("glStencilFunc", GL_ALWAYS, 0, ~0u),
-            RecordingGL::Call("glStencilOp", GL_KEEP, GL_KEEP, GL_KEEP)};
+    std::vector<std::string> calls = {RecordingGL::Call("glViewport", 0, 0, kWidth, kHeight)};
+    if (targetKnown)
+        calls.push_back(RecordingGL::Call("glDisable", GL_SCISSOR_TEST));
+    else
+        calls.insert(calls.end(), {RecordingGL::Call("glScissor", 0, 0, kWidth, kHeight), RecordingGL::Call("glEnable", GL_SCISSOR_TEST)});
+    const std::vector<std::string> states = {RecordingGL::Call("glDisable", GL_BLEND),
+                                             RecordingGL::Call("glBlendFunc", GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA),
+                                             RecordingGL::Call("glColorMask", 1, 1, 1, 1),
+                                             RecordingGL::Call("glDisable", GL_CULL_FACE),
+                                             RecordingGL::Call("glCullFace", GL_BACK),
+                                             RecordingGL::Call("glDisable", GL_DEPTH_TEST),
+                                             RecordingGL::Call("glDepthFunc", GL_LEQUAL),
+                                             RecordingGL::Call("glDepthMask", 0),
+                                             RecordingGL::Call("glDisable", GL_POLYGON_OFFSET_FILL),
+                                             RecordingGL::Call("glPolygonOffset", 0.0f, 0.0f),
+                                             RecordingGL::Call("glDisable", GL_STENCIL_TEST),
+                                             RecordingGL::Call("glStencilMask", ~0u),
+                                             RecordingGL::Call("glStencilFunc", GL_ALWAYS, 0, ~0u),
+                                             RecordingGL::Call("glStencilOp", GL_KEEP, GL_KEEP, GL_KEEP)};
+    calls.insert(calls.end(), states.begin(), states.end());
+    return calls;
 }
 
 class GFXDeviceTest : public ::testing::Test
@@ -391,7 +397,7 @@ TEST_F(GFXDeviceTest, MakingTheCurrentTargetCurrentAgainTouchesNothing)
     // Away from it the context is applied and flushed; back to it, applied again.
     EXPECT_TRUE(oDevice.SetCurrentRenderTarget(nullptr));
     EXPECT_EQ(GFXDeviceContext::GetCurrent(), nullptr);
-    std::vector<std::string> expected = ResetApplyCalls();
+    std::vector<std::string> expected = ResetApplyCalls(false);
     expected.push_back("glFlush()");
     EXPECT_EQ(RecordingGL::Calls(), expected);
     EXPECT_FALSE(oDevice.BeginFrame());
@@ -420,7 +426,7 @@ TEST_F(GFXDeviceTest, TheSceneClearsWithTheDefaultColourInsideTheViewport)
                                                RecordingGL::Call("glClearStencil", 0),
                                                RecordingGL::Call("glClear", GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT)};
     // Then the reset state over the whole target.
-    const std::vector<std::string> reset = ResetApplyCalls();
+    const std::vector<std::string> reset = ResetApplyCalls(true);
     expected.insert(expected.end(), reset.begin(), reset.end());
     EXPECT_EQ(RecordingGL::Calls(), expected);
     EXPECT_FALSE(oDevice.BeginScene(false, false, 0));
@@ -445,13 +451,13 @@ TEST_F(GFXDeviceTest, ClearsSetOnlyWhatTheBackEndNeeds)
     const Case cases[] = {{GFXDeviceHost::kContextAPIGLES2,
                            0,
                            {RecordingGL::Call("glColorMask", 1, 0, 1, 0), RecordingGL::Call("glViewport", 0, 0, 64, 32),
-                            RecordingGL::Call("glScissor", 0, 0, 64, 32), RecordingGL::Call("glEnable", GL_SCISSOR_TEST),
-                            RecordingGL::Call("glClearColor", 1.0f, 0.0f, 0.0f, 1.0f), RecordingGL::Call("glClear", GL_COLOR_BUFFER_BIT)}},
+                            RecordingGL::Call("glDisable", GL_SCISSOR_TEST), RecordingGL::Call("glClearColor", 1.0f, 0.0f, 0.0f, 1.0f),
+                            RecordingGL::Call("glClear", GL_COLOR_BUFFER_BIT)}},
                           {GFXDeviceHost::kContextAPIGLES1,
                            0,
                            {RecordingGL::Call("glColorMask", 1, 0, 1, 0), RecordingGL::Call("glStencilMask", ~0u),
-                            RecordingGL::Call("glViewport", 0, 0, 64, 32), RecordingGL::Call("glScissor", 0, 0, 64, 32),
-                            RecordingGL::Call("glEnable", GL_SCISSOR_TEST), RecordingGL::Call("glClearColor", 1.0f, 0.0f, 0.0f, 1.0f),
+                            RecordingGL::Call("glViewport", 0, 0, 64, 32), RecordingGL::Call("glDisable", GL_SCISSOR_TEST),
+                            RecordingGL::Call("glClearColor", 1.0f, 0.0f, 0.0f, 1.0f),
                             RecordingGL::Call("glClearDepthf", 1.0f), RecordingGL::Call("glClearStencil", 0),
                             RecordingGL::Call("glClear", GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT)}}};
     for (const Case& test : cases)

@@ -82,10 +82,11 @@ protected:
                                         GFXProgramSources::GetSpecialFragmentProgramSource(draw.iFragmentProgram, 0), {{0, "aPosition"}, {1, "aNormal"}}));
         const GLuint id = program.iProgram;
         gl.pfnUseProgram(id);
+        const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        gl.pfnUniformMatrix4fv(gl.pfnGetUniformLocation(id, "uVPModelViewProj"), 1, GL_FALSE, identity);
         for (uint32 row = 0; row < 4; ++row)
         {
             const std::string index = std::to_string(row);
-            Set(id, ("uVPModelViewProjRow" + index).c_str(), row == 0, row == 1, row == 2, row == 3);
             // The eye: z constant at -distance; the normal rows leave the normal as it is.
             Set(id, ("uVPModelViewRow" + index).c_str(), 0.0f, 0.0f, 0.0f, row == 2 ? -draw.fDistance : (row == 3 ? 1.0f : 0.0f));
             if (row < 3)
