@@ -281,7 +281,7 @@ bool AIInstance::PushRunning(AIInstance* instance, AIRuntime* runtime)
     return true;
 }
 
-bool AIInstance::EnterRunning(AIInstance* instance, AIRuntime* runtime)
+inline bool AIInstance::EnterRunning(AIInstance* instance, AIRuntime* runtime)
 {
     if (!gRunningStack.GetCount() && runtime && !runtime->ReserveStringPool())
         return false;

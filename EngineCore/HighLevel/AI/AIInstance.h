@@ -114,7 +114,8 @@ private:
     int CallCode(const char* function, uint32 functionLength, uint32 argumentCount, const AIVariable* arguments, const AIHandler* handler,
                  EngineHandler engine = EngineHandler::kCount);
     // The running stack and the outermost call's readiness of `PushRunning`, leaving "this" to the caller.
-    static bool EnterRunning(AIInstance* instance, AIRuntime* runtime);
+    // Forced inline: every handler call passes here.
+    [[gnu::always_inline]] static bool EnterRunning(AIInstance* instance, AIRuntime* runtime);
 
     AIModel* pModel = nullptr;
     AIController* pController;

@@ -599,7 +599,7 @@ void AIRuntime::SetCurrentInstance(AIInstance* instance)
     lua_pop(pState, 1);
 }
 
-void AIRuntime::PushClassAsThis(const RegisteredModel* model)
+inline void AIRuntime::PushClassAsThis(const RegisteredModel* model)
 {
     // Calls in a row mostly run one class: a raw read spares rewriting the global, and still sees
     // what a script may have assigned to "this" itself.
@@ -690,7 +690,7 @@ int AIRuntime::CallFunction(const AIModel* model, const char* function, uint32 f
     return CallPushed(base + 1, base + (model ? 3 : 2), argumentCount, arguments);
 }
 
-int AIRuntime::CallPushed(int handlerIndex, int called, uint32 argumentCount, const AIVariable* arguments)
+inline int AIRuntime::CallPushed(int handlerIndex, int called, uint32 argumentCount, const AIVariable* arguments)
 {
     for (uint32 i = 0; i < argumentCount; ++i)
         PushArgument(arguments[i]);
@@ -746,7 +746,7 @@ bool AIRuntime::RunString(const char* text)
     return ProtectedCall(0, LUA_MULTRET, lua_gettop(pState) - 1) == 0;
 }
 
-int AIRuntime::ProtectedCall(int argumentCount, int resultCount, int handlerIndex)
+inline int AIRuntime::ProtectedCall(int argumentCount, int resultCount, int handlerIndex)
 {
     oBudget.Enter();
     const int status = lua_pcall(pState, argumentCount, resultCount, handlerIndex);

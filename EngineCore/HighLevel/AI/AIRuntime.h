@@ -161,7 +161,7 @@ private:
     void PushArgument(const AIVariable& argument);
     // Makes the global "this" the model's class (nil for none) unless it holds it already, and leaves
     // the class pushed.
-    void PushClassAsThis(const RegisteredModel* model);
+    [[gnu::always_inline]] void PushClassAsThis(const RegisteredModel* model);
     // Pushes the Lua string of a function name; the last name is kept interned, as handler calls
     // repeat it.
     void PushFunctionName(const char* function, uint32 length);
@@ -169,10 +169,11 @@ private:
     // The Lua face of every plug-in function; its upvalues are the runtime and the function's index.
     static int PluginFunctionWrapper(lua_State* state) noexcept;
     // The arguments pushed after the function at `called`, which is called protected with the message
-    // handler at `handlerIndex`; the number of its results, -1 when it failed.
-    int CallPushed(int handlerIndex, int called, uint32 argumentCount, const AIVariable* arguments);
+    // handler at `handlerIndex`; the number of its results, -1 when it failed. Forced inline with the
+    // protected call: each handler call otherwise paid two more calls of glue.
+    [[gnu::always_inline]] int CallPushed(int handlerIndex, int called, uint32 argumentCount, const AIVariable* arguments);
     // `lua_pcall` of script code, within the budget.
-    int ProtectedCall(int argumentCount, int resultCount, int handlerIndex);
+    [[gnu::always_inline]] int ProtectedCall(int argumentCount, int resultCount, int handlerIndex);
 
     AIInstance* pCurrentInstance = nullptr;
     ScriptAPI* pScriptAPI = nullptr;
