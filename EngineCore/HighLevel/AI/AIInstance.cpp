@@ -219,7 +219,7 @@ void AIInstance::CallEngineHandler(EngineHandler which)
     CallFoundHandler(key, handler, 0, nullptr);
 }
 
-int AIInstance::CallCode(const char* function, uint32 functionLength, uint32 argumentCount, const AIVariable* arguments, const AIHandler* handler,
+inline int AIInstance::CallCode(const char* function, uint32 functionLength, uint32 argumentCount, const AIVariable* arguments, const AIHandler* handler,
                          EngineHandler engine)
 {
     const bool native = handler && handler->pfnFunction;
@@ -240,7 +240,7 @@ int AIInstance::CallCode(const char* function, uint32 functionLength, uint32 arg
     if (!EnterRunning(this, runtime))
         return -1;
     const int results = runtime->CallInstanceFunction(this, function, functionLength, argumentCount, arguments, engine);
-    PopRunning(runtime);
+    LeaveRunning(runtime);
     return results;
 }
 
@@ -251,10 +251,11 @@ bool AIInstance::RunOneFrame(float)
     if (!IsInitialized())
         return Initialize();
     CallEngineHandler(EngineHandler::kEnterFrame);
-    // The handler may have changed the state.
-    if (const String* current = GetCurrentStateName())
-        if (!(pModel->GetStates().GetAt(uint32(iCurrentState)).iFlags & AIState::kFlagNoLoop))
-            CallStateOnLoop(current->GetBuffer());
+    // The handler may have changed the state. Most models have none: the index says so first.
+    if (iCurrentState >= 0)
+        if (const String* current = GetCurrentStateName())
+            if (!(pModel->GetStates().GetAt(uint32(iCurrentState)).iFlags & AIState::kFlagNoLoop))
+                CallStateOnLoop(current->GetBuffer());
     return true;
 }
 
@@ -291,7 +292,9 @@ inline bool AIInstance::EnterRunning(AIInstance* instance, AIRuntime* runtime)
     return true;
 }
 
-void AIInstance::PopRunning(AIRuntime* runtime)
+void AIInstance::PopRunning(AIRuntime* runtime) { LeaveRunning(runtime); }
+
+inline void AIInstance::LeaveRunning(AIRuntime* runtime)
 {
     if (gRunningStack.GetCount())
         gRunningStack.RemoveLast();

@@ -111,11 +111,14 @@ private:
     int CallFoundHandler(const String& name, const AIHandler* handler, uint32 argumentCount, const AIVariable* arguments);
     // Native code when `handler` has some, else the model's function of that name in the runtime.
     // `engine` tells the runtime which of its interned engine handler names `function` is, kCount for none.
-    int CallCode(const char* function, uint32 functionLength, uint32 argumentCount, const AIVariable* arguments, const AIHandler* handler,
-                 EngineHandler engine = EngineHandler::kCount);
+    // Forced inline: its three callers are the handler roads, and one frame less per call counts.
+    [[gnu::always_inline]] int CallCode(const char* function, uint32 functionLength, uint32 argumentCount, const AIVariable* arguments,
+                                        const AIHandler* handler, EngineHandler engine = EngineHandler::kCount);
     // The running stack and the outermost call's readiness of `PushRunning`, leaving "this" to the caller.
     // Forced inline: every handler call passes here.
     [[gnu::always_inline]] static bool EnterRunning(AIInstance* instance, AIRuntime* runtime);
+    // `PopRunning`, forced inline for the same reason.
+    [[gnu::always_inline]] static void LeaveRunning(AIRuntime* runtime);
 
     AIModel* pModel = nullptr;
     AIController* pController;

@@ -222,14 +222,6 @@ AIRuntime::~AIRuntime()
     ScriptLuaState::Close(pState);
 }
 
-AIRuntime* AIRuntime::GetCurrent()
-{
-    Kernel* kernel = Kernel::GetInstance();
-    Game* game = kernel->GetCurrentGame();
-    const KernelHooks& hooks = kernel->GetHooks();
-    return game && hooks.pfnGetAIRuntime ? hooks.pfnGetAIRuntime(game) : nullptr;
-}
-
 AIRuntime* AIRuntime::GetFirst()
 {
     Kernel* kernel = Kernel::GetInstance();
@@ -313,16 +305,6 @@ void AIRuntime::CollectGarbage(bool force)
 }
 
 uint32 AIRuntime::GetGCCount() const { return pState ? uint32(lua_gc(pState, LUA_GCCOUNT, 0)) : 0; }
-
-bool AIRuntime::ReserveStringPool()
-{
-    // The start of an outermost call: its text and its handles come from here.
-    ScriptNativeStringPool& pool = ScriptNativeStringPool::GetShared();
-    const bool reserved = pool.Reserve(iStringPoolSize);
-    ScriptNativeStringPool::SetCurrent(reserved ? &pool : nullptr);
-    ScriptHandleTable::SetCurrent(&oHandles);
-    return reserved;
-}
 
 uint64 AIRuntime::AddHandle(uint8 kind, void* value, bool owns) { return oHandles.AddHandle(kind, value, owns); }
 

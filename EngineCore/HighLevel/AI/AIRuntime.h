@@ -3,6 +3,8 @@
 #include "EngineCore/HighLevel/AI/AIEngineHandler.h"
 #include "EngineCore/HighLevel/Scripting/ScriptBudget.h"
 #include "EngineCore/HighLevel/Scripting/ScriptHandleTable.h"
+#include "EngineCore/HighLevel/Scripting/ScriptNativeStringPool.h"
+#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Foundation/Array.h"
 #include "EngineCore/LowLevel/Foundation/StringHashTable.h"
 
@@ -40,8 +42,15 @@ public:
     AIRuntime(const AIRuntime&) = delete;
     AIRuntime& operator=(const AIRuntime&) = delete;
 
-    // The runtime of the kernel's current game; of the first game the factory holds.
-    [[nodiscard]] static AIRuntime* GetCurrent();
+    // The runtime of the kernel's current game; of the first game the factory holds. Inline: every
+    // handler call asks.
+    [[nodiscard]] static AIRuntime* GetCurrent()
+    {
+        const Kernel* kernel = Kernel::GetInstance();
+        Game* game = kernel->GetCurrentGame();
+        const KernelHooks& hooks = kernel->GetHooks();
+        return game && hooks.pfnGetAIRuntime ? hooks.pfnGetAIRuntime(game) : nullptr;
+    }
     [[nodiscard]] static AIRuntime* GetFirst();
 
     // Stores the API and binds its first package whole; the others are bound per model.
@@ -67,7 +76,15 @@ public:
     void SetStringPoolSize(uint32 bytes) { iStringPoolSize = bytes; }
     [[nodiscard]] uint32 GetStringPoolSize() const { return iStringPoolSize; }
     // Empties the native string pool, growing it to the configured size; false when it cannot.
-    bool ReserveStringPool();
+    // The start of an outermost call: its text and its handles come from here. Inline: every
+    // outermost call starts here.
+    bool ReserveStringPool()
+    {
+        const bool reserved = pStringPool->Reserve(iStringPoolSize);
+        ScriptNativeStringPool::SetCurrent(reserved ? pStringPool : nullptr);
+        ScriptHandleTable::SetCurrent(&oHandles);
+        return reserved;
+    }
 
     // Handles live until the outermost call ends. 0 when the table cannot grow.
     uint64 AddHandle(uint8 kind, void* value, bool owns = false);
@@ -179,6 +196,8 @@ private:
     ScriptAPI* pScriptAPI = nullptr;
     AINativeAPI* pNativeAPI = nullptr;
     uint32 iStringPoolSize = kDefaultStringPoolSize;
+    // The shared pool, found once.
+    ScriptNativeStringPool* pStringPool = &ScriptNativeStringPool::GetShared();
     ScriptHandleTable oHandles;
     // Before the state, which counts against it until it closes.
     ScriptBudget oBudget;

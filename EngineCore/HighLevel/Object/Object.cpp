@@ -412,8 +412,11 @@ void Object::SetClipDistances(float in, float out)
 bool Object::UpdateActivation(float dt, const Object* camera, bool inActivationZone)
 {
     const bool wasActive = IsActive();
-    const float distance = camera ? (oSphereCenter - camera->oTransform.QueryGlobalTranslation()).GetLength() : 0.0f;
     const bool clipping = camera && (iStateFlags & kFlagDistanceClipping);
+    // Only distance activation and clipping read it: most objects skip the square root.
+    const float distance = camera && (iStateFlags & (kFlagDistanceActivation | kFlagDistanceClipping))
+                               ? (oSphereCenter - camera->oTransform.QueryGlobalTranslation()).GetLength()
+                               : 0.0f;
     bool active;
     if (iStateFlags & kFlagForcedInactive)
         active = false;

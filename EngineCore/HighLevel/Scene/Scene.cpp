@@ -384,7 +384,9 @@ void Scene::UpdateObjects(float frameTime)
                     continue;
             }
         }
-        oSensorManager.Offer(object);
+        // Read here, not in the call: most objects carry no sensor.
+        if (object->HasType(Object::kTypeSensor))
+            oSensorManager.Offer(object);
     }
     if (!camera)
         return;
