@@ -439,7 +439,7 @@ void XMLParser::ReadEntityDeclarations(const char* p, const char* end)
     }
 }
 
-bool XMLParser::Store(String& out, const char* data, uint32 count)
+inline bool XMLParser::Store(String& out, const char* data, uint32 count)
 {
     if (!count || !*data)
         return true;
@@ -450,6 +450,11 @@ bool XMLParser::Store(String& out, const char* data, uint32 count)
         Refer(out, CopyThrough(data, count), count);
         return true;
     }
+    return StoreOutside(out, data, count);
+}
+
+bool XMLParser::StoreOutside(String& out, const char* data, uint32 count)
+{
     char* text = pDocument->oArena.AllocateText(count + 1);
     if (!text)
         return false;
@@ -465,19 +470,21 @@ void XMLParser::Refer(String& out, char* text, uint32 count)
     out.Refer(text, count + 1);
 }
 
-char* XMLParser::CopyThrough(const char* data, uint32 count)
+inline char* XMLParser::CopyThrough(const char* data, uint32 count)
 {
-    const char* needed = data + count + 1;
-    if (needed > pCopied)
-    {
-        const char* last = pEnd + 1;
-        const char* until = uint64(last - pCopied) > kCopyBlock ? pCopied + kCopyBlock : last;
-        if (until < needed)
-            until = needed;
-        std::memcpy(pCopy + (pCopied - pBegin), pCopied, size_t(until - pCopied));
-        pCopied = until;
-    }
+    if (data + count + 1 > pCopied)
+        CopyAhead(data + count + 1);
     return pCopy + (data - pBegin);
+}
+
+void XMLParser::CopyAhead(const char* needed)
+{
+    const char* last = pEnd + 1;
+    const char* until = uint64(last - pCopied) > kCopyBlock ? pCopied + kCopyBlock : last;
+    if (until < needed)
+        until = needed;
+    std::memcpy(pCopy + (pCopied - pBegin), pCopied, size_t(until - pCopied));
+    pCopied = until;
 }
 
 XMLNode* XMLParser::NewNode()

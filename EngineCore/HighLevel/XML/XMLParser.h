@@ -63,11 +63,13 @@ private:
     // `count` bytes of `data` in the document's storage, for `out` to refer to: in the copy of the text
     // when they lie in the text, else copied on their own; an empty text leaves `out` as it is. False
     // when memory runs out.
-    bool Store(String& out, const char* data, uint32 count);
+    [[gnu::always_inline]] bool Store(String& out, const char* data, uint32 count);
+    bool StoreOutside(String& out, const char* data, uint32 count);
     // `count` bytes at `text` in the document's storage, ended there, for `out` to refer to.
     static void Refer(String& out, char* text, uint32 count);
     // The place in the copy of the text's bytes at `data`, copied up to the byte after `count` of them.
-    char* CopyThrough(const char* data, uint32 count);
+    [[gnu::always_inline]] char* CopyThrough(const char* data, uint32 count);
+    void CopyAhead(const char* needed);
     // The first `c` in [p, limit) that no escape character makes literal, null when there is none;
     // `ampersand`, when given, is set when an "&" lies before it.
     [[nodiscard]] const char* FindEscaped(const char* p, const char* limit, char c, bool* ampersand = nullptr) const;
