@@ -69,6 +69,7 @@ private:
     static void Refer(String& out, char* text, uint32 count);
     // The place in the copy of the text's bytes at `data`, copied up to the byte after `count` of them.
     [[gnu::always_inline]] char* CopyThrough(const char* data, uint32 count);
+    // Extends the copy a block at a time, and at least through `needed`.
     void CopyAhead(const char* needed);
     // The first `c` in [p, limit) that no escape character makes literal, null when there is none;
     // `ampersand`, when given, is set when an "&" lies before it.
