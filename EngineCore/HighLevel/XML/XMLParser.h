@@ -92,9 +92,10 @@ private:
     // The text's copy in the document's storage, which the parsed strings refer to.
     char* pCopy = nullptr;
     // The copy is made in blocks just ahead of what the parser stores, so that the terminators it
-    // writes there land in lines still in cache: the text before this position is copied.
+    // writes there land in lines still in cache (a page's block measured best): the text before this
+    // position is copied.
     const char* pCopied = nullptr;
-    static constexpr uint32 kCopyBlock = 16 * 1024;
+    static constexpr uint32 kCopyBlock = 4 * 1024;
     char cEscape;
     bool bDecode;
     bool bCondense;

@@ -327,7 +327,7 @@ TEST(XMLParserTest, DocTypeSubsetsKeepTheirNeighboursAndDeclareEntities)
         ExpectParses(c);
 }
 
-// Texts and values are scanned in blocks of 16 bytes and the text's copy is made in blocks of 16 KB: an
+// Texts and values are scanned in blocks of 16 bytes and the text's copy is made in blocks of 4 KB: an
 // escape, an entity or an end on either side of a block's edge reads as anywhere else.
 TEST(XMLParserTest, ScansAcrossBlockEdges)
 {
@@ -345,7 +345,7 @@ TEST(XMLParserTest, ScansAcrossBlockEdges)
         {"<a><!--~--><![CDATA[~]]></a>", "6:(a(3:#COMMENT'~',4:#CDATA'~'))"},
         {"<a>~<b>~&gt;</b >~</a>", "6:(a'~'(b'~>'))"},
     };
-    for (const uint32 n : {1u, 14u, 15u, 16u, 17u, 31u, 32u, 33u, 16383u, 16384u, 16385u, 40000u})
+    for (const uint32 n : {1u, 14u, 15u, 16u, 17u, 31u, 32u, 33u, 4095u, 4096u, 4097u, 16384u, 40000u})
     {
         const std::string run(n, 'x');
         const auto expand = [&run](const char* pattern) {
