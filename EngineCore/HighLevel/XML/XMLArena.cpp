@@ -72,26 +72,6 @@ void XMLArena::Reset()
     iLiveCount = 0;
 }
 
-void* XMLArena::Allocate(uint32 size)
-{
-    if (size == 0 || size > kLargestBlock)
-        return nullptr;
-    const uint32 index = (size - 1) / kGranularity;
-    const uint32 rounded = (index + 1) * kGranularity;
-    void* block = aFreeLists[index];
-    if (block)
-        aFreeLists[index] = aFreeLists[index]->pNext;
-    else
-    {
-        if (uint32(pLimit - pCursor) < rounded && !OpenChunk(pCursor, pLimit))
-            return nullptr;
-        block = pCursor;
-        pCursor += rounded;
-    }
-    ++iLiveCount;
-    return block;
-}
-
 void XMLArena::Free(void* block, uint32 size)
 {
     if (!block)

@@ -19,8 +19,27 @@ public:
     XMLArena(const XMLArena&) = delete;
     XMLArena& operator=(const XMLArena&) = delete;
 
-    // Null when memory runs out or `size` is above kLargestBlock.
-    void* Allocate(uint32 size);
+    // Null when memory runs out or `size` is above kLargestBlock. Inline: a parse asks once per node
+    // and attribute.
+    void* Allocate(uint32 size)
+    {
+        if (size == 0 || size > kLargestBlock)
+            return nullptr;
+        const uint32 index = (size - 1) / kGranularity;
+        const uint32 rounded = (index + 1) * kGranularity;
+        void* block = aFreeLists[index];
+        if (block)
+            aFreeLists[index] = aFreeLists[index]->pNext;
+        else
+        {
+            if (uint32(pLimit - pCursor) < rounded && !OpenChunk(pCursor, pLimit))
+                return nullptr;
+            block = pCursor;
+            pCursor += rounded;
+        }
+        ++iLiveCount;
+        return block;
+    }
     // `size` must be the one the block was allocated with.
     void Free(void* block, uint32 size);
     // `size` bytes, unaligned, kept until the chunks go back; null when memory runs out.

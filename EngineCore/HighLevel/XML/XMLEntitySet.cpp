@@ -29,12 +29,19 @@ uint32 XMLEntitySet::Decode(const char* text, uint32 count, char* out) const
             break;
         const uint32 left = uint32(end - amp);
         const XMLEntity* match = nullptr;
+        // Entities are a few bytes: a loop beats a call.
         for (const XMLEntity& entity : aEntities)
-            if (entity.iLength <= left && std::memcmp(amp, entity.pText, entity.iLength) == 0)
+        {
+            uint32 same = 0;
+            if (entity.iLength <= left)
+                while (same < entity.iLength && amp[same] == entity.pText[same])
+                    ++same;
+            if (same == entity.iLength)
             {
                 match = &entity;
                 break;
             }
+        }
         *write++ = match ? match->cCharacter : '&';
         text += match ? match->iLength : 1;
     }

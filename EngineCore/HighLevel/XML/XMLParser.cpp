@@ -7,6 +7,11 @@
 #include <cstdio>
 #include <cstring>
 
+#if defined(__SSE2__) && !defined(QUORIN_NO_SIMD)
+#define QUORIN_XML_SSE 1
+#include <emmintrin.h>
+#endif
+
 namespace Quorin::EngineCore
 {
 namespace
@@ -70,6 +75,24 @@ bool AttachPending(Array<T*, kMemoryTagXML>& pending, uint32 base, Array<T*, kMe
             release(pending[i]);
     pending.RemoveAt(base, count);
     return at != kNotFound;
+}
+
+// The offset of the first of the 16 bytes at `p` that is `a`, `b` or `c`; 16 when none is. Texts and
+// values are scanned for their end, an entity and an escape at once instead of once for each.
+uint32 FindAmong16(const char* p, char a, char b, char c)
+{
+#if QUORIN_XML_SSE
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(a)), _mm_cmpeq_epi8(bytes, _mm_set1_epi8(b))),
+                                      _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)));
+    const uint32 mask = uint32(_mm_movemask_epi8(hits));
+    return mask ? uint32(__builtin_ctz(mask)) : 16;
+#else
+    for (uint32 i = 0; i < 16; ++i)
+        if (p[i] == a || p[i] == b || p[i] == c)
+            return i;
+    return 16;
+#endif
 }
 
 // Most values and texts are a few characters: a loop beats a call there.
@@ -136,9 +159,19 @@ const char* XMLParser::SkipWhitespace(const char* p, const char* limit) const
     return p;
 }
 
-const char* XMLParser::FindText(const char* p, const char* text) const
+const char* XMLParser::FindText(const char* p, const char* text, uint32 length) const
 {
-    return static_cast<const char*>(memmem(p, size_t(pEnd - p), text, std::strlen(text)));
+    // The closers are a few bytes: their last one is searched, the others compared where it is found.
+    const char last = text[length - 1];
+    for (const char* at = p + length - 1; at < pEnd; ++at)
+    {
+        at = static_cast<const char*>(std::memchr(at, last, size_t(pEnd - at)));
+        if (!at)
+            return nullptr;
+        if (SameBytes(at - (length - 1), text, length - 1))
+            return at - (length - 1);
+    }
+    return nullptr;
 }
 
 const char* XMLParser::FindDocTypeEnd(const char* p) const
@@ -149,6 +182,7 @@ const char* XMLParser::FindDocTypeEnd(const char* p) const
     {
         // The construct opening at `p`, and what closes it.
         const char* closer = nullptr;
+        uint32 closerLength = 1;
         uint32 skip = 1;
         if (*p == '"')
             closer = "\"";
@@ -157,11 +191,13 @@ const char* XMLParser::FindDocTypeEnd(const char* p) const
         else if (depth && std::strncmp(p, "<!--", 4) == 0)
         {
             closer = "-->";
+            closerLength = 3;
             skip = 4;
         }
         else if (depth && p[0] == '<' && p[1] == '?')
         {
             closer = "?>";
+            closerLength = 2;
             skip = 2;
         }
         else
@@ -175,30 +211,48 @@ const char* XMLParser::FindDocTypeEnd(const char* p) const
             ++p;
             continue;
         }
-        const char* close = FindText(p + skip, closer);
+        const char* close = FindText(p + skip, closer, closerLength);
         // A quoted string, comment or instruction left open: read as before, up to the first ">".
         if (!close)
             return first;
-        p = close + std::strlen(closer);
+        p = close + closerLength;
     }
     return first;
 }
 
-const char* XMLParser::FindEscaped(const char* p, const char* limit, char c) const
+const char* XMLParser::FindEscaped(const char* p, const char* limit, char c, bool* ampersand) const
 {
-    const char* start = p;
+    // An escape character makes the next one literal, so an odd run of them in front of `c` does.
+    // Bytes that are not looked for stand in for the escape and the ampersand.
+    const bool escaping = cEscape && cEscape != c;
+    const char escape = escaping ? cEscape : c;
+    const char amp = ampersand ? '&' : c;
     for (;;)
     {
-        const char* found = static_cast<const char*>(std::memchr(p, c, size_t(limit - p)));
-        if (!found || !cEscape || cEscape == c)
-            return found;
-        // An odd run of escape characters in front makes it literal.
-        const char* run = found;
-        while (run > start && run[-1] == cEscape)
-            --run;
-        if (((found - run) & 1) == 0)
-            return found;
-        p = found + 1;
+        // Blocks of 16 while they fit in the text, then the rest byte by byte.
+        uint32 at = 16;
+        while (at == 16 && limit - p >= 16)
+        {
+            at = FindAmong16(p, c, amp, escape);
+            p += at;
+        }
+        if (at == 16)
+            while (p < limit && *p != c && *p != amp && *p != escape)
+                ++p;
+        if (p == limit)
+            return nullptr;
+        if (escaping && *p == escape)
+        {
+            if (ampersand && *p == '&')
+                *ampersand = true;
+            if (++p == limit)
+                return nullptr;
+        }
+        else if (*p == c)
+            return p;
+        if (ampersand && *p == '&')
+            *ampersand = true;
+        ++p;
     }
 }
 
@@ -214,26 +268,29 @@ bool XMLParser::Extract(const char* begin, const char* end, bool decode, bool at
         ++c;
     if (c == end)
         return true;
-    uint32 count = uint32(end - begin);
-    if (decode && HasAmpersand(begin, count))
+    const uint32 count = uint32(end - begin);
+    if (!decode)
+        return Store(out, begin, count);
+    // Without declarations a text only shrinks: it decodes in one step, into its own place in the copy.
+    if (!attribute && !aEntities.GetCount())
     {
-        // Without declarations a text only shrinks: it decodes in one step.
-        if (!attribute && !aEntities.GetCount())
-        {
-            if (!aScratch.Reserve(count))
-                return false;
-            count = pInfo->pEntities->Decode(begin, count, aScratch.GetData());
-        }
-        else
-        {
-            aScratch.RemoveAll(false);
-            if (!Expand(begin, end, attribute, 0))
-                return false;
-            count = aScratch.GetCount();
-        }
-        begin = aScratch.GetData();
+        char* text = CopyThrough(begin, count);
+        const uint32 decoded = pInfo->pEntities->Decode(begin, count, text);
+        if (decoded && *text)
+            Refer(out, text, decoded);
+        return true;
     }
-    return Store(out, begin, count);
+    aScratch.RemoveAll(false);
+    if (!Expand(begin, end, attribute, 0))
+        return false;
+    const uint32 expanded = aScratch.GetCount();
+    if (expanded > count)
+        return Store(out, aScratch.GetData(), expanded);
+    char* text = CopyThrough(begin, count);
+    std::memcpy(text, aScratch.GetData(), expanded);
+    if (expanded && *text)
+        Refer(out, text, expanded);
+    return true;
 }
 
 namespace
@@ -382,7 +439,7 @@ void XMLParser::ReadEntityDeclarations(const char* p, const char* end)
     }
 }
 
-bool XMLParser::Store(String& out, const char* data, uint32 count)
+inline bool XMLParser::Store(String& out, const char* data, uint32 count)
 {
     if (!count || !*data)
         return true;
@@ -390,11 +447,14 @@ bool XMLParser::Store(String& out, const char* data, uint32 count)
     // a delimiter the parser has read in the text itself, never part of another.
     if (pCopy && data >= pBegin && data + count <= pEnd)
     {
-        char* text = pCopy + (data - pBegin);
-        text[count] = 0;
-        out.Refer(text, count + 1);
+        Refer(out, CopyThrough(data, count), count);
         return true;
     }
+    return StoreOutside(out, data, count);
+}
+
+bool XMLParser::StoreOutside(String& out, const char* data, uint32 count)
+{
     char* text = pDocument->oArena.AllocateText(count + 1);
     if (!text)
         return false;
@@ -402,6 +462,29 @@ bool XMLParser::Store(String& out, const char* data, uint32 count)
     text[count] = 0;
     out.Refer(text, count + 1);
     return true;
+}
+
+void XMLParser::Refer(String& out, char* text, uint32 count)
+{
+    text[count] = 0;
+    out.Refer(text, count + 1);
+}
+
+inline char* XMLParser::CopyThrough(const char* data, uint32 count)
+{
+    if (data + count + 1 > pCopied)
+        CopyAhead(data + count + 1);
+    return pCopy + (data - pBegin);
+}
+
+void XMLParser::CopyAhead(const char* needed)
+{
+    const char* last = pEnd + 1;
+    const char* until = uint64(last - pCopied) > kCopyBlock ? pCopied + kCopyBlock : last;
+    if (until < needed)
+        until = needed;
+    std::memcpy(pCopy + (pCopied - pBegin), pCopied, size_t(until - pCopied));
+    pCopied = until;
 }
 
 XMLNode* XMLParser::NewNode()
@@ -425,14 +508,14 @@ XMLAttr* XMLParser::NewAttribute()
     return attribute;
 }
 
-XMLNode* XMLParser::AddNode(XMLNode* parent, uint16 kind, const char* name, const char* text, const char* textEnd)
+XMLNode* XMLParser::AddNode(XMLNode* parent, uint16 kind, const char* name, uint32 nameLength, const char* text, const char* textEnd)
 {
     XMLNode* node = NewNode();
     if (!node)
         return nullptr;
     // The names given here are the parser's own constants.
     if (name)
-        node->sName.Refer(name, uint32(std::strlen(name)) + 1);
+        node->sName.Refer(name, nameLength + 1);
     node->iKind = kind;
     if (textEnd > text && !Store(node->sText, text, uint32(textEnd - text)))
     {
@@ -467,7 +550,7 @@ const char* XMLParser::Run()
     pCopy = pDocument->oArena.AllocateText(size + 1);
     if (!pCopy)
         return FailNoMemory(pBegin);
-    std::memcpy(pCopy, pBegin, size + 1);
+    pCopied = pBegin;
     XMLNode* root = NewNode();
     if (!root)
         return FailNoMemory(pBegin);
@@ -519,7 +602,7 @@ const char* XMLParser::ParseMisc(const char* p, XMLNode* parent)
         const char* target = p + 2;
         while (target < close && !kClasses.Is(*target, kWhitespace) && *target != '?' && *target != '>')
             ++target;
-        XMLNode* node = AddNode(pDocument, XMLNode::kKindProcessingInstruction, nullptr, nullptr, nullptr);
+        XMLNode* node = AddNode(pDocument, XMLNode::kKindProcessingInstruction, nullptr, 0, nullptr, nullptr);
         if (!node)
             return FailNoMemory(p);
         if (!Store(node->sName, p + 2, uint32(target - p - 2)))
@@ -532,28 +615,29 @@ const char* XMLParser::ParseMisc(const char* p, XMLNode* parent)
         const char* pText;
         uint32 iLength;
         const char* pClose;
+        uint32 iCloseLength;
         uint16 iKind;
         const char* pName;
+        uint32 iNameLength;
     };
     static constexpr Opener kOpeners[] = {
-        {"<!--", 4, "-->", XMLNode::kKindComment, "#COMMENT"},
-        {"<![CDATA[", 9, "]]>", XMLNode::kKindCData, "#CDATA"},
-        {"<!DOCTYPE", 9, ">", XMLNode::kKindDocType, "#DOCTYPE"},
+        {"<!--", 4, "-->", 3, XMLNode::kKindComment, "#COMMENT", 8},
+        {"<![CDATA[", 9, "]]>", 3, XMLNode::kKindCData, "#CDATA", 6},
+        {"<!DOCTYPE", 9, ">", 1, XMLNode::kKindDocType, "#DOCTYPE", 8},
     };
     for (const Opener& opener : kOpeners)
     {
         if (!StartsWithNoCase(p, pEnd, opener.pText))
             continue;
         const char* content = p + opener.iLength;
-        const uint32 closeLength = uint32(std::strlen(opener.pClose));
-        const char* close = opener.iKind == XMLNode::kKindDocType ? FindDocTypeEnd(content) : FindText(content, opener.pClose);
+        const char* close = opener.iKind == XMLNode::kKindDocType ? FindDocTypeEnd(content) : FindText(content, opener.pClose, opener.iCloseLength);
         if (!close)
             return Fail(p, XMLParseInfo::kErrorDelimiter, "%s expected.", opener.pClose);
-        if (!AddNode(parent, opener.iKind, opener.pName, content, close))
+        if (!AddNode(parent, opener.iKind, opener.pName, opener.iNameLength, content, close))
             return FailNoMemory(p);
         if (opener.iKind == XMLNode::kKindDocType && bDecode)
             ReadEntityDeclarations(content, close);
-        return close + closeLength;
+        return close + opener.iCloseLength;
     }
     return p;
 }
@@ -569,6 +653,9 @@ const char* XMLParser::ParseElement(XMLNode* node, const char* p, uint32 level, 
     {
         if (open[1] == '/')
             return open;
+        // Inside an element the caller has read the other constructs already.
+        if (!topLevel && open[1] != '?' && open[1] != '!')
+            break;
         const char* after = topLevel ? ParseMiscRun(open, node->pParent) : ParseMisc(open, node->pParent);
         if (!after)
             return nullptr;
@@ -591,9 +678,12 @@ const char* XMLParser::ParseElement(XMLNode* node, const char* p, uint32 level, 
         return FailNoMemory(open);
     // A nameless element is read to its end and then dropped: written back it would read as an end tag.
     isElement = q > name;
-    q = ParseAttributes(node, q, pEnd, false);
-    if (!q)
-        return nullptr;
+    if (*q != '>' && *q != '/')
+    {
+        q = ParseAttributes(node, q, pEnd, false);
+        if (!q)
+            return nullptr;
+    }
     if (*q == '/')
         return q[1] == '>' ? q + 2 : Fail(q, XMLParseInfo::kErrorNotClosed, "%s is not closed.", node->sName.GetBuffer());
     return ParseContent(node, q + 1, level);
@@ -625,11 +715,12 @@ const char* XMLParser::ParseContentItems(XMLNode* node, const char* p, uint32 le
                 p = blank;
                 continue;
             }
-            const char* open = FindEscaped(p, pEnd, '<');
+            bool ampersand = false;
+            const char* open = FindEscaped(p, pEnd, '<', &ampersand);
             if (!open)
                 return Fail(p, XMLParseInfo::kErrorNotClosed, "%s is not closed.", name);
             // Character data after the first run is dropped.
-            if (node->sText.IsEmpty() && !Extract(p, open, bDecode, false, node->sText))
+            if (node->sText.IsEmpty() && !Extract(p, open, bDecode && ampersand, false, node->sText))
                 return FailNoMemory(p);
             p = open;
             continue;
@@ -640,7 +731,8 @@ const char* XMLParser::ParseContentItems(XMLNode* node, const char* p, uint32 le
             const char* tagEnd = tag;
             while (!kClasses.Is(*tagEnd, kValueEnd))
                 ++tagEnd;
-            const char* close = tagEnd < pEnd ? static_cast<const char*>(std::memchr(tagEnd, '>', size_t(pEnd - tagEnd))) : nullptr;
+            // Mostly the name's end is the ">" itself.
+            const char* close = *tagEnd == '>' ? tagEnd : tagEnd < pEnd ? static_cast<const char*>(std::memchr(tagEnd, '>', size_t(pEnd - tagEnd))) : nullptr;
             if (!close)
                 return Fail(p, XMLParseInfo::kErrorNotClosed, "%s is not closed.", name);
             if (HasSameChars(node->sName, tag, uint32(tagEnd - tag)))
@@ -727,10 +819,11 @@ const char* XMLParser::ParseAttributeItems(XMLNode* node, const char* p, const c
         p = SkipWhitespace(p + 1, limit);
         const char* value = p;
         const char* valueEnd;
+        bool ampersand = false;
         if (p < limit && (*p == '"' || *p == '\''))
         {
             value = p + 1;
-            valueEnd = FindEscaped(value, limit, *p);
+            valueEnd = FindEscaped(value, limit, *p, &ampersand);
             if (!valueEnd)
                 return Fail(p, XMLParseInfo::kErrorAttribute, "End of \"%s\" value not found.", attribute->sName.GetBuffer());
             p = valueEnd + 1;
@@ -743,8 +836,9 @@ const char* XMLParser::ParseAttributeItems(XMLNode* node, const char* p, const c
             if (valueEnd == limit && !instruction)
                 return Fail(p, XMLParseInfo::kErrorAttribute, "End of \"%s\" value not found.", attribute->sName.GetBuffer());
             p = valueEnd;
+            ampersand = HasAmpersand(value, uint32(valueEnd - value));
         }
-        if (!Extract(value, valueEnd, bDecode, true, attribute->sValue))
+        if (!Extract(value, valueEnd, bDecode && ampersand, true, attribute->sValue))
             return FailNoMemory(value);
     }
 }

@@ -47,9 +47,10 @@ private:
 
     XMLNode* NewNode();
     XMLAttr* NewAttribute();
-    XMLNode* AddNode(XMLNode* parent, uint16 kind, const char* name, const char* text, const char* textEnd);
+    XMLNode* AddNode(XMLNode* parent, uint16 kind, const char* name, uint32 nameLength, const char* text, const char* textEnd);
     // The characters of [begin, end) without leading and trailing tabs, CR and LF (and blanks when
-    // condensing); nothing when only blanks are left; entities decoded when asked. In an attribute
+    // condensing); nothing when only blanks are left; entities decoded when asked, which the caller
+    // does only when an "&" lies in there. In an attribute
     // value the references to a tab, a line feed or a carriage return are decoded too: the writer
     // writes those characters so.
     bool Extract(const char* begin, const char* end, bool decode, bool attribute, String& out);
@@ -62,10 +63,19 @@ private:
     // `count` bytes of `data` in the document's storage, for `out` to refer to: in the copy of the text
     // when they lie in the text, else copied on their own; an empty text leaves `out` as it is. False
     // when memory runs out.
-    bool Store(String& out, const char* data, uint32 count);
-    [[nodiscard]] const char* FindEscaped(const char* p, const char* limit, char c) const;
-    // The first `text` from `p` on, null when there is none.
-    [[nodiscard]] const char* FindText(const char* p, const char* text) const;
+    [[gnu::always_inline]] bool Store(String& out, const char* data, uint32 count);
+    bool StoreOutside(String& out, const char* data, uint32 count);
+    // `count` bytes at `text` in the document's storage, ended there, for `out` to refer to.
+    static void Refer(String& out, char* text, uint32 count);
+    // The place in the copy of the text's bytes at `data`, copied up to the byte after `count` of them.
+    [[gnu::always_inline]] char* CopyThrough(const char* data, uint32 count);
+    // Extends the copy a block at a time, and at least through `needed`.
+    void CopyAhead(const char* needed);
+    // The first `c` in [p, limit) that no escape character makes literal, null when there is none;
+    // `ampersand`, when given, is set when an "&" lies before it.
+    [[nodiscard]] const char* FindEscaped(const char* p, const char* limit, char c, bool* ampersand = nullptr) const;
+    // The first `text` of `length` bytes from `p` on, null when there is none.
+    [[nodiscard]] const char* FindText(const char* p, const char* text, uint32 length) const;
     // The ">" that ends a DOCTYPE whose name starts at `p`: outside quoted strings and outside the
     // internal subset's brackets, whose comments and instructions are passed whole. When one of these is
     // left open, the first ">" as documents with no subset have it; null when there is none.
@@ -81,6 +91,11 @@ private:
     const char* pEnd;
     // The text's copy in the document's storage, which the parsed strings refer to.
     char* pCopy = nullptr;
+    // The copy is made in blocks just ahead of what the parser stores, so that the terminators it
+    // writes there land in lines still in cache (a page's block measured best): the text before this
+    // position is copied.
+    const char* pCopied = nullptr;
+    static constexpr uint32 kCopyBlock = 4 * 1024;
     char cEscape;
     bool bDecode;
     bool bCondense;

@@ -174,7 +174,9 @@ public:
             return;
         for (uint32 i = 0; i < n; ++i)
             pData[index + i].~T();
-        std::memmove(static_cast<void*>(pData + index), pData + index + n, (iCount - index - n) * sizeof(T));
+        // Removing from the end, as stacks do, moves nothing.
+        if (iCount - index - n)
+            std::memmove(static_cast<void*>(pData + index), pData + index + n, (iCount - index - n) * sizeof(T));
         iCount -= n;
     }
 

@@ -108,6 +108,23 @@ TEST(XMLParserTest, ReportsErrors)
         {"< x='1'>t</ >", 1, "No element found.", 13},
         {"<a><!--c-->", 2, "a is not closed.", 11},
         {"<a/><!--", 3, "--> expected.", 4},
+        // The text ends inside character data, a value, a comment or a CDATA section, right at or
+        // after an escape, an ampersand or a delimiter.
+        {"<a>", 2, "a is not closed.", 3},
+        {"<a>x\\", 2, "a is not closed.", 3},
+        {"<a>x\\<", 2, "a is not closed.", 3},
+        {"<a>x&", 2, "a is not closed.", 3},
+        {"<a>x<", 3, "'>' not found.", 4},
+        {"<a>0123456789abcdef\\", 2, "a is not closed.", 3},
+        {"<a>0123456789abcde\\<", 2, "a is not closed.", 3},
+        {"<a>x</a", 2, "a is not closed.", 4},
+        {"<a x='\\", 4, "End of \"x\" value not found.", 5},
+        {"<a x='0123456789abcdef\\'", 4, "End of \"x\" value not found.", 5},
+        {"<a x='&", 4, "End of \"x\" value not found.", 5},
+        {"<a><!-- x -", 3, "--> expected.", 3},
+        {"<a><!-- x --", 3, "--> expected.", 3},
+        {"<a><![CDATA[x]]", 3, "]]> expected.", 3},
+        {"<?p x='1'?", 3, "?> expected.", 0},
     };
     for (const ErrorCase& c : cases)
     {
@@ -308,6 +325,77 @@ TEST(XMLParserTest, DocTypeSubsetsKeepTheirNeighboursAndDeclareEntities)
     };
     for (const ParseCase& c : cases)
         ExpectParses(c);
+}
+
+// Texts and values are scanned in blocks of 16 bytes and the text's copy is made in blocks of 4 KB: an
+// escape, an entity or an end on either side of a block's edge reads as anywhere else.
+TEST(XMLParserTest, ScansAcrossBlockEdges)
+{
+    struct BlockCase
+    {
+        // "~" stands for the run of `n` characters that moves the rest across the edges.
+        const char* pText;
+        const char* pTree;
+    };
+    const BlockCase cases[] = {
+        {"<a k='~&amp;'>~&lt;</a>", "6:(a{k=~&}'~<')"},
+        {"<a k=\"~\\\"\">~\\<~</a>", "6:(a{k=~\\\"}'~\\<~')"},
+        {"<a>~\\\\<b/></a>", "6:(a'~\\\\'(b))"},
+        {"<a>~&amp</a>", "6:(a'~&amp')"},
+        {"<a><!--~--><![CDATA[~]]></a>", "6:(a(3:#COMMENT'~',4:#CDATA'~'))"},
+        {"<a>~<b>~&gt;</b >~</a>", "6:(a'~'(b'~>'))"},
+    };
+    for (const uint32 n : {1u, 14u, 15u, 16u, 17u, 31u, 32u, 33u, 4095u, 4096u, 4097u, 16384u, 40000u})
+    {
+        const std::string run(n, 'x');
+        const auto expand = [&run](const char* pattern) {
+            std::string out;
+            for (const char* c = pattern; *c; ++c)
+                out += *c == '~' ? run : std::string(1, *c);
+            return out;
+        };
+        for (const BlockCase& c : cases)
+        {
+            const std::string text = expand(c.pText);
+            XMLDoc document;
+            ASSERT_NE(document.Parse(text.c_str()), nullptr) << n << " " << c.pText << ": " << document.GetParseInfo().GetErrorMessage().GetBuffer();
+            EXPECT_EQ(Dump(&document), expand(c.pTree)) << n << " " << c.pText;
+        }
+    }
+}
+
+// Many decoded texts and values in a row, across the copy's blocks, each in its own place.
+TEST(XMLParserTest, DecodedTextsKeepTheirPlaces)
+{
+    for (const bool decode : {true, false})
+    {
+        for (const bool declared : {true, false})
+        {
+            std::string text = declared ? "<!DOCTYPE r [<!ENTITY s 'S'><!ENTITY l 'longer'>]><r>" : "<r>";
+            for (uint32 i = 0; i < 3000; ++i)
+            {
+                const std::string number = std::to_string(i);
+                text += "<e k=\"" + number + "&amp;\" j='&s;" + number + "&l;'>" + number + "&lt;&s;&gt;</e>\n";
+            }
+            text += "</r>";
+            XMLDoc document;
+            document.GetParseInfo().bDecodeEntities = decode;
+            ASSERT_NE(document.Parse(text.c_str()), nullptr) << document.GetParseInfo().GetErrorMessage().GetBuffer();
+            // Declared entities go through the expansion, which may grow a text; the others only shrink.
+            const std::string s = decode && declared ? "S" : "&s;";
+            const std::string l = decode && declared ? "longer" : "&l;";
+            const XMLNode* root = document.GetRootElement();
+            ASSERT_EQ(root->GetChildCount(), 3000u);
+            for (uint32 i = 0; i < 3000; ++i)
+            {
+                const std::string number = std::to_string(i);
+                const XMLNode* child = root->GetChildAt(i);
+                EXPECT_EQ(child->GetText().GetBuffer(), number + (decode ? "<" + s + ">" : "&lt;&s;&gt;")) << i;
+                EXPECT_EQ(child->GetAttributeValue("k"), number + (decode ? "&" : "&amp;")) << i;
+                EXPECT_EQ(child->GetAttributeValue("j"), s + number + l) << i;
+            }
+        }
+    }
 }
 
 // Entities that expand without end, or past the bounds, are refused rather than followed.
