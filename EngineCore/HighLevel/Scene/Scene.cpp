@@ -384,7 +384,7 @@ void Scene::UpdateObjects(float frameTime)
                     continue;
             }
         }
-        // Read here, not in the call: most objects carry no sensor.
+        // The type bit, read here rather than in the call: most objects carry no sensor.
         if (object->HasType(Object::kTypeSensor))
             oSensorManager.Offer(object);
     }

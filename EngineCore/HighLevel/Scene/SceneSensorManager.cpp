@@ -178,9 +178,6 @@ void SceneSensorManager::ClearList()
 
 void SceneSensorManager::Offer(Object* object)
 {
-    // The type bit says whether the attributes exist without reading further into the object.
-    if (!object->HasType(Object::kTypeSensor))
-        return;
     const ObjectSensorAttributes* sensors = object->GetSensorAttributes();
     if (!sensors || !sensors->HasActiveSensor() || !object->IsActive())
         return;

@@ -30,7 +30,8 @@ public:
 
     // Emptied at the start of every step that runs objects; each listed object is held.
     void ClearList();
-    // Joins when it has sensor attributes with an active row and is active.
+    // Joins when it has sensor attributes with an active row and is active. The scene's frame offers
+    // only objects whose type bit says they carry sensors, without reading further into the others.
     void Offer(Object* object);
     [[nodiscard]] uint32 GetListCount() const { return aObjects.GetCount(); }
 
