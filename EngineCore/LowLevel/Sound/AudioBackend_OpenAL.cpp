@@ -10,6 +10,8 @@
 #include <AL/alext.h>
 #include <AL/alut.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <unistd.h>
 
@@ -54,6 +56,26 @@ void LogDriverError(int code)
         if (error.iCode == code)
             return Log::Warning(LogCategory::kDebug, error.pText);
     Log::WarningF(LogCategory::kDebug, "SND Driver Error : %d", code);
+}
+
+bool RuntimeSocketExists(const char* runtime, const char* name)
+{
+    char path[512];
+    const int length = std::snprintf(path, sizeof(path), "%s/%s", runtime, name);
+    return length > 0 && size_t(length) < sizeof(path) && access(path, F_OK) == 0;
+}
+
+// Without a sound card or a sound server, asking OpenAL for its default device only makes the ALSA
+// library print its failures on the terminal: the silent output is chosen at once instead. A driver
+// list the user gives OpenAL is always honoured.
+bool SystemOutputMayExist()
+{
+    if (std::getenv("ALSOFT_DRIVERS") || std::getenv("PULSE_SERVER") || std::getenv("PIPEWIRE_REMOTE"))
+        return true;
+    if (access("/dev/snd", F_OK) == 0 || access("/dev/dsp", F_OK) == 0 || access("/run/pulse/native", F_OK) == 0)
+        return true;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    return runtime && (RuntimeSocketExists(runtime, "pulse/native") || RuntimeSocketExists(runtime, "pipewire-0"));
 }
 
 const char* OrUnknown(const char* text) { return text ? text : "Unknown"; }
@@ -103,7 +125,7 @@ AudioBackend_OpenAL::~AudioBackend_OpenAL()
 bool AudioBackend_OpenAL::OpenOutput()
 {
     eOutput = ActiveOutput::kNone;
-    if (eRequestedOutput == Output::kSystem)
+    if (eRequestedOutput == Output::kSystem && SystemOutputMayExist())
     {
         pALDevice = alcOpenDevice(nullptr);
         if (pALDevice)
