@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Runs the guide to making a game as a reader would: every "sh" block of docs/MakingAGame.md in order,
+# in one shell, from an empty folder, with this build's tools and player on the path in place of the
+# guide's "setup" block (the window block is shown, not run). The game it makes must run, and its
+# last frame must show the crate, red, in the middle of the sky.
+set -uo pipefail
+guide=$1 tools=$2 platform=$3
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# The blocks that a reader runs: fenced with exactly "```sh".
+awk '/^```sh$/ { inside = 1; next } /^```/ { inside = 0; next } inside { print }' "$guide" > "$work/guide.sh"
+if [ ! -s "$work/guide.sh" ]; then
+    echo "FAIL: no commands found in $guide"
+    exit 1
+fi
+cd "$work"
+export PATH="$tools:$platform:$PATH"
+if ! output=$(bash -e "$work/guide.sh" 2>&1); then
+    echo "FAIL: the guide's commands stopped"
+    echo "$output" | tail -30
+    exit 1
+fi
+shot="$work/MyGame/Shot.bmp"
+log="$work/MyGame/QelClient.log"
+for line in "Entering the scene: Main" "Showing the HUD: true"; do
+    if ! grep -qF "$line" "$log"; then
+        echo "FAIL: the game's log lacks '$line'"
+        tail -30 "$log"
+        exit 1
+    fi
+done
+if [ ! -s "$shot" ]; then
+    echo "FAIL: no picture was written"
+    exit 1
+fi
+# A 24-bit BMP, rows bottom up: the middle pixel is the crate's (red, not the sky's blue), a pixel near
+# the bottom left corner is the sky's.
+pixel() { # x y -> "r g b"
+    local width height offset row bpp
+    width=$(od -An -tu4 -j18 -N4 "$shot" | tr -d ' ')
+    height=$(od -An -tu4 -j22 -N4 "$shot" | tr -d ' ')
+    bpp=$(od -An -tu2 -j28 -N2 "$shot" | tr -d ' ')
+    offset=$(od -An -tu4 -j10 -N4 "$shot" | tr -d ' ')
+    row=$(( (width * bpp / 8 + 3) / 4 * 4 ))
+    read -r b g r <<< "$(od -An -tu1 -j $(( offset + (height - 1 - $2) * row + $1 * bpp / 8 )) -N3 "$shot")"
+    echo "$r $g $b"
+}
+read -r r g b <<< "$(pixel 160 120)"
+if [ "$r" -le $((b + 40)) ] || [ "$r" -le $((g + 40)) ]; then
+    echo "FAIL: the middle of the picture is not the red crate ($r $g $b)"
+    exit 1
+fi
+read -r r g b <<< "$(pixel 4 235)"
+if [ "$b" -le "$r" ]; then
+    echo "FAIL: the corner of the picture is not the sky ($r $g $b)"
+    exit 1
+fi
+echo "the guide's game runs and shows its crate"
