@@ -8,7 +8,7 @@
 #include "EngineCore/LowLevel/Foundation/Vector3.h"
 #include "Tests/Support/NearlyEqual.h"
 #include "Tests/Support/ResourceTestSupport.h"
-#include "Tools/Animation/AnimBankWriter.h"
+#include "Tools/Common/BankWriter.h"
 #include "Tools/Animation/AnimClipWriter.h"
 
 #include <gtest/gtest.h>
@@ -64,10 +64,10 @@ protected:
         ASSERT_TRUE(Tools::AnimClipWriter::WriteToBuffer(clip, bytes));
         WriteBytes("Resources/AnimClips/" + name + ".ani", bytes);
     }
-    void WriteBank(const std::string& name, const Tools::AnimBankDescription& bank)
+    void WriteBank(const std::string& name, const Tools::BankDescription& bank)
     {
         Buffer bytes;
-        ASSERT_TRUE(Tools::AnimBankWriter::WriteToBuffer(bank, bytes));
+        ASSERT_TRUE(Tools::BankWriter::WriteToBuffer(bank, bytes));
         WriteBytes("Resources/AnimBanks/" + name + ".anb", bytes);
     }
     std::string ClipPath(const std::string& name) const { return oFolder / ("Resources/AnimClips/" + name + ".ani"); }

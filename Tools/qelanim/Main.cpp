@@ -2,8 +2,8 @@
 // files of them.
 
 #include "EngineCore/LowLevel/Foundation/Log.h"
-#include "Tools/Animation/AnimBankWriter.h"
 #include "Tools/Animation/AnimClipWriter.h"
+#include "Tools/Common/BankWriter.h"
 #include "Tools/Common/ToolArguments.h"
 
 #include <cstdio>
@@ -16,10 +16,10 @@ namespace
 {
 using namespace Quorin;
 using namespace Quorin::EngineCore;
-using Quorin::Tools::AnimBankDescription;
-using Quorin::Tools::AnimBankWriter;
 using Quorin::Tools::AnimClipDescription;
 using Quorin::Tools::AnimClipWriter;
+using Quorin::Tools::BankDescription;
+using Quorin::Tools::BankWriter;
 using Quorin::Tools::ToolArguments;
 
 constexpr int kExitFailure = 1;
@@ -100,20 +100,6 @@ bool ApplyClip(AnimClipDescription& clip, const std::string& option, const std::
     }
     return false;
 }
-
-bool ApplyBank(AnimBankDescription& bank, const std::string& option, const std::string& value)
-{
-    bool handled = false;
-    const bool header = ApplyHeader(bank.sTag, bank.iVersion, option, value, handled);
-    if (handled)
-        return header;
-    std::string index, name;
-    uint32 number = 0;
-    if (option != "--clip" || !ToolArguments::Split(value, ':', index, name) || !ToolArguments::ParseNumber(index, number))
-        return false;
-    bank.AddEntry(number, name.c_str());
-    return true;
-}
 }
 
 int main(int argc, char** argv)
@@ -134,8 +120,8 @@ int main(int argc, char** argv)
             return Usage();
         return AnimClipWriter::WriteToFile(clip, argv[2]) ? 0 : kExitFailure;
     }
-    AnimBankDescription bank;
-    if (!ToolArguments::ApplyPairs(arguments, "qelanim", [&bank](const std::string& option, const std::string& value) { return ApplyBank(bank, option, value); }))
+    BankDescription bank;
+    if (!ToolArguments::ApplyPairs(arguments, "qelanim", [&bank](const std::string& option, const std::string& value) { return bank.ApplyOption("--clip", option, value); }))
         return Usage();
-    return AnimBankWriter::WriteToFile(bank, argv[2]) ? 0 : kExitFailure;
+    return BankWriter::WriteToFile(bank, argv[2], "animation bank") ? 0 : kExitFailure;
 }

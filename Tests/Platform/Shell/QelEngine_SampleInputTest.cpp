@@ -1,7 +1,12 @@
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Sound/AudioBackend_OpenAL.h"
+#include "EngineCore/LowLevel/Sound/SNDDevice.h"
 #include "Platform/Shell/QelEngine_AppDelegate.h"
 #include "Tests/Platform/Shell/ShellFixture.h"
 #include "Tests/Support/BuiltPaths.h"
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -100,6 +105,51 @@ TEST_F(SampleInputTest, TheHUDsButtonCountsItsClicksInsteadOfTurningAWalker)
     RunTo(20);
     EXPECT_EQ(SteeringLines(), (std::vector<std::string>{"HelloUser hears the HUD's button, click 1 at frame 9",
                                                          "HelloUser hears the HUD's button, click 2 at frame 13"}));
+}
+// The sample heard: on the loopback output, which plays only as far as the test renders it, the HUD
+// button's click sounds and nothing sounded before it.
+class SampleSoundTest : public SampleInputTest
+{
+protected:
+    void SetUp() override
+    {
+        EngineCore::AudioBackend_OpenAL::SetOutput(EngineCore::AudioBackend_OpenAL::Output::kLoopback);
+        SampleInputTest::SetUp();
+    }
+    void TearDown() override
+    {
+        SampleInputTest::TearDown();
+        EngineCore::AudioBackend_OpenAL::SetOutput(EngineCore::AudioBackend_OpenAL::Output::kSystem);
+    }
+
+    // The loudest sample of the next tenth of a second of output.
+    static float RenderedPeak()
+    {
+        EngineCore::SNDDevice* device = EngineCore::Kernel::GetInstance()->GetSNDDevice();
+        auto* backend = static_cast<EngineCore::AudioBackend_OpenAL*>(device->GetActiveBackend());
+        std::vector<float> samples(EngineCore::AudioBackend_OpenAL::kLoopbackRate / 10);
+        EXPECT_TRUE(backend->RenderLoopback(samples.data(), uint32(samples.size())));
+        float peak = 0.0f;
+        for (float sample : samples)
+            peak = std::max(peak, std::fabs(sample));
+        return peak;
+    }
+};
+
+TEST_F(SampleSoundTest, TheHUDsButtonClicksAudibly)
+{
+    RunTo(10);
+    ASSERT_TRUE(Logged("The HUD's sounds true"));
+    EXPECT_EQ(RenderedPeak(), 0.0f);
+    HostEvent move = Event(HostEvent::kPointerMove, 240, 29);
+    HostEvent press = Event(HostEvent::kPointerButton, 240, 29);
+    press.bDown = true;
+    HostEvent release = press;
+    release.bDown = false;
+    RunTo(12, {move, press, release});
+    RunTo(14);
+    ASSERT_TRUE(Logged("HelloUser hears the HUD's button, click 1 at frame 9"));
+    EXPECT_GT(RenderedPeak(), 0.1f);
 }
 }
 }

@@ -16,7 +16,7 @@ namespace Quorin::EngineCore
 namespace
 {
 using Testing::LogRecorder;
-using Tools::AnimBankDescription;
+using Tools::BankDescription;
 using Tools::AnimClipDescription;
 
 class AnimBankTest : public Testing::AnimationResourceTest
@@ -106,7 +106,7 @@ TEST_F(AnimBankTest, EveryVersionResolvesItsIndices)
     uint32 number = 0;
     for (const auto& test : cases)
     {
-        AnimBankDescription description;
+        BankDescription description;
         description.iVersion = test.iVersion;
         for (const auto& [index, name] : test.aEntries)
             description.AddEntry(index, name);
@@ -131,12 +131,12 @@ TEST_F(AnimBankTest, OldBanksAreSavedAsVersionTwoInIndexOrder)
 {
     for (const char* clip : {"Walk", "Run", "Jump"})
         WriteNamedClip(clip);
-    AnimBankDescription old;
+    BankDescription old;
     old.iVersion = 1;
     for (const char* clip : {"Walk", "Run", "Jump"})
         old.AddEntry(0, clip);
     WriteBank("Old", old);
-    AnimBankDescription unordered;
+    BankDescription unordered;
     unordered.AddEntry(7, "Walk");
     unordered.AddEntry(3, "Run");
     WriteBank("Unordered", unordered);
@@ -202,7 +202,7 @@ TEST_F(AnimBankTest, SetClipHoldsOneReferencePerIndex)
 TEST_F(AnimBankTest, BanksShareTheirClipsThroughTheFactory)
 {
     WriteNamedClip("Walk");
-    AnimBankDescription description;
+    BankDescription description;
     description.AddEntry(0, "Walk");
     WriteBank("First", description);
     description.AddEntry(1, "Walk");
@@ -231,9 +231,9 @@ TEST_F(AnimBankTest, ClipNamesAreReadUnderTheBanksFolder)
     Buffer bytes;
     ASSERT_TRUE(Tools::AnimClipWriter::WriteToBuffer(clip, bytes));
     WriteBytes("Hero/Resources/AnimClips/Walk.ani", bytes);
-    AnimBankDescription bank;
+    BankDescription bank;
     bank.AddEntry(2, "Walk");
-    ASSERT_TRUE(Tools::AnimBankWriter::WriteToBuffer(bank, bytes));
+    ASSERT_TRUE(Tools::BankWriter::WriteToBuffer(bank, bytes));
     WriteBytes("Hero/Resources/AnimBanks/Moves.anb", bytes);
 
     AnimBank* moves = GetBank("Hero/Moves");
@@ -270,16 +270,16 @@ TEST_F(AnimBankTest, MissingBadAndForgedFiles)
         LogRecorder log;
         EXPECT_EQ(GetBank("Nowhere"), nullptr);
     }
-    AnimBankDescription badTag;
+    BankDescription badTag;
     badTag.sTag = "RwQ";
     WriteBank("BadTag", badTag);
     EXPECT_EQ(GetBank("BadTag"), nullptr);
 
     WriteNamedClip("Walk");
-    AnimBankDescription forged;
+    BankDescription forged;
     forged.AddEntry(0, "Walk");
     Buffer bytes;
-    ASSERT_TRUE(Tools::AnimBankWriter::WriteToBuffer(forged, bytes));
+    ASSERT_TRUE(Tools::BankWriter::WriteToBuffer(forged, bytes));
     const uint32 count = 0x80000000u;
     bytes.SetDataAt(4, &count, 8);
     WriteBytes("Resources/AnimBanks/Forged.anb", bytes);

@@ -10,7 +10,7 @@
 #include "Tests/Support/ObjectTestSupport.h"
 #include "Tests/Support/TempFolder.h"
 #include "Tools/AI/AIModelSource.h"
-#include "Tools/Animation/AnimBankWriter.h"
+#include "Tools/Common/BankWriter.h"
 #include "Tools/Animation/AnimClipWriter.h"
 #include "Tools/Scene/SceneFileWriter.h"
 
@@ -164,11 +164,11 @@ protected:
         };
         clip("Rest", {{0, Vector3()}, {1, Vector3()}});
         clip("Bob", {{10, Vector3(-1.0f, 0.0f, 3.0f)}, {30, Vector3(-1.0f, 4.0f, 3.0f)}});
-        Tools::AnimBankDescription bank;
+        Tools::BankDescription bank;
         bank.AddEntry(0, "Rest");
         bank.AddEntry(1, "Bob");
         oRoot.Write("Resources/AnimBanks/Bobs.anb", "");
-        ASSERT_TRUE(Tools::AnimBankWriter::WriteToFile(bank, (oRoot / "Resources/AnimBanks/Bobs.anb").c_str()));
+        ASSERT_TRUE(Tools::BankWriter::WriteToFile(bank, (oRoot / "Resources/AnimBanks/Bobs.anb").c_str(), "animation bank"));
     }
 
     // The mesh as the engine saves it; the three objects with their models.

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# qelsoundbank writes a sound bank from options given inline or in an option file: its sounds by index
+# and name (from version 2 on with their index); a bad request ends with status 2, a file that cannot be
+# written with status 1.
+set -euo pipefail
+qelsoundbank=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+printf -- '# the steps\n--sound\n3:Step\n' > "$work/steps.txt"
+"$qelsoundbank" "$work/two.snb" --sound 0:Click @"$work/steps.txt"
+"$qelsoundbank" "$work/old.snb" --version 1 --sound 0:Click --sound 3:Step
+"$qelsoundbank" "$work/empty.snb"
+grep -q Click "$work/two.snb" && grep -q Step "$work/two.snb"
+# The old version leaves out the two indices, four bytes each.
+[ $(( $(stat -c %s "$work/two.snb") - $(stat -c %s "$work/old.snb") )) -eq 8 ]
+[ "$(stat -c %s "$work/two.snb")" -gt "$(stat -c %s "$work/empty.snb")" ]
+
+source "$(dirname "$0")/../ExpectStatus.sh"
+expect_status 2 "$qelsoundbank"
+expect_status 2 "$qelsoundbank" "$work/bad.snb" --sound Click
+expect_status 2 "$qelsoundbank" "$work/bad.snb" --sound x:Click
+expect_status 2 "$qelsoundbank" "$work/bad.snb" --clip 0:Click
+expect_status 2 "$qelsoundbank" "$work/bad.snb" --version 256
+expect_status 1 "$qelsoundbank" "$work/missing/folder/bad.snb" --sound 0:Click
+echo "qelsoundbank: all commands behaved"
