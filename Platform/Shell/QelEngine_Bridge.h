@@ -61,7 +61,15 @@ void QelEngine_LogCallback(unsigned category, const char* text);
 // The client function "onEngineEvent": (1, boolean) sets the present flag; any other call changes
 // nothing. No results.
 int QelEngine_OnEngineEvent(int argumentCount, const QelX::AIVariable* arguments, QelX::AIVariable* results);
-// The bridge's flags as a new process has them (paused clear, present set), and no movie host.
+// The engine's network wake-up callback: 1 when the network can be reached as the machine's network
+// service last said (also where it does not run), 0 when it said it cannot; any thread. Nothing is
+// sent anywhere to find out.
+int QelEngine_WakeUpNetwork();
+// Takes in what the network service announced, without waiting (joining the system bus the first
+// time); the frame pump calls it on every tick.
+void QelEngine_ServeNetworkState();
+// The bridge's flags as a new process has them (paused clear, present set), no movie host, and the
+// network service left (joined again by the next tick).
 void QelEngine_ResetBridge();
 
 // Where full-screen movies play: the view's player, and the bundle folder that relative "file://"

@@ -111,6 +111,8 @@ bool QelEngine_GLView::CreateFramebuffer()
 void QelEngine_GLView::DrawView()
 {
     QelEngine_NotificationCenter::FlushNotifications();
+    // What the machine's services sent between ticks.
+    QelEngine_ServeNetworkState();
     if (bStartupMovieRequested && bStartupMovieNeedsToBePlayed && QelEngine_GetGameFrameCount() > 0)
         StartDefaultMovie();
     // The movie needs the drawable, which an inactive view has not.
