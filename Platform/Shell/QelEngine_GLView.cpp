@@ -1,5 +1,6 @@
 #include "Platform/Shell/QelEngine_GLView.h"
 
+#include "EngineCore/HighLevel/Input/INPDevice.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Foundation/LocationManager.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
@@ -54,8 +55,11 @@ bool QelEngine_GLView::InitWithFrame(uint16 width, uint16 height, const QelEngin
                                          [](EngineCore::String& text, void* host) { return static_cast<PlatformHost*>(host)->GetClipboardText(text); },
                                          &rHost);
     EngineCore::System::SetWakeLockHost([](bool keepAwake, void* host) { static_cast<PlatformHost*>(host)->SetWakeLock(keepAwake); }, &rHost);
+    EngineCore::INPDevice::SetRumbleHost([](uint8 joypad, float strength, uint32 milliseconds, void* host) {
+        return static_cast<PlatformHost*>(host)->Rumble(joypad, strength, milliseconds);
+    }, &rHost);
     EngineCore::GFXFont::SetSystemFontFinder(&FontConfigFonts::FindFamily);
-    EngineCore::LocationManager::SetSource(&oLocation);
+    EngineCore::LocationManager::SetSource(&oLocationSource);
     EngineCore::VIDDevice::SetPlatform(&oCamera);
     QelEngine_SetMovieHost(launch.sBundleFolder.GetBuffer(),
                            [](const char* path, void* view) { return static_cast<QelEngine_GLView*>(view)->PlayMovieAtURL(path); }, this);
@@ -83,6 +87,7 @@ QelEngine_GLView::~QelEngine_GLView()
     QelEngine_SetMovieHost(nullptr, nullptr, nullptr);
     EngineCore::System::SetClipboardHost(nullptr, nullptr, nullptr);
     EngineCore::System::SetWakeLockHost(nullptr, nullptr);
+    EngineCore::INPDevice::SetRumbleHost(nullptr, nullptr);
     EngineCore::GFXFont::SetSystemFontFinder(nullptr);
     FontConfigFonts::Shutdown();
     EngineCore::LocationManager::SetSource(nullptr);

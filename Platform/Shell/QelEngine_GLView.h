@@ -6,6 +6,7 @@
 #include "Platform/Host/HostEvent.h"
 #include "Platform/Services/GeoClueLocation.h"
 #include "Platform/Services/V4L2Capture.h"
+#include "Platform/Shell/HostLocation.h"
 #include "Platform/Shell/QelEngine_ViewOptions.h"
 #include "Platform/Shell/QelEngine_MoviePlayer.h"
 
@@ -147,6 +148,8 @@ private:
     QelEngine_MoviePlayer oMoviePlayer{[](void* view) { static_cast<QelEngine_GLView*>(view)->MyMovieFinishedCallback(); }, this};
     // The machine's location service, reached only once a script asks for it.
     GeoClueLocation oLocation;
+    // With the host's compass for the heading.
+    HostLocation oLocationSource{oLocation, rHost};
     // The machine's cameras, listed when the engine's capture device is made.
     V4L2Capture oCamera;
 };
