@@ -144,6 +144,14 @@ int QelEngine_IsMultiTouchEnabled() { return QelClient_IsMultiTouchEnabled(); }
 
 int QelEngine_IsVirtualKeyboardNeeded() { return QelClient_IsVirtualKeyboardNeeded(); }
 
+const char* QelEngine_GetVirtualKeyboardText() { return QelClient_GetVirtualKeyboardText(); }
+
+void QelEngine_SetVirtualKeyboardText(const char* text) { QelClient_SetVirtualKeyboardText(text); }
+
+void* QelEngine_GetVirtualKeyboardTarget() { return QelClient_GetVirtualKeyboardTarget(); }
+
+void QelEngine_CloseVirtualKeyboard() { QelClient_CloseVirtualKeyboard(); }
+
 void QelEngine_SetLogCallbacks(QelClient_LogCallback message, QelClient_LogCallback warning, QelClient_LogCallback error)
 {
     gLogMessage = message;

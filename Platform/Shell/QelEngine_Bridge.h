@@ -53,6 +53,12 @@ void QelEngine_OnKeyboardEvent(unsigned short character, unsigned char keyCode, 
 // Answer also while paused.
 int QelEngine_IsMultiTouchEnabled();
 int QelEngine_IsVirtualKeyboardNeeded();
+// The virtual keyboard's calls (answer also while paused): the focused edit component's text ("" for
+// none), the whole text given to it, the component it edits (null for none), and the end of editing.
+const char* QelEngine_GetVirtualKeyboardText();
+void QelEngine_SetVirtualKeyboardText(const char* text);
+void* QelEngine_GetVirtualKeyboardTarget();
+void QelEngine_CloseVirtualKeyboard();
 
 // The log functions the start sequence installs; by default one function for all three that writes
 // the text alone. Three nulls keep the functions installed already.

@@ -177,16 +177,49 @@ void QelEngine_GLView::DiscardDepth()
 }
 
 // The host's text input stands for the phone's keyboard: a game that asks for an automatic virtual
-// keyboard gets typed text while one of its edit components has the focus, and none once it loses it.
-// Typed text reaches the focused edit as key presses, so a change of focus needs nothing more.
+// keyboard gets it while one of its edit components has the focus. Its field holds the whole text,
+// which the engine gets after every change; a change of focus takes the new component's text.
 void QelEngine_GLView::SyncVirtualKeyboard()
 {
     const bool needed = QelEngine_IsVirtualKeyboardNeeded() == 1;
-    if (needed != bVirtualKeyboardVisible)
+    if (bVirtualKeyboardVisible && !needed)
+        HideVirtualKeyboard();
+    else if (needed && !bVirtualKeyboardVisible)
+        ShowVirtualKeyboard();
+    else if (needed && QelEngine_GetVirtualKeyboardTarget() != pVirtualKeyboardTarget)
+        ResetVirtualKeyboard();
+}
+
+void QelEngine_GLView::ShowVirtualKeyboard()
+{
+    if (!bVirtualKeyboardField)
     {
-        rHost.SetTextInput(needed);
-        bVirtualKeyboardVisible = needed;
+        sVirtualKeyboardText = QelEngine_GetVirtualKeyboardText();
+        bVirtualKeyboardField = true;
     }
+    pVirtualKeyboardTarget = QelEngine_GetVirtualKeyboardTarget();
+    rHost.SetTextInput(true);
+    bVirtualKeyboardVisible = true;
+}
+
+void QelEngine_GLView::ResetVirtualKeyboard()
+{
+    if (!bVirtualKeyboardField)
+        return;
+    sVirtualKeyboardText = QelEngine_GetVirtualKeyboardText();
+    pVirtualKeyboardTarget = QelEngine_GetVirtualKeyboardTarget();
+}
+
+void QelEngine_GLView::HideVirtualKeyboard()
+{
+    if (bVirtualKeyboardField)
+    {
+        rHost.SetTextInput(false);
+        bVirtualKeyboardField = false;
+        sVirtualKeyboardText.Empty();
+        pVirtualKeyboardTarget = nullptr;
+    }
+    bVirtualKeyboardVisible = false;
 }
 
 void QelEngine_GLView::StartAnimation()

@@ -113,8 +113,15 @@ private:
     void HandleTouches(int phase);
     void HandleMultiTouch();
     void HandleText(const char* text);
-    // After each presented frame: the keyboard up while the engine needs it, down once it does not.
+    // After each presented frame: the keyboard up while the engine needs it, down once it does not,
+    // and its text taken again when the focus moved to another edit component.
     void SyncVirtualKeyboard();
+    void ShowVirtualKeyboard();
+    void ResetVirtualKeyboard();
+    void HideVirtualKeyboard();
+    // While the keyboard is up its field takes typed text and the keys that edit it; true when the
+    // event was the field's.
+    bool HandleVirtualKeyboardInput(const HostEvent& event);
     // After the engine's frame: its depth is not needed again, so it need not be kept.
     void DiscardDepth();
     void MyMovieFinishedCallback();
@@ -132,6 +139,11 @@ private:
     bool bCanDiscard = false;
     bool bFramebuffer = false;
     bool bVirtualKeyboardVisible = false;
+    // The keyboard's field, while it exists: its whole text (the engine gets it after every change)
+    // and the engine's edit component it was last shown or reset for.
+    bool bVirtualKeyboardField = false;
+    EngineCore::String sVirtualKeyboardText;
+    void* pVirtualKeyboardTarget = nullptr;
     bool bAnimating = false;
     bool bStopped = false;
     double fAnimationInterval = kActiveInterval;
