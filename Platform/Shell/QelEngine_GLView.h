@@ -83,6 +83,8 @@ public:
     void PlayDefaultMovieIfAny();
     [[nodiscard]] bool IsStartupMoviePending() const { return bStartupMovieNeedsToBePlayed || bStartupMovieIsPlaying; }
     [[nodiscard]] bool IsMoviePlaying() const { return oMoviePlayer.IsPlaying(); }
+    // The movie playing is still on its way from the network.
+    [[nodiscard]] bool IsMovieDownloading() const { return oMoviePlayer.IsDownloading(); }
 
     // Set once the engine asked to quit and the client was shut down.
     [[nodiscard]] bool IsStopped() const { return bStopped; }
