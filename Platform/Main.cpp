@@ -54,6 +54,7 @@ int Usage()
     std::fprintf(stderr,
                  "usage: QelPlayer [--window] [--frames N] [--size WxH] [--gles1] [--startup <QelStartup.kpk>] [--data <folder>]\n"
                  "                 [--settings <folder>] [--screenshot <file.bmp|tga|jpg>] [--acceleration X,Y,Z]\n"
+                 "                 [--heading DEGREES]\n"
                  "                 <QelMain.kpk | http(s)://.../QelMain.kpk>\n"
                  "Runs the game headless for N frames (default %lu) in a view of W by H pixels (default %ux%u), on\n"
                  "OpenGL ES 2.0 (1.1 with --gles1 or when 2.0 is missing): the startup pack's game first when one\n"
@@ -68,6 +69,8 @@ int Usage()
                  "QelInfo.cfg beside the main pack.\n"
                  "--acceleration gives the headless run an accelerometer that reads X,Y,Z (in g; lying flat, screen\n"
                  "up, is 0,0,-1); the game sees it as joypad 0's motion.\n"
+                 "--heading gives the headless run a compass that reads DEGREES (0 up to 360, clockwise from magnetic\n"
+                 "north); the game sees it as its heading, the true heading equal to the magnetic one.\n"
                  "A movie \"Default.ogg\" (Ogg Theora) in the main pack's folder plays full screen before the game's\n"
                  "second frame; a key, click or touch skips it.\n",
                  kDefaultFrames, unsigned(kViewWidth), unsigned(kViewHeight));
@@ -101,6 +104,9 @@ struct Arguments
     // The headless host's accelerometer, when a run scripts it.
     bool bAcceleration = false;
     float aAcceleration[3] = {};
+    // The headless host's compass, when a run scripts it.
+    bool bHeading = false;
+    float fHeading = 0.0f;
 };
 
 // "X,Y,Z": three finite numbers in g.
@@ -116,6 +122,14 @@ bool ParseAcceleration(const char* text, float values[3])
         at = end + 1;
     }
     return true;
+}
+
+// A finite number of degrees from 0 up to (not including) 360.
+bool ParseHeading(const char* text, float& degrees)
+{
+    char* end = nullptr;
+    degrees = std::strtof(text, &end);
+    return end != text && !*end && std::isfinite(degrees) && degrees >= 0.0f && degrees < 360.0f;
 }
 
 // "WxH" with both sides from 1 to 4096.
@@ -182,6 +196,12 @@ bool Parse(int argc, char** argv, Arguments& arguments)
             if (!ParseAcceleration(argv[++i], arguments.aAcceleration))
                 return false;
             arguments.bAcceleration = true;
+        }
+        else if (argument == "--heading" && hasValue)
+        {
+            if (!ParseHeading(argv[++i], arguments.fHeading))
+                return false;
+            arguments.bHeading = true;
         }
         else if (arguments.sMain.empty() && !argument.empty() && argument[0] != '-')
             arguments.sMain = argument;
@@ -356,6 +376,8 @@ int main(int argc, char** argv)
     StartupTimedHost<Quorin::Platform::SDLHost> window;
     if (arguments.bAcceleration)
         headless.SetAcceleration(arguments.aAcceleration[0], arguments.aAcceleration[1], arguments.aAcceleration[2]);
+    if (arguments.bHeading)
+        headless.SetHeading(arguments.fHeading);
     const int status = Run(arguments, arguments.bWindow ? static_cast<Quorin::Platform::PlatformHost&>(window) : headless);
     QelClient_Shutdown();
 #if defined(__SANITIZE_ADDRESS__)

@@ -3,6 +3,7 @@
 #include "ClientCore/Cache/CacheManager.h"
 #include "ClientCore/Engine/ClientEngine.h"
 #include "ClientCore/Engine/StartupDescription.h"
+#include "ClientCore/Network/NetworkManager.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
 #include "EngineCore/HighLevel/Game/GameOption.h"
@@ -230,6 +231,12 @@ void QelClient_SetOpenURLCallback(QelClient_OpenURLCallback function, void* user
         return;
     gOpenURL = {function, userData};
     kernel->GetHost().SetOpenURLCallback(function ? &OpenURLThroughHost : nullptr, nullptr);
+}
+
+void QelClient_SetNetworkWakeUpCallback(QelClient_NetworkWakeUpCallback function, void* userData)
+{
+    if (gEngine && gEngine->GetNetworkManager())
+        gEngine->GetNetworkManager()->SetReachabilityCallback(function, userData);
 }
 
 void QelClient_SetLogCallbacks(QelClient_LogCallback message, QelClient_LogCallback warning, QelClient_LogCallback error)

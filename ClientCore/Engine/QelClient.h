@@ -15,6 +15,7 @@ using QelClient_PlayMovieCallback = bool (*)(const char* uri, void* userData, vo
 using QelClient_StopMovieCallback = void (*)(void* userData);
 using QelClient_LogCallback = void (*)(unsigned category, const char* text);
 using QelClient_OpenURLCallback = void (*)(const char* url, const char* target, void* userData);
+using QelClient_NetworkWakeUpCallback = int (*)(void* userData, void* networkManager);
 
 // Before `QelClient_Init`: the folder of the player's own settings (its configuration and plug-in
 // trust store), which must lie outside the data folder. Without one, the user's settings folder
@@ -56,6 +57,11 @@ void QelClient_SetPlayMovieCallback(QelClient_PlayMovieCallback function, void* 
 void QelClient_SetStopMovieCallback(QelClient_StopMovieCallback function, void* userData);
 // The host's way to open a URL that a game asks for; null leaves it to the system services.
 void QelClient_SetOpenURLCallback(QelClient_OpenURLCallback function, void* userData);
+// The host's answer whether the network can be reached (0: it cannot), asked on a connection's own
+// thread after a connection could not be made: with 0 the connection fails, with any other answer the
+// next poll tries again, until the request's timeout. Null removes it (a connection not made then
+// fails at once).
+void QelClient_SetNetworkWakeUpCallback(QelClient_NetworkWakeUpCallback function, void* userData);
 // With or without an engine.
 void QelClient_SetLogCallbacks(QelClient_LogCallback message, QelClient_LogCallback warning, QelClient_LogCallback error);
 // Makes the native function record `function` callable by the game's scripts under `name`; 0 for an

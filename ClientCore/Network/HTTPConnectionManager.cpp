@@ -517,8 +517,10 @@ void HTTPConnectionManager::ConnectNewRequests()
     // Outside the mutex: a slow server holds up only its own request, never the main thread.
     for (uint32 index = 0; index < count; ++index)
     {
-        connecting[index]->SocketConnect();
-        connecting[index]->RestartTimer();
+        // A connection tried again (the host says the network is there) is no progress: the
+        // request's timeout still runs.
+        if (connecting[index]->SocketConnect() || connecting[index]->bAborted)
+            connecting[index]->RestartTimer();
         connecting[index]->bConnecting.store(false);
     }
 }

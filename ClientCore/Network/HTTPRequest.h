@@ -14,6 +14,8 @@ struct addrinfo;
 
 namespace Quorin::ClientCore
 {
+class NetworkManager;
+
 // What a connection reads of the network manager's settings, copied into the request when it starts
 // so that the worker thread never reads a setting the main thread may be changing.
 struct HTTPConnectionSettings
@@ -27,6 +29,9 @@ struct HTTPConnectionSettings
     uint32 iMaxBodySize = 256u << 20;
     // Readable when the connection manager stops: connects and handshakes give up at once.
     int iCancelEvent = -1;
+    // Asked whether a connection that could not be made has failed for good (its reachability
+    // answer, which it reads under its own lock); null: always.
+    const NetworkManager* pNetwork = nullptr;
 };
 
 // One HTTP/1.0 exchange: the request text, its connection (plain TCP or TLS), the response as it

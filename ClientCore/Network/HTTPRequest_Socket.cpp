@@ -4,6 +4,7 @@
 #include "ClientCore/Network/HTTPRequest.h"
 
 #include "ClientCore/Network/NameLookup.h"
+#include "ClientCore/Network/NetworkManager.h"
 #include "ClientCore/Network/SOCKS4.h"
 #include "EngineCore/LowLevel/Foundation/Timer.h"
 
@@ -94,20 +95,25 @@ bool HTTPRequest::SocketConnect()
         bAborted = true;
         return false;
     }
+    iConnectError = 0;
     bool connected = ConnectTo(SocketResolveAddress(false));
     // The proxy is a fallback for plain requests only: https never goes through it.
     if (!connected && !bHTTPS && !oSettings.sProxyHost.IsEmpty())
         connected = ConnectTo(SocketResolveAddress(true)) && SocketConnectThroughSOCKS4();
+    // A refused connection, a proxy's refusal or a TLS failure is the peer's answer; a connection not
+    // made otherwise may be the network's, which the host may say comes back.
+    bool answered = bProxyDenied || iConnectError == ECONNREFUSED;
     if (connected && bHTTPS && !TLSHandshake())
-        connected = false;
+        connected = false, answered = true;
     if (!connected)
     {
+        SocketClose();
+        // When the host says the network is there, the next poll tries again, until the timeout.
+        bAborted = answered || !oSettings.pNetwork || oSettings.pNetwork->IsConnectFailureFinal();
         // The cause in words, for the log line the failed request leaves (a TLS failure has said its own).
-        if (sConnectionWarning.IsEmpty())
+        if (bAborted && sConnectionWarning.IsEmpty())
             sConnectionWarning.Format("Cannot connect to %s:%d: %s", sConnectHost.GetBuffer(), int(iConnectPort),
                                       iConnectError ? strerrordesc_np(iConnectError) : "the name does not resolve to an address");
-        SocketClose();
-        bAborted = true;
         return false;
     }
     bAborted = false;

@@ -41,7 +41,11 @@ bool RefuseRequest(const char* failure, const CacheTransfers::Callbacks& callbac
 }
 }
 
-NetworkManager::NetworkManager() { oSettings.iProxyPort = kDefaultProxyPort; }
+NetworkManager::NetworkManager()
+{
+    oSettings.iProxyPort = kDefaultProxyPort;
+    oSettings.pNetwork = this;
+}
 
 NetworkManager::~NetworkManager()
 {
@@ -56,6 +60,36 @@ NetworkManager::~NetworkManager()
     }
     delete pKXBIN;
     delete pHTTP;
+}
+
+void NetworkManager::SetReachabilityCallback(ReachabilityCallback callback, void* userData)
+{
+    MutexLock lock(oReachabilityLock);
+    pfnReachability = callback;
+    pReachabilityUserData = userData;
+}
+
+bool NetworkManager::HasReachabilityCallback() const
+{
+    MutexLock lock(oReachabilityLock);
+    return pfnReachability != nullptr;
+}
+
+bool NetworkManager::IsNetworkReachable() const { return AskReachability(true); }
+
+bool NetworkManager::IsConnectFailureFinal() const { return !AskReachability(false); }
+
+bool NetworkManager::AskReachability(bool withoutCallback) const
+{
+    ReachabilityCallback callback = nullptr;
+    void* userData = nullptr;
+    {
+        MutexLock lock(oReachabilityLock);
+        callback = pfnReachability;
+        userData = pReachabilityUserData;
+    }
+    // Asked outside the lock: the host may take its time.
+    return callback ? callback(userData, const_cast<NetworkManager*>(this)) != 0 : withoutCallback;
 }
 
 void NetworkManager::Initialize(Kernel* kernel, GameManager* gameManager)

@@ -4,6 +4,7 @@
 #include "ClientCore/Network/HTTPRequest.h"
 #include "ClientCore/Network/NetworkInfos.h"
 #include "EngineCore/LowLevel/Foundation/Memory.h"
+#include "EngineCore/LowLevel/Foundation/Mutex.h"
 #include "EngineCore/LowLevel/Foundation/String.h"
 
 namespace Quorin::EngineCore
@@ -94,6 +95,18 @@ public:
     // Whether the cache may copy downloaded files to "file://" targets.
     void SetAllowLocalCopy(bool on) { bAllowLocalCopy = on; }
     bool GetAllowLocalCopy() const override { return bAllowLocalCopy; }
+    // The host's answer whether the network can be reached at all (0: it cannot), asked on the
+    // connection's own thread after a connection could not be made. Without one such a connection
+    // fails at once; with one it fails only when the answer is 0, and is otherwise tried again by the
+    // next poll, until the request's timeout.
+    using ReachabilityCallback = int (*)(void* userData, void* networkManager);
+    void SetReachabilityCallback(ReachabilityCallback callback, void* userData);
+    // The callback's answer; true when none is installed. Any thread.
+    [[nodiscard]] bool IsNetworkReachable() const;
+    [[nodiscard]] bool HasReachabilityCallback() const;
+    // Whether a connection that could not be made has failed for good: always without a callback,
+    // else when it answers that the network cannot be reached. Any thread.
+    [[nodiscard]] bool IsConnectFailureFinal() const;
     // A SOCKS4 proxy for plain requests that cannot connect directly; an empty host means none.
     void SetProxy(const EngineCore::String& host, int32 port);
     // Certificate authorities (a PEM file) for https in place of the system's store; empty for the system's.
@@ -132,6 +145,8 @@ private:
     // Empties the client's game servers and the kernel's server table, and forgets the current
     // server and session.
     void ForgetGameServers();
+    // The callback's answer, or `withoutCallback` when none is installed.
+    [[nodiscard]] bool AskReachability(bool withoutCallback) const;
 
     EngineCore::Kernel* pKernel = nullptr;
     GameManager* pGameManager = nullptr;
@@ -143,6 +158,10 @@ private:
     NetworkInfos oInfos;
     HTTPConnectionSettings oSettings;
     DataCallback pfnLoginReader = nullptr;
+    // Read by the connections' threads: the pair changes under the lock.
+    mutable EngineCore::Mutex oReachabilityLock;
+    ReachabilityCallback pfnReachability = nullptr;
+    void* pReachabilityUserData = nullptr;
     int32 iRunMode = 1;
     int16 iMaxHTTPConnections = 1;
     bool bFollowRedirects = true;

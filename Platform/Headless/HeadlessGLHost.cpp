@@ -226,4 +226,22 @@ bool HeadlessGLHost::ReadAcceleration(float& x, float& y, float& z)
     z = aAcceleration[2];
     return bHasAcceleration;
 }
+
+void HeadlessGLHost::SetHeading(float magneticHeading)
+{
+    fHeading = magneticHeading;
+    bHasCompass = true;
+}
+
+bool HeadlessGLHost::SetCompassUpdates(bool on)
+{
+    bCompassUpdates = on && bHasCompass;
+    return bHasCompass;
+}
+
+bool HeadlessGLHost::ReadHeading(float& magneticHeading)
+{
+    magneticHeading = fHeading;
+    return bCompassUpdates;
+}
 }

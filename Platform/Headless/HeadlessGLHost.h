@@ -48,6 +48,13 @@ public:
     // The scripted accelerometer: no sample until a run gives one, then the latest it gave.
     void SetAcceleration(float x, float y, float z);
     bool ReadAcceleration(float& x, float& y, float& z) override;
+    // The scripted compass: none until a run gives a heading, then that heading while its updates run.
+    void SetHeading(float magneticHeading);
+    [[nodiscard]] bool HasCompass() override { return bHasCompass; }
+    bool SetCompassUpdates(bool on) override;
+    bool ReadHeading(float& magneticHeading) override;
+    // No joypad here rumbles.
+    bool Rumble(uint8, float, uint32) override { return false; }
 
     // Queued for `PollEvent`, oldest first.
     void PushEvent(const HostEvent& event) { aEvents.Add(event); }
@@ -75,5 +82,8 @@ private:
     EngineCore::String sClipboard;
     bool bHasAcceleration = false;
     float aAcceleration[3] = {};
+    bool bHasCompass = false;
+    bool bCompassUpdates = false;
+    float fHeading = 0.0f;
 };
 }

@@ -56,6 +56,15 @@ public:
     // The machine's latest acceleration in g on the device's axes (x right, y up, z out of the
     // screen: lying flat, screen up, reads (0, 0, -1)); false when it has no accelerometer.
     virtual bool ReadAcceleration(float& x, float& y, float& z) = 0;
+    // The machine's compass: whether it has one; its updates started or stopped (true when taken);
+    // its latest magnetic heading in degrees clockwise from north, 0 up to 360 (false while stopped or
+    // before the first).
+    [[nodiscard]] virtual bool HasCompass() = 0;
+    virtual bool SetCompassUpdates(bool on) = 0;
+    virtual bool ReadHeading(float& magneticHeading) = 0;
+    // Drives a joypad's rumble at `strength`, 0 still to 1 full, for `milliseconds`; false where the
+    // joypad has none.
+    virtual bool Rumble(uint8 joypad, float strength, uint32 milliseconds) = 0;
 
 protected:
     HostSurfaceOptions oSurfaceOptions;

@@ -125,4 +125,15 @@ bool SDLGameControllers::Translate(const void* sdlEvent, HostEvent& event)
         return false;
     }
 }
+
+bool SDLGameControllers::Rumble(uint8 joypad, float strength, uint32 milliseconds)
+{
+    if (!bStarted || joypad >= kMaxControllers || !aPads[joypad].pController)
+        return false;
+    SDL_GameController* controller = static_cast<SDL_GameController*>(aPads[joypad].pController);
+    if (!pSDL->SDL_GameControllerHasRumble(controller))
+        return false;
+    const Uint16 level = Uint16(std::clamp(strength, 0.0f, 1.0f) * 65535.0f + 0.5f);
+    return pSDL->SDL_GameControllerRumble(controller, level, level, milliseconds) == 0;
+}
 }

@@ -31,6 +31,9 @@ public:
     // One SDL event: controllers that arrive are opened and those that leave closed; a stick, trigger
     // or button of an open one becomes `event`. False when the event gives no host event.
     bool Translate(const void* sdlEvent, HostEvent& event);
+    // Drives the joypad's rumble (both of its motors) at `strength`, 0 still to 1 full, for
+    // `milliseconds`; false when no controller is that joypad or it reports no rumble.
+    bool Rumble(uint8 joypad, float strength, uint32 milliseconds);
 
 private:
     struct Pad

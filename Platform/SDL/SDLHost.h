@@ -3,6 +3,7 @@
 #include "Platform/Host/PlatformHost.h"
 #include "Platform/SDL/SDLGameControllers.h"
 #include "Platform/Services/SensorProxyAccelerometer.h"
+#include "Platform/Services/SensorProxyCompass.h"
 
 namespace Quorin::Platform
 {
@@ -35,6 +36,12 @@ public:
     void SetWakeLock(bool keepAwake) override;
     // The machine's accelerometer through iio-sensor-proxy, where it has one.
     bool ReadAcceleration(float& x, float& y, float& z) override { return oAccelerometer.Read(x, y, z); }
+    // Its compass through the same service, where it has one and lets this program read it.
+    [[nodiscard]] bool HasCompass() override { return oCompass.IsPresent(); }
+    bool SetCompassUpdates(bool on) override { return oCompass.SetUpdates(on); }
+    bool ReadHeading(float& magneticHeading) override { return oCompass.Read(magneticHeading); }
+    // The game controller that is the joypad, where it reports a rumble.
+    bool Rumble(uint8 joypad, float strength, uint32 milliseconds) override { return oControllers.Rumble(joypad, strength, milliseconds); }
 
     [[nodiscard]] uint32 GetCurrentContextAPI() const override;
     [[nodiscard]] bool GetMainScreenSize(uint32& width, uint32& height) const override;
@@ -60,6 +67,7 @@ private:
     uint32 iSamples = 0;
     bool bVideoStarted = false;
     SensorProxyAccelerometer oAccelerometer;
+    SensorProxyCompass oCompass;
     SDLGameControllers oControllers;
 };
 }

@@ -9,7 +9,8 @@ namespace Quorin::Platform
     X(SDL_CreateWindow) X(SDL_DestroyWindow) X(SDL_DisableScreenSaver) X(SDL_EnableScreenSaver) X(SDL_GL_CreateContext)          \
     X(SDL_GL_DeleteContext) X(SDL_GL_GetCurrentContext) X(SDL_GL_GetDrawableSize) X(SDL_GL_GetProcAddress) X(SDL_GL_MakeCurrent) \
     X(SDL_GL_ResetAttributes) X(SDL_GL_SetAttribute) X(SDL_GL_SwapWindow) X(SDL_GameControllerClose)                            \
-    X(SDL_GameControllerGetJoystick) X(SDL_GameControllerOpen) X(SDL_GetClipboardText) X(SDL_GetError) X(SDL_GetWindowSize)     \
+    X(SDL_GameControllerGetJoystick) X(SDL_GameControllerHasRumble) X(SDL_GameControllerOpen) X(SDL_GameControllerRumble)        \
+    X(SDL_GetClipboardText) X(SDL_GetError) X(SDL_GetWindowSize)     \
     X(SDL_HasClipboardText) X(SDL_InitSubSystem) X(SDL_JoystickGetDeviceInstanceID) X(SDL_JoystickInstanceID) X(SDL_PollEvent)  \
     X(SDL_QuitSubSystem) X(SDL_SetClipboardText) X(SDL_SetHint) X(SDL_StartTextInput) X(SDL_StopTextInput) X(SDL_free)
 

@@ -17,6 +17,12 @@ public:
     // The bus, joined on the first call; null when there is none (and on every later call).
     [[nodiscard]] sd_bus* Get();
     void Close();
+    // Closes it; the next `Get` joins again.
+    void Leave()
+    {
+        Close();
+        bTried = false;
+    }
     // Hands what arrived to the bus's callbacks, a bounded number of messages at most.
     void Poll();
 

@@ -4,6 +4,7 @@
 #include "EngineCore/LowLevel/Foundation/Log.h"
 #include "EngineCore/QelX/AIFunction.h"
 #include "EngineCore/QelX/AIVariable.h"
+#include "Platform/Services/NetworkConnectivity.h"
 #include "Platform/Shell/URLOpener.h"
 
 #include <cstdio>
@@ -31,6 +32,15 @@ constexpr QelX::AIFunction kEngineEventFunction = {"onEngineEvent", &QelEngine_O
 void OpenURLCallback(const char* url, const char*, void*) { Quorin::Platform::URLOpener::Open(url); }
 
 bool PlayMovieCallback(const char* uri, void*, void*) { return QelEngine_PlayMovie(uri) == 1; }
+
+int WakeUpNetworkCallback(void*, void*) { return QelEngine_WakeUpNetwork(); }
+
+// Lives until the process ends: the connections' threads may ask it until the client is shut down.
+Quorin::Platform::NetworkConnectivity& Connectivity()
+{
+    static Quorin::Platform::NetworkConnectivity connectivity;
+    return connectivity;
+}
 }
 
 int QelEngine_InitClient(const char*, const char* documentsFolder, const char* cacheFolder)
@@ -47,6 +57,7 @@ int QelEngine_StartClient(const char* startupPackURI, const char* mainPackURI)
     QelClient_SetViewport(nullptr, 0, 0, QelEngine_ViewportWidth, QelEngine_ViewportHeight);
     QelClient_SetFullscreen(0);
     QelClient_SetOpenURLCallback(&OpenURLCallback, nullptr);
+    QelClient_SetNetworkWakeUpCallback(&WakeUpNetworkCallback, nullptr);
     QelClient_SetPlayMovieCallback(&PlayMovieCallback, nullptr);
     if (gLogMessage || gLogWarning || gLogError)
         QelClient_SetLogCallbacks(gLogMessage, gLogWarning, gLogError);
@@ -133,6 +144,14 @@ int QelEngine_IsMultiTouchEnabled() { return QelClient_IsMultiTouchEnabled(); }
 
 int QelEngine_IsVirtualKeyboardNeeded() { return QelClient_IsVirtualKeyboardNeeded(); }
 
+const char* QelEngine_GetVirtualKeyboardText() { return QelClient_GetVirtualKeyboardText(); }
+
+void QelEngine_SetVirtualKeyboardText(const char* text) { QelClient_SetVirtualKeyboardText(text); }
+
+void* QelEngine_GetVirtualKeyboardTarget() { return QelClient_GetVirtualKeyboardTarget(); }
+
+void QelEngine_CloseVirtualKeyboard() { QelClient_CloseVirtualKeyboard(); }
+
 void QelEngine_SetLogCallbacks(QelClient_LogCallback message, QelClient_LogCallback warning, QelClient_LogCallback error)
 {
     gLogMessage = message;
@@ -150,10 +169,15 @@ int QelEngine_OnEngineEvent(int argumentCount, const QelX::AIVariable* arguments
     return 0;
 }
 
+int QelEngine_WakeUpNetwork() { return Connectivity().IsReachable() ? 1 : 0; }
+
+void QelEngine_ServeNetworkState() { Connectivity().Poll(); }
+
 void QelEngine_ResetBridge()
 {
     gPaused = false;
     gPresent = true;
+    Connectivity().Close();
     QelEngine_SetMovieHost(nullptr, nullptr, nullptr);
 }
 

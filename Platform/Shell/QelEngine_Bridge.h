@@ -53,6 +53,12 @@ void QelEngine_OnKeyboardEvent(unsigned short character, unsigned char keyCode, 
 // Answer also while paused.
 int QelEngine_IsMultiTouchEnabled();
 int QelEngine_IsVirtualKeyboardNeeded();
+// The virtual keyboard's calls (answer also while paused): the focused edit component's text ("" for
+// none), the whole text given to it, the component it edits (null for none), and the end of editing.
+const char* QelEngine_GetVirtualKeyboardText();
+void QelEngine_SetVirtualKeyboardText(const char* text);
+void* QelEngine_GetVirtualKeyboardTarget();
+void QelEngine_CloseVirtualKeyboard();
 
 // The log functions the start sequence installs; by default one function for all three that writes
 // the text alone. Three nulls keep the functions installed already.
@@ -61,7 +67,15 @@ void QelEngine_LogCallback(unsigned category, const char* text);
 // The client function "onEngineEvent": (1, boolean) sets the present flag; any other call changes
 // nothing. No results.
 int QelEngine_OnEngineEvent(int argumentCount, const QelX::AIVariable* arguments, QelX::AIVariable* results);
-// The bridge's flags as a new process has them (paused clear, present set), and no movie host.
+// The engine's network wake-up callback: 1 when the network can be reached as the machine's network
+// service last said (also where it does not run), 0 when it said it cannot; any thread. Nothing is
+// sent anywhere to find out.
+int QelEngine_WakeUpNetwork();
+// Takes in what the network service announced, without waiting (joining the system bus the first
+// time); the frame pump calls it on every tick.
+void QelEngine_ServeNetworkState();
+// The bridge's flags as a new process has them (paused clear, present set), no movie host, and the
+// network service left (joined again by the next tick).
 void QelEngine_ResetBridge();
 
 // Where full-screen movies play: the view's player, and the bundle folder that relative "file://"

@@ -1,5 +1,6 @@
 #include "Platform/Shell/QelEngine_GLView.h"
 
+#include "EngineCore/HighLevel/Input/INPDevice.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Foundation/LocationManager.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
@@ -54,8 +55,11 @@ bool QelEngine_GLView::InitWithFrame(uint16 width, uint16 height, const QelEngin
                                          [](EngineCore::String& text, void* host) { return static_cast<PlatformHost*>(host)->GetClipboardText(text); },
                                          &rHost);
     EngineCore::System::SetWakeLockHost([](bool keepAwake, void* host) { static_cast<PlatformHost*>(host)->SetWakeLock(keepAwake); }, &rHost);
+    EngineCore::INPDevice::SetRumbleHost([](uint8 joypad, float strength, uint32 milliseconds, void* host) {
+        return static_cast<PlatformHost*>(host)->Rumble(joypad, strength, milliseconds);
+    }, &rHost);
     EngineCore::GFXFont::SetSystemFontFinder(&FontConfigFonts::FindFamily);
-    EngineCore::LocationManager::SetSource(&oLocation);
+    EngineCore::LocationManager::SetSource(&oLocationSource);
     EngineCore::VIDDevice::SetPlatform(&oCamera);
     QelEngine_SetMovieHost(launch.sBundleFolder.GetBuffer(),
                            [](const char* path, void* view) { return static_cast<QelEngine_GLView*>(view)->PlayMovieAtURL(path); }, this);
@@ -83,6 +87,7 @@ QelEngine_GLView::~QelEngine_GLView()
     QelEngine_SetMovieHost(nullptr, nullptr, nullptr);
     EngineCore::System::SetClipboardHost(nullptr, nullptr, nullptr);
     EngineCore::System::SetWakeLockHost(nullptr, nullptr);
+    EngineCore::INPDevice::SetRumbleHost(nullptr, nullptr);
     EngineCore::GFXFont::SetSystemFontFinder(nullptr);
     FontConfigFonts::Shutdown();
     EngineCore::LocationManager::SetSource(nullptr);
@@ -111,6 +116,8 @@ bool QelEngine_GLView::CreateFramebuffer()
 void QelEngine_GLView::DrawView()
 {
     QelEngine_NotificationCenter::FlushNotifications();
+    // What the machine's services sent between ticks.
+    QelEngine_ServeNetworkState();
     if (bStartupMovieRequested && bStartupMovieNeedsToBePlayed && QelEngine_GetGameFrameCount() > 0)
         StartDefaultMovie();
     // The movie needs the drawable, which an inactive view has not.
@@ -170,16 +177,49 @@ void QelEngine_GLView::DiscardDepth()
 }
 
 // The host's text input stands for the phone's keyboard: a game that asks for an automatic virtual
-// keyboard gets typed text while one of its edit components has the focus, and none once it loses it.
-// Typed text reaches the focused edit as key presses, so a change of focus needs nothing more.
+// keyboard gets it while one of its edit components has the focus. Its field holds the whole text,
+// which the engine gets after every change; a change of focus takes the new component's text.
 void QelEngine_GLView::SyncVirtualKeyboard()
 {
     const bool needed = QelEngine_IsVirtualKeyboardNeeded() == 1;
-    if (needed != bVirtualKeyboardVisible)
+    if (bVirtualKeyboardVisible && !needed)
+        HideVirtualKeyboard();
+    else if (needed && !bVirtualKeyboardVisible)
+        ShowVirtualKeyboard();
+    else if (needed && QelEngine_GetVirtualKeyboardTarget() != pVirtualKeyboardTarget)
+        ResetVirtualKeyboard();
+}
+
+void QelEngine_GLView::ShowVirtualKeyboard()
+{
+    if (!bVirtualKeyboardField)
     {
-        rHost.SetTextInput(needed);
-        bVirtualKeyboardVisible = needed;
+        sVirtualKeyboardText = QelEngine_GetVirtualKeyboardText();
+        bVirtualKeyboardField = true;
     }
+    pVirtualKeyboardTarget = QelEngine_GetVirtualKeyboardTarget();
+    rHost.SetTextInput(true);
+    bVirtualKeyboardVisible = true;
+}
+
+void QelEngine_GLView::ResetVirtualKeyboard()
+{
+    if (!bVirtualKeyboardField)
+        return;
+    sVirtualKeyboardText = QelEngine_GetVirtualKeyboardText();
+    pVirtualKeyboardTarget = QelEngine_GetVirtualKeyboardTarget();
+}
+
+void QelEngine_GLView::HideVirtualKeyboard()
+{
+    if (bVirtualKeyboardField)
+    {
+        rHost.SetTextInput(false);
+        bVirtualKeyboardField = false;
+        sVirtualKeyboardText.Empty();
+        pVirtualKeyboardTarget = nullptr;
+    }
+    bVirtualKeyboardVisible = false;
 }
 
 void QelEngine_GLView::StartAnimation()

@@ -6,6 +6,7 @@
 #include "Platform/Host/HostEvent.h"
 #include "Platform/Services/GeoClueLocation.h"
 #include "Platform/Services/V4L2Capture.h"
+#include "Platform/Shell/HostLocation.h"
 #include "Platform/Shell/QelEngine_ViewOptions.h"
 #include "Platform/Shell/QelEngine_MoviePlayer.h"
 
@@ -82,6 +83,8 @@ public:
     void PlayDefaultMovieIfAny();
     [[nodiscard]] bool IsStartupMoviePending() const { return bStartupMovieNeedsToBePlayed || bStartupMovieIsPlaying; }
     [[nodiscard]] bool IsMoviePlaying() const { return oMoviePlayer.IsPlaying(); }
+    // The movie playing is still on its way from the network.
+    [[nodiscard]] bool IsMovieDownloading() const { return oMoviePlayer.IsDownloading(); }
 
     // Set once the engine asked to quit and the client was shut down.
     [[nodiscard]] bool IsStopped() const { return bStopped; }
@@ -112,8 +115,15 @@ private:
     void HandleTouches(int phase);
     void HandleMultiTouch();
     void HandleText(const char* text);
-    // After each presented frame: the keyboard up while the engine needs it, down once it does not.
+    // After each presented frame: the keyboard up while the engine needs it, down once it does not,
+    // and its text taken again when the focus moved to another edit component.
     void SyncVirtualKeyboard();
+    void ShowVirtualKeyboard();
+    void ResetVirtualKeyboard();
+    void HideVirtualKeyboard();
+    // While the keyboard is up its field takes typed text and the keys that edit it; true when the
+    // event was the field's.
+    bool HandleVirtualKeyboardInput(const HostEvent& event);
     // After the engine's frame: its depth is not needed again, so it need not be kept.
     void DiscardDepth();
     void MyMovieFinishedCallback();
@@ -131,6 +141,11 @@ private:
     bool bCanDiscard = false;
     bool bFramebuffer = false;
     bool bVirtualKeyboardVisible = false;
+    // The keyboard's field, while it exists: its whole text (the engine gets it after every change)
+    // and the engine's edit component it was last shown or reset for.
+    bool bVirtualKeyboardField = false;
+    EngineCore::String sVirtualKeyboardText;
+    void* pVirtualKeyboardTarget = nullptr;
     bool bAnimating = false;
     bool bStopped = false;
     double fAnimationInterval = kActiveInterval;
@@ -147,6 +162,8 @@ private:
     QelEngine_MoviePlayer oMoviePlayer{[](void* view) { static_cast<QelEngine_GLView*>(view)->MyMovieFinishedCallback(); }, this};
     // The machine's location service, reached only once a script asks for it.
     GeoClueLocation oLocation;
+    // With the host's compass for the heading.
+    HostLocation oLocationSource{oLocation, rHost};
     // The machine's cameras, listed when the engine's capture device is made.
     V4L2Capture oCamera;
 };

@@ -2,6 +2,8 @@
 #include "Platform/Shell/QelEngine_Bridge.h"
 #include "Platform/Shell/QelEngine_GLView.h"
 
+#include <cstring>
+
 namespace Quorin::Platform
 {
 namespace
@@ -13,6 +15,10 @@ constexpr int kPhaseEnded = 4;
 constexpr int kPhaseCancelled = 5;
 // Characters that come as text carry no key of their own.
 constexpr unsigned char kNoKeyCode = 255;
+// The engine's codes of the keys that end or change the keyboard field's text.
+constexpr unsigned char kKeyReturn = 35;
+constexpr unsigned char kKeyDelete = 42;
+constexpr unsigned char kKeyBackspace = 76;
 }
 
 void QelEngine_GLView::ToDeviceCoordinates(float x, float y, float& deviceX, float& deviceY) const
@@ -32,6 +38,8 @@ void QelEngine_GLView::HandleInput(const HostEvent& event)
             oMoviePlayer.Finish();
         return;
     }
+    if (bVirtualKeyboardVisible && HandleVirtualKeyboardInput(event))
+        return;
     float x = 0.0f, y = 0.0f;
     switch (event.eKind)
     {
@@ -158,5 +166,50 @@ void QelEngine_GLView::HandleText(const char* text)
             QelEngine_OnKeyboardEvent(uint16(character), kNoKeyCode, false);
         }
     }
+}
+
+bool QelEngine_GLView::HandleVirtualKeyboardInput(const HostEvent& event)
+{
+    if (!bVirtualKeyboardField)
+        return false;
+    if (event.eKind == HostEvent::kText)
+    {
+        // Only whole characters: a broken sequence never reaches the engine's text.
+        const unsigned char* cursor = reinterpret_cast<const unsigned char*>(event.aText);
+        const unsigned char* end = cursor + std::strlen(event.aText);
+        while (cursor < end)
+        {
+            uint32 character = 0;
+            const uint32 length = EngineCore::UTF8::Decode(cursor, &character);
+            if (length && character)
+                sVirtualKeyboardText.AddData(length, reinterpret_cast<const char*>(cursor));
+            cursor += length ? length : 1;
+        }
+    }
+    else if (event.eKind == HostEvent::kKey && event.iKeyCode == kKeyBackspace)
+    {
+        if (!event.bDown)
+            return true;
+        // The last character goes, with all its bytes.
+        uint32 size = sVirtualKeyboardText.GetCharCount();
+        const char* text = sVirtualKeyboardText.GetBuffer();
+        while (size && (uint8(text[size - 1]) & 0xC0) == 0x80)
+            --size;
+        if (!size)
+            return true;
+        sVirtualKeyboardText.RemoveData(size - 1, sVirtualKeyboardText.GetCharCount() - (size - 1));
+    }
+    else if (event.eKind == HostEvent::kKey && event.iKeyCode == kKeyReturn)
+    {
+        // The return key ends editing; the next frame puts the keyboard down.
+        if (event.bDown)
+            QelEngine_CloseVirtualKeyboard();
+        return true;
+    }
+    else
+        // The text ends at the field's cursor: there is nothing after it to delete.
+        return event.eKind == HostEvent::kKey && event.iKeyCode == kKeyDelete;
+    QelEngine_SetVirtualKeyboardText(sVirtualKeyboardText.GetBuffer());
+    return true;
 }
 }

@@ -85,10 +85,10 @@ void KXBINRequest::ReplaceSocket(int socket)
     KXBINSocket::Close(old);
 }
 
-int KXBINRequest::OpenSocket()
+int KXBINRequest::OpenSocket(bool& answered)
 {
     const uint32 timeout = pNetwork->GetTimeout();
-    const int socket = KXBINSocket::Connect(sHost, iPort, timeout);
+    const int socket = KXBINSocket::Connect(sHost, iPort, timeout, &answered);
     // A target without a host or a port is no target, through a proxy or not.
     if (socket >= 0 || sProxyHost.IsEmpty() || sHost.IsEmpty() || iPort == 0)
         return socket;
@@ -96,6 +96,7 @@ int KXBINRequest::OpenSocket()
     const int proxied = KXBINSocket::ConnectThroughSOCKS4(sHost, iPort, sProxyHost, iProxyPort, timeout, denied);
     if (denied && pManager)
         pManager->bProxyDenied = true;
+    answered = proxied < 0 && (answered || denied);
     return proxied;
 }
 
@@ -103,8 +104,11 @@ bool KXBINRequest::Connect()
 {
     if (iTransport != kTransportSockets || !pNetwork)
         return false;
-    const int socket = OpenSocket();
-    bConnectFailed = socket < 0;
+    bool answered = false;
+    const int socket = OpenSocket(answered);
+    // No target, a refusal of the host or a proxy's ends it; a connection not made may be the
+    // network's, which the host may say comes back: the next pass then tries again.
+    bConnectFailed = socket < 0 && (sHost.IsEmpty() || iPort == 0 || answered || pNetwork->IsConnectFailureFinal());
     if (socket < 0)
         return false;
     oReceive.SetDataSize(0);
@@ -116,7 +120,8 @@ bool KXBINRequest::Reconnect()
 {
     if (iTransport != kTransportSockets || !pNetwork)
         return false;
-    const int socket = OpenSocket();
+    bool answered = false;
+    const int socket = OpenSocket(answered);
     if (socket < 0)
         return false;
     // What the old link left half-received belongs to no frame of the new one.

@@ -124,7 +124,9 @@ private:
 
     static uint64 Now();
     // A socket to the target, else through the proxy when one is set; -1 when neither answers.
-    int OpenSocket();
+    // `answered` when it failed on a peer's answer: the host refused the connection, or a proxy the
+    // way on.
+    int OpenSocket(bool& answered);
     void CloseTransport();
     void ReplaceSocket(int socket);
     // Under the send lock.

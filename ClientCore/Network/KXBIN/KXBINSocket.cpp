@@ -45,18 +45,22 @@ int NewSocket(uint32 timeoutSeconds)
     return s;
 }
 
-// Connects without waiting longer than the timeout; the socket stays non-blocking.
-bool ConnectWithin(int s, const sockaddr_in& address, uint32 timeoutSeconds)
+// Connects without waiting longer than the timeout; the socket stays non-blocking. `error` is the
+// cause of a failure (0 for a timeout).
+bool ConnectWithin(int s, const sockaddr_in& address, uint32 timeoutSeconds, int& error)
 {
+    error = 0;
     fcntl(s, F_SETFL, fcntl(s, F_GETFL) | O_NONBLOCK);
     if (connect(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 || errno == EISCONN)
         return true;
     if (errno != EINPROGRESS && errno != EAGAIN)
+    {
+        error = errno;
         return false;
+    }
     pollfd entry{s, POLLOUT, 0};
     if (poll(&entry, 1, int(timeoutSeconds * 1000)) != 1)
         return false;
-    int error = 0;
     socklen_t size = sizeof error;
     return getsockopt(s, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
 }
@@ -84,14 +88,21 @@ bool IsPrivate(uint32 address)
 }
 }
 
-int KXBINSocket::Connect(const String& host, uint32 port, uint32 timeoutSeconds)
+int KXBINSocket::Connect(const String& host, uint32 port, uint32 timeoutSeconds, bool* refused)
 {
+    if (refused)
+        *refused = false;
     sockaddr_in address;
     if (!Resolve(host, port, timeoutSeconds, address))
         return -1;
     int s = NewSocket(timeoutSeconds);
-    if (s >= 0 && !ConnectWithin(s, address, timeoutSeconds))
+    int error = 0;
+    if (s >= 0 && !ConnectWithin(s, address, timeoutSeconds, error))
+    {
         Close(s);
+        if (refused)
+            *refused = error == ECONNREFUSED;
+    }
     return s;
 }
 
@@ -118,7 +129,8 @@ bool KXBINSocket::IsReachable(uint32 lastByte, uint32 port, uint32 timeoutSecond
     address.sin_port = htons(uint16(port));
     address.sin_addr.s_addr = htonl((127u << 24) | (lastByte & 0xFF));
     int s = NewSocket(timeoutSeconds);
-    const bool reachable = s >= 0 && port && port <= 65535 && ConnectWithin(s, address, timeoutSeconds);
+    int error = 0;
+    const bool reachable = s >= 0 && port && port <= 65535 && ConnectWithin(s, address, timeoutSeconds, error);
     Close(s);
     return reachable;
 }

@@ -118,7 +118,15 @@ public:
     void PlatformEnableJoypadIRMotionSensors(int32, bool) {}
     bool PlatformEnableMultiTouch() { return bMultiTouch = true; }
     void PlatformDisableMultiTouch() { bMultiTouch = false; }
+    // Once a frame: a changed vibration of joypad 0 beyond half strength either way drives the
+    // platform's rumble for a short pulse (the phone's buzz); the change is then taken.
     void PlatformUpdateVibration();
+    static constexpr float kVibrationThreshold = 0.5f;
+    static constexpr uint32 kVibrationMilliseconds = 400;
+    // The platform's rumble of a joypad at `strength`, 0 still to 1 full, for `milliseconds`; false
+    // where the joypad has none. Null for none (the request is then taken and forgotten).
+    using RumbleFunction = bool (*)(uint8 joypad, float strength, uint32 milliseconds, void* userData);
+    static void SetRumbleHost(RumbleFunction function, void* userData);
     void PlatformScanDevices() {}
 
     // Queries.

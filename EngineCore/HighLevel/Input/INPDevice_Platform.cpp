@@ -1,9 +1,21 @@
 #include "EngineCore/HighLevel/Input/INPDevice.h"
 
+#include <cmath>
+
 // The platform's half of the input device on the desktop: pointer, touches and keys are pushed in by
 // the platform layer, so the starts only raise flags.
 namespace Quorin::EngineCore
 {
+namespace
+{
+// Where the platform layer rumbles joypads (a game controller's motors stand for the phone's vibrator).
+struct RumbleHost
+{
+    INPDevice::RumbleFunction pfnFunction = nullptr;
+    void* pUserData = nullptr;
+} gRumble;
+}
+
 bool INPDevice::PlatformInit()
 {
     bInitialized = true;
@@ -44,9 +56,17 @@ void INPDevice::PlatformEnableJoypadMotionSensors(int32 joypad, bool enable)
         aJoypads[joypad].bMotionSensorsEnabled = enable;
 }
 
+void INPDevice::SetRumbleHost(RumbleFunction function, void* userData)
+{
+    gRumble = {function, userData};
+}
+
 void INPDevice::PlatformUpdateVibration()
 {
-    // The desktop has no vibrator: the request is taken and forgotten.
-    aJoypads[0].bVibrationChanged = false;
+    JoypadState& joypad = aJoypads[0];
+    const float strength = std::fabs(joypad.fVibrationMagnitude);
+    if (joypad.bVibrationChanged && strength > kVibrationThreshold && gRumble.pfnFunction)
+        gRumble.pfnFunction(0, strength, kVibrationMilliseconds, gRumble.pUserData);
+    joypad.bVibrationChanged = false;
 }
 }

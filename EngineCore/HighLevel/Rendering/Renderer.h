@@ -67,8 +67,10 @@ public:
     // The same view for two eyes, as the settings lay them out.
     virtual bool RenderStereoscopic(Scene* scene, const RendererStereoscopicSettings& settings, bool clear);
     // One full-screen frame instead of the users' views: the movie's current frame, or a texture,
-    // over black, keeping its aspect ratio (the overlay movie of a game).
-    void RenderFullScreenMovie(MOVMovie* movie);
+    // over black, keeping its aspect ratio: whole between bars (the overlay movie of a game), or,
+    // with `fill`, filling the whole target and cropping what passes its edges (the platform's
+    // full-screen player).
+    void RenderFullScreenMovie(MOVMovie* movie, bool fill = false);
     void RenderFullScreenTexture(GFXTexture* texture);
     // The scene seen by `camera` into the current target. The clip plane replaces the frustum's near
     // plane and clips the projection; the extra plane replaces its far plane. False when the camera
@@ -172,8 +174,8 @@ protected:
     [[nodiscard]] bool IsHUDReleasedAfterDrawing() const;
 
 private:
-    // Clears the whole target and draws the image centred over black.
-    void RenderFullScreenImage(const GFXTexture* texture, float imageWidth, float imageHeight, const Vector2& uvScale, bool clamp);
+    // Clears the whole target and draws the image centred over black, whole or (`fill`) cropped.
+    void RenderFullScreenImage(const GFXTexture* texture, float imageWidth, float imageHeight, const Vector2& uvScale, bool clamp, bool fill);
     // The pass draws views of its own with the renderer's view state.
     friend class RendererReflectionPass;
 

@@ -19,7 +19,7 @@ constexpr int32 kFullScreenFilter = 4;
 float Reciprocal(float value) { return value < 1e-6f ? 0.0f : 1.0f / value; }
 }
 
-void Renderer::RenderFullScreenImage(const GFXTexture* texture, float imageWidth, float imageHeight, const Vector2& uvScale, bool clamp)
+void Renderer::RenderFullScreenImage(const GFXTexture* texture, float imageWidth, float imageHeight, const Vector2& uvScale, bool clamp, bool fill)
 {
     GFXRenderTarget* target = pDevice ? pDevice->GetCurrentRenderTarget() : nullptr;
     if (!target)
@@ -43,15 +43,20 @@ void Renderer::RenderFullScreenImage(const GFXTexture* texture, float imageWidth
                                                .iFilter = kFullScreenFilter});
             if (texture)
             {
-                // The image keeps its aspect ratio: bars above and below, or beside it.
+                // The image keeps its aspect ratio: bars above and below, or beside it; filling, it
+                // spans the whole target along its shorter side and the rest falls outside it.
                 const float image = imageWidth * Reciprocal(imageHeight);
                 const float screen = float(target->GetSurfaceWidth()) * Reciprocal(float(target->GetSurfaceHeight()));
                 const float pixelAspect = pDevice->GetPixelAspectRatio();
                 Vector2 extent(1.0f, 1.0f);
-                if (image > screen)
+                if (image > screen && !fill)
                     extent.y = screen * Reciprocal(image) * pixelAspect;
-                else if (image < screen)
+                else if (image < screen && !fill)
                     extent.x = image * Reciprocal(screen) * Reciprocal(pixelAspect);
+                else if (image > screen)
+                    extent.x = image * Reciprocal(screen) * Reciprocal(pixelAspect);
+                else if (image < screen && image > 0.0f)
+                    extent.y = screen * Reciprocal(image) * pixelAspect;
                 GFXShapeDrawer(*pDevice).DrawQuad({.oMin = Vector2(-extent.x, -extent.y),
                                                    .oMax = extent,
                                                    .iColor = kFullScreenImageColor,
@@ -69,18 +74,18 @@ void Renderer::RenderFullScreenImage(const GFXTexture* texture, float imageWidth
     target->SetViewport(viewport);
 }
 
-void Renderer::RenderFullScreenMovie(MOVMovie* movie)
+void Renderer::RenderFullScreenMovie(MOVMovie* movie, bool fill)
 {
     GFXTexture* texture = movie ? movie->GetTexture() : nullptr;
     // The frame fills the texture's first video width × height texels.
     const float width = movie ? movie->GetVideoWidth() : 0.0f, height = movie ? movie->GetVideoHeight() : 0.0f;
     const Vector2 uvScale(texture ? width * Reciprocal(texture->GetWidth()) : 0.0f, texture ? height * Reciprocal(texture->GetHeight()) : 0.0f);
-    RenderFullScreenImage(texture, width, height, uvScale, true);
+    RenderFullScreenImage(texture, width, height, uvScale, true, fill);
 }
 
 void Renderer::RenderFullScreenTexture(GFXTexture* texture)
 {
     // Textures are stored top row first: the image is turned upright.
-    RenderFullScreenImage(texture, texture ? texture->GetWidth() : 0.0f, texture ? texture->GetHeight() : 0.0f, Vector2(1.0f, -1.0f), false);
+    RenderFullScreenImage(texture, texture ? texture->GetWidth() : 0.0f, texture ? texture->GetHeight() : 0.0f, Vector2(1.0f, -1.0f), false, false);
 }
 }

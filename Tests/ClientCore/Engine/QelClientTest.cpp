@@ -1,9 +1,17 @@
 #include "ClientCore/Engine/QelClient.h"
+#include "ClientCore/Network/NameLookup.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
 #include "EngineCore/HighLevel/Input/INPDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "Tests/Support/ClientPackFixture.h"
+#include "Tests/Support/FreePort.h"
 #include "Tests/Support/HostFacts.h"
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <netdb.h>
+#include <thread>
 
 namespace Quorin::ClientCore
 {
@@ -48,6 +56,7 @@ TEST_F(QelClientTest, WithoutAnEngineNothingHappens)
     QelClient_Start(nullptr, "QelMain.kpk", nullptr);
     QelClient_Pause(1);
     QelClient_OnMovieFinished();
+    QelClient_SetNetworkWakeUpCallback([](void*, void*) { return 0; }, nullptr);
     EXPECT_EQ(QelClient_IsVirtualKeyboardNeeded(), 0);
     EXPECT_EQ(QelClient_GetVirtualKeyboardTarget(), nullptr);
     EXPECT_STREQ(QelClient_GetVirtualKeyboardText(), "");
@@ -133,6 +142,48 @@ TEST_F(QelClientTest, AMissingPackIsAQuitRequest)
         QelClient_RunFrame();
     EXPECT_EQ(QelClient_IsQuitRequested(), 1);
     EXPECT_TRUE(Logged("file://" + (oFolder / "Missing.kpk") + " cannot be found"));
+}
+
+// The host's wake-up callback reaches the engine's connections: while it says the network is there a
+// pack that cannot be fetched yet (its server's name does not resolve) is tried again; once it says
+// the network is not, the download fails and the client stops.
+TEST_F(QelClientTest, TheWakeUpCallbackDecidesWhetherAConnectionNotMadeIsTriedAgain)
+{
+    struct Probe
+    {
+        std::atomic<int> iAnswer{1};
+        std::atomic<int> iCalls{0};
+        std::atomic<bool> bWithoutManager{false};
+        static int Ask(void* user, void* manager)
+        {
+            Probe& probe = *static_cast<Probe*>(user);
+            ++probe.iCalls;
+            probe.bWithoutManager = probe.bWithoutManager || !manager;
+            return probe.iAnswer;
+        }
+    } probe;
+    Init();
+    QelClient_SetNetworkWakeUpCallback(&Probe::Ask, &probe);
+    NameLookup::SetResolver([](const char*, const char*, const addrinfo*, addrinfo**) { return EAI_NONAME; });
+    const std::string pack = "http://later.test:" + std::to_string(Testing::FreeLoopbackPort()) + "/QelMain.kpk";
+    QelClient_Start(nullptr, pack.c_str(), nullptr);
+    const auto runUntil = [](const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done() && std::chrono::steady_clock::now() < deadline)
+        {
+            QelClient_RunFrame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return done();
+    };
+    ASSERT_TRUE(runUntil([&] { return probe.iCalls >= 3 || QelClient_IsQuitRequested(); }));
+    EXPECT_EQ(QelClient_IsQuitRequested(), 0);
+    EXPECT_EQ(QelClient_IsWaitingForPack(), 1);
+    probe.iAnswer = 0;
+    EXPECT_TRUE(runUntil([] { return QelClient_IsQuitRequested() == 1; }));
+    EXPECT_TRUE(Logged(pack + " cannot be downloaded"));
+    EXPECT_FALSE(probe.bWithoutManager);
+    NameLookup::SetResolver(nullptr);
 }
 
 TEST_F(QelClientTest, PauseAndResumeOnlyChangeWhatDiffers)

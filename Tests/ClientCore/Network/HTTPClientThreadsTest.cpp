@@ -11,6 +11,7 @@
 #include "Tests/ClientCore/Network/PeerProcess.h"
 #include "Tests/ClientCore/Network/SOCKS4Proxy.h"
 #include "Tests/ClientCore/Network/TestCertificates.h"
+#include "Tests/Support/FreePort.h"
 #include "Tests/Support/HeldLookups.h"
 #include "Tests/Support/LogRecorder.h"
 #include "Tests/Support/TempFolder.h"
@@ -18,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <functional>
@@ -107,6 +109,27 @@ struct Transfer
         return callbacks;
     }
 };
+
+// The host's reachability answer, and how often it was asked.
+struct ReachabilityProbe
+{
+    std::atomic<int> iAnswer{1};
+    std::atomic<int> iCalls{0};
+
+    static int Ask(void* user, void*)
+    {
+        ReachabilityProbe& probe = *static_cast<ReachabilityProbe*>(user);
+        ++probe.iCalls;
+        return probe.iAnswer;
+    }
+};
+
+// A name server that answers only while the network is up, then with the loopback address.
+std::atomic<bool> gNetworkUp{false};
+int ResolveWhileUp(const char*, const char* service, const addrinfo* hints, addrinfo** result)
+{
+    return gNetworkUp ? getaddrinfo("127.0.0.1", service, hints, result) : EAI_NONAME;
+}
 
 class HTTPClientThreads : public ::testing::Test
 {
@@ -846,6 +869,66 @@ TEST_F(HTTPClientThreads, URLsThatCannotBeSentAreRefusedAtOnce)
         EXPECT_EQ(LogRecorder::CountBeginningWith("Failed to create HTTP Get Request."), 1u);
     }
     EXPECT_EQ(oNetwork.GetHTTPConnectionManager()->GetPendingCount(), 0u);
+}
+// A connection that cannot be made fails at once unless the host says the network is there: then
+// the request tries again until the network comes (here, until names resolve), or until its
+// timeout. A refused connection is the host's answer: it fails at once whatever the callback says.
+TEST_F(HTTPClientThreads, AConnectionNotMadeIsTriedAgainWhileTheHostSaysTheNetworkIsThere)
+{
+    const std::string server = StartServer();
+    EXPECT_FALSE(oNetwork.HasReachabilityCallback());
+    EXPECT_TRUE(oNetwork.IsNetworkReachable());
+    gNetworkUp = false;
+    NameLookup::SetResolver(&ResolveWhileUp);
+    const std::string url = "http://later.test:" + sPort + "/file?size=5";
+    const Transfer alone = Get(url);
+    EXPECT_TRUE(alone.bFailed);
+    EXPECT_EQ(LogRecorder::CountBeginningWith("Cannot connect to later.test:" + sPort + ": the name does not resolve"), 1u);
+
+    ReachabilityProbe probe;
+    oNetwork.SetReachabilityCallback(&ReachabilityProbe::Ask, &probe);
+    EXPECT_TRUE(oNetwork.HasReachabilityCallback());
+    probe.iAnswer = 0;
+    EXPECT_FALSE(oNetwork.IsNetworkReachable());
+    probe.iCalls = 0;
+    const Transfer unreachable = Get(url);
+    EXPECT_TRUE(unreachable.bFailed);
+    EXPECT_EQ(probe.iCalls, 1);
+
+    probe.iAnswer = 1;
+    EXPECT_TRUE(oNetwork.IsNetworkReachable());
+    probe.iCalls = 0;
+    oNetwork.SetTimeout(30);
+    Transfer waiting;
+    ASSERT_TRUE(oNetwork.CreateGetRequest(url.c_str(), String(), waiting.Callbacks()));
+    ASSERT_TRUE(Pump([&] { return probe.iCalls >= 3 || waiting.bFinished; }));
+    EXPECT_FALSE(waiting.bFinished);
+    gNetworkUp = true;
+    ASSERT_TRUE(Pump([&] { return waiting.bFinished; }));
+    EXPECT_FALSE(waiting.bFailed);
+    EXPECT_TRUE(waiting.sBody == Payload(5));
+
+    // Refused: no question asked.
+    probe.iCalls = 0;
+    const Transfer refused = Get("http://127.0.0.1:" + std::to_string(Testing::FreeLoopbackPort()) + "/");
+    EXPECT_TRUE(refused.bFailed);
+    EXPECT_EQ(probe.iCalls, 0);
+
+    // Tried again and again, it still ends at its timeout (twice it: no header came).
+    gNetworkUp = false;
+    LogRecorder::Clear();
+    oNetwork.SetTimeout(1);
+    const auto start = std::chrono::steady_clock::now();
+    const Transfer late = Get(url);
+    EXPECT_TRUE(late.bFailed);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1900));
+    EXPECT_EQ(LogRecorder::CountBeginningWith("http://later.test:" + sPort + "/file timeout"), 1u);
+
+    NameLookup::SetResolver(nullptr);
+    EXPECT_TRUE(HeldLookups::WaitUntilNoneRuns());
+    oNetwork.SetReachabilityCallback(nullptr, nullptr);
+    EXPECT_FALSE(oNetwork.HasReachabilityCallback());
+    EXPECT_TRUE(oNetwork.IsNetworkReachable());
 }
 }
 }

@@ -1,9 +1,12 @@
+#include "ClientCore/Network/NameLookup.h"
 #include "Tests/ClientCore/Network/KXBINFixture.h"
 #include "Tests/ClientCore/Network/PeerProcess.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <netdb.h>
 #include <set>
 #include <unistd.h>
 
@@ -212,6 +215,42 @@ TEST_F(KXBINHostThreads, AServerThatCannotBeReachedReadsAsNone)
     // Selecting it again tries again.
     SelectServer("127.0.0.1:" + std::to_string(nobody));
     ASSERT_TRUE(RunUntil([&] { return KernelInfos().iCurrentServerState == 1; }));
+}
+
+// A server whose name does not resolve (no network) is tried again while the host says the network is
+// there, and dropped once it says it is not; a refused one is the host's answer, and dropped at once.
+TEST_F(KXBINHostThreads, AServerNotReachedIsTriedAgainWhileTheHostSaysTheNetworkIsThere)
+{
+    struct Probe
+    {
+        std::atomic<int> iAnswer{1};
+        std::atomic<int> iCalls{0};
+    } probe;
+    oNetwork.SetReachabilityCallback(
+        [](void* user, void*) {
+            Probe& asked = *static_cast<Probe*>(user);
+            ++asked.iCalls;
+            return asked.iAnswer.load();
+        },
+        &probe);
+    NameLookup::SetResolver([](const char*, const char*, const addrinfo*, addrinfo**) { return EAI_NONAME; });
+    Protocol().Disconnect();
+    const int nobody = PeerProcess::FreePort();
+    SelectServer("later.test:" + std::to_string(nobody));
+    ASSERT_TRUE(RunUntil([&] { return KernelInfos().iCurrentServerState == 1; }));
+    ASSERT_TRUE(RunUntil([&] { return probe.iCalls >= 3 || KernelInfos().iCurrentServerState != 1; }));
+    EXPECT_EQ(KernelInfos().iCurrentServerState, 1u);
+    probe.iAnswer = 0;
+    EXPECT_TRUE(RunUntil([&] { return KernelInfos().iCurrentServerState == 0; }, 5.0));
+    NameLookup::SetResolver(nullptr);
+
+    probe.iAnswer = 1;
+    probe.iCalls = 0;
+    SelectServer("127.0.0.1:" + std::to_string(nobody));
+    ASSERT_TRUE(RunUntil([&] { return KernelInfos().iCurrentServerState == 1; }));
+    EXPECT_TRUE(RunUntil([&] { return KernelInfos().iCurrentServerState == 0; }, 5.0));
+    EXPECT_EQ(probe.iCalls, 0);
+    oNetwork.SetReachabilityCallback(nullptr, nullptr);
 }
 
 // What a searching game that runs the same game knows of it.

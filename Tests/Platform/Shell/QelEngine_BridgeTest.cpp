@@ -1,9 +1,17 @@
+#include "ClientCore/Network/NameLookup.h"
 #include "EngineCore/QelX/AIVariable.h"
 #include "Platform/Shell/URLOpener.h"
 #include "Tests/Platform/Shell/ShellFixture.h"
+#include "Tests/Support/FreePort.h"
+#include "Tests/Support/PrivateBus.h"
+#include "Tests/Support/ScriptedNetworkService.h"
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <netdb.h>
+#include <thread>
 
 namespace Quorin::Testing
 {
@@ -112,6 +120,47 @@ TEST_F(BridgeTest, WhilePausedNoFrameAndNoPointerTouchKeyOrAccelerationReachesTh
     EXPECT_EQ(input->GetJoypadMotionVector(0, 0).x, 1.0f);
     EXPECT_EQ(QelEngine_RunClientFrame(), 1);
     EXPECT_GT(QelEngine_GetGameFrameCount(), frames);
+}
+// The start sequence installs the network wake-up callback, which answers from the machine's network
+// service: while it says the network is missing, a pack whose server's name does not resolve fails at
+// once (not at its timeout); the answer follows the service's changes from tick to tick.
+TEST_F(BridgeTest, TheNetworkWakeUpAnswersFromTheNetworkService)
+{
+    Platform::Testing::PrivateBus bus;
+    if (!bus.IsUp())
+        GTEST_SKIP() << "dbus-daemon cannot start here";
+    Platform::Testing::ScriptedNetworkService service(bus.GetAddress(), 20, 1);
+    ASSERT_TRUE(service.IsReady());
+    EXPECT_EQ(QelEngine_WakeUpNetwork(), 1);
+    QelEngine_ServeNetworkState();
+    EXPECT_EQ(QelEngine_WakeUpNetwork(), 0);
+
+    ASSERT_EQ(QelEngine_InitClient("unused", oFolder.Path().c_str(), (oFolder / "Cache").c_str()), 1);
+    ASSERT_EQ(QelClient_SetGraphicsDeviceHost(&oHost), 1);
+    ClientCore::NameLookup::SetResolver([](const char*, const char*, const addrinfo*, addrinfo**) { return EAI_NONAME; });
+    const std::string pack = "http://later.test:" + std::to_string(FreeLoopbackPort()) + "/QelMain.kpk";
+    EXPECT_EQ(QelEngine_StartClient(nullptr, pack.c_str()), 1);
+    const auto runUntil = [](const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done() && std::chrono::steady_clock::now() < deadline)
+        {
+            QelEngine_ServeNetworkState();
+            QelEngine_RunClientFrame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return done();
+    };
+    // Ten seconds before its timeout would end it otherwise.
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(runUntil([] { return QelEngine_IsQuitRequested() == 1; }));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+    EXPECT_TRUE(Logged(pack + " cannot be downloaded"));
+    ClientCore::NameLookup::SetResolver(nullptr);
+
+    service.Change(70, 4);
+    EXPECT_TRUE(runUntil([] { return QelEngine_WakeUpNetwork() == 1; }));
+    service.Change(30, 4);
+    EXPECT_TRUE(runUntil([] { return QelEngine_WakeUpNetwork() == 0; }));
 }
 }
 }

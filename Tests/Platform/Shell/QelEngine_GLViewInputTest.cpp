@@ -157,5 +157,21 @@ TEST_F(GLViewInputTest, KeysAndTypedTextBecomeKeyboardEvents)
     EXPECT_TRUE(Input()->IsKeyDown(30));
     EXPECT_TRUE(oHost.bTextInput);
 }
+// The view hands the engine's vibration to the host's rumble: a changed strong one drives joypad 0's
+// rumble for one pulse at its strength, once; the view gone, nothing reaches the host.
+TEST_F(GLViewInputTest, AStrongVibrationRumblesTheHostsJoypadZero)
+{
+    oHost.bRumble = true;
+    ASSERT_TRUE(Input()->SetJoypadVibrationsMagnitude(0, -0.8f));
+    oView.DrawView();
+    oView.DrawView();
+    ASSERT_EQ(oHost.aRumbles.size(), 1u);
+    EXPECT_EQ(oHost.aRumbles[0].iJoypad, 0);
+    EXPECT_FLOAT_EQ(oHost.aRumbles[0].fStrength, 0.8f);
+    EXPECT_EQ(oHost.aRumbles[0].iMilliseconds, EngineCore::INPDevice::kVibrationMilliseconds);
+    ASSERT_TRUE(Input()->SetJoypadVibrationsMagnitude(0, 0.3f));
+    oView.DrawView();
+    EXPECT_EQ(oHost.aRumbles.size(), 1u);
+}
 }
 }

@@ -4,6 +4,7 @@
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/HUD/HUDElement.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
+#include "Platform/Shell/QelEngine_Bridge.h"
 #include "Tests/Platform/Shell/ShellGameFixture.h"
 
 #include <cstring>
@@ -101,6 +102,21 @@ protected:
         HostEvent event = Event(HostEvent::kJoypadButton, pressure);
         event.iButton = button;
         return event;
+    }
+
+    // The game launched, its main user's HUD tree holding two edit components, "First" and "Second".
+    void LaunchWithEdits(EngineCore::Game*& game, EngineCore::HUDTree*& tree, EngineCore::HUDElement*& first, EngineCore::HUDElement*& second)
+    {
+        ASSERT_NO_FATAL_FAILURE(Launch(""));
+        game = pKernel->GetGameFactory()->GetGameAt(0);
+        ASSERT_NE(game, nullptr);
+        tree = game->GetPlayer(game->GetMainUserID())->GetHUDTree();
+        first = tree->CreateComponent(EngineCore::HUDElement::kTypeEdit, "First");
+        second = tree->CreateComponent(EngineCore::HUDElement::kTypeEdit, "Second");
+        ASSERT_TRUE(first && second);
+        // Components the frame keeps the focus on have a size.
+        for (EngineCore::HUDElement* edit : {first, second})
+            edit->SetSize(EngineCore::Vector2(50.0f, 10.0f));
     }
 
     // A frame's events and the lines the models log in it.
@@ -214,16 +230,10 @@ TEST_F(InputEventsTest, AccelerometerSamplesBecomeJoypadMotion)
 // automatic keyboard: the host's text input is up while it has the focus, and down once it lost it.
 TEST_F(InputEventsTest, TheVirtualKeyboardFollowsTheFocusedEditComponent)
 {
-    ASSERT_NO_FATAL_FAILURE(Launch(""));
-    EngineCore::Game* game = pKernel->GetGameFactory()->GetGameAt(0);
-    ASSERT_NE(game, nullptr);
-    EngineCore::HUDTree* tree = game->GetPlayer(game->GetMainUserID())->GetHUDTree();
-    EngineCore::HUDElement* first = tree->CreateComponent(EngineCore::HUDElement::kTypeEdit, "First");
-    EngineCore::HUDElement* second = tree->CreateComponent(EngineCore::HUDElement::kTypeEdit, "Second");
-    ASSERT_TRUE(first && second);
-    // Components the frame keeps the focus on have a size.
-    for (EngineCore::HUDElement* edit : {first, second})
-        edit->SetSize(EngineCore::Vector2(50.0f, 10.0f));
+    EngineCore::Game* game = nullptr;
+    EngineCore::HUDTree* tree = nullptr;
+    EngineCore::HUDElement *first = nullptr, *second = nullptr;
+    ASSERT_NO_FATAL_FAILURE(LaunchWithEdits(game, tree, first, second));
 
     // Nothing focused: no target, no text.
     EXPECT_EQ(QelClient_IsVirtualKeyboardNeeded(), 0);
@@ -254,6 +264,54 @@ TEST_F(InputEventsTest, TheVirtualKeyboardFollowsTheFocusedEditComponent)
     Frame({});
     EXPECT_FALSE(oHost.bTextInput);
     EXPECT_EQ(QelClient_GetVirtualKeyboardTarget(), nullptr);
+}
+// While the keyboard is up its field takes what is typed: the engine gets the field's whole text after
+// every change (no key presses), backspace takes the last character with all its bytes, a change of
+// focus takes the new component's text, and the return key ends editing.
+TEST_F(InputEventsTest, TypedTextEditsTheVirtualKeyboardsFieldAndReturnEndsIt)
+{
+    EngineCore::Game* game = nullptr;
+    EngineCore::HUDTree* tree = nullptr;
+    EngineCore::HUDElement *first = nullptr, *second = nullptr;
+    ASSERT_NO_FATAL_FAILURE(LaunchWithEdits(game, tree, first, second));
+    second->SetEditText(EngineCore::String("x"));
+    game->SetOption(EngineCore::kOptionAutomaticVirtualKeyboard, 1, true);
+    ASSERT_TRUE(tree->SetFocus(first));
+    Frame({});
+    ASSERT_TRUE(oHost.bTextInput);
+
+    Play({
+        {{Text("ab"), Text("\xC3\xA9")}, {}},
+        {{}, {}},
+    });
+    EXPECT_STREQ(first->GetText().GetBuffer(), "ab\xC3\xA9");
+    EXPECT_STREQ(QelEngine_GetVirtualKeyboardText(), "ab\xC3\xA9");
+    Play({{{Key(76, true), Key(76, false), Key(42, true), Key(42, false)}, {}}});
+    EXPECT_STREQ(first->GetText().GetBuffer(), "ab");
+    // Backspace on an empty field changes nothing.
+    Play({{{Key(76, true), Key(76, true), Key(76, true), Key(76, true)}, {}}});
+    EXPECT_STREQ(first->GetText().GetBuffer(), "");
+    Play({{{Text("ok")}, {}}});
+    EXPECT_STREQ(first->GetText().GetBuffer(), "ok");
+
+    // The focus moves: the field holds the second component's text and edits it alone.
+    ASSERT_TRUE(tree->SetFocus(second));
+    EXPECT_EQ(QelEngine_GetVirtualKeyboardTarget(), second);
+    Frame({});
+    Play({{{Text("y")}, {}}});
+    EXPECT_STREQ(second->GetText().GetBuffer(), "xy");
+    EXPECT_STREQ(first->GetText().GetBuffer(), "ok");
+
+    // Return ends editing; the next frame puts the keyboard down and typing is key presses again.
+    Frame({Key(35, true), Key(35, false)});
+    EXPECT_EQ(tree->GetFocusedComponent(), nullptr);
+    EXPECT_EQ(QelEngine_GetVirtualKeyboardTarget(), nullptr);
+    EXPECT_FALSE(oHost.bTextInput);
+    Play({
+        {{Text("z")}, {"Recorder onKeyboardKeyDown 255", "Other onKeyboardKeyDown 255"}},
+        {{}, {"Recorder onKeyboardKeyUp 255"}},
+    });
+    EXPECT_STREQ(second->GetText().GetBuffer(), "xy");
 }
 }
 }

@@ -2,10 +2,13 @@
 #include "EngineCore/HighLevel/Game/GameFactory.h"
 #include "EngineCore/LowLevel/Movie/MOVMovieManager.h"
 #include "Platform/Shell/QelEngine_AppDelegate.h"
+#include "Tests/ClientCore/Network/PeerProcess.h"
 #include "Tests/Platform/Shell/ShellFixture.h"
+#include "Tests/Support/BuiltPaths.h"
 #include "Tools/Movie/OggTheoraWriter.h"
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -286,7 +289,7 @@ TEST_F(MoviePlayerTest, PlayMovieStartsOnlyMoviesThatCanBePlayed)
         {"file://Movies/clip.ogg", 1},
         {absolute, 1},
         {"file://" + std::string(1100, 'a') + ".ogg", 0},
-        {"http://localhost:1/clip.ogg", 0},
+        {"ftp://localhost/clip.ogg", 0},
     };
     for (const Case& test : cases)
     {
@@ -297,6 +300,83 @@ TEST_F(MoviePlayerTest, PlayMovieStartsOnlyMoviesThatCanBePlayed)
     }
     EXPECT_TRUE(Logged("movie path too long: "));
     EXPECT_EQ(QelEngine_PlayMovie(nullptr), 0);
+}
+// A movie at an http address is fetched whole into the engine's download cache (the game's frames
+// going on meanwhile, the drawable black), then plays full screen from there and ends once; a second
+// play keeps its copy in the cache. One whose download fails, or that cannot be opened once downloaded, is
+// skipped with a log line and ends once; a press skips one still downloading.
+TEST_F(MoviePlayerTest, AMovieFromTheNetworkPlaysFromTheDownloadCache)
+{
+    oFolder.Write("Served/clip.ogg", MovieBytes());
+    oFolder.Write("Served/text.ogg", "not a movie");
+    PeerProcess server({"python3", BesideTestProgram(QUORIN_SOURCE_DIR) + "/Tests/ClientCore/Network/TestServer.py", "http"}, "READY ",
+                       oFolder / "Served");
+    ASSERT_TRUE(server.IsReady());
+    const std::string base = "http://127.0.0.1:" + server.ReadyText();
+    ASSERT_TRUE(Launch());
+    ASSERT_TRUE(TickUntil([this] { return Game() != nullptr; }));
+    CountFinishes();
+    // Ticks on the fake clock, for as long as the real transfer takes.
+    const auto tickWhile = [this](const std::function<bool()>& going) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+        while (going() && std::chrono::steady_clock::now() < deadline)
+        {
+            Tick();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return !going();
+    };
+
+    const std::string clip = base + "/files/clip.ogg";
+    ASSERT_EQ(QelEngine_PlayMovie(clip.c_str()), 1);
+    EXPECT_TRUE(View().IsMoviePlaying());
+    const uint32 frames = View().GetEngineFramesRun();
+    ASSERT_TRUE(tickWhile([this] { return View().IsMovieDownloading(); }));
+    EXPECT_GT(View().GetEngineFramesRun(), frames);
+    EXPECT_TRUE(View().IsMoviePlaying());
+    const uint32 presents = oHost.iPresentCount;
+    ASSERT_TRUE(TickUntil([this] { return !View().IsMoviePlaying(); }));
+    EXPECT_GE(oHost.iPresentCount - presents, 3u);
+    EXPECT_EQ(iFinished, 1);
+    const EngineCore::String name = Platform::QelEngine_MoviePlayer::GetCacheName(clip.c_str());
+    EXPECT_EQ(pKernel->GetHost().CacheGetFileStatus(name), 1.0f);
+    // Played again: the cache asks the server whether its copy is still the one.
+    ASSERT_EQ(QelEngine_PlayMovie(clip.c_str()), 1);
+    ASSERT_TRUE(tickWhile([this] { return View().IsMovieDownloading(); }));
+    EXPECT_TRUE(View().IsMoviePlaying());
+    ASSERT_TRUE(TickUntil([this] { return !View().IsMoviePlaying(); }));
+    EXPECT_EQ(iFinished, 2);
+    EXPECT_EQ(pKernel->GetHost().CacheGetFileStatus(name), 1.0f);
+
+    const struct
+    {
+        std::string sAddress;
+        std::string sLine;
+    } kFailures[] = {{base + "/files/missing.ogg", "cannot download the movie " + base + "/files/missing.ogg"},
+                     {base + "/status?code=500", "cannot download the movie " + base + "/status"},
+                     {base + "/files/text.ogg", "cannot play the movie " + base + "/files/text.ogg"}};
+    int finished = iFinished;
+    for (const auto& failure : kFailures)
+    {
+        SCOPED_TRACE(failure.sAddress);
+        ASSERT_EQ(QelEngine_PlayMovie(failure.sAddress.c_str()), 1);
+        ASSERT_TRUE(tickWhile([this] { return View().IsMoviePlaying(); }));
+        EXPECT_EQ(iFinished, ++finished);
+        EXPECT_TRUE(Logged(failure.sLine));
+    }
+
+    // Skipped while it downloads: it ends once, and the game hears the press no more than the skip.
+    ASSERT_EQ(QelEngine_PlayMovie((base + "/silent?seconds=30").c_str()), 1);
+    Tick();
+    EXPECT_TRUE(View().IsMovieDownloading());
+    HostEvent click = Event(HostEvent::kPointerButton, 10.0f, 10.0f);
+    click.bDown = true;
+    oHost.aEvents.push_back(click);
+    oApplication->PumpEvents();
+    EXPECT_FALSE(View().IsMoviePlaying());
+    EXPECT_EQ(iFinished, ++finished);
+    Tick();
+    EXPECT_EQ(iFinished, finished);
 }
 }
 }

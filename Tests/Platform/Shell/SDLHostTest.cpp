@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Quorin::Testing
@@ -264,6 +265,55 @@ TEST_F(SDLHostTest, AGameControllerBecomesJoypadZeroAndLetsGoOfEverythingWhenItL
     EXPECT_EQ(take(), std::vector<std::string>{"0 0 1 1.000000 0.000000"});
     SDL_JoystickClose(joystick);
     SDL_JoystickDetachVirtual(again);
+    oSDL.Destroy();
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, nullptr);
+}
+
+// A controller that reports a rumble is driven at the strength asked for, both motors, for the time
+// asked; one without a rumble, or a joypad no controller is, answers false.
+TEST_F(SDLHostTest, AGameControllersRumbleIsDrivenWhereItHasOne)
+{
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    ASSERT_TRUE(oSDL.Create(64, 48, false));
+    struct Motors
+    {
+        std::vector<std::pair<Uint16, Uint16>> aLevels;
+    } motors;
+    SDL_VirtualJoystickDesc description{};
+    description.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    description.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+    description.naxes = SDL_CONTROLLER_AXIS_MAX;
+    description.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+    HostEvent event;
+    EXPECT_FALSE(oSDL.Rumble(0, 1.0f, 100));
+    // Without a rumble first: joypad 0.
+    const int still = SDL_JoystickAttachVirtualEx(&description);
+    ASSERT_GE(still, 0) << SDL_GetError();
+    while (oSDL.PollEvent(event))
+        ;
+    EXPECT_FALSE(oSDL.Rumble(0, 1.0f, 100));
+    // With one: joypad 1.
+    description.userdata = &motors;
+    description.Rumble = [](void* user, Uint16 low, Uint16 high) {
+        static_cast<Motors*>(user)->aLevels.emplace_back(low, high);
+        return 0;
+    };
+    const int shaking = SDL_JoystickAttachVirtualEx(&description);
+    ASSERT_GE(shaking, 0) << SDL_GetError();
+    while (oSDL.PollEvent(event))
+        ;
+    EXPECT_TRUE(oSDL.Rumble(1, 0.5f, 400));
+    ASSERT_FALSE(motors.aLevels.empty());
+    EXPECT_EQ(motors.aLevels[0], std::make_pair(Uint16(32768), Uint16(32768)));
+    EXPECT_TRUE(oSDL.Rumble(1, 1.0f, 400));
+    EXPECT_EQ(motors.aLevels.back(), std::make_pair(Uint16(65535), Uint16(65535)));
+    EXPECT_FALSE(oSDL.Rumble(2, 1.0f, 400));
+    EXPECT_FALSE(oSDL.Rumble(200, 1.0f, 400));
+    ASSERT_EQ(SDL_JoystickDetachVirtual(shaking), 0);
+    ASSERT_EQ(SDL_JoystickDetachVirtual(still), 0);
+    while (oSDL.PollEvent(event))
+        ;
+    EXPECT_FALSE(oSDL.Rumble(1, 1.0f, 400));
     oSDL.Destroy();
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, nullptr);
 }

@@ -8,6 +8,7 @@
 #include "Tests/Support/FakeClock.h"
 
 #include <deque>
+#include <vector>
 
 namespace Quorin::Testing
 {
@@ -82,6 +83,35 @@ public:
     {
         x = aAcceleration[0], y = aAcceleration[1], z = aAcceleration[2];
         return bAccelerometer;
+    }
+    // A compass when `bCompass`; its heading while its updates run.
+    bool bCompass = false;
+    bool bCompassUpdates = false;
+    float fHeading = 0.0f;
+    bool HasCompass() override { return bCompass; }
+    bool SetCompassUpdates(bool on) override
+    {
+        bCompassUpdates = on && bCompass;
+        return bCompass;
+    }
+    bool ReadHeading(float& magneticHeading) override
+    {
+        magneticHeading = fHeading;
+        return bCompassUpdates;
+    }
+    // The rumbles asked for, as (joypad, strength, milliseconds); taken when `bRumble`.
+    struct RumbleCall
+    {
+        uint8 iJoypad;
+        float fStrength;
+        uint32 iMilliseconds;
+    };
+    std::vector<RumbleCall> aRumbles;
+    bool bRumble = false;
+    bool Rumble(uint8 joypad, float strength, uint32 milliseconds) override
+    {
+        aRumbles.push_back({joypad, strength, milliseconds});
+        return bRumble;
     }
     uint32 GetCurrentContextAPI() const override { return oGL.GetCurrentContextAPI(); }
     bool GetMainScreenSize(uint32& width, uint32& height) const override { return oGL.GetMainScreenSize(width, height); }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 namespace Quorin::EngineCore
 {
@@ -222,6 +223,55 @@ TEST(INPDevice, TheVirtualMouseStandsInForThePointer)
     EXPECT_FLOAT_EQ(device->GetPointerPosition().x, 3.0f);
     device->PlatformSetVirtualMousePosition(Vector2(0.5f, 0.5f));
     EXPECT_FLOAT_EQ(device->GetPointerPosition().x, 0.5f);
+}
+// A changed vibration of joypad 0 beyond half strength either way is one rumble pulse of the
+// platform's at that strength; a weaker one, or an unchanged one, rumbles nothing. Without a rumble
+// host the change is taken all the same.
+TEST(INPDevice, AChangedStrongVibrationIsOneRumblePulse)
+{
+    struct Pulse
+    {
+        uint8 iJoypad;
+        float fStrength;
+        uint32 iMilliseconds;
+    };
+    std::vector<Pulse> pulses;
+    auto device = StartedDevice();
+    device->Update();
+    INPDevice::SetRumbleHost(
+        [](uint8 joypad, float strength, uint32 milliseconds, void* user) {
+            static_cast<std::vector<Pulse>*>(user)->push_back({joypad, strength, milliseconds});
+            return true;
+        },
+        &pulses);
+    const struct
+    {
+        float fMagnitude;
+        float fPulse;
+    } kRows[] = {{0.0f, 0.0f}, {0.75f, 0.75f}, {0.75f, 0.0f}, {0.5f, 0.0f}, {0.51f, 0.51f}, {-0.5f, 0.0f}, {-1.0f, 1.0f}, {1.0f, 1.0f}, {0.25f, 0.0f}};
+    for (const auto& row : kRows)
+    {
+        pulses.clear();
+        EXPECT_TRUE(device->SetJoypadVibrationsMagnitude(0, row.fMagnitude));
+        device->Update();
+        device->Update();
+        EXPECT_FALSE(device->GetJoypad(0)->bVibrationChanged);
+        if (row.fPulse == 0.0f)
+        {
+            EXPECT_TRUE(pulses.empty()) << row.fMagnitude;
+            continue;
+        }
+        ASSERT_EQ(pulses.size(), 1u) << row.fMagnitude;
+        EXPECT_EQ(pulses[0].iJoypad, 0);
+        EXPECT_FLOAT_EQ(pulses[0].fStrength, row.fPulse);
+        EXPECT_EQ(pulses[0].iMilliseconds, INPDevice::kVibrationMilliseconds);
+    }
+    INPDevice::SetRumbleHost(nullptr, nullptr);
+    pulses.clear();
+    EXPECT_TRUE(device->SetJoypadVibrationsMagnitude(0, 0.9f));
+    device->Update();
+    EXPECT_FALSE(device->GetJoypad(0)->bVibrationChanged);
+    EXPECT_TRUE(pulses.empty());
 }
 }
 }

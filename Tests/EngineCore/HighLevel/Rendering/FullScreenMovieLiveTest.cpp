@@ -123,6 +123,53 @@ TEST_P(FullScreenMovieLiveTest, WithoutAFrameTheTargetIsBlack)
     ExpectNear(Pixel(ReadTarget(), 32, 32), {0, 0, 0}, 3, "no movie");
 }
 
+// A 2:1 movie of three upright stripes (columns 0-15 red, 16-31 green, 32-63 blue) on the square
+// target: whole, it spans rows 16 to 47 one texel a pixel between black bars; filling, it spans every
+// row two pixels a texel and shows image columns 16 to 47 alone, green on the left half and blue on
+// the right, its red stripe cropped.
+TEST_P(FullScreenMovieLiveTest, FillingTheTargetCropsWhatPassesItsEdges)
+{
+    Tools::MovieSpec spec;
+    spec.iWidth = 64;
+    spec.iHeight = 32;
+    spec.iFrameCount = 2;
+    constexpr uint32 kRed = 0xE01010, kGreen = 0x10C010, kBlue = 0x2020E0;
+    const std::string bytes = Tools::EncodeOggTheora(spec, [&](uint32_t, std::vector<uint8_t>& rgb) {
+        for (uint32 row = 0; row < spec.iHeight; ++row)
+            for (uint32 column = 0; column < spec.iWidth; ++column)
+            {
+                const uint32 colour = column < 16 ? kRed : column < 32 ? kGreen : kBlue;
+                for (uint32 c = 0; c < 3; ++c)
+                    rgb[(size_t(row) * spec.iWidth + column) * 3 + c] = uint8(colour >> (16 - 8 * c));
+            }
+    });
+    MOVMovie* stripes = pKernel->GetMOVMovieManager()->OpenExternalMovie(String(("file://" + oFiles.Write("stripes.ogg", bytes)).c_str()));
+    ASSERT_NE(stripes, nullptr);
+    const auto draw = [&](bool fill) {
+        GFXDevice* device = pKernel->GetGFXDevice();
+        device->BeginFrame();
+        pRenderer->RenderFullScreenMovie(stripes, fill);
+        device->EndFrame();
+        return ReadTarget();
+    };
+    draw(true);
+    for (int i = 0; i < 2000 && !stripes->IsFrameReady(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(stripes->IsFrameReady());
+    const std::vector<uint8> filled = draw(true);
+    ExpectNear(Pixel(filled, 12, 32), Rgb(kGreen), kCodecTolerance, "filled, left");
+    ExpectNear(Pixel(filled, 56, 32), Rgb(kBlue), kCodecTolerance, "filled, right");
+    ExpectNear(Pixel(filled, 12, 2), Rgb(kGreen), kCodecTolerance, "filled, top row");
+    ExpectNear(Pixel(filled, 48, 61), Rgb(kBlue), kCodecTolerance, "filled, bottom row");
+    const std::vector<uint8> whole = draw(false);
+    ExpectNear(Pixel(whole, 6, 32), Rgb(kRed), kCodecTolerance, "whole, left");
+    ExpectNear(Pixel(whole, 24, 32), Rgb(kGreen), kCodecTolerance, "whole, middle");
+    ExpectNear(Pixel(whole, 56, 32), Rgb(kBlue), kCodecTolerance, "whole, right");
+    ExpectNear(Pixel(whole, 12, 2), {0, 0, 0}, 3, "whole, bar above");
+    ExpectNear(Pixel(whole, 48, 61), {0, 0, 0}, 3, "whole, bar below");
+    stripes->Release();
+}
+
 INSTANTIATE_TEST_SUITE_P(BothBackEnds, FullScreenMovieLiveTest, ::testing::Values(true, false), Testing::BackEndName);
 }
 }
