@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EngineCore/LowLevel/Foundation/Array.h"
+#include "EngineCore/LowLevel/Foundation/CountedString.h"
 #include "EngineCore/LowLevel/Foundation/Memory.h"
 #include "EngineCore/LowLevel/Foundation/String.h"
 #include "EngineCore/LowLevel/Foundation/Timer.h"
@@ -55,13 +56,16 @@ public:
     static constexpr uint8 kEncodingUTF8 = 1;
     static constexpr uint16 kNoCursor = 0xFFFF;
 
+    // Scripts choose how many cells a row has and how long their texts are: both count against their
+    // memory budget.
+    static constexpr uint8 kCellTag = kMemoryTagScriptValues;
     // One row of a list: a text, an icon and a child component per cell.
     struct ListItem
     {
         uint32 iFlags = 0;
-        Array<String, kMemoryTagHUD> aTexts;
-        Array<GFXTexture*, kMemoryTagHUD> aIcons;
-        Array<HUDElement*, kMemoryTagHUD> aChildren;
+        Array<CountedString<kCellTag>, kCellTag> aTexts;
+        Array<GFXTexture*, kCellTag> aIcons;
+        Array<HUDElement*, kCellTag> aChildren;
     };
     struct ListColumn
     {
@@ -350,7 +354,9 @@ private:
 
     uint8 iType = 0;
     bool bVideoCaptureUser = false;
-    String sText;
+    // Scripts choose its length: counted against their memory budget, which may refuse it (the
+    // component then shows no text).
+    CountedString<kCellTag> sText;
     GFXTexture* pBackgroundImage = nullptr;
     GFXTexture* pIcon = nullptr;
     GFXTexture* pUncheckedIcon = nullptr;

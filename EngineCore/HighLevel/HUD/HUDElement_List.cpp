@@ -1,6 +1,7 @@
 #include "EngineCore/HighLevel/HUD/HUDElement.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
 #include "EngineCore/LowLevel/Foundation/RefCounter.h"
+#include "EngineCore/LowLevel/Foundation/ScriptBlockCharge.h"
 #include "EngineCore/LowLevel/Graphics/GFXFont.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 
@@ -9,6 +10,20 @@
 
 namespace Quorin::EngineCore
 {
+namespace
+{
+// Room for a row's cells up to `column` at once: a script's column may lie far past the last, and
+// growing a cell at a time would copy the row over and over. Refused past the budget, with a warning.
+template <typename Cells>
+bool ReserveCells(Cells& cells, uint32 column)
+{
+    if (cells.Reserve(uint64(column) + 1))
+        return true;
+    ScriptBlockCharge::LogRefused("a list row", (uint64(column) + 1) * sizeof(cells[0]));
+    return false;
+}
+}
+
 int32 HUDElement::AddListColumn()
 {
     const uint32 index = aListColumns.Add(ListColumn());
@@ -21,7 +36,14 @@ int32 HUDElement::AddListItem(const String& text, GFXTexture* icon)
     if (index == kNotFound)
         return -1;
     ListItem& item = aListItems[index];
-    item.aTexts.Add(text);
+    // A text past the budget leaves the cell empty: a copy the budget refuses would stay uncounted.
+    if (CountedString<kCellTag>::Fits(text.GetLength()))
+        item.aTexts.Add(text);
+    else
+    {
+        LogRefusedText(kCellTag, text.GetLength());
+        item.aTexts.Add(String());
+    }
     item.aIcons.Add(icon);
     if (icon)
         icon->AddRef();
@@ -64,10 +86,11 @@ void HUDElement::SetListItemChildAt(uint32 row, uint32 column, HUDElement* child
 {
     if (row >= aListItems.GetCount())
         return;
-    Array<HUDElement*, kMemoryTagHUD>& cells = aListItems[row].aChildren;
+    Array<HUDElement*, kCellTag>& cells = aListItems[row].aChildren;
+    if (!ReserveCells(cells, column))
+        return;
     while (cells.GetCount() <= column)
-        if (cells.Add(nullptr) == kNotFound)
-            return;
+        cells.Add(nullptr);
     if (cells[column] == child)
         return;
     if (cells[column])
@@ -122,10 +145,11 @@ void HUDElement::SetListItemTextAt(uint32 row, uint32 column, const String& text
 {
     if (row >= aListItems.GetCount())
         return;
-    Array<String, kMemoryTagHUD>& texts = aListItems[row].aTexts;
+    Array<CountedString<kCellTag>, kCellTag>& texts = aListItems[row].aTexts;
+    if (!ReserveCells(texts, column))
+        return;
     while (texts.GetCount() <= column)
-        if (texts.Add(String()) == kNotFound)
-            return;
+        texts.AddEmpty();
     if (texts[column].GetCharCount() == text.GetCharCount() && texts[column] == text)
         return;
     texts[column] = text;
@@ -137,10 +161,11 @@ void HUDElement::SetListItemIconAt(uint32 row, uint32 column, GFXTexture* icon)
 {
     if (row >= aListItems.GetCount())
         return;
-    Array<GFXTexture*, kMemoryTagHUD>& icons = aListItems[row].aIcons;
+    Array<GFXTexture*, kCellTag>& icons = aListItems[row].aIcons;
+    if (!ReserveCells(icons, column))
+        return;
     while (icons.GetCount() <= column)
-        if (icons.Add(nullptr) == kNotFound)
-            return;
+        icons.Add(nullptr);
     ReplaceTexture(icons[column], icon);
 }
 

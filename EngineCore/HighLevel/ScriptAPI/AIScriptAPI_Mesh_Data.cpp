@@ -1,5 +1,6 @@
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Mesh_Functions.h"
 
+#include "EngineCore/LowLevel/Foundation/ScriptBlockCharge.h"
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
@@ -111,8 +112,15 @@ bool CreateSubsetVertexBuffer(MeshHandle mesh, uint32 subset, uint32 count)
 {
     GFXMeshSubset* found = SubsetOf(mesh, subset);
     GFXVertexBuffer* buffer = nullptr;
-    if (!found || !GFXVertexBuffer::Create(kScriptVertexFormat, GFXBufferData::kDynamicStatic, 0, count, buffer, GFXBufferData::GetDefaultHost()))
+    if (!found)
         return false;
+    // The count is the script's: its vertices count against the script's memory budget.
+    if (!GFXVertexBuffer::Create(kScriptVertexFormat, GFXBufferData::kDynamicStatic, 0, count, buffer, GFXBufferData::GetDefaultHost(),
+                                 kMemoryTagScriptValues))
+    {
+        ScriptBlockCharge::LogRefused("a vertex buffer", uint64(count) * GFXVertexBuffer::GetFormatStride(kScriptVertexFormat));
+        return false;
+    }
     found->SetVertexBuffer(buffer);
     buffer->Release();
     MeshChanged(*mesh.pTarget, subset);
@@ -136,8 +144,14 @@ bool CreateSubsetIndexBuffer(MeshHandle mesh, uint32 subset, uint32 level, uint3
     const uint32 entries = GetLODEntryCount(*found);
     const uint32 levels = entries + (found->GetIndexBuffer() ? 1 : 0);
     GFXIndexBuffer* buffer = nullptr;
-    if (level > levels || !GFXIndexBuffer::Create(wide.oValue ? 4 : 2, GFXBufferData::kDynamicStatic, 0, count, buffer, GFXBufferData::GetDefaultHost()))
+    if (level > levels)
         return false;
+    const uint8 indexSize = wide.oValue ? 4 : 2;
+    if (!GFXIndexBuffer::Create(indexSize, GFXBufferData::kDynamicStatic, 0, count, buffer, GFXBufferData::GetDefaultHost(), kMemoryTagScriptValues))
+    {
+        ScriptBlockCharge::LogRefused("an index buffer", uint64(count) * indexSize);
+        return false;
+    }
     const float lodThreshold = threshold.bPresent ? threshold.oValue : 1.0f / (float(level) + 1.0f);
     if (level == 0)
         found->SetIndexBuffer(buffer);

@@ -64,10 +64,18 @@ bool GFXBufferData::CreateDeviceBuffer(const void* data)
 {
     if (iDynamicKind == kDynamicNone || !oHost.pfnCreate || !GetByteSize())
         return false;
+    // The device's copy of a buffer a script sized counts against the script's budget too; refused,
+    // the buffer is drawn from client memory.
+    if (IsScriptSized() && !Memory::Charge(iTag, GetByteSize()))
+        return false;
     const GFXBufferObjectSettings settings = {
         .iElementSize = iElementSize, .iByteSize = GetByteSize(), .bDynamic = iDynamicKind == kDynamicDevice, .pData = data};
     if (!oHost.pfnCreate(oHost.pDevice, bIndex, pDeviceBuffer, settings))
+    {
+        if (IsScriptSized())
+            Memory::Discharge(iTag, GetByteSize());
         return false;
+    }
     Memory::AddGraphicMemory(iTag, GetByteSize());
     return true;
 }
@@ -80,6 +88,8 @@ void GFXBufferData::DestroyDeviceBuffer()
     // A device that no longer runs keeps the slot; the record goes with the device's own lists.
     pDeviceBuffer = nullptr;
     Memory::RemoveGraphicMemory(iTag, GetByteSize());
+    if (IsScriptSized())
+        Memory::Discharge(iTag, GetByteSize());
 }
 
 bool GFXBufferData::Lock(uint8 mode, uint32 first, uint32 count, uint8 uploadHint)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EngineCore/LowLevel/Foundation/Memory.h"
 #include "EngineCore/LowLevel/Graphics/GFXBufferObjectHost.h"
 
 namespace Quorin::EngineCore
@@ -65,6 +66,7 @@ private:
     bool CreateDeviceBuffer(const void* data = nullptr);
     void DestroyDeviceBuffer();
     [[nodiscard]] uint32 GetByteSize() const { return iCount * iElementSize; }
+    [[nodiscard]] bool IsScriptSized() const { return iTag == kMemoryTagScriptValues; }
 
     const bool bIndex;
     const uint8 iTag;

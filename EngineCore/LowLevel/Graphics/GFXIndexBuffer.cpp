@@ -68,12 +68,12 @@ QUORIN_AVX2_CLONES void CopyLongRange(const uint8* data, uint8* copy, uint32 cou
 
 
 bool GFXIndexBuffer::Create(uint8 indexSize, uint8 dynamicKind, uint32 creationWord, uint32 count, GFXIndexBuffer*& buffer,
-                            const GFXBufferObjectHost* host)
+                            const GFXBufferObjectHost* host, uint8 dataTag)
 {
     buffer = nullptr;
     if (indexSize != 2 && indexSize != 4)
         return false;
-    GFXIndexBuffer* created = Allocate();
+    GFXIndexBuffer* created = Allocate(dataTag);
     if (!created)
         return false;
     if (!created->AllocateData(count, indexSize, dynamicKind, creationWord, host))
@@ -87,9 +87,9 @@ bool GFXIndexBuffer::Create(uint8 indexSize, uint8 dynamicKind, uint32 creationW
     return true;
 }
 
-GFXIndexBuffer* GFXIndexBuffer::Allocate()
+GFXIndexBuffer* GFXIndexBuffer::Allocate(uint8 dataTag)
 {
-    GFXIndexBuffer* created = new (QUORIN_HERE) GFXIndexBuffer();
+    GFXIndexBuffer* created = new (QUORIN_HERE) GFXIndexBuffer(dataTag);
     if (!created)
         Log::Error(LogCategory::kNone, "Not enough memory to allocate index buffer");
     return created;

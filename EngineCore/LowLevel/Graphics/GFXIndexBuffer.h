@@ -13,11 +13,12 @@ class GFXIndexBuffer : public TaggedObject<kMemoryTagMeshes>, public RefCounter,
 {
 public:
     // `indexSize` 2 or 4; the buffer holds `count` zeroed indices, all of them drawn. `host` null, or
-    // dynamic kind 2, keeps the indices in client memory only.
+    // dynamic kind 2, keeps the indices in client memory only. `dataTag` is the indices' memory tag
+    // (`kMemoryTagScriptValues` for a count a script chose).
     static bool Create(uint8 indexSize, uint8 dynamicKind, uint32 creationWord, uint32 count, GFXIndexBuffer*& buffer,
-                       const GFXBufferObjectHost* host);
+                       const GFXBufferObjectHost* host, uint8 dataTag = kMemoryTagMeshes);
     // An empty buffer for `Load` to fill.
-    static GFXIndexBuffer* Allocate();
+    static GFXIndexBuffer* Allocate(uint8 dataTag = kMemoryTagMeshes);
     // Written; older blocks, without marker and version, are read too.
     static constexpr uint8 kBlockVersion = 1;
 
@@ -55,7 +56,7 @@ public:
     bool Optimize(bool reorder);
 
 private:
-    GFXIndexBuffer() : GFXBufferData(true, kMemoryTagMeshes) {}
+    explicit GFXIndexBuffer(uint8 dataTag) : GFXBufferData(true, dataTag) {}
     ~GFXIndexBuffer() override = default;
 
     void ComputeIndexRange();

@@ -3,6 +3,7 @@
 #include "EngineCore/LowLevel/Core/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/ResourceSupport.h"
 #include "EngineCore/LowLevel/Foundation/Buffer.h"
+#include "EngineCore/LowLevel/Foundation/Log.h"
 #include "EngineCore/LowLevel/Graphics/GFXDeviceCaps.h"
 #include "EngineCore/LowLevel/Graphics/GFXPixelBlock.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
@@ -58,6 +59,7 @@ bool GFXPixelMap::SetPixelFormat(uint32 format)
     iPixelFormat = format;
     if (pTexture)
         pTexture->Clear();
+    oTextureCharge.Set(0);
     Resize(iWidth, iHeight);
     return true;
 }
@@ -76,14 +78,28 @@ bool GFXPixelMap::Resize(uint32 width, uint32 height)
     if (pTexture->GetWidth() == width && pTexture->GetHeight() == height)
         return true;
     const uint64 count = uint64(width) * height;
-    if (!aPixels.Reserve(count) ||
-        !pTexture->CreateRGBA({.iFormat = uint8(iPixelFormat), .iKind = GFXTexture::kKindRenderTexture, .iWidth = width, .iHeight = height}))
+    // The texture's bytes and the pixels are both the script's: either refused leaves the map as it was.
+    const uint64 oldCharge = oTextureCharge.Get();
+    if (!oTextureCharge.Set(oldCharge > count * 4 ? oldCharge : count * 4) || !aPixels.Reserve(count))
+    {
+        oTextureCharge.Set(oldCharge);
+        ScriptBlockCharge::LogRefused("a pixel map", count * 8);
         return false;
+    }
+    if (!pTexture->CreateRGBA({.iFormat = uint8(iPixelFormat), .iKind = GFXTexture::kKindRenderTexture, .iWidth = width, .iHeight = height}))
+    {
+        oTextureCharge.Set(oldCharge);
+        aPixels.FreeExtra();
+        return false;
+    }
+    oTextureCharge.Set(count * 4);
     iWidth = uint16(width);
     iHeight = uint16(height);
     SetDirtyWhole();
     aPixels.RemoveAll(false);
     aPixels.AddEmpty(uint32(count), false);
+    // A smaller map gives back what the larger one held.
+    aPixels.FreeExtra();
     aStaging.RemoveAll(true);
     const uint8 format = pTexture->GetPixelFormat();
     iStateFlags &= uint8(~(kStateExchangeRedBlue | kStateExchangeAlpha));
@@ -145,7 +161,10 @@ void GFXPixelMap::UploadPixels()
         {
             aStaging.RemoveAll(false);
             if (aStaging.AddEmpty(count, false) == kNotFound)
+            {
+                ScriptBlockCharge::LogRefused("a pixel map's upload", uint64(count) * 4);
                 return;
+            }
         }
         for (uint32 i = 0; i < count; ++i)
         {
@@ -204,11 +223,18 @@ void GFXPixelMap::Clear(uint32 color)
 
 bool GFXPixelMap::SaveToTexture(const String& name)
 {
+    // Names come from scripts: the line shows the start of a long one.
+    const auto refuse = [&name](const char* reason)
+    {
+        Log::WarningF(LogCategory::kRendering, "Pixel map not saved as \"%.*s\": %s", int(name.GetCharCount() < 200 ? name.GetCharCount() : 200),
+                      name.GetBuffer() ? name.GetBuffer() : "", reason);
+        return false;
+    };
     char format[4];
     if (!GFXViewportCapture::GetFileFormat(name.GetBuffer(), true, format) || (std::strcmp(format, "tga") != 0 && std::strcmp(format, "jpg") != 0))
-        return false;
+        return refuse("only tga and jpg images are written");
     if (!Lock())
-        return false;
+        return refuse("the map has no pixels (it was never sized)");
     GFXPixelBlock block;
     block.pPixels = reinterpret_cast<const uint8*>(aPixels.GetData());
     block.iWidth = iWidth;
@@ -218,7 +244,9 @@ bool GFXPixelMap::SaveToTexture(const String& name)
     const bool encoded = GFXViewportCapture::Capture(block, GFXViewportCapture::kPixelFormatRGBA, 0, 0, 0, format, file);
     UploadPixels();
     iStateFlags &= uint8(~kStateLocked);
-    return encoded && GFXTexture::StoreInCache(name, file);
+    if (!encoded)
+        return refuse("its image could not be encoded");
+    return GFXTexture::StoreInCache(name, file) || refuse("the cache did not store the file");
 }
 
 bool GFXPixelMap::Load()

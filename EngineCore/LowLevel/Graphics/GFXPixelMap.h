@@ -2,6 +2,7 @@
 
 #include "EngineCore/LowLevel/Core/Resource.h"
 #include "EngineCore/LowLevel/Foundation/Memory.h"
+#include "EngineCore/LowLevel/Foundation/ScriptBlockCharge.h"
 #include "EngineCore/LowLevel/Foundation/StringHashTable.h"
 
 namespace Quorin::EngineCore
@@ -16,6 +17,10 @@ class GFXTexture;
 // Colours given as `GFXColor` are packed R << 24 | G << 16 | B << 8 | A; the pixel buffer holds the
 // bytes R, G, B, A in memory, so a buffer word has R in its low byte. Every position that reaches the
 // buffer is kept inside the map.
+//
+// A map's size is a script's choice: its pixels, brushes and staging copy are blocks of
+// `kMemoryTagScriptValues`, and its texture's bytes are charged there too, so that the budget of the
+// script that sizes it refuses what passes its limit.
 class GFXPixelMap : public Resource, public TaggedObject<kMemoryTagTextures>
 {
 public:
@@ -25,6 +30,7 @@ public:
     static constexpr uint32 kPixelFormatR8G8B8A8 = 3;
     static constexpr uint32 kPixelFormatB8G8R8A8 = 5;
     static constexpr uint32 kMinimumSide = 8;
+    static constexpr uint8 kPixelTag = kMemoryTagScriptValues;
 
     enum PenMode : uint8
     {
@@ -59,7 +65,7 @@ public:
         uint16 iHeight = 0;
         uint16 iOriginX = 0;
         uint16 iOriginY = 0;
-        Array<uint32, kMemoryTagTextures> aPixels;
+        Array<uint32, kPixelTag> aPixels;
     };
 
     // The factory's create function of kind 24.
@@ -70,8 +76,9 @@ public:
     // the map's size (8 x 8 for a map never sized). False for other formats.
     bool SetPixelFormat(uint32 format);
     [[nodiscard]] uint32 GetPixelFormat() const { return iPixelFormat; }
-    // Each side kept within 8 and the device's largest texture. The former pixels are dropped. False,
-    // with the map unchanged, when the texture cannot be made.
+    // Each side kept within 8 and the device's largest texture. The former pixels are dropped, and the
+    // memory of a larger size given back. False, with the map unchanged, when the texture cannot be
+    // made or the script memory budget refuses the pixels (with a warning).
     bool Resize(uint32 width, uint32 height);
     [[nodiscard]] uint16 GetWidth() const { return iWidth; }
     [[nodiscard]] uint16 GetHeight() const { return iHeight; }
@@ -94,7 +101,7 @@ public:
     // A buffer word (R in the low byte); 0 outside the map.
     [[nodiscard]] uint32 GetPixel(uint32 x, uint32 y) const;
     void Clear(uint32 color);
-    [[nodiscard]] const Array<uint32, kMemoryTagTextures>& GetPixels() const { return aPixels; }
+    [[nodiscard]] const Array<uint32, kPixelTag>& GetPixels() const { return aPixels; }
 
     // Writes the image under `name` in the game's cache: "jpg" (quality 90) or "tga" (run-length, 32
     // bits) by the name's extension, "tga" appended when it has none; then a texture loaded under the
@@ -178,7 +185,8 @@ private:
     uint16 iWidth = 0;
     uint16 iHeight = 0;
     GFXTexture* pTexture = nullptr;
-    Array<uint32, kMemoryTagTextures> aPixels;
+    ScriptBlockCharge oTextureCharge;
+    Array<uint32, kPixelTag> aPixels;
     uint16 iDirtyLeft = 0;
     uint16 iDirtyTop = 0;
     uint16 iDirtyRight = 0;
@@ -191,7 +199,7 @@ private:
     uint32 iFillColor = 0xFFFFFFFF;
     String sPenBrush;
     String sFillBrush;
-    StringHashTable<Brush, kMemoryTagTextures> oBrushes;
-    Array<uint32, kMemoryTagTextures> aStaging;
+    StringHashTable<Brush, kPixelTag> oBrushes;
+    Array<uint32, kPixelTag> aStaging;
 };
 }

@@ -64,9 +64,11 @@ GFXPixelMap::Brush* GFXPixelMap::AddBrush(const String& name, uint32 width, uint
         return nullptr;
     brush->iWord = 0;
     brush->iOriginX = brush->iOriginY = 0;
-    brush->aPixels.RemoveAll(false);
+    // A brush made again at a smaller size gives its former memory back.
+    brush->aPixels.RemoveAll(true);
     if (brush->aPixels.AddEmpty(width * height, false) == kNotFound)
     {
+        ScriptBlockCharge::LogRefused("a brush", uint64(width) * height * 4);
         oBrushes.Remove(name);
         return nullptr;
     }
@@ -119,6 +121,13 @@ bool GFXPixelMap::CreateBrushFromTexture(const String& name, const String& textu
         if (!bytes || width > kMaxBrushSide || height > kMaxBrushSide || (bytesPerPixel != 3 && bytesPerPixel != 4))
         {
             Log::WarningF(LogCategory::kLoadSave, "The file \"%s\" has no image a brush can take", path.GetBuffer());
+            return false;
+        }
+        // The decoded image is as large as the file says: counted as the brush it becomes while it lives.
+        ScriptBlockCharge scratch;
+        if (!scratch.Set(bytes))
+        {
+            ScriptBlockCharge::LogRefused("a brush", bytes);
             return false;
         }
         uint8* decoded = ImageUtils::AllocateScratch(bytes);

@@ -42,9 +42,9 @@ bool Near(const float* a, const float* b, uint32 count, float tolerance)
 }
 }
 
-GFXVertexBuffer* GFXVertexBuffer::Allocate()
+GFXVertexBuffer* GFXVertexBuffer::Allocate(uint8 dataTag)
 {
-    GFXVertexBuffer* created = new (QUORIN_HERE) GFXVertexBuffer();
+    GFXVertexBuffer* created = new (QUORIN_HERE) GFXVertexBuffer(dataTag);
     if (!created)
         Log::Error(LogCategory::kRendering, "Not enough memory to allocate vertex buffer");
     return created;
@@ -167,13 +167,13 @@ uint8 GFXVertexBuffer::GetFormatStride(uint8 format)
 }
 
 bool GFXVertexBuffer::Create(uint8 format, uint8 dynamicKind, uint32 creationWord, uint32 count, GFXVertexBuffer*& buffer,
-                             const GFXBufferObjectHost* host)
+                             const GFXBufferObjectHost* host, uint8 dataTag)
 {
     buffer = nullptr;
     const uint8 stride = GetFormatStride(format);
     if (!stride)
         return false;
-    GFXVertexBuffer* created = Allocate();
+    GFXVertexBuffer* created = Allocate(dataTag);
     if (!created)
         return false;
     created->SetFormat(format);

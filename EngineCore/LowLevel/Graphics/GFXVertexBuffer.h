@@ -33,11 +33,12 @@ public:
     static constexpr uint8 kMaxInfluences = 4;
 
     // `format` 1..21; the buffer holds `count` zeroed vertices, all of them drawn. `host` null, or
-    // dynamic kind 2, keeps the vertices in client memory only.
+    // dynamic kind 2, keeps the vertices in client memory only. `dataTag` is the vertices' memory tag
+    // (`kMemoryTagScriptValues` for a count a script chose).
     static bool Create(uint8 format, uint8 dynamicKind, uint32 creationWord, uint32 count, GFXVertexBuffer*& buffer,
-                       const GFXBufferObjectHost* host);
+                       const GFXBufferObjectHost* host, uint8 dataTag = kMemoryTagMeshes);
     // An empty buffer (no format, no vertices) for `Load` to fill.
-    static GFXVertexBuffer* Allocate();
+    static GFXVertexBuffer* Allocate(uint8 dataTag = kMemoryTagMeshes);
     // Bytes a vertex of `format` takes; 0 for a format outside the table.
     [[nodiscard]] static uint8 GetFormatStride(uint8 format);
     [[nodiscard]] static int8 GetFormatOffset(uint8 format, Component component);
@@ -112,7 +113,7 @@ public:
     }
 
 private:
-    GFXVertexBuffer() : GFXBufferData(false, kMemoryTagMeshes) {}
+    explicit GFXVertexBuffer(uint8 dataTag) : GFXBufferData(false, dataTag) {}
     ~GFXVertexBuffer() override = default;
 
     void SetFormat(uint8 format);

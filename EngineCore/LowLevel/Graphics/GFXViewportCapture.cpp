@@ -1,6 +1,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXViewportCapture.h"
 
 #include "EngineCore/LowLevel/Foundation/Buffer.h"
+#include "EngineCore/LowLevel/Foundation/ScriptBlockCharge.h"
 #include "EngineCore/LowLevel/Graphics/GFXPixelBlock.h"
 #include "EngineCore/LowLevel/Graphics/ImageBytes.h"
 #include "EngineCore/LowLevel/Graphics/ImageUtils.h"
@@ -134,8 +135,16 @@ bool GFXViewportCapture::Capture(const GFXPixelBlock& block, uint8 pixelFormat, 
         ImageUtils::Convert(block.iWidth, 1, block.pPixels + uint64(y) * block.iStride, ImageUtils::kFormatRGBA,
                             image.pPixels + uint64(y) * block.iWidth * bytesPerPixel, pixelFormat == kPixelFormatRGB ? ImageUtils::kFormatRGB : ImageUtils::kFormatRGBA);
 
+    // The resampled size is a script's choice: counted against its memory budget while the image lives.
+    ScriptBlockCharge charge;
     if (width && height && width != image.iWidth && height != image.iHeight)
     {
+        const uint64 bytes = uint64(width) * height * bytesPerPixel;
+        if (!charge.Set(bytes))
+        {
+            ScriptBlockCharge::LogRefused("a viewport image", bytes);
+            return false;
+        }
         ScratchImage resampled(width, height, bytesPerPixel);
         if (!resampled.pPixels)
             return false;

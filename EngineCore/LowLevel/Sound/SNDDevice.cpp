@@ -134,6 +134,7 @@ void SNDDevice::Update(const Vector3& position, const Vector3& forward, const Ve
     if (DeferWhileOpening(keep) || !Settle() || bSuspended)
         return;
     ApplyListener(position, forward, up);
+    StopFullRecording();
 }
 
 void SNDDevice::ApplyListener(const Vector3& position, const Vector3& forward, const Vector3& up)

@@ -54,6 +54,9 @@ public:
     static constexpr uint32 kDeviceType = 1;
     static constexpr uint32 kPluginBackendSlots = 8;
     static constexpr uint32 kMaxSpectrumBands = 256;
+    // The longest recording: at the microphone's highest rate some 53 MB of samples, far inside the
+    // recording buffer's 32-bit size.
+    static constexpr uint32 kMaxRecordingSeconds = 600;
 
     SNDDevice();
     ~SNDDevice();
@@ -211,7 +214,8 @@ public:
     void SetMicrophoneRecordingQuality(float quality);
     [[nodiscard]] float GetMicrophoneRecordingQuality() const { return fRecordingQuality; }
     // Records what the microphone captures until `StopRecording`, which stores it in the cache as the
-    // music file "<name>.mus" (an Ogg Vorbis file). Refused while recording or diffusing.
+    // music file "<name>.mus" (an Ogg Vorbis file). Refused while recording or diffusing. A recording
+    // that reaches `kMaxRecordingSeconds` stops there, with a warning, at the next `Update`.
     bool StartMicrophoneRecording(const String& name);
     // Compresses what the microphone captures for other players (a stream the converter runs).
     // Refused while recording or diffusing.
@@ -274,6 +278,8 @@ private:
     // The level and the spectrum of a block of captured bytes.
     void MeasureMicrophoneBlock(const uint8* data, uint32 size);
     void TakeCapturedSamples();
+    // Ends a recording that reached its limit; outside the device's lock.
+    void StopFullRecording();
     void DestroySpectrumAnalyzer();
     void DestroyDiffusion();
 
@@ -319,7 +325,17 @@ private:
     float aSpectrumLevels[kMaxSpectrumBands] = {};
     String sRecordingName;
     SNDStream* pDiffusion = nullptr;
-    Buffer oRecordedPCM;
+    // A script starts the recording and chooses its length: its samples count against the script
+    // memory budget.
+    class RecordingBuffer : public Buffer
+    {
+    protected:
+        bool Allocate(void*& block, uint32 size) override { return AllocateBlock(block, size, kMemoryTagScriptValues, __FILE__, __LINE__); }
+    };
+    RecordingBuffer oRecordedPCM;
+    uint32 iRecordingLimit = 0;
+    // Set under the device's lock when the recording reached its limit; the stop comes after the lock.
+    std::atomic<bool> bRecordingFull{false};
     Mutex oRecordedPCMMutex;
     Buffer oEncodedRecording;
     FFTransform* pSpectrum = nullptr;

@@ -3,6 +3,7 @@
 #include "EngineCore/LowLevel/Foundation/CoreServices.h"
 #include "EngineCore/LowLevel/Foundation/FFTSampleIter.h"
 #include "EngineCore/LowLevel/Foundation/FFTransform.h"
+#include "EngineCore/LowLevel/Foundation/Log.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice_AudioBackend.h"
 #include "EngineCore/LowLevel/Sound/SNDMusic.h"
@@ -109,11 +110,15 @@ void SNDDevice::TakeCapturedSamples()
             if (pDiffusion->GetCodec() != SNDStream::kCodecNone)
                 pDiffusion->AppendInput(data, size);
         }
-        else
+        else if (!bRecordingFull)
         {
             MutexLock lock(oRecordedPCMMutex);
-            oRecordedPCM.ReserveDoubling(oRecordedPCM.GetDataSize() + size);
-            oRecordedPCM.AddData(size, data);
+            const uint32 room = iRecordingLimit - oRecordedPCM.GetDataSize();
+            const uint32 taken = size < room ? size : room;
+            oRecordedPCM.ReserveDoubling(oRecordedPCM.GetDataSize() + taken);
+            oRecordedPCM.AddData(taken, data);
+            if (oRecordedPCM.GetDataSize() >= iRecordingLimit)
+                bRecordingFull = true;
         }
     }
     MeasureMicrophoneBlock(data, size);
@@ -183,8 +188,19 @@ bool SNDDevice::StartMicrophoneRecording(const String& name)
         oRecordedPCM.SetDataSize(0);
     }
     oEncodedRecording.SetDataSize(0);
+    // Whole samples of mono 16-bit sound.
+    iRecordingLimit = iMicrophoneRate * 2 * kMaxRecordingSeconds;
+    bRecordingFull = false;
     bRecording = true;
     return true;
+}
+
+void SNDDevice::StopFullRecording()
+{
+    if (!bRecordingFull.exchange(false) || !bRecording || pDiffusion)
+        return;
+    Log::WarningF(LogCategory::kSound, "Microphone recording stopped at its longest, %u seconds", kMaxRecordingSeconds);
+    StopRecording();
 }
 
 bool SNDDevice::StartMicrophoneDiffusion()

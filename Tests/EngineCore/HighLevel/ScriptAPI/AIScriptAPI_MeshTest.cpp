@@ -1,6 +1,9 @@
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Mesh.h"
 #include "EngineCore/HighLevel/AI/AINativeAPI.h"
+#include "EngineCore/HighLevel/Scripting/ScriptBudget.h"
+#include "EngineCore/LowLevel/Foundation/Memory.h"
 
+#include "Tests/Support/LogRecorder.h"
 #include "Tests/Support/ShapePackageTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -138,6 +141,40 @@ TEST_F(AIScriptAPI_MeshTest, SubsetsBuffersAndLevelsAreBuiltFromNothing)
 }
 
 // Normals, tangents, bounds, morphs and sorting on the slab's indexed subset.
+// Buffers a script sizes count against its memory budget, here 1 MB beyond what is held: one past it
+// is refused with a warning and leaves the subset as it was, one within it is made, and its memory
+// goes when the subset goes.
+TEST_F(AIScriptAPI_MeshTest, BuffersPastTheScriptMemoryBudgetAreRefused)
+{
+    const uint64 before = Memory::GetTagMemoryUsed(kMemoryTagScriptValues);
+    ScriptBudget budget;
+    budget.SetByteLimit(size_t(before) + Memory::GetTagMemoryUsed(kMemoryTagXML) + (size_t(1) << 20));
+    LogRecorder log;
+    const QelX::AIVariable h = oEmpty;
+    const QelX::AIVariable s0 = Number(0);
+    budget.Enter();
+    ExpectSequence(
+        {
+            {"addSubset", {h}, {"true"}},
+            {"createSubsetVertexBuffer", {h, s0, Number(40000)}, {"false"}},
+            {"getSubsetVertexCount", {h, s0}, {"0"}},
+            {"createSubsetVertexBuffer", {h, s0, Number(30000)}, {"true"}},
+            {"getSubsetVertexCount", {h, s0}, {"30000"}},
+            {"createSubsetIndexBuffer", {h, s0, Number(0), Number(1000000), Boolean(true)}, {"false"}},
+            {"getSubsetLODCount", {h, s0}, {"0"}},
+            {"createSubsetIndexBuffer", {h, s0, Number(0), Number(3000)}, {"true"}},
+            {"getSubsetIndexCount", {h, s0, Number(0)}, {"3000"}},
+        },
+        [&] { ResetEmpty(); });
+    budget.Leave();
+    // 40000 vertices of 32 bytes pass the megabyte, 30000 fit; a million wide indices pass it.
+    EXPECT_EQ(log.CountBeginningWith("Not enough script memory for a vertex buffer of 1280000 bytes"), 2u);
+    EXPECT_EQ(log.CountBeginningWith("Not enough script memory for an index buffer of 4000000 bytes"), 2u);
+    EXPECT_GT(Memory::GetTagMemoryUsed(kMemoryTagScriptValues), before);
+    ResetEmpty();
+    EXPECT_EQ(Memory::GetTagMemoryUsed(kMemoryTagScriptValues), before);
+}
+
 TEST_F(AIScriptAPI_MeshTest, GeometryOperationsWorkOnTheSubsetsTheyAreGiven)
 {
     const QelX::AIVariable h = oSlab;

@@ -1,22 +1,17 @@
-#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
-#include "Tests/Support/FakeClock.h"
-#include "Tests/Support/GameTestSupport.h"
+#include "EngineCore/HighLevel/Scripting/ScriptBudget.h"
+#include "EngineCore/LowLevel/Foundation/Memory.h"
 #include "Tests/Support/LogRecorder.h"
-#include "Tests/Support/TempFolder.h"
-#include "Tools/AI/AIModelSource.h"
+#include "Tests/Support/ScriptedGameTest.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace Quorin::EngineCore
 {
 namespace
 {
-using Testing::GameFiles;
 using Testing::LogRecorder;
 
 // On its first frame the painter draws into a new 16 x 16 map, with coordinates past every edge,
@@ -55,23 +50,34 @@ const char* const kPainter = "function Painter.onEnterFrame ( )\n"
                              "  end\n"
                              "end\n";
 
-class AIScriptAPI_PixelMapScriptedTest : public Testing::GameTest
+// On its first frame the flooder asks for two maps of 16384 x 16384 (a gigabyte of pixels each),
+// then for twelve maps of 2048 x 2048 (32 MB each with their texture), shrinks them all, and asks for
+// one of 4096 x 4096 in the room they gave back.
+const char* const kFlooder = "function Flooder.onEnterFrame ( )\n"
+                             "  if this.done ( ) == 1 then return end\n"
+                             "  this.done ( 1 )\n"
+                             "  local a, b = pixelmap.newInstance ( ), pixelmap.newInstance ( )\n"
+                             "  log.message ( \"huge \", pixelmap.resize ( a, 16384, 16384 ), \" \", pixelmap.resize ( b, 16384, 16384 ),\n"
+                             "               \" locked \", pixelmap.lock ( a ) )\n"
+                             "  local maps, kept = { }, 0\n"
+                             "  for i = 1, 12 do\n"
+                             "    maps[i] = pixelmap.newInstance ( )\n"
+                             "    if pixelmap.resize ( maps[i], 2048, 2048 ) then kept = kept + 1 end\n"
+                             "  end\n"
+                             "  log.message ( \"kept \", kept )\n"
+                             "  for i = 1, 12 do pixelmap.resize ( maps[i], 8, 8 ) end\n"
+                             "  log.message ( \"after shrinking \", pixelmap.resize ( a, 4096, 4096 ), \" \", pixelmap.getWidth ( a ) )\n"
+                             "end\n";
+
+class AIScriptAPI_PixelMapScriptedTest : public Testing::ScriptedGameTest
 {
 protected:
     void SetUp() override
     {
-        GameTest::SetUp();
-        ASSERT_TRUE(pKernel->GetGFXDevice()->Init({.iWidth = 64, .iHeight = 64}));
-        pKernel->SetRootPath(String((oRoot.Path() + "/").c_str()));
-        oRoot.Write("Sources/Painter/model.txt", "variable done number 0\n");
-        oRoot.Write("Sources/Painter/handlers/onEnterFrame.lua", kPainter);
-        ASSERT_TRUE(Tools::AIModelSource::Build(String((oRoot / "Sources/Painter").c_str()), "Painter", String((oRoot.Path() + "/").c_str())));
-        Tools::GameDescription description;
-        description.aUserAIModels.Add("Painter");
-        oRoot.Write("Games/Paint.gam", GameFiles::Bytes(description));
+        ScriptedGameTest::SetUp();
+        AddGame("Paint", "Painter", kPainter);
+        AddGame("Flood", "Flooder", kFlooder);
     }
-
-    Quorin::Testing::TempFolder oRoot;
 };
 
 // The figure worked out from the drawing rules: a blue rectangle with a red outline, a green line
@@ -105,17 +111,8 @@ std::vector<std::string> ExpectedRows()
 
 TEST_F(AIScriptAPI_PixelMapScriptedTest, AScriptDrawsAFigureWhosePixelsReadBackAsComputed)
 {
-    Quorin::Testing::FakeClock clock;
-    Game* game = pKernel->GetGameFactory()->GetGame("Paint");
-    ASSERT_NE(game, nullptr);
-    aGames.push_back(game);
     LogRecorder log;
-    ASSERT_TRUE(game->Start());
-    for (int frame = 0; frame < 3; ++frame)
-    {
-        clock.Advance(50000);
-        ASSERT_TRUE(game->Update());
-    }
+    ASSERT_NE(Run("Paint"), nullptr);
     std::vector<std::string> rows;
     bool ready = false;
     for (const auto& line : LogRecorder::Lines())
@@ -128,6 +125,28 @@ TEST_F(AIScriptAPI_PixelMapScriptedTest, AScriptDrawsAFigureWhosePixelsReadBackA
     }
     EXPECT_TRUE(ready);
     EXPECT_EQ(rows, ExpectedRows());
+}
+
+// Maps past the game's script memory budget (256 MB, pixels and texture counted) are refused with a
+// warning and leave the map unsized; maps within it fit until the budget is spent, and shrinking
+// gives the memory back. Once the handler's maps go, so does their memory.
+TEST_F(AIScriptAPI_PixelMapScriptedTest, MapsPastTheScriptMemoryBudgetAreRefused)
+{
+    const uint64 before = Memory::GetTagMemoryUsed(kMemoryTagScriptValues);
+    LogRecorder log;
+    ASSERT_NE(Run("Flood"), nullptr);
+    // 2048 x 2048 maps take 32 MB each: seven fit beside the game's own Lua memory, the eighth not.
+    constexpr uint64 kMapBytes = uint64(2048) * 2048 * 8;
+    ASSERT_EQ(ScriptBudget::kDefaultBytes / kMapBytes, 8u);
+    std::vector<std::string> said;
+    for (const auto& line : LogRecorder::Lines())
+        if (line.sText.rfind("huge ", 0) == 0 || line.sText.rfind("kept ", 0) == 0 || line.sText.rfind("after ", 0) == 0)
+            said.push_back(line.sText);
+    EXPECT_EQ(said, (std::vector<std::string>{"huge false false locked false", "kept 7", "after shrinking true 4096"}));
+    EXPECT_EQ(log.CountBeginningWith("Not enough script memory for a pixel map of 2147483648 bytes"), 2u);
+    EXPECT_EQ(log.CountBeginningWith("Not enough script memory for a pixel map of 33554432 bytes"), 5u);
+    // What stays is the running game's own script values, not a map.
+    EXPECT_LT(Memory::GetTagMemoryUsed(kMemoryTagScriptValues), before + (uint64(1) << 20));
 }
 }
 }

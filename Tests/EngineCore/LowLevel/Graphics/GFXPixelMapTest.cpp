@@ -443,14 +443,23 @@ TEST_F(GFXPixelMapTest, SavedImagesReadBackAndReloadTheirTexture)
         for (uint32 c = 0; c < 3; ++c)
             EXPECT_NEAR(rgb[i * 3 + c], int(Split(pMap->GetPixels()[i])[c]), 12) << "pixel " << i << " channel " << c;
 
+    // Each refusal says why; a long name shows its first 200 characters.
+    LogRecorder::Clear();
     EXPECT_FALSE(pMap->SaveToTexture(String("Shot.png")));
     EXPECT_FALSE(std::filesystem::exists(cache + "/Shot.png"));
+    EXPECT_EQ(LogRecorder::Warnings().back(), "Pixel map not saved as \"Shot.png\": only tga and jpg images are written");
+    const std::string longName = std::string(100000, 'n') + ".bmp";
+    EXPECT_FALSE(pMap->SaveToTexture(String(longName.c_str())));
+    EXPECT_EQ(LogRecorder::Warnings().back(), "Pixel map not saved as \"" + std::string(200, 'n') + "\": only tga and jpg images are written");
     // No cache, or a map that cannot be locked: false.
     CoreServices::SetCacheStoreBufferCallback(nullptr);
     EXPECT_FALSE(pMap->SaveToTexture(String("Other")));
+    EXPECT_EQ(LogRecorder::Warnings().back(), "Pixel map not saved as \"Other\": the cache did not store the file");
     GFXPixelMap* empty = NewMap("Empty");
     EXPECT_FALSE(empty->SaveToTexture(String("Other")));
+    EXPECT_EQ(LogRecorder::Warnings().back(), "Pixel map not saved as \"Other\": the map has no pixels (it was never sized)");
     empty->Release();
+    EXPECT_EQ(LogRecorder::Warnings().size(), 4u);
 }
 
 TEST_F(GFXPixelMapTest, TheFileKeepsOnlyTheSize)

@@ -1,6 +1,8 @@
 #include "Tests/Support/ImageFixtures.h"
+#include "Tests/Support/LogRecorder.h"
 
 #include "EngineCore/LowLevel/Foundation/Buffer.h"
+#include "EngineCore/LowLevel/Foundation/Memory.h"
 #include "EngineCore/LowLevel/Graphics/GFXPixelBlock.h"
 #include "EngineCore/LowLevel/Graphics/GFXViewportCapture.h"
 #include "EngineCore/LowLevel/Graphics/ImageUtils.h"
@@ -8,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace Quorin::EngineCore
 {
@@ -150,6 +153,27 @@ TEST(GFXViewportCapture, ASizeIsResampledOnlyWhenBothSidesDiffer)
     const uint8* pixel = half.GetData() + 54 + (1 * 4 + 1) * 4;
     EXPECT_EQ(pixel[2], 2);
     EXPECT_EQ(pixel[1], 2);
+}
+
+// The resampled image's size is a script's: while a budget refuses script memory, a size past it is
+// refused with a warning, and the charge goes with the image.
+TEST(GFXViewportCapture, AResampledSizePastTheScriptBudgetIsRefused)
+{
+    const GeneratedBlock generated(8, 6, 32);
+    static uint64 gAllowed = 0;
+    Memory::SetTagGate(kMemoryTagScriptValues, [](uint64, uint64 more) { return more <= gAllowed; });
+    const uint64 before = Memory::GetTagMemoryUsed(kMemoryTagScriptValues);
+    Testing::LogRecorder log;
+    Buffer file;
+    // 64 x 64 RGBA pixels take 16384 bytes: refused one byte short, taken at the limit.
+    gAllowed = 16383;
+    EXPECT_FALSE(GFXViewportCapture::Capture(generated.oBlock, GFXViewportCapture::kPixelFormatRGBA, 64, 64, 0, "bmp", file));
+    EXPECT_EQ(log.Warnings(), std::vector<std::string>{"Not enough script memory for a viewport image of 16384 bytes"});
+    gAllowed = 16384;
+    EXPECT_TRUE(GFXViewportCapture::Capture(generated.oBlock, GFXViewportCapture::kPixelFormatRGBA, 64, 64, 0, "bmp", file));
+    EXPECT_EQ(U32(file, 18), 64u);
+    Memory::SetTagGate(kMemoryTagScriptValues, nullptr);
+    EXPECT_EQ(Memory::GetTagMemoryUsed(kMemoryTagScriptValues), before);
 }
 
 TEST(GFXViewportCapture, JPEGFilesDecodeCloseToTheBlock)

@@ -1,5 +1,6 @@
 #include "EngineCore/LowLevel/Foundation/CoreServices.h"
 #include "EngineCore/LowLevel/Sound/MicrophoneCapture.h"
+#include "EngineCore/LowLevel/Sound/SNDCaptureSource.h"
 #include "EngineCore/LowLevel/Sound/SNDScriptedCapture.h"
 #include "EngineCore/LowLevel/Sound/SNDStream.h"
 #include "Tests/Support/LogRecorder.h"
@@ -325,6 +326,67 @@ TEST_F(SNDMicrophoneThreads, TheCaptureDropsWhatDoesNotFitItsFixedRoom)
     capture.ReleaseSamples();
     EXPECT_TRUE(capture.Disable());
     EXPECT_FALSE(capture.Disable());
+}
+
+// A source whose bytes the test hands on itself, at once, in place of the hardware's thread.
+class HandedCapture : public SNDCaptureSource
+{
+public:
+    bool Open(uint32) override { return true; }
+    bool Start(MicrophoneCapture& capture) override
+    {
+        pCapture = &capture;
+        return true;
+    }
+    void Close() override { pCapture = nullptr; }
+
+    MicrophoneCapture* pCapture = nullptr;
+};
+
+// A recording holds at most its longest length of sound: reaching it, exactly or by a block that
+// passes it, stops the recording with a warning at that frame; one sample short, it goes on.
+TEST_F(SNDMicrophoneThreads, ARecordingStopsAtItsLongest)
+{
+    HandedCapture source;
+    AudioBackend_OpenAL::SetCaptureSource(&source);
+    pDevice->SetMicrophoneRate(8000);
+    ASSERT_TRUE(pDevice->EnableMicrophone(true));
+    ASSERT_NE(source.pCapture, nullptr);
+    const uint32 limit = 8000 * 2 * SNDDevice::kMaxRecordingSeconds;
+    const std::vector<uint8> block(MicrophoneCapture::kCapacity, 0);
+    const auto hand = [&](uint32 bytes)
+    {
+        for (uint32 left = bytes; left;)
+        {
+            const uint32 piece = left < block.size() ? left : uint32(block.size());
+            source.pCapture->OnInputBuffer(block.data(), piece);
+            Update();
+            left -= piece;
+        }
+    };
+    struct Case
+    {
+        uint32 iLast;
+        const char* pWhy;
+    };
+    // The bytes handed after all but two of the limit's bytes.
+    const Case cases[] = {{2, "exactly at the limit"}, {4, "a block past the limit"}};
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.pWhy);
+        LogRecorder log;
+        ASSERT_TRUE(pDevice->StartMicrophoneRecording(String("")));
+        hand(limit - 2);
+        EXPECT_TRUE(pDevice->IsMicrophoneRecording());
+        EXPECT_EQ(pDevice->GetMicrophoneBuffer().GetDataSize(), limit - 2);
+        EXPECT_TRUE(log.Warnings().empty());
+        hand(test.iLast);
+        EXPECT_FALSE(pDevice->IsMicrophoneRecording());
+        EXPECT_EQ(pDevice->GetMicrophoneBuffer().GetDataSize(), 0u);
+        EXPECT_EQ(log.Warnings(), std::vector<std::string>{"Microphone recording stopped at its longest, 600 seconds"});
+    }
+    EXPECT_TRUE(pDevice->EnableMicrophone(false));
+    AudioBackend_OpenAL::SetCaptureSource(&oSource);
 }
 }
 }

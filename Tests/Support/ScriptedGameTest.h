@@ -1,0 +1,70 @@
+#pragma once
+
+#include "EngineCore/HighLevel/AI/AIRuntime.h"
+#include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GameFactory.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "Tests/Support/FakeClock.h"
+#include "Tests/Support/GameTestSupport.h"
+#include "Tests/Support/RecordingGL.h"
+#include "Tests/Support/TempFolder.h"
+#include "Tools/AI/AIModelSource.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <string>
+
+namespace Quorin::EngineCore::Testing
+{
+// Games built from script sources in a fresh data folder, each of one user model of one
+// onEnterFrame handler, run on a graphics device that draws into the recording driver.
+class ScriptedGameTest : public GameTest
+{
+protected:
+    void SetUp() override
+    {
+        GameTest::SetUp();
+        // A driver that takes textures as large as the software renderer does.
+        RecordingGL::Integers()[GL_MAX_TEXTURE_SIZE] = {16384};
+        ASSERT_TRUE(pKernel->GetGFXDevice()->Init({.iWidth = 64, .iHeight = 64}));
+        pKernel->SetRootPath(String((oRoot.Path() + "/").c_str()));
+    }
+
+    // The game `game` whose user runs `model`, its handler being `handler`; the model has a number
+    // variable "done" for handlers that run once.
+    void AddGame(const char* game, const char* model, const char* handler)
+    {
+        const std::string sources = "Sources/" + std::string(model);
+        oRoot.Write(sources + "/model.txt", "variable done number 0\n");
+        oRoot.Write(sources + "/handlers/onEnterFrame.lua", handler);
+        ASSERT_TRUE(Tools::AIModelSource::Build(String((oRoot / sources).c_str()), model, String((oRoot.Path() + "/").c_str())));
+        Tools::GameDescription description;
+        description.aUserAIModels.Add(model);
+        oRoot.Write("Games/" + std::string(game) + ".gam", GameFiles::Bytes(description));
+    }
+
+    // The game started and run for three frames; its scripts' memory budget `byteLimit`, or the
+    // engine's default for 0.
+    Game* Run(const char* name, size_t byteLimit = 0)
+    {
+        Quorin::Testing::FakeClock clock;
+        Game* game = pKernel->GetGameFactory()->GetGame(name);
+        EXPECT_NE(game, nullptr);
+        if (!game)
+            return nullptr;
+        aGames.push_back(game);
+        if (byteLimit && game->GetAIRuntime())
+            game->GetAIRuntime()->GetBudget().SetByteLimit(byteLimit);
+        EXPECT_TRUE(game->Start());
+        for (int frame = 0; frame < 3; ++frame)
+        {
+            clock.Advance(50000);
+            EXPECT_TRUE(game->Update());
+        }
+        return game;
+    }
+
+    Quorin::Testing::TempFolder oRoot;
+};
+}
