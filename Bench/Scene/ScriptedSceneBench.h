@@ -52,7 +52,7 @@ public:
     // `variables` are number variables with their initial values; `objectVariables` name other
     // objects, set per instance by `SetObjectVariable`.
     ScriptedScene(const char* modelName, const std::vector<ScriptedHandler>& handlers, const std::vector<std::pair<const char*, float>>& variables,
-                  const std::vector<const char*>& objectVariables, int objectCount)
+                  const std::vector<const char*>& objectVariables, int objectCount, const char* sceneName = "Bench")
     {
         Log::SetEnabled(false);
         Kernel* kernel = Kernel::GetInstance();
@@ -61,9 +61,9 @@ public:
         pGame = new (QUORIN_HERE) Game();
         pGame->Start();
         kernel->SetCurrentGame(pGame);
-        pScene = kernel->GetSceneFactory()->CreateScene("Bench");
+        pScene = kernel->GetSceneFactory()->CreateScene(sceneName);
         // Object values find their objects among the game's scenes.
-        pGame->AddReferencedScene("Bench", 0);
+        pGame->AddReferencedScene(sceneName, 0);
 
         Resource* resource = nullptr;
         AIModel::Create(resource);

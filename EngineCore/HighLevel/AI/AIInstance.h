@@ -92,6 +92,10 @@ public:
     // The instance whose handler runs now, null outside handlers.
     // Inline: script functions ask for it on every call.
     [[nodiscard]] static AIInstance* GetRunningInstance() { return pRunning; }
+    // The variable at `index` of the declarations of layout `layout`, when this instance's table
+    // mirrors that layout and its model still declares it; null otherwise (the caller then finds it
+    // by name).
+    [[nodiscard]] AIVariable* GetMirroredVariable(uint32 layout, uint32 index);
     // Is its code running, or waiting for a nested call to return.
     [[nodiscard]] static bool IsRunning(const AIInstance* instance);
     // Empties the stack of instances whose code is running and frees its storage.

@@ -23,6 +23,13 @@ constexpr const char* kBuiltInHandlerNames[] = {
     "onTouchSequenceChange", "onTouchSequenceEnd", "onApplicationWillQuit", "onApplicationWillPause", "onApplicationHasResumed"};
 constexpr const char* kStateHandlerSuffixes[AIState::kHandlerCount] = {"onEnter", "onLoop", "onLeave"};
 constexpr uint32 kMinWordLength = 3;
+
+// Layouts are counted across all models (main thread only, as models are).
+uint32 NextVariableLayout()
+{
+    static uint32 last = 0;
+    return ++last;
+}
 constexpr uint32 kMaxWordLength = 64;
 
 void Hold(Script*& slot, Script* script)
@@ -125,7 +132,7 @@ bool AIModel::AddVariable(const String& name, const AIVariableTemplate& variable
 {
     if (!oVariables.Add(name, variable))
         return false;
-    ++iVariableLayout;
+    iVariableLayout = NextVariableLayout();
     return true;
 }
 
@@ -231,7 +238,7 @@ bool AIModel::HasEnabledHandler(const String& name) const
 void AIModel::ClearVariables()
 {
     oVariables.RemoveAll();
-    ++iVariableLayout;
+    iVariableLayout = NextVariableLayout();
     SetModified(true, true);
 }
 

@@ -130,7 +130,9 @@ public:
     // a small cache keyed by the address spares the search, and every hit is checked against the name.
     [[nodiscard]] uint32 FindVariableIndex(const char* name, uint32 length) const;
     // Changes whenever a variable is declared or the declarations are cleared: instances that built
-    // their table from the declarations know whether it still lines up with the model's.
+    // their table from the declarations know whether it still lines up with the model's. No two
+    // models share a layout once either has declared a variable: an index kept with its layout
+    // names the same variable in whichever instance mirrors that layout.
     [[nodiscard]] uint32 GetVariableLayout() const { return iVariableLayout; }
     [[nodiscard]] const FunctionTable& GetFunctions() const { return oFunctions; }
     [[nodiscard]] const StateTable& GetStates() const { return oStates; }

@@ -113,17 +113,25 @@ lua_CFunction SelectForwarder(int limit)
 
 // A variable member: `ForwardToAI` with the variable's name first, until "ai.setget" is found to be
 // the engine's own; from then on the variable is reached without passing its name through the stack
-// again (each accessor runs several times per handler).
+// again (each accessor runs several times per handler). Upvalue 5 keeps the variable's index in its
+// model's declarations with their layout: an instance that mirrors that layout holds it at that
+// index, with no name to look up. Any other instance (another model's, or one whose table no longer
+// mirrors) finds it by name.
 int ForwardToVariable(lua_State* state) noexcept
 {
     if (lua_touserdata(state, lua_upvalueindex(4)) != reinterpret_cast<void*>(&AIVariableAccess::SetGet))
         return ForwardToAI<kAllArguments, true>(state);
+    const uint64 slot = uint64(reinterpret_cast<uintptr_t>(lua_touserdata(state, lua_upvalueindex(5))));
+    AIInstance* instance = AIInstance::GetRunningInstance();
+    if (AIVariable* variable = instance ? instance->GetMirroredVariable(uint32(slot >> 32), uint32(slot)) : nullptr)
+        return AIVariableAccess::SetGetVariable(state, variable, 1);
     size_t length = 0;
     const char* name = lua_tolstring(state, lua_upvalueindex(2), &length);
     return AIVariableAccess::SetGetNamed(state, name, uint32(length), 1);
 }
 
-void PushForwarder(lua_State* state, const char* function, const char* first, lua_CFunction forwarder)
+// `extra` upvalues pushed already go after the four of every forwarder.
+void PushForwarder(lua_State* state, const char* function, const char* first, lua_CFunction forwarder, int extra = 0)
 {
     lua_pushstring(state, function);
     if (first)
@@ -132,7 +140,14 @@ void PushForwarder(lua_State* state, const char* function, const char* first, lu
         lua_pushnil(state);
     lua_pushnil(state);
     lua_pushnil(state);
-    lua_pushcclosure(state, forwarder, 4);
+    for (int i = 0; i < extra; ++i)
+        lua_pushvalue(state, -4 - extra);
+    lua_pushcclosure(state, forwarder, 4 + extra);
+    if (extra)
+    {
+        lua_replace(state, -1 - extra);
+        lua_pop(state, extra - 1);
+    }
 }
 
 void PushForwarder(lua_State* state, const char* function, const char* first, int limit)
@@ -402,7 +417,9 @@ int AIRuntime::BuildClass(lua_State* state) noexcept
     const AIModel::VariableTable& variables = model.GetVariables();
     for (uint32 i = 0; i < variables.GetCount(); ++i)
     {
-        PushForwarder(state, "setget", variables.GetKeyAt(i).GetBuffer(), &ForwardToVariable);
+        const uint64 slot = uint64(model.GetVariableLayout()) << 32 | i;
+        lua_pushlightuserdata(state, reinterpret_cast<void*>(uintptr_t(slot)));
+        PushForwarder(state, "setget", variables.GetKeyAt(i).GetBuffer(), &ForwardToVariable, 1);
         lua_setfield(state, classIndex, variables.GetKeyAt(i).GetBuffer());
     }
     for (const StandardFunction& function : kStandardFunctions)

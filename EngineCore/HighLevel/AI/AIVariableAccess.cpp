@@ -27,7 +27,11 @@ int AIVariableAccess::SetGet(lua_State* state) noexcept
 int AIVariableAccess::SetGetNamed(lua_State* state, const char* name, uint32 length, int valueIndex)
 {
     AIInstance* instance = AIInstance::GetRunningInstance();
-    AIVariable* variable = instance ? instance->GetDeclaredVariable(name, length) : nullptr;
+    return SetGetVariable(state, instance ? instance->GetDeclaredVariable(name, length) : nullptr, valueIndex);
+}
+
+int AIVariableAccess::SetGetVariable(lua_State* state, AIVariable* variable, int valueIndex)
+{
     if (!variable)
     {
         lua_pushnil(state);

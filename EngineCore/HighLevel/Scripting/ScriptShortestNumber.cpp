@@ -2,6 +2,7 @@
 
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -57,6 +58,51 @@ constexpr double kExactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7
     double number = 0.0;
     std::from_chars(text, end, number);
     return number;
+}
+
+// The decimal of the first of 6 to 9 significant digits that reads back as the float, found with
+// doubles, as `PrintedNumber` finds it with text; false where that cannot be shown, and the exact
+// road decides. A float's magnitude scaled by an exact power of ten (|k| <= 22) is one correctly
+// rounded operation: below 10^9 its error is under 2^-23 of a unit, so its nearest whole number is
+// the decimal's digits unless the fraction lies within 2^-20 of a half (then the exact road). The
+// digits scaled back are one correctly rounded operation on exact operands: the double a parser
+// finds. That double, rounded to a float, is the parser's float unless it lies exactly halfway
+// between two floats (then the exact road).
+bool ScaledDecimal(float value, double& number)
+{
+    const double magnitude = std::fabs(double(value));
+    uint32 bits = 0;
+    std::memcpy(&bits, &value, sizeof(bits));
+    int32 decimal = ((int32((bits >> 23) & 0xFF) - 127) * 78913) >> 18;
+    // 10^decimal <= magnitude < 10^(decimal + 1), from the binary exponent's estimate and one step;
+    // a magnitude rounded across a power of ten gives the same decimals on either side.
+    if (decimal < -22 || decimal > 22)
+        return false;
+    const double unit = decimal >= 0 ? magnitude / kExactPowers[decimal] : magnitude * kExactPowers[-decimal];
+    decimal += unit >= 10.0 ? 1 : unit < 1.0 ? -1 : 0;
+    for (int32 digits = 6; digits <= 9; ++digits)
+    {
+        const int32 scale = digits - 1 - decimal;
+        if (scale > 22 || scale < -22)
+            return false;
+        const double scaled = scale >= 0 ? magnitude * kExactPowers[scale] : magnitude / kExactPowers[-scale];
+        const double whole = std::floor(scaled);
+        const double fraction = scaled - whole;
+        if (std::fabs(fraction - 0.5) < 0x1p-20)
+            return false;
+        const double rounded = whole + (fraction > 0.5 ? 1.0 : 0.0);
+        const double candidate = scale >= 0 ? rounded / kExactPowers[scale] : rounded * kExactPowers[-scale];
+        uint64 candidateBits = 0;
+        std::memcpy(&candidateBits, &candidate, sizeof(candidateBits));
+        if ((candidateBits & 0x1FFFFFFF) == 0x10000000)
+            return false;
+        if (float(candidate) == float(magnitude))
+        {
+            number = bits >> 31 ? -candidate : candidate;
+            return true;
+        }
+    }
+    return false;
 }
 
 // A point of the float's rounding interval in units of a power of ten: its whole units and the
@@ -118,6 +164,8 @@ double ScriptValues::ShortestNumber(float value)
     // 10^k <= 2^q < 10^(k + 1), the interval is 10 to 100 units wide. Subnormals have a wide
     // interval: "%g" at 6 digits can name another decimal than the shortest, and they take the
     // printed form.
+    if (double scaled = 0.0; biased != 0 && ScaledDecimal(value, scaled))
+        return scaled;
     const int32 q = int32(biased) - 150;
     const int32 power = ((q * 78913) >> 18) - 1;
     if (biased == 0 || power < -kLargestFivePower)

@@ -164,6 +164,33 @@ TEST_F(AIScriptAPI_AITest, AnInstancesOwnExtraNamesLeaveTheDeclaredOnesInReach)
     EXPECT_EQ(instance.GetVariable("a"), nullptr);
 }
 
+// A member of another model's class, called from a handler, reaches the running instance's variable
+// of that name, wherever its own model declares it; a name the running model lacks gives nil.
+TEST_F(AIScriptAPI_AITest, AnotherModelsAccessorsReachTheRunningInstancesVariableByName)
+{
+    AIModel* keeper = Load("Keeper", KeeperFiles("function Keeper.onRun ( )\n"
+                                                 "  Other.c ( Other.c ( ) + 1 )\n"
+                                                 "  text = tostring ( Other.c ( ) ) .. ' ' .. tostring ( this.c ( ) ) .. ' ' .. tostring ( Other.z ( ) )\n"
+                                                 "end\n"));
+    // "a" and "z" around "c": its index differs from the keeper's.
+    AIModel* other = Load("Other", {{"model.txt", "variable a number 8\nvariable c number 9\nvariable z number 10\n"},
+                                    {"handlers/onRun.lua", "function Other.onRun ( )\n  text = tostring ( this.c ( ) ) .. ' ' .. tostring ( this.z ( ) )\nend\n"}});
+    ASSERT_NE(keeper, nullptr);
+    ASSERT_NE(other, nullptr);
+    AIController controller(aObjects[0].AsObject());
+    AIInstance keeping(keeper, &controller);
+    AIInstance others(other, &controller);
+    for (int run = 0; run < 2; ++run)
+    {
+        ASSERT_TRUE(keeping.CallHandler("onRun", nullptr, 0));
+        EXPECT_EQ(Eval("text"), run ? "4.5 4.5 nil" : "3.5 3.5 nil");
+        ASSERT_TRUE(others.CallHandler("onRun", nullptr, 0));
+        EXPECT_EQ(Eval("text"), "9 10");
+    }
+    EXPECT_EQ(keeping.GetVariable("c")->GetNumberValue(), 4.5f);
+    EXPECT_EQ(others.GetVariable("c")->GetNumberValue(), 9.0f);
+}
+
 TEST_F(AIScriptAPI_AITest, WithoutARunningInstanceEveryFunctionGivesNil)
 {
     ASSERT_NE(Load("Guard", kGuard), nullptr);

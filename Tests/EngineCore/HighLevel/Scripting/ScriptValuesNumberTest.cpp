@@ -123,6 +123,27 @@ TEST(ScriptValuesNumberTest, EdgeFloatsMatchTheEarlierRoads)
     EXPECT_EQ(mismatches.iCount, 0u) << mismatches.Describe();
 }
 
+// Every exponent with random significands, and the coordinates games move through, where most floats
+// take the road of scaled doubles; either sign.
+TEST(ScriptValuesNumberTest, EveryExponentAndGameCoordinatesMatchTheEarlierRoads)
+{
+    Mismatches mismatches;
+    std::mt19937 bits(20261214);
+    for (const uint32 sign : {0u, 0x80000000u})
+    {
+        for (uint32 exponent = 0; exponent < 255; ++exponent)
+            for (int i = 0; i < 1000; ++i)
+                mismatches.Compare(std::bit_cast<float>(uint32(sign | exponent << 23 | (bits() & 0x7FFFFF))));
+        std::uniform_real_distribution<float> coordinates(0.0f, 1000.0f);
+        for (int i = 0; i < 100000; ++i)
+            mismatches.Compare(std::bit_cast<float>(sign | std::bit_cast<uint32>(coordinates(bits))));
+        // Steps of a frame from decimals set by scripts, as movers make them.
+        for (int i = 0; i < 20000; ++i)
+            mismatches.Compare(std::bit_cast<float>(sign | std::bit_cast<uint32>(float(i) * 0.01f + float(i % 97) / 60.0f)));
+    }
+    EXPECT_EQ(mismatches.iCount, 0u) << mismatches.Describe();
+}
+
 TEST(ScriptValuesNumberTest, AMillionFloatsMatchTheEarlierRoads)
 {
     Mismatches mismatches;
