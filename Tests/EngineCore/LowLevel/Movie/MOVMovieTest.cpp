@@ -273,14 +273,19 @@ TEST_F(MOVMovieTest, DamagedMoviesAreRefusedWithALogLine)
         {"wide", WithFrameSideInBlocks(good, Side::kWidth, MOVMovie::kMaxVideoSide / 16 + 1)},
         {"tall", WithFrameSideInBlocks(good, Side::kHeight, MOVMovie::kMaxVideoSide / 16 + 1)},
     };
+    // A device that takes textures past the limit: the frame sizes are refused by the reader alone.
+    oTextures.oCaps.iMaxTextureSize = 4 * MOVMovie::kMaxVideoSide;
     for (const auto& [name, bytes] : cases)
     {
         LogRecorder log;
         EXPECT_EQ(WriteAndLoadMovie(name, bytes), nullptr) << name;
         EXPECT_GE(log.Warnings().size(), 1u) << name;
+        if (name == "wide" || name == "tall")
+        {
+            EXPECT_NE(log.Warnings().at(0).find("frame size"), std::string::npos) << log.Warnings().at(0);
+        }
     }
     // The widest and the tallest frames a movie may have still open.
-    oTextures.oCaps.iMaxTextureSize = MOVMovie::kMaxVideoSide;
     MOVMovie* widest = WriteAndLoadMovie("widest", WithFrameSideInBlocks(good, Side::kWidth, MOVMovie::kMaxVideoSide / 16));
     ASSERT_NE(widest, nullptr);
     EXPECT_EQ(widest->GetVideoWidth(), MOVMovie::kMaxVideoSide);
