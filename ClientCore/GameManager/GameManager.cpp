@@ -271,6 +271,13 @@ void GameManager::ApplyUserRequest(const UserRequest& request)
                 connection->SendControlMessage(KXBINFrame::kCodeLeave, request.iFirst, 0, false);
         break;
     case UserRequest::kChangeID:
+        // A peer's reply may name a user that is already here: this engine's user keeps its ID.
+        if (request.iFirst != request.iSecond && pGame->GetPlayer(request.iSecond))
+        {
+            Log::WarningF(LogCategory::kNetwork, "KXBIN user ID %u for user %u refused: user %u is already in the game", request.iSecond,
+                          request.iFirst, request.iSecond);
+            break;
+        }
         // The old id's connection record goes with the old id.
         if (protocol)
             protocol->RemoveUser(request.iFirst);

@@ -1,6 +1,7 @@
 // Sends arbitrary bytes to a game's binary-protocol endpoint over a socket, as a client (first byte
 // even) or to a host (odd), and runs the frames that cut, route, process and deliver them: no
 // input reaches past a frame's bytes, and whatever a peer claims, this engine's own users stay.
+// Each input meets a game of its own.
 #include "ClientCore/GameManager/GameManager.h"
 #include "ClientCore/Network/KXBIN/KXBINConnectionManager.h"
 #include "ClientCore/Network/KXBIN/KXBINRequest.h"
@@ -10,6 +11,7 @@
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/HighLevelServices.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/KernelNetworkInfos.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Foundation/Buffer.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
@@ -32,20 +34,52 @@ constexpr size_t kMaxInput = 64 * 1024;
 constexpr uint32 kFrames = 3;
 
 Buffer gGameFile;
-Game* gGame = nullptr;
-NetworkManager* gNetwork = nullptr;
-GameManager* gManager = nullptr;
 uint32 gPort = 0;
 
 bool Serve(String&, Buffer& file, float&, uint32&, uint32&, void*) { return file.AddData(gGameFile.GetDataSize(), gGameFile.GetData()); }
 
-// Hosting without the network thread: the fuzzer is the only one to move bytes.
-void SetHosting(bool host)
+// A game with its network and game managers, made for one input and gone after it: what one input
+// leaves never meets the next, so every input found fails alone.
+struct Session
 {
-    KXBINConnectionManager* protocol = gNetwork->GetKXBINConnectionManager();
-    if (host == protocol->IsHosting())
-        return;
-    protocol->Host(host ? gPort : KXBINConnectionManager::kStopPort);
+    Game* pGame = nullptr;
+    NetworkManager* pNetwork = nullptr;
+    GameManager* pManager = nullptr;
+
+    bool Open()
+    {
+        // What the kernel keeps of the network is the one state outside the session.
+        Kernel::NetworkInfos& kernel = *Kernel::GetInstance()->GetNetworkInfos();
+        kernel.oServers.RemoveAll();
+        kernel.iNetworkStatus = kernel.iCurrentServerID = kernel.iCurrentServerState = 0;
+        kernel.iCurrentSessionID = kernel.iCurrentSessionState = 0;
+        kernel.fCurrentPingDelay = kernel.fAveragePingDelay = 0.0f;
+        kernel.sEnvironmentURL.Empty();
+        pGame = Kernel::GetInstance()->GetGameFactory()->GetGame("Fuzzed");
+        pNetwork = new (QUORIN_HERE) NetworkManager();
+        pManager = new (QUORIN_HERE) GameManager();
+        if (!pGame || !pNetwork || !pManager)
+            return false;
+        pNetwork->Initialize(Kernel::GetInstance(), pManager);
+        pManager->SetNetworkManager(pNetwork);
+        pManager->SetGame(pGame, String());
+        return true;
+    }
+    ~Session()
+    {
+        if (pManager)
+            pManager->SetGame(nullptr, String());
+        if (pGame)
+            pGame->Release();
+        delete pManager;
+        delete pNetwork;
+    }
+};
+
+// Hosting without the network thread: the fuzzer is the only one to move bytes.
+void Host(KXBINConnectionManager* protocol)
+{
+    protocol->Host(gPort);
     protocol->Stop();
     while (protocol->IsRunning())
         usleep(100);
@@ -67,14 +101,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     if (!HighLevelServices::Install() || !Kernel::GetInstance()->Init(1) || !Tools::GameFileWriter::WriteToBuffer(Tools::GameDescription(), gGameFile))
         std::abort();
     File::SetOpenFileCallback(&Serve, nullptr);
-    gGame = Kernel::GetInstance()->GetGameFactory()->GetGame("Fuzzed");
-    gNetwork = new (QUORIN_HERE) NetworkManager();
-    gManager = new (QUORIN_HERE) GameManager();
-    if (!gGame || !gNetwork || !gManager)
-        std::abort();
-    gNetwork->Initialize(Kernel::GetInstance(), gManager);
-    gManager->SetNetworkManager(gNetwork);
-    gManager->SetGame(gGame, String());
     gPort = uint32(Quorin::Testing::FreeLoopbackPort());
     return 0;
 }
@@ -83,12 +109,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (!size || size > kMaxInput)
         return 0;
-    SetHosting(data[0] & 1);
-    KXBINConnectionManager* protocol = gNetwork->GetKXBINConnectionManager();
+    Session session;
+    if (!session.Open())
+        std::abort();
+    Game* game = session.pGame;
+    KXBINConnectionManager* protocol = session.pNetwork->GetKXBINConnectionManager();
+    if (data[0] & 1)
+        Host(protocol);
     int ends[2];
     if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0)
         std::abort();
-    const uint32 mainUser = gGame->GetMainUserID();
+    const uint32 mainUser = game->GetMainUserID();
     KXBINRequest* connection = protocol->CreateConnection(ends[0]);
     connection->SetOutgoing(false);
     if (write(ends[1], data + 1, size - 1) != ssize_t(size - 1))
@@ -96,13 +127,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     connection->ReceivePendingData();
     for (uint32 frame = 0; frame < kFrames; ++frame)
     {
-        gNetwork->Update();
-        gManager->Update();
+        session.pNetwork->Update();
+        session.pManager->Update();
         Kernel::GetInstance()->Update();
     }
     // A peer never removes or takes over this engine's own user.
-    const GamePlayer* user = gGame->GetPlayer(gGame->GetMainUserID());
-    if (!user || !user->IsLocal() || (protocol->IsHosting() && gGame->GetMainUserID() != mainUser))
+    const GamePlayer* user = game->GetPlayer(game->GetMainUserID());
+    if (!user || !user->IsLocal() || (protocol->IsHosting() && game->GetMainUserID() != mainUser))
         std::abort();
     if (IsListed(protocol, connection))
     {
@@ -110,8 +141,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         delete connection;
     }
     close(ends[1]);
-    for (uint32 i = gGame->GetPlayerCount(); i-- > 0;)
-        if (const GamePlayer* player = gGame->GetPlayerAt(i); player && !player->IsLocal())
-            gGame->DestroyPlayer(player->GetID());
     return 0;
 }

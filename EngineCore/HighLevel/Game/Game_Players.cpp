@@ -105,13 +105,16 @@ bool Game::ChangeUserID(uint32 oldID, uint32 newID)
 {
     if (oldID == newID)
         return true;
+    // An ID in use is refused before anything changes: the main user would otherwise name a user it is not.
+    GamePlayer** entry = oPlayers.Get(oldID);
+    if (oPlayers.Get(newID) || (entry && !*entry))
+        return false;
     if (oldID == iMainUserID)
         iMainUserID = newID;
-    GamePlayer** entry = oPlayers.Get(oldID);
     if (!entry)
         return true;
     GamePlayer* user = *entry;
-    if (!user || !oPlayers.Add(newID, user))
+    if (!oPlayers.Add(newID, user))
         return false;
     user->SetID(newID);
     oPlayers.Remove(oldID);

@@ -16,25 +16,34 @@ constexpr uint8 kVersionInstanceColor = 30;
 constexpr uint32 kSmallestEntry = 8;
 constexpr uint32 kInstanceSize = 12 + 9 + 4;
 
-bool ReadInstance(TerrainStreamReader& reader, TerrainChunk::EntityAnchor& instance)
+enum class InstanceRead
+{
+    kCut,
+    kRefused,
+    kRead
+};
+
+// An instance placed at no number is passed over whole, so that the records after it stay in step.
+InstanceRead ReadInstance(TerrainStreamReader& reader, TerrainChunk::EntityAnchor& instance)
 {
     uint8 scale = 0;
-    if (!reader.Read(instance.vPosition))
-        return false;
+    if (!reader.Holds(1, kInstanceSize))
+        return InstanceRead::kCut;
+    const bool placed = reader.Read(instance.vPosition);
     for (int8& element : instance.aOrientation)
     {
         uint8 byte = 0;
         if (!reader.Read(byte))
-            return false;
+            return InstanceRead::kCut;
         element = int8(byte);
     }
     if (reader.GetVersion() < kVersionInstanceColor && !reader.Read(scale))
-        return false;
+        return InstanceRead::kCut;
     if (!reader.Read(instance.iColor))
-        return false;
+        return InstanceRead::kCut;
     if (reader.GetVersion() < kVersionInstanceColor)
         instance.iColor = (instance.iColor & ~0xFFu) | scale;
-    return true;
+    return placed ? InstanceRead::kRead : InstanceRead::kRefused;
 }
 }
 
@@ -82,9 +91,17 @@ bool TerrainChunk::LoadVegetation(TerrainStreamReader& reader)
         VegetationInfos* infos = oVegetation.AddEmpty(key) ? oVegetation.Get(key) : nullptr;
         if (!infos || infos->aInstances.AddEmpty(count) == kNotFound)
             return false;
-        for (EntityAnchor& instance : infos->aInstances)
-            if (!ReadInstance(reader, instance))
+        Array<EntityAnchor, kMemoryTagTerrain>& instances = infos->aInstances;
+        for (uint32 i = 0, kept = instances.GetCount() - count; i < count; ++i)
+        {
+            const InstanceRead read = ReadInstance(reader, instances[kept]);
+            if (read == InstanceRead::kCut)
                 return false;
+            if (read == InstanceRead::kRefused)
+                instances.RemoveAt(kept);
+            else
+                ++kept;
+        }
     }
     return true;
 }

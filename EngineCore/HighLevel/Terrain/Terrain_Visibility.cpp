@@ -30,8 +30,11 @@ uint32 FadeAlpha(float distanceSquared, float fadeStart, float fadeScale)
 {
     if (distanceSquared <= fadeStart)
         return 255;
-    const int alpha = int(((fadeStart - distanceSquared) * fadeScale + 1.0f) * 255.0f);
-    return uint32(std::clamp(alpha, 0, 255));
+    // Kept in range as a float: converting a NaN or a value past int's range is undefined.
+    const float alpha = ((fadeStart - distanceSquared) * fadeScale + 1.0f) * 255.0f;
+    if (!(alpha > 0.0f))
+        return 0;
+    return alpha < 255.0f ? uint32(alpha) : 255u;
 }
 
 GFXEntityAnchor MakeAnchor(const TerrainChunk::EntityAnchor& instance, const Vector3& position, const Vector2& size, uint32 alpha)

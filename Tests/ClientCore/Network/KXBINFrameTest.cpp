@@ -1,6 +1,9 @@
 #include "Tests/ClientCore/Network/KXBINFixture.h"
 #include "Tests/Support/LogRecorder.h"
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace Quorin::ClientCore
 {
 namespace
@@ -13,6 +16,7 @@ using Quorin::Testing::FrameBytes;
 using Quorin::Testing::KXBINTest;
 using Quorin::Testing::Record;
 using Quorin::Testing::ToBuffer;
+using Quorin::Testing::U32;
 
 uint32 U32At(const Buffer& buffer, uint32 offset) { return KXBINFrame::ReadU32(buffer.GetData() + offset); }
 
@@ -190,6 +194,10 @@ TEST_F(KXBINFrameTest, ABrokenFrameClosesItsConnection)
         {"a scene frame with a user's record", 'B', Record(0x11, 4), 4},
         {"an audio block longer than its frame", 'N', std::string("\x09\0\0\0\x01\0\0\0", 8), 0},
         {"an audio block without its fields", 'N', std::string(4, '\0'), 0},
+        // Short of its fields by one byte, its count of -1 taken as that many bytes would agree.
+        {"an audio block one byte short of its fields", 'N', std::string("\xFF\xFF\xFF\xFF\0\0\0", 7), 0},
+        {"an audio block whose count wraps to its missing fields", 'N', std::string("\xFC\xFF\xFF\xFF", 4), 0},
+        {"an empty audio frame", 'N', std::string(), 0},
     };
     for (const Case& c : cases)
     {
@@ -203,6 +211,17 @@ TEST_F(KXBINFrameTest, ABrokenFrameClosesItsConnection)
         EXPECT_EQ(log.CountBeginningWith("KXBIN broken frame"), 1u) << c.sName;
         EXPECT_EQ(oMessages.GetDataSize() + oAudio.GetDataSize(), 0u) << c.sName;
     }
+}
+
+// An audio frame of its fields alone (no sound bytes) is whole, and goes to the audio queue.
+TEST_F(KXBINFrameTest, AnAudioFrameOfItsFieldsAloneIsTaken)
+{
+    LogRecorder log;
+    const std::string frame = FrameBytes('N', 9, 0, U32(0) + U32(8000 | 1u << 16));
+    EXPECT_EQ(Parse(frame), frame.size());
+    EXPECT_FALSE(pConnection->IsClosed());
+    EXPECT_EQ(Bytes(oAudio), frame);
+    EXPECT_EQ(log.CountBeginningWith("KXBIN broken frame"), 0u);
 }
 
 TEST_F(KXBINFrameTest, ALengthPastTheLimitIsRefusedBeforeAnyByteOfIt)
@@ -227,6 +246,54 @@ TEST_F(KXBINFrameTest, ALengthPastTheLimitIsRefusedBeforeAnyByteOfIt)
     ToBuffer(noise, std::string(KXBINFrame::kHeaderSize + KXBINFrame::kMaxPayload + 1, 'x'));
     EXPECT_EQ(connection->ParseFrames(noise, oMessages, oControl, &oAudio), noise.GetDataSize());
     EXPECT_TRUE(connection->IsClosed());
+}
+
+// A server announces a remote player, then answers this engine's user-id request with that player's
+// ID: the reply is refused and the local user keeps its own; a free ID is taken.
+TEST_F(KXBINFrameTest, AUserIDReplyNamingARemotePlayerIsRefused)
+{
+    const uint32 local = MainUser();
+    struct Case
+    {
+        const char* pName;
+        uint32 iOffered;
+        bool bTaken;
+    };
+    for (const Case& c : {Case{"the remote player's ID", 9, false}, Case{"a free ID", 12, true}})
+    {
+        SCOPED_TRACE(c.pName);
+        LogRecorder log;
+        int ends[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+        KXBINRequest* server = Protocol().CreateConnection(ends[0]);
+        ASSERT_NE(server, nullptr);
+        server->SetOutgoing(false);
+        const std::string conversation =
+            FrameBytes(KXBINFrame::kTypeControlToClient, 9, KXBINFrame::kCodeUserScene, U32(0), KXBINFrame::kServerTag) +
+            FrameBytes(KXBINFrame::kTypeControlToClient, local, KXBINFrame::kCodeUserIDRequest,
+                       std::string{char(KXBINFrame::kLevel), char(KXBINFrame::kUserIDMarker)} + U32(MainUser()) + U32(c.iOffered),
+                       KXBINFrame::kServerTag);
+        ASSERT_EQ(write(ends[1], conversation.data(), conversation.size()), ssize_t(conversation.size()));
+        // Without the network thread, the manager lets the link (and its remote player) go once its
+        // frames are handled.
+        server->ReceivePendingData();
+        const auto refused = [&] { return log.CountBeginningWith("KXBIN user ID 9 for user") == 1; };
+        ASSERT_TRUE(RunUntil([&] { return c.bTaken ? MainUser() == c.iOffered : refused(); }));
+        const EngineCore::GamePlayer* user = pGame->GetPlayer(MainUser());
+        ASSERT_NE(user, nullptr);
+        EXPECT_TRUE(user->IsLocal());
+        EXPECT_EQ(MainUser(), c.bTaken ? c.iOffered : local);
+        EXPECT_EQ(log.CountBeginningWith("KXBIN user ID"), c.bTaken ? 0u : 1u);
+        for (uint32 i = 0; i < Protocol().GetConnectionCount(); ++i)
+            if (Protocol().GetConnectionAt(i) == server)
+            {
+                Protocol().RemoveConnection(server);
+                delete server;
+                break;
+            }
+        close(ends[1]);
+        pGame->DestroyPlayer(9);
+    }
 }
 
 TEST_F(KXBINFrameTest, SessionsTakeOnlyTheDefaultOne)

@@ -7,8 +7,12 @@
 #include <cstdlib>
 #include <memory>
 #include <netdb.h>
+#include <netinet/in.h>
 #include <set>
+#include <string>
+#include <sys/socket.h>
 #include <unistd.h>
+#include <vector>
 
 namespace Quorin::ClientCore
 {
@@ -251,6 +255,43 @@ TEST_F(KXBINHostThreads, AServerNotReachedIsTriedAgainWhileTheHostSaysTheNetwork
     EXPECT_TRUE(RunUntil([&] { return KernelInfos().iCurrentServerState == 0; }, 5.0));
     EXPECT_EQ(probe.iCalls, 0);
     oNetwork.SetReachabilityCallback(nullptr, nullptr);
+}
+
+// A server that takes the link and never answers: the client pings it, then tries again with a new
+// link at each retry, and gives up at the third retry, which opens none.
+using KXBINClientThreads = KXBINTest;
+
+TEST_F(KXBINClientThreads, ASilentServerIsGivenUpAtTheThirdRetry)
+{
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 16), 0);
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    std::vector<int> links;
+    const auto acceptAll = [&] {
+        for (int link; (link = accept(listener, nullptr, nullptr)) >= 0;)
+            links.push_back(link);
+    };
+    SelectServer("127.0.0.1:" + std::to_string(ntohs(address.sin_port)));
+    ASSERT_TRUE(RunUntil([&] {
+        acceptAll();
+        return !links.empty();
+    }));
+    ASSERT_TRUE(RunUntil([&] {
+        acceptAll();
+        return !Protocol().IsRunning();
+    }, 30.0));
+    acceptAll();
+    // The first link and one for each of the two retries before the last.
+    EXPECT_EQ(links.size(), size_t(KXBINConnectionManager::kKeepAliveRetries));
+    for (const int link : links)
+        close(link);
+    close(listener);
 }
 
 // What a searching game that runs the same game knows of it.

@@ -169,7 +169,9 @@ TEST_F(GameUsersTest, ChangeUserIDEdgeCases)
     EXPECT_TRUE(LogRecorder::Lines().empty());
     EXPECT_NE(game->GetPlayer(3), nullptr);
 
-    // The main user ID follows even a user that does not exist yet.
+    // The main user ID follows even a user that does not exist yet, but never onto a user's ID in use.
+    EXPECT_EQ(game->GetMainUserID(), 0u);
+    EXPECT_FALSE(game->ChangeUserID(0, 4));
     EXPECT_EQ(game->GetMainUserID(), 0u);
     EXPECT_TRUE(game->ChangeUserID(0, 7));
     EXPECT_EQ(game->GetMainUserID(), 7u);

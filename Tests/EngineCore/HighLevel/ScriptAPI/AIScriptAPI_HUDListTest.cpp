@@ -53,8 +53,18 @@ TEST_F(AIScriptAPI_HUDListTest, RowsCellsAndSelectionThroughBothFaces)
                 {"setListItemIconAt", {oList, Number(9), Number(0), Text("Images/Row")}, {"false"}},
                 {"setListItemChildAt", {oList, Number(1), Number(1), hud.oLabel}, {"true"}},
                 {"setListItemChildAt", {oList, Number(7), Number(0), hud.oButton}, {"false"}},
-                // A list holding the panel cannot take the panel into a cell, nor a label take a child.
+                // The last row takes a cell; the row past it does not.
+                {"setListItemChildAt", {oList, Number(2), Number(0), none}, {"true"}},
+                {"setListItemChildAt", {oList, Number(3), Number(0), none}, {"false"}},
+                // A list cannot take itself or the panel that holds it into a cell (a parent loop), nor a
+                // label take a child: the call answers true and the cell stays empty.
                 {"setListItemChildAt", {oList, Number(0), Number(0), oList}, {"true"}},
+                {"getComponentContainer", {oList}, {"nil"}},
+                {"setComponentContainer", {oList, hud.oPanel}, {"true"}},
+                {"setListItemChildAt", {oList, Number(0), Number(1), hud.oPanel}, {"true"}},
+                {"getComponentContainer", {hud.oPanel}, {"nil"}},
+                {"getComponentContainer", {oList}, {"c:panel"}},
+                {"setComponentContainer", {oList, none}, {"true"}},
                 {"addListItem", {hud.oLabel, Text("row")}, {"0"}},
                 {"setListItemChildAt", {hud.oLabel, Number(0), Number(0), hud.oButton}, {"true"}},
                 {"getComponentContainer", {hud.oLabel}, {"c:list"}},

@@ -352,6 +352,35 @@ TEST_F(TerrainTextureStreamingTest, AMissingOrUnreadableTextureFailsWithALogLine
     EXPECT_EQ(Testing::LogRecorder::CountBeginningWith("Terrain texture 'Gone' not streamed"), 1u);
 }
 
+// A chunk texture named out of the texture folder is not looked for, though a file is there.
+TEST_F(TerrainTextureStreamingTest, ATextureNameLeavingTheTextureFolderFailsWithALogLine)
+{
+    WriteTexture("Root");
+    WriteTexture("A");
+    oRoot.Write("Resources/Outside.pvr", Quorin::Testing::TempFolder::Read(oRoot / "Resources/Textures/Root.pvr"));
+    Testing::LogRecorder log;
+    Terrain& terrain = LoadTextured({"../Outside", "A", "/Outside", "Sub/../../Outside"});
+    const TerrainChunkTree& tree = terrain.GetChunkTree();
+    const auto failed = [&](uint32 node) { return (tree.GetNode(node).iFlags & TerrainChunkTree::kFlagTextureFailed) != 0; };
+    const auto inside = [&](uint32 node) { return tree.GetNode(node).aTextureNames[0] == String("A"); };
+    const auto settled = [&] {
+        for (uint32 node = 1; node <= 4; ++node)
+            if (inside(node) ? !tree.GetNode(node).aTextures[0] : !failed(node))
+                return false;
+        return true;
+    };
+    ASSERT_TRUE(ViewUntil(terrain, settled));
+    for (uint32 node = 1; node <= 4; ++node)
+    {
+        SCOPED_TRACE(tree.GetNode(node).aTextureNames[0].GetBuffer());
+        EXPECT_EQ(tree.GetNode(node).aTextures[0] == nullptr, !inside(node));
+        EXPECT_EQ(failed(node), !inside(node));
+    }
+    for (const char* name : {"../Outside", "/Outside", "Sub/../../Outside"})
+        EXPECT_EQ(Testing::LogRecorder::CountBeginningWith(std::string("Terrain texture '") + name + "' not streamed: its name leaves the texture folder"), 1u)
+            << name;
+}
+
 TEST_F(TerrainTextureStreamingTest, InteriorNodesCarryTexturesAtTheLevelsTheQualityChooses)
 {
     // 8 × 8 chunks: one root of height 3 over nodes of heights 2, 1 and 0.

@@ -1,4 +1,5 @@
 #include "Tests/EngineCore/HighLevel/Terrain/TerrainTestSupport.h"
+#include "Tests/Support/LogRecorder.h"
 
 #include <algorithm>
 #include <cmath>
@@ -152,26 +153,56 @@ namespace Quorin::EngineCore
 {
 namespace
 {
+using Testing::LogRecorder;
 using Testing::TerrainTest;
 
-// Positions come from the file: one that is not a number sorts as the farthest instead of breaking
-// the order of the others.
-TEST_F(TerrainTest, AnInstanceAtNoNumberSortsAsTheFarthest)
+// Positions come from the file: one that is not a finite number is refused at load with a log line,
+// and the instances after it are read in step and sorted.
+TEST_F(TerrainTest, AnInstanceAtNoNumberIsRefusedAtLoad)
 {
-    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float nan = std::numeric_limits<float>::quiet_NaN(), infinity = std::numeric_limits<float>::infinity();
     std::vector<Vector3> offsets;
     for (uint32 i = 0; i < 40; ++i)
-        offsets.push_back(i % 3 ? Vector3(float(i), 0.0f, 0.0f) : Vector3(nan, 0.0f, 0.0f));
+        offsets.push_back(i % 3 ? Vector3(float(i), 0.0f, 0.0f) : Vector3(0.0f, 0.0f, i % 2 ? nan : -infinity));
+    LogRecorder log;
     Terrain& terrain = LoadTerrain("Unknown", Meadow(1000.0f, offsets));
+    EXPECT_EQ(LogRecorder::CountBeginningWith("Terrain value that is not a finite number : refused"), 14u);
     Array<Object*> cameras;
     cameras.Add(Camera(Vector3(-16.0f, 100.0f, -16.0f), Vector3(-16.0f, 0.0f, -16.0f)));
     terrain.ComputeVisibleChunks(cameras);
     const auto& instances = terrain.GetChunk(0).GetVegetation().GetAt(0).aInstances;
-    ASSERT_EQ(instances.GetCount(), 40u);
+    ASSERT_EQ(instances.GetCount(), 26u);
     for (uint32 i = 1; i < instances.GetCount(); ++i)
         EXPECT_GE(instances[i - 1].fSortKey, instances[i].fSortKey);
-    EXPECT_TRUE(std::isnan(instances[0].vPosition.x));
-    EXPECT_FALSE(std::isnan(instances[39].vPosition.x));
+    for (const TerrainChunk::EntityAnchor& instance : instances)
+        EXPECT_TRUE(std::isfinite(instance.vPosition.z) && instance.vPosition.x >= 1.0f) << instance.vPosition.x;
+    EXPECT_EQ(instances[0].vPosition.x, 38.0f);
+    EXPECT_EQ(instances[25].vPosition.x, 1.0f);
+}
+
+// Values of the layer and the chunk that are not finite numbers are refused as they are read: the
+// layer keeps its defaults, the chunk is not read further, and nothing drawn is computed from them.
+TEST_F(TerrainTest, LayerAndChunkValuesThatAreNotFiniteAreRefusedAtLoad)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    TerrainDescription distance = Meadow(nan, {{1.0f, 0.0f, 0.0f}});
+    TerrainDescription size = Meadow(1000.0f, {{1.0f, 0.0f, 0.0f}});
+    size.aVegetationLayers[0].vSize = Vector2(2.0f, std::numeric_limits<float>::infinity());
+    const std::pair<const char*, TerrainDescription> cases[] = {{"Distance", distance}, {"Size", size}};
+    for (const auto& [name, description] : cases)
+    {
+        SCOPED_TRACE(name);
+        LogRecorder log;
+        Terrain& terrain = LoadTerrain(name, description);
+        EXPECT_GE(LogRecorder::CountBeginningWith("Terrain value that is not a finite number : refused"), 1u);
+        ASSERT_GE(terrain.GetVegetationLayerCount(), 1u);
+        const TerrainVegetationLayer& layer = terrain.GetVegetationLayer(0);
+        EXPECT_TRUE(std::isfinite(layer.GetViewDistance()));
+        EXPECT_TRUE(std::isfinite(layer.GetSize().x) && std::isfinite(layer.GetSize().y));
+        Array<Object*> cameras;
+        cameras.Add(Camera(Vector3(-16.0f, 100.0f, -16.0f), Vector3(-16.0f, 0.0f, -16.0f)));
+        terrain.ComputeVisibleChunks(cameras);
+    }
 }
 }
 }

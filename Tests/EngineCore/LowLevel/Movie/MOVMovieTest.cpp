@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace Quorin::EngineCore::Testing
 {
@@ -26,14 +28,21 @@ MovieSpec Spec(uint32 frames, uint32 rate = 10)
     return spec;
 }
 
-// Rewrites the frame width, in 16-pixel blocks, of the movie's Theora header (the body of its first
-// page: "\x80theora", three version bytes, then the width big-endian) and the page's checksum.
-std::string WithFrameWidthInBlocks(std::string file, uint16 blocks)
+enum class Side
+{
+    kWidth,
+    kHeight
+};
+
+// Rewrites the frame width or height, in 16-pixel blocks, of the movie's Theora header (the body of
+// its first page: "\x80theora", three version bytes, then width and height big-endian) and the
+// page's checksum.
+std::string WithFrameSideInBlocks(std::string file, Side side, uint16 blocks)
 {
     auto* header = reinterpret_cast<unsigned char*>(&file[0]);
-    const size_t headerLength = 27 + header[26];
-    header[headerLength + 10] = uint8(blocks >> 8);
-    header[headerLength + 11] = uint8(blocks);
+    const size_t headerLength = 27 + header[26], at = headerLength + (side == Side::kWidth ? 10 : 12);
+    header[at] = uint8(blocks >> 8);
+    header[at + 1] = uint8(blocks);
     ogg_page page;
     page.header = header;
     page.header_len = long(headerLength);
@@ -261,19 +270,56 @@ TEST_F(MOVMovieTest, DamagedMoviesAreRefusedWithALogLine)
         {"cut", good.substr(0, 100)},
         {"badheader", badHeader},
         {"soundonly", Tools::EncodeOggVorbis(Tools::MakeSine(440.0, 0.2, 22050, 1, 0.5), 22050, 1)},
-        {"wide", WithFrameWidthInBlocks(good, 257)},
+        {"wide", WithFrameSideInBlocks(good, Side::kWidth, MOVMovie::kMaxVideoSide / 16 + 1)},
+        {"tall", WithFrameSideInBlocks(good, Side::kHeight, MOVMovie::kMaxVideoSide / 16 + 1)},
     };
+    // A device that takes textures past the limit: the frame sizes are refused by the reader alone.
+    oTextures.oCaps.iMaxTextureSize = 4 * MOVMovie::kMaxVideoSide;
     for (const auto& [name, bytes] : cases)
     {
         LogRecorder log;
         EXPECT_EQ(WriteAndLoadMovie(name, bytes), nullptr) << name;
         EXPECT_GE(log.Warnings().size(), 1u) << name;
+        if (name == "wide" || name == "tall")
+        {
+            EXPECT_NE(log.Warnings().at(0).find("frame size"), std::string::npos) << log.Warnings().at(0);
+        }
     }
-    // The widest frame a movie may have still opens.
-    oTextures.oCaps.iMaxTextureSize = MOVMovie::kMaxVideoSide;
-    MOVMovie* widest = WriteAndLoadMovie("widest", WithFrameWidthInBlocks(good, MOVMovie::kMaxVideoSide / 16));
+    // The widest and the tallest frames a movie may have still open.
+    MOVMovie* widest = WriteAndLoadMovie("widest", WithFrameSideInBlocks(good, Side::kWidth, MOVMovie::kMaxVideoSide / 16));
     ASSERT_NE(widest, nullptr);
     EXPECT_EQ(widest->GetVideoWidth(), MOVMovie::kMaxVideoSide);
+    MOVMovie* tallest = WriteAndLoadMovie("tallest", WithFrameSideInBlocks(good, Side::kHeight, MOVMovie::kMaxVideoSide / 16));
+    ASSERT_NE(tallest, nullptr);
+    EXPECT_EQ(tallest->GetVideoHeight(), MOVMovie::kMaxVideoSide);
+}
+
+// Two sound channels are the most a movie plays; a track of three is left out with a log line and
+// the pictures play without it.
+TEST_F(MOVMovieTest, ASoundTrackOfMoreThanTwoChannelsIsLeftOutWithALogLine)
+{
+    for (const uint32 channels : {2u, 3u})
+    {
+        SCOPED_TRACE(channels);
+        MovieSpec spec = Spec(10);
+        spec.iSampleRate = 22050;
+        spec.iChannels = channels;
+        spec.aSamples = Tools::MakeSine(440.0, 1.0, spec.iSampleRate, channels, 0.5);
+        LogRecorder log;
+        MOVMovie* movie = WriteAndLoadMovie("channels" + std::to_string(channels), Tools::EncodeOggTheora(spec, Tools::PaintSolidColours(kColours)));
+        ASSERT_NE(movie, nullptr);
+        size_t refusals = 0;
+        for (const std::string& warning : log.Warnings())
+            refusals += warning.find("sound track of 3 channels at 22050 Hz not played") != std::string::npos;
+        EXPECT_EQ(refusals, channels > 2 ? 1u : 0u);
+        std::vector<float> sound;
+        const std::vector<Shown> shown = PlayToEnd(*movie, 2.0f, &sound);
+        EXPECT_GT(shown.size(), 2u);
+        float peak = 0.0f;
+        for (const float sample : sound)
+            peak = std::max(peak, std::fabs(sample));
+        EXPECT_EQ(peak > 0.1f, channels <= 2) << peak;
+    }
 }
 
 TEST_F(MOVMovieTest, ATruncatedOrCorruptedMovieEndsWithALogLineAndTheGameGoesOn)

@@ -249,6 +249,36 @@ TEST(SNDStreamTest, TrimmingAndConsuming)
     EXPECT_EQ(stream.GetInputReadPosition(), 0u);
 }
 
+// A stream closed and opened again starts from rest: its first block's header carries the resting
+// predictor and step, not those the last block ended with.
+TEST(SNDStreamTest, AReopenedEncoderStartsFromRest)
+{
+    const std::vector<int16> tone = MakeTone(440.0, 0.5, kToneRate, 12000.0);
+    SNDStream stream;
+    stream.SetRole(SNDStream::kRoleInput);
+    std::string passes[2];
+    for (std::string& codes : passes)
+    {
+        stream.SetChannelCount(1);
+        stream.SetSampleRate(kToneRate);
+        stream.SetQuality(1.0f);
+        ASSERT_TRUE(stream.OpenEncoder());
+        ASSERT_TRUE(stream.AppendInput(reinterpret_cast<const uint8*>(tone.data()), uint32(tone.size() * 2)));
+        for (uint32 before = ~0u; stream.GetInputReadPosition() != before;)
+        {
+            before = stream.GetInputReadPosition();
+            stream.Encode();
+            codes += TakeOutput(stream);
+        }
+        stream.Close();
+    }
+    for (const std::string& codes : passes)
+    {
+        ASSERT_GT(codes.size(), 260u);
+        EXPECT_EQ(codes.substr(0, SNDADPCMState::kHeaderSize), Header(0, 0));
+    }
+}
+
 TEST(SNDStreamTest, AStarvingDecoderWaits)
 {
     SNDStream stream;

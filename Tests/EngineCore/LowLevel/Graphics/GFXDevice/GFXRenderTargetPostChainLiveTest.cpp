@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -197,6 +199,39 @@ TEST_P(GFXRenderTargetPostChainLiveTest, EachEffectAloneMatchesItsPassesOverTheV
         // A lone image effect draws the view into offscreen buffer 0 and reads it without a copy.
         const bool image = test.aEffects[0] != 1 && test.aEffects[0] != 2;
         EXPECT_EQ((pTarget->GetPostFlags() & GFXRenderTarget::kPostOffscreenBound) != 0, image);
+    }
+}
+
+// Two image effects in a row: the second reads what the first drew, on the surface from a copy made
+// after the first, offscreen from the buffer the first drew into.
+TEST_P(GFXRenderTargetPostChainLiveTest, ChainedImageEffectsEachReadWhatTheOneBeforeDrew)
+{
+    [[maybe_unused]] const Testing::LeakCheckPause pause;
+    if (IsGLES1())
+        GTEST_SKIP() << "the image effects need OpenGL ES 2.0";
+    const std::vector<ChainCase> cases = ImageEffectCases();
+    const auto find = [&](const char* name) { return *std::find_if(cases.begin(), cases.end(), [&](const ChainCase& c) { return std::string(c.pName) == name; }); };
+    const ChainCase wave = find("WaveDistortion"), monochrome = find("MonochromeHalfOverTheFrame");
+    std::vector<std::pair<uint32, float>> parameters = wave.aParameters;
+    parameters.insert(parameters.end(), monochrome.aParameters.begin(), monochrome.aParameters.end());
+    const Image waved = wave.fnExpected();
+    const Image expected = Image::Render(kSide, kSide,
+                                         [&](float u, float v)
+                                         {
+                                             const Colour c = waved.Nearest(u, v);
+                                             const float l = Luminance(c) * 0.5f;
+                                             return Pixel(c[0] * 0.5f + l, c[1] * 0.5f + l * 0.5f, c[2] * 0.5f + l * 0.25f);
+                                         });
+    for (const bool offscreen : {false, true})
+    {
+        SCOPED_TRACE(offscreen ? "offscreen" : "on the surface");
+        if (offscreen)
+        {
+            pTarget->SetBlitToScreen(true);
+            ASSERT_TRUE(pTarget->SetOffscreenRenderingEnabled(true));
+        }
+        SetEffects({7, 4}, parameters);
+        EXPECT_LE(Testing::WorstChannelDifference(DrawFrame(pScene), expected), 3);
     }
 }
 
