@@ -27,6 +27,7 @@ public:
         uint32 iLevels;
         std::vector<uint8> aData;
         uint32 iName;
+        uint32 iDepth = 1;
     };
     struct Update
     {
@@ -151,8 +152,8 @@ private:
         }
     }
 
-    // As the device: the pair must match and the compressed formats need their capability; the
-    // data must hold every level.
+    // As the device: the pair must match, the compressed formats and volumes need their capability;
+    // the data must hold every level (every slice of a volume's one level).
     bool Create(uint32& slot, const GFXTextureObjectSettings& settings)
     {
         slot = 0;
@@ -160,13 +161,13 @@ private:
         const uint32 width = settings.iWidth, height = settings.iHeight, levels = settings.iLevelCount;
         const void* data = settings.pData;
         const bool depth = format >= 14 && format <= 17;
-        if ((format != source && !depth) || (format >= 11 && format <= 13 && !oCaps.bTextureDXT) ||
+        if ((settings.iDepth > 1 && (!oCaps.bTexture3D || levels != 1)) || (format != source && !depth) || (format >= 11 && format <= 13 && !oCaps.bTextureDXT) ||
             (format >= 18 && format <= 21 && !oCaps.bTexturePVRTC) || (format == 23 && !oCaps.bTextureETC1) ||
             ((format == 29 || format == 30) && !oCaps.bTextureATC))
             return false;
         uint64 needed = 0;
         for (uint32 level = 0, w = width, h = height; level < levels; ++level, w = w > 1 ? w / 2 : 1, h = h > 1 ? h / 2 : 1)
-            needed += GFXTexture::GetLevelBytes(format, w, h);
+            needed += GFXTexture::GetLevelBytes(format, w, h) * settings.iDepth;
         if (data && !depth && needed > settings.iDataSize)
         {
             ++iShortData;
@@ -174,7 +175,8 @@ private:
         }
         slot = iNextName++;
         const uint8* bytes = static_cast<const uint8*>(data);
-        aUploads.push_back({format, source, width, height, levels, bytes ? std::vector<uint8>(bytes, bytes + needed) : std::vector<uint8>(), slot});
+        aUploads.push_back(
+            {format, source, width, height, levels, bytes ? std::vector<uint8>(bytes, bytes + needed) : std::vector<uint8>(), slot, settings.iDepth});
         return true;
     }
 

@@ -6,12 +6,11 @@ namespace Quorin::EngineCore
 {
 namespace
 {
-// The OpenGL ES back ends never set the render-target, depth-read, ambient-occlusion or colour-grading
-// flags.
+// The OpenGL ES back ends never set the render-target, depth-read or ambient-occlusion flags; colour
+// grading follows the context's 3D textures.
 constexpr bool kRenderTarget = false;
 constexpr bool kDepthRead = false;
 constexpr bool kAmbientOcclusion = false;
-constexpr bool kColorGrading = false;
 }
 
 bool AIScriptAPI_System::GetGPUCapability(const GFXDevice& device, uint32 index)
@@ -35,7 +34,7 @@ bool AIScriptAPI_System::GetGPUCapability(const GFXDevice& device, uint32 index)
     case 14: return false;
     case 16: return caps.bAnisotropicFiltering;
     case 18: return kAmbientOcclusion && effects;
-    case 20: return effects && kColorGrading;
+    case 20: return effects && caps.bTexture3D;
     case 3:
     case 4:
     case 6:

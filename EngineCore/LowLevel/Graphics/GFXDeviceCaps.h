@@ -29,6 +29,8 @@ struct GFXDeviceCaps
     uint32 iMaxVaryingVectors = 0;
     uint32 iMaxTextureImageUnits = 0;
     uint32 iMaxTextureAnisotropy = 0;
+    // The largest side of a 3D texture; 0 without them.
+    uint32 iMax3DTextureSize = 0;
     float fMaxLodBias = 0.0f;
     float fDepthBias = 0.0f;
 
@@ -54,6 +56,8 @@ struct GFXDeviceCaps
     bool bRectangleTextures = false;
     bool bNonPowerOfTwoTextures = false;
     bool bDepthTextures = false;
+    // 3D textures (GL_OES_texture_3D and its entry point): what colour grading looks its tables up in.
+    bool bTexture3D = false;
     bool bPackedDepthStencil = false;
     bool bVertexPrograms = false;
     bool bFragmentPrograms = false;

@@ -242,6 +242,7 @@ private:
     void RunColorSaturation();
     void RunBloom(bool last);
     void RunAccumulation(bool last);
+    void RunColorGrading(bool last);
     void RunFinalCopy();
     // One pass frame over what is bound, or into a render-texture framebuffer (skipped when it cannot
     // be bound).

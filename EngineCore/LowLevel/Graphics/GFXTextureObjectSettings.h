@@ -6,7 +6,7 @@ namespace Quorin::EngineCore
 {
 // A GL texture to make, of format `iFormat` from pixel data of `iSourceFormat`: `iLevelCount` levels,
 // each half the one before, read one after the other from `pData` (`iDataSize` bytes; null uploads
-// no pixels). Storage without pixels whose levels are all written next may be storage another
+// no pixels). A depth of 2 or more makes a 3D texture of one level, its slices one after the other. Storage without pixels whose levels are all written next may be storage another
 // texture of the same shape released (`bReuseStorage`), its old pixels still in it.
 struct GFXTextureObjectSettings
 {
@@ -14,6 +14,7 @@ struct GFXTextureObjectSettings
     uint32 iWidth = 0;
     uint32 iHeight = 0;
     uint32 iLevelCount = 1;
+    uint32 iDepth = 1;
     const void* pData = nullptr;
     uint32 iDataSize = 0;
     uint8 iSourceFormat = 0;

@@ -184,11 +184,13 @@ bool GFXTexture::CreateImage(const GFXTextureSettings& settings, bool chainMade,
     Scratch scratch;
     const uint8* data = pixels;
     uint64 dataBytes = pixels ? settings.iPixelBytes : 0;
-    // This device makes no volume textures.
-    bool created = depth < 2 && (!pixels || PrepareSource(scratch, format, data, dataBytes, mipCount, chainMade)) && dataBytes <= 0xFFFFFFFFu;
+    // Volume textures only where the device makes 3D textures, and only as sampled textures.
+    const bool volume = depth >= 2;
+    bool created = (!volume || (caps.bTexture3D && kind == kKindTexture)) &&
+                   (!pixels || PrepareSource(scratch, format, data, dataBytes, mipCount, chainMade)) && dataBytes <= 0xFFFFFFFFu;
     // Only storage now when the levels follow in slices: making it is the costly part on a software
     // device, writing into it is cheap.
-    const bool sliced = sliceLevels && created && data == pixels && kind == kKindTexture;
+    const bool sliced = sliceLevels && created && data == pixels && kind == kKindTexture && !volume;
     uint32 name = 0;
     if (created && kind == kKindRenderBuffer)
         created = host.pfnCreateRenderBuffer(host.pDevice, name, format, width, height, iSampleCount);
@@ -198,6 +200,7 @@ bool GFXTexture::CreateImage(const GFXTextureSettings& settings, bool chainMade,
                                                .iWidth = width,
                                                .iHeight = height,
                                                .iLevelCount = mipCount,
+                                               .iDepth = depth,
                                                .pData = sliced ? nullptr : data,
                                                .iDataSize = sliced ? 0 : uint32(dataBytes),
                                                .iSourceFormat = format,

@@ -100,14 +100,19 @@ bool GFXTexture::LoadTGA(const String& path)
                           int(targetHeight));
             ImageUtils::Resize(width, height, bytesPerPixel, decoded, targetWidth, targetHeight, target);
         }
+        // A strip's frames are the slices of a volume texture, the bottom frame first.
         const uint32 frames = ReadFrameCount(data, size, kTGAHeaderSize + uint64(data[0]));
-        if (frames > 1)
-            Log::WarningF(LogCategory::kLoadSave, "The file \"%s\" holds a strip of %u frames: this device makes no volume textures", path.GetBuffer(), frames);
+        const GFXTextureHost* host = GetDeviceHost();
+        const bool volumes = host && host->pfnGetCaps(host->pDevice).bTexture3D;
+        if (frames > 1 && (!volumes || targetHeight / frames == 0))
+            Log::WarningF(LogCategory::kLoadSave, "The file \"%s\" holds a strip of %u frames: this device makes no volume textures of it",
+                          path.GetBuffer(), frames);
         else
             created = Create({.iFormat = bytesPerPixel == 4 ? ImageUtils::kFormatRGBA : ImageUtils::kFormatRGB,
                               .iFlags = kFlagCompressAtUpload,
                               .iWidth = targetWidth,
-                              .iHeight = targetHeight,
+                              .iHeight = targetHeight / frames,
+                              .iDepth = frames,
                               .pPixels = target,
                               .iPixelBytes = targetBytes,
                               .iMipCount = 0});

@@ -415,7 +415,7 @@ bool GFXDevice::CopyTargetToTexture(const GFXRenderTarget& target, const GFXText
     const uint32 height = texture.iHeight < target.GetSurfaceHeight() ? texture.iHeight : target.GetSurfaceHeight();
     if (!width || !height)
         return false;
-    self->BindTextureForUpload(texture.iName);
+    self->BindTextureForUpload(texture.iName, GL_TEXTURE_2D);
     GL().pfnCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, GLsizei(width), GLsizei(height));
     return GL().pfnGetError() == GL_NO_ERROR;
 }

@@ -424,7 +424,14 @@ private:
     bool CreateBufferObject(BufferObjectList& list, GFXBufferObject*& slot, const BufferObjectRequest& request);
     static bool UpdateBufferObject(uint32 target, GFXBufferObject* record, uint32 byteOffset, uint32 byteSize, const void* data, bool orphan);
     void DestroyBufferObject(BufferObjectList& list, GFXBufferObject*& slot);
-    void BindTextureForUpload(uint32 name) const;
+    // Binds to the first unit's GL `target` for an upload.
+    void BindTextureForUpload(uint32 name, uint32 target) const;
+    // A new GL name, counted and bound for its upload; false when the driver gives none.
+    bool GenerateTextureForUpload(uint32& slot, uint32 target);
+    // What a new texture samples until the context sets it: nearest, clamped.
+    static void SetUploadSampling(uint32 target, uint32 levelCount);
+    // A 3D texture of one level, where the context has them.
+    bool CreateVolumeTextureObject(uint32& slot, const GFXTextureObjectSettings& settings);
 
     // The back end the context's API chose; it stays after shutdown.
     const GFXDeviceBackend* pBackend = nullptr;
@@ -616,6 +623,9 @@ public:
     bool DrawMonochromeBlend(const GFXTexture* texture, float amount, float red, float green, float blue, bool linear);
     bool DrawColorContrast(const GFXTexture* texture, uint32 blendMode, float contrast, bool linear);
     bool DrawGammaCorrection(const GFXTexture* texture, float gamma, bool linear);
+    // False without a table, for a table that is not a volume texture, and where the device has no
+    // 3D textures (its programs cannot be made).
+    bool DrawColorGrading(const GFXColorGradingSettings& settings);
     // The texture over the viewport, cut to `rect` (left, bottom, right, top in -1..1); added to the
     // target, or put over it scaled by its own alpha. Also on the fixed-function pipeline.
     bool DrawTextureRect(const GFXTexture* texture, bool additive, const float (&rect)[4]);

@@ -422,11 +422,12 @@ void GFXDeviceContext::SendTextureParameters(uint32 unit, uint32 translation)
             other.iTexture = kUnknown;
     const GFXGLFunctions& gl = GL();
     SelectTextureUnit(unit);
+    const GLenum target = stage.bVolume ? GL_TEXTURE_3D_OES : GL_TEXTURE_2D;
     for (uint32 i = 0; i < 4; ++i)
         if (!known || applied.aValues[i] != wanted.aValues[i])
-            gl.pfnTexParameteri(GL_TEXTURE_2D, kNames[i], wanted.aValues[i]);
+            gl.pfnTexParameteri(target, kNames[i], wanted.aValues[i]);
     if (anisotropic && (!known || applied.fAnisotropy != wanted.fAnisotropy))
-        gl.pfnTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, wanted.fAnisotropy);
+        gl.pfnTexParameterf(target, GL_TEXTURE_MAX_ANISOTROPY_EXT, wanted.fAnisotropy);
     applied = wanted;
 }
 
@@ -439,7 +440,8 @@ void GFXDeviceContext::SendActiveTextureUnit(uint32 unit)
 void GFXDeviceContext::SendTextureBinding(uint32 unit, uint32 texture)
 {
     SelectTextureUnit(unit);
-    GL().pfnBindTexture(GL_TEXTURE_2D, texture);
+    // A unit keeps one texture of each target; a program's sampler reads the one of its kind.
+    GL().pfnBindTexture(aStage[unit].bVolume ? GL_TEXTURE_3D_OES : GL_TEXTURE_2D, texture);
     aBoundTextures[unit] = texture;
 }
 

@@ -172,6 +172,8 @@ public:
         uint32 iMaxAnisotropy;
         float fLodBias;
         bool bTexMatrixEnabled;
+        // The texture is a 3D one, bound to that target; any texture given through `SetStage` is 2D.
+        bool bVolume;
     };
     static_assert(offsetof(Stage, iMaxAnisotropy) - offsetof(Stage, iWrapS) == 4 * sizeof(uint32), "the sampler codes are read as one block");
 
@@ -345,8 +347,18 @@ public:
         aStage[stage].*field = value;
         TouchStage(stage, dirtyBit);
         if constexpr (std::is_same_v<T, uint32>)
-            if (field == &Stage::iTexture && value != 0 && iTexturedStageEnd < stage + 1)
-                iTexturedStageEnd = stage + 1;
+            if (field == &Stage::iTexture)
+            {
+                aStage[stage].bVolume = false;
+                if (value != 0 && iTexturedStageEnd < stage + 1)
+                    iTexturedStageEnd = stage + 1;
+            }
+    }
+    // A 3D texture on the stage.
+    void SetStageVolumeTexture(uint32 stage, uint32 texture)
+    {
+        SetStage(stage, &Stage::iTexture, texture);
+        aStage[stage].bVolume = texture != 0;
     }
     void SetStageTexGen(uint32 stage, uint32 code, const float planes[4][4])
     {

@@ -181,7 +181,11 @@ bool GFXDevice::DrawPostPass(const PostPass& pass)
     for (uint32 unit = 0; unit < pass.iInputCount; ++unit)
     {
         const bool nearest = (pass.iNearestUnits >> unit) & 1;
-        context->SetStage(unit, &Context::Stage::iTexture, pass.aInputs[unit]->GetDeviceHandle());
+        const GFXTexture* input = pass.aInputs[unit];
+        if (input->GetDepth() >= 2)
+            context->SetStageVolumeTexture(unit, input->GetDeviceHandle());
+        else
+            context->SetStage(unit, &Context::Stage::iTexture, input->GetDeviceHandle());
         context->SetStage(unit, &Context::Stage::iWrapS, pass.aWrapS[unit]);
         context->SetStage(unit, &Context::Stage::iWrapT, pass.aWrapT[unit]);
         context->SetStage(unit, &Context::Stage::iMinFilter, nearest ? Codes::kMinNearest : Codes::kMinLinear);
@@ -217,7 +221,7 @@ bool GFXDevice::DrawPostPass(const PostPass& pass)
     {
         if (unit > 0)
             context->SetStage(unit, &Context::Stage::iTexture, 0u);
-        if (pass.bKeepSampling)
+        if ((pass.iKeptSamplingUnits >> unit) & 1)
             continue;
         context->SetStage(unit, &Context::Stage::iWrapS, Codes::kWrapClamp);
         context->SetStage(unit, &Context::Stage::iWrapT, Codes::kWrapClamp);
@@ -290,6 +294,44 @@ bool GFXDevice::DrawTextureRect(const GFXTexture* texture, bool additive, const 
     PostPass pass = TexturePass(texture, PostPass::kCopyFragmentProgram, additive ? 6 : 5, 1.0f, true);
     pass.pScissor = rect;
     pass.bFixedFunction = true;
+    return DrawPostPass(pass);
+}
+
+bool GFXDevice::DrawColorGrading(const GFXColorGradingSettings& settings)
+{
+    using GFXPostPassValues::Clamp;
+    const GFXTexture* gradingA = settings.pGradingA;
+    const GFXTexture* gradingB = settings.pGradingB;
+    if ((!gradingA && !gradingB) || (gradingA && gradingA->GetDepth() < 2) || (gradingB && gradingB->GetDepth() < 2))
+        return false;
+    float intensity = Clamp(settings.fIntensity, 0.0f, 1.0f);
+    const float fade = Clamp(settings.fFade, 0.0f, 1.0f);
+    const GFXTexture* first = gradingA ? gradingA : gradingB;
+    const GFXTexture* second = gradingA ? gradingB : nullptr;
+    // One table fades in (A) or out (B) by the intensity; two are mixed in the program.
+    if (!second)
+        intensity *= gradingA ? fade : 1.0f - fade;
+    // The image is read texel for texel; the tables by the filter mode.
+    PostPass pass = TexturePass(settings.pTexture, second ? 78 : 77, 1, intensity, false);
+    pass.aInputs[1] = first;
+    pass.aInputs[2] = second;
+    pass.iInputCount = second ? 3 : 2;
+    const bool nearestTables = settings.iFilterMode == 0 || settings.iFilterMode == 3;
+    pass.iNearestUnits |= nearestTables ? (second ? 6u : 2u) : 0u;
+    pass.iKeptSamplingUnits = second ? 6u : 2u;
+    // Into the cubes' texel centres: u * (N - 1) / N + 0.5 / N.
+    const auto centres = [](float (&vector)[4], const GFXTexture& table, float z)
+    {
+        const float n = float(table.GetWidth());
+        GFXPostPassValues::Set(vector, (n - 1.0f) / n, 0.5f / n, z, 0.0f);
+    };
+    centres(pass.aFragment[0], *first, intensity);
+    pass.iFragmentCount = 1;
+    if (second)
+    {
+        centres(pass.aFragment[1], *second, fade);
+        pass.iFragmentCount = 2;
+    }
     return DrawPostPass(pass);
 }
 

@@ -123,7 +123,7 @@ bool GFXDevice::DrawAmbientOcclusion(const GFXAmbientOcclusionSettings& settings
     pass.iInputCount = 3;
     pass.iNearestUnits = 7;
     pass.aWrapS[2] = pass.aWrapT[2] = GFXStageCodes::kWrapMirrored;
-    pass.bKeepSampling = true;
+    pass.iKeptSamplingUnits = 7;
 
     // The view ray through a pixel, carried into eye space by the inverse projection's columns.
     Set(pass.aVertex[0], 2.0f, -1.0f, 1.0f, 0.0f);

@@ -13,20 +13,76 @@ namespace
 bool IsPowerOfTwo(uint32 value) { return (value & (value - 1)) == 0; }
 }
 
-void GFXDevice::BindTextureForUpload(uint32 name) const
+void GFXDevice::BindTextureForUpload(uint32 name, uint32 target) const
 {
     GFXDeviceContext::ForgetTextureBindings();
     const GFXGLFunctions& gl = GL();
     if (oCaps.bMultiTexture)
         gl.pfnActiveTexture(GL_TEXTURE0);
-    gl.pfnBindTexture(GL_TEXTURE_2D, name);
+    gl.pfnBindTexture(target, name);
     // Level sizes count tightly packed rows.
     gl.pfnPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+}
+
+bool GFXDevice::GenerateTextureForUpload(uint32& slot, uint32 target)
+{
+    GL().pfnGenTextures(1, &slot);
+    if (slot == 0)
+        return false;
+    if (aTextureObjects.Find(slot) == kNotFound)
+        aTextureObjects.Add(slot);
+    BindTextureForUpload(slot, target);
+    return true;
+}
+
+void GFXDevice::SetUploadSampling(uint32 target, uint32 levelCount)
+{
+    const GFXGLFunctions& gl = GL();
+    // The filter first: a driver that sizes its storage from the first level then makes the whole
+    // chain at once, instead of one level and again with the next.
+    gl.pfnTexParameteri(target, GL_TEXTURE_MIN_FILTER, levelCount == 1 ? GL_NEAREST : GL_NEAREST_MIPMAP_NEAREST);
+    gl.pfnTexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    gl.pfnTexParameteri(target, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    gl.pfnTexParameteri(target, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+}
+
+bool GFXDevice::CreateVolumeTextureObject(uint32& slot, const GFXTextureObjectSettings& settings)
+{
+    const uint32 width = settings.iWidth, height = settings.iHeight, depth = settings.iDepth;
+    const uint32 limit = oCaps.iMax3DTextureSize;
+    if (!oCaps.bTexture3D || settings.iLevelCount != 1 || width == 0 || height == 0 || width > limit || height > limit || depth > limit)
+        return false;
+    const GFXTextureFormat* entry = GFXTextureFormat::Find(settings.iFormat, settings.iSourceFormat);
+    if (entry == nullptr || entry->IsCompressed() || !entry->HasData() || (entry->pNeeds != nullptr && !(oCaps.*entry->pNeeds)))
+    {
+        Log::WarningF(LogCategory::kRendering, "Volume texture format %u from pixel format %u is not supported", unsigned(settings.iFormat),
+                      unsigned(settings.iSourceFormat));
+        return false;
+    }
+    const uint64 size = entry->GetLevelSize(width, height) * depth;
+    if (settings.pData && size > settings.iDataSize)
+    {
+        Log::WarningF(LogCategory::kRendering, "Texture data too short: %ux%ux%u needs %llu bytes, %u given", unsigned(width), unsigned(height),
+                      unsigned(depth), static_cast<unsigned long long>(size), unsigned(settings.iDataSize));
+        return false;
+    }
+    if (!GenerateTextureForUpload(slot, GL_TEXTURE_3D_OES))
+        return false;
+    SetUploadSampling(GL_TEXTURE_3D_OES, 1);
+    const GFXGLFunctions& gl = GL();
+    // The third axis is never sent again by the context, which knows only two.
+    gl.pfnTexParameteri(GL_TEXTURE_3D_OES, GL_TEXTURE_WRAP_R_OES, GL_CLAMP_TO_EDGE);
+    gl.pfnTexImage3DOES(GL_TEXTURE_3D_OES, 0, GLenum(entry->iGLFormat), GLsizei(width), GLsizei(height), GLsizei(depth), 0, entry->iGLFormat,
+                        entry->iGLType, settings.pData);
+    gl.pfnBindTexture(GL_TEXTURE_3D_OES, 0);
+    return true;
 }
 
 bool GFXDevice::CreateTextureObject(uint32& slot, const GFXTextureObjectSettings& settings)
 {
     slot = 0;
+    if (settings.iDepth > 1)
+        return CreateVolumeTextureObject(slot, settings);
     const uint8 format = settings.iFormat, sourceFormat = settings.iSourceFormat;
     const void* data = settings.pData;
     uint32 width = settings.iWidth, height = settings.iHeight, levelCount = settings.iLevelCount;
@@ -47,14 +103,8 @@ bool GFXDevice::CreateTextureObject(uint32& slot, const GFXTextureObjectSettings
         if (slot)
             return true;
     }
-    const GFXGLFunctions& gl = GL();
-    gl.pfnGenTextures(1, &slot);
-    if (slot == 0)
+    if (!GenerateTextureForUpload(slot, GL_TEXTURE_2D))
         return false;
-    if (aTextureObjects.Find(slot) == kNotFound)
-        aTextureObjects.Add(slot);
-    BindTextureForUpload(slot);
-
     const GFXTextureFormat* entry = GFXTextureFormat::Find(format, sourceFormat);
     if (entry == nullptr || (entry->pNeeds != nullptr && !(oCaps.*entry->pNeeds)))
     {
@@ -63,12 +113,8 @@ bool GFXDevice::CreateTextureObject(uint32& slot, const GFXTextureObjectSettings
         DestroyTextureObject(slot);
         return false;
     }
-    // The filter first: a driver that sizes its storage from the first level then makes the whole
-    // chain at once, instead of one level and again with the next.
-    gl.pfnTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, levelCount == 1 ? GL_NEAREST : GL_NEAREST_MIPMAP_NEAREST);
-    gl.pfnTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    gl.pfnTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    gl.pfnTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    SetUploadSampling(GL_TEXTURE_2D, levelCount);
+    const GFXGLFunctions& gl = GL();
     const uint8* levelData = static_cast<const uint8*>(data);
     uint64 offset = 0;
     for (uint32 level = 0; level < levelCount; ++level)
@@ -100,7 +146,7 @@ bool GFXDevice::UpdateTextureObject(uint32 name, const GFXTextureUpdateSettings&
     const GFXTextureFormat* entry = GFXTextureFormat::FindUpdateSource(settings.iSourceFormat);
     if (name == 0 || entry == nullptr || settings.pData == nullptr || entry->GetLevelSize(settings.iWidth, settings.iHeight) > settings.iDataSize)
         return false;
-    BindTextureForUpload(name);
+    BindTextureForUpload(name, GL_TEXTURE_2D);
     GL().pfnTexSubImage2D(GL_TEXTURE_2D, settings.iLevel < 0 ? 0 : GLint(settings.iLevel), GLint(settings.iX), GLint(settings.iY),
                           GLsizei(settings.iWidth), GLsizei(settings.iHeight), entry->iGLFormat, entry->iGLType, settings.pData);
     return true;

@@ -37,12 +37,12 @@
     X(RenderbufferStorageOES)
 
 // Shaders, programs, attributes, uniforms and framebuffers of OpenGL ES 2.0, and the framebuffer discard,
-// program binary and occlusion query extensions, which the capability query checks before they are called.
+// program binary, 3D texture and occlusion query extensions, which the capability query checks before they are called.
 #define QUORIN_GLES2_FUNCTIONS(X)                                                                                                        \
     X(AttachShader) X(BindAttribLocation) X(BindFramebuffer) X(BindRenderbuffer) X(BlendColor) X(BlendEquation)                         \
     X(BlendEquationSeparate) X(BlendFuncSeparate) X(CheckFramebufferStatus) X(CompileShader) X(CreateProgram) X(CreateShader)           \
     X(DeleteFramebuffers) X(DeleteProgram) X(DeleteRenderbuffers) X(DeleteShader) X(DetachShader) X(DisableVertexAttribArray)           \
-    X(DiscardFramebufferEXT) X(GetProgramBinaryOES) X(ProgramBinaryOES)                                                                 \
+    X(DiscardFramebufferEXT) X(GetProgramBinaryOES) X(ProgramBinaryOES) X(TexImage3DOES)                                                \
     X(GenQueriesEXT) X(DeleteQueriesEXT) X(BeginQueryEXT) X(EndQueryEXT) X(GetQueryObjectuivEXT)                                       \
     X(EnableVertexAttribArray) X(FramebufferRenderbuffer) X(FramebufferTexture2D) X(GenerateMipmap) X(GenFramebuffers)                  \
     X(GenRenderbuffers) X(GetActiveAttrib) X(GetActiveUniform) X(GetAttachedShaders) X(GetAttribLocation)                               \

@@ -9,7 +9,7 @@ class GFXTexture;
 class GFXVertexBuffer;
 
 // One full-screen pass: its program pair, its inputs on units 0, 1, 2 (sampled nearest where
-// `iNearestUnits` has the unit's bit, wrapped as given), its uniform vectors and blend. Drawn with
+// `iNearestUnits` has the unit's bit, wrapped as given; a volume texture bound as a 3D one), its uniform vectors and blend. Drawn with
 // the fixed-function state where the pass has that form and the device no programs.
 struct GFXPostPass
 {
@@ -42,7 +42,7 @@ struct GFXPostPass
     GFXIndexBuffer* pIndices = nullptr;
     // The scissor inside the viewport, in -1..1 (left, bottom, right, top), when given.
     const float* pScissor = nullptr;
-    // The units' sampling and wrap stay as the pass set them after the draw.
-    bool bKeepSampling = false;
+    // The units (bit per unit) whose sampling and wrap stay as the pass set them after the draw.
+    uint32 iKeptSamplingUnits = 0;
 };
 }

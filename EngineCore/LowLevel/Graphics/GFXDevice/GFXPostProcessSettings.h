@@ -52,6 +52,19 @@ struct GFXDistortionMapSettings
     int32 iWrapV = 0;
 };
 
+// The input mapped through one or two 3D look-up tables (colour cubes) and laid over the target by
+// the intensity: table A fades in and table B out by `fFade`, or both are mixed by it. Filter modes 0
+// and 3 read the tables nearest, the others linearly. Both in 0..1.
+struct GFXColorGradingSettings
+{
+    const GFXTexture* pTexture = nullptr;
+    float fIntensity = 1.0f;
+    const GFXTexture* pGradingA = nullptr;
+    const GFXTexture* pGradingB = nullptr;
+    float fFade = 1.0f;
+    uint32 iFilterMode = 1;
+};
+
 // Depth of field: the blurred frame shown away from the focus distance (`fFocus` and `fRange` are
 // fractions of the depth range, clamped to 0..1), by the eye distance the depth texture gives.
 struct GFXDepthBlurSettings

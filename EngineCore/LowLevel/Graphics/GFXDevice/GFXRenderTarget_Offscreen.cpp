@@ -20,7 +20,8 @@ constexpr uint32 kLoneImageEffects[] = {0, 4, 7, 9, 11, 12, 13, 14, 15, 16, 17};
 constexpr uint32 kNotAloneEffects[] = {3, 5, 8, 10};
 // The effects every device with framebuffers draws, and those that only full-screen programs draw.
 constexpr uint32 kFixedFunctionEffects[] = {3, 13};
-constexpr uint32 kProgramEffects[] = {0, 4, 7, 9, 11, 14, 16, 17};
+constexpr uint32 kProgramEffects[] = {0, 4, 7, 9, 11, 14, 15, 16, 17};
+constexpr uint32 kColorGradingEffect = 15;
 
 template <typename T>
 void Drop(T*& resource)
@@ -220,12 +221,13 @@ bool GFXRenderTarget::ReleaseOffscreenResources(bool recreate)
     if (iSurfaceHeight < 16 || !recreate)
         return iSurfaceHeight >= 16;
     // Depth blur, ambient occlusion and the depth colour effect need the device's depth-post
-    // capability, which neither OpenGL ES back end has; velocity blur has no program here, colour
-    // grading no 3D textures, and the plain distortion mesh is never switched on nor given a mesh.
+    // capability, which neither OpenGL ES back end has; velocity blur has no program here, and the
+    // plain distortion mesh is never switched on nor given a mesh. Colour grading needs 3D textures.
     for (const uint32 effect : kFixedFunctionEffects)
         aEffectSupported[effect] = true;
     for (const uint32 effect : kProgramEffects)
         aEffectSupported[effect] = pDevice->HasPassPrograms();
+    aEffectSupported[kColorGradingEffect] = pDevice->HasPassPrograms() && pDevice->GetCaps().bTexture3D;
     if (bOffscreenRendering)
         bOffscreenRendering = bOffscreenRequested && CheckCreateOffscreenBuffer(0) && CheckCreateOffscreenBuffer(1);
     return true;

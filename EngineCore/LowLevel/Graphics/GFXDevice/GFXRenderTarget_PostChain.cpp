@@ -168,6 +168,26 @@ void GFXRenderTarget::RunBloom(bool last)
     iPostFlags &= ~kPostColorCopyValid;
 }
 
+void GFXRenderTarget::RunColorGrading(bool last)
+{
+    const auto table = [](Resource* resource) -> const GFXTexture*
+    { return resource && resource->GetType() == GFXTexture::kResourceType ? static_cast<const GFXTexture*>(resource) : nullptr; };
+    GFXColorGradingSettings settings = {.fIntensity = aEffectParameters[68],
+                                        .pGradingA = table(apColorGradingTextures[0]),
+                                        .pGradingB = table(apColorGradingTextures[1]),
+                                        .fFade = aEffectParameters[69],
+                                        .iFilterMode = uint32(aEffectParameters[70] > 0.0f ? aEffectParameters[70] : 0.0f)};
+    // The grading is laid over the frame by its intensity: over a plain copy, as the target may be a
+    // fresh offscreen buffer, or the surface while the view went into buffer 0.
+    RunImageEffect(last,
+                   [&settings](GFXDevice& device, GFXTexture* source)
+                   {
+                       settings.pTexture = source;
+                       const bool copied = device.DrawFullScreenTexture(source, 0, true);
+                       return device.DrawColorGrading(settings) && copied;
+                   });
+}
+
 void GFXRenderTarget::RunAccumulation(bool last)
 {
     if (!IsPostProcessingReady() || !CheckCreateAccumulation() || (!bOffscreenRendering && !CheckCreateOffscreenColorTexture(0)))
@@ -257,6 +277,8 @@ bool GFXRenderTarget::RenderPostProcessChain()
     // holds, which is not the frame when the view went into an offscreen buffer.
     if (on[4])
         RunImageEffect(last == 4, [p](GFXDevice& device, GFXTexture* source) { return device.DrawMonochromeBlend(source, p[15], p[16], p[17], p[18], true); });
+    if (on[15])
+        RunColorGrading(last == 15);
     // Below full opacity the aberration blends over a plain copy of the frame, for the same reason.
     if (on[17])
         RunImageEffect(last == 17,

@@ -1,7 +1,11 @@
+#include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Scene_Functions.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderMap.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
+#include "Tests/Support/ColorGradingTables.h"
+#include "Tests/Support/LogRecorder.h"
 #include "Tests/Support/RendererTestSupport.h"
+#include "Tests/Support/TempFolder.h"
 
 #include <functional>
 #include <utility>
@@ -165,6 +169,26 @@ TEST_F(RendererPostEffectsTest, ARenderMapViewLeavesTheTargetAlone)
     Camera().SetRenderMap(nullptr);
     ASSERT_TRUE(DrawFrame());
     ExpectOnlyEnabled(Effects::kMotionBlur, "main view");
+}
+
+// On an OpenGL ES 2.0 context that does not list 3D textures, a grading strip cannot become a volume
+// texture: the scene refuses the table with its warning and colour grading cannot be switched on.
+TEST_F(RendererPostEffectsTest, AGradingStripOnAContextWithoutThreeDimensionalTexturesIsRefused)
+{
+    ASSERT_FALSE(pKernel->GetGFXDevice()->GetCaps().bTexture3D);
+    const Quorin::Testing::TempFolder folder;
+    pKernel->SetRootPath(folder.Path().c_str());
+    const std::vector<uint8> strip = Testing::TableStripFile(Testing::InvertingEntry);
+    folder.Write("Resources/Textures/Invert.tga", std::string(strip.begin(), strip.end()));
+    Testing::LogRecorder log;
+    pScene->SetColorGradingIntensity(1.0f);
+    ScenePackage::SetColorGradingTexture({pScene}, {"Invert", 6});
+    EXPECT_EQ(pScene->GetColorGradingTexture(), nullptr);
+    EXPECT_EQ(Testing::LogRecorder::CountBeginningWith("Volume texture required for color grading LUT, ignoring this one: Invert"), 1u);
+    EXPECT_EQ(Testing::LogRecorder::CountBeginningWith("The file \"" + folder.Path() + "/Resources/Textures/Invert.tga\" holds a strip of 16 frames"), 1u);
+    ASSERT_TRUE(DrawFrame());
+    EXPECT_FALSE(Target()->IsEffectSupported(Effects::kColorGrading));
+    EXPECT_FALSE(Target()->IsEffectEnabled(Effects::kColorGrading));
 }
 }
 }

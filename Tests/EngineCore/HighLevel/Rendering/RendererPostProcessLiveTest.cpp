@@ -2,19 +2,26 @@
 #include "EngineCore/HighLevel/Object/ObjectLightAttributes.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Application.h"
+#include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Scene_Functions.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/QelX/AIVariable.h"
+#include "Tests/Support/ColorGradingTables.h"
 #include "Tests/Support/DistortionMeshFixture.h"
 #include "Tests/Support/LeakCheckPause.h"
+#include "Tests/Support/LogRecorder.h"
 #include "Tests/Support/LiveDeviceTest.h"
 #include "Tests/Support/PostPassReference.h"
 #include "Tests/Support/RendererTestSupport.h"
+#include "Tests/Support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -155,6 +162,80 @@ TEST_P(RendererPostProcessLiveTest, PlugInsReadTheRetainedFrameByItsTextureObjec
     // The blitted frame is the view itself.
     target->SetOffscreenRenderingEnabled(false);
     EXPECT_LE(Testing::WorstChannelDifference(DrawAndRead().Bytes(), shown), 3);
+}
+
+// A game sets a 16-texel colour cube from a TGA frame strip as the scene's grading table: one that
+// inverts colours inverts the frame; a second one fades in over the scene's fade time, the two mixed
+// on the way. OpenGL ES 1.1 makes no 3D textures: the strip is refused and the frame stays plain.
+TEST_P(RendererPostProcessLiveTest, AGradingStripSetByTheSceneInvertsTheFrameAndFadesIntoTheNext)
+{
+    [[maybe_unused]] const Testing::LeakCheckPause pause;
+    const Quorin::Testing::TempFolder folder;
+    pKernel->SetRootPath(folder.Path().c_str());
+    for (const auto& [name, entry] : {std::pair{"Invert", &Testing::InvertingEntry}, std::pair{"Swap", &Testing::SwappingEntry}})
+    {
+        const std::vector<uint8> strip = Testing::TableStripFile(entry);
+        folder.Write(std::string("Resources/Textures/") + name + ".tga", std::string(strip.begin(), strip.end()));
+    }
+    NewBox(Vector3(0.0f, 0.0f, 0.0f));
+    NewLight(ObjectLightAttributes::kKindDirectional, 0xFFFFFFFF, Vector3(0.0f, 0.0f, 0.0f), 1.0f, Quaternion());
+    const PostImage plain = DrawAndRead();
+    const std::vector<uint8> plainBytes = plain.Bytes();
+    const auto setTable = [this](const char* name) { ScenePackage::SetColorGradingTexture({pScene}, {name, uint32(std::strlen(name))}); };
+
+    Testing::LogRecorder log;
+    pScene->SetColorGradingIntensity(1.0f);
+    setTable("Invert");
+    if (GetParam())
+    {
+        EXPECT_EQ(pScene->GetColorGradingTexture(), nullptr);
+        EXPECT_EQ(Testing::LogRecorder::CountBeginningWith("Volume texture required for color grading LUT, ignoring this one: Invert"), 1u);
+        EXPECT_LE(Testing::WorstChannelDifference(DrawAndRead().Bytes(), plain), 3);
+        return;
+    }
+    ASSERT_NE(pScene->GetColorGradingTexture(), nullptr);
+    EXPECT_TRUE(Testing::LogRecorder::Warnings().empty());
+    // The frame's colours as the tables give them, `invert` of the inverting one mixed with the rest
+    // of the swapping one.
+    const auto graded = [&](float invert)
+    {
+        std::vector<uint8> bytes = plainBytes;
+        for (size_t i = 0; i < bytes.size(); i += 4)
+        {
+            const std::array<uint8, 3> colour = {plainBytes[i], plainBytes[i + 1], plainBytes[i + 2]};
+            for (uint32 k = 0; k < 3; ++k)
+                bytes[i + k] = uint8(std::lround(invert * Testing::LinearLookup(Testing::InvertingEntry, colour, k) +
+                                                 (1.0f - invert) * Testing::LinearLookup(Testing::SwappingEntry, colour, k)));
+        }
+        return PostImage::FromBytes(kSize, kSize, bytes);
+    };
+    // The table fades in over the scene's fade time, from the plain frame.
+    EXPECT_LE(Testing::WorstChannelDifference(DrawAndRead().Bytes(), plain), 1);
+    pScene->SetColorGradingFadeTimer(pScene->GetColorGradingFadeTime());
+    const PostImage inverted = DrawAndRead();
+    EXPECT_LE(Testing::WorstChannelDifference(inverted.Bytes(), graded(1.0f)), 1);
+    // Inverting loses nothing: every channel is the plain one's complement.
+    for (size_t i = 0; i < plainBytes.size(); i += 4)
+        EXPECT_NEAR(int(inverted.Bytes()[i]), 255 - int(plainBytes[i]), 1) << i;
+
+    pScene->SetColorGradingFadeTime(2.0f);
+    setTable("Swap");
+    EXPECT_EQ(pScene->GetPreviousColorGradingTexture()->GetName(), String("Invert"));
+    // A quarter of the way (half a second of two), a quarter of the new table over the old one.
+    pScene->SetColorGradingFadeTimer(0.5f);
+    EXPECT_LE(Testing::WorstChannelDifference(DrawAndRead().Bytes(), graded(0.75f)), 1);
+    pScene->SetColorGradingFadeTimer(2.0f);
+    EXPECT_LE(Testing::WorstChannelDifference(DrawAndRead().Bytes(), graded(0.0f)), 1);
+
+    // Offscreen, the grading goes into the buffer the frame is blitted from.
+    GFXRenderTarget* target = Target();
+    target->SetBlitToScreen(true);
+    ASSERT_TRUE(target->SetOffscreenRenderingEnabled(true));
+    EXPECT_LE(Testing::WorstChannelDifference(DrawAndRead().Bytes(), graded(0.0f)), 1);
+    target->SetOffscreenRenderingEnabled(false);
+    // Without intensity, the plain frame.
+    pScene->SetColorGradingIntensity(0.0f);
+    EXPECT_LE(Testing::WorstChannelDifference(DrawAndRead().Bytes(), plain), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(BackEnds, RendererPostProcessLiveTest, ::testing::Values(true, false), Testing::BackEndName);

@@ -191,6 +191,8 @@ TEST_F(AIScriptAPI_SystemTest, GraphicsDeviceTextsScreensAndCapabilities)
         case 5: expected = true; break;
         case 9: expected = caps.bOcclusionQueries; break;
         case 16: expected = caps.bAnisotropicFiltering; break;
+        // Colour grading looks its tables up in 3D textures.
+        case 20: expected = caps.bTexture3D; break;
         case 3:
         case 4:
         case 6:

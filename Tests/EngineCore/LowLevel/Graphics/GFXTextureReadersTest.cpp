@@ -234,6 +234,54 @@ TEST_P(GFXTextureReadersTest, ReadsTheKindsAndRefusesDamage)
 INSTANTIATE_TEST_SUITE_P(Files, GFXTextureReadersTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<ReaderCase>& info) { return info.param.pName; });
 
+// Where the device makes 3D textures, a strip's frames become the slices of one: the rows as decoded,
+// bottom frame first, each frame as high as the image over the frame count. A strip of more frames
+// than rows is refused.
+TEST(GFXTextureReadersVolumes, AFrameStripBecomesAVolumeTextureOfItsFrames)
+{
+    struct Strip
+    {
+        uint32 iFrames;
+        uint32 iHeight;
+        uint32 iDepth;
+    };
+    for (const Strip strip : {Strip{2, 8, 2}, Strip{3, 5, 3}, Strip{16, 1, 16}, Strip{17, 0, 0}})
+    {
+        SCOPED_TRACE(strip.iFrames);
+        LogRecorder log;
+        RecordingTextureHost host;
+        host.oCaps.bTexture3D = true;
+        Quorin::Testing::TempFolder folder;
+        const FileBytes bytes = TGA(24, false, false, 8, 16, strip.iFrames);
+        const String path = folder.Write("Strip.tga", std::string(bytes.begin(), bytes.end())).c_str();
+        GFXTexture* texture = host.NewTexture();
+        EXPECT_EQ(texture->LoadTGA(path), strip.iDepth != 0);
+        // A refused strip leaves the empty texture as it was.
+        EXPECT_EQ(texture->GetDepth(), strip.iDepth ? strip.iDepth : 1u);
+        if (strip.iDepth)
+        {
+            EXPECT_EQ(texture->GetDimension(), strip.iHeight == 5 ? GFXTexture::kDimensionVolumeNonPowerOfTwo : GFXTexture::kDimensionVolume);
+            ASSERT_EQ(host.aUploads.size(), 1u);
+            const RecordingTextureHost::Upload& upload = host.aUploads[0];
+            EXPECT_EQ(upload.iWidth, 8u);
+            EXPECT_EQ(upload.iHeight, strip.iHeight);
+            EXPECT_EQ(upload.iDepth, strip.iDepth);
+            EXPECT_EQ(upload.iLevels, 1u);
+            FileBytes decoded(size_t(8) * 16 * 3);
+            ASSERT_TRUE(ImageUtils::DecodeTGA(bytes.data(), uint32(bytes.size()), 8, 16, decoded.data()));
+            decoded.resize(size_t(8) * strip.iHeight * strip.iDepth * 3);
+            EXPECT_EQ(upload.aData, decoded);
+            EXPECT_TRUE(LogRecorder::Warnings().empty());
+        }
+        else
+        {
+            EXPECT_TRUE(host.aUploads.empty());
+            EXPECT_EQ(LogRecorder::CountBeginningWith("The file \"" + std::string(path.GetBuffer()) + "\" holds a strip of 17 frames"), 1u);
+        }
+        texture->Release();
+    }
+}
+
 // The levels a background load hands the device are those creation makes from the decoded image,
 // whether the decoder made the chain itself (a device with mipmaps) or there is none to make.
 TEST(GFXTextureReadersThreads, AJPEGLoadUploadsWhatCreationMakesFromTheDecodedImage)

@@ -26,6 +26,6 @@ const char* GFXARBProgramTexts::Build(uint32 family, uint8 programType, uint32 k
         uint16 bones = 0;
         return fragment ? BuildGenericFragmentProgramText(keyLow, keyHigh) : BuildGenericVertexProgramText(keyLow, keyHigh, caps, bones);
     }
-    return fragment ? BuildSpecialFragmentProgramText(keyLow, keyHigh) : BuildSpecialVertexProgramText(keyLow, keyHigh);
+    return fragment ? BuildSpecialFragmentProgramText(keyLow, keyHigh, caps) : BuildSpecialVertexProgramText(keyLow, keyHigh);
 }
 }

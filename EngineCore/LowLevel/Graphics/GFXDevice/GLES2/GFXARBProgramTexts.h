@@ -23,9 +23,9 @@ public:
     // The fragment program of a generic fragment key. Never empty.
     static const char* BuildGenericFragmentProgramText(uint32 keyLow, uint32 keyHigh);
     // The special programs that exist only as program text: the empty text for other keys, and null
-    // where the program needs what OpenGL ES 2.0 lacks (3D textures).
+    // where the program needs what the device lacks (3D textures).
     static const char* BuildSpecialVertexProgramText(uint32 keyLow, uint32 keyHigh);
-    static const char* BuildSpecialFragmentProgramText(uint32 keyLow, uint32 keyHigh);
+    static const char* BuildSpecialFragmentProgramText(uint32 keyLow, uint32 keyHigh, const GFXDeviceCaps& caps);
 
     // The text of any key that has no hand-written source (family 0 generic, 1 special; type 0 vertex,
     // 1 fragment), as the builders above give it.

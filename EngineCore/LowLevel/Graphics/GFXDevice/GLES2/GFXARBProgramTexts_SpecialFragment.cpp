@@ -1,5 +1,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GFXARBProgramTexts.h"
 
+#include "EngineCore/LowLevel/Graphics/GFXDeviceCaps.h"
+
 #include <initializer_list>
 
 namespace Quorin::EngineCore
@@ -174,6 +176,18 @@ void WritePackedLinearDepth(Writer& out)
             "MOV result.color, rP;\n");
 }
 
+// Colour grading through one table (77) or two mixed by C1.z (78): the image's colour, moved into
+// each cube's texel centres, looks the cube up.
+void WriteColorGrading(Writer& out, bool two)
+{
+    WriteCustoms(out, two ? std::initializer_list<uint32>{0, 1} : std::initializer_list<uint32>{0});
+    out.Add("TEMP rT;\nTEMP rU;\nTEMP rOut;\nTEX rT, fragment.texcoord[0], texture[0], 2D;\nMAD rU, rT, uFPCustom0.x, uFPCustom0.y;\n"
+            "TEX rOut, rU, texture[1], 3D;\n");
+    if (two)
+        out.Add("TEMP rB;\nMAD rU, rT, uFPCustom1.x, uFPCustom1.y;\nTEX rB, rU, texture[2], 3D;\nLRP rOut, uFPCustom1.z, rOut, rB;\n");
+    out.Add("MOV rOut.w, uFPCustom0.z;\nMOV result.color, rOut;\n");
+}
+
 void WriteChromatic(Writer& out)
 {
     WriteCustoms(out, {0});
@@ -182,7 +196,7 @@ void WriteChromatic(Writer& out)
 }
 }
 
-const char* GFXARBProgramTexts::BuildSpecialFragmentProgramText(uint32 keyLow, uint32 keyHigh)
+const char* GFXARBProgramTexts::BuildSpecialFragmentProgramText(uint32 keyLow, uint32 keyHigh, const GFXDeviceCaps& caps)
 {
     using namespace ARBSpecialFragmentText;
     static constexpr SpecialText kTexts[] = {{4, [](Writer& out) { WriteThreshold(out, "xyww", "zyww"); }},
@@ -200,12 +214,14 @@ const char* GFXARBProgramTexts::BuildSpecialFragmentProgramText(uint32 keyLow, u
                                              {58, WriteTwoColorsByRed},
                                              {59, WriteDepthAwareBlur},
                                              {76, WritePackedLinearDepth},
+                                             {77, [](Writer& out) { WriteColorGrading(out, false); }},
+                                             {78, [](Writer& out) { WriteColorGrading(out, true); }},
                                              {102, WriteChromatic}};
-    // The colour-grading tables (77, 78) are 3D textures, which OpenGL ES 2.0 does not have; the
-    // texel-addressed variants read rectangle textures, which it does not have either.
+    // The colour-grading tables (77, 78) are 3D textures, which a context may lack; the texel-addressed
+    // variants read rectangle textures, which OpenGL ES 2.0 does not have.
     if (keyHigh)
         return "";
-    if (keyLow == 77 || keyLow == 78)
+    if ((keyLow == 77 || keyLow == 78) && !caps.bTexture3D)
         return nullptr;
     return BuildSpecialText(kTexts, keyLow, "!!ARBfp1.0\nOPTION ARB_precision_hint_fastest;\n");
 }

@@ -154,8 +154,9 @@ void DeclareSampler(Context& context, const char* line, bool (&declared)[8])
     declared[unit] = true;
     char pattern[24];
     std::snprintf(pattern, sizeof pattern, "texture[%d]", unit);
-    const bool rectangle = Contains(std::strstr(word, pattern), "RECT");
-    context.oOut.Add("uniform lowp %s uFPTexture%d;\n", rectangle ? "sampler2DRect" : "sampler2D", unit);
+    const char* target = std::strstr(word, pattern);
+    const char* sampler = Contains(target, "RECT") ? "sampler2DRect" : (Contains(target, "3D") ? "sampler3D" : "sampler2D");
+    context.oOut.Add("uniform lowp %s uFPTexture%d;\n", sampler, unit);
 }
 
 void DeclareOutput(Context& context, const char* line)
@@ -442,10 +443,11 @@ void WriteInstruction(OutputWriter& out, const Mnemonic& mnemonic, bool saturate
     case Form::TextureProjective:
     {
         const bool projective = mnemonic.eForm == Form::TextureProjective;
-        const bool rectangle = std::strcmp(c, "2D") != 0;
+        const bool volume = std::strcmp(c, "3D") == 0;
+        const bool rectangle = !volume && std::strcmp(c, "2D") != 0;
         char lookup[160];
-        std::snprintf(lookup, sizeof lookup, "%s%s(%s, %s%s)", rectangle ? "texture2DRect" : "texture2D", projective ? "Proj" : "", b, a,
-                      projective ? "" : ".xy");
+        std::snprintf(lookup, sizeof lookup, "%s%s(%s, %s%s)", volume ? "texture3D" : (rectangle ? "texture2DRect" : "texture2D"), projective ? "Proj" : "",
+                      b, a, projective ? "" : (volume ? ".xyz" : ".xy"));
         // A four-wide or address destination takes the lookup as it is.
         const bool bare = std::strcmp(T, "vec4") == 0 || std::strcmp(T, "int") == 0;
         char value[200];
@@ -534,6 +536,9 @@ const char* GFXARBProgramTranslator::TranslateARBProgramToGLSL(uint32 keyLow, ui
             if (StartsWith(lines.Get(), "TXP"))
                 if (const int set = FindUnit(lines.Get(), "fragment.texcoord["); set >= 0)
                     context.aWideSets[set] = true;
+        // 3D lookups are an extension of GLSL ES 1.00, named before anything else.
+        if (Contains(text, ", 3D;"))
+            out.Add("#extension GL_OES_texture_3D : require\n");
         out.Add("precision mediump float;\n");
     }
 

@@ -60,6 +60,15 @@ void GFXDeviceGLES2::QueryCapabilities(GFXDevice& device)
     const GFXGLFunctions& gl = GL();
     caps.bOcclusionQueries = info.HasExtension("GL_EXT_occlusion_query_boolean") && gl.pfnGenQueriesEXT && gl.pfnDeleteQueriesEXT &&
                              gl.pfnBeginQueryEXT && gl.pfnEndQueryEXT && gl.pfnGetQueryObjectuivEXT;
+    // Colour grading's tables are 3D textures: Mesa lists the extension on its OpenGL ES contexts of
+    // version 2 and above, with the entry point behind it.
+    if (info.HasExtension("GL_OES_texture_3D") && gl.pfnTexImage3DOES)
+    {
+        GLint side = 0;
+        gl.pfnGetIntegerv(GL_MAX_3D_TEXTURE_SIZE_OES, &side);
+        caps.iMax3DTextureSize = side > 0 ? uint32(side) : 0;
+        caps.bTexture3D = caps.iMax3DTextureSize >= 2;
+    }
     // Multisampled render-to-texture needs extension entry points that this device does not load: it
     // stays off whatever the driver lists.
     caps.bProgramsSupported = true;

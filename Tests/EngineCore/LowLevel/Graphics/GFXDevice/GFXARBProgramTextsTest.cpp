@@ -206,15 +206,14 @@ TEST(GFXARBProgramTextsTest, SpecialTextsExistOnlyForTheirIds)
     for (const uint32 id : {0u, 10u, 52u, 64u})
         EXPECT_STREQ(Texts::BuildSpecialVertexProgramText(id, 0), "") << id;
     EXPECT_STREQ(Texts::BuildSpecialVertexProgramText(3, 1), "");
+    const GFXDeviceCaps caps;
     for (const uint32 id : {4u, 5u, 9u, 14u, 22u, 23u, 25u, 33u, 34u, 39u, 56u, 57u, 58u, 59u, 76u, 102u})
-        EXPECT_NE(Texts::BuildSpecialFragmentProgramText(id, 0)[0], 0) << id;
+        EXPECT_NE(Texts::BuildSpecialFragmentProgramText(id, 0, caps)[0], 0) << id;
     for (const uint32 id : {0u, 40u, 103u, 104u, 0x10039u, 0x30008u})
-        EXPECT_STREQ(Texts::BuildSpecialFragmentProgramText(id, 0), "") << id;
-    EXPECT_STREQ(Texts::BuildSpecialFragmentProgramText(57, 1), "");
-    EXPECT_EQ(Texts::BuildSpecialFragmentProgramText(77, 0), nullptr);
-    EXPECT_EQ(Texts::BuildSpecialFragmentProgramText(78, 0), nullptr);
+        EXPECT_STREQ(Texts::BuildSpecialFragmentProgramText(id, 0, caps), "") << id;
+    EXPECT_STREQ(Texts::BuildSpecialFragmentProgramText(57, 1, caps), "");
     // The alpha replicated into every channel.
-    EXPECT_TRUE(Has(GFXARBProgramTranslator::TranslateARBProgramToGLSL(57, 0, Texts::BuildSpecialFragmentProgramText(57, 0)),
+    EXPECT_TRUE(Has(GFXARBProgramTranslator::TranslateARBProgramToGLSL(57, 0, Texts::BuildSpecialFragmentProgramText(57, 0, caps)),
                     "rT = texture2D(uFPTexture0, vTexCoord0.xy);\ngl_FragColor = vec4(rT.w);\n"));
     // The water with the scene depth: eight coordinate outputs, fog and colour.
     const std::string water = GFXARBProgramTranslator::TranslateARBProgramToGLSL(4, 0, Texts::BuildSpecialVertexProgramText(4, 0));
@@ -222,6 +221,30 @@ TEST(GFXARBProgramTextsTest, SpecialTextsExistOnlyForTheirIds)
               (std::vector<std::string>{"varying vec4 vReflectionUVs;", "varying vec4 vNormal;", "varying vec4 vPos;", "varying vec4 vRefractionUVs;",
                                         "varying vec4 vNormalMapUVs;", "varying vec4 vFoamMapUVs;", "varying vec4 vDepthMapUVs;", "varying vec4 vDepth;",
                                         "varying float vFogCoord;", "varying lowp vec4 vColor;"}));
+}
+
+// The grading programs look their tables up in 3D textures: none without them; with them the image's
+// colour, moved into the cubes' texel centres, reads one table or two mixed by C1.z, alpha C0.z.
+TEST(GFXARBProgramTextsTest, ColorGradingTextsNeedThreeDimensionalTextures)
+{
+    GFXDeviceCaps caps;
+    EXPECT_EQ(Texts::BuildSpecialFragmentProgramText(77, 0, caps), nullptr);
+    EXPECT_EQ(Texts::BuildSpecialFragmentProgramText(78, 0, caps), nullptr);
+    EXPECT_EQ(Texts::Build(1, 1, 77, 0, caps), nullptr);
+    caps.bTexture3D = true;
+    EXPECT_STREQ(Texts::BuildSpecialFragmentProgramText(77, 1, caps), "");
+    const std::string one = GFXARBProgramTranslator::TranslateARBProgramToGLSL(77, 0, Texts::BuildSpecialFragmentProgramText(77, 0, caps));
+    EXPECT_EQ(one.rfind("#extension GL_OES_texture_3D : require\nprecision mediump float;\n", 0), 0u) << one;
+    EXPECT_EQ(Declarations(one, {"uniform "}), (std::vector<std::string>{"uniform mediump vec4 uFPCustom0;", "uniform lowp sampler2D uFPTexture0;",
+                                                                         "uniform lowp sampler3D uFPTexture1;"}));
+    EXPECT_TRUE(Has(one, "rOut = texture3D(uFPTexture1, rU.xyz);\n")) << one;
+    EXPECT_TRUE(Has(one, "rOut.w = float(uFPCustom0.z);\ngl_FragColor = vec4(rOut);\n")) << one;
+    const std::string two = GFXARBProgramTranslator::TranslateARBProgramToGLSL(78, 0, Texts::BuildSpecialFragmentProgramText(78, 0, caps));
+    EXPECT_TRUE(Has(two, "uniform lowp sampler3D uFPTexture2;\n")) << two;
+    EXPECT_TRUE(Has(two, "rB = texture3D(uFPTexture2, rU.xyz);\n")) << two;
+    EXPECT_TRUE(Has(two, "rOut = mix(vec4(rB), vec4(rOut), uFPCustom1.z);\n")) << two;
+    // Programs without 3D lookups name no extension.
+    EXPECT_FALSE(Has(GFXARBProgramTranslator::TranslateARBProgramToGLSL(57, 0, Texts::BuildSpecialFragmentProgramText(57, 0, caps)), "#extension"));
 }
 }
 }

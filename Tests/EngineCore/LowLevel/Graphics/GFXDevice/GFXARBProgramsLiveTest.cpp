@@ -472,11 +472,11 @@ TEST_F(GFXARBProgramsLiveTest, EverySpecialProgramOfTheTextPathCompilesAndLinksW
     receiver.insert(receiver.end(), {"vEyePos", "vNormal"});
     for (const uint32 id : {14u, 22u, 23u, 25u, 33u, 34u})
         linksWith(id, true, MakeWritingVertexSource(receiver));
+    // Mesa's contexts have 3D textures: the colour grading programs compile with the extension named.
+    ASSERT_TRUE(device.GetCaps().bTexture3D);
+    for (const uint32 id : {77u, 78u})
+        linksWith(id, true, MakeWritingVertexSource(plain));
     EXPECT_TRUE(log.Warnings().empty()) << log.Warnings().front();
-    // Without 3D textures the colour grading has no program, and nothing is stored.
-    EXPECT_FALSE(device.CheckCreateSpecialFragmentProgram(77));
-    EXPECT_FALSE(device.CheckCreateSpecialFragmentProgram(78));
-    EXPECT_EQ(device.GetProgramCaches().aFragmentPrograms[1].Get(77), nullptr);
 }
 }
 }

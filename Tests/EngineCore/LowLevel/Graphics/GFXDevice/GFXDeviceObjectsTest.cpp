@@ -401,6 +401,85 @@ TEST_F(GFXDeviceObjectsTest, ANonPowerOfTwoTextureKeepsOnlyItsFirstLevelAndDepth
     oDevice.DestroyTextureObject(name);
 }
 
+// Volume textures are 3D textures of one level, made only where the context lists the extension
+// (and has the entry point and a 3D size limit): elsewhere, and on OpenGL ES 1.1, they are refused
+// without a GL name.
+TEST_F(GFXDeviceObjectsTest, VolumeTexturesAreMadeOnlyWhereTheContextHasThreeDimensionalTextures)
+{
+    const std::vector<uint8> data(size_t(4) * 4 * 3 * 3);
+    const GFXTextureObjectSettings volume = {
+        .iFormat = 1, .iWidth = 4, .iHeight = 4, .iLevelCount = 1, .iDepth = 3, .pData = data.data(), .iDataSize = uint32(data.size()), .iSourceFormat = 1};
+    struct ContextCase
+    {
+        const char* pName;
+        uint32 iAPI;
+        const char* pExtensions;
+        GLint iMaxSide;
+        bool bMade;
+    };
+    const ContextCase contexts[] = {
+        {"with the extension", GFXDeviceHost::kContextAPIGLES2, "GL_OES_texture_npot GL_OES_texture_3D", 256, true},
+        {"without the extension", GFXDeviceHost::kContextAPIGLES2, "GL_OES_texture_npot", 256, false},
+        {"with the extension but no size", GFXDeviceHost::kContextAPIGLES2, "GL_OES_texture_3D", 0, false},
+        {"OpenGL ES 1.1", GFXDeviceHost::kContextAPIGLES1, "GL_OES_texture_3D", 256, false},
+    };
+    for (const ContextCase& test : contexts)
+    {
+        SCOPED_TRACE(test.pName);
+        RecordingGL::Strings()[GL_EXTENSIONS] = test.pExtensions;
+        RecordingGL::Integers()[GL_MAX_3D_TEXTURE_SIZE_OES] = {test.iMaxSide};
+        Start(test.iAPI, "Recorder");
+        EXPECT_EQ(oDevice.GetCaps().bTexture3D, test.bMade);
+        uint32 name = 0;
+        EXPECT_EQ(oDevice.CreateTextureObject(name, volume), test.bMade);
+        EXPECT_EQ(name != 0, test.bMade);
+        EXPECT_EQ(RecordingGL::CallsOf("glGenTextures").size(), test.bMade ? 1u : 0u);
+        EXPECT_TRUE(RecordingGL::CallsOf("glTexImage2D").empty());
+        if (test.bMade)
+        {
+            EXPECT_EQ(oDevice.GetCaps().iMax3DTextureSize, 256u);
+            EXPECT_EQ(RecordingGL::CallsOf("glTexImage3DOES"),
+                      (std::vector<std::string>{
+                          RecordingGL::Call("glTexImage3DOES", GL_TEXTURE_3D_OES, 0, GL_RGB, 4, 4, 3, 0, GL_RGB, GL_UNSIGNED_BYTE, data.data())}));
+            EXPECT_EQ(RecordingGL::CallsOf("glTexParameteri").back(),
+                      RecordingGL::Call("glTexParameteri", GL_TEXTURE_3D_OES, GL_TEXTURE_WRAP_R_OES, GL_CLAMP_TO_EDGE));
+            EXPECT_EQ(oDevice.GetTextureObjectCount(), iOwnTextures + 1u);
+            // Deleted as any texture.
+            oDevice.DestroyTextureObject(name);
+            EXPECT_EQ(name, 0u);
+            EXPECT_EQ(RecordingGL::CallsOf("glDeleteTextures").size(), 1u);
+
+            // Past the 3D limit, with levels, compressed or with too little data: refused.
+            LogRecorder log;
+            GFXTextureObjectSettings refused[4] = {volume, volume, volume, volume};
+            refused[0].iDepth = 257;
+            refused[1].iLevelCount = 2;
+            refused[2].iFormat = refused[2].iSourceFormat = 11;
+            refused[3].iDataSize = uint32(data.size() - 1);
+            RecordingGL::Calls().clear();
+            for (const GFXTextureObjectSettings& settings : refused)
+            {
+                EXPECT_FALSE(oDevice.CreateTextureObject(name, settings));
+                EXPECT_EQ(name, 0u);
+            }
+            EXPECT_TRUE(RecordingGL::CallsOf("glGenTextures").empty());
+            EXPECT_EQ(LogRecorder::CountBeginningWith("Volume texture format 11 from pixel format 11 is not supported"), 1u);
+            EXPECT_EQ(LogRecorder::CountBeginningWith("Texture data too short: 4x4x3 needs 144 bytes, 143 given"), 1u);
+        }
+        else
+        {
+            EXPECT_TRUE(RecordingGL::CallsOf("glTexImage3DOES").empty());
+            // Nor are the grading programs, which read such textures, compiled.
+            RecordingGL::ProgramsBuild() = true;
+            EXPECT_FALSE(oDevice.CheckCreateSpecialFragmentProgram(77));
+            EXPECT_FALSE(oDevice.CheckCreateSpecialFragmentProgram(78));
+            EXPECT_TRUE(RecordingGL::CallsOf("glCreateShader").empty());
+        }
+        oDevice.Shutdown();
+        RecordingGL::Reset();
+    }
+}
+
 TEST_F(GFXDeviceObjectsTest, RenderBuffersTakeTheDepthOfTheirFormatThroughTheBackEndsEntryPoints)
 {
     struct RenderBufferCase

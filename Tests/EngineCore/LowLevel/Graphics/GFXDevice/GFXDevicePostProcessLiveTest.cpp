@@ -3,6 +3,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
+#include "Tests/Support/ColorGradingTables.h"
 #include "Tests/Support/DistortionMeshFixture.h"
 #include "Tests/Support/LeakCheckPause.h"
 #include "Tests/Support/LiveDeviceTest.h"
@@ -494,6 +495,114 @@ TEST_P(GFXDevicePostProcessLiveTest, AHalfViewportStillSamplesTheTargetsOwnPlace
         const int expected = x < 16 ? 0 : int(std::lround(kScene.aTexels[size_t(x) * 4] * 255.0f));
         EXPECT_NEAR(pixels[size_t(x) * 4], expected, 3) << x;
     }
+}
+
+// Colour grading: the scene drawn, then mapped through the tables and laid over it by the intensity.
+// Each pixel's reference is the table's entries around its colour, worked out here.
+TEST_P(GFXDevicePostProcessLiveTest, ColorGradingLooksTheFrameUpInItsTablesAndLaysItOverByIntensityAndFade)
+{
+    [[maybe_unused]] const Testing::LeakCheckPause pause;
+    using Testing::TableFunction;
+    const auto makeTable = [&](TableFunction entry)
+    {
+        const std::vector<uint8> volume = Testing::TableVolume(entry);
+        GFXTexture* table = static_cast<GFXTexture*>(oServices->Factory().CreateTemporaryResource(GFXTexture::kResourceType));
+        const bool made = table->Create({.iFormat = 1,
+                                         .iWidth = Testing::kTableSide,
+                                         .iHeight = Testing::kTableSide,
+                                         .iDepth = Testing::kTableSide,
+                                         .pPixels = volume.data(),
+                                         .iPixelBytes = volume.size()});
+        EXPECT_EQ(made, !IsGLES1());
+        return table;
+    };
+    GFXTexture* invert = makeTable(Testing::InvertingEntry);
+    GFXTexture* swap = makeTable(Testing::SwappingEntry);
+    EXPECT_EQ(oDevice.GetCaps().bTexture3D, !IsGLES1());
+    const auto draw = [&](const GFXColorGradingSettings& settings)
+    {
+        oDevice.Clear({.bColor = true, .bDepth = true, .bRefreshViewport = true, .iColor = 0x000000FF});
+        EXPECT_TRUE(oDevice.BeginPostProcessPass());
+        EXPECT_TRUE(oDevice.DrawFullScreenTexture(aTextures.pScene, 0, false));
+        const bool drawn = oDevice.DrawColorGrading(settings);
+        oDevice.EndPostProcessPass();
+        return drawn;
+    };
+    if (IsGLES1())
+    {
+        // Without 3D textures the tables stay empty and the pass refuses them.
+        EXPECT_EQ(invert->GetDepth(), 0u);
+        EXPECT_FALSE(draw({.pTexture = aTextures.pScene, .pGradingA = invert}));
+        invert->Release();
+        swap->Release();
+        return;
+    }
+    using Entry = std::function<float(const std::array<uint8, 3>&, uint32)>;
+    struct Case
+    {
+        const char* pName;
+        GFXColorGradingSettings oSettings;
+        // The graded colour of a scene colour, and how much of it covers the scene.
+        Entry fnGraded;
+        float fCover;
+    };
+    const auto linear = [](TableFunction entry) -> Entry
+    { return [entry](const std::array<uint8, 3>& c, uint32 k) { return Testing::LinearLookup(entry, c, k); }; };
+    const Case cases[] = {
+        {"one table at full intensity", {.fIntensity = 1.0f, .pGradingA = invert, .fFade = 1.0f}, linear(Testing::InvertingEntry), 1.0f},
+        {"intensity above 1 is 1", {.fIntensity = 7.0f, .pGradingA = invert, .fFade = 3.0f}, linear(Testing::InvertingEntry), 1.0f},
+        {"half intensity", {.fIntensity = 0.5f, .pGradingA = invert, .fFade = 1.0f}, linear(Testing::InvertingEntry), 0.5f},
+        {"the current table fades in", {.fIntensity = 1.0f, .pGradingA = invert, .fFade = 0.25f}, linear(Testing::InvertingEntry), 0.25f},
+        {"the previous table fades out", {.fIntensity = 1.0f, .pGradingB = swap, .fFade = 0.25f}, linear(Testing::SwappingEntry), 0.75f},
+        {"the previous table alone at the end of its fade", {.fIntensity = 1.0f, .pGradingB = swap, .fFade = 1.0f}, linear(Testing::SwappingEntry), 0.0f},
+        {"two tables mixed by the fade",
+         {.fIntensity = 1.0f, .pGradingA = invert, .pGradingB = swap, .fFade = 0.25f},
+         [](const std::array<uint8, 3>& c, uint32 k)
+         { return 0.25f * Testing::LinearLookup(Testing::InvertingEntry, c, k) + 0.75f * Testing::LinearLookup(Testing::SwappingEntry, c, k); },
+         1.0f},
+        {"nearest tables", {.fIntensity = 1.0f, .pGradingA = invert, .fFade = 1.0f, .iFilterMode = 0},
+         [](const std::array<uint8, 3>& c, uint32 k) { return float(Testing::NearestLookup(Testing::InvertingEntry, c, k)); }, 1.0f},
+        {"filter mode 3 is nearest too", {.fIntensity = 1.0f, .pGradingA = swap, .fFade = 1.0f, .iFilterMode = 3},
+         [](const std::array<uint8, 3>& c, uint32 k) { return float(Testing::NearestLookup(Testing::SwappingEntry, c, k)); }, 1.0f},
+        {"trilinear is linear", {.fIntensity = 1.0f, .pGradingA = swap, .fFade = 1.0f, .iFilterMode = 2}, linear(Testing::SwappingEntry), 1.0f},
+    };
+    const std::vector<uint8> scene = kScene.Bytes();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.pName);
+        GFXColorGradingSettings settings = c.oSettings;
+        settings.pTexture = aTextures.pScene;
+        ASSERT_TRUE(draw(settings));
+        std::vector<uint8> expected = scene;
+        for (size_t i = 0; i < expected.size(); i += 4)
+        {
+            const std::array<uint8, 3> colour = {scene[i], scene[i + 1], scene[i + 2]};
+            for (uint32 k = 0; k < 3; ++k)
+                expected[i + k] = uint8(std::lround(c.fCover * c.fnGraded(colour, k) + (1.0f - c.fCover) * float(colour[k])));
+        }
+        // Within one level of what the tables give.
+        EXPECT_LE(Testing::WorstChannelDifference(ReadBottomUp(), Image::FromBytes(kSide, kSide, expected)), 1);
+    }
+
+    // The image is read texel for texel and its unit goes back to linear; the tables keep their
+    // sampling but leave their units.
+    using Context = GFXDeviceContext;
+    ASSERT_TRUE(draw({.pTexture = aTextures.pScene, .pGradingA = invert, .pGradingB = swap, .iFilterMode = 0}));
+    const Context& context = *oDevice.GetCurrentRenderTarget()->GetContext();
+    EXPECT_EQ(context.GetStage(0).iMinFilter, uint32(GFXStageCodes::kMinLinear));
+    for (const uint32 unit : {1u, 2u})
+    {
+        EXPECT_EQ(context.GetStage(unit).iTexture, 0u) << unit;
+        EXPECT_EQ(context.GetStage(unit).iMinFilter, uint32(GFXStageCodes::kMinNearest)) << unit;
+    }
+
+    // No table, a flat table or no image: nothing drawn.
+    EXPECT_FALSE(draw({.pTexture = aTextures.pScene}));
+    EXPECT_FALSE(draw({.pTexture = aTextures.pScene, .pGradingA = aTextures.pOther}));
+    EXPECT_FALSE(draw({.pTexture = aTextures.pScene, .pGradingA = invert, .pGradingB = aTextures.pOther}));
+    EXPECT_FALSE(draw({.pTexture = nullptr, .pGradingA = invert}));
+    invert->Release();
+    swap->Release();
 }
 
 INSTANTIATE_TEST_SUITE_P(BackEnds, GFXDevicePostProcessLiveTest, ::testing::Values(true, false), Testing::BackEndName);
