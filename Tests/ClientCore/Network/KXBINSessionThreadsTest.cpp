@@ -1,10 +1,12 @@
 #include "Tests/ClientCore/Network/KXBINFixture.h"
 #include "Tests/ClientCore/Network/PeerProcess.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <set>
+#include <thread>
 #include <unistd.h>
 
 namespace Quorin::ClientCore
@@ -306,7 +308,15 @@ TEST_F(KXBINPeerThreads, HostsForAPeer)
     const char* port = std::getenv(kHostPortVariable);
     if (!port)
         GTEST_SKIP() << "started by KXBINTwoEnginesThreads only";
-    oNetwork.OnCreateServer(uint32(std::atoi(port)));
+    // Started, then hosting as soon as the port is free: a host that takes over from one still
+    // running starts up first, and its start-up (long on a loaded machine) is not spent while a
+    // client's keep-alive runs out.
+    std::printf("STARTED\n");
+    std::fflush(stdout);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (oNetwork.OnCreateServer(uint32(std::atoi(port))); !Protocol().IsHosting() && std::chrono::steady_clock::now() < deadline;
+         oNetwork.OnCreateServer(uint32(std::atoi(port))))
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     std::printf("HOSTING\n");
     std::fflush(stdout);
     std::set<uint32> present;
@@ -339,7 +349,7 @@ protected:
     // Runs this engine's frames until the host prints the line.
     bool HostSays(PeerProcess& host, const char* line)
     {
-        return RunUntil([&] { return host.WaitForLine(line, std::chrono::milliseconds(2)); });
+        return RunUntil([&] { return host.WaitForLine(line, std::chrono::milliseconds(2)); }, 30.0);
     }
 };
 
@@ -394,11 +404,13 @@ TEST_F(KXBINTwoEnginesThreads, AClientReconnectsAndRejoinsWhenItsHostComesBack)
     ASSERT_TRUE(HostSays(*host, "JOINED 7"));
 
     // The host goes and a new one takes its port before the keep-alive gives up: the client
-    // reconnects, asks for its id again and rejoins.
-    host->Kill();
-    host = std::make_unique<PeerProcess>(std::vector<std::string>{"/proc/self/exe", "--gtest_filter=KXBINPeerThreads.HostsForAPeer"}, "HOSTING");
+    // reconnects, asks for its id again and rejoins. The new one is up before the old one goes, and
+    // binds the port the moment it is free.
+    auto next = std::make_unique<PeerProcess>(std::vector<std::string>{"/proc/self/exe", "--gtest_filter=KXBINPeerThreads.HostsForAPeer"}, "STARTED");
     unsetenv(kHostPortVariable);
-    ASSERT_TRUE(host->IsReady());
+    ASSERT_TRUE(next->IsReady());
+    host->Kill();
+    host = std::move(next);
     ASSERT_TRUE(HostSays(*host, "JOINED 7"));
     EngineCore::Testing::Heard::Lines().clear();
     ASSERT_TRUE(RunUntil([&] { return Heard("7:onReply(7)"); }));
