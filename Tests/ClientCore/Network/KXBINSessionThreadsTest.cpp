@@ -402,6 +402,10 @@ TEST_F(KXBINTwoEnginesThreads, AClientReconnectsAndRejoinsWhenItsHostComesBack)
     ASSERT_TRUE(RunUntil([&] { return KernelInfos().iCurrentServerState == 2; }));
     SelectSession("Default");
     ASSERT_TRUE(HostSays(*host, "JOINED 7"));
+    // The first host's greeting is in before the lines are cleared: the next one can only be the new
+    // host's.
+    ASSERT_TRUE(RunUntil([&] { return Heard("7:onReply(7)"); }));
+    EngineCore::Testing::Heard::Lines().clear();
 
     // The host goes and a new one takes its port before the keep-alive gives up: the client
     // reconnects, asks for its id again and rejoins. The new one is up before the old one goes, and
@@ -412,8 +416,7 @@ TEST_F(KXBINTwoEnginesThreads, AClientReconnectsAndRejoinsWhenItsHostComesBack)
     host->Kill();
     host = std::move(next);
     ASSERT_TRUE(HostSays(*host, "JOINED 7"));
-    EngineCore::Testing::Heard::Lines().clear();
-    ASSERT_TRUE(RunUntil([&] { return Heard("7:onReply(7)"); }));
+    ASSERT_TRUE(RunUntil([&] { return Heard("7:onReply(7)"); }, 30.0));
     SendEvent(6, "onHello", 5);
     ASSERT_TRUE(HostSays(*host, "HEARD 6:onHello(5)"));
     EXPECT_EQ(KernelInfos().iCurrentServerState, 2u);
