@@ -22,15 +22,15 @@ public:
     // Counts one code byte; true when a header belongs before it.
     [[nodiscard]] bool CountCodeByte()
     {
-        if (bHeaderSkipped)
-            return bHeaderSkipped = false;
+        if (bCountedWithHeader)
+            return bCountedWithHeader = false;
         return iHeaderCounter++ == 0;
     }
     // A byte in a header's place that is not one: the next byte is examined again.
     void MissHeader() { iHeaderCounter = 0; }
-    // A header passed over without being applied: the code byte after it was counted with it, so
+    // A step that ends right after a header: the code byte after it was counted with the header, so
     // that the next header is still looked for 256 code bytes on.
-    void SkipHeader() { bHeaderSkipped = true; }
+    void EndStepAfterHeader() { bCountedWithHeader = true; }
     void WriteHeader(uint8* out) const;
     // `in` holds `kHeaderSize` bytes starting with the mark.
     void ReadHeader(const uint8* in);
@@ -38,7 +38,7 @@ public:
     [[nodiscard]] int16 GetPredictor() const { return iPredictor; }
     [[nodiscard]] uint8 GetStepIndex() const { return iStepIndex; }
     [[nodiscard]] int32 GetStep() const;
-    void Reset() { iPredictor = 0, iStepIndex = 0, iHeaderCounter = 0, bHeaderSkipped = false; }
+    void Reset() { iPredictor = 0, iStepIndex = 0, iHeaderCounter = 0, bCountedWithHeader = false; }
 
 private:
     void MoveStepIndex(uint8 code);
@@ -46,6 +46,6 @@ private:
     int16 iPredictor = 0;
     uint8 iStepIndex = 0;
     uint8 iHeaderCounter = 0;
-    bool bHeaderSkipped = false;
+    bool bCountedWithHeader = false;
 };
 }

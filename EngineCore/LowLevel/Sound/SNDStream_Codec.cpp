@@ -14,7 +14,7 @@ namespace
 constexpr int32 kEncoderTargetGain = 43086;
 // Far past any real elapsed time at any rate: keeps the sample count an int.
 constexpr float kMaxStepSamples = float(1 << 30);
-// A header this close to the end of a step waits for the next step, which decodes what follows it.
+// A step with fewer codes left than this ends at a header (after taking its state).
 constexpr uint32 kMinCodesAfterHeader = 9;
 
 int16 ReadSample(const uint8* at)
@@ -56,16 +56,16 @@ uint32 SNDStream::DecodeCodes(uint32 codes)
                 oADPCM.MissHeader();
                 break;
             }
-            if (codes - made < kMinCodesAfterHeader)
-            {
-                oADPCM.SkipHeader();
-                position += SNDADPCMState::kHeaderSize;
-                break;
-            }
+            // Taken even where the step ends here: at the converter's pace a step at a low rate holds
+            // fewer codes than that, and a stream joined midway would otherwise never find the
+            // sender's scale (its sound decoded far too quiet, gated out of the mix as silence).
             oADPCM.ReadHeader(input + position);
             position += SNDADPCMState::kHeaderSize;
-            if (position == size)
+            if (position == size || codes - made < kMinCodesAfterHeader)
+            {
+                oADPCM.EndStepAfterHeader();
                 break;
+            }
         }
         const uint8 byte = input[position++];
         add(oADPCM.DecodeCode(uint8(byte >> 4)));

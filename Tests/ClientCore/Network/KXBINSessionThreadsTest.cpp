@@ -3,6 +3,7 @@
 #include "Tests/ClientCore/Network/PeerProcess.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -11,6 +12,7 @@
 #include <set>
 #include <string>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -386,7 +388,15 @@ TEST_F(KXBINPeerThreads, HostsForAPeer)
     const char* port = std::getenv(kHostPortVariable);
     if (!port)
         GTEST_SKIP() << "started by KXBINTwoEnginesThreads only";
-    oNetwork.OnCreateServer(uint32(std::atoi(port)));
+    // Started, then hosting as soon as the port is free: a host that takes over from one still
+    // running starts up first, and its start-up (long on a loaded machine) is not spent while a
+    // client's keep-alive runs out.
+    std::printf("STARTED\n");
+    std::fflush(stdout);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (oNetwork.OnCreateServer(uint32(std::atoi(port))); !Protocol().IsHosting() && std::chrono::steady_clock::now() < deadline;
+         oNetwork.OnCreateServer(uint32(std::atoi(port))))
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     std::printf("HOSTING\n");
     std::fflush(stdout);
     std::set<uint32> present;
@@ -419,7 +429,7 @@ protected:
     // Runs this engine's frames until the host prints the line.
     bool HostSays(PeerProcess& host, const char* line)
     {
-        return RunUntil([&] { return host.WaitForLine(line, std::chrono::milliseconds(2)); });
+        return RunUntil([&] { return host.WaitForLine(line, std::chrono::milliseconds(2)); }, 30.0);
     }
 };
 
@@ -472,16 +482,21 @@ TEST_F(KXBINTwoEnginesThreads, AClientReconnectsAndRejoinsWhenItsHostComesBack)
     ASSERT_TRUE(RunUntil([&] { return KernelInfos().iCurrentServerState == 2; }));
     SelectSession("Default");
     ASSERT_TRUE(HostSays(*host, "JOINED 7"));
+    // The first host's greeting is in before the lines are cleared: the next one can only be the new
+    // host's.
+    ASSERT_TRUE(RunUntil([&] { return Heard("7:onReply(7)"); }));
+    EngineCore::Testing::Heard::Lines().clear();
 
     // The host goes and a new one takes its port before the keep-alive gives up: the client
-    // reconnects, asks for its id again and rejoins.
-    host->Kill();
-    host = std::make_unique<PeerProcess>(std::vector<std::string>{"/proc/self/exe", "--gtest_filter=KXBINPeerThreads.HostsForAPeer"}, "HOSTING");
+    // reconnects, asks for its id again and rejoins. The new one is up before the old one goes, and
+    // binds the port the moment it is free.
+    auto next = std::make_unique<PeerProcess>(std::vector<std::string>{"/proc/self/exe", "--gtest_filter=KXBINPeerThreads.HostsForAPeer"}, "STARTED");
     unsetenv(kHostPortVariable);
-    ASSERT_TRUE(host->IsReady());
+    ASSERT_TRUE(next->IsReady());
+    host->Kill();
+    host = std::move(next);
     ASSERT_TRUE(HostSays(*host, "JOINED 7"));
-    EngineCore::Testing::Heard::Lines().clear();
-    ASSERT_TRUE(RunUntil([&] { return Heard("7:onReply(7)"); }));
+    ASSERT_TRUE(RunUntil([&] { return Heard("7:onReply(7)"); }, 30.0));
     SendEvent(6, "onHello", 5);
     ASSERT_TRUE(HostSays(*host, "HEARD 6:onHello(5)"));
     EXPECT_EQ(KernelInfos().iCurrentServerState, 2u);

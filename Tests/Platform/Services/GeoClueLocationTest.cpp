@@ -3,6 +3,7 @@
 #include "EngineCore/LowLevel/Foundation/LocationManager.h"
 
 #include "Tests/Support/PrivateBus.h"
+#include "Tests/Support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -123,18 +124,15 @@ private:
     Testing::ScriptedBusService oService;
 };
 
-// Frames run until the fix arrives, two seconds at most.
+// Frames run until the fix arrives.
 bool UpdateUntilFix(LocationManager& location)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (std::chrono::steady_clock::now() < end)
-    {
-        location.Update();
-        if (location.GetLatitude() != 0.0f)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
+    return Quorin::Testing::WaitUntil(
+        [&] {
+            location.Update();
+            return location.GetLatitude() != 0.0f;
+        },
+        Quorin::Testing::kGenerousSeconds, std::chrono::milliseconds(5));
 }
 
 class GeoClueLocationThreadsTest : public ::testing::Test

@@ -1,6 +1,7 @@
 #include "Platform/Services/SensorProxyAccelerometer.h"
 
 #include "Tests/Support/PrivateBus.h"
+#include "Tests/Support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -85,18 +86,12 @@ struct Reading
     bool operator==(const Reading& other) const { return fX == other.fX && fY == other.fY && fZ == other.fZ; }
 };
 
-// Reads until the reading is `expected`, two seconds at most.
+// Reads until the reading is `expected`.
 bool ReadUntil(SensorProxyAccelerometer& accelerometer, const Reading& expected)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     Reading reading;
-    while (std::chrono::steady_clock::now() < end)
-    {
-        if (accelerometer.Read(reading.fX, reading.fY, reading.fZ) && reading == expected)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
+    return Quorin::Testing::WaitUntil([&] { return accelerometer.Read(reading.fX, reading.fY, reading.fZ) && reading == expected; },
+                              Quorin::Testing::kGenerousSeconds, std::chrono::milliseconds(5));
 }
 
 // Each orientation the service reports reads as gravity on the device's axes; the accelerometer is

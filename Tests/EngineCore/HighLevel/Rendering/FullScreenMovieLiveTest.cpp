@@ -5,10 +5,9 @@
 #include "Tests/Support/LiveDeviceTest.h"
 #include "Tests/Support/RendererTestSupport.h"
 #include "Tests/Support/TempFolder.h"
+#include "Tests/Support/WaitUntil.h"
 #include "Tools/Movie/OggTheoraWriter.h"
 
-#include <chrono>
-#include <thread>
 
 namespace Quorin::EngineCore
 {
@@ -46,9 +45,7 @@ protected:
         // The thread takes its first stamp of the clock as it starts, before time moves: once a step has
         // ended, it has.
         const MOVPlayerThread& thread = pKernel->GetMOVMovieManager()->GetPlayerThread();
-        for (int i = 0; i < 2000 && !thread.GetStepCount(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        ASSERT_GT(thread.GetStepCount(), 0u);
+        ASSERT_TRUE(Quorin::Testing::WaitUntil([&] { return thread.GetStepCount() > 0; }));
     }
     void TearDown() override
     {
@@ -69,10 +66,7 @@ protected:
     // Waits until the player's clock has reached `seconds` and a converted frame waits.
     bool WaitForClock(float seconds)
     {
-        const auto due = [&] { return pMovie->IsFrameReady() && pMovie->GetClock() >= seconds; };
-        for (int i = 0; i < 2000 && !due(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        return due();
+        return Quorin::Testing::WaitUntil([&] { return pMovie->IsFrameReady() && pMovie->GetClock() >= seconds; });
     }
     static std::array<int, 3> Pixel(const std::vector<uint8>& pixels, uint32 x, uint32 y)
     {

@@ -17,15 +17,14 @@
 #include "Tests/Support/NativeValues.h"
 #include "Tests/Support/RendererTestSupport.h"
 #include "Tests/Support/TempFolder.h"
+#include "Tests/Support/WaitUntil.h"
 #include "Tools/Movie/OggTheoraWriter.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
-#include <chrono>
 #include <fstream>
 #include <iterator>
-#include <thread>
 
 namespace Quorin::EngineCore
 {
@@ -548,10 +547,7 @@ TEST_P(RendererHUDScriptLiveTest, AMovieComponentShowsItsWholeFrame)
     Call("playMovie", {movie});
     // The first draw starts the movie; the player converts its first frame for the next.
     DrawHUD();
-    const auto ready = [&] { return component->GetMovie()->IsFrameReady(); };
-    for (int i = 0; i < 4000 && !ready(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_TRUE(ready());
+    ASSERT_TRUE(Quorin::Testing::WaitUntil([&] { return component->GetMovie()->IsFrameReady(); }));
     const std::vector<uint8> drawn = DrawHUD();
     ASSERT_GT(component->GetMovie()->GetTextureWidth(), spec.iWidth);
     // The codec may move a flat colour by a few steps; the rasteriser by 3 more.

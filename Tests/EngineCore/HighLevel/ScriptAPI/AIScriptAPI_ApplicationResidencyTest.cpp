@@ -4,13 +4,12 @@
 
 #include "Tests/Support/ScriptPackageTestSupport.h"
 #include "Tests/Support/TempFolder.h"
+#include "Tests/Support/WaitUntil.h"
 #include "Tools/Movie/OggTheoraWriter.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace Quorin::EngineCore
@@ -74,14 +73,16 @@ TEST_F(AIScriptAPI_ApplicationResidencyTest, AnOverlayMovieResourcePlaysOnceAndI
 
     // Played through: the game notices the end in the frame after it and clears the name.
     EXPECT_EQ(RunLua("application.playOverlayMovie ( \"intro\" )"), (Strings{"true"}));
-    for (int i = 0; i < 3000 && pGame->IsOverlayMoviePlaying(); ++i)
-    {
-        ASSERT_TRUE(pGame->Update());
+    bool updated = true;
+    EXPECT_TRUE(Quorin::Testing::WaitUntil([&] {
+        if (!(updated = pGame->Update()))
+            return true;
         // The kernel's render step asks for the frame as it draws the movie.
         if (MOVMovie* shown = pGame->GetOverlayMovie())
             (void)shown->GetTexture();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+        return !pGame->IsOverlayMoviePlaying();
+    }));
+    ASSERT_TRUE(updated);
     EXPECT_EQ(RunLua("application.isOverlayMoviePlaying ( )"), (Strings{"false"}));
     EXPECT_EQ(pGame->GetOverlayMovie(), nullptr);
 }

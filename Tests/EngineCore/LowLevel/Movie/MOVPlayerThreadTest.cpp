@@ -1,12 +1,11 @@
 #include "EngineCore/LowLevel/Movie/MOVMovieManager.h"
 #include "Tests/Support/FakeClock.h"
 #include "Tests/Support/MovieTestSupport.h"
+#include "Tests/Support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
-#include <thread>
 
 namespace Quorin::EngineCore::Testing
 {
@@ -16,13 +15,10 @@ namespace
 // whose client library races with itself under the thread checker.
 const bool kNullDrivers = (setenv("ALSOFT_DRIVERS", "null", 1), true);
 
-// Waits up to two seconds for `done`.
 template <typename Done>
 bool Eventually(Done&& done)
 {
-    for (int i = 0; i < 2000 && !done(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return done();
+    return Quorin::Testing::WaitUntil(done);
 }
 
 class MOVPlayerThreads : public MovieTest
@@ -55,9 +51,10 @@ TEST_F(MOVPlayerThreads, MoviesRegisterOnceAndTheThreadRunsWhileAnyIsRegistered)
     oManager.RemoveMovie(second);
     oManager.RemoveMovie(second);
     EXPECT_EQ(thread.GetMovieCount(), 1u);
-    // Paused movies keep it running and advance nothing.
+    // Paused movies keep it running and advance nothing, over steps taken after the clock moved.
+    const uint64 steps = thread.GetStepCount();
     oClock.Advance(100000);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(Eventually([&] { return thread.GetStepCount() > steps + 1; }));
     EXPECT_TRUE(thread.IsRunning());
     EXPECT_FLOAT_EQ(first->GetClock(), 0.0f);
     oManager.RemoveMovie(first);

@@ -2,12 +2,13 @@
 #include "EngineCore/LowLevel/Sound/SNDStream.h"
 #include "Tests/Support/SoundStreamTestSupport.h"
 #include "Tests/Support/SoundTestSupport.h"
+#include "Tests/Support/WaitUntil.h"
 
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace Quorin::EngineCore::Testing
 {
@@ -15,17 +16,8 @@ namespace
 {
 constexpr uint16 kStreamRate = 8000;
 
-// The converter works on the wall clock: waits up to a few seconds for it.
-bool WaitFor(const std::function<bool()>& done)
-{
-    for (int i = 0; i < 5000; ++i)
-    {
-        if (done())
-            return true;
-        usleep(1000);
-    }
-    return done();
-}
+// The converter works on the wall clock: waits for it as long as a loaded machine may hold it back.
+bool WaitFor(const std::function<bool()>& done) { return Quorin::Testing::WaitUntil(done); }
 
 struct MixedTone
 {
@@ -126,8 +118,11 @@ TEST_F(SNDConverterThreads, TheThreadRunsWhileAStreamIsRegistered)
         EXPECT_TRUE(Converter().IsRunning());
         pDevice->UnregisterStream(stream.get());
     }
+    // Sound given to it is decoded: the thread that runs is past the passes that could have ended.
+    const std::string codes = EncodeWithStream(MakeTone(440.0, 0.5, kStreamRate, 8000.0), kStreamRate);
+    ASSERT_TRUE(stream->AppendInput(reinterpret_cast<const uint8*>(codes.data()), uint32(codes.size())));
     pDevice->RegisterStream(stream.get());
-    usleep(20000);
+    EXPECT_TRUE(WaitFor([&] { return !TakeOutput(*stream).empty(); }));
     EXPECT_TRUE(Converter().IsRunning());
 }
 

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <complex>
 
 namespace Quorin::EngineCore::Testing
@@ -120,6 +122,35 @@ TEST(SNDStreamTest, TheNextHeaderResynchronisesAfterADroppedBlock)
         ASSERT_EQ(recovered[k], clean[k]) << k;
     for (size_t k = 2048 - 512; k < recovered.size() && k + 512 < clean.size(); ++k)
         ASSERT_EQ(recovered[k], clean[k + 512]) << k;
+}
+
+TEST(SNDStreamTest, AStreamJoinedMidwayTakesTheSendersScaleAtItsNextHeader)
+{
+    // A receiver that starts in the middle of a sender's stream (it joined late, or its first blocks
+    // were not for it) starts from rest and must take the sender's state from the next header, however
+    // few codes its steps hold: at 8000 Hz the converter's millisecond steps hold 8.
+    const std::vector<int16> tone = MakeTone(660.0, 1.5, kToneRate, 12000.0);
+    const std::string codes = EncodeWithStream(tone, kToneRate);
+    const float heard = 12000.0f * 43086.0f / 65536.0f;
+    for (const float step : {0.001f, 0.0012f, 0.02f})
+        for (const size_t joined : {size_t(3 * 260 + 100), size_t(5 * 260 + 3), size_t(8 * 260)})
+        {
+            SCOPED_TRACE(testing::Message() << "steps of " << step << " s, joined at byte " << joined);
+            const std::vector<int16> decoded = DecodeWithStream(codes.substr(joined), kToneRate, step);
+            ASSERT_GT(decoded.size(), size_t(kToneRate / 2));
+            // Past a header's worth of codes the sender's samples come back at its scale (the codec overshoots
+            // a peak by a few percent).
+            const size_t from = 2 * 260;
+            int32 peak = 0;
+            size_t crossings = 0;
+            for (size_t i = from + 1; i < decoded.size(); ++i)
+            {
+                peak = std::max(peak, std::abs(int32(decoded[i])));
+                crossings += decoded[i - 1] < 0 && decoded[i] >= 0;
+            }
+            EXPECT_NEAR(float(peak), heard, 0.1f * heard);
+            EXPECT_NEAR(double(crossings) * kToneRate / double(decoded.size() - from), 660.0, 5.0);
+        }
 }
 
 TEST(SNDStreamTest, DecodingFollowsHeadersOnly)
