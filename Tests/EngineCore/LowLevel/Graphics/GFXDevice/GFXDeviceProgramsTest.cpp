@@ -116,3 +116,45 @@ TEST_F(GFXDeviceProgramsTest, TheFixedFunctionBackEndDestroysNothing)
 }
 }
 }
+
+namespace Quorin::EngineCore
+{
+namespace
+{
+// Each cache takes 1024 keys, failed ones included; the next is refused without a driver call, with one
+// line however often it is asked for, and the caches take keys again once a reload empties them.
+TEST_F(GFXDeviceProgramsTest, EachCacheStopsAtItsBoundWithOneLine)
+{
+    Start(GFXDeviceHost::kContextAPIGLES2);
+    const LogRecorder log;
+    constexpr uint32 kBound = GFXProgramCaches::kMaxEntries;
+    static_assert(kBound == 1024);
+    const GFXProgramCaches& caches = oDevice.GetProgramCaches();
+    for (uint64 key = 1; key <= kBound; ++key)
+        (void)oDevice.CheckCreateSpecialVertexProgram(key << 16 | 7);
+    EXPECT_EQ(caches.aVertexPrograms[1].GetCount(), kBound);
+    EXPECT_TRUE(log.Warnings().empty());
+    RecordingGL::Calls().clear();
+    for (int again = 0; again < 3; ++again)
+        EXPECT_FALSE(oDevice.CheckCreateSpecialVertexProgram(uint64(kBound + 1) << 16 | 7));
+    EXPECT_EQ(caches.aVertexPrograms[1].GetCount(), kBound);
+    EXPECT_TRUE(RecordingGL::CallsOf("glCreateShader").empty());
+    EXPECT_EQ(log.Warnings(), (std::vector<std::string>{"Program cache full : 1024 programs, no more are made until the shaders are reloaded"}));
+    // A key already held is answered from the cache as before.
+    EXPECT_FALSE(oDevice.CheckCreateSpecialVertexProgram(uint64(1) << 16 | 7));
+    // The other caches have room of their own.
+    (void)oDevice.CheckCreateSpecialFragmentProgram(40);
+    EXPECT_EQ(caches.aFragmentPrograms[1].GetCount(), 1u);
+    // A pair that needs a refused shader skips its draws quietly: the full cache said so once.
+    LogRecorder::Clear();
+    EXPECT_FALSE(oDevice.SetupSpecialProgram(uint64(kBound + 2) << 16 | 7, 40));
+    EXPECT_TRUE(log.Warnings().empty() || log.Warnings() == std::vector<std::string>{"Could not set up special program pair : 0x0000000000000028 - 0x0000000004020007, its draws are skipped"});
+    EXPECT_TRUE(oDevice.DestroyAllShaders(0.0f));
+    LogRecorder::Clear();
+    (void)oDevice.CheckCreateSpecialVertexProgram(uint64(kBound + 1) << 16 | 7);
+    EXPECT_EQ(caches.aVertexPrograms[1].GetCount(), 1u);
+    EXPECT_TRUE(log.Warnings().empty());
+    oDevice.Shutdown();
+}
+}
+}
