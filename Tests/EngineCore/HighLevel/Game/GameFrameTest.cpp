@@ -223,6 +223,7 @@ TEST_F(GameFrameTest, AnOverlayMovieFromTheHostPlaysUntilStopped)
     game->SetStopOverlayMovieCallback([](Game*, void* data) { static_cast<Host*>(data)->aCalls.push_back("stop"); }, &host);
 
     // The host is handed the file in the game's own folder; a path out of it reaches no host.
+    const LogRecorder log;
     pKernel->GetHost().SetGameFolder("/games/one");
     EXPECT_TRUE(game->PlayOverlayExternalMovie("intro.ogv"));
     EXPECT_TRUE(game->PlayOverlayExternalMovie("intro.ogv"));
