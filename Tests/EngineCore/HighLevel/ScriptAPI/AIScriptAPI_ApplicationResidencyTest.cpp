@@ -97,6 +97,7 @@ TEST_F(AIScriptAPI_ApplicationResidencyTest, ExternalOverlayMoviesOpenOggFilesOn
     EXPECT_EQ(pGame->GetOverlayMovieName(), "spare.ogg");
     ASSERT_NE(pGame->GetOverlayMovie(), nullptr);
     // The data folder's copy is another game's: out of reach, as is anything up the tree.
+    const Testing::LogRecorder log;
     for (const char* outside : {"../spare.ogg", "../../spare.ogg"})
     {
         SCOPED_TRACE(outside);
