@@ -12,6 +12,7 @@
 #include "EngineCore/LowLevel/Core/FolderWriter.h"
 #include "EngineCore/LowLevel/Foundation/Buffer.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
+#include "EngineCore/LowLevel/Foundation/LogName.h"
 #include "EngineCore/LowLevel/Foundation/System.h"
 
 #include <ctime>
@@ -37,11 +38,10 @@ uint32 GetDayOfYear()
 // Kernel callbacks: each checks for a manager and a name first.
 CacheManager* Named(const String& name, void* userData) { return userData && !name.IsEmpty() ? static_cast<CacheManager*>(userData) : nullptr; }
 
-void OnAddFile(const String& name, const String& uri, const String& postData, bool stream, void* userData)
+bool OnAddFile(const String& name, const String& uri, const String& postData, bool stream, void* userData)
 {
     CacheManager* manager = static_cast<CacheManager*>(userData);
-    if (manager && !uri.IsEmpty())
-        manager->AddScriptFile(name, uri, postData, stream);
+    return manager && !uri.IsEmpty() && manager->AddScriptFile(name, uri, postData, stream);
 }
 
 bool OnRemoveFile(const String& name, void* userData)
@@ -251,31 +251,16 @@ bool CacheManager::ConfineLocalPath(String& path) const
     // The player's own settings are never the cache's, wherever the host put them.
     allowed = allowed && !IsInFolder(path, System::GetSettingsFolder());
     if (!allowed)
-        Log::WarningF(LogCategory::kEnvironment, "Cache : '%s' is outside the game's folders", path.GetBuffer());
+        Log::WarningF(LogCategory::kEnvironment, "Cache : '%s' is outside the game's folders", LogName(path).GetBuffer());
     return allowed;
 }
 
 bool CacheManager::ConfineToGameFolder(String& path) const
 {
-    String local(path);
-    if (local.BeginsWith(String(kFileScheme)))
-        local.RemoveData(0, kFileSchemeLength);
-    const String folder(WithoutFinalSlash(sGameFolder));
-    String rest(local);
-    if (IsInFolder(local, folder))
-        rest.RemoveData(0, folder.GetCharCount() + (local.GetCharCount() > folder.GetCharCount() ? 1 : 0));
-    else if (local.BeginsWith(String("/")))
-        rest.Empty();
-    // One rule for both forms: a plain path below the game's folder, never back out of it.
-    if (folder.IsEmpty() || rest.IsEmpty() || !FileUtils::IsConfinedPath(rest))
-    {
-        Log::WarningF(LogCategory::kEnvironment, "Cache : '%s' refused : scripts reach only the game's own folder", path.GetBuffer());
-        return false;
-    }
-    path = folder;
-    path += "/";
-    path += rest;
-    return true;
+    if (FileUtils::ConfineToFolder(path, sGameFolder))
+        return true;
+    Log::WarningF(LogCategory::kEnvironment, "Cache : '%s' refused : scripts reach only the game's own folder", LogName(path).GetBuffer());
+    return false;
 }
 
 bool CacheManager::IsRemote(const String& url) { return url.BeginsWith(String("http://")) || url.BeginsWith(String("https://")) || url.BeginsWith(String("ftp://")); }
@@ -292,14 +277,14 @@ bool CacheManager::ConfineScriptKey(String& key) const
     return true;
 }
 
-void CacheManager::AddScriptFile(const String& name, const String& uri, const String& postData, bool stream)
+bool CacheManager::AddScriptFile(const String& name, const String& uri, const String& postData, bool stream)
 {
     String url(uri);
     if (pTransfers)
         pTransfers->ResolveURL(url, uri);
     String key(name.IsEmpty() ? uri : name);
     if (!ConfineScriptKey(key))
-        return;
+        return false;
     if (!IsRemote(url) && !ConfineToGameFolder(url))
     {
         // The name the script polls reads as failed, not as a file still to come.
@@ -312,9 +297,10 @@ void CacheManager::AddScriptFile(const String& name, const String& uri, const St
             entry->AddFlags(Entry::kFlagComplete | Entry::kFlagReceiveFinished);
             entry->SetReceiveState(-2, uint64(-2), true);
         }
-        return;
+        return false;
     }
     AddFile(key, url, String(), postData, nullptr, nullptr, nullptr, stream, name.IsEmpty());
+    return true;
 }
 
 bool CacheManager::SendScriptFile(const String& name, const String& url)

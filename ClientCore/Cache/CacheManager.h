@@ -103,7 +103,7 @@ public:
 
     // The kernel's cache requests of scripts: as `AddFile`, `SendFile` and `GetProgress`, but a local
     // source or target must lie in the game's folder. A refused source leaves the name failed (-2).
-    void AddScriptFile(const EngineCore::String& name, const EngineCore::String& uri, const EngineCore::String& postData, bool stream);
+    bool AddScriptFile(const EngineCore::String& name, const EngineCore::String& uri, const EngineCore::String& postData, bool stream);
     bool SendScriptFile(const EngineCore::String& name, const EngineCore::String& url);
     float GetScriptProgress(const EngineCore::String& key);
 

@@ -342,7 +342,12 @@ void HTTPConnectionManager::EndTimedOut(uint32 slot)
     HTTPRequest& request = *aSlots[slot];
     // Said before the caller hears of the end, whatever part of the body it has already taken.
     if (request.IsTimedOut())
+    {
         WarnAbout("%s timeout", request.sURL);
+        // A failure's header is its cause for whoever reports it: a cut body's status line reads as success.
+        if (!request.bStatusAccepted)
+            request.sResponseHeader.Format("Timeout: no data received within %u s", request.oSettings.iTimeout);
+    }
     request.DeliverData();
     FinishRequest(slot);
 }

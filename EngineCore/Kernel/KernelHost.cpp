@@ -6,6 +6,7 @@
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/ResourceFactory.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
+#include "EngineCore/LowLevel/Foundation/LogName.h"
 #include "EngineCore/LowLevel/Foundation/System.h"
 
 #include <cstring>
@@ -147,13 +148,15 @@ String KernelHost::MapCacheFileName(const String& name) const
     return mapped;
 }
 
-void KernelHost::CacheAddFile(const String& name, const String& uri, const String& optionalHeader, bool stream)
+bool KernelHost::CacheAddFile(const String& name, const String& uri, const String& optionalHeader, bool stream)
 {
     // Only movies are played while they arrive.
     const bool streamed = stream && ResourceFactory::GetResourceTypeFromExtension(GetLowerExtension(name)) == ResourceKind::kMovie;
+    bool taken = false;
     CallWithMappedName(*this, oCacheAddFile, nullptr, name, [&](const String& mapped) {
-        oCacheAddFile.pfnFunction(mapped, uri, optionalHeader, streamed, oCacheAddFile.pUserData);
+        taken = oCacheAddFile.pfnFunction(mapped, uri, optionalHeader, streamed, oCacheAddFile.pUserData);
     });
+    return taken;
 }
 
 float KernelHost::CacheGetFileStatus(const String& name)
@@ -292,6 +295,14 @@ bool KernelHost::PackLaunch(const String& packURI, const String& configURI)
         return false;
     }
     return oPackLaunch.pfnFunction(packURI, configURI, oPackLaunch.pUserData);
+}
+
+bool KernelHost::ConfineToGameFolder(const char* function, String& path) const
+{
+    if (FileUtils::ConfineToFolder(path, sGameFolder))
+        return true;
+    Log::WarningF(LogCategory::kScripting, "%s : '%s' refused : scripts reach only the game's own folder", function, LogName(path).GetBuffer());
+    return false;
 }
 
 void KernelHost::OpenURL(const String& url, const String& target)

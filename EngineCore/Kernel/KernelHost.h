@@ -15,7 +15,8 @@ class KernelHost
 {
 public:
     // The user data given with each comes back as its last argument.
-    using CacheAddFileCallback = void (*)(const String& name, const String& uri, const String& optionalHeader, bool stream, void* userData);
+    // False when the host refuses the file (a local path outside the game's folder).
+    using CacheAddFileCallback = bool (*)(const String& name, const String& uri, const String& optionalHeader, bool stream, void* userData);
     using CacheGetFileStatusCallback = float (*)(const String& name, void* userData);
     using CacheFileCallback = void (*)(const String& name, void* userData);
     using CacheGetFileHTTPHeaderCallback = void (*)(String& header, const String& name, void* userData);
@@ -70,7 +71,8 @@ public:
     [[nodiscard]] String MapCacheFileName(const String& name) const;
     // The cache forwarders. Without the host cache they log "Cache system not available..." or
     // answer their neutral value; a name that maps to nothing is never passed on.
-    void CacheAddFile(const String& name, const String& uri, const String& optionalHeader, bool stream);
+    // True when the host cache took the file on.
+    bool CacheAddFile(const String& name, const String& uri, const String& optionalHeader, bool stream);
     float CacheGetFileStatus(const String& name);
     float CacheGetFileSendStatus(const String& name);
     void CachePauseFileReceiving(const String& name);
@@ -97,6 +99,10 @@ public:
     // scripts list stay inside; empty while no game runs, and then scripts list nothing.
     void SetGameFolder(const String& folder) { sGameFolder = folder; }
     [[nodiscard]] const String& GetGameFolder() const { return sGameFolder; }
+    // A path a script gives (relative, absolute or a "file://" URL) made the absolute path of a file of
+    // the running game's folder; false, with a log line naming `function`, for any path that would
+    // leave it, and for every path while no game runs.
+    bool ConfineToGameFolder(const char* function, String& path) const;
     // "Networking system not available..." without the host's callback.
     void NetworkAuthenticate(const String& url, const String& login, const String& password);
     void NetworkCreateServer(uint32 port);

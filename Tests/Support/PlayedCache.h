@@ -55,6 +55,7 @@ struct PlayedCache
             [](const String& name, const String& uri, const String& header, bool stream, void* user) {
                 Self(user).aRequests.push_back(std::string("add ") + name.GetBuffer() + " " + uri.GetBuffer() + " [" + header.GetBuffer() + "]" +
                                                (stream ? " stream" : ""));
+                return true;
             },
             this);
         host.SetCacheGetFileStatusCallback(

@@ -713,7 +713,7 @@ int AIRuntime::CallInstanceFunction(AIInstance* instance, const char* function, 
     // The message handler, the class, then the function and its arguments.
     const int called = base + 3;
     // Lua leaves LUA_MINSTACK free slots above the base of the running frame: most calls fit there.
-    if (called + int(argumentCount) + 2 > LUA_MINSTACK && !lua_checkstack(pState, int(argumentCount) + 4))
+    if (called + int(argumentCount) + 3 > LUA_MINSTACK && !lua_checkstack(pState, int(argumentCount) + 5))
     {
         SetCurrentInstance(instance);
         return -1;
@@ -724,8 +724,40 @@ int AIRuntime::CallInstanceFunction(AIInstance* instance, const char* function, 
         lua_rawgeti(pState, LUA_REGISTRYINDEX, aEngineNameRefs[uint32(engine)]);
     else
         PushFunctionName(function, functionLength);
+    // The name stays below the function: an error that ends the call is logged with it.
+    lua_pushvalue(pState, -1);
     lua_rawget(pState, base + 2);
-    return CallPushed(base + 1, called, argumentCount, arguments);
+    const int results = CallPushed(base + 1, called + 1, argumentCount, arguments);
+    if (results < 0)
+        LogEndedCall(base + 2, base + 3);
+    else
+        lua_remove(pState, base + 3);
+    return results;
+}
+
+void AIRuntime::LogEndedCall(int classIndex, int name)
+{
+    static constexpr uint32 kTextSize = 1024;
+    // Texts only: converting a number would allocate, which a budget spent can refuse.
+    const char* message = lua_type(pState, -1) == LUA_TSTRING ? lua_tostring(pState, -1) : "error object is not a string";
+    for (const char* form : {"[Handler] ", "[Function] ", "[State] "})
+        if (std::strncmp(message, form, std::strlen(form)) == 0)
+        {
+            Log::WarningF(LogCategory::kScripting, "%s", message);
+            return;
+        }
+    lua_pushvalue(pState, name);
+    lua_rawget(pState, classIndex);
+    lua_Debug frame;
+    if (lua_type(pState, -1) != LUA_TFUNCTION || !lua_getinfo(pState, ">S", &frame))
+    {
+        lua_pop(pState, 1);
+        Log::WarningF(LogCategory::kScripting, "%s", message);
+        return;
+    }
+    char text[kTextSize];
+    ScriptLuaErrors::FormatText(frame.source, frame.linedefined, message, text, sizeof text);
+    Log::WarningF(LogCategory::kScripting, "%s", text);
 }
 
 bool AIRuntime::RunString(const char* text)

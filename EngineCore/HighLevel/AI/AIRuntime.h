@@ -189,6 +189,10 @@ private:
     // handler at `handlerIndex`; the number of its results, -1 when it failed. Forced inline with the
     // protected call: each handler call otherwise paid two more calls of glue.
     [[gnu::always_inline]] int CallPushed(int handlerIndex, int called, uint32 argumentCount, const AIVariable* arguments);
+    // Logs the error value on top of the stack, which ended the function named at `name` of the class
+    // at `classIndex`: the texts of run-time errors, built here from the function's chunk when the
+    // value does not carry them (memory, native functions). Allocates nothing in Lua.
+    void LogEndedCall(int classIndex, int name);
     // `lua_pcall` of script code, within the budget.
     [[gnu::always_inline]] int ProtectedCall(int argumentCount, int resultCount, int handlerIndex);
 

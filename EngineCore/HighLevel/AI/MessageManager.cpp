@@ -6,6 +6,7 @@
 #include "EngineCore/HighLevel/AI/MessageRecord.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
+#include "EngineCore/LowLevel/Foundation/LogName.h"
 
 #include <cstring>
 
@@ -263,7 +264,7 @@ bool MessageManager::CloseMessage(const float* delay, uint32 sceneID, uint32 tar
     const uint64 total = header + nameLength + 1 + oArguments.GetDataSize();
     if (bArgumentRefused || total - Record::kSizeFieldSize > Record::kMaxSize)
     {
-        Log::WarningF(LogCategory::kScripting, "AI message for '%s' dropped : too large for a message", name);
+        Log::WarningF(LogCategory::kScripting, "AI message for '%s' dropped : too large for a message", LogName(name, uint32(std::strlen(name))).GetBuffer());
         DiscardMessage();
         return false;
     }
@@ -308,7 +309,7 @@ bool MessageManager::CloseMessage(const float* delay, uint32 sceneID, uint32 tar
     }
     if (!written)
     {
-        Log::WarningF(LogCategory::kScripting, "AI message for '%s' dropped : not enough memory", name);
+        Log::WarningF(LogCategory::kScripting, "AI message for '%s' dropped : not enough memory", LogName(name, uint32(std::strlen(name))).GetBuffer());
         DiscardMessage();
         return false;
     }

@@ -690,15 +690,21 @@ bool Game::PlayOverlayExternalMovie(const String& path)
     if (!(path == sOverlayMovieName))
     {
         StopOverlayMovie();
+        // Every player below gets the file's full URL inside the game's own folder, never the script's text.
+        String local(path);
+        if (!Kernel::GetInstance()->GetHost().ConfineToGameFolder("application.playOverlayExternalMovie", local))
+            return false;
+        String file("file://");
+        file += local;
         MOVMovieManager* movies = Kernel::GetInstance()->GetMOVMovieManager();
         if (oPlayOverlayExternalMovie.pfnFunction)
         {
-            if (oPlayOverlayExternalMovie.pfnFunction(this, path, oPlayOverlayExternalMovie.pUserData))
+            if (oPlayOverlayExternalMovie.pfnFunction(this, file, oPlayOverlayExternalMovie.pUserData))
                 sOverlayMovieName = path;
         }
         else if (movies && !movies->UsesPlatformOverlayPlayer())
-            HoldOverlayMovie(movies->OpenExternalMovie(path), path);
-        else if (movies && movies->UsesPlatformOverlayPlayer() && movies->PlayPlatformOverlayMovie(path.GetBuffer()))
+            HoldOverlayMovie(movies->OpenExternalMovie(file), path);
+        else if (movies && movies->UsesPlatformOverlayPlayer() && movies->PlayPlatformOverlayMovie(file.GetBuffer()))
         {
             if (movies->IsPlatformOverlayMoviePlaying())
                 return true;

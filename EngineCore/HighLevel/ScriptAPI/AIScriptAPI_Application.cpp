@@ -23,6 +23,7 @@
 #include "EngineCore/LowLevel/Core/ResourceKind.h"
 #include "EngineCore/LowLevel/Foundation/Crc32.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
+#include "EngineCore/LowLevel/Foundation/LogName.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
@@ -193,7 +194,7 @@ bool StartCurrentUserScenePreloading(ScriptText name, ScriptOptional<TableHandle
     const uint32 rate = !(files > 1.0f) ? 1u : files >= kMaxFilesPerFrame ? uint32(kMaxFilesPerFrame) : uint32(files);
     if (!user->StartScenePreloading(scene, names, rate))
         return false;
-    Log::MessageF(LogCategory::kScripting, "Preloading current user scene : '%s'", given.GetBuffer());
+    Log::MessageF(LogCategory::kScripting, "Preloading current user scene : '%s'", LogName(given).GetBuffer());
     return true;
 }
 
@@ -458,7 +459,7 @@ void Restart(ScriptOptional<ScriptText> dataProfileName)
     if (dataProfileName.bPresent && IsConfinedProfileName(dataProfileName.oValue))
         game->SetDataProfileName(dataProfileName.oValue.ToString());
     else if (dataProfileName.bPresent)
-        Log::WarningF(LogCategory::kScripting, "application.restart : data profile name '%s' refused, it leaves the data folder", dataProfileName.oValue.pText);
+        Log::WarningF(LogCategory::kScripting, "application.restart : data profile name '%s' refused, it leaves the data folder", LogName(dataProfileName.oValue.pText, dataProfileName.oValue.iLength).GetBuffer());
     game->Restart();
 }
 

@@ -1,5 +1,6 @@
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_HUD_Functions.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
+#include "EngineCore/LowLevel/Foundation/LogName.h"
 
 #include <cstring>
 
@@ -51,7 +52,7 @@ static HUDAction* FindAction(const HUDTree& tree, ScriptText tag, const char* fu
 {
     HUDAction* action = tree.GetAction(tag.ToString());
     if (!action)
-        Log::WarningF(LogCategory::kScripting, "hud.%s : action '%s' not found", function, tag.pText);
+        Log::WarningF(LogCategory::kScripting, "hud.%s : action '%s' not found", function, LogName(tag.pText, tag.iLength).GetBuffer());
     return action;
 }
 
@@ -91,7 +92,7 @@ bool CallAction(AnyUser user, ScriptText tag, ScriptArguments arguments)
         return false;
     if (action->IsRunning())
     {
-        Log::WarningF(LogCategory::kScripting, "hud.callAction : action '%s' already running", tag.pText);
+        Log::WarningF(LogCategory::kScripting, "hud.callAction : action '%s' already running", LogName(tag.pText, tag.iLength).GetBuffer());
         return false;
     }
     StoreCallArguments(*action, arguments);

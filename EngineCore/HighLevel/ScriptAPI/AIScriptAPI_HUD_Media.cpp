@@ -1,8 +1,6 @@
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_HUD_Functions.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_HUD_Resources.h"
 #include "EngineCore/Kernel/Kernel.h"
-#include "EngineCore/LowLevel/Core/FileUtils.h"
-#include "EngineCore/LowLevel/Foundation/CoreServices.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
 #include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderMap.h"
@@ -42,29 +40,16 @@ bool SetMovieClip(Component component, ScriptText name)
     return ReplaceMovie(*component.pTarget, [&](MOVMovieManager& manager) { return manager.LoadMovie(name.ToString()); });
 }
 
-// Game content is not trusted with the machine's files: a script names a movie below the game's root,
-// as a path or as a "file://" URL.
-static bool IsInGameFolder(const String& path)
-{
-    static constexpr uint32 kSchemeLength = 7;
-    if (!path.BeginsWith("file://"))
-        return FileUtils::IsConfinedPath(path);
-    const String& root = CoreServices::GetRootPath();
-    const char* local = path.GetBuffer() + kSchemeLength;
-    return root.GetCharCount() && std::strncmp(local, root.GetBuffer(), root.GetCharCount()) == 0 &&
-           FileUtils::IsConfinedPath(String(local + root.GetCharCount()));
-}
-
+// A script opens movies of its own game only: the path (or "file://" URL) is confined to the game's folder.
 bool SetMovieExternalClip(Component component, ScriptText path)
 {
-    const String name = path.ToString();
     return ReplaceMovie(*component.pTarget, [&](MOVMovieManager& manager) -> MOVMovie* {
-        if (!path.iLength)
+        String local = path.ToString();
+        if (!path.iLength || !Kernel::GetInstance()->GetHost().ConfineToGameFolder("hud.setMovieExternalClip", local))
             return nullptr;
-        if (IsInGameFolder(name))
-            return manager.OpenExternalMovie(name);
-        Log::WarningF(LogCategory::kScripting, "hud.setMovieExternalClip : '%s' is outside the game's folder", name.GetBuffer());
-        return nullptr;
+        String file("file://");
+        file += local;
+        return manager.OpenExternalMovie(file);
     });
 }
 

@@ -9,6 +9,7 @@
 #include "EngineCore/LowLevel/Foundation/FileDescriptor.h"
 #include "EngineCore/LowLevel/Foundation/LocationManager.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
+#include "EngineCore/LowLevel/Foundation/LogName.h"
 #include "EngineCore/LowLevel/Foundation/System.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 
@@ -177,7 +178,7 @@ int OpenGameFolder(const char* function, String path)
     FileUtils::NormalizeFileURL(path);
     const int folder = FileUtils::OpenFolderBelow(Host().GetGameFolder(), path);
     if (folder < 0)
-        Log::WarningF(LogCategory::kScripting, "system.%s : '%s' is not a folder of the game's own", function, path.GetBuffer());
+        Log::WarningF(LogCategory::kScripting, "system.%s : '%s' is not a folder of the game's own", function, LogName(path).GetBuffer());
     return folder;
 }
 

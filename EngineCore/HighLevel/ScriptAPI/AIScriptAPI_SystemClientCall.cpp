@@ -2,6 +2,7 @@
 
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
+#include "EngineCore/LowLevel/Foundation/LogName.h"
 #include "EngineCore/QelX/AIFunction.h"
 
 extern "C"
@@ -53,7 +54,7 @@ int CallClientFunction(const ScriptArguments& arguments, Results results)
     const QelX::AIFunction* function = Kernel::GetInstance()->GetClientFunction(name);
     if (!function || !function->pCallback)
     {
-        Log::WarningF(LogCategory::kScripting, "Could not find client function '%s'", name.GetBuffer());
+        Log::WarningF(LogCategory::kScripting, "Could not find client function '%s'", LogName(name).GetBuffer());
         return 0;
     }
     constexpr uint32 kMax = AIScriptAPI_SystemClientCall::kMaxValues;

@@ -19,6 +19,7 @@
 #include "EngineCore/HighLevel/Scripting/ScriptHandleTable.h"
 #include "EngineCore/LowLevel/Foundation/Crc32.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
+#include "EngineCore/LowLevel/Foundation/LogName.h"
 
 #include <tuple>
 
@@ -265,7 +266,7 @@ bool StartScenePreloading(LocalUser user, ScriptText name, ScriptOptionalHandle<
     const uint32 perFrame = !(files > 1.0f) ? 1 : (files >= 255.0f ? 255 : uint32(files));
     if (!user->StartScenePreloading(target, names, perFrame))
         return false;
-    Log::MessageF(LogCategory::kScripting, "Preloading scene: '%s'", given.GetBuffer());
+    Log::MessageF(LogCategory::kScripting, "Preloading scene: '%s'", LogName(given).GetBuffer());
     return true;
 }
 

@@ -14,6 +14,7 @@
 #include "EngineCore/LowLevel/Core/ResourceFactory.h"
 #include "EngineCore/LowLevel/Foundation/Buffer.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
+#include "EngineCore/LowLevel/Foundation/LogName.h"
 
 namespace Quorin::EngineCore
 {
@@ -180,7 +181,7 @@ bool CreateFromResource(Document document, ScriptText name)
     // Scripts name templates inside the game's own files only.
     if (!FileUtils::IsConfinedPath(full))
     {
-        Log::WarningF(LogCategory::kScripting, "XML template name '%s' leaves the game's files", full.GetBuffer());
+        Log::WarningF(LogCategory::kScripting, "XML template name '%s' leaves the game's files", LogName(full).GetBuffer());
         return false;
     }
     ResourceFactory* factory = Resource::GetFactory();
@@ -242,8 +243,7 @@ bool Receive(Document document, ScriptText uri, AIScriptText header)
     document->SetReceiveStatus(XMLObject::kReceiveNone);
     if (!Host().CacheStoreBuffer(name, Buffer()))
         return false;
-    Host().CacheAddFile(name, String(uri.pText), String(header.bGiven ? header.oText.pText : ""), false);
-    return true;
+    return Host().CacheAddFile(name, String(uri.pText), String(header.bGiven ? header.oText.pText : ""), false);
 }
 
 Status GetSendStatus(Document document) { return {Host().CacheGetFileSendStatus(TransferFileName(*document.pTarget))}; }

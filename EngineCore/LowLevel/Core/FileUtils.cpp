@@ -156,6 +156,29 @@ bool FileUtils::IsConfinedPath(const String& path)
     return true;
 }
 
+bool FileUtils::ConfineToFolder(String& path, const String& folder)
+{
+    static constexpr uint32 kSchemeLength = sizeof kFileScheme - 1;
+    String base(folder);
+    while (base.GetCharCount() > 1 && base.EndsWith(String("/")))
+        base.RemoveData(base.GetCharCount() - 1, 1);
+    String rest(path);
+    if (rest.BeginsWith(String(kFileScheme)))
+        rest.RemoveData(0, kSchemeLength);
+    // An absolute path counts only inside the folder; what is left is then read as a relative one.
+    const uint32 baseLength = base.GetCharCount();
+    if (rest.BeginsWith(base) && (rest.GetCharCount() == baseLength || rest[baseLength] == '/'))
+        rest.RemoveData(0, rest.GetCharCount() > baseLength ? baseLength + 1 : baseLength);
+    else if (rest.BeginsWith(String("/")))
+        rest.Empty();
+    if (base.IsEmpty() || !IsConfinedPath(rest))
+        return false;
+    path = base;
+    path += "/";
+    path += rest;
+    return true;
+}
+
 bool FileUtils::IsPlainFileName(const String& name)
 {
     const uint32 length = name.GetCharCount();

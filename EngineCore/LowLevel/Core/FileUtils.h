@@ -41,6 +41,10 @@ public:
     // Whether a path from outside (a resource or cache file name) stays inside the folder it is put
     // under: not empty, relative, without a ".." part and without a NUL.
     [[nodiscard]] static bool IsConfinedPath(const String& path);
+    // The one rule for paths that scripts give: a relative path, an absolute one or a "file://" URL,
+    // either way a plain path below `folder` that never leads back out of it. On success `path` becomes
+    // the absolute path; false (path unchanged) for anything else or when the folder is empty.
+    [[nodiscard]] static bool ConfineToFolder(String& path, const String& folder);
     // Whether a name from outside can name one file of a folder by itself: confined, without a
     // separator, not hidden (no leading "."), and short enough for the file system with room for an
     // extension.

@@ -514,6 +514,7 @@ TEST_F(HTTPClientThreads, SilentAndStalledServersTimeOutAsFailures)
     // No header yet: twice the timeout.
     EXPECT_GE(waited, std::chrono::milliseconds(1900));
     EXPECT_EQ(LogRecorder::CountBeginningWith(server + "/silent timeout"), 1u);
+    EXPECT_EQ(silent.sHeader, "Timeout: no data received within 1 s");
 
     // A body that stops halfway (its header came: the single timeout) times out too, taken bytes or
     // not; without a length only the server's close ends a body, so one that stops is cut, not whole.
@@ -529,6 +530,8 @@ TEST_F(HTTPClientThreads, SilentAndStalledServersTimeOutAsFailures)
         EXPECT_GE(stalledFor, std::chrono::milliseconds(950));
         EXPECT_LT(stalledFor, std::chrono::milliseconds(1900));
         EXPECT_EQ(LogRecorder::CountBeginningWith(server + "/stall timeout"), 1u);
+        // The failure's cause is the timeout, not the status line that came before it.
+        EXPECT_EQ(stalled.sHeader, "Timeout: no data received within 1 s");
     }
 }
 

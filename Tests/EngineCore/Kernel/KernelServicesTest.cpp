@@ -155,6 +155,7 @@ struct HostCache
             [](const String& name, const String& uri, const String& header, bool stream, void* data) {
                 Of(data).aCalls.push_back(std::string("add ") + name.GetBuffer() + " " + uri.GetBuffer() + " [" + header.GetBuffer() + "]" +
                                           (stream ? " stream" : ""));
+                return true;
             },
             this);
         kernel.GetHost().SetCacheGetFileStatusCallback(

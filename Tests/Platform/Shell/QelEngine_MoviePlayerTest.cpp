@@ -8,6 +8,8 @@
 #include "Tools/Movie/OggTheoraWriter.h"
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -184,9 +186,12 @@ TEST_F(MoviePlayerTest, AMissingOrDamagedStartupMovieIsSkippedAndTheGameGoesOn)
 
 TEST_F(MoviePlayerTest, TheGamesMovieCoversItsRunningFramesUntilItEnds)
 {
-    oFolder.Write("Movies/clip.ogg", MovieBytes());
     ASSERT_TRUE(Launch());
     ASSERT_TRUE(TickUntil([this] { return Game() != nullptr; }));
+    // A game's movie is one of its own files.
+    const std::string own = std::string(pKernel->GetHost().GetGameFolder().GetBuffer()) + "/Movies/clip.ogg";
+    std::filesystem::create_directories(std::filesystem::path(own).parent_path());
+    std::ofstream(own, std::ios::binary) << MovieBytes();
     ASSERT_TRUE(Game()->PlayOverlayExternalMovie(EngineCore::String("file://Movies/clip.ogg")));
     CountFinishes();
     EXPECT_TRUE(View().IsMoviePlaying());

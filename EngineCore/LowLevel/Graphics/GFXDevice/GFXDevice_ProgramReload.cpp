@@ -17,11 +17,15 @@ template <typename Table, typename NameOf>
 void DestroyEntries(GFXDevice& device, Caches& caches, Table (&tables)[Caches::kFamilies], NameOf nameOf, bool (GFXDevice::*destroy)(uint32))
 {
     caches.NoteTablesEdited();
+    caches.bFullLogged = false;
     for (Table& table : tables)
     {
         for (const auto& entry : table.GetValues())
             if (const uint32 name = nameOf(entry); name != Caches::kFailedName)
+            {
                 (device.*destroy)(name);
+                Caches::CountDriverObject(name, false);
+            }
         table.RemoveAll(false);
     }
 }

@@ -216,6 +216,9 @@ bool GFXDevice::SetupProgramPair(uint32 family, uint64 vertexKey, uint64 fragmen
     {
         if (!HasProgramBackend())
             return false;
+        // A full cache was logged once; its refusals are not logged again with every draw.
+        if (!caches.HasRoom(linkedPrograms.GetCount()))
+            return bind(nullptr);
         LinkedProgram failed;
         failed.iProgram = Caches::kFailedName;
         caches.NoteTablesEdited();
@@ -253,6 +256,11 @@ bool GFXDevice::SetupProgramPair(uint32 family, uint64 vertexKey, uint64 fragmen
 bool GFXDevice::CheckCreateProgram(uint32 family, uint8 programType, uint64 key)
 {
     if (!IsProgramKeySupported(uint8(family), programType, GFXProgramKeys::Low(key), GFXProgramKeys::High(key)) || !HasProgramBackend())
+        return false;
+    Caches& caches = *pProgramCaches;
+    const uint32 count = programType == GFXProgramKeys::kTypeFragment ? caches.aFragmentPrograms[family].GetCount() : caches.aVertexPrograms[family].GetCount();
+    const bool present = programType == GFXProgramKeys::kTypeFragment ? caches.aFragmentPrograms[family].Contains(key) : caches.aVertexPrograms[family].Contains(key);
+    if (!present && !caches.HasRoom(count))
         return false;
     return pBackend->pfnCreateProgram(*this, family, programType, key);
 }

@@ -42,6 +42,8 @@ String GFXDevice::GetEstimatedShaderVariations(const String& list) const
 void GFXDevice::CompileShaderList(const String& list)
 {
     using List = GFXShaderList;
+    if (!List::CheckCompiledList(list))
+        return;
     uint32 end = 0;
     for (uint32 start = List::FindToken(list, 0, end); start != kNotFound; start = List::FindToken(list, end, end))
     {

@@ -152,6 +152,27 @@ uint32 GFXShaderList::FindToken(const String& list, uint32 from, uint32& end)
     return start;
 }
 
+bool GFXShaderList::CheckCompiledList(const String& list)
+{
+    if (list.GetCharCount() > kMaxCompiledListLength)
+    {
+        Log::WarningF(LogCategory::kRendering, "debug.compileShaderList : a list of %u characters is refused (at most %u a call)", list.GetCharCount(),
+                      kMaxCompiledListLength);
+        return false;
+    }
+    uint32 tokens = 0;
+    uint32 end = 0;
+    for (uint32 start = FindToken(list, 0, end); start != kNotFound; start = FindToken(list, end, end))
+        if (ReadToken(list.GetBuffer() + start, end - start).eKind != kOther)
+            ++tokens;
+    if (tokens > kMaxCompiledTokens)
+    {
+        Log::WarningF(LogCategory::kRendering, "debug.compileShaderList : a list of %u programs is refused (at most %u a call)", tokens, kMaxCompiledTokens);
+        return false;
+    }
+    return true;
+}
+
 void GFXShaderList::EstimateVariations(const String& list, String& result)
 {
     Writer writer;

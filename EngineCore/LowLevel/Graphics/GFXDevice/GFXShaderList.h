@@ -17,6 +17,10 @@ public:
     static constexpr uint32 kPairTokenLength = 37;
     // A widened list stops here: light counts from a list could otherwise ask for millions of variants.
     static constexpr uint32 kMaxEstimatedTokens = 65536;
+    // What one compile call takes: compiling stalls the frame it runs in, so a longer list is refused
+    // whole and a game compiles its list a part at a time (a loading screen's frames).
+    static constexpr uint32 kMaxCompiledTokens = 128;
+    static constexpr uint32 kMaxCompiledListLength = kMaxCompiledTokens * (kPairTokenLength + 1);
 
     enum Kind : uint8
     {
@@ -54,6 +58,8 @@ public:
     // lights of each kind that are not listed yet. A last token not followed by a space counts only
     // when it is exactly one program token long.
     static void EstimateVariations(const String& list, String& result);
+    // Whether a list is short enough to compile in one call; a refusal is logged.
+    [[nodiscard]] static bool CheckCompiledList(const String& list);
     // The first 'G' or 'S' at or after `from`, with `end` at the space after it or the end of the text;
     // kNotFound when there is none.
     [[nodiscard]] static uint32 FindToken(const String& list, uint32 from, uint32& end);

@@ -222,13 +222,19 @@ TEST_F(GameFrameTest, AnOverlayMovieFromTheHostPlaysUntilStopped)
         &host);
     game->SetStopOverlayMovieCallback([](Game*, void* data) { static_cast<Host*>(data)->aCalls.push_back("stop"); }, &host);
 
+    // The host is handed the file in the game's own folder; a path out of it reaches no host.
+    const LogRecorder log;
+    pKernel->GetHost().SetGameFolder("/games/one");
     EXPECT_TRUE(game->PlayOverlayExternalMovie("intro.ogv"));
     EXPECT_TRUE(game->PlayOverlayExternalMovie("intro.ogv"));
     EXPECT_EQ(game->GetOverlayMovieName(), "intro.ogv");
+    EXPECT_FALSE(game->PlayOverlayExternalMovie("../two/intro.ogv"));
+    EXPECT_TRUE(LogRecorder::CountBeginningWith("application.playOverlayExternalMovie : '../two/intro.ogv' refused") > 0);
     host.bAccept = false;
     EXPECT_FALSE(game->PlayOverlayExternalMovie("other.ogv"));
     EXPECT_FALSE(game->IsOverlayMoviePlaying());
-    EXPECT_EQ(host.aCalls, (std::vector<std::string>{"stop", "play intro.ogv", "stop", "play other.ogv"}));
+    pKernel->GetHost().SetGameFolder(String());
+    EXPECT_EQ(host.aCalls, (std::vector<std::string>{"stop", "play file:///games/one/intro.ogv", "stop", "stop", "play file:///games/one/other.ogv"}));
     // The game outlives the host.
     game->SetStopOverlayMovieCallback(nullptr, nullptr);
     game->SetPlayOverlayExternalMovieCallback(nullptr, nullptr);

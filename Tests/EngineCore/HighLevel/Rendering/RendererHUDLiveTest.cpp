@@ -538,11 +538,13 @@ TEST_P(RendererHUDScriptLiveTest, AMovieComponentShowsItsWholeFrame)
     Quorin::Testing::TempFolder files;
     files.Write("clip.ogg", Tools::EncodeOggTheora(spec, Tools::PaintSolidColours({0xE01010, 0xE01010})));
     pKernel->SetRootPath(String((files.Path() + "/").c_str()));
+    pKernel->GetHost().SetGameFolder(String(files.Path().c_str()));
     HUDElement* component = Make(HUDElement::kTypeMovie, 0.0f, 0.0f, 2.0f, 1.0f, 0x00000000);
     // Half-scale colours: this grey leaves the frame's own.
     component->iForegroundColor = 0x808080FF;
     const QelX::AIVariable movie = Handle(component);
     Call("setMovieExternalClip", {movie, Testing::Text("clip.ogg")});
+    pKernel->GetHost().SetGameFolder(String());
     ASSERT_NE(component->GetMovie(), nullptr);
     Call("playMovie", {movie});
     // The first draw starts the movie; the player converts its first frame for the next.

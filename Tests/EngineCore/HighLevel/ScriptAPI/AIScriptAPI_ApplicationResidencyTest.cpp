@@ -39,7 +39,10 @@ protected:
         spec.iFrameCount = 3;
         const std::string bytes = Tools::EncodeOggTheora(spec, Tools::PaintSolidColours({0xFF0000, 0x00FF00, 0x0000FF}));
         oRoot.Write("Resources/Movies/intro.ogg", bytes);
+        oRoot.Write("Games/One/spare.ogg", bytes);
         oRoot.Write("spare.ogg", bytes);
+        // External movies are the running game's own, in its folder.
+        pKernel->GetHost().SetGameFolder(String((oRoot.Path() + "/Games/One").c_str()));
         StartUserGame(pGame, NewAIModel("UserAI", {}));
         pWatcher = New(Object::kTypeCamera, 30);
         SetGlobal("hWatcher", pWatcher);
@@ -48,6 +51,7 @@ protected:
     {
         pGame->StopOverlayMovie();
         pKernel->SetCurrentGame(nullptr);
+        pKernel->GetHost().SetGameFolder(String());
         ScriptPackageTest::TearDown();
     }
 
@@ -93,6 +97,16 @@ TEST_F(AIScriptAPI_ApplicationResidencyTest, ExternalOverlayMoviesOpenOggFilesOn
     EXPECT_EQ(RunLua("application.playOverlayExternalMovie ( \"spare.ogg\" )"), (Strings{"true"}));
     EXPECT_EQ(pGame->GetOverlayMovieName(), "spare.ogg");
     ASSERT_NE(pGame->GetOverlayMovie(), nullptr);
+    // The data folder's copy is another game's: out of reach, as is anything up the tree.
+    const Testing::LogRecorder log;
+    for (const char* outside : {"../spare.ogg", "../../spare.ogg"})
+    {
+        SCOPED_TRACE(outside);
+        EXPECT_EQ(RunLua("application.playOverlayExternalMovie ( \"" + std::string(outside) + "\" )"), (Strings{"false"}));
+        EXPECT_EQ(pGame->GetOverlayMovie(), nullptr);
+        EXPECT_EQ(Testing::LogRecorder::CountBeginningWith("application.playOverlayExternalMovie : '" + std::string(outside) + "' refused"), 1u);
+    }
+    EXPECT_EQ(RunLua("application.playOverlayExternalMovie ( \"spare.ogg\" )"), (Strings{"true"}));
     EXPECT_EQ(RunNative("stopOverlayMovie", {}), (Strings{}));
     EXPECT_EQ(RunLua("application.isOverlayMoviePlaying ( )"), (Strings{"false"}));
     EXPECT_EQ(pGame->GetOverlayMovie(), nullptr);

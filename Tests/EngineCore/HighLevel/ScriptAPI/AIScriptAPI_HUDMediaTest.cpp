@@ -108,8 +108,8 @@ TEST_F(AIScriptAPI_HUDMediaTest, MoviesAreSetAndDrivenThroughBothFaces)
             EXPECT_EQ(pMovie->GetTransparentColor(), 0xFF00000Au);
             EXPECT_EQ(MovieFlags(), MOVMovie::kFlagPaused | MOVMovie::kFlagRewindPending);
         });
-    EXPECT_EQ(Testing::LogRecorder::CountBeginningWith("hud.setMovieExternalClip : '../clip.ogg' is outside the game's folder"), 2u);
-    EXPECT_EQ(Testing::LogRecorder::CountBeginningWith("hud.setMovieExternalClip : 'file:///nowhere/clip.ogg' is outside"), 2u);
+    EXPECT_EQ(Testing::LogRecorder::CountBeginningWith("hud.setMovieExternalClip : '../clip.ogg' refused : scripts reach only the game's own folder"), 2u);
+    EXPECT_EQ(Testing::LogRecorder::CountBeginningWith("hud.setMovieExternalClip : 'file:///nowhere/clip.ogg' refused"), 2u);
     // A name that cannot be found leaves the component without a movie.
     Build();
     media = AddMediaComponents();

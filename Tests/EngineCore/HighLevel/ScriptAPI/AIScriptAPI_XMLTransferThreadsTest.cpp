@@ -102,10 +102,11 @@ TEST_F(AIScriptAPI_XMLTransferThreadsTest, LocalTransfersReachOnlyTheGamesOwnFol
     EXPECT_EQ(Quorin::Testing::TempFolder::Read(save), "other game's save");
     EXPECT_FALSE(std::filesystem::exists(data + "/Cache/Shaders/x.lpo"));
 
-    // Reading another game's file, by its full name or by a plain name of the shared folder.
-    ASSERT_EQ(RunLua("xml.receive ( hB, 'file://' .. data .. '/Victim.xml' )"), std::vector<std::string>{"true"});
+    // Reading another game's file, by its full name or by a plain name of the shared folder: a refused
+    // path answers false, and its status reads as failed.
+    ASSERT_EQ(RunLua("xml.receive ( hB, 'file://' .. data .. '/Victim.xml' )"), std::vector<std::string>{"false"});
     EXPECT_EQ(PollUntilSettled("xml.getReceiveStatus ( hB )"), "-2");
-    ASSERT_EQ(RunLua("xml.receive ( hB, '../../Victim.xml' )"), std::vector<std::string>{"true"});
+    ASSERT_EQ(RunLua("xml.receive ( hB, '../../Victim.xml' )"), std::vector<std::string>{"false"});
     EXPECT_EQ(PollUntilSettled("xml.getReceiveStatus ( hB )"), "-2");
     ASSERT_EQ(RunLua("xml.receive ( hB, 'Victim.xml' )"), std::vector<std::string>{"true"});
     EXPECT_EQ(PollUntilSettled("xml.getReceiveStatus ( hB )"), "-1");

@@ -40,11 +40,12 @@ public:
     std::vector<std::string> aAdded;
 
 private:
-    static void AddFile(const String& name, const String&, const String&, bool, void* self)
+    static bool AddFile(const String& name, const String&, const String&, bool, void* self)
     {
         auto& cache = *static_cast<FakeHostCache*>(self);
         cache.aAdded.emplace_back(name.GetBuffer());
         cache.aStatus[name.GetBuffer()] = 0.0f;
+        return true;
     }
     static float GetFileStatus(const String& name, void* self)
     {

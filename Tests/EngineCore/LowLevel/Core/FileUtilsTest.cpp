@@ -35,6 +35,44 @@ TEST(FileUtilsIsConfinedPath, RefusesPathsThatLeaveTheFolder)
     }
 }
 
+// The one rule for script paths: relative, absolute or a "file://" URL, always a plain path below the
+// folder; the result is the absolute path, and a refusal leaves the path as it was.
+TEST(FileUtilsConfineToFolder, KeepsScriptPathsBelowTheFolder)
+{
+    const struct
+    {
+        const char* pFolder;
+        const char* pPath;
+        const char* pResult;
+    } cases[] = {
+        {"/games/one", "clip.ogg", "/games/one/clip.ogg"},
+        {"/games/one/", "Movies/clip.ogg", "/games/one/Movies/clip.ogg"},
+        {"/games/one", "file://Movies/clip.ogg", "/games/one/Movies/clip.ogg"},
+        {"/games/one", "/games/one/clip.ogg", "/games/one/clip.ogg"},
+        {"/games/one", "file:///games/one/a/b.ogg", "/games/one/a/b.ogg"},
+        {"/games/one", "", nullptr},
+        {"/games/one", "file://", nullptr},
+        {"/games/one", "/games/one", nullptr},
+        {"/games/one", "/games/one/", nullptr},
+        {"/games/one", "/games/onetwo/clip.ogg", nullptr},
+        {"/games/one", "/games/two/clip.ogg", nullptr},
+        {"/games/one", "../two/clip.ogg", nullptr},
+        {"/games/one", "/games/one/../two/clip.ogg", nullptr},
+        {"/games/one", "file://../../etc/passwd", nullptr},
+        {"/games/one", "a/../../b", nullptr},
+        {"/games/one", "..\\b", nullptr},
+        {"", "clip.ogg", nullptr},
+        {"", "", nullptr},
+    };
+    for (const auto& item : cases)
+    {
+        SCOPED_TRACE(std::string(item.pFolder) + " " + item.pPath);
+        String path(item.pPath);
+        EXPECT_EQ(FileUtils::ConfineToFolder(path, String(item.pFolder)), item.pResult != nullptr);
+        EXPECT_STREQ(path.GetBuffer(), item.pResult ? item.pResult : item.pPath);
+    }
+}
+
 using Quorin::Testing::TempFolder;
 using Testing::LogRecorder;
 

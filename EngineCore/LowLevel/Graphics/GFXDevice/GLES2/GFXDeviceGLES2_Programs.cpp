@@ -57,7 +57,10 @@ bool Record(Caches& caches, Table& table, uint64 key, uint32 name)
     caches.NoteTablesEdited();
     typename std::remove_reference_t<decltype(*table.Get(key))> record = {};
     record.iName = name;
-    return table.Add(key, record) && name != Caches::kFailedName;
+    if (!table.Add(key, record))
+        return false;
+    Caches::CountDriverObject(name, true);
+    return name != Caches::kFailedName;
 }
 
 template <typename Table>
@@ -176,8 +179,11 @@ bool GFXDeviceGLES2::LinkProgramPair(GFXDevice& device, uint32 family, const uin
 {
     Caches& caches = *device.pProgramCaches;
     auto& linkedPrograms = caches.aLinkedPrograms[family];
-    if (const Caches::LinkedProgram* present = linkedPrograms.Get(linkedKey); present && present->iProgram != 0)
+    const Caches::LinkedProgram* present = linkedPrograms.Get(linkedKey);
+    if (present && present->iProgram != 0)
         return present->iProgram != Caches::kFailedName;
+    if (!present && !caches.HasRoom(linkedPrograms.GetCount()))
+        return false;
     Timer stopwatch;
     const bool special = family == GFXProgramKeys::kKindSpecial;
     const uint64 vertexKey = Caches::VertexKeyOf(linkedKey), fragmentKey = Caches::FragmentKeyOf(linkedKey);
@@ -210,7 +216,10 @@ bool GFXDeviceGLES2::LinkProgramPair(GFXDevice& device, uint32 family, const uin
                   int(uniforms), cached ? ", cached" : "");
     caches.NoteTablesEdited();
     if (linkedPrograms.Add(linkedKey, record))
+    {
+        Caches::CountDriverObject(program, true);
         return true;
+    }
     gl.pfnDeleteProgram(program);
     return false;
 }

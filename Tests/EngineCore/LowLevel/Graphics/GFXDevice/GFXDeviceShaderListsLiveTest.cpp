@@ -1,3 +1,4 @@
+#include "EngineCore/LowLevel/Foundation/Memory.h"
 #include "EngineCore/LowLevel/Foundation/String.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
@@ -53,6 +54,38 @@ TEST_F(GFXDeviceShaderListsLiveTest, CompilingAListMakesItsProgramsAndPairsAndLe
     // A last token without a space after it is taken as it is.
     pDevice->CompileShaderList(String("S0000000000000001.vps"));
     EXPECT_TRUE(caches.aVertexPrograms[1].Contains(1));
+}
+
+// The driver objects a list makes count as graphics memory, each at the caches' estimate, and stop
+// counting when they are deleted.
+TEST_F(GFXDeviceShaderListsLiveTest, WhatAListMakesCountsAsGraphicsMemory)
+{
+    [[maybe_unused]] const LeakCheckPause pause;
+    const Caches& caches = pDevice->GetProgramCaches();
+    const auto made = [&] {
+        uint64 count = 0;
+        const auto add = [&](const auto& table, auto nameOf) {
+            for (const auto& entry : table.GetValues())
+                count += nameOf(entry) != 0 && nameOf(entry) != Caches::kFailedName;
+        };
+        for (uint32 family = 0; family < Caches::kFamilies; ++family)
+        {
+            add(caches.aVertexPrograms[family], [](const auto& entry) { return entry.iName; });
+            add(caches.aFragmentPrograms[family], [](const auto& entry) { return entry.iName; });
+            add(caches.aLinkedPrograms[family], [](const auto& entry) { return entry.iProgram; });
+        }
+        return count;
+    };
+    const uint64 before = Memory::GetGraphicMemoryUsed();
+    const uint64 heldBefore = made();
+    pDevice->CompileShaderList(String("S0000000000000034V.S000000000000002aF S0000000000000009.vps"));
+    // Three shaders and one linked pair.
+    EXPECT_EQ(made(), heldBefore + 4);
+    EXPECT_EQ(Memory::GetGraphicMemoryUsed(), before + 4 * Caches::kDriverObjectBytes);
+    ASSERT_TRUE(pDevice->DestroyAllLinkedPrograms());
+    ASSERT_TRUE(pDevice->DestroyAllVertexPrograms());
+    ASSERT_TRUE(pDevice->DestroyAllFragmentPrograms());
+    EXPECT_EQ(Memory::GetGraphicMemoryUsed(), before - heldBefore * Caches::kDriverObjectBytes);
 }
 }
 }

@@ -1,0 +1,244 @@
+#include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GameFactory.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Foundation/LogName.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXShaderList.h"
+#include "Tests/Platform/Shell/ShellGameFixture.h"
+#include "Tools/Movie/OggTheoraWriter.h"
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace Quorin::Testing
+{
+namespace
+{
+using Platform::HostEvent;
+
+std::string MovieBytes()
+{
+    Tools::MovieSpec spec;
+    spec.iWidth = 32;
+    spec.iHeight = 16;
+    spec.iFrameCount = 4;
+    return Tools::EncodeOggTheora(spec, Tools::PaintSolidColours({0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF}));
+}
+
+// Attacks as a game's script makes them: the user's model "Attacker" runs a body of Lua when a key
+// goes down, in a game launched through the shell from its main pack.
+class ScriptSafetyGameTest : public ShellGameTest
+{
+protected:
+    void Launch(const std::string& body)
+    {
+        const std::string handler = "function Attacker.onKeyboardKeyDown ( nKey )\n" + body + "\nend\n";
+        ASSERT_NO_FATAL_FAILURE(LaunchUserModelGame("Attacker", {{"onKeyboardKeyDown", handler.c_str()}}));
+        Frame({}, {});
+        Frame({}, {});
+        sGameFolder = pKernel->GetHost().GetGameFolder().GetBuffer();
+        ASSERT_FALSE(sGameFolder.empty());
+    }
+
+    // The frame after a key press: its lines that begin with one of `prefixes`.
+    std::vector<std::string> Attack(std::initializer_list<const char*> prefixes)
+    {
+        HostEvent key = Event(HostEvent::kKey);
+        key.iKeyCode = 'A';
+        key.bDown = true;
+        return Frame({key}, prefixes);
+    }
+
+    static void WriteFile(const std::string& path, const std::string& bytes)
+    {
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        std::ofstream(path, std::ios::binary) << bytes;
+    }
+
+    static bool Has(const std::vector<std::string>& lines, const std::string& prefix)
+    {
+        for (const std::string& line : lines)
+            if (line.rfind(prefix, 0) == 0)
+                return true;
+        return false;
+    }
+
+    std::string sGameFolder;
+};
+
+// A movie file outside the game's folder is refused wherever the path leads (up the tree, absolute,
+// a "file://" URL, another game's movie in the data folder), for the overlay movie the platform plays
+// full screen and for a HUD movie alike; the game's own movies play. (A HUD movie of a name not yet
+// there waits for the file to arrive in the game's folder, and so answers true.)
+TEST_F(ScriptSafetyGameTest, AMoviePathReachesOnlyTheGamesOwnFolder)
+{
+    const std::string secret = oFolder.Write("outside/secret.ogg", MovieBytes());
+    // The first game's own folder, where its saves go.
+    const std::string own = oFolder.Path() + "/Saves/00000001";
+    ASSERT_NO_FATAL_FAILURE(Launch("local function Try ( sPath )\n"
+                                   "  log.message ( \"Attacker overlay \", sPath, \" \", application.playOverlayExternalMovie ( sPath ) )\n"
+                                   "  application.stopOverlayMovie ( )\n"
+                                   "  local hClip = hud.newComponent ( this.getUser ( ), hud.kComponentTypeMovie, \"clip\" )\n"
+                                   "  log.message ( \"Attacker clip \", sPath, \" \", hud.setMovieExternalClip ( hClip, sPath ) )\n"
+                                   "  hud.destroyComponent ( hClip )\n"
+                                   "end\n"
+                                   "for i = 1, 8 do Try ( string.rep ( \"../\", i ) .. \"outside/secret.ogg\" ) end\n"
+                                   "Try ( \"" + secret + "\" )\n"
+                                   "Try ( \"file://" + secret + "\" )\n"
+                                   "Try ( \"Other.ogg\" )\n"
+                                   "Try ( \"Own.ogg\" )\n"
+                                   "Try ( \"file://Movies/Own.ogg\" )\n"
+                                   "Try ( \"file://" + own + "/Own.ogg\" )\n"));
+    ASSERT_EQ(sGameFolder, own);
+    // Another game's movie sits in the data folder; this game's own are in its folder.
+    WriteFile(pKernel->GetRootPath().GetBuffer() + std::string("Other.ogg"), MovieBytes());
+    WriteFile(sGameFolder + "/Own.ogg", MovieBytes());
+    WriteFile(sGameFolder + "/Movies/Own.ogg", MovieBytes());
+    const std::vector<std::string> lines = Attack({"Attacker ", "application.playOverlayExternalMovie : ", "hud.setMovieExternalClip : "});
+
+    std::vector<std::string> refused = {secret, "file://" + secret};
+    for (int i = 1; i <= 8; ++i)
+    {
+        std::string up;
+        for (int j = 0; j < i; ++j)
+            up += "../";
+        refused.push_back(up + "outside/secret.ogg");
+    }
+    for (const std::string& path : refused)
+    {
+        SCOPED_TRACE(path);
+        EXPECT_TRUE(Has(lines, "Attacker overlay " + path + " false"));
+        EXPECT_TRUE(Has(lines, "Attacker clip " + path + " false"));
+        EXPECT_TRUE(Has(lines, "application.playOverlayExternalMovie : '" + path + "' refused : scripts reach only the game's own folder"));
+        EXPECT_TRUE(Has(lines, "hud.setMovieExternalClip : '" + path + "' refused : scripts reach only the game's own folder"));
+    }
+    // A plain name is a file of the game's own folder, never another game's in the data folder.
+    EXPECT_TRUE(Has(lines, "Attacker overlay Other.ogg false"));
+    for (const std::string& path : {std::string("Own.ogg"), std::string("file://Movies/Own.ogg"), "file://" + own + "/Own.ogg"})
+    {
+        SCOPED_TRACE(path);
+        EXPECT_TRUE(Has(lines, "Attacker overlay " + path + " true"));
+        EXPECT_TRUE(Has(lines, "Attacker clip " + path + " true"));
+    }
+}
+
+// One compile call takes at most 128 programs and a list of at most 128 pair tokens' length; past
+// either the whole call is refused with a line and nothing is made. The caches stop at 1024 entries,
+// which a script filling them call after call meets, with one line.
+TEST_F(ScriptSafetyGameTest, AShaderListIsBoundedPerCallAndTheCachesAreBounded)
+{
+    using List = EngineCore::GFXShaderList;
+    static_assert(List::kMaxCompiledTokens == 128 && List::kMaxCompiledListLength == 4864);
+    ASSERT_NO_FATAL_FAILURE(Launch("local nNext = 100000\n"
+                                   "local function List ( nCount, nPadding )\n"
+                                   "  local s = \"\"\n"
+                                   "  for i = 1, nCount do\n"
+                                   "    if i > 1 then s = s .. \" \" end\n"
+                                   "    s = s .. \"G0000000000\" .. nNext .. \".vps\"\n"
+                                   "    nNext = nNext + 1\n"
+                                   "  end\n"
+                                   "  return s .. string.rep ( \" \", nPadding or 0 )\n"
+                                   "end\n"
+                                   "local function Made ( )\n"
+                                   "  local s = debug.getFailedToCompileShaderList ( ) .. \" \" .. debug.getCompiledShaderList ( )\n"
+                                   "  local n = 0\n"
+                                   "  for _ in string.gfind ( s, \"%.vps\" ) do n = n + 1 end\n"
+                                   "  return n\n"
+                                   "end\n"
+                                   "local nBefore = Made ( )\n"
+                                   "local function Try ( sName, sList )\n"
+                                   "  debug.compileShaderList ( sList )\n"
+                                   "  log.message ( \"Attacker \", sName, \" \", Made ( ) - nBefore )\n"
+                                   "end\n"
+                                   "Try ( \"128 programs\", List ( 128 ) )\n"
+                                   "Try ( \"129 programs\", List ( 129 ) )\n"
+                                   // One program padded to the longest list, then one space more.
+                                   "Try ( \"4864 characters\", List ( 1, 4864 - 21 ) )\n"
+                                   "Try ( \"4865 characters\", List ( 1, 4865 - 21 ) )\n"
+                                   "for i = 1, 7 do Try ( \"filling\", List ( 128 ) ) end\n"
+                                   "Try ( \"full\", List ( 128 ) )\n"
+                                   "Try ( \"still full\", List ( 128 ) )\n"));
+    const std::vector<std::string> lines = Attack({"Attacker ", "debug.compileShaderList : ", "Program cache full"});
+    const std::vector<std::string> expected = {
+        "Attacker 128 programs 128",
+        "debug.compileShaderList : a list of 129 programs is refused (at most 128 a call)",
+        "Attacker 129 programs 128",
+        "Attacker 4864 characters 129",
+        "debug.compileShaderList : a list of 4865 characters is refused (at most 4864 a call)",
+        "Attacker 4865 characters 129",
+        "Attacker filling 257",
+        "Attacker filling 385",
+        "Attacker filling 513",
+        "Attacker filling 641",
+        "Attacker filling 769",
+        "Attacker filling 897",
+        "Attacker filling 1024",
+        "Program cache full : 1024 programs, no more are made until the shaders are reloaded",
+        "Attacker full 1024",
+        "Attacker still full 1024",
+    };
+    // The seventh filling call meets the bound: its line comes first.
+    std::vector<std::string> ordered = expected;
+    std::swap(ordered[12], ordered[13]);
+    EXPECT_EQ(lines, ordered);
+}
+
+// A handler that an error ends is logged with its model and name and the message, whether the error
+// is its own, the instruction budget's or the memory budget's; an error that the script's own pcall
+// catches ends nothing and is not logged.
+struct HandlerErrorCase
+{
+    const char* pName;
+    const char* pBody;
+    const char* pLine;
+};
+
+class HandlerErrorGameTest : public ScriptSafetyGameTest, public ::testing::WithParamInterface<HandlerErrorCase>
+{
+};
+
+TEST_P(HandlerErrorGameTest, AnErrorThatEndsAHandlerIsLoggedWithTheHandlersName)
+{
+    ASSERT_NO_FATAL_FAILURE(Launch(GetParam().pBody));
+    const std::vector<std::string> lines = Attack({"[Handler] ", "Attacker went on"});
+    EXPECT_EQ(lines, std::vector<std::string>{GetParam().pLine});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Errors, HandlerErrorGameTest,
+    ::testing::Values(HandlerErrorCase{"Instructions", "  while true do end", "[Handler] Attacker.onKeyboardKeyDown (line 2): instruction budget exceeded"},
+                      HandlerErrorCase{"Memory", "  local t = { }\n  local s = string.rep ( \"x\", 65536 )\n  for i = 1, 1000000 do t [ i ] = s .. i end",
+                                       "[Handler] Attacker.onKeyboardKeyDown (line 1): not enough memory"},
+                      HandlerErrorCase{"OwnError", "  local t = nil\n  t.x = 1",
+                                       "[Handler] Attacker.onKeyboardKeyDown (line 3): attempt to index local 't' (a nil value)"},
+                      HandlerErrorCase{"Caught", "  pcall ( function ( ) error ( \"kept\" ) end )\n  log.message ( \"Attacker went on\" )", "Attacker went on"}),
+    [](const ::testing::TestParamInfo<HandlerErrorCase>& info) { return std::string(info.param.pName); });
+
+// xml.receive answers false for a path it refuses, and true for the game's own file; a name of
+// 100,000 characters shows in the log cut, with its length.
+TEST_F(ScriptSafetyGameTest, ARefusedReceiveAnswersFalseAndLongNamesAreCutInTheLog)
+{
+    ASSERT_NO_FATAL_FAILURE(Launch("local hXML = xml.newInstance ( )\n"
+                                   "log.message ( \"Attacker outside \", xml.receive ( hXML, \"file://../outside/x.xml\" ) )\n"
+                                   "log.message ( \"Attacker own \", xml.receive ( hXML, \"file://Own.xml\" ) )\n"
+                                   "local sLong = \"../\" .. string.rep ( \"a\", 100000 ) .. \".ogg\"\n"
+                                   "log.message ( \"Attacker long \", xml.receive ( hXML, \"file://\" .. sLong ) )\n"
+                                   "log.message ( \"Attacker long movie \", application.playOverlayExternalMovie ( sLong ) )\n"));
+    WriteFile(sGameFolder + "/Own.xml", "<a/>");
+    const std::vector<std::string> lines = Attack({"Attacker ", "Cache : ", "application.playOverlayExternalMovie : "});
+    EXPECT_TRUE(Has(lines, "Attacker outside false"));
+    EXPECT_TRUE(Has(lines, "Cache : 'file://../outside/x.xml' refused : scripts reach only the game's own folder"));
+    EXPECT_TRUE(Has(lines, "Attacker own true"));
+    EXPECT_TRUE(Has(lines, "Attacker long false"));
+    EXPECT_TRUE(Has(lines, "Attacker long movie false"));
+    constexpr uint32 kShown = EngineCore::LogName::kMaxShown;
+    EXPECT_TRUE(Has(lines, "Cache : 'file://../" + std::string(kShown - 10, 'a') + "... (100014 characters)' refused"));
+    EXPECT_TRUE(Has(lines, "application.playOverlayExternalMovie : '../" + std::string(kShown - 3, 'a') +
+                               "... (100007 characters)' refused : scripts reach only the game's own folder"));
+    for (const std::string& line : lines)
+        EXPECT_LT(line.size(), 512u) << line.substr(0, 80);
+}
+}
+}
