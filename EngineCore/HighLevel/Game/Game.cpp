@@ -20,6 +20,7 @@
 #include "EngineCore/LowLevel/Foundation/CoreServices.h"
 #include "EngineCore/LowLevel/Foundation/Crc32.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
+#include "EngineCore/LowLevel/Foundation/LogName.h"
 #include "EngineCore/LowLevel/Foundation/MD5.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Core/ResourceFactory.h"
@@ -30,6 +31,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <strings.h>
 
 namespace Quorin::EngineCore
 {
@@ -690,12 +692,24 @@ bool Game::PlayOverlayExternalMovie(const String& path)
     if (!(path == sOverlayMovieName))
     {
         StopOverlayMovie();
-        // Every player below gets the file's full URL inside the game's own folder, never the script's text.
-        String local(path);
-        if (!Kernel::GetInstance()->GetHost().ConfineToGameFolder("application.playOverlayExternalMovie", local))
+        // A network address is the host player's to download into the cache; no file is named by it. Every
+        // other player gets the file's full URL inside the game's own folder, never the script's text.
+        const char* text = path.GetBuffer() ? path.GetBuffer() : "";
+        const bool remote = strncasecmp(text, "http://", 7) == 0 || strncasecmp(text, "https://", 8) == 0;
+        String file(remote ? path : String("file://"));
+        if (!remote)
+        {
+            String local(path);
+            if (!Kernel::GetInstance()->GetHost().ConfineToGameFolder("application.playOverlayExternalMovie", local))
+                return false;
+            file += local;
+        }
+        else if (!oPlayOverlayExternalMovie.pfnFunction)
+        {
+            Log::WarningF(LogCategory::kGame, "application.playOverlayExternalMovie : '%s' refused : only the host's movie player plays network addresses",
+                          LogName(path).GetBuffer());
             return false;
-        String file("file://");
-        file += local;
+        }
         MOVMovieManager* movies = Kernel::GetInstance()->GetMOVMovieManager();
         if (oPlayOverlayExternalMovie.pfnFunction)
         {

@@ -233,11 +233,17 @@ TEST_F(GameFrameTest, AnOverlayMovieFromTheHostPlaysUntilStopped)
     host.bAccept = false;
     EXPECT_FALSE(game->PlayOverlayExternalMovie("other.ogv"));
     EXPECT_FALSE(game->IsOverlayMoviePlaying());
+    // A network address names no file: the host's player gets it as it is, to download into the cache.
+    host.bAccept = true;
+    EXPECT_TRUE(game->PlayOverlayExternalMovie("HTTPS://movies.test/intro.ogv"));
     pKernel->GetHost().SetGameFolder(String());
-    EXPECT_EQ(host.aCalls, (std::vector<std::string>{"stop", "play file:///games/one/intro.ogv", "stop", "stop", "play file:///games/one/other.ogv"}));
-    // The game outlives the host.
+    EXPECT_EQ(host.aCalls, (std::vector<std::string>{"stop", "play file:///games/one/intro.ogv", "stop", "stop", "play file:///games/one/other.ogv", "stop",
+                                                     "play HTTPS://movies.test/intro.ogv"}));
+    // The game outlives the host; without it, the engine's own player opens no network address.
     game->SetStopOverlayMovieCallback(nullptr, nullptr);
     game->SetPlayOverlayExternalMovieCallback(nullptr, nullptr);
+    EXPECT_FALSE(game->PlayOverlayExternalMovie("http://movies.test/other.ogv"));
+    EXPECT_TRUE(LogRecorder::CountBeginningWith("application.playOverlayExternalMovie : 'http://movies.test/other.ogv' refused") > 0);
 }
 }
 }
