@@ -189,7 +189,8 @@ bool RendererShadowManager::PrepareDirectionalSource(ShadowSource& source)
     source.iSplitCount = 0;
     for (uint32 split = 0; split < iCascadeCount && ComputeSplit(source, split); ++split)
         ++source.iSplitCount;
-    return true;
+    // A view whose first split has no corners casts nothing.
+    return source.iSplitCount != 0;
 }
 
 bool RendererShadowManager::CollectShadowCasters(ShadowSource& source)

@@ -111,8 +111,10 @@ bool RendererShadowManager::ComputeSplit(ShadowSource& source, uint32 split) con
     for (uint32 i = 0; i < 8; ++i)
     {
         const Plane& face = cut.aPlanes[i < 4 ? Frustum::kPlaneNear : Frustum::kPlaneFar];
-        // Planes that meet in no point leave the corner as it was.
-        (void)face.ComputeIntersectionPoint(cut.aPlanes[kSides[i % 4][0]], cut.aPlanes[kSides[i % 4][1]], corners[i]);
+        // Planes that meet in no point (a view with no field) make no split: a corner kept from an
+        // earlier view would cast a shadow from where the camera no longer looks.
+        if (!face.ComputeIntersectionPoint(cut.aPlanes[kSides[i % 4][0]], cut.aPlanes[kSides[i % 4][1]], corners[i]))
+            return false;
         bounds.Merge(Box(corners[i], corners[i]));
     }
 

@@ -4,6 +4,7 @@
 #include "EngineCore/HighLevel/Object/ObjectCameraAttributes.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 
@@ -16,6 +17,18 @@ static_assert(ScenePostEffects::kParameterCount == GFXRenderTarget::kEffectParam
 
 namespace
 {
+// The image a camera's distortion map distorts by: a texture itself, or the texture a pixel map keeps
+// up to date; none for a pixel map never sized, whose texture has no image yet.
+Resource* DistortionMapTexture(Resource* map)
+{
+    if (map && map->GetType() == GFXPixelMap::kResourceType)
+    {
+        GFXTexture* texture = static_cast<GFXPixelMap*>(map)->GetTexture();
+        return texture && texture->GetDeviceHandle() ? texture : nullptr;
+    }
+    return map && map->GetType() == GFXTexture::kResourceType ? map : nullptr;
+}
+
 ScenePostEffects::Camera CameraSettings(const ObjectCameraAttributes& attributes)
 {
     ScenePostEffects::Camera camera;
@@ -28,9 +41,7 @@ ScenePostEffects::Camera CameraSettings(const ObjectCameraAttributes& attributes
     camera.fDistortionAmplitude = attributes.fDistortionAmplitude;
     camera.fDistortionFrequency = attributes.fDistortionFrequency;
     camera.fDistortionTiling = attributes.fDistortionTiling;
-    // A map counts when it is a texture (pixel maps are not built); the effect reads its image later.
-    const Resource* map = attributes.GetDistortionMap();
-    camera.bHasDistortionMap = map && map->GetType() == GFXTexture::kResourceType;
+    camera.bHasDistortionMap = DistortionMapTexture(attributes.GetDistortionMap()) != nullptr;
     camera.fDistortionMapFactor = attributes.fDistortionMapFactor;
     camera.fDistortionMapAmplitude = attributes.fDistortionMapAmplitude;
     for (uint32 i = 0; i < 2; ++i)
@@ -71,8 +82,7 @@ bool Renderer::UpdatePostEffects(const Object* camera)
     for (uint32 index = 0; index < ScenePostEffects::kParameterCount; ++index)
         target->SetEffectParameter(index, oPostEffects.GetParameter(index));
 
-    // The map is on only when it is a texture.
-    target->SetDistortionTexture(oPostEffects.IsEnabled(ScenePostEffects::kDistortionMap) ? attributes->GetDistortionMap() : nullptr);
+    target->SetDistortionTexture(oPostEffects.IsEnabled(ScenePostEffects::kDistortionMap) ? DistortionMapTexture(attributes->GetDistortionMap()) : nullptr);
     target->SetClearDistortionMesh(oPostEffects.IsEnabled(ScenePostEffects::kDistortionMesh) ? attributes->GetDistortionMesh() : nullptr);
     if (oPostEffects.IsEnabled(ScenePostEffects::kColorGrading))
         target->SetColorGradingTextures(grading, previousGrading);

@@ -1,6 +1,7 @@
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPIConventions.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_HUD_Functions.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_HUD_Resources.h"
+#include "EngineCore/LowLevel/Foundation/Log.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 
 namespace Quorin::EngineCore::HUDPackage
@@ -16,6 +17,14 @@ void SetComponentActive(Component component, bool active) { component->SetActive
 bool IsComponentVisible(Component component) { return component->HasFlags(HUDElement::kFlagVisible); }
 
 bool IsComponentActive(Component component) { return component->HasFlags(HUDElement::kFlagActive); }
+
+bool IsMissingResource(const Resource& resource)
+{
+    if (resource.GetType() != GFXTexture::kResourceType || !static_cast<const GFXTexture&>(resource).IsImageMissing())
+        return false;
+    Log::WarningF(LogCategory::kScripting, "hud : texture '%s' not found", resource.GetName().GetBuffer());
+    return true;
+}
 
 // An empty name takes the texture away; a texture that cannot be found leaves the one in place.
 template <void (HUDElement::*Set)(GFXTexture*)>

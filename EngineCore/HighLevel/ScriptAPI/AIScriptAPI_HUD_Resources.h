@@ -11,6 +11,10 @@ enum class NameLookup : uint8
     kMissing
 };
 
+// Whether a resource found by name stands for nothing the game has: a texture whose file was not
+// found exists under its name all the same. Logged when so.
+bool IsMissingResource(const Resource& resource);
+
 // A resource of type T that a script names for a component: an empty name hands `set` null, a found
 // one hands it the resource (the component takes its own reference), a missing one leaves all as is.
 template <typename T, typename Set>
@@ -22,6 +26,8 @@ NameLookup SetNamedResource(ScriptText name, Set&& set)
         return NameLookup::kCleared;
     }
     const bool found = AIScriptAPIConventions::UseResource(T::kResourceType, name, [&](Resource* resource) {
+        if (IsMissingResource(*resource))
+            return false;
         set(static_cast<T*>(resource));
         return true;
     });

@@ -22,7 +22,7 @@ public:
     [[nodiscard]] constexpr float GetDistance(const Vector3& p) const { return a * p.x + b * p.y + c * p.z + d; }
 
     // The point common to this plane and two others; false, with `point` untouched, when the
-    // determinant of the three normals is below 1e-6 in magnitude.
+    // determinant of the three normals is below 1e-6 in magnitude or not a number.
     [[nodiscard]] bool ComputeIntersectionPoint(const Plane& second, const Plane& third, Vector3& point) const;
 };
 }

@@ -100,8 +100,10 @@ bool GFXMeshSubset::ComputeFaceNormals()
     if (!pVertexBuffer->GetVertexCount() || !pVertexBuffer->Lock(GFXBufferData::kLockReadWrite, 0, 0, 0))
         return true;
     GFXVertexBuffer& vertices = *pVertexBuffer;
+    // Unit length: the cross of two unit edges is shorter by the sine of their angle (0.707 for the
+    // diagonal half of a square), and lighting takes normals as unit vectors.
     ForEachTriangle(vertices, pIndexBuffer, [&](uint32, const uint32 (&c)[3]) {
-        const Vector3 normal = FaceNormal(Position(vertices, c[0]), Position(vertices, c[1]), Position(vertices, c[2]));
+        const Vector3 normal = FaceNormal(Position(vertices, c[0]), Position(vertices, c[1]), Position(vertices, c[2])).GetNormalized();
         for (uint32 k = 0; k < 3; ++k)
             *vertices.GetLockedComponent<Vector3>(c[k], kNormal) = normal;
     });

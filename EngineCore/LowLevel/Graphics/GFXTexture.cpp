@@ -157,6 +157,7 @@ void GFXTexture::ResetImage()
     iWidth = iHeight = iDepth = 0;
     oDeviceObject = GFXTextureObject();
     bStreamedStorage = false;
+    bImageMissing = false;
 }
 
 void GFXTexture::Clear()
@@ -179,6 +180,7 @@ void GFXTexture::Clear()
     iPixelFormat = iWidth = iHeight = iMipCount = iDimension = 0;
     oDeviceObject = GFXTextureObject();
     bStreamedStorage = false;
+    bImageMissing = false;
 }
 
 void GFXTexture::DestroyDeviceObject()
@@ -313,6 +315,7 @@ bool GFXTexture::Load()
         }
     }
     // A texture without a file still exists under its name, without an image.
+    bImageMissing = true;
     return true;
 }
 

@@ -108,6 +108,9 @@ public:
     // Tries the texture's files, the override root first, by extension; true even when none is
     // found (the texture then has no image).
     bool Load() override;
+    // The last `Load` found no file it could read under the name, and no image was made since: the
+    // name stands for no texture of the game's.
+    [[nodiscard]] bool IsImageMissing() const { return bImageMissing; }
     bool Reload() override;
     // Textures are never saved.
     bool Save(const String&) override { return false; }
@@ -222,5 +225,6 @@ private:
     GFXTextureUpload* pUpload = nullptr;
     // The device object's storage was made for a streamed upload.
     bool bStreamedStorage = false;
+    bool bImageMissing = false;
 };
 }

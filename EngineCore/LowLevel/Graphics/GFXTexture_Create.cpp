@@ -146,6 +146,7 @@ bool GFXTexture::CreateImage(const GFXTextureSettings& settings, bool chainMade,
     }
     if (iPixelFormat || pDecompressor)
         Clear();
+    bImageMissing = false;
     const GFXTextureHost& host = *hostPointer;
     const GFXDeviceCaps& caps = host.pfnGetCaps(host.pDevice);
 

@@ -61,7 +61,7 @@ bool GFX2DLayer::Create2DPrograms()
     return true;
 }
 
-bool GFX2DLayer::Begin2D(bool noOrientation, float)
+bool GFX2DLayer::Begin2D(bool noOrientation, float viewportScale)
 {
     GFXDeviceContext* context = oDevice.GetCurrentContext();
     if (!context)
@@ -95,7 +95,7 @@ bool GFX2DLayer::Begin2D(bool noOrientation, float)
     oDevice.SetDynamicVertexBuffer(GFXDevice::kDynamicBuffer2D);
     oDevice.SetVertexBuffer(1, nullptr);
     oDevice.SetVertexBuffer(2, nullptr);
-    oDevice.SetupViewport(1.0f, nullptr);
+    oDevice.SetupViewport(viewportScale, nullptr);
     oDevice.SetupVertexStreams();
 
     constexpr GFXStateSetting k2DStates[] = {{Context::kFillMode, Context::kFillSolid},
@@ -186,15 +186,7 @@ bool GFX2DLayer::Draw2DVertices(uint32 count, uint32 kind, VertexWriter write, c
     return true;
 }
 
-float GFX2DLayer::Get2DAspect() const
-{
-    const uint16 width = oDevice.GetViewportWidth();
-    const int16 rotation = oDevice.GetScreenRotation();
-    float k = width ? float(oDevice.GetViewportHeight()) / float(width) : 1.0f;
-    if (rotation == 90 || rotation == -90)
-        k = 1.0f / k;
-    return k < 0.01f ? 1.0f : k;
-}
+float GFX2DLayer::Get2DAspect() const { return oDevice.GetViewportAspect(); }
 
 Matrix44 GFX2DLayer::Build2DModelMatrix(float rotation, const Vector2& centre) const
 {

@@ -48,8 +48,9 @@ public:
         float fScaleV;
     };
 
-    // A 2D section: the 2D ring, an orthographic view over [-1, 1] and the 2D render state. False
-    // when the ring cannot be made or, without the fixed-function pipeline, the 2D programs.
+    // A 2D section: the 2D ring, an orthographic view over [-1, 1] and the 2D render state, its items
+    // shaped by the viewport's aspect times `viewportScale`. False when the ring cannot be made or,
+    // without the fixed-function pipeline, the 2D programs.
     bool Begin2D(bool noOrientation, float viewportScale);
     bool End2D();
 
@@ -97,7 +98,8 @@ public:
     // Model matrix, texture stage 0, blending, program and colour of a quad or a shape; false when the
     // program cannot be made current.
     bool Setup2DItem(const GFXQuadSettings& settings);
-    // The aspect factor of 2D items (viewport height over width, turned with the screen).
+    // The aspect factor of 2D items (viewport height over width times the section's scale, turned
+    // with the screen).
     [[nodiscard]] float Get2DAspect() const;
     // Identity, or the turn about `centre` that keeps the pixel shape.
     Matrix44 Build2DModelMatrix(float rotation, const Vector2& centre) const;

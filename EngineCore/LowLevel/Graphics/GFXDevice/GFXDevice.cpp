@@ -259,7 +259,7 @@ void GFXDevice::GetViewportTargetSize(uint16& width, uint16& height) const
     height = pCurrentRenderTarget ? pCurrentRenderTarget->GetSurfaceHeight() : 0;
 }
 
-void GFXDevice::SetupViewport()
+void GFXDevice::SetupViewport(float scale, const float* subRect)
 {
     GFXDeviceContext* context = GetCurrentContext();
     if (!context)
@@ -268,12 +268,12 @@ void GFXDevice::SetupViewport()
     ViewportKey key;
     std::memcpy(key.aView, pCurrentRenderTarget->GetViewport(), sizeof key.aView);
     GetViewportTargetSize(key.iWidth, key.iHeight);
+    const float* view = key.aView;
+    const float width = float(key.iWidth);
+    const float height = float(key.iHeight);
     // Keyed on the fractions and the target size, all it is worked out from: most draws repeat them.
     if (!bViewportKnown || std::memcmp(&key, &oViewportKey, sizeof key) != 0)
     {
-        const float* view = key.aView;
-        const float width = float(key.iWidth);
-        const float height = float(key.iHeight);
         const uint16 h = uint16(view[3] * height);
         const float top = view[1] * height;
         iViewportX = uint16(view[0] * width);
@@ -283,9 +283,19 @@ void GFXDevice::SetupViewport()
         oViewportKey = key;
         bViewportKnown = true;
     }
+    const float across = width * view[2];
+    const float aspect = across != 0.0f ? scale * height * view[3] / across : 0.0f;
+    fViewportAspect = !(aspect >= 0.01f) ? 1.0f : (iScreenRotation == 90 || iScreenRotation == -90 ? 1.0f / aspect : aspect);
     context->SetViewport(iViewportX, iViewportY, iViewportWidth, iViewportHeight);
     context->SetScissorTarget(key.iWidth, key.iHeight);
-    if (bScissorToViewport)
+    if (subRect)
+    {
+        float bounds[4];
+        for (uint32 i = 0; i < 4; ++i)
+            bounds[i] = subRect[i] < -1.0f ? -1.0f : (subRect[i] > 1.0f ? 1.0f : subRect[i]);
+        SetScissorFromBounds(bounds);
+    }
+    else if (bScissorToViewport)
         context->SetScissor(iViewportX, iViewportY, iViewportWidth, iViewportHeight);
     else
         context->SetScissor(0, 0, key.iWidth, key.iHeight);

@@ -410,7 +410,8 @@ private:
     static bool CopyTargetToTexture(const GFXRenderTarget& target, const GFXTextureObject& texture, void* device);
     // The capability query's common end: the default target and the filled mark.
     void BeginCapabilityQuery();
-    void SetupViewport();
+    // The target's viewport with scale 1, as clears, scenes and framebuffer switches set it.
+    void SetupViewport() { SetupViewport(1.0f, nullptr); }
     using BufferObjectList = Array<GFXBufferObject*, kMemoryTagBuffers>;
     // A buffer object of GL binding `iTarget`, refused where the capabilities do not allow its kind.
     struct BufferObjectRequest
@@ -598,6 +599,9 @@ public:
     // The viewport of the current target in pixels, as the last viewport setup found it.
     [[nodiscard]] uint16 GetViewportWidth() const { return iViewportWidth; }
     [[nodiscard]] uint16 GetViewportHeight() const { return iViewportHeight; }
+    // The aspect factor of 2D items as the last viewport setup found it: viewport height over width
+    // times its scale, turned with the screen; 1 where it would be below 0.01.
+    [[nodiscard]] float GetViewportAspect() const { return fViewportAspect; }
 
     // Every other row (or column) of the viewport inverts the stencil; false without a context, a
     // 2D ring or the programs the mask draws with.
@@ -698,7 +702,8 @@ public:
     // projector. False only for an overlay on OpenGL ES 1.x; a pass that fails does not fail the draw.
     bool DrawPrimitives(const GFXPrimitiveSettings& settings);
     // The target's viewport, with the scissor cut to `subRect` (min x, min y, max x, max y in -1..1)
-    // when given.
+    // when given. `scale` widens or narrows what 2D items take as square: the stereoscopic halves are
+    // drawn squeezed so that they come out square once the display stretches them.
     void SetupViewport(float scale, const float* subRect);
     // The steps of one pass, in this order; then `DrawCurrentPrimitives` and `ResetDrawSetup`.
     bool SetupDrawState();
@@ -844,6 +849,7 @@ private:
     uint16 iViewportY = 0;
     uint16 iViewportWidth = 0;
     uint16 iViewportHeight = 0;
+    float fViewportAspect = 1.0f;
     // What the viewport above was worked out from: the target's fractions and size.
     struct ViewportKey
     {

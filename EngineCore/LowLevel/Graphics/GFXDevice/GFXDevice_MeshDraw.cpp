@@ -62,18 +62,6 @@ bool GFXDevice::DrawPrimitives(const GFXPrimitiveSettings& settings)
     return true;
 }
 
-void GFXDevice::SetupViewport(float, const float* subRect)
-{
-    SetupViewport();
-    GFXDeviceContext* context = GetCurrentContext();
-    if (!context || !subRect)
-        return;
-    float bounds[4];
-    for (uint32 i = 0; i < 4; ++i)
-        bounds[i] = subRect[i] < -1.0f ? -1.0f : (subRect[i] > 1.0f ? 1.0f : subRect[i]);
-    SetScissorFromBounds(bounds);
-}
-
 void GFXDevice::SetScissorFromBounds(const float (&bounds)[4])
 {
     GFXDeviceContext* context = GetCurrentContext();

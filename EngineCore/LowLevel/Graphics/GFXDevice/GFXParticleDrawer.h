@@ -20,8 +20,9 @@ public:
     // record's matrix (with the model matrix the caller set on the device), tinted by its colour and
     // alpha-tested. With a sway amplitude above 0 the top edge sways at the sway frequency: on the
     // processor for the fixed pipeline, in the sway program on OpenGL ES 2.0. Runs go through the ring
-    // 170 quads at a time. `BeginParticles` is false when the ring or, on OpenGL ES 2.0, its programs
-    // cannot be made; `DrawParticles` only when no batch of a run could be drawn.
+    // 170 quads at a time; a run without a texture samples none. `BeginParticles` is false when the
+    // ring or, on OpenGL ES 2.0, its programs cannot be made; `DrawParticles` is always true, a batch
+    // whose ring range cannot be locked being skipped.
     bool BeginParticles();
     bool DrawParticles(const GFXBillboardSettings& settings);
     bool EndParticles();

@@ -151,8 +151,7 @@ bool GFXParticleDrawer::DrawParticles(const GFXBillboardSettings& settings)
     GFXDynamicVertexBuffer* buffer = oDevice.GetDynamicBuffer(GFXDevice::kDynamicBufferBillboard);
     if (!anchors || !count || !context || !buffer)
         return true;
-    // Without a texture the quads take the white default one, so that both back ends show the colour alone.
-    const GFXTexture* sampled = texture && texture->GetDeviceHandle() ? texture : oDevice.GetDefaultTexture();
+    const GFXTexture* sampled = texture && texture->GetDeviceHandle() ? texture : nullptr;
     context->SetStage(0, &Context::Stage::iTexture, sampled ? sampled->GetDeviceHandle() : 0u);
     context->SetStateFloat(Context::kAlphaRef, settings.fAlphaRef);
     uint32 minFilter = context->GetStage(0).iMinFilter;
@@ -171,8 +170,7 @@ bool GFXParticleDrawer::DrawParticles(const GFXBillboardSettings& settings)
     const float programAmplitude = programSway && settings.fSwayAmplitude > 0.0f ? settings.fSwayAmplitude : 0.0f;
     const uint32 perBatch = buffer->GetVertexCount() / kVerticesPerBillboard;
     const GFXVertexFormat& format = buffer->GetFormat();
-    // A batch whose vertices could not be had is skipped; the call fails only when none was drawn.
-    bool drawn = false;
+    // A batch whose vertices could not be had is skipped; the run still counts as done.
     for (uint32 done = 0; done < count && perBatch;)
     {
         const uint32 q = count - done < perBatch ? count - done : perBatch;
@@ -193,9 +191,8 @@ bool GFXParticleDrawer::DrawParticles(const GFXBillboardSettings& settings)
         }
         oDevice.SetPrimitiveKind(GFXDevice::kPrimitiveTriangles);
         oDevice.DrawCurrentPrimitives();
-        drawn = true;
     }
-    return drawn || count == 0;
+    return true;
 }
 
 bool GFXParticleDrawer::EndParticles()

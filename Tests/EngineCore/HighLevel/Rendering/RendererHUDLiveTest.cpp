@@ -10,6 +10,7 @@
 #include "EngineCore/LowLevel/Graphics/ImageUtils.h"
 #include "EngineCore/LowLevel/Video/VIDDevice.h"
 #include "EngineCore/LowLevel/Video/VIDScriptedCapture.h"
+#include "Tests/Support/DejaVuFont.h"
 #include "Tests/Support/HUDTestSupport.h"
 #include "Tests/Support/LeakCheckPause.h"
 #include "Tests/Support/LiveDeviceTest.h"
@@ -32,7 +33,6 @@ namespace
 {
 using Testing::LeakCheckPause;
 using Testing::ReferenceVertex;
-constexpr const char* kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
 // HUD components drawn over an empty black view on both back ends, against the same rectangles
 // drawn with plain GL. The device's 2D colours are half-scale: a channel of 0x40 draws 0x80.
@@ -80,11 +80,7 @@ protected:
     GFXFont* DejaVuFont()
     {
         GFXFont* font = Temporary<GFXFont>(GFXFont::kResourceType);
-        font->SetType(GFXFont::kTypeDynamic);
-        std::ifstream in(kDejaVu, std::ios::binary);
-        const std::vector<uint8> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        font->SetRequestedGlyphPageSize(256);
-        return font->SetFontFile(bytes.data(), uint32(bytes.size())) && font->InitDynamicFont() ? font : nullptr;
+        return Testing::MakeDejaVuFont(*font) ? font : nullptr;
     }
     // The red drawn in the view, summed; `outside` counts the pixels painted below its top half.
     static uint64 TopHalfCoverage(const std::vector<uint8>& drawn, uint32& outside)
@@ -241,7 +237,7 @@ uint64 FreeTypeCoverage(const char* text, uint32 pixels, bool squared)
     uint64 coverage = 0;
     if (FT_Init_FreeType(&library) != 0)
         return 0;
-    if (FT_New_Face(library, kDejaVu, 0, &face) == 0 && FT_Set_Char_Size(face, pixels * 64, pixels * 64, 72, 72) == 0)
+    if (FT_New_Face(library, Testing::kDejaVuSans, 0, &face) == 0 && FT_Set_Char_Size(face, pixels * 64, pixels * 64, 72, 72) == 0)
         for (const char* c = text; *c; ++c)
             if (FT_Load_Char(face, FT_ULong(uint8(*c)), FT_LOAD_TARGET_LIGHT | FT_LOAD_RENDER) == 0)
             {

@@ -4,8 +4,10 @@
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Application.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Scene_Functions.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
+#include "EngineCore/LowLevel/Graphics/ImageUtils.h"
 #include "EngineCore/QelX/AIVariable.h"
 #include "Tests/Support/ColorGradingTables.h"
 #include "Tests/Support/DistortionMeshFixture.h"
@@ -136,6 +138,81 @@ TEST_P(RendererPostProcessLiveTest, TheCamerasDistortionMeshRedrawsTheFrameThrou
     camera->bDistortionMeshEnabled = 0;
     EXPECT_LE(Testing::WorstChannelDifference(DrawAndRead().Bytes(), plain), 3);
     camera->SetDistortionMesh(nullptr);
+}
+
+// A camera's distortion map moves each pixel's sample by the map's red and green; a pixel map given
+// as the map distorts the frame exactly as a texture of the same image does.
+TEST_P(RendererPostProcessLiveTest, ADistortionMapGivenAsAPixelMapDistortsAsTheSameTextureDoes)
+{
+    [[maybe_unused]] const Testing::LeakCheckPause pause;
+    NewBox(Vector3(-0.8f, 0.3f, 0.0f));
+    NewBox(Vector3(1.2f, -0.5f, 0.0f));
+    NewLight(ObjectLightAttributes::kKindDirectional, 0xFFFFFFFF, Vector3(0.0f, 0.0f, 0.0f), 1.0f, Quaternion());
+    const PostImage plain = DrawAndRead();
+    // One texel a pixel, bottom row first: red pulls the sample left or right, green down or up; 127
+    // leaves it in place.
+    std::vector<uint8> image(size_t(kSize) * kSize * 4);
+    for (uint32 y = 0; y < kSize; ++y)
+        for (uint32 x = 0; x < kSize; ++x)
+        {
+            uint8* texel = &image[(size_t(y) * kSize + x) * 4];
+            texel[0] = uint8(x < kSize / 2 ? 40 + 3 * y : 200 - y);
+            texel[1] = uint8(127 + int(x % 16) * 6 - 45);
+            texel[2] = 0;
+            texel[3] = 255;
+        }
+    GFXTexture* texture = Temporary<GFXTexture>(GFXTexture::kResourceType);
+    const bool created = texture->CreateRGBA({.iFormat = ImageUtils::kFormatRGBA, .iWidth = kSize, .iHeight = kSize, .pPixels = image.data(), .iPixelBytes = image.size()});
+    GFXPixelMap* pixelMap = Temporary<GFXPixelMap>(GFXPixelMap::kResourceType);
+    if (GetParam())
+    {
+        // The effect needs OpenGL ES 2.0: a map of either kind leaves the frame plain.
+        ObjectCameraAttributes* camera = pCamera->GetCameraAttributes();
+        camera->fDistortionMapFactor = 1.0f;
+        camera->fDistortionMapAmplitude = 0.1f;
+        camera->SetDistortionPixelMap(pixelMap);
+        EXPECT_LE(Testing::WorstChannelDifference(DrawAndRead().Bytes(), plain), 3);
+        camera->SetDistortionPixelMap(nullptr);
+        return;
+    }
+    ASSERT_TRUE(created);
+    ASSERT_TRUE(pixelMap->Resize(kSize, kSize));
+    ASSERT_TRUE(pixelMap->Lock());
+    pixelMap->SetPixels(image.data(), image.size());
+    pixelMap->Unlock(true);
+
+    ObjectCameraAttributes* camera = pCamera->GetCameraAttributes();
+    camera->fDistortionMapFactor = 0.5f;
+    camera->fDistortionMapAmplitude = 0.2f;
+    camera->aDistortionMapAddressingModes[0] = camera->aDistortionMapAddressingModes[1] = 1;
+    const PostImage map = PostImage::FromBytes(kSize, kSize, image);
+    const PostImage expected = PostImage::Render(kSize, kSize,
+                                                 [&](float u, float v)
+                                                 {
+                                                     const PostImage::Colour m = map.Nearest(u, v);
+                                                     const float du = m[0] * 2.0f - 254.0f / 255.0f, dv = m[1] * 2.0f - 254.0f / 255.0f;
+                                                     return plain.Linear(u + du * 0.1f, v + dv * 0.1f);
+                                                 });
+    camera->SetDistortionTexture(texture);
+    const PostImage byTexture = DrawAndRead();
+    EXPECT_TRUE(Target()->IsEffectEnabled(11));
+    EXPECT_EQ(Target()->GetDistortionTexture(), texture);
+    EXPECT_LE(Testing::WorstChannelDifference(byTexture.Bytes(), expected), 3);
+    EXPECT_GT(Testing::WorstChannelDifference(byTexture.Bytes(), plain), 16);
+
+    camera->SetDistortionPixelMap(pixelMap);
+    const PostImage byPixelMap = DrawAndRead();
+    EXPECT_TRUE(Target()->IsEffectEnabled(11));
+    EXPECT_EQ(Target()->GetDistortionTexture(), pixelMap->GetTexture());
+    EXPECT_EQ(byPixelMap.Bytes(), byTexture.Bytes());
+    EXPECT_LE(Testing::WorstChannelDifference(byPixelMap.Bytes(), expected), 3);
+
+    // A pixel map never sized has no image yet: the effect is off and the frame plain.
+    camera->SetDistortionPixelMap(Temporary<GFXPixelMap>(GFXPixelMap::kResourceType));
+    EXPECT_LE(Testing::WorstChannelDifference(DrawAndRead().Bytes(), plain), 3);
+    EXPECT_FALSE(Target()->IsEffectEnabled(11));
+    EXPECT_EQ(Target()->GetDistortionTexture(), nullptr);
+    camera->SetDistortionPixelMap(nullptr);
 }
 
 // Plug-ins get the texture object of the retained frame while offscreen rendering keeps one.

@@ -393,6 +393,33 @@ TEST_F(RendererShadowSourcesLiveTest, ASplitNoCasterReachesKeepsAMapOverItselfWi
     EXPECT_FALSE(source.aSplitLightFrustums[0].IsBoxVisible(pBox->GetWorldBox()));
 }
 
+// A camera with no field across has side planes that stand parallel to its near and far faces and
+// meet them in no corner; with no field at all its planes are of no number. Either way its view has
+// no split, and the light casts no shadow in it rather than one over the corners of the view before.
+TEST_F(RendererShadowSourcesLiveTest, ACameraWithNoFieldCastsNoSplit)
+{
+    ObjectCameraAttributes* camera = pCamera->GetCameraAttributes();
+    const float aspectScale = camera->GetAspectRatioScale(), field = camera->GetFieldOfView();
+    const struct
+    {
+        const char* pName;
+        float fAspectScale;
+        float fField;
+    } cases[] = {{"nothing across", 0.0f, field}, {"no field", aspectScale, 0.0f}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.pName);
+        camera->SetAspectRatioScale(aspectScale);
+        camera->SetFieldOfView(field);
+        ASSERT_TRUE(Prepare());
+        ASSERT_EQ(Shadows().GetSource(0).iSplitCount, 1u);
+        camera->SetAspectRatioScale(c.fAspectScale);
+        camera->SetFieldOfView(c.fField);
+        EXPECT_FALSE(Prepare());
+        EXPECT_EQ(Shadows().GetSourceCount(), 0u);
+    }
+}
+
 TEST_F(RendererShadowSourcesLiveTest, CastersAreDrawnIntoTheMapAtTheirDepthSeenFromTheLight)
 {
     // Two boxes side by side at different heights: the map spans both, the gap between them and the

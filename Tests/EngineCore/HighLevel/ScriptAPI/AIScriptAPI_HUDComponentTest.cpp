@@ -1,6 +1,7 @@
 #include "EngineCore/LowLevel/Core/ResourceFactory.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "Tests/Support/HUDScriptTestSupport.h"
+#include "Tests/Support/LogRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -179,6 +180,35 @@ TEST_F(AIScriptAPI_HUDComponentTest, BackgroundImagesAndIconsAreFoundByName)
         EXPECT_EQ(hud.pLabel->GetIcon(), texture);
         EXPECT_EQ(set("setComponentBackgroundImage", ""), std::vector<std::string>{"true"});
         EXPECT_EQ(hud.pLabel->GetBackgroundImage(), nullptr);
+    }
+    pTree->Clear(false);
+    texture->Release();
+}
+
+// A name no texture file answers to is refused, with a line, and the image in place stays: the
+// texture that loading leaves under such a name has no image to show.
+TEST_F(AIScriptAPI_HUDComponentTest, ANameWithoutATextureFileIsRefusedAndTheImageStays)
+{
+    Resource* texture = pKernel->GetResourceFactory()->CreateRegisteredResource(GFXTexture::kResourceType, "Images/Back", String());
+    ASSERT_NE(texture, nullptr);
+    for (bool native : {false, true})
+    {
+        SCOPED_TRACE(native);
+        const SmallHUD hud = Build();
+        const auto set = [&](const char* function, const char* name) {
+            const std::vector<QelX::AIVariable> arguments{hud.oLabel, Text(name)};
+            return RunFace(native, LuaCallOf(function, arguments).c_str(), function, arguments);
+        };
+        EXPECT_EQ(set("setComponentBackgroundImage", "Images/Back"), std::vector<std::string>{"true"});
+        EXPECT_EQ(RunLua("hud.setLabelIcon ( hud.getComponent ( hLocal, 'label' ), 'Images/Back' )"), std::vector<std::string>{"true"});
+        Testing::LogRecorder log;
+        // Asked twice: the texture the first lookup left under the name is no answer either.
+        for (int attempt = 0; attempt < 2; ++attempt)
+            EXPECT_EQ(set("setComponentBackgroundImage", "Images/Nowhere"), std::vector<std::string>{"false"});
+        EXPECT_EQ(RunLua("hud.setLabelIcon ( hud.getComponent ( hLocal, 'label' ), 'Images/Nowhere' )"), std::vector<std::string>{"false"});
+        EXPECT_EQ(Testing::LogRecorder::CountBeginningWith("hud : texture 'Images/Nowhere' not found"), 3u);
+        EXPECT_EQ(hud.pLabel->GetBackgroundImage(), texture);
+        EXPECT_EQ(hud.pLabel->GetIcon(), texture);
     }
     pTree->Clear(false);
     texture->Release();

@@ -2,6 +2,8 @@
 
 #include "Tests/Support/GeometryTestSupport.h"
 
+#include <cmath>
+
 namespace Quorin::EngineCore
 {
 namespace
@@ -34,6 +36,7 @@ TEST(PlaneTest, IntersectionPointOfThreePlanes)
         {"two parallel", {{1, 0, 0, -1}, {2, 0, 0, 5}, {0, 0, 1, -3}}, false, untouched},
         {"sharing a line", {{1, 0, 0, 0}, {0, 1, 0, 0}, {1, 1, 0, 0}}, false, untouched},
         {"nearly parallel", {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 1, 1e-7f, 0}}, false, untouched},
+        {"one of no number", {{1, 0, 0, 0}, {0, 1, 0, 0}, {std::nanf(""), std::nanf(""), std::nanf(""), 0}}, false, untouched},
     };
     for (const auto& c : cases)
     {

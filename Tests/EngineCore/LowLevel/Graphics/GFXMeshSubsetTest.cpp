@@ -91,14 +91,35 @@ TEST(GFXMeshSubset, TangentsNeedATriangleList)
     EXPECT_FALSE(subset.ComputeFaceNormals());
 }
 
-// The cross product of the normalised edges, not normalised again.
-TEST(GFXMeshSubset, FaceNormalsAreCrossesOfUnitEdges)
+// Each corner gets its triangle's unit normal, whatever the angles between its edges; a vertex shared
+// by several triangles keeps the last one's, and a triangle of no area gives zero.
+TEST(GFXMeshSubset, FaceNormalsAreUnitNormalsOfTheTriangles)
 {
-    GFXMeshSubset subset;
-    Fill(subset, {{{0, 0, 0}, {}, {}}, {{2, 0, 0}, {}, {}}, {{0, 2, 0}, {}, {}}});
-    ASSERT_TRUE(subset.ComputeFaceNormals());
-    for (uint32 v = 0; v < 3; ++v)
-        ExpectNear(NormalOf(subset.GetVertexBuffer(), v), Vector3(0, 0, std::sqrt(0.5f)));
+    struct Case
+    {
+        const char* pName;
+        std::vector<MeshVertex> aVertices;
+        std::vector<uint32> aIndices;
+        std::vector<Vector3> aExpected;
+    };
+    const Vector3 up(0, 0, 1);
+    const std::vector<Case> cases = {
+        {"right angle at the second corner", {{{0, 0, 0}, {}, {}}, {{2, 0, 0}, {}, {}}, {{2, 2, 0}, {}, {}}}, {}, {up, up, up}},
+        {"45 degrees at the second corner", {{{0, 0, 0}, {}, {}}, {{2, 0, 0}, {}, {}}, {{0, 2, 0}, {}, {}}}, {}, {up, up, up}},
+        {"indexed flat quad, shared corners", {{{0, 0, 0}, {}, {}}, {{1, 0, 0}, {}, {}}, {{1, 1, 0}, {}, {}}, {{0, 1, 0}, {}, {}}}, {0, 1, 2, 0, 2, 3}, {up, up, up, up}},
+        {"facing -x", {{{0, 0, 0}, {}, {}}, {{0, 0, 3}, {}, {}}, {{0, 1, 0}, {}, {}}}, {}, {{-1, 0, 0}, {-1, 0, 0}, {-1, 0, 0}}},
+        {"no area", {{{0, 0, 0}, {}, {}}, {{1, 0, 0}, {}, {}}, {{2, 0, 0}, {}, {}}}, {}, {{}, {}, {}}},
+        {"no vertices", {}, {}, {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.pName);
+        GFXMeshSubset subset;
+        Fill(subset, c.aVertices, c.aIndices);
+        ASSERT_TRUE(subset.ComputeFaceNormals());
+        for (uint32 v = 0; v < c.aExpected.size(); ++v)
+            ExpectNear(NormalOf(subset.GetVertexBuffer(), v), c.aExpected[v]);
+    }
 }
 
 // Two triangles meeting along the edge from the origin to (0, 1, 0), one facing +z, the other -x.

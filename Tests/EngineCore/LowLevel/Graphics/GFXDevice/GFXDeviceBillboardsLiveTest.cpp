@@ -2,6 +2,7 @@
 #include "EngineCore/LowLevel/Foundation/CoreServices.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXBillboardSettings.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDynamicVertexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXParticleDrawer.h"
 #include "EngineCore/LowLevel/Graphics/GFXEntityAnchor.h"
@@ -68,6 +69,19 @@ void AddQuad(std::vector<ReferenceVertex>& run, const Vector3 (&corners)[4], uin
     }
 }
 
+// The quads of the records as they stand, in order.
+std::vector<ReferenceVertex> Quads(const std::vector<GFXEntityAnchor>& anchors)
+{
+    std::vector<ReferenceVertex> run;
+    for (const GFXEntityAnchor& anchor : anchors)
+    {
+        Vector3 corners[4];
+        Corners(anchor, corners);
+        AddQuad(run, corners, anchor.iColor);
+    }
+    return run;
+}
+
 // The sway program's sine and cosine: the angle wrapped into one period, then the two series.
 void SeriesSineCosine(float angle, float& sine, float& cosine)
 {
@@ -88,12 +102,15 @@ protected:
     }
     void TearDown() override
     {
+        if (pWhite)
+            pWhite->Release();
         CloseDevice();
         CoreServices::SetResourceFactory(nullptr);
     }
-    std::vector<uint8> Draw(const std::vector<GFXEntityAnchor>& anchors, const GFXTexture* texture, float alphaRef, float amplitude)
+    std::vector<uint8> Draw(const std::vector<GFXEntityAnchor>& anchors, const GFXTexture* texture, float alphaRef, float amplitude,
+                            uint32 clearColor = 0x000000FF)
     {
-        oDevice.Clear({.bColor = true, .bDepth = true, .bRefreshViewport = true, .iColor = 0x000000FF});
+        oDevice.Clear({.bColor = true, .bDepth = true, .bRefreshViewport = true, .iColor = clearColor});
         GFXParticleDrawer drawer(oDevice);
         EXPECT_TRUE(drawer.BeginParticles());
         EXPECT_TRUE(drawer.DrawParticles({.pAnchors = anchors.data(),
@@ -122,7 +139,19 @@ protected:
         return texture;
     }
 
+    // Opaque white, as the plain reference's texture: the quads show their colours alone.
+    GFXTexture* White()
+    {
+        if (!pWhite)
+        {
+            const uint8 white[4] = {255, 255, 255, 255};
+            pWhite = Plain(white);
+        }
+        return pWhite;
+    }
+
     ResourceFactory oFactory;
+    GFXTexture* pWhite = nullptr;
 };
 
 TEST_P(GFXDeviceBillboardsLiveTest, StandingQuadsMatchThePlainGLPicture)
@@ -133,14 +162,8 @@ TEST_P(GFXDeviceBillboardsLiveTest, StandingQuadsMatchThePlainGLPicture)
                                                   MakeAnchor(0.4f, -0.6f, 0.0f, 0.5f, 0.9f, 0.5f, 0x20E040FF),
                                                   MakeAnchor(-0.2f, 0.3f, 0.0f, 1.2f, 0.4f, -0.3f, 0x3060FF80),
                                                   MakeAnchor(0.3f, 0.1f, 0.0f, 0.5f, 0.5f, 0.0f, 0xFFFFFF40)};
-    std::vector<ReferenceVertex> run;
-    for (const GFXEntityAnchor& anchor : anchors)
-    {
-        Vector3 corners[4];
-        Corners(anchor, corners);
-        AddQuad(run, corners, anchor.iColor);
-    }
-    const std::vector<uint8> drawn = Draw(anchors, nullptr, 0.0f, 0.0f);
+    const std::vector<ReferenceVertex> run = Quads(anchors);
+    const std::vector<uint8> drawn = Draw(anchors, White(), 0.0f, 0.0f);
     Testing::ExpectSameReferencePicture(kSide, drawn, Testing::DrawReference(kSide, GL_TRIANGLES, {run}, false, Testing::ReferenceTexture(), IsGLES1()),
                                         800);
 }
@@ -214,7 +237,7 @@ TEST_P(GFXDeviceBillboardsLiveTest, TopCornersSwayWithTheWindAndBottomCornersSta
         }
         AddQuad(run, corners, anchor.iColor);
     }
-    const std::vector<uint8> drawn = Draw(anchors, nullptr, 0.0f, kAmplitude);
+    const std::vector<uint8> drawn = Draw(anchors, White(), 0.0f, kAmplitude);
     Testing::ExpectSameReferencePicture(kSide, drawn, Testing::DrawReference(kSide, GL_TRIANGLES, {run}, false, Testing::ReferenceTexture(), IsGLES1()),
                                         400);
 }
@@ -233,7 +256,7 @@ TEST_P(GFXDeviceBillboardsLiveTest, LongRunsAreDrawnInBatchesThroughTheRing)
         Corners(anchors.back(), corners);
         AddQuad(run, corners, anchors.back().iColor);
     }
-    const std::vector<uint8> drawn = Draw(anchors, nullptr, 0.0f, 0.0f);
+    const std::vector<uint8> drawn = Draw(anchors, White(), 0.0f, 0.0f);
     Testing::ExpectSameReferencePicture(kSide, drawn, Testing::DrawReference(kSide, GL_TRIANGLES, {run}, false, Testing::ReferenceTexture(), IsGLES1()),
                                         300);
     // The second batch of one quad did not fit after the first: it starts the ring again.
@@ -242,6 +265,53 @@ TEST_P(GFXDeviceBillboardsLiveTest, LongRunsAreDrawnInBatchesThroughTheRing)
     EXPECT_EQ(ring->GetVertexCount(), 1024u);
     EXPECT_EQ(ring->GetFirstVertex(), 0u);
     EXPECT_EQ(ring->GetEndVertex(), 6u);
+}
+
+// A run without a texture samples none: on OpenGL ES 1.1 texturing is off and the quads show their
+// colours, on OpenGL ES 2.0 the unbound unit samples opaque black. Over a grey target either way.
+TEST_P(GFXDeviceBillboardsLiveTest, WithoutATextureTheQuadsSampleNone)
+{
+    [[maybe_unused]] const LeakCheckPause pause;
+    const std::vector<GFXEntityAnchor> anchors = {MakeAnchor(-0.4f, -0.7f, 0.0f, 0.7f, 1.1f, 0.0f, 0xFF2010FF),
+                                                  MakeAnchor(0.4f, -0.2f, 0.0f, 0.6f, 0.8f, 0.4f, 0x20E040FF)};
+    const std::vector<ReferenceVertex> run = Quads(anchors);
+    const std::vector<uint8> drawn = Draw(anchors, nullptr, 0.0f, 0.0f, 0x808080FF);
+    EXPECT_EQ(GFXDeviceContext::GetCurrent()->GetStage(0).iTexture, 0u);
+    // The white-textured reference shows where the quads lie and their colours.
+    const std::vector<uint8> covered = Testing::DrawReference(kSide, GL_TRIANGLES, {run}, false, Testing::ReferenceTexture(), IsGLES1());
+    std::vector<uint8> expected(covered.size());
+    uint32 inside = 0;
+    for (size_t i = 0; i < covered.size(); i += 4)
+    {
+        const bool quad = covered[i] || covered[i + 1] || covered[i + 2];
+        inside += quad ? 1 : 0;
+        for (size_t c = 0; c < 3; ++c)
+            expected[i + c] = quad ? (IsGLES1() ? covered[i + c] : 0) : 0x80;
+        expected[i + 3] = 255;
+    }
+    EXPECT_GT(inside, 500u);
+    Testing::ExpectSamePixels(drawn, expected, kSide, 3);
+}
+
+// A batch whose ring range cannot be locked is skipped without failing the run.
+TEST_P(GFXDeviceBillboardsLiveTest, ARunWhoseBatchesCannotBeWrittenDrawsNothingAndStillAnswersTrue)
+{
+    [[maybe_unused]] const LeakCheckPause pause;
+    const GFXEntityAnchor anchor = MakeAnchor(0.0f, -0.5f, 0.0f, 1.0f, 1.0f, 0.0f, 0xFFFFFFFF);
+    oDevice.Clear({.bColor = true, .bDepth = true, .bRefreshViewport = true, .iColor = 0x000000FF});
+    GFXParticleDrawer drawer(oDevice);
+    ASSERT_TRUE(drawer.BeginParticles());
+    GFXDynamicVertexBuffer* ring = oDevice.GetDynamicBuffer(GFXDevice::kDynamicBufferBillboard);
+    ASSERT_NE(ring, nullptr);
+    // Held by someone else: the run's lock is refused.
+    ASSERT_NE(ring->LockNextRange(6), nullptr);
+    const uint32 calls = oDevice.GetFrameStatistics().iDrawCalls;
+    EXPECT_TRUE(drawer.DrawParticles({.pAnchors = &anchor, .iCount = 1, .pTexture = White(), .iFilteringMode = 4}));
+    EXPECT_EQ(oDevice.GetFrameStatistics().iDrawCalls, calls);
+    ring->Unlock(oDevice);
+    EXPECT_TRUE(drawer.EndParticles());
+    const std::vector<uint8> drawn = Testing::ReadReferencePicture(kSide);
+    Testing::ExpectSameReferencePicture(kSide, drawn, std::vector<uint8>(drawn.size(), 0), 0);
 }
 
 TEST_P(GFXDeviceBillboardsLiveTest, AnEmptyRunDrawsNothing)

@@ -10,6 +10,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXLight.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXShapeDrawer.h"
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
+#include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 #include "Tests/Support/DeviceTextureServices.h"
 #include "Tests/Support/LogRecorder.h"
@@ -537,6 +538,58 @@ TEST_F(GFXDeviceDrawTest, TheFadeHalvesItsColourAndTakesItsOpacityAsAlpha)
         // An untextured whole-view quad is the cached unit quad: its five vertices as a fan.
         EXPECT_EQ(RecordingGL::CallsOf("glDrawArrays"), (std::vector<std::string>{RecordingGL::Call("glDrawArrays", GL_TRIANGLE_FAN, 0, 5)}));
         EXPECT_EQ(oDevice.GetDrawSourceFlags() & GFXDevice::kDrawSource2D, 0);
+        oDevice.Shutdown();
+    }
+}
+
+// The aspect factor of 2D items: the viewport's height over its width in pixels of the target, times
+// the section's scale, inverted for a screen turned by a quarter; 1 where it would fall below 0.01.
+// Clears and mesh draws set the viewport up again with scale 1.
+TEST_F(GFXDeviceDrawTest, TheViewportAspectTakesTheScaleAndTheScreensTurn)
+{
+    struct AspectCase
+    {
+        uint16 iWidth;
+        uint16 iHeight;
+        float aViewport[4];
+        float fScale;
+        int16 iRotation;
+        float fAspect;
+    };
+    const AspectCase cases[] = {
+        {200, 100, {0.0f, 0.0f, 1.0f, 1.0f}, 1.0f, 0, 0.5f},
+        // The two halves of side by side at their mode's scale, and unscaled.
+        {200, 100, {0.0f, 0.0f, 0.5f, 1.0f}, 0.5f, 0, 0.5f},
+        {200, 100, {0.5f, 0.0f, 0.5f, 1.0f}, 1.0f, 0, 1.0f},
+        // One above the other, at its mode's scale.
+        {200, 100, {0.0f, 0.5f, 1.0f, 0.5f}, 2.0f, 0, 0.5f},
+        {100, 200, {0.0f, 0.0f, 1.0f, 1.0f}, 1.0f, 90, 0.5f},
+        {100, 200, {0.0f, 0.0f, 1.0f, 1.0f}, 1.0f, -90, 0.5f},
+        {100, 200, {0.0f, 0.0f, 1.0f, 1.0f}, 1.0f, 180, 2.0f},
+        // At the limit the factor stays, turned too; just below it, and without a scale or a width, 1.
+        {1000, 10, {0.0f, 0.0f, 1.0f, 1.0f}, 1.0f, 0, 0.01f},
+        {1000, 10, {0.0f, 0.0f, 1.0f, 1.0f}, 1.0f, 90, 100.0f},
+        {1000, 10, {0.0f, 0.0f, 1.0f, 1.0f}, 0.99f, 0, 1.0f},
+        {1000, 10, {0.0f, 0.0f, 1.0f, 1.0f}, 0.99f, 90, 1.0f},
+        {200, 100, {0.0f, 0.0f, 1.0f, 1.0f}, 0.0f, 0, 1.0f},
+        {200, 100, {0.0f, 0.0f, 0.0f, 1.0f}, 1.0f, 0, 1.0f},
+    };
+    for (const AspectCase& test : cases)
+    {
+        SCOPED_TRACE(testing::Message() << test.iWidth << "x" << test.iHeight << " scale " << test.fScale << " turned " << test.iRotation);
+        Start(GFXDeviceHost::kContextAPIGLES1, test.iWidth, test.iHeight);
+        oDevice.GetCurrentRenderTarget()->SetViewport(test.aViewport);
+        oDevice.SetScreenRotation(test.iRotation);
+        ASSERT_TRUE(oDevice.Get2DLayer().Begin2D(false, test.fScale));
+        EXPECT_FLOAT_EQ(oDevice.GetViewportAspect(), test.fAspect);
+        EXPECT_FLOAT_EQ(oDevice.Get2DLayer().Get2DAspect(), test.fAspect);
+        EXPECT_TRUE(oDevice.Get2DLayer().End2D());
+        // Scale 1 again after a clear that sets the viewport up.
+        const float width = float(test.iWidth) * test.aViewport[2], height = float(test.iHeight) * test.aViewport[3];
+        float unscaled = width > 0.0f ? height / width : 0.0f;
+        unscaled = unscaled < 0.01f ? 1.0f : (test.iRotation == 90 || test.iRotation == -90 ? 1.0f / unscaled : unscaled);
+        EXPECT_TRUE(oDevice.Clear({.bColor = true, .bRefreshViewport = true}));
+        EXPECT_FLOAT_EQ(oDevice.GetViewportAspect(), unscaled);
         oDevice.Shutdown();
     }
 }

@@ -8,6 +8,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXFont.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Graphics/GFXTextureHost.h"
+#include "Tests/Support/DejaVuFont.h"
 #include "Tests/Support/LeakCheckPause.h"
 #include "Tests/Support/LiveDeviceTest.h"
 #include "Tests/Support/LiveGLProgram.h"
@@ -17,8 +18,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -27,7 +26,6 @@ namespace Quorin::EngineCore::TextLive
 namespace
 {
 constexpr uint16 kTarget = 64;
-constexpr const char* kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
 constexpr const char* kReferenceVertex = "attribute vec2 aPosition; attribute vec2 aUV; varying vec2 vUV;\n"
                                          "void main() { vUV = aUV; gl_Position = vec4(aPosition, 0.0, 1.0); }\n";
@@ -50,12 +48,7 @@ protected:
         CoreServices::SetResourceFactory(&oFactory);
         pFont = static_cast<GFXFont*>(oFactory.CreateTemporaryResource(GFXFont::kResourceType));
         ASSERT_NE(pFont, nullptr);
-        pFont->SetType(GFXFont::kTypeDynamic);
-        std::ifstream in(kDejaVu, std::ios::binary);
-        const std::vector<uint8> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        ASSERT_TRUE(pFont->SetFontFile(bytes.data(), uint32(bytes.size())));
-        pFont->SetRequestedGlyphPageSize(256);
-        ASSERT_TRUE(pFont->InitDynamicFont());
+        ASSERT_TRUE(Testing::MakeDejaVuFont(*pFont));
     }
     void TearDown() override
     {
