@@ -147,9 +147,7 @@ TEST_P(FullScreenMovieLiveTest, FillingTheTargetCropsWhatPassesItsEdges)
         return ReadTarget();
     };
     draw(true);
-    for (int i = 0; i < 2000 && !stripes->IsFrameReady(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_TRUE(stripes->IsFrameReady());
+    ASSERT_TRUE(Quorin::Testing::WaitUntil([&] { return stripes->IsFrameReady(); }));
     const std::vector<uint8> filled = draw(true);
     ExpectNear(Pixel(filled, 12, 32), Rgb(kGreen), kCodecTolerance, "filled, left");
     ExpectNear(Pixel(filled, 56, 32), Rgb(kBlue), kCodecTolerance, "filled, right");
