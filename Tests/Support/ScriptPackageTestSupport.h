@@ -189,13 +189,17 @@ protected:
     // that writes more than it answers is seen.
     std::vector<std::string> RunNative(const char* name, std::vector<QelX::AIVariable> arguments, int* written = nullptr)
     {
-        for (uint32 i = 0; i < rPackage.GetFunctionCount(); ++i)
-            if (std::string(rPackage.GetFunctionAt(i)->pName) == name)
+        // Public rows first, then the internal and retired rows that have a native face.
+        for (uint32 list : {ScriptAPIPackage::kListPublic, ScriptAPIPackage::kListInternal, ScriptAPIPackage::kListDeprecated})
+            for (uint32 i = 0; i < rPackage.GetList(list).iFunctionCount; ++i)
             {
+                const ScriptAPIFunction& row = rPackage.GetList(list).pFunctions[i];
+                if (std::string(row.pName) != name || !row.pNativeCallback)
+                    continue;
                 QelX::AIVariable outputs[16];
                 for (QelX::AIVariable& output : outputs)
                     output.iType = kUnwritten;
-                const int count = rPackage.GetFunctionAt(i)->pNativeCallback(int(arguments.size()), arguments.data(), outputs);
+                const int count = row.pNativeCallback(int(arguments.size()), arguments.data(), outputs);
                 if (written)
                 {
                     *written = 0;

@@ -264,8 +264,10 @@ void DYNController::ApplyChanges(float dt)
     {
         SyncBodyFromObject();
         iChangeFlags &= ~kChangeObjectMoved;
-        // Joints that lost a body are built again before they take their limits.
+        // The one place joints are built: new records, and joints that lost a body on either side,
+        // before they take their limits.
         oJoints.BuildMissing(pBody, *pOwner);
+        iChangeFlags &= ~kChangeRebuildJoints;
         oJoints.ApplyParameters();
     }
     fTimeSinceLastCollision += dt;

@@ -231,8 +231,6 @@ public:
     void SetUniversalJointAxis2AngleLimitCFM(uint32 key, float v) { SetJointParameter(key, DYNJoint::kTypeUniversal, DYNJoint::kStopCFM2, v, kClampUnit); }
 
     // Frame, driven by the scene's dynamics manager ----------------------------------------------------
-    // True when a joint was built.
-    bool RebuildJoints(dxWorld* world, dxSpace* space);
     void RebuildBody(dxWorld* world, dxSpace* space);
     void ApplyChanges(float dt);
     void PreStep(float step);

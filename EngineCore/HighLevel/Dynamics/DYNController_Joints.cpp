@@ -9,14 +9,4 @@ bool DYNController::CreateJoint(uint32 key, uint8 type, DYNOwner* other)
     iChangeFlags |= kChangeRebuildJoints;
     return true;
 }
-
-bool DYNController::RebuildJoints(dxWorld*, dxSpace*)
-{
-    if (!(iChangeFlags & kChangeRebuildJoints))
-        return false;
-    SyncBodyFromObject();
-    const bool built = oJoints.BuildMissing(pBody, *pOwner);
-    iChangeFlags &= ~kChangeRebuildJoints;
-    return built;
-}
 }

@@ -130,7 +130,6 @@ void DYNWorld::EmptyLists()
 {
     aActive.RemoveAll();
     aBodies.RemoveAll();
-    aJoints.RemoveAll();
 }
 
 void DYNWorld::DestroyWorld()
@@ -189,7 +188,7 @@ void DYNWorld::SetGravity(const Vector3& gravity)
 
 bool DYNWorld::CollectControllers()
 {
-    for (ControllerList* list : {&aActive, &aBodies, &aJoints})
+    for (ControllerList* list : {&aActive, &aBodies})
     {
         list->RemoveAll(false);
         list->Reserve(kListRoom);
@@ -203,12 +202,8 @@ bool DYNWorld::CollectControllers()
         const uint32 changes = c->GetChangeFlags();
         if (changes & DYNController::kChangeRebuildBody)
             aBodies.Add(c);
-        if (changes & DYNController::kChangeRebuildJoints)
-        {
-            aJoints.Add(c);
-            aActive.Add(c);
-        }
-        else if (changes || c->IsStateSet(DYNController::kStateDynamics | DYNController::kStateCollisions))
+        // Joints to build count as a change: ApplyChanges builds them.
+        if (changes || c->IsStateSet(DYNController::kStateDynamics | DYNController::kStateCollisions))
             aActive.Add(c);
     }
     return aActive.GetCount() != 0;

@@ -79,7 +79,6 @@ private:
     Vector3 oGravity;
     ControllerList aActive;
     ControllerList aBodies;
-    ControllerList aJoints;
     dxWorld* pWorld = nullptr;
     dxSpace* pSpace = nullptr;
     dxJointGroup* pContactGroup = nullptr;

@@ -473,7 +473,7 @@ void HUDAction::RunComponentCommand(uint8 code, HUDElement* component)
             else if (code == kCommandPauseMovie)
                 movie->Pause();
             else
-                movie->Stop();
+                pTree->StopComponentMovie(*component);
         }
         break;
     default:

@@ -148,6 +148,10 @@ public:
     void RemoveListItemAt(uint32 row);
     void RemoveListAllItems();
     void SetListItemChildAt(uint32 row, uint32 column, HUDElement* child);
+    // Null where the cell holds none.
+    [[nodiscard]] HUDElement* GetListItemChildAt(uint32 row, uint32 column) const;
+    // The column and every row's cell in it (its text, icon and child component, which is destroyed).
+    void RemoveListColumnAt(uint32 column);
     void ClearListItemChildReferences(const HUDElement* child);
     [[nodiscard]] const Array<ListItem, kMemoryTagHUD>& GetListItems() const { return aListItems; }
     void SetListItemTextAt(uint32 row, uint32 column, const String& text);
@@ -332,6 +336,7 @@ private:
     friend class HUDTree;
 
     static void ReplaceTexture(GFXTexture*& held, GFXTexture* texture);
+    void DestroyListCellChild(ListItem& item, uint32 column);
     // The other's point in this component's parent space; false when the other is not live here.
     [[nodiscard]] bool GetMatchPoint(const HUDElement* other, const Vector2& corner, Vector2& point) const;
     void MatchScreenSpacePoint(const HUDElement* other, const Vector2& corner);

@@ -61,18 +61,53 @@ void HUDElement::RemoveListItemAt(uint32 row)
             icon->Release();
     item.aIcons.RemoveAll();
     for (uint32 column = 0; column < item.aChildren.GetCount(); ++column)
-        if (HUDElement* child = item.aChildren[column])
-        {
-            // The cell forgets it first: its destruction looks for it in the cells.
-            item.aChildren[column] = nullptr;
-            const uint32 index = aChildren.Find(child);
-            if (index != kNotFound)
-                aChildren.RemoveAt(index);
-            child->pParent = nullptr;
-            if (pTree)
-                pTree->DestroyComponent(child);
-        }
+        DestroyListCellChild(item, column);
     aListItems.RemoveAt(row);
+}
+
+void HUDElement::DestroyListCellChild(ListItem& item, uint32 column)
+{
+    HUDElement* child = column < item.aChildren.GetCount() ? item.aChildren[column] : nullptr;
+    if (!child)
+        return;
+    // The cell forgets it first: its destruction looks for it in the cells.
+    item.aChildren[column] = nullptr;
+    const uint32 index = aChildren.Find(child);
+    if (index != kNotFound)
+        aChildren.RemoveAt(index);
+    child->pParent = nullptr;
+    if (pTree)
+        pTree->DestroyComponent(child);
+}
+
+void HUDElement::RemoveListColumnAt(uint32 column)
+{
+    if (column >= aListColumns.GetCount())
+        return;
+    for (ListItem& item : aListItems)
+    {
+        if (column < item.aTexts.GetCount())
+            item.aTexts.RemoveAt(column);
+        if (column < item.aIcons.GetCount())
+        {
+            if (item.aIcons[column])
+                item.aIcons[column]->Release();
+            item.aIcons.RemoveAt(column);
+        }
+        if (column < item.aChildren.GetCount())
+        {
+            DestroyListCellChild(item, column);
+            item.aChildren.RemoveAt(column);
+        }
+    }
+    aListColumns.RemoveAt(column);
+}
+
+HUDElement* HUDElement::GetListItemChildAt(uint32 row, uint32 column) const
+{
+    if (row >= aListItems.GetCount() || column >= aListItems[row].aChildren.GetCount())
+        return nullptr;
+    return aListItems[row].aChildren[column];
 }
 
 void HUDElement::RemoveListAllItems()

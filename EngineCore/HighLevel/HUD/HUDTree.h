@@ -122,6 +122,8 @@ public:
 
     // Running actions: a call starts an idle live action with commands; a running one is not restarted.
     bool CallAction(HUDAction* action);
+    // Stops a movie component's movie and then runs its stop action; nothing without a movie.
+    void StopComponentMovie(HUDElement& component);
     bool CallActionByTag(const char* tag);
     bool SetInitialAction(HUDAction* action) { return CallAction(action); }
     // Deferred: at the next `Update`, for callers inside the walk over the running actions.

@@ -5,6 +5,7 @@
 #include "EngineCore/HighLevel/Scripting/ScriptHandleTable.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
+#include "EngineCore/LowLevel/Movie/MOVMovie.h"
 
 namespace Quorin::EngineCore
 {
@@ -109,6 +110,17 @@ bool HUDTree::CallAction(HUDAction* action)
     if (!IsActionLive(action) || IsActionRunning(action) || !action->Reset())
         return false;
     return aRunningActions.Add(action) != kNotFound;
+}
+
+void HUDTree::StopComponentMovie(HUDElement& component)
+{
+    MOVMovie* movie = component.GetMovie();
+    if (!movie)
+        return;
+    movie->Stop();
+    // A movie component keeps its stop action in the primary slot.
+    if (component.GetType() == HUDElement::kTypeMovie)
+        CallAction(component.pPrimaryAction);
 }
 
 bool HUDTree::CallActionByTag(const char* tag) { return tag && CallAction(GetAction(String(tag))); }

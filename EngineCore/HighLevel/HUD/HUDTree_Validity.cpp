@@ -52,7 +52,8 @@ bool HUDTree::CheckValidity() const
         const HUDElement* component = hComponents.GetAt(i);
         const uint8 type = component->GetType();
         // The kind's own actions: which of the two slots a kind uses.
-        const bool primary = type == HUDElement::kTypeButton || type == HUDElement::kTypeList || type == HUDElement::kTypeCheck;
+        const bool primary = type == HUDElement::kTypeButton || type == HUDElement::kTypeList || type == HUDElement::kTypeCheck ||
+                             type == HUDElement::kTypeMovie;
         const bool secondary = type == HUDElement::kTypeButton || type == HUDElement::kTypeEdit || type == HUDElement::kTypeSlider || type == HUDElement::kTypeCheck;
         for (const HUDAction* action : {component->pOnGainFocusAction, component->pOnLooseFocusAction, component->pOnMouseEnterAction,
                                         component->pOnMouseLeaveAction, primary ? component->pPrimaryAction : nullptr,

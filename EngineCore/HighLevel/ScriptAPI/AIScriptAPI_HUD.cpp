@@ -535,7 +535,10 @@ constexpr ScriptAPIConstant kConstants[] = {
 constexpr ScriptAPIFunction kInternalFunctions[] = {
     ScriptAPIRow<&SetInitialAction>("hud", "setInitialAction", "", "hUser, hAction", 1),
     ScriptAPIRow<&SetLabelIcon, kLuaOnly>("hud", "setLabelIcon", "bOK", "hComponent, sIconName", 1),
+    ScriptAPIRow<&SetMovieOnStopAction>("hud", "setMovieOnStopAction", "", "hComponent, hAction", 1),
+    ScriptAPIRow<&GetListItemChildAt>("hud", "getListItemChildAt", "hChild", "hComponent, nItem, nColumn", 1),
     ScriptAPIRow<&SetListIconsHeight, kLuaOnly>("hud", "setListIconsHeight", "", "hComponent, nHeight", 1),
+    ScriptAPIRow<&RemoveListColumnAt>("hud", "removeListColumnAt", "", "hComponent, nColumn", 1),
 };
 
 constexpr ScriptAPIConstant kInternalConstants[] = {

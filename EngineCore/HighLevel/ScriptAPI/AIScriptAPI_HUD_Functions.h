@@ -363,6 +363,9 @@ void SetMovieTransparentColor(MovieComponent movie, int32 red, int32 green, int3
 void PlayMovie(MovieComponent movie);
 void PauseMovie(MovieComponent movie);
 void StopMovie(MovieComponent movie);
+void SetMovieOnStopAction(MovieComponent movie, OptionalAction action);
+[[nodiscard]] NewComponent GetListItemChildAt(Component list, uint32 row, uint32 column);
+void RemoveListColumnAt(Component list, uint32 column);
 void SetRenderMap(Component component, ScriptText name);
 [[nodiscard]] String GetRenderMapName(Component component);
 bool SetPixelMap(Component component, ScriptMisnamed<QelX::AIVariable> map);

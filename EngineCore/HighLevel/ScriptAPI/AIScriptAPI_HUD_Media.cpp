@@ -83,11 +83,13 @@ void PauseMovie(MovieComponent movie)
         held->Pause();
 }
 
-void StopMovie(MovieComponent movie)
-{
-    if (MOVMovie* held = movie->GetMovie())
-        held->Stop();
-}
+void StopMovie(MovieComponent movie) { movie->GetTree()->StopComponentMovie(*movie.pTarget); }
+
+void SetMovieOnStopAction(MovieComponent movie, OptionalAction action) { movie.pTarget->pPrimaryAction = action.pTarget; }
+
+NewComponent GetListItemChildAt(Component list, uint32 row, uint32 column) { return {list->GetListItemChildAt(row, column)}; }
+
+void RemoveListColumnAt(Component list, uint32 column) { list->RemoveListColumnAt(column); }
 
 // Render maps and pixel maps --------------------------------------------------------------------------------
 

@@ -43,7 +43,12 @@ public:
         {"math", "vectorReflect", 0x6812E3D5u}, {"math", "vectorSetLength", 0x8033F48Bu},
         {"cache", "copyFileToMemory", 0x3A2B8193u}, {"cache", "storeMemoryAsFile", 0x8561FEF1u},
         {"hud", "newTemplateInstance", 0xf405a5d2u},     {"hud", "getActionCount", 0x5a662670u},
-        {"hud", "getContainerChildAt", 0x1866eb74u},     {"hud", "checkValidity", 0xb225c06bu}};
+        {"hud", "getContainerChildAt", 0x1866eb74u},     {"hud", "checkValidity", 0xb225c06bu},
+        {"animation", "setCurrentClip", 0x0C0B94C3u},    {"animation", "getCurrentClip", 0x731527B4u},
+        {"system", "getInstallationStatus", 0x94BB1235u}, {"xml", "copy", 0xFE220246u},
+        {"xml", "createFromResource", 0x01532FFFu},
+        // Lua-only rows: no callback is registered under these, but a plug-in asking finds no other one.
+        {"projector", "setClipMaskBit", 0x3b4f53aau},    {"projector", "getClipMaskBit", 0x4451e0ddu}};
 
     [[nodiscard]] static constexpr uint32 Of(const char* package, const char* function)
     {

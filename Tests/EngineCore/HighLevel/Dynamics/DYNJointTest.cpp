@@ -222,6 +222,8 @@ TEST_F(DYNJointTest, JointsLeftByAReinitialisedBodyAreAttachedAgain)
     ASSERT_TRUE(body.CreateBallJoint(kKey, other.GetOwner()));
     Run(1.0f / 60.0f, 1);
     ASSERT_NE(Built(body), nullptr);
+    // Built once: nothing is left asking for a rebuild.
+    EXPECT_EQ(body.GetChangeFlags() & DYNController::kChangeRebuildJoints, 0u);
 
     // The other body goes; the library lets go of the joint's end.
     other.Reinit();
@@ -235,7 +237,9 @@ TEST_F(DYNJointTest, JointsLeftByAReinitialisedBodyAreAttachedAgain)
     // This body goes: its joint records stay and are built again.
     body.Reinit();
     EXPECT_EQ(body.GetJointCount(), 1u);
+    EXPECT_NE(body.GetChangeFlags() & DYNController::kChangeRebuildJoints, 0u);
     Run(1.0f / 60.0f, 1);
+    EXPECT_EQ(body.GetChangeFlags() & DYNController::kChangeRebuildJoints, 0u);
     ASSERT_NE(Built(body), nullptr);
     EXPECT_EQ(dJointGetBody(Built(body), 0), body.GetBody());
     EXPECT_EQ(dJointGetBody(Built(body), 1), other.GetBody());

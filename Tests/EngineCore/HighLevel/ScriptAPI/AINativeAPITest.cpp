@@ -115,6 +115,65 @@ TEST(AINativeAPI, TheObjectReferenceCallbacksAreFoundByTheirKeys)
         EXPECT_NE(table.Find(key), nullptr) << std::hex << key;
 }
 
+// Every key a plug-in may have been built against, written out here apart from the engine's pins.
+TEST(AINativeAPI, EveryPublishedKeyFindsItsFunctionsCallback)
+{
+    struct Published
+    {
+        const char* pName;
+        uint32 iKey;
+    };
+    static const Published kKeys[] = {
+        {"animation.setCurrentClip", 0x0C0B94C3u}, {"animation.getCurrentClip", 0x731527B4u},
+        {"system.getInstallationStatus", 0x94BB1235u}, {"xml.copy", 0xFE220246u}, {"xml.createFromResource", 0x01532FFFu},
+        {"application.getName", 0x31c05106u}, {"application.getUniqueIdentifier", 0xafd80ae0u},
+        {"application.getUserCount", 0xd22cf14du}, {"application.getDefaultUser", 0x93fd7202u},
+{"application.flushAIEvents", 0xc23e914du},
+        {"application.getRetainedBackingTextureHandle", 0xa919181du},
+        {"log.message", 0x7347f97eu}, {"log.warning", 0x85b455c7u}, {"log.error", 0x7069629bu}, {"log.enable", 0xb352778au},
+        {"log.isEnabled", 0xcd9d66ebu},
+        {"object.acquireObjectReference", 0x4fa495a4u}, {"object.getObjectHandleFromReference", 0xfad55384u},
+        {"object.releaseObjectReference", 0x39914079u},
+        {"user.setUserNativeNumber", 0x08a03076u}, {"user.getUserNativeNumber", 0x8866fdd0u},
+        {"hud.newTemplateInstance", 0xf405a5d2u}, {"hud.getActionCount", 0x5a662670u}, {"hud.checkValidity", 0xb225c06bu},
+        {"hud.getContainerChildAt", 0x1866eb74u},
+        {"cache.copyFileToMemory", 0x3A2B8193u}, {"cache.storeMemoryAsFile", 0x8561FEF1u},
+        {"math.clamp", 0xD2393966u}, {"math.interpolate", 0xDA2969A9u}, {"math.sin", 0x464F82CFu}, {"math.cos", 0x6F35EAE0u},
+        {"math.tan", 0x8BD91E42u}, {"math.asin", 0xD7751C04u}, {"math.acos", 0xFE0F742Bu}, {"math.atan", 0x1AE38089u},
+        {"math.atan2", 0x8EAB6609u}, {"math.min", 0x50F70CB5u}, {"math.max", 0x6CFA33ECu}, {"math.sqrt", 0x7AB5659Eu},
+        {"math.resetRandomSeed", 0x3BEE1942u}, {"math.random", 0xEFF03FF4u}, {"math.gaussianRandom", 0xE08B4A79u},
+        {"math.pow", 0x763833D0u}, {"math.floor", 0xCC7F98B2u}, {"math.trunc", 0x04834BE9u},
+        {"math.roundToNearestInteger", 0xA75D6C82u}, {"math.roundToNearestPowerOfTwo", 0x52FAD7EAu}, {"math.ceil", 0x8BD96A61u},
+        {"math.abs", 0xD91F40C3u}, {"math.mod", 0xE678422Du}, {"math.log", 0x7EB379A0u}, {"math.log10", 0x26832E23u},
+        {"math.evaluateBSpline", 0x3CDF24BEu}, {"math.evaluateBezier", 0x2C09638Du}, {"math.evaluateCatmullRom", 0xD7BFECAAu},
+        {"math.computeRayPlaneIntersection", 0x1FE83EDDu}, {"math.computeRaySphereIntersection", 0x926BAD4Bu},
+        {"math.computeRayAABoxIntersection", 0x66F626F2u}, {"math.vectorAdd", 0x21244DA0u}, {"math.vectorSubtract", 0xD80753CBu},
+        {"math.vectorDotProduct", 0xDC92D2C0u}, {"math.vectorCrossProduct", 0x7FC56AAEu}, {"math.vectorNormalize", 0x5679BCBEu},
+        {"math.vectorLength", 0xF40C03FDu}, {"math.vectorScale", 0x921F3DD3u}, {"math.vectorInterpolate", 0x36DC1C3Cu},
+        {"math.vectorReflect", 0x6812E3D5u}, {"math.vectorSetLength", 0x8033F48Bu}};
+
+    std::map<std::string, QelX::AICallback> byName;
+    for (const Face& face : NativeFaces())
+        byName.emplace(face.sName, face.pCallback);
+    const AIScriptAPI registry;
+    AINativeAPI table(&registry);
+    EXPECT_TRUE(registry.RegisterAllNativeCallbacks(table));
+    for (const Published& row : kKeys)
+    {
+        const std::string name = row.pName;
+        const auto face = byName.find(name);
+        ASSERT_NE(face, byName.end()) << name;
+        EXPECT_NE(table.Find(row.iKey), nullptr) << name;
+        EXPECT_EQ(table.Find(row.iKey), face->second) << name;
+        EXPECT_EQ(ScriptNativeKey::Of(name.substr(0, name.find('.')).c_str(), name.substr(name.find('.') + 1).c_str()), row.iKey) << name;
+    }
+    // The projector's mask functions stay Lua-only: their published keys find nothing.
+    for (const uint32 key : {0x3b4f53aau, 0x4451e0ddu})
+        EXPECT_EQ(table.Find(key), nullptr) << std::hex << key;
+    EXPECT_EQ(ScriptNativeKey::Of("projector", "setClipMaskBit"), 0x3b4f53aau);
+    EXPECT_EQ(ScriptNativeKey::Of("projector", "getClipMaskBit"), 0x4451e0ddu);
+}
+
 TEST(AINativeAPI, AnUnknownKeyChangesNoSlot)
 {
     const AIScriptAPI registry;

@@ -24,6 +24,50 @@ protected:
     }
 };
 
+// A cell's child reads back; removing a column takes every row's cell in it, its child destroyed.
+TEST_F(AIScriptAPI_HUDListTest, CellChildrenReadBackAndAColumnGoesWithItsCells)
+{
+    const QelX::AIVariable none{};
+    ExpectOnSmallHUD(
+        [&](const SmallHUD& hud) -> std::vector<Call> {
+            QelX::AIVariable oList;
+            AddList(oList);
+            return {
+                // A list starts with one column.
+                {"getListColumnCount", {oList}, {"1"}},
+                {"addListColumn", {oList}, {"1"}},
+                {"addListItem", {oList, Text("a")}, {"0"}},
+                {"addListItem", {oList, Text("b")}, {"1"}},
+                {"setListItemTextAt", {oList, Number(0), Number(1), Text("a1")}, {}},
+                {"getListItemChildAt", {oList, Number(0), Number(1)}, {"nil"}},
+                {"setListItemChildAt", {oList, Number(0), Number(1), hud.oLabel}, {"true"}},
+                {"getListItemChildAt", {oList, Number(0), Number(1)}, {"c:label"}},
+                {"getListItemChildAt", {oList, Number(0), Number(0)}, {"nil"}},
+                {"getListItemChildAt", {oList, Number(1), Number(1)}, {"nil"}},
+                {"getListItemChildAt", {oList, Number(2), Number(0)}, {"nil"}},
+                {"getListItemChildAt", {oList, Number(0), Number(2)}, {"nil"}},
+                {"getListItemChildAt", {none, Number(0), Number(1)}, {"nil"}},
+                // Past the last column, or without a list: nothing changes.
+                {"removeListColumnAt", {oList, Number(2)}, {}},
+                {"removeListColumnAt", {none, Number(0)}, {}},
+                {"getListColumnCount", {oList}, {"2"}},
+                {"removeListColumnAt", {oList, Number(0)}, {}},
+                {"getListColumnCount", {oList}, {"1"}},
+                {"getListItemTextAt", {oList, Number(0), Number(0)}, {"'a1'"}},
+                {"getListItemChildAt", {oList, Number(0), Number(0)}, {"c:label"}},
+                {"getListItemCount", {oList}, {"2"}},
+                {"removeListColumnAt", {oList, Number(0)}, {}},
+                {"getListColumnCount", {oList}, {"0"}},
+                {"getListItemChildAt", {oList, Number(0), Number(0)}, {"nil"}},
+                {"getListItemTextAt", {oList, Number(0), Number(0)}, {"''"}},
+            };
+        },
+        [&](const SmallHUD& hud) {
+            EXPECT_FALSE(pTree->IsComponentLive(hud.pLabel));
+            EXPECT_TRUE(pTree->CheckValidity());
+        });
+}
+
 // Rows, cells and selection, with out-of-range rows and negative indices.
 TEST_F(AIScriptAPI_HUDListTest, RowsCellsAndSelectionThroughBothFaces)
 {

@@ -142,6 +142,57 @@ TEST_F(AIScriptAPI_HUDMediaTest, ActionsPlayPauseAndStopTheComponentsMovie)
     EXPECT_EQ(MovieFlags(), MOVMovie::kFlagPaused | MOVMovie::kFlagRewindPending);
 }
 
+// A movie component runs its stop action when its movie is stopped, through either face or an action.
+TEST_F(AIScriptAPI_HUDMediaTest, AStoppedMovieRunsTheComponentsStopAction)
+{
+    for (bool native : {false, true})
+    {
+        const SmallHUD hud = Build();
+        const MediaHUD media = AddMediaComponents();
+        media.pMovieComponent->SetMovie(pMovie);
+        const QelX::AIVariable none{};
+        const auto call = [&](const char* function, const std::vector<QelX::AIVariable>& arguments) {
+            return native ? RunNative(function, arguments) : RunLua(LuaCallOf(function, arguments));
+        };
+        // A stop action that sleeps long enough to be seen running.
+        RunNative("beginActionCommand", {hud.oGo, Number(float(HUDAction::kCommandSleep))});
+        RunNative("pushActionCommandArgument", {hud.oGo, Number(100000)});
+        RunNative("endActionCommand", {hud.oGo});
+        // Only a movie component takes one.
+        EXPECT_EQ(call("setMovieOnStopAction", {hud.oLabel, hud.oGo}), std::vector<std::string>{});
+        EXPECT_EQ(hud.pLabel->pPrimaryAction, nullptr);
+        EXPECT_EQ(call("setMovieOnStopAction", {media.oMovie, hud.oGo}), std::vector<std::string>{});
+        EXPECT_EQ(media.pMovieComponent->pPrimaryAction, hud.pGo);
+        EXPECT_FALSE(pTree->IsActionRunning(hud.pGo));
+        call("playMovie", {media.oMovie});
+        EXPECT_FALSE(pTree->IsActionRunning(hud.pGo));
+        call("stopMovie", {media.oMovie});
+        EXPECT_EQ(MovieFlags(), MOVMovie::kFlagPaused | MOVMovie::kFlagRewindPending);
+        EXPECT_TRUE(pTree->IsActionRunning(hud.pGo)) << native;
+        // Nil takes it off again.
+        pTree->StopAction(hud.pGo, false);
+        EXPECT_EQ(call("setMovieOnStopAction", {media.oMovie, none}), std::vector<std::string>{});
+        call("stopMovie", {media.oMovie});
+        EXPECT_FALSE(pTree->IsActionRunning(hud.pGo));
+        EXPECT_TRUE(pTree->CheckValidity());
+    }
+    // The action command that stops the movie runs it too.
+    const SmallHUD hud = Build();
+    const MediaHUD media = AddMediaComponents();
+    media.pMovieComponent->SetMovie(pMovie);
+    media.pMovieComponent->pPrimaryAction = hud.pGo;
+    RunNative("beginActionCommand", {hud.oGo, Number(float(HUDAction::kCommandSleep))});
+    RunNative("pushActionCommandArgument", {hud.oGo, Number(100000)});
+    RunNative("endActionCommand", {hud.oGo});
+    const QelX::AIVariable action = H(ScriptHandleTable::kKindHUDAction, pTree->CreateAction("stopper"));
+    RunNative("beginActionCommand", {action, Number(float(HUDAction::kCommandStopMovie))});
+    RunNative("pushActionCommandArgument", {action, media.oMovie});
+    RunNative("endActionCommand", {action});
+    EXPECT_EQ(RunNative("callAction", {oLocal, Text("stopper")}), std::vector<std::string>{"true"});
+    pTree->Update(0.01f);
+    EXPECT_TRUE(pTree->IsActionRunning(hud.pGo));
+}
+
 // Render maps and pixel maps by name or handle; the UV rows are the scripts' alone.
 TEST_F(AIScriptAPI_HUDMediaTest, RenderMapsAndPixelMapsThroughBothFaces)
 {

@@ -52,7 +52,8 @@ TEST_F(AIScriptAPI_HUDTreeTest, ThePackageSitsBetweenHashTableAndInputWithEveryL
     std::set<std::string> names;
     for (uint32 i = 0; i < rPackage.GetFunctionCount(); ++i)
         EXPECT_TRUE(names.insert(rPackage.GetFunctionAt(i)->pName).second) << rPackage.GetFunctionAt(i)->pName;
-    // Internal and retired rows carry flag 1; only setInitialAction and checkValidity have a native face among them.
+    // Internal and retired rows carry flag 1; setInitialAction, checkValidity and the three cell and movie
+    // rows that do their work have a native face among them.
     for (uint32 list : {ScriptAPIPackage::kListInternal, ScriptAPIPackage::kListDeprecated})
     {
         const ScriptAPIPackage::List& rows = rPackage.GetList(list);
@@ -60,7 +61,10 @@ TEST_F(AIScriptAPI_HUDTreeTest, ThePackageSitsBetweenHashTableAndInputWithEveryL
         {
             EXPECT_EQ(rows.pFunctions[i].iFlags, 1u) << rows.pFunctions[i].pName;
             const std::string name = rows.pFunctions[i].pName;
-            EXPECT_EQ(rows.pFunctions[i].pNativeCallback != nullptr, name == "setInitialAction" || name == "checkValidity") << name;
+            EXPECT_EQ(rows.pFunctions[i].pNativeCallback != nullptr, name == "setInitialAction" || name == "checkValidity" ||
+                                                                            name == "setMovieOnStopAction" || name == "getListItemChildAt" ||
+                                                                            name == "removeListColumnAt")
+                << name;
         }
         for (uint32 i = 0; i < rows.iConstantCount; ++i)
             EXPECT_EQ(rows.pConstants[i].iFlags, 1u);
