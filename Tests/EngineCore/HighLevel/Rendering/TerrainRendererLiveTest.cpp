@@ -7,7 +7,9 @@
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshGenerator.h"
+#include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
+#include "EngineCore/LowLevel/Graphics/ImageUtils.h"
 #include "Tools/Terrain/TerrainWriter.h"
 
 #include <algorithm>
@@ -159,8 +161,14 @@ protected:
         description.vOrigin = Vector3(-16.0f, 0.0f, -16.0f);
         // A vertex of the node meshes every unit.
         description.iNodeMeshResolution = 16;
+        // A white texture: each quad shows its instance's colour (a layer without one samples none).
+        GFXTexture* white = static_cast<GFXTexture*>(pKernel->GetResourceFactory()->GetResource(GFXTexture::kResourceType, "White", String(), true));
+        ASSERT_NE(white, nullptr);
+        const uint8 pixels[16] = {255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
+        ASSERT_TRUE(white->CreateRGBA({.iFormat = ImageUtils::kFormatRGBA, .iWidth = 2, .iHeight = 2, .pPixels = pixels, .iPixelBytes = sizeof pixels}));
         Tools::TerrainDescription::VegetationLayer grass;
         grass.iKind = 0;
+        grass.sResource = "White";
         grass.vSize = Vector2(4.0f, 6.0f);
         grass.fViewDistance = 1000.0f;
         // No alpha test and no sway.
@@ -191,6 +199,8 @@ protected:
         ASSERT_TRUE(pScene->CreateTerrain());
         ASSERT_TRUE(pScene->GetTerrain()->Load(file, content.GetCount()));
         ASSERT_EQ(pScene->GetTerrain()->GetVegetationLayerCount(), 1u);
+        ASSERT_EQ(pScene->GetTerrain()->GetVegetationLayer(0).GetTexture(), white);
+        white->Release();
         pCamera->GetTransform().SetTranslation(Vector3(0.0f, 24.0f, 40.0f), kParentSpace);
         pCamera->GetTransform().LookAt(Vector3(0.0f, 2.0f, 0.0f), Vector3(0.0f, 1.0f, 0.0f), kGlobalSpace, 1.0f);
         pCamera->Update(true);
