@@ -721,9 +721,15 @@ int AIRuntime::CallInstanceFunction(AIInstance* instance, const char* function, 
     lua_rawgeti(pState, LUA_REGISTRYINDEX, iMessageHandlerRef);
     PushClassAsThis(&aModels[index]);
     if (engine < EngineHandler::kCount)
+    {
         lua_rawgeti(pState, LUA_REGISTRYINDEX, aEngineNameRefs[uint32(engine)]);
-    else
-        PushFunctionName(function, functionLength);
+        lua_rawget(pState, base + 2);
+        // The engine keeps nothing an engine handler returns: no results to leave and count.
+        for (uint32 i = 0; i < argumentCount; ++i)
+            PushArgument(arguments[i]);
+        return ProtectedCall(int(argumentCount), 0, base + 1) != 0 ? -1 : 0;
+    }
+    PushFunctionName(function, functionLength);
     lua_rawget(pState, base + 2);
     return CallPushed(base + 1, called, argumentCount, arguments);
 }

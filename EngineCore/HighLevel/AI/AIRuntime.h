@@ -121,7 +121,7 @@ public:
     // The function of the instance's model as `CallFunction` calls it, the instance made current and
     // "this" its class first (as `SetCurrentInstance` does), in one pass: handlers run every frame.
     // `engine` says which engine handler `function` names, its name then kept interned; kCount for
-    // any other.
+    // any other. What an engine handler returns is dropped: the count is then 0.
     int CallInstanceFunction(AIInstance* instance, const char* function, uint32 functionLength, uint32 argumentCount, const AIVariable* arguments,
                              EngineHandler engine);
     // Runs a source text; load errors are logged, run errors are not.
