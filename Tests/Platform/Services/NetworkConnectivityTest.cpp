@@ -1,6 +1,7 @@
 #include "Platform/Services/NetworkConnectivity.h"
 
 #include "Tests/Support/PrivateBus.h"
+#include "Tests/Support/WaitUntil.h"
 #include "Tests/Support/ScriptedNetworkService.h"
 
 #include <gtest/gtest.h>
@@ -8,11 +9,9 @@
 #include <systemd/sd-bus.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
-#include <thread>
 
 namespace Quorin::Platform
 {
@@ -20,18 +19,13 @@ namespace
 {
 using Testing::ScriptedNetworkService;
 
-// Polls until the answer is `reachable`, five seconds at most.
+// Polls until the answer is `reachable`.
 bool PollUntil(NetworkConnectivity& connectivity, bool reachable)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (std::chrono::steady_clock::now() < end)
-    {
+    return Quorin::Testing::WaitUntil([&] {
         connectivity.Poll();
-        if (connectivity.IsReachable() == reachable)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
+        return connectivity.IsReachable() == reachable;
+    });
 }
 
 // The service's numbers: states 10 asleep, 20 disconnected, 30 disconnecting, 40 connecting, 50 to 70

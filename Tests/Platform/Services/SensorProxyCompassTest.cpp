@@ -1,16 +1,15 @@
 #include "Platform/Services/SensorProxyCompass.h"
 
 #include "Tests/Support/PrivateBus.h"
+#include "Tests/Support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
 #include <systemd/sd-bus.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdlib>
 #include <string>
-#include <thread>
 
 namespace Quorin::Platform
 {
@@ -74,18 +73,13 @@ private:
     Testing::ScriptedBusService oService;
 };
 
-// Reads until the heading is `expected`, five seconds at most.
+// Reads until the heading is `expected`.
 bool ReadHeadingUntil(SensorProxyCompass& compass, float expected)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (std::chrono::steady_clock::now() < end)
-    {
+    return Quorin::Testing::WaitUntil([&] {
         float heading = -9.0f;
-        if (compass.Read(heading) && heading == expected)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
+        return compass.Read(heading) && heading == expected;
+    });
 }
 
 // The heading follows the service while the compass is claimed; an unknown heading reads as none;
@@ -114,10 +108,7 @@ TEST(SensorProxyCompassThreadsTest, TheHeadingFollowsTheServiceWhileClaimed)
         }
         // Not known: the last heading is not kept as the current one.
         proxy.Turn(-1.0);
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (compass.Read(heading) && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        EXPECT_FALSE(compass.Read(heading));
+        EXPECT_TRUE(Quorin::Testing::WaitUntil([&] { return !compass.Read(heading); }));
         EXPECT_TRUE(compass.SetUpdates(false));
         EXPECT_EQ(proxy.iReleases, 1);
         proxy.Turn(12.0);
