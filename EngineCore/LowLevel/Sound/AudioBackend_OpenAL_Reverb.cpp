@@ -157,6 +157,9 @@ float SlotGain(float level) { return level > 0.0f ? (level < 1.0f ? level : 1.0f
 
 bool AudioBackend_OpenAL::OpenReverb()
 {
+    // The preset a scene chose before the device was opened again, kept where it can be applied.
+    const uint32 preset = iReverbPreset;
+    iReverbPreset = 0;
     eReverb = ReverbEffect::kNone;
     bReverbRefusalLogged = false;
     if (!alcIsExtensionPresent(pALDevice, ALC_EXT_EFX_NAME) || !Effects().IsComplete())
@@ -189,9 +192,8 @@ bool AudioBackend_OpenAL::OpenReverb()
         return false;
     }
     efx.pSlotf(iReverbSlot, AL_EFFECTSLOT_GAIN, SlotGain(fReverbLevel));
-    // The preset a scene chose before the device was opened again.
-    if (iReverbPreset && !ApplyReverbPreset(iReverbPreset))
-        iReverbPreset = 0;
+    if (preset && ApplyReverbPreset(preset))
+        iReverbPreset = preset;
     return true;
 }
 

@@ -235,8 +235,8 @@ TEST_F(AIScriptAPI_MusicTest, TheListsHoldSevenFunctionsAndTwoInternalOnes)
 // short tone leaves a tail in the room the script chose, as loud as its level.
 TEST_F(AIScriptAPI_MusicTest, TheScenesReverbIsHeardAfterASound)
 {
-    BindPublicFunctions(pState, AIScriptAPI_Scene::GetInstance());
-    BindPublicFunctions(pState, AIScriptAPI_Sound::GetInstance());
+    Testing::BindPublicFunctions(pState, AIScriptAPI_Scene::GetInstance());
+    Testing::BindPublicFunctions(pState, AIScriptAPI_Sound::GetInstance());
     oFolder.Write("Resources/Sounds/Burst.snd", Quorin::Tools::EncodeOggVorbis(Quorin::Tools::MakeSine(500.0, 0.1, 22050, 1, 0.5), 22050, 1));
     SNDSound* burst = GetSound("Burst");
     ASSERT_NE(burst, nullptr);
