@@ -2,11 +2,11 @@
 
 #include "EngineCore/LowLevel/Core/ResourceFactory.h"
 #include "EngineCore/LowLevel/Foundation/CoreServices.h"
-#include "EngineCore/LowLevel/Foundation/Vector3.h"
 #include "EngineCore/LowLevel/Sound/AudioBackend_OpenAL.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 #include "EngineCore/LowLevel/Sound/SNDMusic.h"
 #include "EngineCore/LowLevel/Sound/SNDSound.h"
+#include "Tests/Support/LoopbackCapture.h"
 #include "Tests/Support/NullAudioDrivers.h"
 #include "Tests/Support/TempFolder.h"
 #include "Tools/Sound/OggVorbisWriter.h"
@@ -75,28 +75,8 @@ protected:
         return Load<Kind>(name);
     }
 
-    // Renders `seconds` of output, one game frame at a time, the device updated before each frame as
-    // the game does.
-    std::vector<float> Render(double seconds)
-    {
-        std::vector<float> samples(size_t(seconds * kRate));
-        const Vector3 origin(0.0f, 0.0f, 0.0f), forward(0.0f, 0.0f, -1.0f), up(0.0f, 1.0f, 0.0f);
-        for (size_t at = 0; at < samples.size(); at += kFrame)
-        {
-            pDevice->Update(origin, forward, up);
-            const size_t count = at + kFrame <= samples.size() ? kFrame : samples.size() - at;
-            Backend().RenderLoopback(samples.data() + at, uint32(count));
-        }
-        return samples;
-    }
-
-    static double Rms(const std::vector<float>& samples, size_t from, size_t count)
-    {
-        double sum = 0.0;
-        for (size_t i = from; i < from + count; ++i)
-            sum += double(samples[i]) * samples[i];
-        return std::sqrt(sum / double(count));
-    }
+    std::vector<float> Render(double seconds) { return CaptureLoopback(*pDevice, seconds); }
+    static double Rms(const std::vector<float>& samples, size_t from, size_t count) { return CapturedRms(samples, from, count); }
     // From the rising zero crossings between the first and the last one of the range.
     static double Frequency(const std::vector<float>& samples, size_t from, size_t count)
     {

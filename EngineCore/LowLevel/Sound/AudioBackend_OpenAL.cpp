@@ -225,7 +225,7 @@ bool AudioBackend_OpenAL::Init(SNDDevice::Capabilities& capabilities)
     capabilities.bCaptureSupported = alcIsExtensionPresent(pALDevice, "ALC_EXT_CAPTURE") != 0;
     bCaptureAvailable = capabilities.bCaptureSupported;
     capabilities.bASASupported = false;
-    capabilities.bEFXSupported = false;
+    capabilities.bEFXSupported = OpenReverb();
     static constexpr const char* kEAX[4] = {"EAX2.0", "EAX3.0", "EAX4.0", "EAX5.0"};
     for (uint32 i = 0; i < 4; ++i)
         capabilities.bEAXPresent[i] = alIsExtensionPresent(kEAX[i]) != 0;
@@ -274,6 +274,7 @@ void AudioBackend_OpenAL::GenerateSources()
             break;
         source.iName = name;
         source.bAllocated = true;
+        SendToReverb(name);
         ++iSourceCount;
     }
 }
@@ -286,6 +287,7 @@ bool AudioBackend_OpenAL::Shutdown()
     for (uint32 slot = 0; slot < kStreamSlots; ++slot)
         if (aStreams[slot])
             StreamClose(slot + 1);
+    CloseReverb();
     for (ALSource& source : aSources)
         if (source.bAllocated)
             alDeleteSources(1, &source.iName);
@@ -505,12 +507,6 @@ void AudioBackend_OpenAL::SetChannelPitch(uint32 channel, float pitch)
 }
 
 void AudioBackend_OpenAL::SetChannelLooping(uint32 channel, bool loop) { alSourcei(aSources[channel].iName, AL_LOOPING, loop ? AL_TRUE : AL_FALSE); }
-
-void AudioBackend_OpenAL::SetReverbLevel(float level)
-{
-    if (level - fReverbLevel >= 1e-6f || fReverbLevel - level >= 1e-6f)
-        fReverbLevel = level;
-}
 
 // Samples -------------------------------------------------------------------------------------------
 

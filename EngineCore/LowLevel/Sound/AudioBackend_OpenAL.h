@@ -29,6 +29,8 @@ public:
     static constexpr uint32 kStreamBuffers = 16;
     static constexpr uint32 kStreamBufferBytes = 16384;
     static constexpr uint32 kLoopbackRate = 44100;
+    // Reverb presets are numbered 1 to this; 0 is none.
+    static constexpr uint32 kReverbPresetCount = 39;
 
     enum class Output
     {
@@ -88,9 +90,12 @@ public:
     void StreamClose(uint32 handle) override;
     float StreamGetLength(uint32 handle) const override;
     float StreamGetCursor(uint32 handle) const override;
-    bool SetReverbPreset(uint32) override { return false; }
+    // Every source sends to one effect slot holding the preset's reverb, heard at the level; none
+    // empties the slot. False for an unknown preset and on an output without a reverb effect.
+    bool SetReverbPreset(uint32 preset) override;
     void SetReverbLevel(float level) override;
     [[nodiscard]] float GetReverbLevel() const { return fReverbLevel; }
+    [[nodiscard]] uint32 GetReverbPreset() const { return iReverbPreset; }
     bool OpenConverterStream(SNDPCMBlock* block) override;
     void CloseConverterStream(SNDPCMBlock* block) override;
     bool EnableMicrophone(bool enable, uint32& rate) override;
@@ -122,6 +127,12 @@ private:
         float fPriority = 0.0f;
         bool bAllocated = false;
     };
+    enum class ReverbEffect
+    {
+        kNone,
+        kEAX,
+        kStandard
+    };
     enum class ActiveOutput
     {
         kNone,
@@ -141,6 +152,11 @@ private:
     void CloseOutput();
     void LogDriver(SNDDevice::Capabilities& capabilities);
     void GenerateSources();
+    // The reverb's slot and effect, when the output offers them; false without.
+    bool OpenReverb();
+    void CloseReverb();
+    void SendToReverb(uint32 source) const;
+    bool ApplyReverbPreset(uint32 preset);
     [[nodiscard]] bool IsSourceFree(uint32 index) const;
     int32 ChooseSoundSource(float priority);
     void AdvanceSilentOutput();
@@ -177,6 +193,11 @@ private:
     ALSource aSources[kMaxSources];
     ALStream* aStreams[kStreamSlots] = {};
     float fReverbLevel = 0.0f;
+    uint32 iReverbPreset = 0;
+    ReverbEffect eReverb = ReverbEffect::kNone;
+    uint32 iReverbSlot = 0;
+    uint32 iReverbEffect = 0;
+    bool bReverbRefusalLogged = false;
     uint8 aStreamScratch[kStreamBufferBytes];
     bool bCaptureAvailable = false;
     SNDCaptureSource_OpenAL oSystemCapture;

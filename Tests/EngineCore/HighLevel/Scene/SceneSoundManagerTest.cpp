@@ -124,10 +124,15 @@ TEST_F(SceneSoundManagerTest, PausingHoldsTheMusicAndTheReverbReachesTheDevice)
     EXPECT_EQ(Backend().GetReverbLevel(), 0.0f);
     oManager.Update(0.1f);
     EXPECT_FLOAT_EQ(Backend().GetReverbLevel(), 0.4f);
-    // OpenAL here has no reverb: the preset is refused and stays.
-    EXPECT_FALSE(oManager.SetReverbPreset(3));
-    EXPECT_EQ(oManager.GetReverbPreset(), 0u);
+    EXPECT_TRUE(oManager.SetReverbPreset(3));
+    EXPECT_EQ(oManager.GetReverbPreset(), 3u);
+    EXPECT_EQ(Backend().GetReverbPreset(), 3u);
+    // A preset the device refuses is not kept.
+    EXPECT_FALSE(oManager.SetReverbPreset(40));
+    EXPECT_EQ(oManager.GetReverbPreset(), 3u);
+    EXPECT_EQ(Backend().GetReverbPreset(), 3u);
     EXPECT_TRUE(oManager.SetReverbPreset(0));
+    EXPECT_EQ(Backend().GetReverbPreset(), 0u);
     EXPECT_EQ(oManager.GetSpectrumLevel(440.0f), 0.0f);
 }
 

@@ -1,7 +1,11 @@
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Music.h"
+#include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Scene.h"
+#include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Sound.h"
 #include "EngineCore/HighLevel/Scripting/ScriptNativeKey.h"
 #include "Tests/EngineCore/HighLevel/Sound/SoundKernelTestSupport.h"
+#include "Tests/Support/LoopbackCapture.h"
+#include "Tests/Support/PackageBinding.h"
 #include "Tests/Support/ScriptPackageTestSupport.h"
 
 #include <string>
@@ -225,6 +229,52 @@ TEST_F(AIScriptAPI_MusicTest, TheListsHoldSevenFunctionsAndTwoInternalOnes)
     lua_pop(pState, 1);
     EXPECT_TRUE(RunLua("music.enableSpectrumAnalyzer ( hScene, true )").empty());
     EXPECT_EQ(RunLua("music.getSpectrumLevel ( hScene, 440 ), music.getSpectrumLevel ( nil, 440 )"), (std::vector<std::string>{"0", "0"}));
+}
+
+// The scene package's reverb goes through the scene's music manager to the device, and is heard: a
+// short tone leaves a tail in the room the script chose, as loud as its level.
+TEST_F(AIScriptAPI_MusicTest, TheScenesReverbIsHeardAfterASound)
+{
+    Testing::BindPublicFunctions(pState, AIScriptAPI_Scene::GetInstance());
+    Testing::BindPublicFunctions(pState, AIScriptAPI_Sound::GetInstance());
+    oFolder.Write("Resources/Sounds/Burst.snd", Quorin::Tools::EncodeOggVorbis(Quorin::Tools::MakeSine(500.0, 0.1, 22050, 1, 0.5), 22050, 1));
+    SNDSound* burst = GetSound("Burst");
+    ASSERT_NE(burst, nullptr);
+    Device()->SetMasterVolume(1.0f);
+    // What is heard from 0.15 to 0.65 s after the tone starts, the scene stepped once before.
+    const auto tail = [&] {
+        EXPECT_TRUE(pScene->Update(1.0f / 60.0f, Scene::kEveryFrame));
+        const int32 channel = Device()->PlaySound(burst, {});
+        EXPECT_GE(channel, 0);
+        const std::vector<float> heard = Testing::CaptureLoopback(*Device(), 0.7);
+        EXPECT_GT(Testing::CapturedRms(heard, kRate / 50, kRate / 20), 0.1);
+        return Testing::CapturedRms(heard, kRate * 15 / 100, kRate / 2);
+    };
+    const double dry = tail();
+    EXPECT_LT(dry, 1e-4);
+
+    EXPECT_EQ(RunLua("scene.setSoundReverbPreset ( hScene, sound.kReverbPresetCave )"), std::vector<std::string>{"true"});
+    EXPECT_TRUE(RunLua("scene.setSoundReverbLevel ( hScene, 0.8 )").empty());
+    EXPECT_EQ(Music().GetReverbPreset(), 9u);
+    // The level reaches the device at the scene's next step.
+    EXPECT_EQ(Backend().GetReverbLevel(), 0.0f);
+    const double full = tail();
+    EXPECT_FLOAT_EQ(Backend().GetReverbLevel(), 0.8f);
+    EXPECT_EQ(Backend().GetReverbPreset(), 9u);
+    EXPECT_GT(full, 20.0 * dry + 1e-3);
+
+    // Refused presets leave the room as it was.
+    EXPECT_EQ(RunLua("scene.setSoundReverbPreset ( hScene, 40 )"), std::vector<std::string>{"false"});
+    EXPECT_EQ(RunLua("scene.setSoundReverbPreset ( hOther, 3 )"), std::vector<std::string>{"false"});
+    EXPECT_EQ(Music().GetReverbPreset(), 9u);
+
+    EXPECT_TRUE(RunLua("scene.setSoundReverbLevel ( hScene, 0.2 )").empty());
+    Testing::CaptureLoopback(*Device(), 6.0);
+    EXPECT_NEAR(tail() / full, 0.25, 0.03);
+
+    EXPECT_EQ(RunLua("scene.setSoundReverbPreset ( hScene, sound.kReverbPresetNone )"), std::vector<std::string>{"true"});
+    EXPECT_EQ(Backend().GetReverbPreset(), 0u);
+    EXPECT_LT(tail(), 1e-4);
 }
 }
 }
