@@ -34,7 +34,7 @@ int Usage()
                          "  --vertices N         vertices along a chunk's side, 2 to 253 (default 33); the chunk size\n"
                          "                       must be a whole multiple of N - 1\n"
                          "  --origin X,Y,Z       the terrain's corner of least x and z; Y is added to every height\n"
-                         "  --flags N            terrain flags, e.g. 0x20 for physics on the chunks\n"
+                         "  --flags N            terrain flags, e.g. 0x20 for physics on the chunks, 0x4 | 0x8 to receive and cast shadows\n"
                          "  --version N          terrain stream version, 1 to 39 (default 39)\n"
                          "  --vegetation N:CHUNK:INSTANCES  a vegetation layer of kind N (0 texture, 1 model, 2 none) over\n"
                          "                       chunk CHUNK, with that many instances in a row across it (repeatable)\n"

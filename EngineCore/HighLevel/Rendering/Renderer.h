@@ -233,6 +233,9 @@ private:
     bool RenderOcean(const Object* camera);
     // Once a frame, before any view: the terrain's shown nodes and vegetation for the scene's cameras.
     void ComputeTerrainVisibility(Scene& scene);
+    // In a main view, once the view's sectors are known: the terrain's shown nodes become shadow
+    // receivers where the view sees them, and casters wherever they are, as the terrain's flags ask.
+    void CollectTerrainShadowChunks(const Scene& scene);
     // The terrain's shown nodes, opaque, with the one terrain material; then the device as the opaque
     // pass expects it. Both true.
     bool RenderTerrain(Object* camera, bool mainView);

@@ -173,10 +173,18 @@ bool RendererShadowManager::ComputeSplit(ShadowSource& source, uint32 split) con
     const float margin = kDepthMargin * std::max(1.0f, farZ - nearZ);
     Matrix44& projection = source.aProjectionMatrices[split];
     projection.CreateOrthographicProjection(low, high, nearZ - margin, farZ + margin, bDepthRangeZeroToOne);
-    // View, then projection, then into the map.
+    // View, then projection, then into the map, onto the texels the casters are drawn on: one texel
+    // in from each edge (RenderShadowBuffer). Read over the whole map, a lookup would stray by up to a
+    // texel towards the edges, and a surface that shades itself would shade itself in speckles there.
     Matrix44 viewProjection;
     viewProjection.Multiply(projection, view);
-    source.aTextureMatrices[split].Multiply(oTextureBiasMatrix, viewProjection);
+    const float texel = iBufferSize ? 1.0f / float(iBufferSize) : 0.0f;
+    Matrix44 inset;
+    inset.m[0] = inset.m[5] = 1.0f - 2.0f * texel;
+    inset.m[12] = inset.m[13] = texel;
+    Matrix44 toMap;
+    toMap.Multiply(inset, oTextureBiasMatrix);
+    source.aTextureMatrices[split].Multiply(toMap, viewProjection);
     source.aSplitLightFrustums[split].SetFromMatrices(view, projection);
     return true;
 }

@@ -49,6 +49,31 @@ void SetConstant(Waveform& wave, float value)
 
 bool Renderer::RenderTerrain(Object* camera, bool mainView) { return RenderTerrainChunks(camera, mainView); }
 
+void Renderer::CollectTerrainShadowChunks(const Scene& scene)
+{
+    const Terrain* terrain = scene.GetTerrain();
+    if (!terrain || !oShadowManager.AreShadowsEnabled())
+        return;
+    const bool receives = terrain->GetFlags() & Terrain::kFlagReceivesShadows, casts = terrain->GetFlags() & Terrain::kFlagCastsShadows;
+    if (!receives && !casts)
+        return;
+    // The nodes the terrain pass draws are the chunks the view shows: a receiver's second draw must
+    // lie on the very triangles drawn before it.
+    const TerrainChunkTree& tree = terrain->GetChunkTree();
+    for (const TerrainChunkTree::ActiveNode& node : tree.GetActiveNodes())
+    {
+        Object* object = tree.GetNode(node.iNode).pObject;
+        const ObjectShapeAttributes* shape = object ? object->GetShapeAttributes() : nullptr;
+        const GFXMeshInstance* instance = shape ? shape->GetMeshInstance() : nullptr;
+        if (!instance || !instance->GetMesh())
+            continue;
+        if (receives && IsInSeenSector(object) && IsInViewFrustum(object))
+            oShadowManager.AddReceiver(object);
+        if (casts)
+            oShadowManager.AddCaster(object, instance->GetLightMask(), RendererShadowManager::kCasterTerrain);
+    }
+}
+
 void Renderer::SetupTerrainMaterial(const Terrain& terrain)
 {
     GFXMaterial& material = *pTerrainMaterial;

@@ -246,6 +246,9 @@ bool Renderer::CollectVisibleObjects(Object* camera, bool mainView)
         pViewSectors = &sectors;
         iCameraSector = sectors.ContainsPoint(cameraPosition) ? sectors.GetSectorAt(cameraPosition) : -1;
     }
+    // The terrain's shadow chunks come before the shapes, with the view's sectors known.
+    if (mainView)
+        CollectTerrainShadowChunks(*scene);
     const Kinds& kinds = scene->GetObjectFastAccessCache();
     if (mainView)
         CollectReflectorCandidates(kinds);

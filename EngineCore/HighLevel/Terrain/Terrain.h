@@ -16,6 +16,9 @@ class Terrain
 {
 public:
     static constexpr uint8 kVersion = 39;
+    // The shown chunks take the dynamic shadows of the scene, respectively throw theirs.
+    static constexpr uint32 kFlagReceivesShadows = 0x4;
+    static constexpr uint32 kFlagCastsShadows = 0x8;
     static constexpr uint32 kFlagForcedOld = 0x10;
     static constexpr uint32 kFlagChunkCollision = 0x20;
     static constexpr uint32 kFlagCompactNormals = 0x40;

@@ -8,6 +8,7 @@
 #include "Tests/Support/PictureComparison.h"
 #include "Tests/Support/RayBox.h"
 #include "Tests/Support/RendererTestSupport.h"
+#include "Tests/Support/ShadowPictureReference.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,20 +19,13 @@ namespace
 {
 using Testing::ExpectSamePixels;
 using Testing::HitBox;
+using Testing::ShadowSeen;
 
 // A box over a wide receiver, under a sun slanted so that the box's shadow falls beside it; the
 // camera looks straight down.
 class RendererShadowReceiversLiveTest : public Testing::RendererTestBase<64>
 {
 protected:
-    // What a pixel shows: the box, the receiver's top in the box's shadow, or in the light.
-    enum Seen : uint8
-    {
-        kSeenOther,
-        kSeenShadow,
-        kSeenLit
-    };
-
     void SetUp() override
     {
         RendererTestBase::SetUp();
@@ -67,26 +61,22 @@ protected:
         return ReadTarget();
     }
 
-    // The camera ray through (x, y) in pixels from the lower left, against the scene.
-    Seen Look(float x, float y, const Vector3& toLight) const
+    // The camera ray through (x, y) in pixels, against the scene: the box, the receiver's top in the
+    // box's shadow, or in the light.
+    ShadowSeen Look(float x, float y, const Vector3& toLight) const
     {
-        Matrix44 inverse;
-        inverse.Invert(pCamera->GetCameraAttributes()->GetViewProjectionMatrix());
-        const float nx = 2.0f * x / float(kSize) - 1.0f, ny = 1.0f - 2.0f * y / float(kSize);
-        Vector3 a, b;
-        a.Project(inverse, Vector3(nx, ny, 0.0f));
-        b.Project(inverse, Vector3(nx, ny, 0.5f));
-        const Vector3 ray = (b - a).GetNormalized();
+        Vector3 a, ray;
+        Testing::CameraRay(pCamera->GetCameraAttributes()->GetViewProjectionMatrix(), x, y, kSize, a, ray);
         float boxAt = 0.0f, groundAt = 0.0f;
         const bool box = HitBox(pBox->GetWorldBox(), a, ray, boxAt);
         if (!HitBox(pGround->GetWorldBox(), a, ray, groundAt) || (box && boxAt < groundAt))
-            return kSeenOther;
+            return ShadowSeen::kOther;
         const Vector3 point = a + ray * groundAt;
         // Only the receiver's top is looked at.
         if (std::fabs(point.y - pGround->GetWorldBox().oMax.y) > 1e-3f)
-            return kSeenOther;
+            return ShadowSeen::kOther;
         float unused = 0.0f;
-        return HitBox(pBox->GetWorldBox(), point, toLight, unused) ? kSeenShadow : kSeenLit;
+        return HitBox(pBox->GetWorldBox(), point, toLight, unused) ? ShadowSeen::kShadow : ShadowSeen::kLit;
     }
 
     // The shadowed frame against the plain one: darkened where the receiver's top lies in the
@@ -95,36 +85,9 @@ protected:
     {
         ASSERT_EQ(pRenderer->GetShadowManager().GetSourceCount(), 1u);
         const Vector3 toLight = pRenderer->GetShadowManager().GetSource(0).vDirection * -1.0f;
-
-        // Expected: the plain frame times the shadow colour where the receiver lies in the shadow, and
-        // its alpha taken away where it lies in the light (the lit receiver gives no alpha); a pixel
-        // whose corners disagree lies on an edge and is taken as drawn.
-        std::vector<uint8> expected = plain;
         uint32 inShadow = 0, lit = 0;
-        for (uint32 y = 0; y < kSize; ++y)
-            for (uint32 x = 0; x < kSize; ++x)
-            {
-                const Seen centre = Look(float(x) + 0.5f, float(y) + 0.5f, toLight);
-                bool edge = false;
-                for (const auto& [dx, dy] : {std::pair{0.0f, 0.0f}, {1.0f, 0.0f}, {0.0f, 1.0f}, {1.0f, 1.0f}})
-                    edge |= Look(float(x) + dx, float(y) + dy, toLight) != centre;
-                uint8* texel = &expected[(y * kSize + x) * 4];
-                if (edge)
-                {
-                    std::copy_n(&shadowed[(y * kSize + x) * 4], 4, texel);
-                    continue;
-                }
-                if (centre == kSeenLit)
-                {
-                    ++lit;
-                    texel[3] = 0;
-                }
-                if (centre != kSeenShadow)
-                    continue;
-                ++inShadow;
-                for (uint32 c = 0; c < 3; ++c)
-                    texel[c] = uint8(std::lround(float(texel[c]) * float((kShadowColor >> (24 - 8 * c)) & 0xFF) / 255.0f));
-            }
+        const std::vector<uint8> expected = Testing::ShadowedReference(
+            plain, shadowed, kSize, kShadowColor, [&](float x, float y) { return Look(x, y, toLight); }, inShadow, lit);
         EXPECT_GT(inShadow, 40u);
         EXPECT_GT(lit, 400u);
         ExpectSamePixels(shadowed, expected, kSize, 4, "shadowed frame");

@@ -292,7 +292,9 @@ TEST_F(RendererShadowSourcesLiveTest, ADirectionalSourceSpansTheReceiversAndFits
                                           false);
     for (uint32 i = 0; i < 16; ++i)
         EXPECT_NEAR(source.aProjectionMatrices[0].m[i], expected.m[i], 1e-4f) << i;
-    // Through the texture matrix the caster's top fills the map, at the depth the margin leaves.
+    // Through the texture matrix the caster's top fills the map but its outermost texels, which the
+    // casters are kept off, at the depth the margin leaves.
+    const float texel = 1.0f / float(Shadows().GetBufferSize());
     Vector3 low(9.0f, 9.0f, 9.0f), high(-9.0f, -9.0f, -9.0f);
     for (uint32 i = 0; i < 4; ++i)
     {
@@ -301,8 +303,8 @@ TEST_F(RendererShadowSourcesLiveTest, ADirectionalSourceSpansTheReceiversAndFits
         low = Vector3(std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z));
         high = Vector3(std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z));
     }
-    ExpectNear(low, Vector3(0.0f, 0.0f, margin / (farZ - nearZ + 2.0f * margin)), 1e-4f);
-    ExpectNear(high, Vector3(1.0f, 1.0f, margin / (farZ - nearZ + 2.0f * margin)), 1e-4f);
+    ExpectNear(low, Vector3(texel, texel, margin / (farZ - nearZ + 2.0f * margin)), 1e-4f);
+    ExpectNear(high, Vector3(1.0f - texel, 1.0f - texel, margin / (farZ - nearZ + 2.0f * margin)), 1e-4f);
 }
 
 TEST_F(RendererShadowSourcesLiveTest, CastersAreKeptByTheirSizeTheirMasksTheLightsFlagsAndTheirShadowsReach)

@@ -12,6 +12,7 @@
 #include "Tests/Support/LiveGLProgram.h"
 #include "Tests/Support/RayBox.h"
 #include "Tests/Support/RendererTestSupport.h"
+#include "Tests/Support/ShadowPictureReference.h"
 
 #include <algorithm>
 #include <cmath>
@@ -295,44 +296,19 @@ TEST_F(RendererSkinningLiveTest, ASkinnedReceiverTakesItsShadowWhereItsPoseHasIt
         }
         return false;
     };
-    Matrix44 inverse;
-    inverse.Invert(pCamera->GetCameraAttributes()->GetViewProjectionMatrix());
-    // 0 not a receiver seen, 1 in the box's shadow, 2 in the light.
     const auto look = [&](float x, float y)
     {
-        const float nx = 2.0f * x / float(kSize) - 1.0f, ny = 1.0f - 2.0f * y / float(kSize);
-        Vector3 a, b;
-        a.Project(inverse, Vector3(nx, ny, 0.0f));
-        b.Project(inverse, Vector3(nx, ny, 0.5f));
-        const Vector3 ray = (b - a).GetNormalized();
+        Vector3 a, ray;
+        Testing::CameraRay(pCamera->GetCameraAttributes()->GetViewProjectionMatrix(), x, y, kSize, a, ray);
         const float t = -a.z / ray.z;
         const Vector3 point = a + ray * t;
         float boxAt = 0.0f;
         if (!onQuads(point) || (Testing::HitBox(box->GetWorldBox(), a, ray, boxAt) && boxAt < t))
-            return 0;
-        return Testing::HitBox(box->GetWorldBox(), point, toLight, boxAt) ? 1 : 2;
+            return Testing::ShadowSeen::kOther;
+        return Testing::HitBox(box->GetWorldBox(), point, toLight, boxAt) ? Testing::ShadowSeen::kShadow : Testing::ShadowSeen::kLit;
     };
-    std::vector<uint8> expected = plain;
-    uint32 onArm = 0;
-    for (uint32 y = 0; y < kSize; ++y)
-        for (uint32 x = 0; x < kSize; ++x)
-        {
-            const int centre = look(float(x) + 0.5f, float(y) + 0.5f);
-            bool edge = false;
-            for (const auto& [dx, dy] : {std::pair{0.0f, 0.0f}, {1.0f, 0.0f}, {0.0f, 1.0f}, {1.0f, 1.0f}})
-                edge |= look(float(x) + dx, float(y) + dy) != centre;
-            uint8* texel = &expected[(y * kSize + x) * 4];
-            if (edge)
-                std::copy_n(&shadowed[(y * kSize + x) * 4], 4, texel);
-            else if (centre == 2)
-                texel[3] = 0;
-            else if (centre == 1)
-            {
-                ++onArm;
-                for (uint32 c = 0; c < 3; ++c)
-                    texel[c] = uint8(std::lround(float(texel[c]) * float((kShade >> (24 - 8 * c)) & 0xFF) / 255.0f));
-            }
-        }
+    uint32 onArm = 0, lit = 0;
+    const std::vector<uint8> expected = Testing::ShadowedReference(plain, shadowed, kSize, kShade, look, onArm, lit);
     // Where the shadow falls only the posed arm lies: the arm at rest is beside the hip, above it.
     EXPECT_GT(onArm, 10u);
     Testing::ExpectSamePixels(shadowed, expected, kSize, 4, "shadowed frame");

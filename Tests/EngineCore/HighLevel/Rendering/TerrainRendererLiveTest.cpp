@@ -2,15 +2,15 @@
 #include "Tests/Support/LiveReferencePicture.h"
 #include "Tests/Support/PictureComparison.h"
 #include "Tests/Support/RendererTestSupport.h"
+#include "Tests/Support/WrittenTerrain.h"
 
 #include "EngineCore/HighLevel/Terrain/Terrain.h"
-#include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshGenerator.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/ImageUtils.h"
-#include "Tools/Terrain/TerrainWriter.h"
+#include "Tools/Terrain/TerrainDescription.h"
 
 #include <algorithm>
 #include <vector>
@@ -191,13 +191,7 @@ protected:
             instance.iColor = tuft.iColor;
             description.aInstances.push_back(instance);
         }
-        Array<uint8> content;
-        ASSERT_TRUE(Tools::TerrainWriter::WriteToContent(description, content));
-        File file;
-        file.OpenInMemory(true);
-        file.AddData(content.GetCount(), content.GetData());
-        ASSERT_TRUE(pScene->CreateTerrain());
-        ASSERT_TRUE(pScene->GetTerrain()->Load(file, content.GetCount()));
+        ASSERT_TRUE(Testing::LoadWrittenTerrain(*pScene, description));
         ASSERT_EQ(pScene->GetTerrain()->GetVegetationLayerCount(), 1u);
         ASSERT_EQ(pScene->GetTerrain()->GetVegetationLayer(0).GetTexture(), white);
         white->Release();

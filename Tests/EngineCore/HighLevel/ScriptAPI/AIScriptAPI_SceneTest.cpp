@@ -6,7 +6,6 @@
 #include "EngineCore/HighLevel/Object/ObjectShapeAttributes.h"
 #include "EngineCore/HighLevel/Scene/SceneDynamicsManager.h"
 #include "EngineCore/HighLevel/Terrain/Terrain.h"
-#include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
 
@@ -15,7 +14,7 @@
 #include "Tests/Support/GeometryTestSupport.h"
 #include "Tests/Support/LogRecorder.h"
 #include "Tests/Support/ScenePackageTestSupport.h"
-#include "Tools/Terrain/TerrainWriter.h"
+#include "Tests/Support/WrittenTerrain.h"
 
 #include <gtest/gtest.h>
 
@@ -257,14 +256,7 @@ TEST_F(AIScriptAPI_SceneTest, TerrainRowsAnswerFromTheScenesTerrain)
     description.iFlags = Terrain::kFlagChunkCollision;
     description.fnHeight = [](float x, float) { return 0.25f * x; };
     description.aVegetationLayers.resize(1);
-    Array<uint8> content;
-    ASSERT_TRUE(Tools::TerrainWriter::WriteToContent(description, content));
-    File file;
-    file.OpenInMemory(true);
-    file.WriteBuffer(content.GetData(), 1, content.GetCount());
-    file.SetCursor(0);
-    ASSERT_TRUE(pScene->CreateTerrain());
-    pScene->GetTerrain()->Load(file, file.GetDataSize());
+    ASSERT_TRUE(Testing::LoadWrittenTerrain(*pScene, description));
     pScene->GetDynamicsManager()->BuildTerrainGeoms();
     ExpectBothFaces({{"scene.getTerrainHeight ( hScene, 40, 8 )", "getTerrainHeight", Numbers(S(pScene), {40, 8}), {"10"}},
                      {"scene.getTerrainHeight ( hScene, 64.5, 8 )", "getTerrainHeight", Numbers(S(pScene), {64.5f, 8}), {"nil"}},
