@@ -2,7 +2,6 @@
 
 #include "Tests/Support/ObjectTestSupport.h"
 #include "EngineCore/HighLevel/Object/ObjectRecord.h"
-#include "EngineCore/LowLevel/Core/ResourceFactory.h"
 #include "Tools/Object/ObjectRecordWriter.h"
 
 #include <string>
@@ -15,23 +14,6 @@ namespace Quorin::EngineCore::Testing
 class ObjectRecordTest : public ObjectTest
 {
 protected:
-    void TearDown() override
-    {
-        for (Resource* resource : aResources)
-            resource->Release();
-        aResources.clear();
-        ObjectTest::TearDown();
-    }
-
-    // A resource registered by name in the kernel's factory, as a loaded one would be; held by the
-    // test until it ends.
-    Resource* NewResource(uint32 type, const char* name)
-    {
-        aResources.push_back(pKernel->GetResourceFactory()->CreateResource(type, name, "", true));
-        EXPECT_NE(aResources.back(), nullptr);
-        return aResources.back();
-    }
-
     static std::string Bytes(const File& file) { return std::string(reinterpret_cast<const char*>(file.GetData()), file.GetDataSize()); }
 
     // The object's record inside its own section, as groups and scenes hold it.
@@ -73,7 +55,5 @@ protected:
         EXPECT_TRUE(LoadRecord(bytes, object));
         return object;
     }
-
-    std::vector<Resource*> aResources;
 };
 }

@@ -5,6 +5,7 @@
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
 #include "EngineCore/HighLevel/Object/ObjectGroupAttributes.h"
 #include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/ResourceFactory.h"
 #include "Tests/Support/MemoryFiles.h"
 
 #include <cmath>
@@ -20,6 +21,9 @@ class ObjectTest : public GameTest, protected MemoryFiles
 protected:
     void TearDown() override
     {
+        for (Resource* resource : aResources)
+            resource->Release();
+        aResources.clear();
         for (Object* object : aObjects)
             object->Release();
         aObjects.clear();
@@ -27,6 +31,15 @@ protected:
     }
 
     ObjectFactory* Factory() const { return pKernel->GetObjectFactory(); }
+
+    // A resource registered by name in the kernel's factory, as a loaded one would be; held by the
+    // test until it ends.
+    Resource* NewResource(uint32 type, const char* name)
+    {
+        aResources.push_back(pKernel->GetResourceFactory()->CreateResource(type, name, "", true));
+        EXPECT_NE(aResources.back(), nullptr);
+        return aResources.back();
+    }
 
     Object* New(uint32 typeFlags = 0, uint32 id = 0)
     {
@@ -65,6 +78,7 @@ protected:
     }
 
     std::vector<Object*> aObjects;
+    std::vector<Resource*> aResources;
 };
 
 inline void ExpectNear(const Vector3& actual, const Vector3& expected, float tolerance = 1e-5f)

@@ -637,7 +637,7 @@ bool Scene::Save(const String& path)
 
 void Scene::WriteContent(File& file) { SceneFile::WriteContent(*this, file); }
 
-bool Scene::SearchReferencedResources(uint32 objectTypes, uint32 kind, Array<ResourceRef>& refs, bool filtered, bool skipModels, bool) const
+bool Scene::SearchReferencedResources(uint32 objectTypes, uint32 kind, Array<ResourceRef>& refs, bool filtered, bool skipModels, bool skipTerrain) const
 {
     bool added = false;
     for (const Object* object : oObjects.GetValues())
@@ -659,6 +659,8 @@ bool Scene::SearchReferencedResources(uint32 objectTypes, uint32 kind, Array<Res
         if (refs.Find(ref) == kNotFound && refs.Add(ref) != kNotFound)
             added = true;
     }
+    if (pTerrain && !skipTerrain && pTerrain->SearchReferencedResources(kind, refs, filtered))
+        added = true;
     return added;
 }
 

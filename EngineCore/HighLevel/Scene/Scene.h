@@ -228,8 +228,8 @@ public:
     bool Save(const String& path);
     void WriteContent(File& file);
     // Appends the resources of the objects of `objectTypes` and of the environment, of `kind` (every
-    // kind for 0x7FFFFFFF), each once; with `filtered` only those whose state flags hold. True when
-    // anything was appended. The terrain's textures are not searched: `skipTerrain` changes nothing.
+    // kind for 0x7FFFFFFF), each once; with `filtered` only those whose state flags hold; then, unless
+    // `skipTerrain`, the terrain's. True when anything was appended.
     [[nodiscard]] bool SearchReferencedResources(uint32 objectTypes, uint32 kind, Array<ResourceRef>& refs, bool filtered, bool skipModels,
                                    bool skipTerrain) const;
     // The terrain, read from the file's terrain section when it is not empty; null without one.

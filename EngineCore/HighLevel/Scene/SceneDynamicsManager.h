@@ -76,6 +76,9 @@ public:
     void BuildTerrainGeoms();
     void AddTerrainChunkGeom(uint32 chunk);
     void RemoveTerrainChunkGeom(uint32 chunk);
+    // The chunk left the terrain: its geom goes, and those of the chunks after it follow their chunks'
+    // new indices.
+    void OnTerrainChunkRemoved(uint32 chunk);
     [[nodiscard]] uint32 GetTerrainGeomCount() const { return oTerrainGeoms.GetCount(); }
     // The nearest chunk along the segment; `hit.pObject` stays null.
     [[nodiscard]] bool GetFirstHitTerrainChunk(const Vector3& start, const Vector3& end, uint32& chunk, RayHit& hit);

@@ -88,6 +88,15 @@ void SceneDynamicsManager::RemoveTerrainChunkGeom(uint32 chunk)
     oTerrainGeoms.RemoveAt(index);
 }
 
+void SceneDynamicsManager::OnTerrainChunkRemoved(uint32 chunk)
+{
+    RemoveTerrainChunkGeom(chunk);
+    MutexLock lock(oTerrainMutex);
+    oTerrainGeoms.RemoveAndRenumber(chunk);
+    for (uint32 i = 0; i < oTerrainGeoms.GetCount(); ++i)
+        oTerrainGeoms.GetAt(i)->iIndex = oTerrainGeoms.GetKeyAt(i);
+}
+
 void SceneDynamicsManager::RemoveTerrainGeoms()
 {
     MutexLock lock(oTerrainMutex);

@@ -2,10 +2,15 @@
 
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
+#include "EngineCore/HighLevel/Scene/Scene.h"
+#include "EngineCore/HighLevel/Scene/SceneDynamicsManager.h"
 #include "EngineCore/HighLevel/Terrain/TerrainStreamReader.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/ResourceKind.h"
+#include "EngineCore/LowLevel/Core/ResourceSupport.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
+#include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 
 namespace Quorin::EngineCore
 {
@@ -66,6 +71,58 @@ bool Terrain::AddVegetationLayer(uint32& index)
 {
     index = aVegetationLayers.AddEmpty();
     return index != kNotFound;
+}
+
+void Terrain::RemoveChunk(uint32 index)
+{
+    if (index >= aChunks.GetCount())
+        return;
+    aChunks.RemoveAt(index);
+    for (TerrainVegetationLayer& layer : aVegetationLayers)
+        layer.RemoveChunk(index);
+    // The last view's list names chunks by index; the next view makes it again.
+    aSortedChunks.RemoveAll(false);
+    if (SceneDynamicsManager* dynamics = pScene ? pScene->GetDynamicsManager() : nullptr)
+        dynamics->OnTerrainChunkRemoved(index);
+    // The tree's leaves name chunks by their grid places and hold their objects: it is made again
+    // over the chunks that remain (and left empty when they no longer fill a grid).
+    ComputeGridBounds();
+    oChunkTree.Build(this);
+    oChunkTree.UpdateNodeSectors();
+}
+
+void Terrain::RemoveVegetationLayer(uint32 index)
+{
+    if (index >= aVegetationLayers.GetCount())
+        return;
+    // Every chunk, not only those the layers list: a chunk's record may carry instances of a layer
+    // whose list leaves the chunk out, and they must follow their layer too.
+    for (TerrainChunk& chunk : aChunks)
+        chunk.GetVegetation().RemoveAndRenumber(index);
+    aVegetationLayers.RemoveAt(index);
+}
+
+bool Terrain::SearchReferencedResources(uint32 kind, Array<ResourceRef>& refs, bool loadedOnly) const
+{
+    bool added = false;
+    for (uint32 root : oChunkTree.GetRoots())
+        for (const GFXTexture* texture : oChunkTree.GetNode(root).aTextures)
+            if (texture && ResourceSupport::AppendResource(*texture, GFXTexture::kResourceType, kind, refs, loadedOnly))
+                added = true;
+    // The other nodes' textures are streamed in and out: known by name only, they are never loaded.
+    const bool names = (kind == ResourceKind::kAny || kind == GFXTexture::kResourceType) && !(iFlags & kFlagSearchRootTexturesOnly) && !loadedOnly;
+    for (uint32 i = 0; names && i < oChunkTree.GetNodeCount(); ++i)
+    {
+        const TerrainChunkTree::Node& node = oChunkTree.GetNode(i);
+        if (node.iParent >= 0)
+            for (const String& name : node.aTextureNames)
+                if (!name.IsEmpty() && ResourceSupport::AddReference(refs, GFXTexture::kResourceType, name))
+                    added = true;
+    }
+    for (const TerrainVegetationLayer& layer : aVegetationLayers)
+        if (layer.SearchReferencedResources(kind, refs, loadedOnly))
+            added = true;
+    return added;
 }
 
 void Terrain::SetFolderPath(const String& path)

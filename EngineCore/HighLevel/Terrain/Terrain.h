@@ -9,6 +9,7 @@ namespace Quorin::EngineCore
 class Frustum;
 class Object;
 class Scene;
+struct ResourceRef;
 
 // The terrain of one scene: a grid of square chunks, the vegetation layers their instances belong
 // to and the chunk tree over them; read from and written to the scene file's terrain section.
@@ -22,6 +23,8 @@ public:
     static constexpr uint32 kFlagForcedOld = 0x10;
     static constexpr uint32 kFlagChunkCollision = 0x20;
     static constexpr uint32 kFlagCompactNormals = 0x40;
+    // The resource search leaves out the texture names of the chunk tree's nodes below the roots.
+    static constexpr uint32 kFlagSearchRootTexturesOnly = 0x80;
     static constexpr uint32 kFlagFollowsOld = 0x100;
     static constexpr uint32 kColorCount = 4;
 
@@ -68,12 +71,25 @@ public:
     [[nodiscard]] uint8 GetTextureFilteringMode() const { return iTextureFilteringMode; }
     void SetVegetationLayerTextureFilteringMode(uint32 layer, uint8 mode);
 
+    // Appends, each once, the resources of `kind` (every kind for 0x7FFFFFFF) the terrain draws with:
+    // the roots' textures, the texture names of the other nodes (unless flag 0x80 or `loadedOnly`
+    // leaves them out), the vegetation layers' textures and their models' resources. With
+    // `loadedOnly`, only resources that are loaded. True when anything was appended.
+    [[nodiscard]] bool SearchReferencedResources(uint32 kind, Array<ResourceRef>& refs, bool loadedOnly) const;
+
     // Appends a chunk with its object; false, and index `kNotFound`, when there is no room.
     bool AddChunk(uint32& index);
     [[nodiscard]] uint32 GetChunkCount() const { return aChunks.GetCount(); }
     [[nodiscard]] TerrainChunk& GetChunk(uint32 index) { return aChunks[index]; }
     [[nodiscard]] const TerrainChunk& GetChunk(uint32 index) const { return aChunks[index]; }
+    // Destroys the chunk and closes the gap; nothing for an index out of range. The chunks after it
+    // are then known by their new indices everywhere: the layers' lists and masks, the collision
+    // geoms; the grid and the chunk tree are made again from the chunks that remain.
+    void RemoveChunk(uint32 index);
     bool AddVegetationLayer(uint32& index);
+    // Destroys the layer and closes the gap, the chunks' instances of later layers following their
+    // layers; nothing for an index out of range.
+    void RemoveVegetationLayer(uint32 index);
     [[nodiscard]] uint32 GetVegetationLayerCount() const { return aVegetationLayers.GetCount(); }
     [[nodiscard]] TerrainVegetationLayer& GetVegetationLayer(uint32 index) { return aVegetationLayers[index]; }
     [[nodiscard]] const TerrainVegetationLayer& GetVegetationLayer(uint32 index) const { return aVegetationLayers[index]; }

@@ -9,6 +9,7 @@
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/ResourceFactory.h"
+#include "EngineCore/LowLevel/Core/ResourceSupport.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 
@@ -149,5 +150,22 @@ bool TerrainVegetationLayer::Save(File& file)
     }
     file << sName;
     return true;
+}
+
+void TerrainVegetationLayer::RemoveChunk(uint32 chunk)
+{
+    for (uint32 i = aChunks.GetCount(); i-- > 0;)
+        if (aChunks[i] == chunk)
+            aChunks.RemoveAt(i);
+        else if (aChunks[i] > chunk)
+            --aChunks[i];
+    oMasks.RemoveAndRenumber(chunk);
+}
+
+bool TerrainVegetationLayer::SearchReferencedResources(uint32 kind, Array<ResourceRef>& refs, bool loadedOnly) const
+{
+    if (iKind == kKindModel)
+        return pObjectModel && pObjectModel->SearchReferencedResources(kind, refs, loadedOnly);
+    return iKind == kKindTexture && pTexture && ResourceSupport::AppendResource(*pTexture, GFXTexture::kResourceType, kind, refs, loadedOnly);
 }
 }

@@ -12,6 +12,7 @@ class File;
 class GFXTexture;
 class ObjectModel;
 class TerrainStreamReader;
+struct ResourceRef;
 
 // Instances of one texture (kind 0) or one object model (kind 1) spread over the chunks of its list.
 // The layer parameters are kept and written; the drawing reads three of them (the billboards' alpha
@@ -66,6 +67,13 @@ public:
 
     bool Load(TerrainStreamReader& reader);
     bool Save(File& file);
+
+    // The chunk left the terrain: it leaves the list with its mask, and the chunks after it keep
+    // theirs under their new indices.
+    void RemoveChunk(uint32 chunk);
+    // A model layer's model's references, or a texture layer's texture, of `kind` (every kind for
+    // 0x7FFFFFFF); with `loadedOnly`, only loaded resources. True when anything was appended.
+    [[nodiscard]] bool SearchReferencedResources(uint32 kind, Array<ResourceRef>& refs, bool loadedOnly) const;
 
 private:
     void LoadResource(const String& name);

@@ -3,6 +3,8 @@
 #include "EngineCore/LowLevel/Foundation/Array.h"
 #include "EngineCore/LowLevel/Foundation/HashIndex.h"
 
+#include <type_traits>
+
 namespace Quorin::EngineCore
 {
 // Keys are compared through an order policy: `Compare(a, b)` returns <0, 0 or >0. Tables without an
@@ -55,6 +57,21 @@ public:
         }
         aKeys.RemoveAt(index);
         aValues.RemoveAt(index);
+    }
+
+    // For keys that number the items of a list, when item `key` leaves it: its entry goes and every
+    // greater key takes one less, so the entries follow their items. The order stays as it was.
+    void RemoveAndRenumber(const K& key)
+        requires(kOrdered && std::is_integral_v<K>)
+    {
+        uint32 index = LowerBound(key, 0, aKeys.GetCount());
+        if (index < aKeys.GetCount() && aKeys[index] == key)
+            RemoveAt(index);
+        for (uint32 i = index; i < aKeys.GetCount(); ++i)
+            --aKeys[i];
+        if constexpr (kIndexed)
+            if (index < aKeys.GetCount())
+                oIndex.Invalidate();
     }
 
     void RemoveAll(bool freeMemory = true)

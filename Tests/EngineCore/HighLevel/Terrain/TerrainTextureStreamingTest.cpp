@@ -1,6 +1,8 @@
 #include "Tests/EngineCore/HighLevel/Terrain/TerrainTestSupport.h"
 
+#include "EngineCore/HighLevel/Model/ObjectModel.h"
 #include "EngineCore/LowLevel/Core/FileManager.h"
+#include "EngineCore/LowLevel/Core/ResourceKind.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Graphics/GFXTextureUpload.h"
 #include "Tests/Support/HostCacheCallbacks.h"
@@ -15,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace Quorin::EngineCore
@@ -517,6 +520,129 @@ TEST_F(TerrainTextureStreamingRemoteTest, AFailedDownloadWhoseLeafLeftTheViewDoe
     for (uint32 i = 0; i < 3; ++i)
         View(Vector3(16.0f, 6.0f, 16.0f), Vector3(16.0f, 0.0f, 17.0f));
     ExpectOnlyT10Failed();
+}
+}
+}
+
+namespace Quorin::EngineCore
+{
+namespace
+{
+using Tools::TerrainDescription;
+
+using Refs = std::vector<std::pair<uint32, std::string>>;
+
+Refs ToRefs(const Array<ResourceRef>& refs)
+{
+    Refs result;
+    for (const ResourceRef& ref : refs)
+        result.emplace_back(ref.iType, ref.sName.GetBuffer());
+    return result;
+}
+
+// A 2 × 2 terrain whose root draws with the texture "Root", whose chunks name textures of their own
+// (chunk 2 the same as chunk 0), with a texture layer of "Grass", a model layer of "Tree" (whose
+// template holds the texture "Bark") and a layer of neither. The resources are in the factory before
+// the terrain loads ("Root" from its file), so the terrain takes them; "Root" and "Bark" count as
+// loaded.
+class TerrainResourceSearchTest : public TerrainTextureStreamingTest
+{
+protected:
+    void SetUp() override
+    {
+        TerrainTextureStreamingTest::SetUp();
+        WriteTexture("Root");
+        NewResource(GFXTexture::kResourceType, "Grass");
+        ObjectModel* tree = NewModel("Tree");
+        Resource* bark = NewResource(GFXTexture::kResourceType, "Bark");
+        bark->SetStateFlags(Resource::kState4);
+        EXPECT_TRUE(tree->GetTemplateObject()->AddReferencedResource(bark));
+    }
+
+    Scene* LoadSearched(const char* name = "Searched", uint32 flags = 0)
+    {
+        TerrainDescription terrain = Testing::Grid(nullptr);
+        terrain.iFlags = flags;
+        terrain.aNodeTextures.push_back({String("Root"), String(), String()});
+        terrain.aChunkTextures = {{String("Leaf0"), String(), String("Detail")}, {String("Leaf1"), String(), String()}, {String("Leaf0"), String(), String()}, {}};
+        const std::pair<uint8, const char*> layers[] = {{0, "Grass"}, {1, "Tree"}, {2, ""}};
+        for (const auto& [kind, name] : layers)
+        {
+            TerrainDescription::VegetationLayer layer;
+            layer.iKind = kind;
+            layer.sResource = name;
+            layer.aChunks = {0};
+            terrain.aVegetationLayers.push_back(layer);
+        }
+        Terrain& loaded = LoadOnDisk(name, terrain);
+        GFXTexture* root = loaded.GetChunkTree().GetNode(0).aTextures[0];
+        EXPECT_NE(root, nullptr);
+        if (root)
+            root->SetStateFlags(Resource::kState4);
+        return loaded.GetScene();
+    }
+};
+
+TEST_F(TerrainResourceSearchTest, TheTerrainListsTheRootsTexturesTheNodesNamesAndTheLayersResourcesOnce)
+{
+    const uint32 texture = GFXTexture::kResourceType;
+    // The leaves in the tree's order: chunks 0, 2, 1 and 3.
+    const Refs all = {{texture, "Root"}, {texture, "Leaf0"}, {texture, "Detail"}, {texture, "Leaf1"}, {texture, "Grass"}, {texture, "Bark"}};
+    struct Case
+    {
+        const char* pName;
+        uint32 iFlags;
+        uint32 iKind;
+        bool bLoadedOnly;
+        Refs aExpected;
+    };
+    const Case cases[] = {
+        {"every kind", 0, ResourceKind::kAny, false, all},
+        {"textures", 0, ResourceKind::kTexture, false, all},
+        {"height maps: none here", 0, ResourceKind::kHeightMap, false, {}},
+        {"loaded only: the nodes' names are left out", 0, ResourceKind::kAny, true, {{texture, "Root"}, {texture, "Bark"}}},
+        {"flag 0x80: the roots only among the nodes", Terrain::kFlagSearchRootTexturesOnly, ResourceKind::kAny, false,
+         {{texture, "Root"}, {texture, "Grass"}, {texture, "Bark"}}},
+    };
+    uint32 scene = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.pName);
+        const Terrain& terrain = *LoadSearched(("Searched" + std::to_string(++scene)).c_str(), c.iFlags)->GetTerrain();
+        Array<ResourceRef> refs;
+        EXPECT_EQ(terrain.SearchReferencedResources(c.iKind, refs, c.bLoadedOnly), !c.aExpected.empty());
+        EXPECT_EQ(ToRefs(refs), c.aExpected);
+        // A second search finds them all there already.
+        EXPECT_FALSE(terrain.SearchReferencedResources(c.iKind, refs, c.bLoadedOnly));
+        EXPECT_EQ(ToRefs(refs), c.aExpected);
+    }
+}
+
+TEST_F(TerrainResourceSearchTest, AnEmptyTerrainFindsNothing)
+{
+    Terrain terrain;
+    Array<ResourceRef> refs;
+    EXPECT_FALSE(terrain.SearchReferencedResources(ResourceKind::kAny, refs, false));
+    EXPECT_EQ(refs.GetCount(), 0u);
+}
+
+// The scene adds the terrain's resources after its own unless asked to skip them, as its file's
+// resource list does.
+TEST_F(TerrainResourceSearchTest, TheSceneSearchesItsTerrainUnlessToldToSkipIt)
+{
+    Scene* scene = LoadSearched();
+    Array<ResourceRef> own;
+    EXPECT_FALSE(scene->SearchReferencedResources(Scene::kAnyObjectType, ResourceKind::kAny, own, false, false, true));
+    EXPECT_EQ(own.GetCount(), 0u);
+
+    Array<ResourceRef> withTerrain, expected;
+    EXPECT_TRUE(scene->SearchReferencedResources(Scene::kAnyObjectType, ResourceKind::kAny, withTerrain, false, false, false));
+    EXPECT_TRUE(scene->GetTerrain()->SearchReferencedResources(ResourceKind::kAny, expected, false));
+    EXPECT_EQ(ToRefs(withTerrain), ToRefs(expected));
+    // Filtered, only the loaded ones.
+    Array<ResourceRef> loaded;
+    EXPECT_TRUE(scene->SearchReferencedResources(Scene::kAnyObjectType, ResourceKind::kAny, loaded, true, false, false));
+    EXPECT_EQ(ToRefs(loaded), Refs({{GFXTexture::kResourceType, "Root"}, {GFXTexture::kResourceType, "Bark"}}));
 }
 }
 }

@@ -314,6 +314,47 @@ TEST(HashTableTest, RemoveAllKeepsCapacityUnlessAskedToFree)
     EXPECT_EQ(*unordered.Get(String("a")), 2);
 }
 
+// Keys numbering a list's items follow them when one leaves: a missing key only shifts those above.
+TEST(IntegerHashTableTest, RemovingANumberedItemRenumbersTheKeysAboveIt)
+{
+    struct Case
+    {
+        const char* pName;
+        std::vector<uint32> aKeys;
+        uint32 iRemoved;
+        std::vector<uint32> aExpectedKeys;
+        std::vector<int> aExpectedValues;
+    };
+    const Case cases[] = {
+        {"empty", {}, 0, {}, {}},
+        {"the first", {0, 1, 2}, 0, {0, 1}, {1, 2}},
+        {"a middle one", {0, 2, 5}, 2, {0, 4}, {0, 5}},
+        {"one not there", {0, 2, 5}, 1, {0, 1, 4}, {0, 2, 5}},
+        {"past the last", {0, 2}, 7, {0, 2}, {0, 2}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.pName);
+        IntegerHashTable<int> table;
+        IndexedIntegerHashTable<int> indexed;
+        for (uint32 key : c.aKeys)
+        {
+            table.Add(key, int(key));
+            indexed.Add(key, int(key));
+        }
+        table.RemoveAndRenumber(c.iRemoved);
+        indexed.RemoveAndRenumber(c.iRemoved);
+        ASSERT_EQ(table.GetCount(), c.aExpectedKeys.size());
+        ASSERT_EQ(indexed.GetCount(), c.aExpectedKeys.size());
+        for (uint32 i = 0; i < table.GetCount(); ++i)
+        {
+            EXPECT_EQ(table.GetKeyAt(i), c.aExpectedKeys[i]);
+            EXPECT_EQ(*table.Get(c.aExpectedKeys[i]), c.aExpectedValues[i]);
+            EXPECT_EQ(*indexed.Get(c.aExpectedKeys[i]), c.aExpectedValues[i]);
+        }
+    }
+}
+
 TEST(QueueTest, RingSlotsAndOverflow)
 {
     Queue<int> queue(4);
