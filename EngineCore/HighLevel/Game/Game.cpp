@@ -90,6 +90,7 @@ Game::~Game()
         if (Scene* scene = oScenes.GetAt(i).pScene)
             scene->Release();
     oScenes.RemoveAll();
+    Scene::ChangeObjectTables();
     Memory::Delete(pMessageManager, kMemoryTagMessages);
     pMessageManager = nullptr;
     UnregisterNativePlugins();
@@ -459,10 +460,18 @@ Object* Game::FindObject(uint32 objectID, uint32 sceneID) const
 {
     if (!sceneID)
         return oRuntimeObjects.Find(objectID);
+    static_assert(kFoundObjectCount == 64, "the slot is the hash's top six bits");
+    FoundObject& found = aFoundObjects[((objectID ^ sceneID) * 0x9E3779B1u) >> 26];
+    const uint32 version = Scene::GetObjectTablesVersion();
+    if (found.iVersion == version && found.iObjectID == objectID && found.iSceneID == sceneID)
+        return found.pScene->IsLoaded() ? found.pObject : nullptr;
     const SceneRef* reference = oScenes.Get(sceneID);
     if (!reference || !reference->pScene || !reference->pScene->IsLoaded())
         return nullptr;
-    return reference->pScene->FindObject(objectID);
+    Object* object = reference->pScene->FindObject(objectID);
+    if (object)
+        found = {sceneID, objectID, version, reference->pScene, object};
+    return object;
 }
 
 
@@ -500,6 +509,7 @@ void Game::AddReferencedScene(const String& name, uint32 word)
     reference.iWord = word;
     if (!oScenes.Add(key, reference))
         scene->Release();
+    Scene::ChangeObjectTables();
 }
 
 Scene* Game::GetReferencedScene(uint32 sceneID) const

@@ -373,6 +373,19 @@ private:
 
     // Scenes.
     IntegerHashTable<SceneRef, kMemoryTagMisc> oScenes;
+    // Scene objects found by ID lately: messages, object variables and handler arguments find the same
+    // few objects again and again. An entry holds while the scene tables keep the version it was
+    // found at.
+    struct FoundObject
+    {
+        uint32 iSceneID = 0;
+        uint32 iObjectID = 0;
+        uint32 iVersion = 0;
+        const Scene* pScene = nullptr;
+        Object* pObject = nullptr;
+    };
+    static constexpr uint32 kFoundObjectCount = 64;
+    mutable FoundObject aFoundObjects[kFoundObjectCount];
     Array<uint32, kMemoryTagMisc> aScenesToRelease;
 
     // Models and resources.

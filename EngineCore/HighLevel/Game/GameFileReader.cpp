@@ -214,6 +214,7 @@ void GameFileReader::ReadSceneReferences()
         if (Scene* scene = oGame.oScenes.GetAt(i).pScene)
             scene->Release();
     oGame.oScenes.RemoveAll();
+    Scene::ChangeObjectTables();
     uint32 count = 0;
     oFile >> count;
     for (uint32 i = 0; More(i, count); ++i)

@@ -63,6 +63,7 @@ Scene::Scene(SceneFactory* factory)
 Scene::~Scene()
 {
     ScriptHandleTable::ForgetTarget(this);
+    ChangeObjectTables();
     Clear();
     delete pDynamicsManager;
     if (!sName.IsEmpty())
@@ -109,6 +110,7 @@ bool Scene::AddObjectInternal(Object* object, bool newID)
     }
     if (!oObjects.Add(id, object))
         return false;
+    ChangeObjectTables();
     object->SetID(id);
     object->SetScene(this);
     object->GetTransform().Invalidate();
@@ -149,6 +151,7 @@ bool Scene::RemoveObject(Object* object, bool recursive)
     if (oObjectTags.SearchIndex(object, index))
         RemoveObjectTag(String(oObjectTags.GetAt(index)));
     oObjects.Remove(object->GetID());
+    ChangeObjectTables();
     if (ObjectGroupAttributes* group = object->GetGroupAttributes())
     {
         if (recursive)
@@ -428,6 +431,7 @@ void Scene::RemoveAllObjects()
     Array<Object*, kMemoryTagObjects> objects;
     objects.Copy(oObjects.GetValues());
     oObjects.RemoveAll();
+    ChangeObjectTables();
     for (Object* object : objects)
         object->SetScene(nullptr);
     iNextObjectID = 1;

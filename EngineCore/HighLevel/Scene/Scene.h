@@ -84,6 +84,10 @@ public:
     [[nodiscard]] Object* GetObjectAt(uint32 index) const { return oObjects.GetAt(index); }
     // By object ID, null when the scene has none.
     [[nodiscard]] Object* FindObject(uint32 objectID) const;
+    // Moves on whenever any scene's ID table changes or a scene goes away: what was found by ID before
+    // may no longer be what the tables hold. Never 0.
+    [[nodiscard]] static uint32 GetObjectTablesVersion() { return iObjectTablesVersion; }
+    static void ChangeObjectTables() { iObjectTablesVersion = iObjectTablesVersion == 0xFFFFFFFFu ? 1 : iObjectTablesVersion + 1; }
     [[nodiscard]] uint32 GetNextObjectID() const { return iNextObjectID; }
     // One above the highest ID in use, after a file's objects were read.
     void RecomputeNextObjectID();
@@ -285,6 +289,7 @@ private:
     uint32 iNextObjectID = 1;
     // Mutable: a lookup may build the ID index again after removals (messages find objects by ID).
     mutable IndexedIntegerHashTable<Object*, kMemoryTagObjects> oObjects;
+    static inline uint32 iObjectTablesVersion = 1;
     StringHashTable<Object*, kMemoryTagObjects> oTags;
     PointerHashTable<String, kMemoryTagObjects> oObjectTags;
     IntegerHashTable<uint32, kMemoryTagMisc> oUsers;

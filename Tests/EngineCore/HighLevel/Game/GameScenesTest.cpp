@@ -72,6 +72,38 @@ TEST_F(GameScenesTest, AQueuedSceneIsEmptiedOnlyOnceNoLocalUserIsInIt)
     EXPECT_EQ(LiveObjectCount(), 0u);
 }
 
+// Objects found by ID are remembered; what leaves a scene, or whatever takes its ID, is seen at once.
+TEST_F(GameScenesTest, AnObjectFoundByIDIsTheOneTheSceneHoldsNow)
+{
+    constexpr uint32 kID = 0x80000051;
+    Scene* room = NewScene("Room");
+    pGame->AddReferencedScene("Room", 0);
+    ASSERT_TRUE(room->IsLoaded());
+    const uint32 level = room->GetID();
+    Object* first = pGame->CreateRuntimeObject(NewModel("First"), kID);
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(room->AddObject(first));
+    EXPECT_EQ(pGame->FindObject(kID, level), first);
+    EXPECT_EQ(pGame->FindObject(kID, level), first);
+    EXPECT_EQ(pGame->FindObject(kID + 1, level), nullptr);
+
+    ASSERT_TRUE(pGame->DestroyRuntimeObject(kID, false, true));
+    EXPECT_EQ(pGame->FindObject(kID, level), nullptr);
+
+    Object* second = pGame->CreateRuntimeObject(NewModel("Second"), kID);
+    ASSERT_NE(second, nullptr);
+    ASSERT_TRUE(room->AddObject(second));
+    EXPECT_EQ(pGame->FindObject(kID, level), second);
+    ASSERT_TRUE(room->RemoveObject(second, true));
+    EXPECT_EQ(pGame->FindObject(kID, level), nullptr);
+    ASSERT_TRUE(room->AddObject(second));
+    EXPECT_EQ(pGame->FindObject(kID, level), second);
+
+    // A scene emptied and unloaded holds nothing.
+    room->Clear();
+    EXPECT_EQ(pGame->FindObject(kID, level), nullptr);
+}
+
 TEST_F(GameScenesTest, ADistantUserDoesNotHoldAScene)
 {
     GamePlayer* guest = pGame->CreatePlayer(Game::kAnyUserID, Game::kNextRuntimeObjectID, Game::kNextRuntimeObjectID);
