@@ -647,7 +647,7 @@ bool Scene::SearchReferencedResources(uint32 objectTypes, uint32 kind, Array<Res
     for (const Object* object : oObjects.GetValues())
         if (IsOfType(object, objectTypes))
             added = object->SearchReferencedResources(kind, refs, filtered, skipModels) || added;
-    added = oSoundManager.SearchReferencedResources(kind, refs) || added;
+    added = oSoundManager.SearchReferencedResources(kind, refs, filtered) || added;
     // The background's pixel map and texture, then the sky box in the order its faces are listed.
     constexpr ResourceValue kListed[] = {kBackgroundPixelMap, kBackgroundTexture, kSkyBoxLeftMap, kSkyBoxRightMap,
                                          kSkyBoxBottomMap,    kSkyBoxTopMap,      kSkyBoxFrontMap, kSkyBoxBackMap};
