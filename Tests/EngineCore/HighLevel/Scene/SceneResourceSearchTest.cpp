@@ -95,5 +95,115 @@ TEST_F(SceneResourceSearchTest, AnEmptyMusicListFindsNothing)
     EXPECT_FALSE(manager.SearchReferencedResources(ResourceKind::kAny, refs, false));
     EXPECT_EQ(refs.GetCount(), 0u);
 }
+
+// The ocean's foam map is a texture of the scene's own: listed for its kind, once, and, filtered, only
+// while loaded.
+TEST_F(SceneResourceSearchTest, TheOceansFoamMapIsListedForItsKindOnceAndFilteredByItsState)
+{
+    Scene* scene = NewScene("Sea");
+    SceneOceanManager& ocean = scene->GetOceanManager();
+    ASSERT_TRUE(ocean.Create(4, 1.0f, 4.0f));
+    Resource* foam = Texture("Foam", false);
+    ocean.SetFoamMap(static_cast<GFXTexture*>(foam));
+    struct Case
+    {
+        const char* pName;
+        uint32 iKind;
+        bool bFiltered;
+        bool bLoaded;
+        Refs aExpected;
+    };
+    const Case cases[] = {
+        {"every kind", ResourceKind::kAny, false, false, {{kTexture, "Foam"}}},
+        {"textures", kTexture, false, false, {{kTexture, "Foam"}}},
+        {"musics: none", kMusic, false, false, {}},
+        {"pixel maps: none", ResourceKind::kPixelMap, false, false, {}},
+        {"filtered, not loaded: none", ResourceKind::kAny, true, false, {}},
+        {"filtered, loaded", ResourceKind::kAny, true, true, {{kTexture, "Foam"}}},
+        {"filtered textures, loaded", kTexture, true, true, {{kTexture, "Foam"}}},
+        {"filtered musics, loaded: none", kMusic, true, true, {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.pName);
+        if (c.bLoaded)
+            foam->SetStateFlags(Resource::kState4);
+        else
+            foam->ClearStateFlags(Resource::kState4);
+        EXPECT_EQ(Search(*scene, c.iKind, c.bFiltered), c.aExpected);
+    }
+}
+
+TEST_F(SceneResourceSearchTest, AFoamMapIsListedOnlyWhileThereIsAnOcean)
+{
+    Scene* scene = NewScene("Shore");
+    SceneOceanManager& ocean = scene->GetOceanManager();
+    ocean.SetFoamMap(Texture("Foam", true));
+    EXPECT_EQ(Search(*scene, ResourceKind::kAny, false), Refs()) << "a foam map set before the ocean";
+    ASSERT_TRUE(ocean.Create(4, 1.0f, 4.0f));
+    EXPECT_EQ(Search(*scene, ResourceKind::kAny, false), Refs({{kTexture, "Foam"}}));
+    // Gone with its foam map kept.
+    ocean.Destroy(true);
+    ASSERT_NE(ocean.GetFoamMap(), nullptr);
+    EXPECT_EQ(Search(*scene, ResourceKind::kAny, false), Refs());
+}
+
+// The musics come after the objects, the environment's textures next and the foam map last; a foam
+// map that is also the background is listed once, in the background's place. The music list follows
+// the filter the scene was given.
+TEST_F(SceneResourceSearchTest, TheSceneListsItsMusicsBackgroundAndFoamMapInOrderEachOnce)
+{
+    Scene* scene = NewScene("Bay");
+    scene->GetSoundManager().SetMusic(0, Music("Waves", false));
+    scene->GetSoundManager().SetMusic(1, Music("Gulls", true));
+    Resource* sky = Texture("Sky", true);
+    scene->SetBackgroundTexture(sky);
+    ASSERT_TRUE(scene->GetOceanManager().Create(4, 1.0f, 4.0f));
+    scene->GetOceanManager().SetFoamMap(Texture("Foam", true));
+    EXPECT_EQ(Search(*scene, ResourceKind::kAny, false), Refs({{kMusic, "Waves"}, {kMusic, "Gulls"}, {kTexture, "Sky"}, {kTexture, "Foam"}}));
+    EXPECT_EQ(Search(*scene, ResourceKind::kAny, true), Refs({{kMusic, "Gulls"}, {kTexture, "Sky"}, {kTexture, "Foam"}}));
+    EXPECT_EQ(Search(*scene, kMusic, true), Refs({{kMusic, "Gulls"}}));
+
+    scene->GetOceanManager().SetFoamMap(static_cast<GFXTexture*>(sky));
+    EXPECT_EQ(Search(*scene, kTexture, false), Refs({{kTexture, "Sky"}}));
+}
+
+// A saved scene's resource list holds every music and, with an ocean, its foam map; a foam map kept
+// without an ocean is saved in the ocean section but not listed.
+TEST_F(SceneResourceSearchTest, TheSavedResourceListNamesTheMusicsAndTheOceansFoamMap)
+{
+    Music("Theme", true);
+    Texture("Foam", true);
+    File sound;
+    sound.OpenInMemory(true);
+    sound << uint8(1) << uint32(1) << String("Theme");
+    struct Case
+    {
+        const char* pName;
+        bool bOcean;
+        Refs aListed;
+    };
+    const Case cases[] = {
+        {"with an ocean", true, {{kMusic, "Theme"}, {kTexture, "Foam"}}},
+        {"without an ocean", false, {{kMusic, "Theme"}}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.pName);
+        SceneDescription file;
+        for (uint32 i = 0; i < sound.GetDataSize(); ++i)
+            file.aRawContent[SceneDescription::kRawSound].Add(static_cast<const uint8*>(sound.GetData())[i]);
+        file.bOcean = c.bOcean;
+        file.oOcean.iGridSize = 4;
+        file.sOceanFoamMap = "Foam";
+        for (const auto& [kind, name] : c.aListed)
+            file.aResources.Add(ResourceRef{uint8(kind), String(name.c_str())});
+        const std::string bytes = Testing::SceneFileBytes(file);
+        Scene* scene = LoadScene(c.bOcean ? "Ocean" : "Dry", bytes);
+        EXPECT_EQ(scene->GetOceanManager().Exists(), c.bOcean);
+        ASSERT_NE(scene->GetOceanManager().GetFoamMap(), nullptr);
+        EXPECT_EQ(SavedBytes(scene), bytes);
+    }
+}
 }
 }
