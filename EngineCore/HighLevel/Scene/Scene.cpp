@@ -21,6 +21,7 @@
 #include "EngineCore/LowLevel/Foundation/Timer.h"
 #include "EngineCore/LowLevel/Graphics/GFXParticleSystemInstance.h"
 #include "EngineCore/LowLevel/Graphics/GFXParticleSystemUpdater.h"
+#include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 
 #include <algorithm>
 #include <bit>
@@ -647,24 +648,27 @@ bool Scene::SearchReferencedResources(uint32 objectTypes, uint32 kind, Array<Res
     for (const Object* object : oObjects.GetValues())
         if (IsOfType(object, objectTypes))
             added = object->SearchReferencedResources(kind, refs, filtered, skipModels) || added;
-    added = oSoundManager.SearchReferencedResources(kind, refs) || added;
-    // The background's pixel map and texture, then the sky box in the order its faces are listed.
-    constexpr ResourceValue kListed[] = {kBackgroundPixelMap, kBackgroundTexture, kSkyBoxLeftMap, kSkyBoxRightMap,
-                                         kSkyBoxBottomMap,    kSkyBoxTopMap,      kSkyBoxFrontMap, kSkyBoxBackMap};
-    for (ResourceValue value : kListed)
-    {
-        const Resource* resource = GetResource(value);
-        const uint32 resourceKind = value == kBackgroundPixelMap ? ResourceKind::kPixelMap : ResourceKind::kTexture;
+    added = oSoundManager.SearchReferencedResources(kind, refs, filtered) || added;
+    // The environment's own resources, each when present, of the kind asked for and, filtered, loaded.
+    const auto list = [&](const Resource* resource, uint32 resourceKind) {
         if (!resource || (kind != ResourceKind::kAny && kind != resourceKind) || (filtered && !resource->TestStateFlags(false)))
-            continue;
+            return;
         ResourceRef ref;
         ref.iType = uint8(resourceKind);
         ref.sName = resource->GetName();
         if (refs.Find(ref) == kNotFound && refs.Add(ref) != kNotFound)
             added = true;
-    }
+    };
+    // The background's pixel map and texture, then the sky box in the order its faces are listed.
+    constexpr ResourceValue kListed[] = {kBackgroundPixelMap, kBackgroundTexture, kSkyBoxLeftMap, kSkyBoxRightMap,
+                                         kSkyBoxBottomMap,    kSkyBoxTopMap,      kSkyBoxFrontMap, kSkyBoxBackMap};
+    for (ResourceValue value : kListed)
+        list(GetResource(value), value == kBackgroundPixelMap ? ResourceKind::kPixelMap : ResourceKind::kTexture);
     if (pTerrain && !skipTerrain && pTerrain->SearchReferencedResources(kind, refs, filtered))
         added = true;
+    // A foam map kept while there is no ocean draws nothing and is not listed.
+    if (oOceanManager.Exists())
+        list(oOceanManager.GetFoamMap(), ResourceKind::kTexture);
     return added;
 }
 

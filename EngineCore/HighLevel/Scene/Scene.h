@@ -231,9 +231,9 @@ public:
     // At `path`, or at "<root>Scenes/<name>.scn" when it is empty; false when the file cannot be made.
     bool Save(const String& path);
     void WriteContent(File& file);
-    // Appends the resources of the objects of `objectTypes` and of the environment, of `kind` (every
-    // kind for 0x7FFFFFFF), each once; with `filtered` only those whose state flags hold; then, unless
-    // `skipTerrain`, the terrain's. True when anything was appended.
+    // Appends the resources of the objects of `objectTypes`, the musics and the environment, of `kind`
+    // (every kind for 0x7FFFFFFF), each once; with `filtered` only those whose state flags hold; then,
+    // unless `skipTerrain`, the terrain's, and the ocean's foam map. True when anything was appended.
     [[nodiscard]] bool SearchReferencedResources(uint32 objectTypes, uint32 kind, Array<ResourceRef>& refs, bool filtered, bool skipModels,
                                    bool skipTerrain) const;
     // The terrain, read from the file's terrain section when it is not empty; null without one.

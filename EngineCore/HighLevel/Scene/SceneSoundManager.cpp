@@ -257,13 +257,15 @@ bool SceneSoundManager::Save(File& file) const
     return true;
 }
 
-bool SceneSoundManager::SearchReferencedResources(uint32 kind, Array<ResourceRef>& refs) const
+bool SceneSoundManager::SearchReferencedResources(uint32 kind, Array<ResourceRef>& refs, bool onlyFlagged) const
 {
     bool added = false;
     if (kind != SNDMusic::kResourceType && kind != ResourceKind::kAny)
         return false;
     for (const SNDMusic* music : oMusics.GetValues())
     {
+        if (onlyFlagged && !music->TestStateFlags(false))
+            continue;
         const ResourceRef ref{uint8(SNDMusic::kResourceType), music->GetName()};
         if (refs.Find(ref) == kNotFound && refs.Add(ref) != kNotFound)
             added = true;

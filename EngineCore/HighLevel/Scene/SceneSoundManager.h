@@ -52,7 +52,9 @@ public:
     // name. An empty section is an empty list; a list cut short keeps what it read, with a warning.
     bool Load(File& file, uint32 end);
     bool Save(File& file) const;
-    [[nodiscard]] bool SearchReferencedResources(uint32 kind, Array<ResourceRef>& refs) const;
+    // Appends {music, name} of each listed music, each once, when `kind` is music or any kind; with
+    // `onlyFlagged`, only musics whose state flags hold. True when anything was appended.
+    [[nodiscard]] bool SearchReferencedResources(uint32 kind, Array<ResourceRef>& refs, bool onlyFlagged) const;
 
     [[nodiscard]] SNDMusic* GetCurrentMusic() const { return pCurrentMusic; }
     [[nodiscard]] SNDMusic* GetNextMusic() const { return pNextMusic; }

@@ -157,7 +157,7 @@ TEST_F(SceneSoundManagerTest, TheSoundSectionListsMusicsByPosition)
     EXPECT_EQ(oManager.GetMusic(1), pA);
     EXPECT_EQ(oManager.GetMusic(2), pB);
     Array<ResourceRef> references;
-    EXPECT_TRUE(oManager.SearchReferencedResources(SNDMusic::kResourceType, references));
+    EXPECT_TRUE(oManager.SearchReferencedResources(SNDMusic::kResourceType, references, false));
     EXPECT_EQ(references.GetCount(), 2u);
 
     // Saved with its gap, read back at the same places.

@@ -8,6 +8,7 @@
 #include "Tests/Support/HostCacheCallbacks.h"
 #include "Tests/Support/LogRecorder.h"
 #include "Tests/Support/RecordingTextureHost.h"
+#include "Tests/Support/ResourceRefLists.h"
 #include "Tests/Support/TempFolder.h"
 #include "Tools/Texture/TextureFileWriter.h"
 
@@ -530,15 +531,8 @@ namespace
 {
 using Tools::TerrainDescription;
 
-using Refs = std::vector<std::pair<uint32, std::string>>;
-
-Refs ToRefs(const Array<ResourceRef>& refs)
-{
-    Refs result;
-    for (const ResourceRef& ref : refs)
-        result.emplace_back(ref.iType, ref.sName.GetBuffer());
-    return result;
-}
+using Testing::Refs;
+using Testing::ToRefs;
 
 // A 2 × 2 terrain whose root draws with the texture "Root", whose chunks name textures of their own
 // (chunk 2 the same as chunk 0), with a texture layer of "Grass", a model layer of "Tree" (whose
