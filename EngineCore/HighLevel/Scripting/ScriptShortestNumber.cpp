@@ -86,7 +86,8 @@ bool ScaledDecimal(float value, double& number)
         if (scale > 22 || scale < -22)
             return false;
         const double scaled = scale >= 0 ? magnitude * kExactPowers[scale] : magnitude / kExactPowers[-scale];
-        const double whole = std::floor(scaled);
+        // Positive and below 10^10: truncation is the floor, without a call into the math library.
+        const double whole = double(int64(scaled));
         const double fraction = scaled - whole;
         if (std::fabs(fraction - 0.5) < 0x1p-20)
             return false;
