@@ -76,7 +76,8 @@ int ForwardToAI(lua_State* state) noexcept
 {
     if constexpr (Limit != kAllArguments)
         lua_settop(state, Limit);
-    const int count = lua_gettop(state) + (First ? 1 : 0);
+    // A fixed limit is the count itself: no call to ask for it.
+    const int count = (Limit != kAllArguments ? Limit : lua_gettop(state)) + (First ? 1 : 0);
     auto direct = reinterpret_cast<lua_CFunction>(lua_touserdata(state, lua_upvalueindex(4)));
     if (!direct && !(direct = FindForwarded(state)))
         lua_insert(state, 1);
@@ -116,12 +117,23 @@ lua_CFunction SelectForwarder(int limit)
 // again (each accessor runs several times per handler). Upvalue 5 keeps the variable's index in its
 // model's declarations with their layout: an instance that mirrors that layout holds it at that
 // index, with no name to look up. Any other instance (another model's, or one whose table no longer
-// mirrors) finds it by name.
+// mirrors) finds it by name. Once "ai.setget" is known to be the engine's (it is found once and kept),
+// the slot carries a mark saying so (above any index a model's table can hold), and the accessor
+// reads one upvalue instead of two.
+constexpr uint64 kSetGetFound = uint64(1) << 31;
+
 int ForwardToVariable(lua_State* state) noexcept
 {
-    if (lua_touserdata(state, lua_upvalueindex(4)) != reinterpret_cast<void*>(&AIVariableAccess::SetGet))
-        return ForwardToAI<kAllArguments, true>(state);
-    const uint64 slot = uint64(reinterpret_cast<uintptr_t>(lua_touserdata(state, lua_upvalueindex(5))));
+    uint64 slot = uint64(reinterpret_cast<uintptr_t>(lua_touserdata(state, lua_upvalueindex(5))));
+    if (!(slot & kSetGetFound))
+    {
+        if (lua_touserdata(state, lua_upvalueindex(4)) != reinterpret_cast<void*>(&AIVariableAccess::SetGet))
+            return ForwardToAI<kAllArguments, true>(state);
+        slot |= kSetGetFound;
+        lua_pushlightuserdata(state, reinterpret_cast<void*>(uintptr_t(slot)));
+        lua_replace(state, lua_upvalueindex(5));
+    }
+    slot &= ~kSetGetFound;
     AIInstance* instance = AIInstance::GetRunningInstance();
     if (AIVariable* variable = instance ? instance->GetMirroredVariable(uint32(slot >> 32), uint32(slot)) : nullptr)
         return AIVariableAccess::SetGetVariable(state, variable, 1);

@@ -38,15 +38,23 @@ int AIVariableAccess::SetGetVariable(lua_State* state, AIVariable* variable, int
         return 1;
     }
     // A number into a number variable is most writes: stored as the general road would store it.
-    if (lua_gettop(state) == valueIndex && variable->GetType() == AIVariable::kTypeNumber && lua_type(state, valueIndex) == LUA_TNUMBER)
-        variable->SetNumberValue(float(lua_tonumber(state, valueIndex)));
-    else if (lua_gettop(state) == valueIndex)
+    const bool number = variable->GetType() == AIVariable::kTypeNumber;
+    if (lua_gettop(state) == valueIndex)
     {
-        QelX::AIVariable value;
-        ScriptArguments::FromLua(state, valueIndex - 1).ToNative(0, value);
-        AINativeValues::FromNative(value, *variable);
+        if (number && lua_type(state, valueIndex) == LUA_TNUMBER)
+            variable->SetNumberValue(float(lua_tonumber(state, valueIndex)));
+        else
+        {
+            QelX::AIVariable value;
+            ScriptArguments::FromLua(state, valueIndex - 1).ToNative(0, value);
+            AINativeValues::FromNative(value, *variable);
+        }
     }
-    AINativeValues::PushLua(state, *variable);
+    // Most reads are of numbers: pushed as `PushLua` pushes them, without its walk over the types.
+    if (number)
+        ScriptValues::PushNumber(state, variable->GetNumberValue());
+    else
+        AINativeValues::PushLua(state, *variable);
     return 1;
 }
 }

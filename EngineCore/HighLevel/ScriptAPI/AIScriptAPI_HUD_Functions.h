@@ -431,7 +431,7 @@ struct ScriptFaces::Argument<HUDPackage::ComponentOfType<Type>>
     template <typename S>
     static HUDPackage::ComponentOfType<Type> Read(const S& source, int index, bool& valid)
     {
-        auto* component = static_cast<HUDElement*>(ScriptValues::ResolveHandle(source.Handle(index), ScriptHandleTable::kKindHUDComponent));
+        auto* component = static_cast<HUDElement*>(source.Target(index, ScriptHandleTable::kKindHUDComponent));
         if (component && component->GetType() != Type)
             component = nullptr;
         valid = valid && component;

@@ -278,7 +278,7 @@ struct ScriptFaces::Argument<ShapePackage::Instance>
     template <typename S>
     static ShapePackage::Instance Read(const S& source, int index, bool& valid)
     {
-        Object* object = static_cast<Object*>(ScriptValues::ResolveHandle(source.Handle(index), ScriptHandleTable::kKindObject));
+        Object* object = static_cast<Object*>(source.Target(index, ScriptHandleTable::kKindObject));
         const ObjectShapeAttributes* shape = object ? object->GetShapeAttributes() : nullptr;
         ShapePackage::Instance instance{shape ? shape->GetMeshInstance() : nullptr, object};
         valid = valid && instance.pTarget;

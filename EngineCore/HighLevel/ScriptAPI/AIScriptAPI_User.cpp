@@ -44,7 +44,7 @@ struct ScriptFaces::Argument<UserPackage::LocalUser>
     template <typename S>
     static UserPackage::LocalUser Read(const S& source, int index, bool& valid)
     {
-        GamePlayer* user = static_cast<GamePlayer*>(ScriptValues::ResolveHandle(source.Handle(index), ScriptHandleTable::kKindUser));
+        GamePlayer* user = static_cast<GamePlayer*>(source.Target(index, ScriptHandleTable::kKindUser));
         if (user && !user->IsLocal())
             user = nullptr;
         valid = valid && user;

@@ -104,6 +104,7 @@ struct LuaSource
     }
     [[nodiscard]] bool Boolean(int index) const { return ScriptValues::LuaBoolean(pState, index + 1); }
     uint64 Handle(int index) const { return ScriptValues::LuaHandle(pState, index + 1); }
+    [[nodiscard]] void* Target(int index, uint8 kind) const { return ScriptValues::LuaTarget(pState, index + 1, kind); }
     [[nodiscard]] ScriptArguments Rest(int index) const { return ScriptArguments::FromLua(pState, index); }
 };
 
@@ -129,6 +130,7 @@ struct NativeSource
     }
     [[nodiscard]] bool Boolean(int index) const { return ScriptValues::NativeBoolean(At(index)); }
     uint64 Handle(int index) const { return ScriptValues::NativeHandle(At(index)); }
+    [[nodiscard]] void* Target(int index, uint8 kind) const { return ScriptValues::NativeTarget(At(index), kind); }
     [[nodiscard]] ScriptArguments Rest(int index) const { return ScriptArguments::FromNative(iCount, pArguments, index); }
 };
 
@@ -187,7 +189,7 @@ struct Argument<ScriptHandle<Kind, T>>
     template <typename S>
     static ScriptHandle<Kind, T> Read(const S& source, int index, bool& valid)
     {
-        ScriptHandle<Kind, T> handle{static_cast<T*>(ScriptValues::ResolveHandle(source.Handle(index), Kind))};
+        ScriptHandle<Kind, T> handle{static_cast<T*>(source.Target(index, Kind))};
         valid = valid && handle.pTarget;
         return handle;
     }
@@ -198,7 +200,7 @@ struct Argument<ScriptOptionalHandle<Kind, T>>
     template <typename S>
     static ScriptOptionalHandle<Kind, T> Read(const S& source, int index, bool&)
     {
-        return {static_cast<T*>(ScriptValues::ResolveHandle(source.Handle(index), Kind))};
+        return {static_cast<T*>(source.Target(index, Kind))};
     }
 };
 // An optional argument of type O over T, read only when `present`.

@@ -34,24 +34,6 @@ uint64 ScriptHandleTable::AddHandle(uint8 kind, void* pointer, bool owns)
     return (uint64(iGeneration) << 32) | (index + 1);
 }
 
-void* ScriptHandleTable::GetHandle(uint64 handle, uint8 kind) const
-{
-    uint8 entryKind = 0;
-    void* pointer = GetEntry(handle, entryKind);
-    return entryKind == kind ? pointer : nullptr;
-}
-
-void* ScriptHandleTable::GetEntry(uint64 handle, uint8& kind) const
-{
-    kind = 0;
-    const uint32 index = uint32(handle);
-    if (uint32(handle >> 32) != iGeneration || index == 0 || index > aEntries.GetCount())
-        return nullptr;
-    const Entry& entry = aEntries[index - 1];
-    kind = entry.iKind;
-    return entry.pPointer;
-}
-
 void ScriptHandleTable::ClearEntries()
 {
     // What the owned values free on their way out is forgotten with the whole table.

@@ -47,10 +47,25 @@ public:
     // The handle, 0 for a null pointer or when the table cannot grow. An owning entry's value is
     // freed by the release function at the next clear.
     uint64 AddHandle(uint8 kind, void* pointer, bool owns = false);
-    // The pointer of `handle` when it is of this generation and of `kind`; null otherwise.
-    [[nodiscard]] void* GetHandle(uint64 handle, uint8 kind) const;
+    // The pointer of `handle` when it is of this generation and of `kind`; null otherwise. Inline, as
+    // `GetEntry`: every handle argument of every script function is resolved here.
+    [[nodiscard]] void* GetHandle(uint64 handle, uint8 kind) const
+    {
+        uint8 entryKind = 0;
+        void* pointer = GetEntry(handle, entryKind);
+        return entryKind == kind ? pointer : nullptr;
+    }
     // The pointer and kind of `handle` whatever its kind; null (kind 0) when it names nothing.
-    [[nodiscard]] void* GetEntry(uint64 handle, uint8& kind) const;
+    [[nodiscard]] void* GetEntry(uint64 handle, uint8& kind) const
+    {
+        kind = 0;
+        const uint32 index = uint32(handle);
+        if (uint32(handle >> 32) != iGeneration || index == 0 || index > aEntries.GetCount())
+            return nullptr;
+        const Entry& entry = aEntries[index - 1];
+        kind = entry.iKind;
+        return entry.pPointer;
+    }
     [[nodiscard]] uint32 GetCount() const { return aEntries.GetCount(); }
     [[nodiscard]] uint32 GetGeneration() const { return iGeneration; }
     void SetReleaseFunction(ReleaseFunction release) { pfnRelease = release; }

@@ -78,15 +78,23 @@ bool ScaledDecimal(float value, double& number)
     // a magnitude rounded across a power of ten gives the same decimals on either side.
     if (decimal < -22 || decimal > 22)
         return false;
-    const double unit = decimal >= 0 ? magnitude / kExactPowers[decimal] : magnitude * kExactPowers[-decimal];
-    decimal += unit >= 10.0 ? 1 : unit < 1.0 ? -1 : 0;
+    if (decimal >= 0 && decimal < 22)
+        // Compared with the exact powers themselves rather than divided by one: a float's magnitude is
+        // never within a rounding of a power of ten it is not, so the step is the same.
+        decimal += magnitude >= kExactPowers[decimal + 1] ? 1 : magnitude < kExactPowers[decimal] ? -1 : 0;
+    else
+    {
+        const double unit = decimal >= 0 ? magnitude / kExactPowers[decimal] : magnitude * kExactPowers[-decimal];
+        decimal += unit >= 10.0 ? 1 : unit < 1.0 ? -1 : 0;
+    }
     for (int32 digits = 6; digits <= 9; ++digits)
     {
         const int32 scale = digits - 1 - decimal;
         if (scale > 22 || scale < -22)
             return false;
         const double scaled = scale >= 0 ? magnitude * kExactPowers[scale] : magnitude / kExactPowers[-scale];
-        const double whole = std::floor(scaled);
+        // Positive and below 10^10: truncation is the floor, without a call into the math library.
+        const double whole = double(int64(scaled));
         const double fraction = scaled - whole;
         if (std::fabs(fraction - 0.5) < 0x1p-20)
             return false;

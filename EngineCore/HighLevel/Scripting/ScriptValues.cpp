@@ -23,22 +23,6 @@ constexpr uint32 kNumberTextSize = 32;
 bool IsBlank(char c) { return c == ' ' || (c >= 9 && c <= 13); }
 }
 
-uint32 ScriptValues::ToUInt32(float value)
-{
-    if (!(value > 0.0f))
-        return 0;
-    return value >= 4294967296.0f ? 0xFFFFFFFFu : uint32(value);
-}
-
-int32 ScriptValues::ToInt32(float value)
-{
-    if (std::isnan(value))
-        return 0;
-    if (value >= 2147483648.0f)
-        return 2147483647;
-    return value <= -2147483648.0f ? int32(-2147483647 - 1) : int32(value);
-}
-
 float ScriptValues::LuaNumber(lua_State* state, int index) { return float(lua_tonumber(state, index)); }
 
 const char* ScriptValues::LuaString(lua_State* state, int index, uint32& length)
@@ -55,6 +39,14 @@ bool ScriptValues::LuaBoolean(lua_State* state, int index) { return lua_toboolea
 uint64 ScriptValues::LuaHandle(lua_State* state, int index)
 {
     return lua_type(state, index) == LUA_TLIGHTUSERDATA ? uint64(reinterpret_cast<uintptr_t>(lua_topointer(state, index))) : 0;
+}
+
+void* ScriptValues::LuaTarget(lua_State* state, int index, uint8 kind)
+{
+    const ScriptHandleTable* table = ScriptHandleTable::GetCurrent();
+    if (!table || lua_type(state, index) != LUA_TLIGHTUSERDATA)
+        return nullptr;
+    return table->GetHandle(uint64(reinterpret_cast<uintptr_t>(lua_topointer(state, index))), kind);
 }
 
 bool ScriptValues::LuaIsPresent(lua_State* state, int index) { return index <= lua_gettop(state); }
@@ -154,6 +146,8 @@ bool ScriptValues::NativeBoolean(const QelX::AIVariable& value)
 }
 
 uint64 ScriptValues::NativeHandle(const QelX::AIVariable& value) { return value.iType == QelX::AIVariable::kTypeHandle ? value.iHandle : 0; }
+
+void* ScriptValues::NativeTarget(const QelX::AIVariable& value, uint8 kind) { return ResolveHandle(NativeHandle(value), kind); }
 
 void ScriptValues::SetNumber(QelX::AIVariable& value, float number) { value.SetNumberValue(number); }
 

@@ -17,15 +17,32 @@ namespace Quorin::EngineCore
 class ScriptValues
 {
 public:
-    // Truncation toward zero, saturating; negative and NaN give 0 for the unsigned form.
-    [[nodiscard]] static uint32 ToUInt32(float value);
-    [[nodiscard]] static int32 ToInt32(float value);
+    // Truncation toward zero, saturating; negative and NaN give 0 for the unsigned form. Inline: most
+    // script functions take an integer argument.
+    [[nodiscard]] static uint32 ToUInt32(float value)
+    {
+        if (!(value > 0.0f))
+            return 0;
+        return value >= 4294967296.0f ? 0xFFFFFFFFu : uint32(value);
+    }
+    [[nodiscard]] static int32 ToInt32(float value)
+    {
+        // NaN fails every comparison below and would reach the conversion: tested first.
+        if (value != value)
+            return 0;
+        if (value >= 2147483648.0f)
+            return 2147483647;
+        return value <= -2147483648.0f ? int32(-2147483647 - 1) : int32(value);
+    }
 
     // Lua face. A value of another kind reads as 0, "", false or no handle (0).
     static float LuaNumber(lua_State* state, int index);
     static const char* LuaString(lua_State* state, int index, uint32& length);
     static bool LuaBoolean(lua_State* state, int index);
     static uint64 LuaHandle(lua_State* state, int index);
+    // The pointer of the handle at `index` when it is of `kind` in the current table, null otherwise:
+    // `ResolveHandle (LuaHandle ())` in one call, as every handle argument reads.
+    [[nodiscard]] static void* LuaTarget(lua_State* state, int index, uint8 kind);
     static bool LuaIsPresent(lua_State* state, int index);
 
     // A float as the shortest decimal that reads back to it, so that scripts see 0.1, not
@@ -49,6 +66,7 @@ public:
     static const char* NativeString(const QelX::AIVariable& value, uint32& length);
     [[nodiscard]] static bool NativeBoolean(const QelX::AIVariable& value);
     [[nodiscard]] static uint64 NativeHandle(const QelX::AIVariable& value);
+    [[nodiscard]] static void* NativeTarget(const QelX::AIVariable& value, uint8 kind);
 
     static void SetNumber(QelX::AIVariable& value, float number);
     // Copied into the current string pool; a null pointer when the pool is full.
