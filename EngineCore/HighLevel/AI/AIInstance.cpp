@@ -244,19 +244,11 @@ inline int AIInstance::CallCode(const char* function, uint32 functionLength, uin
     return results;
 }
 
-bool AIInstance::RunOneFrame(float)
+void AIInstance::RunStateLoop()
 {
-    if (!IsEnabled())
-        return false;
-    if (!IsInitialized())
-        return Initialize();
-    CallEngineHandler(EngineHandler::kEnterFrame);
-    // The handler may have changed the state. Most models have none: the index says so first.
-    if (iCurrentState >= 0)
-        if (const String* current = GetCurrentStateName())
-            if (!(pModel->GetStates().GetAt(uint32(iCurrentState)).iFlags & AIState::kFlagNoLoop))
-                CallStateOnLoop(current->GetBuffer());
-    return true;
+    if (const String* current = GetCurrentStateName())
+        if (!(pModel->GetStates().GetAt(uint32(iCurrentState)).iFlags & AIState::kFlagNoLoop))
+            CallStateOnLoop(current->GetBuffer());
 }
 
 void AIInstance::OnActivate()

@@ -63,8 +63,19 @@ public:
     // next reset.
     bool Initialize();
     // The first frame initialises and does nothing else; later ones run onEnterFrame, then the
-    // current state's onLoop.
-    bool RunOneFrame(float frameTime);
+    // current state's onLoop. Inline: the scene's frame runs it for every scripted object.
+    bool RunOneFrame(float)
+    {
+        if (!IsEnabled())
+            return false;
+        if (!IsInitialized())
+            return Initialize();
+        CallEngineHandler(EngineHandler::kEnterFrame);
+        // The handler may have changed the state. Most models have none: the index says so first.
+        if (iCurrentState >= 0)
+            RunStateLoop();
+        return true;
+    }
     void OnActivate();
     void OnDeactivate();
     // The variables start afresh and the instance initialises again; the state is kept, so the next
@@ -109,6 +120,8 @@ public:
 private:
     // A handler the engine calls on its own: skipped when undeclared or flagged for scripts only.
     void CallEngineHandler(EngineHandler which);
+    // The current state's onLoop unless the state has none.
+    void RunStateLoop();
     int CallState(const char* name, const char* suffix);
     // Without `keepResults` the code's results are dropped and a success answers 0.
     int CallNamedHandler(const String& name, uint32 argumentCount, const AIVariable* arguments, bool keepResults);
