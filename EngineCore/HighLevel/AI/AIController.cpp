@@ -93,15 +93,6 @@ AIInstance* AIController::FindInstance(const char* modelName, uint32 length) con
     return nullptr;
 }
 
-bool AIController::RunOneFrame(float frameTime)
-{
-    bool result = true;
-    for (uint32 i = 0; i < aInstances.GetCount(); ++i)
-        if (AIInstance* instance = InstanceAt(i); instance->IsEnabled())
-            result = instance->RunOneFrame(frameTime) && result;
-    return result;
-}
-
 bool AIController::ResetAll()
 {
     bool reset = true;

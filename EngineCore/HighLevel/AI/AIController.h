@@ -42,8 +42,16 @@ public:
     [[nodiscard]] AIInstance* FindInstance(const String& modelName) const;
     [[nodiscard]] AIInstance* FindInstance(const char* modelName, uint32 length) const;
 
-    // Every enabled instance's frame; the AND of their results.
-    bool RunOneFrame(float frameTime);
+    // Every enabled instance's frame; the AND of their results. Inline with the instance's frame: the
+    // scene's frame runs it for every scripted object.
+    bool RunOneFrame(float frameTime)
+    {
+        bool result = true;
+        for (uint32 i = 0; i < aInstances.GetCount(); ++i)
+            if (AIInstance* instance = InstanceAt(i); instance->IsEnabled())
+                result = instance->RunOneFrame(frameTime) && result;
+        return result;
+    }
     bool ResetAll();
     // The controller's section of an object record: each instance's model name and initial values.
     // At most 255 instances and 255 values each are written, and the counts say how many were.

@@ -162,12 +162,12 @@ int AIInstance::CallState(const char* name, const char* suffix)
     char function[kFunctionNameSize];
     std::memcpy(function, name, nameLength);
     std::memcpy(function + nameLength, suffix, suffixLength + 1);
-    return CallCode(function, uint32(nameLength + suffixLength), 0, nullptr, nullptr);
+    return CallCode(function, uint32(nameLength + suffixLength), 0, nullptr, nullptr, false);
 }
 
 bool AIInstance::CallHandler(const String& name, const AIVariable* arguments, uint32 argumentCount)
 {
-    return CallNamedHandler(name, argumentCount, arguments) >= 0;
+    return CallNamedHandler(name, argumentCount, arguments, false) >= 0;
 }
 
 int AIInstance::CallHandlerResults(const char* name, uint32 argumentCount, const AIVariable* arguments)
@@ -177,15 +177,15 @@ int AIInstance::CallHandlerResults(const char* name, uint32 argumentCount, const
     // The caller's text outlives the call: referred to, not copied.
     String key;
     key.Refer(name, uint32(std::strlen(name)) + 1);
-    return CallNamedHandler(key, argumentCount, arguments);
+    return CallNamedHandler(key, argumentCount, arguments, true);
 }
 
-int AIInstance::CallNamedHandler(const String& name, uint32 argumentCount, const AIVariable* arguments)
+int AIInstance::CallNamedHandler(const String& name, uint32 argumentCount, const AIVariable* arguments, bool keepResults)
 {
-    return IsEnabled() && pModel ? CallFoundHandler(name, pModel->GetHandler(name), argumentCount, arguments) : -1;
+    return IsEnabled() && pModel ? CallFoundHandler(name, pModel->GetHandler(name), argumentCount, arguments, keepResults) : -1;
 }
 
-int AIInstance::CallFoundHandler(const String& name, const AIHandler* handler, uint32 argumentCount, const AIVariable* arguments)
+int AIInstance::CallFoundHandler(const String& name, const AIHandler* handler, uint32 argumentCount, const AIVariable* arguments, bool keepResults)
 {
     if (!handler || handler->bDisabled)
         return -1;
@@ -197,7 +197,7 @@ int AIInstance::CallFoundHandler(const String& name, const AIHandler* handler, u
         if (!handler || handler->bDisabled)
             return -1;
     }
-    return CallCode(name.GetBuffer(), name.GetCharCount(), argumentCount, arguments, handler);
+    return CallCode(name.GetBuffer(), name.GetCharCount(), argumentCount, arguments, handler, keepResults);
 }
 
 void AIInstance::CallEngineHandler(EngineHandler which)
@@ -211,16 +211,16 @@ void AIInstance::CallEngineHandler(EngineHandler which)
     const EngineHandlerName& name = kEngineHandlerNames[uint32(which)];
     if (IsInitialized())
     {
-        CallCode(name.pText, name.iLength, 0, nullptr, handler, which);
+        CallCode(name.pText, name.iLength, 0, nullptr, handler, false, which);
         return;
     }
     String key;
     key.Refer(name.pText, name.iLength + 1);
-    CallFoundHandler(key, handler, 0, nullptr);
+    CallFoundHandler(key, handler, 0, nullptr, false);
 }
 
 inline int AIInstance::CallCode(const char* function, uint32 functionLength, uint32 argumentCount, const AIVariable* arguments, const AIHandler* handler,
-                         EngineHandler engine)
+                                bool keepResults, EngineHandler engine)
 {
     const bool native = handler && handler->pfnFunction;
     AIRuntime* runtime = AIRuntime::GetCurrent();
@@ -239,24 +239,16 @@ inline int AIInstance::CallCode(const char* function, uint32 functionLength, uin
     }
     if (!EnterRunning(this, runtime))
         return -1;
-    const int results = runtime->CallInstanceFunction(this, function, functionLength, argumentCount, arguments, engine);
+    const int results = runtime->CallInstanceFunction(this, function, functionLength, argumentCount, arguments, engine, keepResults);
     LeaveRunning(runtime);
     return results;
 }
 
-bool AIInstance::RunOneFrame(float)
+void AIInstance::RunStateLoop()
 {
-    if (!IsEnabled())
-        return false;
-    if (!IsInitialized())
-        return Initialize();
-    CallEngineHandler(EngineHandler::kEnterFrame);
-    // The handler may have changed the state. Most models have none: the index says so first.
-    if (iCurrentState >= 0)
-        if (const String* current = GetCurrentStateName())
-            if (!(pModel->GetStates().GetAt(uint32(iCurrentState)).iFlags & AIState::kFlagNoLoop))
-                CallStateOnLoop(current->GetBuffer());
-    return true;
+    if (const String* current = GetCurrentStateName())
+        if (!(pModel->GetStates().GetAt(uint32(iCurrentState)).iFlags & AIState::kFlagNoLoop))
+            CallStateOnLoop(current->GetBuffer());
 }
 
 void AIInstance::OnActivate()

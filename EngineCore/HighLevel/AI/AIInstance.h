@@ -63,8 +63,19 @@ public:
     // next reset.
     bool Initialize();
     // The first frame initialises and does nothing else; later ones run onEnterFrame, then the
-    // current state's onLoop.
-    bool RunOneFrame(float frameTime);
+    // current state's onLoop. Inline: the scene's frame runs it for every scripted object.
+    bool RunOneFrame(float)
+    {
+        if (!IsEnabled())
+            return false;
+        if (!IsInitialized())
+            return Initialize();
+        CallEngineHandler(EngineHandler::kEnterFrame);
+        // The handler may have changed the state. Most models have none: the index says so first.
+        if (iCurrentState >= 0)
+            RunStateLoop();
+        return true;
+    }
     void OnActivate();
     void OnDeactivate();
     // The variables start afresh and the instance initialises again; the state is kept, so the next
@@ -109,15 +120,18 @@ public:
 private:
     // A handler the engine calls on its own: skipped when undeclared or flagged for scripts only.
     void CallEngineHandler(EngineHandler which);
+    // The current state's onLoop unless the state has none.
+    void RunStateLoop();
     int CallState(const char* name, const char* suffix);
-    int CallNamedHandler(const String& name, uint32 argumentCount, const AIVariable* arguments);
+    // Without `keepResults` the code's results are dropped and a success answers 0.
+    int CallNamedHandler(const String& name, uint32 argumentCount, const AIVariable* arguments, bool keepResults);
     // `handler` is the model's entry for `name` (null when it has none), looked up by the caller.
-    int CallFoundHandler(const String& name, const AIHandler* handler, uint32 argumentCount, const AIVariable* arguments);
+    int CallFoundHandler(const String& name, const AIHandler* handler, uint32 argumentCount, const AIVariable* arguments, bool keepResults);
     // Native code when `handler` has some, else the model's function of that name in the runtime.
     // `engine` tells the runtime which of its interned engine handler names `function` is, kCount for none.
     // Forced inline: its three callers are the handler roads, and one frame less per call counts.
     [[gnu::always_inline]] int CallCode(const char* function, uint32 functionLength, uint32 argumentCount, const AIVariable* arguments,
-                                        const AIHandler* handler, EngineHandler engine = EngineHandler::kCount);
+                                        const AIHandler* handler, bool keepResults, EngineHandler engine = EngineHandler::kCount);
     // The running stack and the outermost call's readiness of `PushRunning`, leaving "this" to the caller.
     // Forced inline: every handler call passes here.
     [[gnu::always_inline]] static bool EnterRunning(AIInstance* instance, AIRuntime* runtime);

@@ -711,7 +711,7 @@ inline int AIRuntime::CallPushed(int handlerIndex, int called, uint32 argumentCo
 }
 
 int AIRuntime::CallInstanceFunction(AIInstance* instance, const char* function, uint32 functionLength, uint32 argumentCount,
-                                    const AIVariable* arguments, EngineHandler engine)
+                                    const AIVariable* arguments, EngineHandler engine, bool keepResults)
 {
     bool found = false;
     const uint32 index = pState && function ? FindModel(instance->GetModel(), found) : 0;
@@ -732,26 +732,36 @@ int AIRuntime::CallInstanceFunction(AIInstance* instance, const char* function, 
     }
     lua_rawgeti(pState, LUA_REGISTRYINDEX, iMessageHandlerRef);
     PushClassAsThis(&aModels[index]);
-    if (engine < EngineHandler::kCount)
+    const bool known = engine < EngineHandler::kCount;
+    if (known)
         lua_rawgeti(pState, LUA_REGISTRYINDEX, aEngineNameRefs[uint32(engine)]);
     else
+    {
+        // Another name stays below the function: an error that ends the call is logged with it. An
+        // engine handler's name is pushed again from the registry only then.
         PushFunctionName(function, functionLength);
-    // The name stays below the function: an error that ends the call is logged with it.
-    lua_pushvalue(pState, -1);
+        lua_pushvalue(pState, -1);
+    }
     lua_rawget(pState, base + 2);
-    const int results = CallPushed(base + 1, called + 1, argumentCount, arguments);
-    if (results < 0)
-        LogEndedCall(base + 2, base + 3);
-    else
-        lua_remove(pState, base + 3);
-    return results;
+    for (uint32 i = 0; i < argumentCount; ++i)
+        PushArgument(arguments[i]);
+    // What is left below the results is cleared with the outermost call, as the handler and the
+    // class are: results come off the top.
+    if (ProtectedCall(int(argumentCount), keepResults ? LUA_MULTRET : 0, base + 1) != 0)
+    {
+        if (known)
+            lua_rawgeti(pState, LUA_REGISTRYINDEX, aEngineNameRefs[uint32(engine)]);
+        LogEndedCall(base + 2, known ? lua_gettop(pState) : base + 3, known ? -2 : -1);
+        return -1;
+    }
+    return keepResults ? lua_gettop(pState) - (known ? called : called + 1) + 1 : 0;
 }
 
-void AIRuntime::LogEndedCall(int classIndex, int name)
+void AIRuntime::LogEndedCall(int classIndex, int name, int error)
 {
     static constexpr uint32 kTextSize = 1024;
     // Texts only: converting a number would allocate, which a budget spent can refuse.
-    const char* message = lua_type(pState, -1) == LUA_TSTRING ? lua_tostring(pState, -1) : "error object is not a string";
+    const char* message = lua_type(pState, error) == LUA_TSTRING ? lua_tostring(pState, error) : "error object is not a string";
     for (const char* form : {"[Handler] ", "[Function] ", "[State] "})
         if (std::strncmp(message, form, std::strlen(form)) == 0)
         {

@@ -121,9 +121,9 @@ public:
     // The function of the instance's model as `CallFunction` calls it, the instance made current and
     // "this" its class first (as `SetCurrentInstance` does), in one pass: handlers run every frame.
     // `engine` says which engine handler `function` names, its name then kept interned; kCount for
-    // any other.
+    // any other. Without `keepResults` the results are dropped and 0 answered on success.
     int CallInstanceFunction(AIInstance* instance, const char* function, uint32 functionLength, uint32 argumentCount, const AIVariable* arguments,
-                             EngineHandler engine);
+                             EngineHandler engine, bool keepResults);
     // Runs a source text; load errors are logged, run errors are not.
     bool RunString(const char* text);
 
@@ -189,10 +189,10 @@ private:
     // handler at `handlerIndex`; the number of its results, -1 when it failed. Forced inline with the
     // protected call: each handler call otherwise paid two more calls of glue.
     [[gnu::always_inline]] int CallPushed(int handlerIndex, int called, uint32 argumentCount, const AIVariable* arguments);
-    // Logs the error value on top of the stack, which ended the function named at `name` of the class
-    // at `classIndex`: the texts of run-time errors, built here from the function's chunk when the
-    // value does not carry them (memory, native functions). Allocates nothing in Lua.
-    void LogEndedCall(int classIndex, int name);
+    // Logs the error value at `error`, which ended the function named at `name` of the class at
+    // `classIndex`: the texts of run-time errors, built here from the function's chunk when the value
+    // does not carry them (memory, native functions). Allocates nothing in Lua.
+    void LogEndedCall(int classIndex, int name, int error);
     // `lua_pcall` of script code, within the budget.
     [[gnu::always_inline]] int ProtectedCall(int argumentCount, int resultCount, int handlerIndex);
 

@@ -52,8 +52,6 @@ constexpr uint32 kBoxKinds[] = {kKindShape, kKindOccluder, kKindGroup, kKindSens
 // The state bits a copy takes over; the controller bits follow the controllers, and the parent and
 // skeleton-joint bits stay the object's own.
 constexpr uint32 kCopiedStateFlags = 0x1 | 0x2 | 0x4 | 0x8 | 0x10 | 0x800 | 0x1000 | 0x2000 | 0x4000 | 0x8000 | 0x20000 | 0x40000;
-constexpr uint32 kActivationModes =
-    Object::kFlagDistanceActivation | Object::kFlagDistanceClipping | Object::kFlagFrustumActivation | Object::kFlagZoneActivation;
 
 // The scene's per-kind tables follow every attribute and controller made or unmade.
 void UpdateSceneKinds(Object& object)
@@ -409,7 +407,7 @@ void Object::SetClipDistances(float in, float out)
     fClipOutDistance = out;
 }
 
-bool Object::UpdateActivation(float dt, const Object* camera, bool inActivationZone)
+bool Object::DecideActivation(float dt, const Object* camera, bool inActivationZone)
 {
     const bool wasActive = IsActive();
     const bool clipping = camera && (iStateFlags & kFlagDistanceClipping);

@@ -77,6 +77,7 @@ public:
     static constexpr uint32 kFlagBoundToSkeletonJoint = 0x10000;
     static constexpr uint32 kFlagForcedInactive = 0x20000;
     static constexpr uint32 kFlagZoneActivation = 0x40000;
+    static constexpr uint32 kActivationModes = kFlagDistanceActivation | kFlagDistanceClipping | kFlagFrustumActivation | kFlagZoneActivation;
 
     // Runtime bits.
     static constexpr uint32 kRuntimeActive = 0x1;
@@ -192,7 +193,13 @@ public:
     // The scene's activation decision for one object seen from its reference camera (null without
     // one); `inActivationZone` is read only with zone activation. Activates or deactivates on a
     // change and answers whether the object is active.
-    bool UpdateActivation(float dt, const Object* camera, bool inActivationZone);
+    bool UpdateActivation(float dt, const Object* camera, bool inActivationZone)
+    {
+        // Most objects stay active whatever the camera: the scene's frame then makes no call.
+        if (!(iStateFlags & (kFlagForcedInactive | kActivationModes)) && IsActive())
+            return true;
+        return DecideActivation(dt, camera, inActivationZone);
+    }
     void UpdateDistanceFade(float distance, float dt);
 
     [[nodiscard]] float GetActivationInDistance() const { return fActivationInDistance; }
@@ -265,6 +272,8 @@ private:
     [[nodiscard]] GFXSkinningData* FindParentJoint(uint32 jointKey, uint32& index) const;
     void NotifySceneWillChange();
     void NotifySceneChanged();
+    // `UpdateActivation` past its shortcut.
+    bool DecideActivation(float dt, const Object* camera, bool inActivationZone);
 
     // What the scene's frame reads of every object comes first, in one cache line or two: the flags
     // (a type bit stands for its attributes, a controller bit for its controller), the count held

@@ -361,6 +361,16 @@ void Scene::UpdateObjects(float frameTime)
     for (uint32 i = 0; i < oObjects.GetCount(); ++i)
     {
         Object* object = oObjects.GetAt(i);
+        // The next objects' first line and controller are asked for ahead: a scene of scripted
+        // objects otherwise waits on each of them in turn.
+        if (i + 2 < oObjects.GetCount())
+            __builtin_prefetch(oObjects.GetAt(i + 2));
+        if (i + 1 < oObjects.GetCount())
+            if (const AIController* next = oObjects.GetAt(i + 1)->GetAIController())
+            {
+                __builtin_prefetch(next);
+                __builtin_prefetch(reinterpret_cast<const char*>(next) + 64);
+            }
         if (object->GetRuntimeFlags() & Object::kRuntimeDestructionDeferred)
             continue;
         if (object != camera)

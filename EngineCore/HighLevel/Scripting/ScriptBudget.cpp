@@ -34,7 +34,7 @@ ScriptBudget::ScriptBudget()
 bool ScriptBudget::ValueGate(uint64_t, uint64_t more)
 {
     const ScriptBudget* budget = pCurrent;
-    return !budget || !pthread_equal(budget->oThread, pthread_self()) || budget->iBytesInUse + ValueBytes() + more <= budget->iByteLimit;
+    return !budget || budget->pThread != Thread::GetCurrentThreadTag() || budget->iBytesInUse + ValueBytes() + more <= budget->iByteLimit;
 }
 
 size_t ScriptBudget::GetBytesLeft() const

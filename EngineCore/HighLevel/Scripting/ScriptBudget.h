@@ -1,8 +1,9 @@
 #pragma once
 
+#include "EngineCore/LowLevel/Foundation/Thread.h"
+
 #include <cstddef>
 #include <cstdint>
-#include <pthread.h>
 
 struct lua_Debug;
 struct lua_State;
@@ -42,7 +43,7 @@ public:
         iInstructionsLeft = iInstructionLimit;
         pPrevious = pCurrent;
         pCurrent = this;
-        oThread = pthread_self();
+        pThread = Thread::GetCurrentThreadTag();
     }
     void Leave()
     {
@@ -79,7 +80,7 @@ private:
     size_t iBytesInUse = 0;
     uint32_t iDepth = 0;
     ScriptBudget* pPrevious = nullptr;
-    pthread_t oThread{};
+    const void* pThread = nullptr;
     static inline ScriptBudget* pCurrent = nullptr;
 };
 }

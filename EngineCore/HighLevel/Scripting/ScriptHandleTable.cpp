@@ -18,7 +18,7 @@ ScriptHandleTable::ScriptHandleTable() { CoreServices::SetResourceEndedCallback(
 
 void ScriptHandleTable::ForgetResource(const void* resource)
 {
-    if (pCurrent && pthread_equal(oCurrentThread, pthread_self()))
+    if (pCurrent && pCurrentThread == Thread::GetCurrentThreadTag())
         pCurrent->Forget(resource);
 }
 

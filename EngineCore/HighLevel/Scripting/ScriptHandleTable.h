@@ -1,8 +1,7 @@
 #pragma once
 
 #include "EngineCore/LowLevel/Foundation/Array.h"
-
-#include <pthread.h>
+#include "EngineCore/LowLevel/Foundation/Thread.h"
 
 namespace Quorin::EngineCore
 {
@@ -98,7 +97,7 @@ public:
     static void SetCurrent(ScriptHandleTable* table)
     {
         pCurrent = table;
-        oCurrentThread = pthread_self();
+        pCurrentThread = Thread::GetCurrentThreadTag();
     }
 
 private:
@@ -122,6 +121,6 @@ private:
     static void ForgetResource(const void* resource);
 
     static inline ScriptHandleTable* pCurrent = nullptr;
-    static inline pthread_t oCurrentThread{};
+    static inline const void* pCurrentThread = nullptr;
 };
 }

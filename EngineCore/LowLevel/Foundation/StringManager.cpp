@@ -17,7 +17,7 @@ alignas(StringManager) unsigned char gInstanceStorage[sizeof(StringManager)];
 
 StringManager* StringManager::Create() { return new (gInstanceStorage) StringManager(); }
 
-StringManager::StringManager() : pOwnerTag(GetThreadTag()) {}
+StringManager::StringManager() : pOwnerTag(Thread::GetCurrentThreadTag()) {}
 
 StringManager::~StringManager()
 {

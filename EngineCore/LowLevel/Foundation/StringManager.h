@@ -113,13 +113,7 @@ private:
     };
 
     static StringManager* Create();
-    // Each thread's own address tells threads apart without a library call.
-    [[nodiscard]] static const void* GetThreadTag()
-    {
-        static thread_local char tag;
-        return &tag;
-    }
-    [[nodiscard]] bool IsOwnerThread() const { return GetThreadTag() == pOwnerTag; }
+    [[nodiscard]] bool IsOwnerThread() const { return Thread::GetCurrentThreadTag() == pOwnerTag; }
     // The owner's recent buffers for `length`, when it is the owner calling, the length is pooled and no
     // release from another thread waits.
     [[nodiscard]] RecentBuffers* GetRecent(uint32 length)

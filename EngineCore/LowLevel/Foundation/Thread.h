@@ -38,6 +38,13 @@ public:
     [[nodiscard]] uint32 GetKind() const { return iKind; }
 
     [[nodiscard]] static ThreadID GetCurrentThreadID();
+    // Each thread's own address tells threads apart without a library call: asked on every script
+    // call and every pooled string.
+    [[nodiscard]] static const void* GetCurrentThreadTag()
+    {
+        static thread_local char tag;
+        return &tag;
+    }
     [[nodiscard]] static uint32 GetRunningThreadCount();
 
 protected:

@@ -143,6 +143,53 @@ TEST_F(AIRuntimeTest, FaultyScriptsComeBackInTheExactTexts)
     oRuntime.EndCall();
 }
 
+// An error that ends a handler is logged with its handler, whichever road called it; a handler's
+// results reach a nested caller above whatever the call left below them.
+AIInstance* gAsked = nullptr;
+int AskNested(lua_State*)
+{
+    const int results = gAsked->CallHandlerResults("onAsk", 0, nullptr);
+    return results > 0 ? results : 0;
+}
+
+TEST_F(AIRuntimeTest, HandlerErrorsAreLoggedAndResultsReachNestedCallers)
+{
+    const auto handler = [](const std::string& name, const std::string& body) {
+        return std::pair<std::string, std::string>("handlers/" + name + ".lua", "function Failer." + name + " ( )\n" + body + "end\n");
+    };
+    AIModel* model = Load("Failer", {{"model.txt", "initial Idle\n"},
+                                     handler("onInit", "  if failInit then error ( 'by hand' ) end\n"),
+                                     handler("onEnterFrame", "  if failFrame then error ( { } ) end\n  local a, b = ask ( )\n  asked = tostring ( a ) .. b\n"),
+                                     handler("onHit", "  local t\n  return t.x\n"),
+                                     handler("onAsk", "  if failAsk then error ( 7 ) end\n  return 1, 'two'\n"),
+                                     {"states/Idle/onLoop.lua", "function Failer.Idle_onLoop ( )\n  if failLoop then error ( 'in a loop' ) end\nend\n"}});
+    ASSERT_NE(model, nullptr);
+    lua_register(State(), "ask", &AskNested);
+    AIInstance instance(model, nullptr);
+    gAsked = &instance;
+    LogRecorder log;
+    ASSERT_TRUE(oRuntime.RunString("failInit = true"));
+    EXPECT_TRUE(instance.RunOneFrame(0.03f));
+    ASSERT_TRUE(oRuntime.RunString("failFrame = true"));
+    EXPECT_TRUE(instance.RunOneFrame(0.03f));
+    ASSERT_TRUE(oRuntime.RunString("failFrame = false"));
+    ASSERT_TRUE(oRuntime.RunString("failLoop = true"));
+    EXPECT_TRUE(instance.RunOneFrame(0.03f));
+    EXPECT_FALSE(instance.CallHandler("onHit", nullptr, 0));
+    EXPECT_EQ(Eval("asked"), "1two");
+    ASSERT_TRUE(oRuntime.RunString("failAsk = true"));
+    EXPECT_EQ(instance.CallHandlerResults("onAsk", 0, nullptr), -1);
+    EXPECT_EQ(LogRecorder::Warnings(), (std::vector<std::string>{
+                                           "[Handler] Failer.onInit (line 1): [string \"Failer_Handler_onInit\"]:2: by hand",
+                                           "[Handler] Failer.onEnterFrame (line 1): error object is not a string",
+                                           "[State] Failer.Idle_onLoop (line 1): [string \"Failer_State_Idle_onLoop\"]:2: in a loop",
+                                           "[Handler] Failer.onHit (line 3): attempt to index local 't' (a nil value)",
+                                           "[Handler] Failer.onAsk (line 1): [string \"Failer_Handler_onAsk\"]:2: 7",
+                                       }));
+    EXPECT_EQ(lua_gettop(State()), 0);
+    gAsked = nullptr;
+}
+
 TEST_F(AIRuntimeTest, AfterAStopAndRestartTheSameHandlersRunAgain)
 {
     AIModel* model = Load("Probe", kProbe);
