@@ -701,13 +701,13 @@ int AIRuntime::CallFunction(const AIModel* model, const char* function, uint32 f
     return CallPushed(base + 1, base + (model ? 3 : 2), argumentCount, arguments);
 }
 
-inline int AIRuntime::CallPushed(int handlerIndex, int called, uint32 argumentCount, const AIVariable* arguments)
+inline int AIRuntime::CallPushed(int handlerIndex, int called, uint32 argumentCount, const AIVariable* arguments, bool keepResults)
 {
     for (uint32 i = 0; i < argumentCount; ++i)
         PushArgument(arguments[i]);
-    if (ProtectedCall(int(argumentCount), LUA_MULTRET, handlerIndex) != 0)
+    if (ProtectedCall(int(argumentCount), keepResults ? LUA_MULTRET : 0, handlerIndex) != 0)
         return -1;
-    return lua_gettop(pState) - called + 1;
+    return keepResults ? lua_gettop(pState) - called + 1 : 0;
 }
 
 int AIRuntime::CallInstanceFunction(AIInstance* instance, const char* function, uint32 functionLength, uint32 argumentCount,
@@ -743,18 +743,16 @@ int AIRuntime::CallInstanceFunction(AIInstance* instance, const char* function, 
         lua_pushvalue(pState, -1);
     }
     lua_rawget(pState, base + 2);
-    for (uint32 i = 0; i < argumentCount; ++i)
-        PushArgument(arguments[i]);
     // What is left below the results is cleared with the outermost call, as the handler and the
     // class are: results come off the top.
-    if (ProtectedCall(int(argumentCount), keepResults ? LUA_MULTRET : 0, base + 1) != 0)
+    const int results = CallPushed(base + 1, known ? called : called + 1, argumentCount, arguments, keepResults);
+    if (results < 0)
     {
         if (known)
             lua_rawgeti(pState, LUA_REGISTRYINDEX, aEngineNameRefs[uint32(engine)]);
         LogEndedCall(base + 2, known ? lua_gettop(pState) : base + 3, known ? -2 : -1);
-        return -1;
     }
-    return keepResults ? lua_gettop(pState) - (known ? called : called + 1) + 1 : 0;
+    return results;
 }
 
 void AIRuntime::LogEndedCall(int classIndex, int name, int error)

@@ -186,9 +186,10 @@ private:
     // The Lua face of every plug-in function; its upvalues are the runtime and the function's index.
     static int PluginFunctionWrapper(lua_State* state) noexcept;
     // The arguments pushed after the function at `called`, which is called protected with the message
-    // handler at `handlerIndex`; the number of its results, -1 when it failed. Forced inline with the
-    // protected call: each handler call otherwise paid two more calls of glue.
-    [[gnu::always_inline]] int CallPushed(int handlerIndex, int called, uint32 argumentCount, const AIVariable* arguments);
+    // handler at `handlerIndex`; the number of its results (0 when they are not kept), -1 when it
+    // failed. Forced inline with the protected call: each handler call otherwise paid two more calls
+    // of glue.
+    [[gnu::always_inline]] int CallPushed(int handlerIndex, int called, uint32 argumentCount, const AIVariable* arguments, bool keepResults = true);
     // Logs the error value at `error`, which ended the function named at `name` of the class at
     // `classIndex`: the texts of run-time errors, built here from the function's chunk when the value
     // does not carry them (memory, native functions). Allocates nothing in Lua.

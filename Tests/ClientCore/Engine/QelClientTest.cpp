@@ -6,12 +6,11 @@
 #include "Tests/Support/ClientPackFixture.h"
 #include "Tests/Support/FreePort.h"
 #include "Tests/Support/HostFacts.h"
+#include "Tests/Support/WaitUntil.h"
 
 #include <atomic>
-#include <chrono>
 #include <functional>
 #include <netdb.h>
-#include <thread>
 
 namespace Quorin::ClientCore
 {
@@ -167,14 +166,14 @@ TEST_F(QelClientTest, TheWakeUpCallbackDecidesWhetherAConnectionNotMadeIsTriedAg
     NameLookup::SetResolver([](const char*, const char*, const addrinfo*, addrinfo**) { return EAI_NONAME; });
     const std::string pack = "http://later.test:" + std::to_string(Testing::FreeLoopbackPort()) + "/QelMain.kpk";
     QelClient_Start(nullptr, pack.c_str(), nullptr);
+    // Frames run until `done` holds.
     const auto runUntil = [](const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!done() && std::chrono::steady_clock::now() < deadline)
-        {
+        return Testing::WaitUntil([&] {
+            if (done())
+                return true;
             QelClient_RunFrame();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return done();
+            return false;
+        });
     };
     ASSERT_TRUE(runUntil([&] { return probe.iCalls >= 3 || QelClient_IsQuitRequested(); }));
     EXPECT_EQ(QelClient_IsQuitRequested(), 0);

@@ -5,13 +5,13 @@
 #include "Tests/Support/FreePort.h"
 #include "Tests/Support/PrivateBus.h"
 #include "Tests/Support/ScriptedNetworkService.h"
+#include "Tests/Support/WaitUntil.h"
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <netdb.h>
-#include <thread>
 
 namespace Quorin::Testing
 {
@@ -140,15 +140,15 @@ TEST_F(BridgeTest, TheNetworkWakeUpAnswersFromTheNetworkService)
     ClientCore::NameLookup::SetResolver([](const char*, const char*, const addrinfo*, addrinfo**) { return EAI_NONAME; });
     const std::string pack = "http://later.test:" + std::to_string(FreeLoopbackPort()) + "/QelMain.kpk";
     EXPECT_EQ(QelEngine_StartClient(nullptr, pack.c_str()), 1);
+    // Ticks run until `done` holds.
     const auto runUntil = [](const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!done() && std::chrono::steady_clock::now() < deadline)
-        {
+        return WaitUntil([&] {
+            if (done())
+                return true;
             QelEngine_ServeNetworkState();
             QelEngine_RunClientFrame();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return done();
+            return false;
+        });
     };
     // Ten seconds before its timeout would end it otherwise.
     const auto start = std::chrono::steady_clock::now();

@@ -5,6 +5,7 @@
 #include "Tests/ClientCore/Network/PeerProcess.h"
 #include "Tests/Platform/Shell/ShellFixture.h"
 #include "Tests/Support/BuiltPaths.h"
+#include "Tests/Support/WaitUntil.h"
 #include "Tools/Movie/OggTheoraWriter.h"
 
 #include <chrono>
@@ -323,13 +324,14 @@ TEST_F(MoviePlayerTest, AMovieFromTheNetworkPlaysFromTheDownloadCache)
     CountFinishes();
     // Ticks on the fake clock, for as long as the real transfer takes.
     const auto tickWhile = [this](const std::function<bool()>& going) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-        while (going() && std::chrono::steady_clock::now() < deadline)
-        {
-            Tick();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return !going();
+        return WaitUntil(
+            [&] {
+                if (!going())
+                    return true;
+                Tick();
+                return false;
+            },
+            90.0);
     };
 
     const std::string clip = base + "/files/clip.ogg";
