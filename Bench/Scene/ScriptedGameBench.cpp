@@ -9,12 +9,18 @@
 // All three sides (game, empty game, plain Lua) run in alternating blocks of frames in one benchmark,
 // and each is timed by its thread's processor time, so that a loaded machine weighs on all alike.
 // The counter "ratio" is the script work over the plain Lua frame; "goal" is the ratio asked for.
+// Where it is shown, "floor_ratio" is what the engine's shape of call costs at least, over the same
+// plain frame: stock Lua running the handler text itself, one protected call per handler as the engine
+// makes them, with C functions that keep each object's numbers in a plain array in place of the
+// engine's. The engine's own work (scene, instances, handles, variables, transforms) is what lies
+// between the two ratios.
 #include "PeerPingsBench.h"
 
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 
 #include <benchmark/benchmark.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -110,12 +116,13 @@ int CountLuaCalls(lua_State* state, Run&& run)
     return gLuaCalls;
 }
 
-// The three sides in alternating blocks of frames, each timed by the thread's processor time.
+// The sides in alternating blocks of frames, each timed by the thread's processor time; the floor
+// side where one is given.
 template <typename Game, typename Empty, typename Plain>
-int64_t RunRace(benchmark::State& state, double goal, Game&& game, Empty&& empty, Plain&& plain)
+int64_t RunRace(benchmark::State& state, double goal, Game&& game, Empty&& empty, Plain&& plain, const std::function<bool()>& floor = {})
 {
     constexpr int kBlock = 8;
-    double gameSeconds = 0.0, emptySeconds = 0.0, plainSeconds = 0.0;
+    double gameSeconds = 0.0, emptySeconds = 0.0, plainSeconds = 0.0, floorSeconds = 0.0;
     bool failed = false;
     for (auto _ : state)
     {
@@ -128,7 +135,11 @@ int64_t RunRace(benchmark::State& state, double goal, Game&& game, Empty&& empty
         const double afterEmpty = Bench::ThreadSeconds();
         for (int i = 0; i < kBlock; ++i)
             failed = !plain() || failed;
-        plainSeconds += Bench::ThreadSeconds() - afterEmpty;
+        const double afterPlain = Bench::ThreadSeconds();
+        for (int i = 0; floor && i < kBlock; ++i)
+            failed = !floor() || failed;
+        floorSeconds += Bench::ThreadSeconds() - afterPlain;
+        plainSeconds += afterPlain - afterEmpty;
         emptySeconds += afterEmpty - afterGame;
         gameSeconds += afterGame - start;
     }
@@ -142,6 +153,11 @@ int64_t RunRace(benchmark::State& state, double goal, Game&& game, Empty&& empty
     state.counters["lua_us"] = plainSeconds * 1e6 / frames;
     state.counters["ratio"] = plainSeconds > 0.0 ? script / plainSeconds : 0.0;
     state.counters["goal"] = goal;
+    if (floor)
+    {
+        state.counters["floor_us"] = floorSeconds * 1e6 / frames;
+        state.counters["floor_ratio"] = plainSeconds > 0.0 ? floorSeconds / plainSeconds : 0.0;
+    }
     state.SetItemsProcessed(int64_t(frames) * kObjects);
     return int64_t(frames);
 }
@@ -186,6 +202,110 @@ const char* const kPlainMover = "Mover = { }\n"
 // Spread over the box, so that positions soon need all of a float's digits and objects bounce.
 Vector3 StartPosition(int index) { return {float(index % 20) - 9.5f, 0.25f * float(index % 7), -0.5f * float(index % 11)}; }
 
+// The least cost of the engine's road: a stock state whose globals are the handler's names ("this"
+// the class, "object" the package), run one protected call per handler as the engine runs them, under
+// a count hook as the engine's budget installs. Its C functions do no more than the handler asks: the
+// object's numbers live in a plain array, a handle is the entry's address.
+class FloorGame
+{
+public:
+    FloorGame(const char* model, const char* handler, int count) : aThings(size_t(count))
+    {
+        pState = luaL_newstate();
+        luaL_openlibs(pState);
+        lua_sethook(pState, [](lua_State*, lua_Debug*) {}, LUA_MASKCOUNT, 1000);
+        lua_newtable(pState);
+        Bind("getTranslation", &GetTranslation);
+        Bind("setTranslation", &SetTranslation);
+        lua_pushinteger(pState, 0);
+        lua_setfield(pState, -2, "kGlobalSpace");
+        lua_setglobal(pState, "object");
+        lua_newtable(pState);
+        Bind("getObject", &GetObject);
+        Bind("vx", &Variable<&Thing::fVX>);
+        Bind("vy", &Variable<&Thing::fVY>);
+        Bind("vz", &Variable<&Thing::fVZ>);
+        lua_pushvalue(pState, -1);
+        lua_setglobal(pState, "this");
+        lua_setglobal(pState, model);
+        bLoaded = luaL_dostring(pState, handler) == 0;
+        lua_getglobal(pState, model);
+        lua_getfield(pState, -1, "onEnterFrame");
+        iHandler = luaL_ref(pState, LUA_REGISTRYINDEX);
+        lua_settop(pState, 0);
+        for (size_t i = 0; i < aThings.size(); ++i)
+        {
+            const Vector3 start = StartPosition(int(i));
+            aThings[i] = {start.x, start.y, start.z, 1.3, -2.7, 0.9};
+        }
+    }
+    ~FloorGame() { lua_close(pState); }
+    FloorGame(const FloorGame&) = delete;
+    FloorGame& operator=(const FloorGame&) = delete;
+
+    bool Frame() const
+    {
+        bool ran = bLoaded;
+        for (Thing& thing : aThings)
+        {
+            pCurrent = &thing;
+            lua_rawgeti(pState, LUA_REGISTRYINDEX, iHandler);
+            ran = lua_pcall(pState, 0, 0, 0) == 0 && ran;
+        }
+        return ran;
+    }
+    double FirstX() const { return aThings.front().fX; }
+    lua_State* GetState() const { return pState; }
+
+private:
+    struct Thing
+    {
+        double fX, fY, fZ, fVX, fVY, fVZ;
+    };
+    void Bind(const char* name, lua_CFunction function) const
+    {
+        lua_pushcfunction(pState, function);
+        lua_setfield(pState, -2, name);
+    }
+    static Thing* Handle(lua_State* state) { return static_cast<Thing*>(lua_touserdata(state, 1)); }
+    static int GetObject(lua_State* state)
+    {
+        lua_pushlightuserdata(state, pCurrent);
+        return 1;
+    }
+    template <double Thing::*Field>
+    static int Variable(lua_State* state)
+    {
+        if (lua_gettop(state) == 1)
+            pCurrent->*Field = lua_tonumber(state, 1);
+        lua_pushnumber(state, pCurrent->*Field);
+        return 1;
+    }
+    static int GetTranslation(lua_State* state)
+    {
+        const Thing* thing = Handle(state);
+        lua_pushnumber(state, thing->fX);
+        lua_pushnumber(state, thing->fY);
+        lua_pushnumber(state, thing->fZ);
+        return 3;
+    }
+    static int SetTranslation(lua_State* state)
+    {
+        Thing* thing = Handle(state);
+        thing->fX = lua_tonumber(state, 2);
+        thing->fY = lua_tonumber(state, 3);
+        thing->fZ = lua_tonumber(state, 4);
+        return 0;
+    }
+
+    lua_State* pState = nullptr;
+    bool bLoaded = false;
+    int iHandler = LUA_NOREF;
+    mutable std::vector<Thing> aThings;
+    static inline Thing* pCurrent = nullptr;
+};
+
+
 struct MoverGame : ScriptedGame
 {
     MoverGame() : ScriptedGame("Mover", kMoverHandlers, {{"vx", 1.3f}, {"vy", -2.7f}, {"vz", 0.9f}}, {}, kObjects, "Movers")
@@ -206,9 +326,12 @@ void BM_MoveAndBounce(benchmark::State& state)
                                     "frame = step\n");
     const Vector3 before = game.aObjects.front()->GetTransform().GetTranslation();
     const double plainBefore = plain.Evaluate("all ( ) [ 1 ].x");
-    RunRace(state, 2.4, [&] { return game.GameFrame(); }, [] { return EmptyGame().GameFrame(); }, [&] { return plain.Frame(); });
+    static const FloorGame floor("Mover", kMoverHandlers.front().sText.c_str(), kObjects);
+    const double floorBefore = floor.FirstX();
+    RunRace(state, 2.4, [&] { return game.GameFrame(); }, [] { return EmptyGame().GameFrame(); }, [&] { return plain.Frame(); }, [&] { return floor.Frame(); });
     // Object 0 starts at x -9.5 moving up at 1.3 a second: after any frame its x changed.
-    if (!plain.bLoaded || game.aObjects.front()->GetTransform().GetTranslation().x == before.x || plain.Evaluate("all ( ) [ 1 ].x") == plainBefore)
+    if (!plain.bLoaded || game.aObjects.front()->GetTransform().GetTranslation().x == before.x || plain.Evaluate("all ( ) [ 1 ].x") == plainBefore ||
+        floor.FirstX() == floorBefore)
         state.SkipWithError("the objects did not move");
 }
 BENCHMARK(BM_MoveAndBounce)->Unit(benchmark::kMicrosecond);
@@ -232,7 +355,10 @@ void BM_EmptyHandlers(benchmark::State& state)
     if (CountLuaCalls(game.pGame->GetAIRuntime()->GetLuaState(), [&] { game.GameFrame(); }) != kObjects ||
         CountLuaCalls(plain.pState, [&] { plain.Frame(); }) != kObjects + 1)
         state.SkipWithError("the handlers did not all run");
-    RunRace(state, 1.3, [&] { return game.GameFrame(); }, [] { return EmptyGame().GameFrame(); }, [&] { return plain.Frame(); });
+    static const FloorGame floor("Idle", kIdleHandlers.front().sText.c_str(), kObjects);
+    if (CountLuaCalls(floor.GetState(), [&] { floor.Frame(); }) != kObjects)
+        state.SkipWithError("the handlers did not all run");
+    RunRace(state, 1.3, [&] { return game.GameFrame(); }, [] { return EmptyGame().GameFrame(); }, [&] { return plain.Frame(); }, [&] { return floor.Frame(); });
     if (!plain.bLoaded)
         state.SkipWithError("the plain game did not load");
 }
