@@ -315,13 +315,6 @@ AIVariable* AIInstance::GetDeclaredVariable(const char* name, uint32 length)
     return variable ? variable : SetVariable(key, pModel->GetVariables().GetAt(index).oValue);
 }
 
-AIVariable* AIInstance::GetMirroredVariable(uint32 layout, uint32 index)
-{
-    return bMirrorsModel && iMirroredLayout == layout && pModel && pModel->GetVariableLayout() == layout && index < oVariables.GetCount()
-               ? &oVariables.GetAt(index)
-               : nullptr;
-}
-
 AIVariable* AIInstance::SetVariable(const String& name, const AIVariable& value)
 {
     if (AIVariable* variable = oVariables.Get(name))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EngineCore/HighLevel/AI/AIEngineHandler.h"
+#include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/LowLevel/Foundation/StringHashTable.h"
 
@@ -106,7 +107,13 @@ public:
     // The variable at `index` of the declarations of layout `layout`, when this instance's table
     // mirrors that layout and its model still declares it; null otherwise (the caller then finds it
     // by name).
-    [[nodiscard]] AIVariable* GetMirroredVariable(uint32 layout, uint32 index);
+    // Inline: accessors ask for it on every call.
+    [[nodiscard]] AIVariable* GetMirroredVariable(uint32 layout, uint32 index)
+    {
+        return bMirrorsModel && iMirroredLayout == layout && pModel && pModel->GetVariableLayout() == layout && index < oVariables.GetCount()
+                   ? &oVariables.GetAt(index)
+                   : nullptr;
+    }
     // Is its code running, or waiting for a nested call to return.
     [[nodiscard]] static bool IsRunning(const AIInstance* instance);
     // Empties the stack of instances whose code is running and frees its storage.

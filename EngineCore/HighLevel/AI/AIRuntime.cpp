@@ -136,7 +136,15 @@ int ForwardToVariable(lua_State* state) noexcept
     slot &= ~kSetGetFound;
     AIInstance* instance = AIInstance::GetRunningInstance();
     if (AIVariable* variable = instance ? instance->GetMirroredVariable(uint32(slot >> 32), uint32(slot)) : nullptr)
+    {
+        // Most accessor calls read a number: pushed from here, one call less.
+        if (variable->GetType() == AIVariable::kTypeNumber && lua_gettop(state) == 0)
+        {
+            ScriptValues::PushNumber(state, variable->GetNumberValue());
+            return 1;
+        }
         return AIVariableAccess::SetGetVariable(state, variable, 1);
+    }
     size_t length = 0;
     const char* name = lua_tolstring(state, lua_upvalueindex(2), &length);
     return AIVariableAccess::SetGetNamed(state, name, uint32(length), 1);

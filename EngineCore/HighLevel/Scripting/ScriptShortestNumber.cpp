@@ -60,55 +60,87 @@ constexpr double kExactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7
     return number;
 }
 
+// Per biased float exponent: the decimal exponent of the binade's least magnitude, and the power of
+// ten within the binade from which the next decimal exponent holds (infinity where there is none), so
+// that a float's decimal exponent costs one comparison and no branch. Below 1 the power is the
+// double nearest it, and no float lies between the two. Binades whose decimals need inexact powers
+// of ten carry an exponent out of every range.
+struct DecimalExponent
+{
+    double fFrom;
+    int32 iDecimal;
+};
+constexpr int32 kNoDecimal = 1000;
+constexpr std::array<DecimalExponent, 256> kDecimalExponents = [] {
+    std::array<DecimalExponent, 256> table{};
+    double binade = 0x1p-126;
+    for (int32 biased = 1; biased < 255; ++biased, binade *= 2.0)
+    {
+        // Floor of the binary exponent times log10 2.
+        const int32 decimal = ((biased - 127) * 78913) >> 18;
+        table[size_t(biased)] = {__builtin_inf(), kNoDecimal};
+        if (decimal + 1 < -22 || decimal + 1 > 22)
+            continue;
+        const double next = decimal + 1 >= 0 ? kExactPowers[decimal + 1] : 1.0 / kExactPowers[-(decimal + 1)];
+        table[size_t(biased)] = {next < 2.0 * binade ? next : __builtin_inf(), decimal};
+    }
+    table[0] = table[255] = {__builtin_inf(), kNoDecimal};
+    return table;
+}();
+
 // The decimal of the first of 6 to 9 significant digits that reads back as the float, found with
 // doubles, as `PrintedNumber` finds it with text; false where that cannot be shown, and the exact
 // road decides. A float's magnitude scaled by an exact power of ten (|k| <= 22) is one correctly
 // rounded operation: below 10^9 its error is under 2^-23 of a unit, so its nearest whole number is
 // the decimal's digits unless the fraction lies within 2^-20 of a half (then the exact road). The
-// digits scaled back are one correctly rounded operation on exact operands: the double a parser
-// finds. That double, rounded to a float, is the parser's float unless it lies exactly halfway
-// between two floats (then the exact road).
+// float's rounding bounds lie half its step either side (a quarter below a power of two, whose lower
+// neighbour has the finer step); scaled alike, the step's half is exact (or one rounding off when
+// scaled down), and the decimal's offset from the scaled float is exact. A decimal reads back as the float when it lies within the
+// bounds; within 2^-20 of a unit of a bound, the double a parser finds for it (off by under 2^-23
+// of a unit) could fall either side, and the exact road decides. Only the decimal that fits is
+// scaled back, one correctly rounded operation on exact operands (the double a parser finds): the
+// digit counts that do not fit cost no division.
 bool ScaledDecimal(float value, double& number)
 {
+    constexpr double kMargin = 0x1p-20;
     const double magnitude = std::fabs(double(value));
     uint32 bits = 0;
     std::memcpy(&bits, &value, sizeof(bits));
-    int32 decimal = ((int32((bits >> 23) & 0xFF) - 127) * 78913) >> 18;
-    // 10^decimal <= magnitude < 10^(decimal + 1), from the binary exponent's estimate and one step;
-    // a magnitude rounded across a power of ten gives the same decimals on either side.
-    if (decimal < -22 || decimal > 22)
+    const uint32 biased = (bits >> 23) & 0xFF;
+    const DecimalExponent& exponent = kDecimalExponents[biased];
+    // 10^decimal <= magnitude < 10^(decimal + 1).
+    const int32 decimal = exponent.iDecimal + (magnitude >= exponent.fFrom ? 1 : 0);
+    if (decimal > 22)
         return false;
-    if (decimal >= 0 && decimal < 22)
-        // Compared with the exact powers themselves rather than divided by one: a float's magnitude is
-        // never within a rounding of a power of ten it is not, so the step is the same.
-        decimal += magnitude >= kExactPowers[decimal + 1] ? 1 : magnitude < kExactPowers[decimal] ? -1 : 0;
-    else
-    {
-        const double unit = decimal >= 0 ? magnitude / kExactPowers[decimal] : magnitude * kExactPowers[-decimal];
-        decimal += unit >= 10.0 ? 1 : unit < 1.0 ? -1 : 0;
-    }
+    const uint64 halfBits = uint64(biased + 1023 - 127 - 24) << 52;
+    double half = 0.0;
+    std::memcpy(&half, &halfBits, sizeof(half));
+    const bool narrow = (bits & 0x7FFFFF) == 0 && biased > 1;
     for (int32 digits = 6; digits <= 9; ++digits)
     {
         const int32 scale = digits - 1 - decimal;
         if (scale > 22 || scale < -22)
             return false;
-        const double scaled = scale >= 0 ? magnitude * kExactPowers[scale] : magnitude / kExactPowers[-scale];
+        const bool up = scale >= 0;
+        const double power = kExactPowers[up ? scale : -scale];
+        const double scaled = up ? magnitude * power : magnitude / power;
         // Positive and below 10^10: truncation is the floor, without a call into the math library.
         const double whole = double(int64(scaled));
         const double fraction = scaled - whole;
-        if (std::fabs(fraction - 0.5) < 0x1p-20)
+        if (std::fabs(fraction - 0.5) < kMargin)
             return false;
         const double rounded = whole + (fraction > 0.5 ? 1.0 : 0.0);
-        const double candidate = scale >= 0 ? rounded / kExactPowers[scale] : rounded * kExactPowers[-scale];
-        uint64 candidateBits = 0;
-        std::memcpy(&candidateBits, &candidate, sizeof(candidateBits));
-        if ((candidateBits & 0x1FFFFFFF) == 0x10000000)
-            return false;
-        if (float(candidate) == float(magnitude))
+        const double offset = rounded - scaled;
+        const double above = up ? half * power : half / power;
+        const double below = narrow ? 0.5 * above : above;
+        if (offset < above - kMargin && offset > kMargin - below)
         {
+            const double candidate = up ? rounded / power : rounded * power;
             number = bits >> 31 ? -candidate : candidate;
             return true;
         }
+        if (offset < above + kMargin && offset > -below - kMargin)
+            return false;
     }
     return false;
 }
@@ -156,24 +188,19 @@ Scaled Divide(Wide numerator, Wide denominator, int32 shift)
         return {uint64(numerator >> shift), numerator & (denominator - 1)};
     return {uint64(numerator / denominator), numerator % denominator};
 }
-}
-
-double ScriptValues::ShortestNumber(float value)
+// The shortest decimal found exactly, in wide integers: for the finite, non-zero floats that
+// `ScaledDecimal` leaves. Apart, so that the common road keeps its registers.
+[[gnu::noinline]] double ExactDecimal(float value)
 {
     uint32 bits = 0;
     std::memcpy(&bits, &value, sizeof(bits));
     const uint32 biased = bits >> 23 & 0xFF;
     const uint32 fraction = bits & 0x7FFFFF;
-    // Infinities, NaNs and zeros are their own double.
-    if (biased == 0xFF || (bits & 0x7FFFFFFF) == 0)
-        return double(value);
     // The float is m 2^q; its rounding interval reaches half a step either side, or a quarter below
     // a power of two whose lower neighbour has the finer step. In units of 10^(k - 1), with
     // 10^k <= 2^q < 10^(k + 1), the interval is 10 to 100 units wide. Subnormals have a wide
     // interval: "%g" at 6 digits can name another decimal than the shortest, and they take the
     // printed form.
-    if (double scaled = 0.0; biased != 0 && ScaledDecimal(value, scaled))
-        return scaled;
     const int32 q = int32(biased) - 150;
     const int32 power = ((q * 78913) >> 18) - 1;
     if (biased == 0 || power < -kLargestFivePower)
@@ -240,5 +267,18 @@ double ScriptValues::ShortestNumber(float value)
     else
         number = ParsedDecimal(digits, exponent);
     return bits >> 31 ? -number : number;
+}
+}
+
+double ScriptValues::ShortestNumber(float value)
+{
+    uint32 bits = 0;
+    std::memcpy(&bits, &value, sizeof(bits));
+    // Infinities, NaNs and zeros are their own double.
+    if ((bits & 0x7F800000) == 0x7F800000 || (bits & 0x7FFFFFFF) == 0)
+        return double(value);
+    if (double scaled = 0.0; (bits & 0x7F800000) != 0 && ScaledDecimal(value, scaled))
+        return scaled;
+    return ExactDecimal(value);
 }
 }

@@ -41,15 +41,26 @@ uint64 ScriptValues::LuaHandle(lua_State* state, int index)
     return lua_type(state, index) == LUA_TLIGHTUSERDATA ? uint64(reinterpret_cast<uintptr_t>(lua_topointer(state, index))) : 0;
 }
 
-void* ScriptValues::LuaTarget(lua_State* state, int index, uint8 kind)
-{
-    const ScriptHandleTable* table = ScriptHandleTable::GetCurrent();
-    if (!table || lua_type(state, index) != LUA_TLIGHTUSERDATA)
-        return nullptr;
-    return table->GetHandle(uint64(reinterpret_cast<uintptr_t>(lua_topointer(state, index))), kind);
-}
-
 bool ScriptValues::LuaIsPresent(lua_State* state, int index) { return index <= lua_gettop(state); }
+
+namespace
+{
+// Handlers read the same variables and coordinates frame after frame: the conversions of recent
+// floats are kept by their bits. An entry never written reads as 0, which is 0's own conversion.
+struct Converted
+{
+    uint32 iBits;
+    double fNumber;
+};
+thread_local Converted aConverted[256];
+
+// Apart, so that a value found converted is pushed without saving registers.
+[[gnu::noinline]] double Convert(Converted& entry, uint32 bits, float value)
+{
+    entry = {bits, ScriptValues::ShortestNumber(value)};
+    return entry.fNumber;
+}
+}
 
 void ScriptValues::PushNumber(lua_State* state, float value)
 {
@@ -60,20 +71,10 @@ void ScriptValues::PushNumber(lua_State* state, float value)
         lua_pushnumber(state, double(value));
         return;
     }
-    // Handlers read the same variables and coordinates frame after frame: the conversions of recent
-    // floats are kept by their bits. An entry never written reads as 0, which is 0's own conversion.
-    struct Converted
-    {
-        uint32 iBits;
-        double fNumber;
-    };
-    thread_local Converted aConverted[256];
     uint32 bits = 0;
     std::memcpy(&bits, &value, sizeof(bits));
     Converted& entry = aConverted[(bits * 0x9E3779B1u) >> 24];
-    if (entry.iBits != bits)
-        entry = {bits, ShortestNumber(value)};
-    lua_pushnumber(state, entry.fNumber);
+    lua_pushnumber(state, entry.iBits == bits ? entry.fNumber : Convert(entry, bits, value));
 }
 
 void ScriptValues::PushString(lua_State* state, const char* text, uint32 length) { lua_pushlstring(state, text ? text : "", text ? length : 0); }

@@ -45,10 +45,8 @@ Transform::~Transform()
     }
 }
 
-bool Transform::CheckSpace(Space space, const char* operation) const
+bool Transform::RefuseSpace(Space space, const char* operation)
 {
-    if (space <= kLocalSpace)
-        return true;
     Log::WarningF(LogCategory::kDebug, "Transform::%s: unknown space %u ignored", operation, uint32(space));
     return false;
 }
@@ -106,11 +104,8 @@ void Transform::RestoreFlags(uint32 flags)
     Invalidate();
 }
 
-void Transform::Invalidate()
+void Transform::MarkDirty()
 {
-    // The descendants of a dirty transform are dirty already, so a dirty subtree is not walked again.
-    if (IsDirty())
-        return;
     iFlags |= kFlagDirty;
     Transform* node = pFirstChild;
     while (node)

@@ -94,7 +94,13 @@ public:
         return IsDirty() ? GetGlobalRotation() : oGlobalRotation;
     }
 
-    void Invalidate();
+    // The descendants of a dirty transform are dirty already, so a dirty subtree is not walked again.
+    // Inline: every placement change ends here, and most find the transform dirty.
+    void Invalidate()
+    {
+        if (!IsDirty())
+            MarkDirty();
+    }
     void ComputeGlobalMatrix();
     // Takes over another transform's placement, options and cache; the tree links stay this
     // transform's own, and the result is dirty.
@@ -140,10 +146,15 @@ private:
     [[nodiscard]] Vector3 GetGlobalAxis(uint32 axis) const;
     void Unlink();
     void UpdatePresenceFlags();
+    // Marks this clean transform and its clean descendants dirty.
+    void MarkDirty();
     // A global position (or offset, without translation) into the parent's space, as the options on how
     // the parent affects the translation say.
     void CarryIntoParent(const Transform& parent, Vector3& v, bool translation) const;
-    bool CheckSpace(Space space, const char* operation) const;
+    // Inline: every placement change checks its space, and the known ones pass.
+    bool CheckSpace(Space space, const char* operation) const { return space <= kLocalSpace || RefuseSpace(space, operation); }
+    // Logs the unknown space and answers false.
+    static bool RefuseSpace(Space space, const char* operation);
 
     uint32 iFlags;
     Transform* pParent;
