@@ -167,25 +167,26 @@ int AIInstance::CallState(const char* name, const char* suffix)
 
 bool AIInstance::CallHandler(const String& name, const AIVariable* arguments, uint32 argumentCount)
 {
-    return CallNamedHandler(name, argumentCount, arguments, false) >= 0;
+    return CallNamedHandler(name.GetBuffer(), name.GetCharCount(), argumentCount, arguments, false) >= 0;
 }
 
 int AIInstance::CallHandlerResults(const char* name, uint32 argumentCount, const AIVariable* arguments)
 {
-    if (!name)
-        return -1;
-    // The caller's text outlives the call: referred to, not copied.
-    String key;
-    key.Refer(name, uint32(std::strlen(name)) + 1);
-    return CallNamedHandler(key, argumentCount, arguments, true);
+    return name ? CallNamedHandler(name, uint32(std::strlen(name)), argumentCount, arguments, true) : -1;
 }
 
-int AIInstance::CallNamedHandler(const String& name, uint32 argumentCount, const AIVariable* arguments, bool keepResults)
+inline int AIInstance::CallNamedHandler(const char* name, uint32 length, uint32 argumentCount, const AIVariable* arguments, bool keepResults)
 {
-    return IsEnabled() && pModel ? CallFoundHandler(name, pModel->GetHandler(name), argumentCount, arguments, keepResults) : -1;
+    return IsEnabled() && pModel ? CallFoundHandler(name, length, pModel->GetHandler(name, length), argumentCount, arguments, keepResults) : -1;
 }
 
 int AIInstance::CallFoundHandler(const String& name, const AIHandler* handler, uint32 argumentCount, const AIVariable* arguments, bool keepResults)
+{
+    return CallFoundHandler(name.GetBuffer(), name.GetCharCount(), handler, argumentCount, arguments, keepResults);
+}
+
+int AIInstance::CallFoundHandler(const char* name, uint32 length, const AIHandler* handler, uint32 argumentCount, const AIVariable* arguments,
+                                 bool keepResults)
 {
     if (!handler || handler->bDisabled)
         return -1;
@@ -193,11 +194,11 @@ int AIInstance::CallFoundHandler(const String& name, const AIHandler* handler, u
     {
         Initialize();
         // Initialisation may disable the instance, switch the handler off or rebind the model.
-        handler = IsEnabled() && pModel ? pModel->GetHandler(name) : nullptr;
+        handler = IsEnabled() && pModel ? pModel->GetHandler(name, length) : nullptr;
         if (!handler || handler->bDisabled)
             return -1;
     }
-    return CallCode(name.GetBuffer(), name.GetCharCount(), argumentCount, arguments, handler, keepResults);
+    return CallCode(name, length, argumentCount, arguments, handler, keepResults);
 }
 
 void AIInstance::CallEngineHandler(EngineHandler which)

@@ -131,9 +131,12 @@ private:
     void RunStateLoop();
     int CallState(const char* name, const char* suffix);
     // Without `keepResults` the code's results are dropped and a success answers 0.
-    int CallNamedHandler(const String& name, uint32 argumentCount, const AIVariable* arguments, bool keepResults);
+    // The name is the `length` characters at `name`, which the caller keeps for the whole call.
+    int CallNamedHandler(const char* name, uint32 length, uint32 argumentCount, const AIVariable* arguments, bool keepResults);
     // `handler` is the model's entry for `name` (null when it has none), looked up by the caller.
     int CallFoundHandler(const String& name, const AIHandler* handler, uint32 argumentCount, const AIVariable* arguments, bool keepResults);
+    int CallFoundHandler(const char* name, uint32 length, const AIHandler* handler, uint32 argumentCount, const AIVariable* arguments,
+                         bool keepResults);
     // Native code when `handler` has some, else the model's function of that name in the runtime.
     // `engine` tells the runtime which of its interned engine handler names `function` is, kCount for none.
     // Forced inline: its three callers are the handler roads, and one frame less per call counts.

@@ -195,10 +195,13 @@ uint32 AIModel::FindVariableIndex(const char* name, uint32 length) const
     return index;
 }
 
-const AIHandler* AIModel::FindHandler(const String& name) const
+const AIHandler* AIModel::FindHandler(const char* name, uint32 length) const
 {
+    // Keys compare by length and bytes: the terminator is never read.
+    String key;
+    key.Refer(name, length + 1);
     uint32 index = 0;
-    if (!oHandlers.SearchIndex(name, index))
+    if (!oHandlers.SearchIndex(key, index))
         return nullptr;
     aLastHandlers[1] = aLastHandlers[0];
     aLastHandlers[0] = index;

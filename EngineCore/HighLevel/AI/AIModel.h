@@ -150,12 +150,14 @@ public:
     // Native code for a handler, for models made in memory.
     bool AddHandler(const String& name, HandlerFunction function, void* userData);
     // Inline: a handler called again is the common case, and it is only a compare.
-    [[nodiscard]] const AIHandler* GetHandler(const String& name) const
+    [[nodiscard]] const AIHandler* GetHandler(const String& name) const { return GetHandler(name.GetBuffer(), name.GetCharCount()); }
+    // The same for the `length` characters at `name`, which need no terminator.
+    [[nodiscard]] const AIHandler* GetHandler(const char* name, uint32 length) const
     {
         for (const uint32 index : aLastHandlers)
-            if (index < oHandlers.GetCount() && HasSameChars(oHandlers.GetKeyAt(index), name.GetBuffer(), name.GetCharCount()))
+            if (index < oHandlers.GetCount() && HasSameChars(oHandlers.GetKeyAt(index), name, length))
                 return &oHandlers.GetAt(index);
-        return FindHandler(name);
+        return FindHandler(name, length);
     }
     // The engine's own handler, null when the model has none: its place in the table is found once
     // per change of the table, as frames call it for every instance.
@@ -194,7 +196,7 @@ private:
     template <typename Visit>
     void ForEachScript(Visit&& visit) const;
 
-    [[nodiscard]] const AIHandler* FindHandler(const String& name) const;
+    [[nodiscard]] const AIHandler* FindHandler(const char* name, uint32 length) const;
     [[nodiscard]] int32 FindEngineHandler(EngineHandler which) const;
     // Every engine handler's place is to be found again.
     void ForgetEngineHandlers() const;

@@ -139,10 +139,8 @@ void AIVariable::FreeValue()
     oObject = {0, 0};
 }
 
-void AIVariable::SetType(uint8 type)
+void AIVariable::ChangeType(uint8 type)
 {
-    if (type == iType)
-        return;
     FreeValue();
     iType = type;
     switch (type)
@@ -178,18 +176,6 @@ void AIVariable::AssignText(const char* text, uint32 length)
     Memory::Discharge(kMemoryTag, charged - sString.GetLength());
 }
 
-void AIVariable::SetNumberValue(float value)
-{
-    SetType(kTypeNumber);
-    fNumber = value;
-}
-
-void AIVariable::SetBooleanValue(bool value)
-{
-    SetType(kTypeBoolean);
-    iBoolean = value ? 1 : 0;
-}
-
 void AIVariable::SetStringValue(const String& text)
 {
     if (iType == kTypeString && &text == &sString)
@@ -223,12 +209,6 @@ void AIVariable::SetObjectValue(const Object* object)
     uint32 sceneID = 0, objectID = 0;
     GetObjectIDs(object, sceneID, objectID);
     SetObjectValue(sceneID, objectID);
-}
-
-void AIVariable::SetObjectValue(uint32 sceneID, uint32 objectID)
-{
-    SetType(kTypeObject);
-    oObject = {sceneID, objectID};
 }
 
 void AIVariable::SetTableValue(const Table& elements)

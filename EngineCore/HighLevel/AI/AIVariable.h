@@ -42,7 +42,12 @@ public:
     AIVariable(const AIVariable& other) { *this = other; }
     // Deep copy: the old value is freed first, even when both have the same type.
     AIVariable& operator=(const AIVariable& source);
-    ~AIVariable() { SetType(kTypeNil); }
+    // Inline: argument rows are built and dropped on every handler call, mostly of plain values.
+    ~AIVariable()
+    {
+        if (OwnsValue(iType))
+            FreeValue();
+    }
 
     // The XML values' documents, allocated as the variables allocate theirs (memory tag 11).
     static XMLObject* NewXMLObject();
@@ -55,7 +60,11 @@ public:
     // No effect when the variable has that type already. Otherwise frees the current value; the new
     // one is empty (0, false, "", the null object, an empty container). Any byte is accepted; a type
     // above 7 carries no value.
-    void SetType(uint8 type);
+    void SetType(uint8 type)
+    {
+        if (type != iType)
+            ChangeType(type);
+    }
 
     [[nodiscard]] uint8 GetFlags() const { return iFlags; }
     void SetFlags(uint8 flags) { iFlags = flags; }
@@ -76,8 +85,16 @@ public:
     [[nodiscard]] HashTable* GetHashTableValue() const { return iType == kTypeHashTable ? pHashTable : nullptr; }
     [[nodiscard]] XMLObject* GetXMLValue() const { return iType == kTypeXML ? pXML : nullptr; }
 
-    void SetNumberValue(float value);
-    void SetBooleanValue(bool value);
+    void SetNumberValue(float value)
+    {
+        SetType(kTypeNumber);
+        fNumber = value;
+    }
+    void SetBooleanValue(bool value)
+    {
+        SetType(kTypeBoolean);
+        iBoolean = value ? 1 : 0;
+    }
     void SetStringValue(const String& text);
     // Reuses the buffer the variable holds when the text fits it; null is the empty string.
     void SetStringValue(const char* text);
@@ -85,7 +102,11 @@ public:
     void SetStringValue(const char* text, uint32 length);
     // The object's current scene and object IDs; null gives the null object reference.
     void SetObjectValue(const Object* object);
-    void SetObjectValue(uint32 sceneID, uint32 objectID);
+    void SetObjectValue(uint32 sceneID, uint32 objectID)
+    {
+        SetType(kTypeObject);
+        oObject = {sceneID, objectID};
+    }
     // The IDs an object reference to it would hold (zeros for null), without making one.
     static void GetObjectIDs(const Object* object, uint32& sceneID, uint32& objectID);
     // Copies of the elements replace the previous ones.
@@ -120,7 +141,15 @@ private:
     bool Load(File& file, uint32 depth);
     // Reads `count` element sections into the table, after checking the count against the bytes left.
     void LoadTableElements(File& file, uint32 count, uint32 depth);
+    // Texts, tables, hash tables and XML values hold what must be freed with them.
+    [[nodiscard]] static bool OwnsValue(uint8 type)
+    {
+        constexpr uint32 kOwning = 1u << kTypeString | 1u << kTypeTable | 1u << kTypeHashTable | 1u << kTypeXML;
+        return type < 32 && ((kOwning >> type) & 1u) != 0;
+    }
     void FreeValue();
+    // `SetType` for another type.
+    void ChangeType(uint8 type);
     // `length` bytes of `text` (terminator included) as the string value, charged to the script
     // memory first; a text past the budget is refused with a log line and the value stays as it was.
     void AssignText(const char* text, uint32 length);

@@ -26,13 +26,15 @@ bool IsAwake(const Object* owner)
 }
 
 // Room for `count` (non-zero) more bytes at the end, for the caller to write; null when memory runs
-// out. Queues double so that a busy frame does not reallocate for every record.
+// out. Queues double so that a busy frame does not reallocate for every record, and mostly have the
+// room already: then only the size moves.
 uint8* Extend(Buffer& buffer, uint32 count)
 {
     const uint32 start = buffer.GetDataSize();
-    if (!buffer.ReserveDoubling(start + count))
+    const uint64 end = uint64(start) + count;
+    if (end > buffer.GetCapacity() && (end > 0xFFFFFFFFu || !buffer.ReserveDoubling(uint32(end))))
         return nullptr;
-    return buffer.AddData(count, nullptr) ? buffer.GetData() + start : nullptr;
+    return buffer.SetDataSize(uint32(end)) ? buffer.GetData() + start : nullptr;
 }
 
 bool Append(Buffer& buffer, uint32 count, const void* bytes)

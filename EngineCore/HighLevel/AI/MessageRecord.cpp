@@ -2,37 +2,8 @@
 
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 
-#include <cstring>
-
 namespace Quorin::EngineCore
 {
-void MessageRecord::WriteU16(uint8* bytes, uint32 value)
-{
-    bytes[0] = uint8(value);
-    bytes[1] = uint8(value >> 8);
-}
-
-void MessageRecord::WriteU32(uint8* bytes, uint32 value)
-{
-    for (uint32 i = 0; i < 4; ++i)
-        bytes[i] = uint8(value >> (8 * i));
-}
-
-float MessageRecord::ReadFloat(const uint8* bytes)
-{
-    const uint32 bits = ReadU32(bytes);
-    float value;
-    std::memcpy(&value, &bits, 4);
-    return value;
-}
-
-void MessageRecord::WriteFloat(uint8* bytes, float value)
-{
-    uint32 bits;
-    std::memcpy(&bits, &value, 4);
-    WriteU32(bytes, bits);
-}
-
 bool MessageRecord::CheckArguments(const uint8* record, const Layout& layout)
 {
     const uint32 end = kSizeFieldSize + layout.iSize;

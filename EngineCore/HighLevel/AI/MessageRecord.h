@@ -2,6 +2,8 @@
 
 #include "EngineCore/LowLevel/Foundation/Types.h"
 
+#include <cstring>
+
 namespace Quorin::EngineCore
 {
 class AIVariable;
@@ -56,10 +58,29 @@ public:
     {
         return uint32(bytes[0]) | uint32(bytes[1]) << 8 | uint32(bytes[2]) << 16 | uint32(bytes[3]) << 24;
     }
-    static void WriteU16(uint8* bytes, uint32 value);
-    static void WriteU32(uint8* bytes, uint32 value);
-    static float ReadFloat(const uint8* bytes);
-    static void WriteFloat(uint8* bytes, float value);
+    static void WriteU16(uint8* bytes, uint32 value)
+    {
+        bytes[0] = uint8(value);
+        bytes[1] = uint8(value >> 8);
+    }
+    static void WriteU32(uint8* bytes, uint32 value)
+    {
+        for (uint32 i = 0; i < 4; ++i)
+            bytes[i] = uint8(value >> (8 * i));
+    }
+    static float ReadFloat(const uint8* bytes)
+    {
+        const uint32 bits = ReadU32(bytes);
+        float value;
+        std::memcpy(&value, &bits, 4);
+        return value;
+    }
+    static void WriteFloat(uint8* bytes, float value)
+    {
+        uint32 bits;
+        std::memcpy(&bits, &value, 4);
+        WriteU32(bytes, bits);
+    }
 
     // Reads the header of the record at `record` of which `available` bytes are at hand; false when
     // any size, length or count runs past the record or past what is at hand, or the name lacks its

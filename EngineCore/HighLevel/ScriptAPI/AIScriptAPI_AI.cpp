@@ -13,8 +13,7 @@
 #include "EngineCore/HighLevel/Scripting/ScriptHandleTable.h"
 #include "EngineCore/HighLevel/Scripting/ScriptValues.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
-
-#include <cstring>
+#include "EngineCore/LowLevel/Foundation/SameChars.h"
 
 extern "C"
 {
@@ -166,7 +165,7 @@ bool AIScriptAPI_AI::PushEventArgument(MessageManager& messages, const ScriptArg
     case ScriptArguments::kTypeNumber: messages.PushMessageArgumentNumber(arguments.GetNumber(index)); return true;
     case ScriptArguments::kTypeString: messages.PushMessageArgumentString(arguments.GetText(index).pText); return true;
     case ScriptArguments::kTypeHandle:
-        if (const Object* object = static_cast<const Object*>(ScriptValues::ResolveHandle(arguments.GetHandle(index), ScriptHandleTable::kKindObject)))
+        if (const Object* object = static_cast<const Object*>(arguments.GetTarget(index, ScriptHandleTable::kKindObject)))
         {
             messages.PushMessageArgumentHandle(object);
             return true;
@@ -183,7 +182,7 @@ AIInstance* AIScriptAPI_AI::FindInstance(const AIController* controller, const c
     {
         AIInstance* instance = controller->GetInstanceAt(i);
         const String& candidate = shortName ? instance->GetModel()->GetShortName() : instance->GetModel()->GetName();
-        if (candidate.GetCharCount() == length && std::memcmp(candidate.GetBuffer(), name, length) == 0)
+        if (HasSameChars(candidate, name, length))
             return instance;
     }
     return nullptr;

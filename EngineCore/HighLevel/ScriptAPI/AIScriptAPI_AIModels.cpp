@@ -12,7 +12,6 @@
 #include "EngineCore/HighLevel/Scripting/ScriptArguments.h"
 #include "EngineCore/HighLevel/Scripting/ScriptFunction.h"
 #include "EngineCore/HighLevel/Scripting/ScriptHandleTable.h"
-#include "EngineCore/HighLevel/Scripting/ScriptValues.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
 
 #include <new>
@@ -122,7 +121,7 @@ int AIScriptAPI_AIModels::SendEventImmediate(AIController* controller, const Scr
         case ScriptArguments::kTypeNumber: value.SetNumberValue(arguments.GetNumber(i)); break;
         case ScriptArguments::kTypeString: value.SetStringValue(arguments.GetText(i).pText); break;
         case ScriptArguments::kTypeHandle:
-            if (const Object* argument = static_cast<const Object*>(ScriptValues::ResolveHandle(arguments.GetHandle(i), ScriptHandleTable::kKindObject)))
+            if (const Object* argument = static_cast<const Object*>(arguments.GetTarget(i, ScriptHandleTable::kKindObject)))
             {
                 value.SetObjectValue(argument);
                 break;

@@ -441,9 +441,7 @@ void PostEvent(ObjectHandle object, float delay, ScriptText model, ScriptText ev
 // Reads hObject, sAIModelName, sEventName and the values after them.
 int CallEventImmediate(const ScriptArguments& arguments)
 {
-    const Object* object = arguments.GetCount() && arguments.GetType(0) == ScriptArguments::kTypeHandle
-                               ? static_cast<const Object*>(ScriptValues::ResolveHandle(arguments.GetHandle(0), ScriptHandleTable::kKindObject))
-                               : nullptr;
+    const Object* object = arguments.GetCount() ? static_cast<const Object*>(arguments.GetTarget(0, ScriptHandleTable::kKindObject)) : nullptr;
     return object ? AIScriptAPI_AIModels::SendEventImmediate(object->GetAIController(), arguments, "object.sendEventImmediate: ") : 0;
 }
 

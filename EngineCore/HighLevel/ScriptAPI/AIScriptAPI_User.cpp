@@ -96,9 +96,7 @@ void PostEvent(UserHandle user, float delay, ScriptText model, ScriptText event,
 // Reads hUser, sAIModel, sEvent and the values after them; a remote user's handlers do not run here.
 int CallEventImmediate(const ScriptArguments& arguments)
 {
-    const GamePlayer* user = arguments.GetCount() && arguments.GetType(0) == ScriptArguments::kTypeHandle
-                                 ? static_cast<const GamePlayer*>(ScriptValues::ResolveHandle(arguments.GetHandle(0), ScriptHandleTable::kKindUser))
-                                 : nullptr;
+    const GamePlayer* user = arguments.GetCount() ? static_cast<const GamePlayer*>(arguments.GetTarget(0, ScriptHandleTable::kKindUser)) : nullptr;
     if (!user || !user->IsLocal())
         return 0;
     return AIScriptAPI_AIModels::SendEventImmediate(user->GetAIController(), arguments, "user.sendEventImmediate ( ) : ");

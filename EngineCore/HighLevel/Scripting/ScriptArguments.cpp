@@ -76,6 +76,11 @@ uint64 ScriptArguments::GetHandle(uint32 index) const
     return pState ? ScriptValues::LuaHandle(pState, iFirst + int(index)) : ScriptValues::NativeHandle(pNative[iFirst + int(index)]);
 }
 
+void* ScriptArguments::GetTarget(uint32 index, uint8 kind) const
+{
+    return pState ? ScriptValues::LuaTarget(pState, iFirst + int(index), kind) : ScriptValues::NativeTarget(pNative[iFirst + int(index)], kind);
+}
+
 void ScriptArguments::ToNative(uint32 index, QelX::AIVariable& out) const
 {
     if (!pState)

@@ -38,6 +38,9 @@ public:
     [[nodiscard]] ScriptText GetText(uint32 index) const;
     [[nodiscard]] bool GetBoolean(uint32 index) const;
     [[nodiscard]] uint64 GetHandle(uint32 index) const;
+    // What the handle at `index` names when it is of `kind` in the current table; null for anything
+    // else. One look at the value instead of its type, handle and target apart.
+    [[nodiscard]] void* GetTarget(uint32 index, uint8 kind) const;
     // The argument as a plug-in sees it; strings point at the caller's text, other values are nil.
     void ToNative(uint32 index, QelX::AIVariable& out) const;
 

@@ -2,13 +2,11 @@
 
 #include "EngineCore/HighLevel/Scripting/ScriptAPIFunction.h"
 #include "EngineCore/HighLevel/Scripting/ScriptArguments.h"
-#include "EngineCore/HighLevel/Scripting/ScriptHandleTable.h"
 #include "EngineCore/HighLevel/Scripting/ScriptNativeKey.h"
 #include "EngineCore/HighLevel/Scripting/ScriptValues.h"
 #include "EngineCore/LowLevel/Foundation/String.h"
 #include "EngineCore/QelX/AIVariable.h"
 
-#include <cstdint>
 #include <tuple>
 #include <type_traits>
 
@@ -102,7 +100,7 @@ struct LuaSource
     lua_State* pState;
 
     [[nodiscard]] bool Has(int index) const { return ScriptValues::LuaIsPresent(pState, index + 1); }
-    // Inline, as `Target`: most arguments of the functions called most are numbers and handles.
+    // Inline: most arguments of the functions called most are numbers.
     [[nodiscard]] float Number(int index) const { return float(lua_tonumber(pState, index + 1)); }
     [[nodiscard]] ScriptText Text(int index) const
     {
@@ -112,14 +110,7 @@ struct LuaSource
     }
     [[nodiscard]] bool Boolean(int index) const { return ScriptValues::LuaBoolean(pState, index + 1); }
     uint64 Handle(int index) const { return ScriptValues::LuaHandle(pState, index + 1); }
-    // The pointer of the handle at `index` when it is of `kind` in the current table, null otherwise.
-    [[nodiscard]] void* Target(int index, uint8 kind) const
-    {
-        const ScriptHandleTable* table = ScriptHandleTable::GetCurrent();
-        if (!table || lua_type(pState, index + 1) != LUA_TLIGHTUSERDATA)
-            return nullptr;
-        return table->GetHandle(uint64(reinterpret_cast<uintptr_t>(lua_topointer(pState, index + 1))), kind);
-    }
+    [[nodiscard]] void* Target(int index, uint8 kind) const { return ScriptValues::LuaTarget(pState, index + 1, kind); }
     [[nodiscard]] ScriptArguments Rest(int index) const { return ScriptArguments::FromLua(pState, index); }
 };
 

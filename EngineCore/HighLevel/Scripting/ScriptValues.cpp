@@ -38,7 +38,15 @@ bool ScriptValues::LuaBoolean(lua_State* state, int index) { return lua_toboolea
 
 uint64 ScriptValues::LuaHandle(lua_State* state, int index)
 {
-    return lua_type(state, index) == LUA_TLIGHTUSERDATA ? uint64(reinterpret_cast<uintptr_t>(lua_topointer(state, index))) : 0;
+    return lua_type(state, index) == LUA_TLIGHTUSERDATA ? uint64(reinterpret_cast<uintptr_t>(lua_touserdata(state, index))) : 0;
+}
+
+void* ScriptValues::LuaTarget(lua_State* state, int index, uint8 kind)
+{
+    const ScriptHandleTable* table = ScriptHandleTable::GetCurrent();
+    if (!table || lua_type(state, index) != LUA_TLIGHTUSERDATA)
+        return nullptr;
+    return table->GetHandle(uint64(reinterpret_cast<uintptr_t>(lua_touserdata(state, index))), kind);
 }
 
 bool ScriptValues::LuaIsPresent(lua_State* state, int index) { return index <= lua_gettop(state); }

@@ -40,6 +40,9 @@ public:
     static const char* LuaString(lua_State* state, int index, uint32& length);
     static bool LuaBoolean(lua_State* state, int index);
     static uint64 LuaHandle(lua_State* state, int index);
+    // The pointer of the handle at `index` when it is of `kind` in the current table, null otherwise:
+    // `ResolveHandle (LuaHandle ())` in one call, as every handle argument reads.
+    [[nodiscard]] static void* LuaTarget(lua_State* state, int index, uint8 kind);
     static bool LuaIsPresent(lua_State* state, int index);
 
     // A float as the shortest decimal that reads back to it, so that scripts see 0.1, not

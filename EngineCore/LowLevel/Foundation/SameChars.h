@@ -21,6 +21,16 @@ namespace Quorin::EngineCore
         if (a != b)
             return false;
     }
+    // The rest, shorter than eight, in two loads that may overlap: most names end here.
+    if (count >= 4)
+    {
+        uint32 a, b, c, d;
+        std::memcpy(&a, chars, 4);
+        std::memcpy(&b, text, 4);
+        std::memcpy(&c, chars + count - 4, 4);
+        std::memcpy(&d, text + count - 4, 4);
+        return a == b && c == d;
+    }
     for (uint32 i = 0; i < count; ++i)
         if (chars[i] != text[i])
             return false;
