@@ -228,7 +228,12 @@ inline int AIInstance::CallCode(const char* function, uint32 functionLength, uin
         PopRunning(runtime);
         return 0;
     }
-    return runtime ? runtime->CallInstanceFunction(this, function, functionLength, argumentCount, arguments, engine, keepResults) : -1;
+    if (!runtime)
+        return -1;
+    // Engine handlers take nothing and give nothing back: the runtime has a road for them alone.
+    if (engine < EngineHandler::kCount && !argumentCount && !keepResults)
+        return runtime->CallEngineHandler(this, engine);
+    return runtime->CallInstanceFunction(this, function, functionLength, argumentCount, arguments, engine, keepResults);
 }
 
 void AIInstance::RunStateLoop()

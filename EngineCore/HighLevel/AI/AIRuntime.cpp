@@ -751,6 +751,18 @@ inline int AIRuntime::CallPushed(int handlerIndex, int called, uint32 argumentCo
 int AIRuntime::CallInstanceFunction(AIInstance* instance, const char* function, uint32 functionLength, uint32 argumentCount,
                                     const AIVariable* arguments, EngineHandler engine, bool keepResults)
 {
+    return CallInstanceCode(instance, function, functionLength, argumentCount, arguments, engine, keepResults);
+}
+
+int AIRuntime::CallEngineHandler(AIInstance* instance, EngineHandler engine)
+{
+    const EngineHandlerName& name = kEngineHandlerNames[uint32(engine)];
+    return CallInstanceCode(instance, name.pText, name.iLength, 0, nullptr, engine, false);
+}
+
+inline int AIRuntime::CallInstanceCode(AIInstance* instance, const char* function, uint32 functionLength, uint32 argumentCount,
+                                       const AIVariable* arguments, EngineHandler engine, bool keepResults)
+{
     // Script code needs its class before "this" can name it; the class is built outside the call.
     AIModel* model = instance->GetModel();
     bool found = false;

@@ -132,6 +132,9 @@ public:
     // any other. Without `keepResults` the results are dropped and 0 answered on success.
     int CallInstanceFunction(AIInstance* instance, const char* function, uint32 functionLength, uint32 argumentCount, const AIVariable* arguments,
                              EngineHandler engine, bool keepResults);
+    // The engine handler's code as `CallInstanceFunction` calls it, with no arguments and its results
+    // dropped: the road of every object's frame, built for that case alone.
+    int CallEngineHandler(AIInstance* instance, EngineHandler engine);
     // Runs a source text; load errors are logged, run errors are not.
     bool RunString(const char* text);
 
@@ -182,6 +185,9 @@ private:
     [[gnu::always_inline]] bool EnterRunning(AIInstance* instance);
     [[gnu::always_inline]] void LeaveRunning();
     [[gnu::always_inline]] void EndOutermostCall();
+    // `CallInstanceFunction`, forced inline into its two faces.
+    [[gnu::always_inline]] int CallInstanceCode(AIInstance* instance, const char* function, uint32 functionLength, uint32 argumentCount,
+                                                const AIVariable* arguments, EngineHandler engine, bool keepResults);
     // The function call of `CallInstanceFunction` once the instance runs, its model registered.
     [[gnu::always_inline]] int CallRunningInstance(AIInstance* instance, const RegisteredModel* model, const char* function, uint32 functionLength,
                                                    uint32 argumentCount, const AIVariable* arguments, EngineHandler engine, bool keepResults);
