@@ -42,9 +42,9 @@ public:
     [[nodiscard]] AIInstance* FindInstance(const String& modelName) const;
     [[nodiscard]] AIInstance* FindInstance(const char* modelName, uint32 length) const;
 
-    // Every enabled instance's frame; the AND of their results. Inline with the instance's frame: the
-    // scene's frame runs it for every scripted object.
-    bool RunOneFrame(float frameTime)
+    // Every enabled instance's frame; the AND of their results. Forced inline with the instance's
+    // frame: the scene's frame runs it for every scripted object.
+    [[gnu::always_inline]] bool RunOneFrame(float frameTime)
     {
         bool result = true;
         for (uint32 i = 0; i < aInstances.GetCount(); ++i)

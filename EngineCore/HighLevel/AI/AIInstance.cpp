@@ -13,9 +13,6 @@ namespace Quorin::EngineCore
 {
 namespace
 {
-// The innermost running instance is last.
-Array<AIInstance*, kMemoryTagAI> gRunningStack;
-
 constexpr uint8 kEngineSkippedHandlerFlags = AIHandler::kFlagUser | AIHandler::kFlagNoCode;
 constexpr const char* kStateSuffixes[AIState::kHandlerCount] = {"_onEnter", "_onLoop", "_onLeave"};
 
@@ -223,14 +220,8 @@ void AIInstance::CallEngineHandler(EngineHandler which)
 inline int AIInstance::CallCode(const char* function, uint32 functionLength, uint32 argumentCount, const AIVariable* arguments, const AIHandler* handler,
                                 bool keepResults, EngineHandler engine)
 {
-    const bool native = handler && handler->pfnFunction;
     AIRuntime* runtime = AIRuntime::GetCurrent();
-    if (!native && !runtime)
-        return -1;
-    // Script code needs its class before "this" can name it.
-    if (!native && !runtime->IsRegistered(pModel))
-        runtime->RegisterAIModel(pModel);
-    if (native)
+    if (handler && handler->pfnFunction)
     {
         if (!PushRunning(this, runtime))
             return -1;
@@ -238,11 +229,12 @@ inline int AIInstance::CallCode(const char* function, uint32 functionLength, uin
         PopRunning(runtime);
         return 0;
     }
-    if (!EnterRunning(this, runtime))
+    if (!runtime)
         return -1;
-    const int results = runtime->CallInstanceFunction(this, function, functionLength, argumentCount, arguments, engine, keepResults);
-    LeaveRunning(runtime);
-    return results;
+    // Engine handlers take nothing and give nothing back: the runtime has a road for them alone.
+    if (engine < EngineHandler::kCount && !argumentCount && !keepResults)
+        return runtime->CallEngineHandler(this, engine);
+    return runtime->CallInstanceFunction(this, function, functionLength, argumentCount, arguments, engine, keepResults);
 }
 
 void AIInstance::RunStateLoop()
@@ -268,36 +260,20 @@ void AIInstance::OnDeactivate()
 
 bool AIInstance::PushRunning(AIInstance* instance, AIRuntime* runtime)
 {
-    if (!EnterRunning(instance, runtime))
-        return false;
-    if (runtime)
-        runtime->SetCurrentInstance(instance);
-    return true;
-}
-
-inline bool AIInstance::EnterRunning(AIInstance* instance, AIRuntime* runtime)
-{
-    if (!gRunningStack.GetCount() && runtime && !runtime->ReserveStringPool())
-        return false;
-    if (gRunningStack.Add(instance) == kNotFound)
-        return false;
-    pRunning = instance;
-    return true;
-}
-
-void AIInstance::PopRunning(AIRuntime* runtime) { LeaveRunning(runtime); }
-
-inline void AIInstance::LeaveRunning(AIRuntime* runtime)
-{
-    if (gRunningStack.GetCount())
-        gRunningStack.RemoveLast();
-    pRunning = gRunningStack.GetCount() ? gRunningStack.GetLast() : nullptr;
     if (!runtime)
-        return;
-    if (gRunningStack.GetCount())
-        runtime->SetCurrentInstance(gRunningStack.GetLast());
+        return PushRunningEntry(instance);
+    if (!runtime->EnterCode(instance))
+        return false;
+    runtime->SetCurrentInstance(instance);
+    return true;
+}
+
+void AIInstance::PopRunning(AIRuntime* runtime)
+{
+    if (runtime)
+        runtime->LeaveCode();
     else
-        runtime->EndCall();
+        PopRunningEntry();
 }
 
 AIVariable* AIInstance::GetDeclaredVariable(const char* name, uint32 length)
@@ -372,7 +348,7 @@ void AIInstance::ForgetObject(const Object* object)
 
 bool AIInstance::IsRunning(const AIInstance* instance)
 {
-    for (const AIInstance* running : gRunningStack)
+    for (const AIInstance* running : aRunningStack)
         if (running == instance)
             return true;
     return false;
@@ -380,7 +356,7 @@ bool AIInstance::IsRunning(const AIInstance* instance)
 
 void AIInstance::ClearRunningStack()
 {
-    gRunningStack.RemoveAll(true);
+    aRunningStack.RemoveAll(true);
     pRunning = nullptr;
 }
 }

@@ -3,6 +3,7 @@
 #include "EngineCore/HighLevel/AI/AIEngineHandler.h"
 #include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/AI/AIVariable.h"
+#include "EngineCore/LowLevel/Foundation/Array.h"
 #include "EngineCore/LowLevel/Foundation/StringHashTable.h"
 
 namespace Quorin::EngineCore
@@ -123,6 +124,24 @@ public:
     // null for native handlers outside a game.
     static bool PushRunning(AIInstance* instance, AIRuntime* runtime);
     static void PopRunning(AIRuntime* runtime);
+    // The running stack alone, for the runtime's own bracket around script code. Inline: every
+    // handler call passes here.
+    [[nodiscard]] static bool IsRunningStackEmpty() { return aRunningStack.GetCount() == 0; }
+    static bool PushRunningEntry(AIInstance* instance)
+    {
+        if (aRunningStack.Add(instance) == kNotFound)
+            return false;
+        pRunning = instance;
+        return true;
+    }
+    // Pops the innermost entry; answers the one running now, null when none is.
+    static AIInstance* PopRunningEntry()
+    {
+        if (aRunningStack.GetCount())
+            aRunningStack.RemoveLast();
+        pRunning = aRunningStack.GetCount() ? aRunningStack.GetLast() : nullptr;
+        return pRunning;
+    }
 
 private:
     // A handler the engine calls on its own: skipped when undeclared or flagged for scripts only.
@@ -142,11 +161,6 @@ private:
     // Forced inline: its three callers are the handler roads, and one frame less per call counts.
     [[gnu::always_inline]] int CallCode(const char* function, uint32 functionLength, uint32 argumentCount, const AIVariable* arguments,
                                         const AIHandler* handler, bool keepResults, EngineHandler engine = EngineHandler::kCount);
-    // The running stack and the outermost call's readiness of `PushRunning`, leaving "this" to the caller.
-    // Forced inline: every handler call passes here.
-    [[gnu::always_inline]] static bool EnterRunning(AIInstance* instance, AIRuntime* runtime);
-    // `PopRunning`, forced inline for the same reason.
-    [[gnu::always_inline]] static void LeaveRunning(AIRuntime* runtime);
 
     AIModel* pModel = nullptr;
     AIController* pController;
@@ -157,7 +171,8 @@ private:
     bool bMirrorsModel = false;
     uint32 iMirroredLayout = 0;
     StringHashTable<AIVariable, kMemoryTagAI> oInitialValues;
-    // The last of the running stack, kept beside it.
+    // The instances whose code runs, the innermost last; the last kept beside it.
+    static inline Array<AIInstance*, kMemoryTagAI> aRunningStack;
     static inline AIInstance* pRunning = nullptr;
 };
 }

@@ -248,6 +248,11 @@ AIRuntime::AIRuntime()
 
 AIRuntime::~AIRuntime()
 {
+    if (pLastRuntime == this)
+    {
+        pLastGame = nullptr;
+        pLastRuntime = nullptr;
+    }
     UnregisterAllAIModels();
     ForgetBindings();
     ForgetPlugins();
@@ -255,6 +260,18 @@ AIRuntime::~AIRuntime()
         ScriptHandleTable::SetCurrent(nullptr);
     oHandles.Clear();
     ScriptLuaState::Close(pState);
+}
+
+AIRuntime* AIRuntime::FindCurrent(Game* game, const KernelHooks& hooks)
+{
+    AIRuntime* runtime = game && hooks.pfnGetAIRuntime ? hooks.pfnGetAIRuntime(game) : nullptr;
+    if (runtime)
+    {
+        pLastGame = game;
+        pfnLastHook = hooks.pfnGetAIRuntime;
+        pLastRuntime = runtime;
+    }
+    return runtime;
 }
 
 AIRuntime* AIRuntime::GetFirst()
@@ -343,12 +360,33 @@ uint32 AIRuntime::GetGCCount() const { return pState ? uint32(lua_gc(pState, LUA
 
 uint64 AIRuntime::AddHandle(uint8 kind, void* value, bool owns) { return oHandles.AddHandle(kind, value, owns); }
 
-void AIRuntime::EndCall()
+void AIRuntime::EndCall() { EndOutermostCall(); }
+
+inline void AIRuntime::EndOutermostCall()
 {
     if (pState)
         lua_settop(pState, 0);
     pCurrentInstance = nullptr;
     ClearHandles();
+}
+
+bool AIRuntime::EnterCode(AIInstance* instance) { return EnterRunning(instance); }
+
+void AIRuntime::LeaveCode() { LeaveRunning(); }
+
+inline bool AIRuntime::EnterRunning(AIInstance* instance)
+{
+    if (AIInstance::IsRunningStackEmpty() && !ReserveStringPool())
+        return false;
+    return AIInstance::PushRunningEntry(instance);
+}
+
+inline void AIRuntime::LeaveRunning()
+{
+    if (AIInstance* outer = AIInstance::PopRunningEntry())
+        SetCurrentInstance(outer);
+    else
+        EndOutermostCall();
 }
 
 // Models ----------------------------------------------------------------------------------------
@@ -721,13 +759,41 @@ inline int AIRuntime::CallPushed(int handlerIndex, int called, uint32 argumentCo
 int AIRuntime::CallInstanceFunction(AIInstance* instance, const char* function, uint32 functionLength, uint32 argumentCount,
                                     const AIVariable* arguments, EngineHandler engine, bool keepResults)
 {
+    return CallInstanceCode(instance, function, functionLength, argumentCount, arguments, engine, keepResults);
+}
+
+int AIRuntime::CallEngineHandler(AIInstance* instance, EngineHandler engine)
+{
+    const EngineHandlerName& name = kEngineHandlerNames[uint32(engine)];
+    return CallInstanceCode(instance, name.pText, name.iLength, 0, nullptr, engine, false);
+}
+
+inline int AIRuntime::CallInstanceCode(AIInstance* instance, const char* function, uint32 functionLength, uint32 argumentCount,
+                                       const AIVariable* arguments, EngineHandler engine, bool keepResults)
+{
+    // Script code needs its class before "this" can name it; the class is built outside the call.
+    AIModel* model = instance->GetModel();
     bool found = false;
-    const uint32 index = pState && function ? FindModel(instance->GetModel(), found) : 0;
+    uint32 index = FindModel(model, found);
     if (!found)
     {
-        SetCurrentInstance(instance);
-        return -1;
+        RegisterAIModel(model);
+        index = FindModel(model, found);
     }
+    if (!EnterRunning(instance))
+        return -1;
+    int results = -1;
+    if (found && pState && function)
+        results = CallRunningInstance(instance, &aModels[index], function, functionLength, argumentCount, arguments, engine, keepResults);
+    else
+        SetCurrentInstance(instance);
+    LeaveRunning();
+    return results;
+}
+
+inline int AIRuntime::CallRunningInstance(AIInstance* instance, const RegisteredModel* model, const char* function, uint32 functionLength,
+                                          uint32 argumentCount, const AIVariable* arguments, EngineHandler engine, bool keepResults)
+{
     pCurrentInstance = instance;
     const int base = lua_gettop(pState);
     // The message handler, the class, then the function and its arguments.
@@ -739,7 +805,7 @@ int AIRuntime::CallInstanceFunction(AIInstance* instance, const char* function, 
         return -1;
     }
     lua_rawgeti(pState, LUA_REGISTRYINDEX, iMessageHandlerRef);
-    PushClassAsThis(&aModels[index]);
+    PushClassAsThis(model);
     const bool known = engine < EngineHandler::kCount;
     if (known)
         lua_rawgeti(pState, LUA_REGISTRYINDEX, aEngineNameRefs[uint32(engine)]);

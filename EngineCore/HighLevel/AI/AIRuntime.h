@@ -43,13 +43,14 @@ public:
     AIRuntime& operator=(const AIRuntime&) = delete;
 
     // The runtime of the kernel's current game; of the first game the factory holds. Inline: every
-    // handler call asks.
+    // handler call asks. A game keeps its runtime for its whole life, so the last answer holds while
+    // the game and the hook are the same and that runtime lives.
     [[nodiscard]] static AIRuntime* GetCurrent()
     {
         const Kernel* kernel = Kernel::GetInstance();
         Game* game = kernel->GetCurrentGame();
         const KernelHooks& hooks = kernel->GetHooks();
-        return game && hooks.pfnGetAIRuntime ? hooks.pfnGetAIRuntime(game) : nullptr;
+        return game && game == pLastGame && hooks.pfnGetAIRuntime == pfnLastHook ? pLastRuntime : FindCurrent(game, hooks);
     }
     [[nodiscard]] static AIRuntime* GetFirst();
 
@@ -92,6 +93,11 @@ public:
     [[nodiscard]] ScriptHandleTable& GetHandleTable() { return oHandles; }
     // The end of the outermost AI call: the Lua stack emptied, no current instance, no handles.
     void EndCall();
+    // Pushes the instance on the running stack, readying the string pool and handles when it is the
+    // outermost; false when either cannot be done. "this" is left to the caller.
+    bool EnterCode(AIInstance* instance);
+    // Pops the running stack: the instance below is made current again, or the outermost call ends.
+    void LeaveCode();
 
     // Points the global "this" at the class of the instance's model.
     void SetCurrentInstance(AIInstance* instance);
@@ -120,10 +126,15 @@ public:
     int CallFunction(const AIModel* model, const char* function, uint32 functionLength, uint32 argumentCount, const AIVariable* arguments);
     // The function of the instance's model as `CallFunction` calls it, the instance made current and
     // "this" its class first (as `SetCurrentInstance` does), in one pass: handlers run every frame.
+    // The model's class is built first when it has none; the call is bracketed by `EnterCode` and
+    // `LeaveCode`, and answers -1 without calling when `EnterCode` fails.
     // `engine` says which engine handler `function` names, its name then kept interned; kCount for
     // any other. Without `keepResults` the results are dropped and 0 answered on success.
     int CallInstanceFunction(AIInstance* instance, const char* function, uint32 functionLength, uint32 argumentCount, const AIVariable* arguments,
                              EngineHandler engine, bool keepResults);
+    // The engine handler's code as `CallInstanceFunction` calls it, with no arguments and its results
+    // dropped: the road of every object's frame, built for that case alone.
+    int CallEngineHandler(AIInstance* instance, EngineHandler engine);
     // Runs a source text; load errors are logged, run errors are not.
     bool RunString(const char* text);
 
@@ -168,6 +179,18 @@ private:
         return found ? iLastModelIndex : SearchModel(model, found);
     }
     [[nodiscard]] uint32 SearchModel(const AIModel* model, bool& found) const;
+    // `GetCurrent` past its shortcut: asks the kernel's hook and remembers a runtime found.
+    static AIRuntime* FindCurrent(Game* game, const KernelHooks& hooks);
+    // `EnterCode`, `LeaveCode` and `EndCall`, forced inline into the handler road.
+    [[gnu::always_inline]] bool EnterRunning(AIInstance* instance);
+    [[gnu::always_inline]] void LeaveRunning();
+    [[gnu::always_inline]] void EndOutermostCall();
+    // `CallInstanceFunction`, forced inline into its two faces.
+    [[gnu::always_inline]] int CallInstanceCode(AIInstance* instance, const char* function, uint32 functionLength, uint32 argumentCount,
+                                                const AIVariable* arguments, EngineHandler engine, bool keepResults);
+    // The function call of `CallInstanceFunction` once the instance runs, its model registered.
+    [[gnu::always_inline]] int CallRunningInstance(AIInstance* instance, const RegisteredModel* model, const char* function, uint32 functionLength,
+                                                   uint32 argumentCount, const AIVariable* arguments, EngineHandler engine, bool keepResults);
     // Builds a class in Lua, run protected; its light userdata argument is a `ClassBuild`.
     static int BuildClass(lua_State* state) noexcept;
     // Compiles and runs one member's source text into the class at `classIndex`; with a folder (its table at
@@ -196,6 +219,11 @@ private:
     void LogEndedCall(int classIndex, int name, int error);
     // `lua_pcall` of script code, within the budget.
     [[gnu::always_inline]] int ProtectedCall(int argumentCount, int resultCount, int handlerIndex);
+
+    // What `GetCurrent` answered last, and for which game; forgotten with the runtime.
+    static inline Game* pLastGame = nullptr;
+    static inline AIRuntime* (*pfnLastHook)(Game*) = nullptr;
+    static inline AIRuntime* pLastRuntime = nullptr;
 
     AIInstance* pCurrentInstance = nullptr;
     ScriptAPI* pScriptAPI = nullptr;

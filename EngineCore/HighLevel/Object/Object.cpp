@@ -105,11 +105,10 @@ Object::~Object()
 
 ObjectFactory* Object::GetFactory() { return Kernel::GetInstance()->GetObjectFactory(); }
 
-void Object::Release()
+void Object::ReturnToFactory()
 {
-    if (--iReferenceCount == 0)
-        if (ObjectFactory* factory = GetFactory())
-            factory->DestroyObject(this);
+    if (ObjectFactory* factory = GetFactory())
+        factory->DestroyObject(this);
 }
 
 // Model ------------------------------------------------------------------------------------------

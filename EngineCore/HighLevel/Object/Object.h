@@ -101,8 +101,12 @@ public:
     [[nodiscard]] static const Object* Of(const Owner* owner) { return static_cast<const Object*>(owner); }
 
     void AddRef() override { ++iReferenceCount; }
-    // At 0 the object goes back to the factory.
-    void Release() override;
+    // At 0 the object goes back to the factory. Inline: the scene's frame holds every object it runs.
+    void Release() override
+    {
+        if (--iReferenceCount == 0)
+            ReturnToFactory();
+    }
     [[nodiscard]] uint32 GetReferenceCount() const { return iReferenceCount; }
 
     [[nodiscard]] uint32 GetID() const { return iID; }
@@ -272,6 +276,8 @@ private:
     [[nodiscard]] GFXSkinningData* FindParentJoint(uint32 jointKey, uint32& index) const;
     void NotifySceneWillChange();
     void NotifySceneChanged();
+    // `Release` at 0.
+    void ReturnToFactory();
     // `UpdateActivation` past its shortcut.
     bool DecideActivation(float dt, const Object* camera, bool inActivationZone);
 

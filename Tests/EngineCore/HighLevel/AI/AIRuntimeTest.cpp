@@ -2,6 +2,7 @@
 #include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/AI/AIRuntime.h"
 #include "EngineCore/HighLevel/Scripting/ScriptValues.h"
+#include "EngineCore/Kernel/Kernel.h"
 
 #include "Tests/Support/AIRuntimeTestSupport.h"
 #include "Tests/Support/TempFolder.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -457,5 +459,53 @@ TEST_F(AIRuntimeTest, HandlesLastOneOutermostCall)
     oRuntime.EndCall();
     EXPECT_EQ(oRuntime.GetHandleTable().GetCount(), 0u);
 }
+}
+
+// The kernel's current game is a stand-in (see `FakeObjects`); the hook's answer is what a game
+// would hand out.
+TEST_F(AIRuntimeTest, TheCurrentRuntimeFollowsTheGameTheHookAndTheRuntimesEnd)
+{
+    static AIRuntime* answer = nullptr;
+    Kernel* kernel = Kernel::GetInstance();
+    const KernelHooks saved = kernel->GetHooks();
+    Game* const game = kernel->GetCurrentGame();
+    ASSERT_NE(game, nullptr);
+    KernelHooks hooks = saved;
+    hooks.pfnGetAIRuntime = [](Game*) { return answer; };
+    ASSERT_TRUE(kernel->SetHooks(hooks));
+
+    auto other = std::make_unique<AIRuntime>();
+    answer = other.get();
+    EXPECT_EQ(AIRuntime::GetCurrent(), other.get());
+    EXPECT_EQ(AIRuntime::GetCurrent(), other.get());
+    // A runtime that ends is never answered again, even for the same game and hook.
+    other.reset();
+    answer = &oRuntime;
+    EXPECT_EQ(AIRuntime::GetCurrent(), &oRuntime);
+
+    // Another hook is asked.
+    hooks.pfnGetAIRuntime = [](Game*) -> AIRuntime* { return nullptr; };
+    ASSERT_TRUE(kernel->SetHooks(hooks));
+    EXPECT_EQ(AIRuntime::GetCurrent(), nullptr);
+    hooks.pfnGetAIRuntime = nullptr;
+    ASSERT_TRUE(kernel->SetHooks(hooks));
+    EXPECT_EQ(AIRuntime::GetCurrent(), nullptr);
+
+    // Another game is asked, and no game has none.
+    other = std::make_unique<AIRuntime>();
+    hooks.pfnGetAIRuntime = [](Game* asked) { return asked == reinterpret_cast<Game*>(&answer) ? answer : nullptr; };
+    ASSERT_TRUE(kernel->SetHooks(hooks));
+    answer = other.get();
+    EXPECT_EQ(AIRuntime::GetCurrent(), nullptr);
+    kernel->SetCurrentGame(reinterpret_cast<Game*>(&answer));
+    EXPECT_EQ(AIRuntime::GetCurrent(), other.get());
+    kernel->SetCurrentGame(nullptr);
+    EXPECT_EQ(AIRuntime::GetCurrent(), nullptr);
+
+    kernel->SetCurrentGame(game);
+    other.reset();
+    answer = nullptr;
+    EXPECT_TRUE(kernel->SetHooks(saved));
+    EXPECT_EQ(AIRuntime::GetCurrent(), &oRuntime);
 }
 }
