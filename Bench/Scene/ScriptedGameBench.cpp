@@ -199,8 +199,12 @@ const char* const kPlainMover = "Mover = { }\n"
                                 "  self.x, self.y, self.z = x, y, z\n"
                                 "end\n";
 
-// Spread over the box, so that positions soon need all of a float's digits and objects bounce.
-Vector3 StartPosition(int index) { return {float(index % 20) - 9.5f, 0.25f * float(index % 7), -0.5f * float(index % 11)}; }
+// Spread over the box, so that positions soon need all of a float's digits and objects bounce. No two
+// objects share a coordinate, as in a game: their positions are not found among recent conversions.
+Vector3 StartPosition(int index)
+{
+    return {-9.5f + 0.019f * float(index), -9.5f + 0.019f * float(index * 7 % 1000), -9.5f + 0.019f * float(index * 13 % 1000)};
+}
 
 // The least cost of the engine's road: a stock state whose globals are the handler's names ("this"
 // the class, "object" the package), run one protected call per handler as the engine runs them, under
@@ -321,8 +325,8 @@ void BM_MoveAndBounce(benchmark::State& state)
 {
     static const MoverGame game;
     static const PlainLuaGame plain(std::string(kPlainMover) +
-                                    PlainObjects("Mover", "function ( i ) return { x = i % 20 - 9.5, y = 0.25 * ( i % 7 ), z = -0.5 * ( i % 11 ), "
-                                                          "vx = 1.3, vy = -2.7, vz = 0.9 } end") +
+                                    PlainObjects("Mover", "function ( i ) return { x = -9.5 + 0.019 * i, y = -9.5 + 0.019 * ( i * 7 % 1000 ), "
+                                                          "z = -9.5 + 0.019 * ( i * 13 % 1000 ), vx = 1.3, vy = -2.7, vz = 0.9 } end") +
                                     "frame = step\n");
     const Vector3 before = game.aObjects.front()->GetTransform().GetTranslation();
     const double plainBefore = plain.Evaluate("all ( ) [ 1 ].x");
