@@ -268,9 +268,108 @@ Scaled Divide(Wide numerator, Wide denominator, int32 shift)
         number = ParsedDecimal(digits, exponent);
     return bits >> 31 ? -number : number;
 }
+
+// The common magnitudes, 1e-10 to 2^25, and zero, in whole numbers and without a data-dependent
+// branch: the float m 2^q scaled by 10^s to [1e8, 1e9) is N / 2^t with N = 4m 10^s and t = 2 - q,
+// both exact (N < 2^86, t <= 58); its rounding bounds lie 2 10^s above and below N (10^s below a
+// power of two). The nearest 6, 7, 8 and 9 digit decimals are whole numbers of those units, each
+// tested against the bounds at once; the first that reads back is chosen with selects, and scaled
+// back by one correctly rounded division of exact operands. An exact tie between two decimals, or
+// a float outside the range, goes to the roads above.
+struct Binade
+{
+    // The least magnitude's bits from which the next decimal exponent holds: one integer comparison.
+    uint32 iFrom;
+    uint8 iScale;
+    uint8 iShift;
+    bool bCovered;
+};
+constexpr std::array<Binade, 256> kBinades = [] {
+    std::array<Binade, 256> table{};
+    double binade = 0x1p-33;
+    for (int32 biased = 94; biased <= 151; ++biased, binade *= 2.0)
+    {
+        const DecimalExponent& exponent = kDecimalExponents[size_t(biased)];
+        uint32 from = 0xFFFFFFFF;
+        if (exponent.fFrom < 2.0 * binade)
+        {
+            // The first fraction whose float is not below the power: exact in doubles.
+            const double fraction = (exponent.fFrom / binade - 1.0) * 0x1p23;
+            const int64 whole = int64(fraction);
+            from = uint32(biased) << 23 | uint32(whole + (double(whole) < fraction ? 1 : 0));
+        }
+        table[size_t(biased)] = {from, uint8(8 - exponent.iDecimal), uint8(152 - biased), true};
+    }
+    table[0] = {0xFFFFFFFF, 0, 1, true};
+    return table;
+}();
+constexpr std::array<uint64, 19> kTenPowers = [] {
+    std::array<uint64, 19> powers{};
+    uint64 power = 1;
+    for (uint64& entry : powers)
+    {
+        entry = power;
+        power *= 10;
+    }
+    return powers;
+}();
+
+// The float's scaled value `whole` + `fraction` / 2^shift rounded to a multiple of `unit`, in
+// `decimal`; whether it was an exact tie.
+inline uint64 RoundedTo(uint64 whole, uint64 fraction, uint64 unit, uint64& decimal)
+{
+    const uint64 units = whole / unit;
+    // Twice the remainder, plus one for any fraction: above `unit` rounds up, equal is an exact tie.
+    const uint64 twice = 2 * (whole - units * unit) + (fraction != 0);
+    decimal = (units + (twice > unit)) * unit;
+    return twice == unit;
 }
 
-double ScriptValues::ShortestNumber(float value)
+[[gnu::always_inline]] inline bool CommonDecimal(uint32 bits, double& number)
+{
+    const uint32 magnitudeBits = bits & 0x7FFFFFFF;
+    const uint32 biased = magnitudeBits >> 23;
+    const Binade& binade = kBinades[biased];
+    // Subnormals share the zero's binade: only the zero itself is taken.
+    if (!binade.bCovered || magnitudeBits - 1 < 0x7FFFFF)
+        return false;
+    const uint32 fraction = bits & 0x7FFFFF;
+    const uint64 significand = fraction | (biased ? 0x800000u : 0u);
+    const uint32 scale = binade.iScale - (magnitudeBits >= binade.iFrom ? 1 : 0);
+    const uint32 shift = binade.iShift & 63;
+    const uint64 power = kTenPowers[scale];
+    const Wide scaled = Wide(4 * significand) * power;
+    const uint64 whole = uint64(scaled >> shift);
+    const uint64 below = uint64(scaled) & ((uint64(1) << shift) - 1);
+    // A decimal d (in units) reads back when d 2^shift - scaled lies within the bounds, closed when
+    // the significand is even (the even float wins a tie on reading): d - whole lies within the
+    // bounds less or plus `below`, shifted down (floor) to whole units.
+    const int64 open = int64(significand & 1);
+    const int64 lower = int64(fraction == 0 ? power : 2 * power) - open;
+    const int64 upper = int64(2 * power) - open;
+    const uint64 lowest = whole - uint64((lower - int64(below)) >> shift);
+    const uint64 span = uint64((upper + int64(below)) >> shift) + (whole - lowest);
+    // The 9 digit decimal: the nearest whole unit.
+    const uint64 halfUnit = uint64(1) << (shift - 1);
+    const uint64 nine = whole + (below > halfUnit);
+    uint64 six = 0, seven = 0, eight = 0;
+    const uint64 tie = uint64(below == halfUnit) | RoundedTo(whole, below, 1000, six) | RoundedTo(whole, below, 100, seven) |
+                     RoundedTo(whole, below, 10, eight);
+    if (tie)
+        return false;
+    uint64 chosen = eight - lowest <= span ? eight : nine;
+    chosen = seven - lowest <= span ? seven : chosen;
+    chosen = six - lowest <= span ? six : chosen;
+    const double magnitude = double(int64(chosen)) / kExactPowers[scale];
+    uint64 result = 0;
+    std::memcpy(&result, &magnitude, sizeof(result));
+    result |= uint64(bits >> 31) << 63;
+    std::memcpy(&number, &result, sizeof(number));
+    return true;
+}
+
+// The other floats, apart so that the common road keeps its registers.
+[[gnu::noinline]] double UncommonDecimal(float value)
 {
     uint32 bits = 0;
     std::memcpy(&bits, &value, sizeof(bits));
@@ -280,5 +379,15 @@ double ScriptValues::ShortestNumber(float value)
     if (double scaled = 0.0; (bits & 0x7F800000) != 0 && ScaledDecimal(value, scaled))
         return scaled;
     return ExactDecimal(value);
+}
+}
+
+double ScriptValues::ShortestNumber(float value)
+{
+    uint32 bits = 0;
+    std::memcpy(&bits, &value, sizeof(bits));
+    if (double number = 0.0; CommonDecimal(bits, number))
+        return number;
+    return UncommonDecimal(value);
 }
 }
