@@ -177,11 +177,6 @@ inline int AIInstance::CallNamedHandler(const char* name, uint32 length, uint32 
     return IsEnabled() && pModel ? CallFoundHandler(name, length, pModel->GetHandler(name, length), argumentCount, arguments, keepResults) : -1;
 }
 
-int AIInstance::CallFoundHandler(const String& name, const AIHandler* handler, uint32 argumentCount, const AIVariable* arguments, bool keepResults)
-{
-    return CallFoundHandler(name.GetBuffer(), name.GetCharCount(), handler, argumentCount, arguments, keepResults);
-}
-
 int AIInstance::CallFoundHandler(const char* name, uint32 length, const AIHandler* handler, uint32 argumentCount, const AIVariable* arguments,
                                  bool keepResults)
 {
@@ -212,9 +207,7 @@ void AIInstance::CallEngineHandler(EngineHandler which)
         CallCode(name.pText, name.iLength, 0, nullptr, handler, false, which);
         return;
     }
-    String key;
-    key.Refer(name.pText, name.iLength + 1);
-    CallFoundHandler(key, handler, 0, nullptr, false);
+    CallFoundHandler(name.pText, name.iLength, handler, 0, nullptr, false);
 }
 
 inline int AIInstance::CallCode(const char* function, uint32 functionLength, uint32 argumentCount, const AIVariable* arguments, const AIHandler* handler,

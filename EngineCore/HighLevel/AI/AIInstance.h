@@ -153,7 +153,6 @@ private:
     // The name is the `length` characters at `name`, which the caller keeps for the whole call.
     int CallNamedHandler(const char* name, uint32 length, uint32 argumentCount, const AIVariable* arguments, bool keepResults);
     // `handler` is the model's entry for `name` (null when it has none), looked up by the caller.
-    int CallFoundHandler(const String& name, const AIHandler* handler, uint32 argumentCount, const AIVariable* arguments, bool keepResults);
     int CallFoundHandler(const char* name, uint32 length, const AIHandler* handler, uint32 argumentCount, const AIVariable* arguments,
                          bool keepResults);
     // Native code when `handler` has some, else the model's function of that name in the runtime.
