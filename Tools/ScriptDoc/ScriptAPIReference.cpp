@@ -45,19 +45,12 @@ std::string ConstantValue(const ScriptAPIConstant& constant)
     return text;
 }
 
-uint32 FunctionCount(const ScriptAPIPackage& package)
+// The rows of every list the page shows, functions or constants by `field`.
+uint32 Count(const ScriptAPIPackage& package, uint32 ScriptAPIPackage::List::*field)
 {
     uint32 count = 0;
     for (const Section& section : kSections)
-        count += package.GetList(section.eList).iFunctionCount;
-    return count;
-}
-
-uint32 ConstantCount(const ScriptAPIPackage& package)
-{
-    uint32 count = 0;
-    for (const Section& section : kSections)
-        count += package.GetList(section.eList).iConstantCount;
+        count += package.GetList(section.eList).*field;
     return count;
 }
 
@@ -116,8 +109,8 @@ std::string ScriptAPIReference::Compose(const ScriptAPI& api)
     for (uint32 p = 0; p < api.GetPackageCount(); ++p)
     {
         const ScriptAPIPackage& package = *api.GetPackageAt(p);
-        page += "| [" + std::string(package.GetName()) + "](#" + package.GetName() + ") | " + std::to_string(FunctionCount(package)) + " | " +
-                std::to_string(ConstantCount(package)) + " |\n";
+        page += "| [" + std::string(package.GetName()) + "](#" + package.GetName() + ") | " + std::to_string(Count(package, &ScriptAPIPackage::List::iFunctionCount)) +
+                " | " + std::to_string(Count(package, &ScriptAPIPackage::List::iConstantCount)) + " |\n";
     }
     for (uint32 p = 0; p < api.GetPackageCount(); ++p)
     {
