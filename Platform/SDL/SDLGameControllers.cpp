@@ -128,7 +128,7 @@ bool SDLGameControllers::Translate(const void* sdlEvent, HostEvent& event)
 
 bool SDLGameControllers::Rumble(uint8 joypad, float strength, uint32 milliseconds)
 {
-    if (!bStarted || joypad >= kMaxControllers || !aPads[joypad].pController)
+    if (!bStarted || !pSDL->HasRumble() || joypad >= kMaxControllers || !aPads[joypad].pController)
         return false;
     SDL_GameController* controller = static_cast<SDL_GameController*>(aPads[joypad].pController);
     if (!pSDL->SDL_GameControllerHasRumble(controller))

@@ -32,7 +32,7 @@ public:
     // or button of an open one becomes `event`. False when the event gives no host event.
     bool Translate(const void* sdlEvent, HostEvent& event);
     // Drives the joypad's rumble (both of its motors) at `strength`, 0 still to 1 full, for
-    // `milliseconds`; false when no controller is that joypad or it reports no rumble.
+    // `milliseconds`; false when no controller is that joypad, it reports no rumble, or SDL2 has none.
     bool Rumble(uint8 joypad, float strength, uint32 milliseconds);
 
 private:

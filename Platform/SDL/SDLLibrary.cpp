@@ -1,5 +1,7 @@
 #include "Platform/SDL/SDLLibrary.h"
 
+#include "EngineCore/LowLevel/Foundation/Log.h"
+
 #include <cstdio>
 #include <dlfcn.h>
 
@@ -26,13 +28,7 @@ Loaded LoadLibrary()
         std::snprintf(loaded.aError, sizeof loaded.aError, "%s", dlerror());
         return loaded;
     }
-    const char* missing = nullptr;
-#define QUORIN_SDL_RESOLVE(name)                                                         \
-    loaded.oTable.name = reinterpret_cast<decltype(&::name)>(dlsym(library, #name)); \
-    if (!loaded.oTable.name && !missing)                                                 \
-        missing = #name;
-    QUORIN_SDL_FUNCTIONS(QUORIN_SDL_RESOLVE)
-#undef QUORIN_SDL_RESOLVE
+    const char* missing = loaded.oTable.Resolve(&dlsym, library);
     if (missing)
     {
         std::snprintf(loaded.aError, sizeof loaded.aError, "%s has no %s", kLibraryName, missing);
@@ -43,6 +39,23 @@ Loaded LoadLibrary()
     loaded.bLoaded = true;
     return loaded;
 }
+}
+
+const char* SDLLibrary::Resolve(Resolver resolve, void* library)
+{
+    const char* missing = nullptr;
+#define QUORIN_SDL_RESOLVE(name) name = reinterpret_cast<decltype(&::name)>(resolve(library, #name));
+#define QUORIN_SDL_REQUIRE(name) \
+    QUORIN_SDL_RESOLVE(name)     \
+    if (!name && !missing)       \
+        missing = #name;
+    QUORIN_SDL_FUNCTIONS(QUORIN_SDL_REQUIRE)
+    QUORIN_SDL_RUMBLE_FUNCTIONS(QUORIN_SDL_RESOLVE)
+#undef QUORIN_SDL_REQUIRE
+#undef QUORIN_SDL_RESOLVE
+    if (!missing && !HasRumble())
+        EngineCore::Log::Warning(EngineCore::LogCategory::kNone, "SDL host: game controllers do not rumble (SDL2 has it from 2.0.18 on)");
+    return missing;
 }
 
 const SDLLibrary* SDLLibrary::Load(const char*& error)

@@ -83,13 +83,16 @@ protected:
     }
 
     // The package's retired functions too, in the same table, as a model whose scripts name them gets them.
-    void BindDeprecatedFunctions()
+    void BindDeprecatedFunctions() { BindList(ScriptAPIPackage::kListDeprecated); }
+    // Its second list too, which registration puts in the same table.
+    void BindInternalFunctions() { BindList(ScriptAPIPackage::kListInternal); }
+    void BindList(uint32 list)
     {
         lua_getglobal(pState, rPackage.GetName());
-        for (uint32 i = 0; i < rPackage.GetDeprecatedFunctionCount(); ++i)
+        for (uint32 i = 0; i < rPackage.GetList(list).iFunctionCount; ++i)
         {
-            lua_pushcfunction(pState, rPackage.GetDeprecatedFunctionAt(i)->pCallback);
-            lua_setfield(pState, -2, rPackage.GetDeprecatedFunctionAt(i)->pName);
+            lua_pushcfunction(pState, rPackage.GetList(list).pFunctions[i].pCallback);
+            lua_setfield(pState, -2, rPackage.GetList(list).pFunctions[i].pName);
         }
         lua_pop(pState, 1);
     }

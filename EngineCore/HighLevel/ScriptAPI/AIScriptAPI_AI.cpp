@@ -107,7 +107,7 @@ void Event(ScriptText handler, const ScriptArguments& arguments, const float* de
     message.GetMessages().PushMessageArgumentString(handler.pText);
     // A handle that designates no object stands for no object rather than dropping out.
     for (uint32 i = 0; i < arguments.GetCount(); ++i)
-        if (!AIScriptAPI_AI::PushEventArgument(message.GetMessages(), arguments, i, "") && arguments.GetType(i) == ScriptArguments::kTypeHandle)
+        if (!AIScriptAPI_AI::PushEventArgument(message.GetMessages(), arguments, i, Log::ErrorF, "") && arguments.GetType(i) == ScriptArguments::kTypeHandle)
             message.GetMessages().PushMessageArgumentHandle(nullptr);
     message.Close(MessageManager::kKindObjectEvent, MessageManager::kKindUserEvent, delay);
 }
@@ -145,18 +145,18 @@ constinit const ScriptAPIPackage oPackage("ai", {}, ScriptAPIPackage::MakeList(k
 
 const ScriptAPIPackage& AIScriptAPI_AI::GetInstance() { return AIPackage::oPackage; }
 
-MessageManager* AIScriptAPI_AI::BuildEvent(const char* event, const ScriptArguments& arguments, const char* logPrefix)
+MessageManager* AIScriptAPI_AI::BuildEvent(const char* event, const ScriptArguments& arguments, LogFunction log, const char* logPrefix)
 {
     MessageManager* messages = MessageManager::GetCurrent();
     if (!messages)
         return nullptr;
     messages->PushMessageArgumentString(event);
     for (uint32 i = 0; i < arguments.GetCount(); ++i)
-        PushEventArgument(*messages, arguments, i, logPrefix);
+        PushEventArgument(*messages, arguments, i, log, logPrefix);
     return messages;
 }
 
-bool AIScriptAPI_AI::PushEventArgument(MessageManager& messages, const ScriptArguments& arguments, uint32 index, const char* logPrefix)
+bool AIScriptAPI_AI::PushEventArgument(MessageManager& messages, const ScriptArguments& arguments, uint32 index, LogFunction log, const char* logPrefix)
 {
     switch (arguments.GetType(index))
     {
@@ -170,9 +170,9 @@ bool AIScriptAPI_AI::PushEventArgument(MessageManager& messages, const ScriptArg
             messages.PushMessageArgumentHandle(object);
             return true;
         }
-        Log::ErrorF(LogCategory::kScripting, "%sUnsupported handle argument type : only use object handles", logPrefix);
+        log(LogCategory::kScripting, "%sUnsupported handle argument type : only use object handles", logPrefix);
         return false;
-    default: Log::ErrorF(LogCategory::kScripting, "%sUnsupported argument : please contact support (because it should be)", logPrefix); return false;
+    default: log(LogCategory::kScripting, "%sUnsupported argument : please contact support (because it should be)", logPrefix); return false;
     }
 }
 

@@ -428,13 +428,13 @@ constexpr auto SetAnimBank = &SetBank<AnimBank, AnimController, &Object::GetAnim
 
 void SendEvent(ObjectHandle object, ScriptText model, ScriptText event, ScriptArguments arguments)
 {
-    if (MessageManager* messages = AIScriptAPI_AI::BuildEvent(event.pText, arguments, "object.sendEvent: "))
+    if (MessageManager* messages = AIScriptAPI_AI::BuildEvent(event.pText, arguments, Log::ErrorF, "object.sendEvent: "))
         messages->SendAIMessage(object.pTarget, model.pText, MessageManager::kKindObjectEvent);
 }
 
 void PostEvent(ObjectHandle object, float delay, ScriptText model, ScriptText event, ScriptArguments arguments)
 {
-    if (MessageManager* messages = AIScriptAPI_AI::BuildEvent(event.pText, arguments, ""))
+    if (MessageManager* messages = AIScriptAPI_AI::BuildEvent(event.pText, arguments, Log::ErrorF, ""))
         messages->PostAIMessage(object.pTarget, model.pText, delay, MessageManager::kKindObjectEvent);
 }
 

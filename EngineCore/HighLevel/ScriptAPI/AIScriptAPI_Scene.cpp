@@ -15,6 +15,7 @@
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Scene_Functions.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Scene_Ocean.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Foundation/Log.h"
 
 namespace Quorin::EngineCore::ScenePackage
 {
@@ -32,14 +33,14 @@ void SendEventToAllUsers(SceneHandle scene, ScriptText model, ScriptText event, 
 {
     const String modelName = model.ToString();
     // The scene-wide message reaches the other peers' users; local ones get their own below.
-    if (MessageManager* messages = AIScriptAPI_AI::BuildEvent(event.pText, arguments, ""))
+    if (MessageManager* messages = AIScriptAPI_AI::BuildEvent(event.pText, arguments, Log::WarningF, ""))
         messages->SendAIMessage(scene->GetID(), modelName, MessageManager::kKindSceneEvent);
     const Game* game = Kernel::GetInstance()->GetCurrentGame();
     if (!game)
         return;
     for (const GamePlayer* user : game->GetLocalPlayers())
         if (scene->HasUser(user->GetID()))
-            if (MessageManager* messages = AIScriptAPI_AI::BuildEvent(event.pText, arguments, ""))
+            if (MessageManager* messages = AIScriptAPI_AI::BuildEvent(event.pText, arguments, Log::WarningF, ""))
                 messages->SendAIMessage(user->GetID(), modelName, MessageManager::kKindUserEvent);
 }
 
@@ -59,7 +60,7 @@ void SendEventToAllObjects(SceneHandle scene, ScriptText model, ScriptText event
             const bool selected = anyModel ? instanceModel->GetHandler(handler) != nullptr
                                            : name.GetCharCount() == model.iLength && std::memcmp(name.GetBuffer(), model.pText, model.iLength) == 0;
             if (selected)
-                if (MessageManager* messages = AIScriptAPI_AI::BuildEvent(event.pText, arguments, ""))
+                if (MessageManager* messages = AIScriptAPI_AI::BuildEvent(event.pText, arguments, Log::WarningF, ""))
                     messages->SendAIMessage(object, name, MessageManager::kKindObjectEvent);
         }
     }

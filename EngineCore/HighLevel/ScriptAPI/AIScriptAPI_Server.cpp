@@ -18,17 +18,23 @@ namespace ServerPackage
 // A server handle holds the server's key in place of an address.
 struct ServerKey;
 using Server = ScriptHandle<ScriptHandleTable::kKindServer, ServerKey>;
+using AnyServer = ScriptOptionalHandle<ScriptHandleTable::kKindServer, ServerKey>;
 using SessionKey = ScriptNewHandle<ScriptHandleTable::kKindSession>;
 
-uint32 KeyOf(Server server) { return uint32(reinterpret_cast<uintptr_t>(server.pTarget)); }
+uint32 KeyOf(const ServerKey* target) { return uint32(reinterpret_cast<uintptr_t>(target)); }
+
+// The kernel's network information when the handle names the selected server; null otherwise.
+Kernel::NetworkInfos* Selected(const ServerKey* target)
+{
+    Kernel::NetworkInfos* infos = Kernel::GetInstance()->GetNetworkInfos();
+    return infos && infos->iCurrentServerID && KeyOf(target) == infos->iCurrentServerID ? infos : nullptr;
+}
 
 // The kernel's record of the selected server when the handle names it; null otherwise.
 Kernel::ServerInfos* Current(Server server, Kernel::NetworkInfos*& infos)
 {
-    infos = Kernel::GetInstance()->GetNetworkInfos();
-    if (!infos || !infos->iCurrentServerID || KeyOf(server) != infos->iCurrentServerID)
-        return nullptr;
-    return infos->oServers.Get(infos->iCurrentServerID);
+    infos = Selected(server.pTarget);
+    return infos ? infos->oServers.Get(infos->iCurrentServerID) : nullptr;
 }
 
 uint32 GetStatus(Server server)
@@ -82,16 +88,17 @@ uint32 GetSessionUserCountAt(Server server, uint32 index)
     return session ? session->iUserCount : 0;
 }
 
-// The network manager joins or leaves at its next update, once the server is connected.
-void SetCurrentSession(Server server, ScriptText name)
+// The network manager joins or leaves at its next update, once the server is connected. Any handle
+// but the selected server's, one that names nothing included, gets the warning.
+void SetCurrentSession(AnyServer server, ScriptText name)
 {
-    Kernel::NetworkInfos* infos;
-    Kernel::ServerInfos* record = Current(server, infos);
-    if (!infos || !infos->iCurrentServerID || KeyOf(server) != infos->iCurrentServerID)
+    Kernel::NetworkInfos* infos = Selected(server.pTarget);
+    if (!infos)
     {
         Log::Warning(LogCategory::kScripting, "You must connect to a server in order to create or connect to a session");
         return;
     }
+    Kernel::ServerInfos* record = infos->oServers.Get(infos->iCurrentServerID);
     const uint32 key = name.iLength ? Crc32::Compute(name.iLength, name.pText, 0) : 0;
     infos->iCurrentSessionID = key;
     infos->iCurrentSessionState = 1;
@@ -103,9 +110,8 @@ void SetCurrentSession(Server server, ScriptText name)
 
 ScriptOptional<SessionKey> GetCurrentSession(Server server)
 {
-    Kernel::NetworkInfos* infos;
-    Current(server, infos);
-    if (!infos || !infos->iCurrentServerID || KeyOf(server) != infos->iCurrentServerID || !infos->iCurrentSessionID)
+    const Kernel::NetworkInfos* infos = Selected(server.pTarget);
+    if (!infos || !infos->iCurrentSessionID)
         return {};
     return {SessionKey{reinterpret_cast<void*>(uintptr_t(infos->iCurrentSessionID))}, true};
 }
@@ -113,8 +119,8 @@ ScriptOptional<SessionKey> GetCurrentSession(Server server)
 // An event for the user the key names, which leaves through the client's message filter.
 void SendEvent(Server server, ScriptText model, ScriptText event, ScriptArguments values)
 {
-    if (MessageManager* messages = AIScriptAPI_AI::BuildEvent(event.pText, values, ""))
-        messages->SendAIMessage(KeyOf(server), model.ToString(), MessageManager::kKindUserEvent);
+    if (MessageManager* messages = AIScriptAPI_AI::BuildEvent(event.pText, values, Log::WarningF, ""))
+        messages->SendAIMessage(KeyOf(server.pTarget), model.ToString(), MessageManager::kKindUserEvent);
 }
 
 constexpr ScriptAPIConstant kConstants[] = {ScriptAPINumber("kStatusConnected", 2), ScriptAPINumber("kStatusPending", 1),

@@ -83,13 +83,13 @@ uint32 GetID(UserHandle user) { return user->GetID(); }
 // Events to a remote user leave through the client's message filter, which sends them to its peer.
 void SendEvent(UserHandle user, ScriptText model, ScriptText event, ScriptArguments values)
 {
-    if (MessageManager* messages = AIScriptAPI_AI::BuildEvent(event.pText, values, ""))
+    if (MessageManager* messages = AIScriptAPI_AI::BuildEvent(event.pText, values, Log::WarningF, ""))
         messages->SendAIMessage(user->GetID(), model.ToString(), MessageManager::kKindUserEvent);
 }
 
 void PostEvent(UserHandle user, float delay, ScriptText model, ScriptText event, ScriptArguments values)
 {
-    if (MessageManager* messages = AIScriptAPI_AI::BuildEvent(event.pText, values, ""))
+    if (MessageManager* messages = AIScriptAPI_AI::BuildEvent(event.pText, values, Log::WarningF, ""))
         messages->PostAIMessage(user->GetID(), model.ToString(), delay, MessageManager::kKindUserEvent);
 }
 

@@ -221,8 +221,9 @@ bool GFXRenderTarget::ReleaseOffscreenResources(bool recreate)
     if (iSurfaceHeight < 16 || !recreate)
         return iSurfaceHeight >= 16;
     // Depth blur, ambient occlusion and the depth colour effect need the device's depth-post
-    // capability, which neither OpenGL ES back end has; velocity blur has no program here, and the
-    // plain distortion mesh is never switched on nor given a mesh. Colour grading needs 3D textures.
+    // capability, and velocity blur its depth-read one: neither OpenGL ES back end has them, though the
+    // device's passes are there. The plain distortion mesh is never switched on nor given a mesh.
+    // Colour grading needs 3D textures.
     for (const uint32 effect : kFixedFunctionEffects)
         aEffectSupported[effect] = true;
     for (const uint32 effect : kProgramEffects)

@@ -1,5 +1,7 @@
 // The network, server and session packages on the kernel's network information, with the kernel's
 // network callbacks played by the test.
+#include "EngineCore/HighLevel/AI/MessageManager.h"
+#include "EngineCore/HighLevel/AI/MessageRecord.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Network.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Server.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Session.h"
@@ -51,6 +53,7 @@ protected:
         host.SetNetworkAuthenticateCallback(nullptr, nullptr);
         host.SetNetworkDisconnectCallback(nullptr, nullptr);
         *Infos() = Kernel::NetworkInfos();
+        pKernel->SetCurrentGame(nullptr);
         ScriptPackageTest::TearDown();
     }
     std::string NameOf(const void* pointer) const override
@@ -205,13 +208,8 @@ TEST_F(AIScriptAPI_ServerTest, SessionsArePickedOnTheSelectedServerOnly)
 {
     Connected("game.example:7000", {});
     const QelX::AIVariable current = KeyHandle("game.example:7000", ScriptHandleTable::kKindServer);
-    const QelX::AIVariable other = KeyHandle("other.example:7000", ScriptHandleTable::kKindServer);
     for (bool native : {false, true})
     {
-        LogRecorder log;
-        RunFace(native, LuaCallOf("setCurrentSession", {other, Text("Default")}).c_str(), "setCurrentSession", {other, Text("Default")});
-        EXPECT_EQ(log.CountBeginningWith("You must connect to a server in order to create or connect to a session"), 1u);
-        EXPECT_EQ(Infos()->iCurrentSessionID, 0u);
         for (int twice = 0; twice < 2; ++twice)
             RunFace(native, LuaCallOf("setCurrentSession", {current, Text("Default")}).c_str(), "setCurrentSession", {current, Text("Default")});
         EXPECT_EQ(Infos()->iCurrentSessionID, Key("Default"));
@@ -225,6 +223,103 @@ TEST_F(AIScriptAPI_ServerTest, SessionsArePickedOnTheSelectedServerOnly)
         EXPECT_EQ(Infos()->iCurrentServerState, 1u);
         Infos()->iCurrentServerState = 2;
     }
+}
+
+TEST_F(AIScriptAPI_ServerTest, EveryHandleButTheSelectedServersIsWarnedOffSessions)
+{
+    Connected("game.example:7000", {});
+    // Made before the table was cleared: it names nothing now.
+    const QelX::AIVariable stale = KeyHandle("game.example:7000", ScriptHandleTable::kKindServer);
+    oHandles.Clear();
+    const struct
+    {
+        const char* pWhat;
+        QelX::AIVariable oHandle;
+    } cases[] = {{"nil", QelX::AIVariable()},
+                 {"stale", stale},
+                 {"another kind holding the selected server's key", KeyHandle("game.example:7000", ScriptHandleTable::kKindSession)},
+                 {"another server", KeyHandle("other.example:7000", ScriptHandleTable::kKindServer)}};
+    const std::vector<LogLine> warned = {{'W', LogCategory::kScripting, "You must connect to a server in order to create or connect to a session"}};
+    LogRecorder log;
+    for (const auto& test : cases)
+        for (bool native : {false, true})
+        {
+            SCOPED_TRACE(std::string(test.pWhat) + (native ? ", native" : ", Lua"));
+            RunFace(native, LuaCallOf("setCurrentSession", {test.oHandle, Text("Default")}).c_str(), "setCurrentSession", {test.oHandle, Text("Default")});
+            EXPECT_EQ(LogRecorder::Take(), warned);
+            EXPECT_EQ(Infos()->iCurrentSessionID, 0u);
+            EXPECT_EQ(Infos()->iCurrentSessionState, 0u);
+            EXPECT_EQ(Infos()->oServers.Get(Key("game.example:7000"))->oSessions.GetCount(), 0u);
+        }
+}
+
+// A queued message as "<kind>:<target> <model>(<arguments>)"; an object argument reads "object <id>".
+std::string DescribeMessage(const uint8* record)
+{
+    MessageRecord::Layout layout;
+    if (!MessageRecord::ReadLayout(record, MessageRecord::ReadU16(record) + MessageRecord::kSizeFieldSize, layout))
+        return "malformed";
+    std::string text = std::to_string(layout.iKind) + ":" + std::to_string(layout.iTargetID) + " " +
+                       reinterpret_cast<const char*>(record + layout.iNameOffset) + "(";
+    const uint32 end = layout.iSize + MessageRecord::kSizeFieldSize;
+    uint32 position = layout.iArgumentCountOffset + 1;
+    for (uint32 i = 0; i < layout.iArgumentCount; ++i)
+    {
+        uint8 type = 0;
+        uint32 value = 0;
+        if (!MessageRecord::SkipArgument(record, end, position, type, value))
+            return text + "malformed";
+        text += i ? ", " : "";
+        switch (type)
+        {
+        case MessageRecord::kArgumentBoolean: text += record[value] ? "true" : "false"; break;
+        case MessageRecord::kArgumentFloat: text += std::to_string(int(MessageRecord::ReadFloat(record + value))); break;
+        case MessageRecord::kArgumentString: text += std::string("'") + reinterpret_cast<const char*>(record + value + 4) + "'"; break;
+        case MessageRecord::kArgumentObject: text += "object " + std::to_string(MessageRecord::ReadU32(record + value)); break;
+        default: text += "type " + std::to_string(type);
+        }
+    }
+    return text + ")";
+}
+
+TEST_F(AIScriptAPI_ServerTest, EventsLeaveWithoutTheArgumentsTheyCannotCarryAndAWarningForEach)
+{
+    Game* game = NewGame();
+    ASSERT_TRUE(game->Start());
+    pKernel->SetCurrentGame(game);
+    ScriptHandleTable::SetCurrent(&oHandles);
+    ScriptNativeStringPool::SetCurrent(&oPool);
+    BindInternalFunctions();
+    MessageManager* messages = game->GetMessageManager();
+    // Any server's handle will do, the selected one or not.
+    const QelX::AIVariable server = KeyHandle("other.example:7000", ScriptHandleTable::kKindServer);
+    const QelX::AIVariable session = KeyHandle("Default", ScriptHandleTable::kKindSession);
+    lua_pushlightuserdata(pState, reinterpret_cast<void*>(uintptr_t(server.iHandle)));
+    lua_setglobal(pState, "hServer");
+    lua_pushlightuserdata(pState, reinterpret_cast<void*>(uintptr_t(session.iHandle)));
+    lua_setglobal(pState, "hSession");
+    const std::string sent = std::to_string(MessageManager::kKindUserEvent) + ":" + std::to_string(Key("other.example:7000")) +
+                             " UserAI('onHello', 1, 'two', true, object 0)";
+    const std::vector<LogLine> warned = {{'W', LogCategory::kScripting, "Unsupported handle argument type : only use object handles"},
+                                         {'W', LogCategory::kScripting, "Unsupported argument : please contact support (because it should be)"}};
+    LogRecorder log;
+    for (bool native : {false, true})
+    {
+        SCOPED_TRACE(native ? "native" : "Lua");
+        messages->Reset();
+        RunFace(native, "server.sendEvent ( hServer, 'Folder/UserAI', 'onHello', 1, 'two', true, hSession, { }, nil )", "sendEvent",
+                {server, Text("Folder/UserAI"), Text("onHello"), Number(1), Text("two"), Boolean(true), session, Native(0x40, 0), QelX::AIVariable()});
+        const CommandBuffer& queue = messages->GetQueue();
+        ASSERT_GT(queue.GetDataSize(), MessageRecord::kSizeFieldSize);
+        EXPECT_EQ(DescribeMessage(queue.GetData()), sent);
+        EXPECT_EQ(MessageRecord::ReadU16(queue.GetData()) + MessageRecord::kSizeFieldSize, queue.GetDataSize()) << "one message";
+        EXPECT_EQ(LogRecorder::Take(), warned);
+        // A handle that names nothing sends nothing.
+        messages->Reset();
+        RunFace(native, "server.sendEvent ( nil, 'UserAI', 'onHello' )", "sendEvent", {QelX::AIVariable(), Text("UserAI"), Text("onHello")});
+        EXPECT_EQ(messages->GetQueue().GetDataSize(), 0u);
+    }
+    messages->Reset();
 }
 
 class AIScriptAPI_SessionTest : public NetworkPackageTest

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -559,7 +560,8 @@ TEST_F(AIScriptAPI_SceneTest, EventsReachTheSceneTheUsersInItAndTheChosenModels)
                        {QelX::AIVariable(), Text("*"), Text("onOpen")}),
                   Lines{});
     }
-    EXPECT_EQ(log.CountBeginningWith("Unsupported argument : please contact support (because it should be)"), 4u)
+    const LogLine warned = {'W', LogCategory::kScripting, "Unsupported argument : please contact support (because it should be)"};
+    EXPECT_EQ(std::count(LogRecorder::Lines().begin(), LogRecorder::Lines().end(), warned), 4)
         << "the table, read again for each of the two messages, on each face";
     messages->SetFilterCallback(nullptr, nullptr);
 }

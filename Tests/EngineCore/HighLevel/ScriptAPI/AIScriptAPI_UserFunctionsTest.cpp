@@ -168,7 +168,11 @@ TEST_F(AIScriptAPI_UserFunctionsTest, EventsReachLocalUsersAndLeaveForRemoteOnes
     ScriptHandleTable::SetCurrent(&oHandles);
     ScriptNativeStringPool::SetCurrent(&oPool);
     TakeHeard();
-    RunLua("user.sendEvent ( hLocal, 'UserAI', 'onHit', 1, 'two' )");
+    LogRecorder log;
+    // What a message cannot carry is left out, with a warning.
+    RunLua("user.sendEvent ( hLocal, 'UserAI', 'onHit', 1, hLocal, { }, 'two' )");
+    EXPECT_EQ(LogRecorder::Take(), (std::vector<LogLine>{{'W', LogCategory::kScripting, "Unsupported handle argument type : only use object handles"},
+                                                         {'W', LogCategory::kScripting, "Unsupported argument : please contact support (because it should be)"}}));
     RunNative("sendEvent", {UserHandle(pLocal), Text("UserAI"), Text("onHit"), Number(3.0f)});
     RunLua("user.sendEvent ( hRemote, 'UserAI', 'onHit', 4 )");
     RunLua("user.sendEvent ( hMissing, 'UserAI', 'onHit', 5 )");
@@ -187,7 +191,6 @@ TEST_F(AIScriptAPI_UserFunctionsTest, EventsReachLocalUsersAndLeaveForRemoteOnes
     RunNative("sendEventImmediate", {UserHandle(pRemote), Text("UserAI"), Text("onHit"), Number(8.0f)});
     EXPECT_EQ(TakeHeard(), (Lines{"0:onHit(6)", "0:onHit(7)"}));
 
-    LogRecorder log;
     RunLua("user.sendEventImmediate ( hLocal, 'UserAI', 'onHit', hLocal, {}, 9 )");
     EXPECT_EQ(TakeHeard(), Lines{"0:onHit(9)"});
     EXPECT_EQ(LogRecorder::CountBeginningWith("user.sendEventImmediate ( ) : Unsupported handle argument type : only use object handles"), 1u);
@@ -197,7 +200,10 @@ TEST_F(AIScriptAPI_UserFunctionsTest, EventsReachLocalUsersAndLeaveForRemoteOnes
     AIInstance::PopRunning(nullptr);
 
     // Posted events wait for their delay in game time.
-    RunLua("user.postEvent ( hLocal, 0, 'UserAI', 'onHit', 10 )");
+    LogRecorder::Take();
+    RunLua("user.postEvent ( hLocal, 0, 'UserAI', 'onHit', { }, 10 )");
+    EXPECT_EQ(LogRecorder::Take(),
+              (std::vector<LogLine>{{'W', LogCategory::kScripting, "Unsupported argument : please contact support (because it should be)"}}));
     RunNative("postEvent", {UserHandle(pLocal), Number(0.0f), Text("UserAI"), Text("onHit"), Number(11.0f)});
     RunLua("user.postEvent ( hMissing, 0, 'UserAI', 'onHit', 12 )");
     messages->MoveDueMessages(0.1f);
