@@ -192,31 +192,40 @@ void DYNController::SyncBodyFromObject(bool force)
         return;
     const Transform& transform = pOwner->GetTransform();
     const Vector3 position = transform.QueryGlobalTranslation();
-    // A placement that is refused is remembered all the same: it is tried again, and logged again,
-    // only once the object moves.
     if (force || DiffersBy(&position.x, &oInterpolatedPosition.x, 3))
     {
         Vector3 center = GetBodyCenterOffset();
         transform.LocalToGlobal(center, true, true, false, false);
-        if (DYNInputCheck::Accept("body position", center))
+        if (AcceptPlacement("body position", center, kPlacementPosition))
         {
             dBodySetPosition(pBody, center.x, center.y, center.z);
-            oPreviousPosition = oCurrentPosition = position;
+            oPreviousPosition = oCurrentPosition = oInterpolatedPosition = position;
         }
-        oInterpolatedPosition = position;
     }
     const Quaternion rotation = transform.QueryGlobalRotation();
-    if (force || DiffersBy(&rotation.x, &oInterpolatedRotation.x, 4))
+    if ((force || DiffersBy(&rotation.x, &oInterpolatedRotation.x, 4)) && AcceptPlacement("body rotation", rotation, kPlacementRotation))
     {
-        if (DYNInputCheck::Accept("body rotation", rotation))
-        {
-            dQuaternion q;
-            ODEConversion::ToODE(rotation, q);
-            dBodySetQuaternion(pBody, q);
-            oPreviousRotation = oCurrentRotation = rotation;
-        }
-        oInterpolatedRotation = rotation;
+        dQuaternion q;
+        ODEConversion::ToODE(rotation, q);
+        dBodySetQuaternion(pBody, q);
+        oPreviousRotation = oCurrentRotation = oInterpolatedRotation = rotation;
     }
+}
+
+template <typename Value>
+bool DYNController::AcceptPlacement(const char* what, const Value& value, uint8 part)
+{
+    // A body that does not move its object tries the object's placement every frame: the refusal is
+    // said once, until that part of a placement is taken.
+    if (DYNInputCheck::IsFinite(value))
+    {
+        iRefusedPlacement &= uint8(~part);
+        return true;
+    }
+    if (!(iRefusedPlacement & part))
+        DYNInputCheck::LogRefused(what, "not finite");
+    iRefusedPlacement |= part;
+    return false;
 }
 
 void DYNController::ForEachGeom(void (*f)(dxGeom*, DYNController&))

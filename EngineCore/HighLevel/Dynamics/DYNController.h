@@ -272,6 +272,10 @@ private:
     bool RecordBodyIsFinite(File& file, uint32 version);
     void StoreAtLeastZero(float& field, float value, uint32 change, const char* what);
     static void AddRequest(Vector3& sum, const Vector3& v, const char* what);
+    static constexpr uint8 kPlacementPosition = 0x1;
+    static constexpr uint8 kPlacementRotation = 0x2;
+    template <typename Value>
+    bool AcceptPlacement(const char* what, const Value& value, uint8 part);
     void Switch(uint16 bit, bool on, uint32 change);
     void SetFilterBit(uint16& bits, uint32 bit, bool on);
     bool SetShape(uint8 kind, const Vector3& size, bool rebuild);
@@ -286,6 +290,7 @@ private:
     uint16 iState = kStateRotations | kStateGravity;
     uint8 iShapeKind = kShapeNone;
     uint8 iSkippedSteps = 0;
+    uint8 iRefusedPlacement = 0;
     uint16 iCategoryBits = 1;
     uint16 iMaskBits = 1;
     float fAutoIdleLinearThreshold = 0.01f;
