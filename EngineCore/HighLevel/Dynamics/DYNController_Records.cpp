@@ -75,8 +75,9 @@ bool DYNController::Load(File& file, uint32 version)
         uint8 kind = kShapeNone;
         Vector3 size;
         file >> kind >> size;
-        // Without a size the record leaves the controller shapeless.
-        if (DYNInputCheck::Accept("recorded body size", size))
+        // Without a size the record leaves the controller shapeless, its geometries read past.
+        const bool shaped = DYNInputCheck::Accept("recorded body size", size);
+        if (shaped)
         {
             iShapeKind = kind;
             oShapeSize = size;
@@ -93,7 +94,7 @@ bool DYNController::Load(File& file, uint32 version)
                     continue;
                 Geom geom;
                 file >> geom.iKind >> geom.iValue >> geom.oSize >> geom.oOffset;
-                if (DYNInputCheck::Accept("recorded composite geometry", geom.oSize, geom.oOffset))
+                if (shaped && DYNInputCheck::Accept("recorded composite geometry", geom.oSize, geom.oOffset))
                     aGeometries.Add(geom);
                 file.EndReadSection();
             }

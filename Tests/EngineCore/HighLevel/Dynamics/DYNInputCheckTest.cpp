@@ -179,8 +179,8 @@ TEST_F(DYNInputCheckTest, AShapeOfNoVolumeGetsNoBody)
     }
 }
 
-// A record read from a file whose numbers are not finite: the size leaves the controller shapeless, a
-// composite geometry is skipped, the body settings keep their defaults; each said, and what is built
+// A record read from a file whose numbers are not finite: the size leaves the controller shapeless (a
+// composite's geometries read past), a composite geometry is skipped, the body settings keep their defaults; each said, and what is built
 // steps as any other body.
 TEST_F(DYNInputCheckTest, RecordNumbersThatAreNotFiniteAreRefused)
 {
@@ -200,6 +200,7 @@ TEST_F(DYNInputCheckTest, RecordNumbersThatAreNotFiniteAreRefused)
     };
     const Case cases[] = {
         {"size", false, kSizes, kNotANumber, DYNController::kShapeNone, 0, "recorded body size not finite"},
+        {"composite's size", true, kSizes + 4, kInf, DYNController::kShapeNone, 0, "recorded body size not finite"},
         {"mass", false, kMass, kInf, DYNController::kShapeSphere, 0, "recorded body settings not finite"},
         {"geometry offset", true, kGeometryOffset, -kInf, DYNController::kShapeComposite, 1, "recorded composite geometry not finite"},
     };
@@ -229,7 +230,7 @@ TEST_F(DYNInputCheckTest, RecordNumbersThatAreNotFiniteAreRefused)
         EXPECT_EQ(Refusals(c.pRefusal), 1u);
         if (c.bComposite)
         {
-            EXPECT_TRUE(loaded.FinalizeCompositeBody());
+            EXPECT_EQ(loaded.FinalizeCompositeBody(), c.iShape == DYNController::kShapeComposite);
         }
         loaded.EnableDynamics(true);
         Run(kCheckedFrame, 3);
