@@ -14,6 +14,8 @@ constexpr uint32 kShapeVersion = 30;
 constexpr uint32 kCollisionBitsVersion = 49;
 constexpr uint32 kNewestVersion = 52;
 constexpr uint32 kSectionHeaderSize = sizeof(uint32);
+// Where the reserved floats stand among the body settings, after the offset.
+constexpr uint32 kReservedFieldIndex = 1;
 
 // Bytes a field takes in a record: vectors are stored as their three floats.
 template <typename T>
@@ -30,11 +32,14 @@ bool DYNController::RecordBodyIsFinite(File& file, uint32 version)
 {
     const uint32 start = file.GetCursor();
     bool finite = true;
-    TransferRecordBody(file, version, [&finite](File& f, const auto& field) {
+    uint32 index = 0;
+    TransferRecordBody(file, version, [&finite, &index](File& f, const auto& field) {
         std::remove_cvref_t<decltype(field)> value{};
         f >> value;
+        // The reserved floats are never used: what a record holds there does not count.
         if constexpr (std::is_same_v<decltype(value), float> || std::is_same_v<decltype(value), Vector3>)
-            finite = finite && DYNInputCheck::IsFinite(value);
+            finite = finite && (index == kReservedFieldIndex || DYNInputCheck::IsFinite(value));
+        ++index;
     });
     file.SetCursor(start);
     return finite;

@@ -187,7 +187,7 @@ TEST_F(DYNInputCheckTest, RecordNumbersThatAreNotFiniteAreRefused)
     // Offsets past the section size and the kind byte: the sizes; for a sphere, the mass after the
     // sizes, the offset, the reserved floats and the state; for a composite, the first geometry's
     // offset after the sizes, the count, its section size, kind, value and sizes.
-    constexpr size_t kSizes = 4 + 1, kMass = kSizes + 12 + 12 + 12 + 2, kGeometryOffset = kSizes + 12 + 2 + 4 + 1 + 2 + 12;
+    constexpr size_t kSizes = 4 + 1, kReserved = kSizes + 12 + 12, kMass = kReserved + 12 + 2, kGeometryOffset = kSizes + 12 + 2 + 4 + 1 + 2 + 12;
     struct Case
     {
         const char* pName;
@@ -203,6 +203,8 @@ TEST_F(DYNInputCheckTest, RecordNumbersThatAreNotFiniteAreRefused)
         {"composite's size", true, kSizes + 4, kInf, DYNController::kShapeNone, 0, "recorded body size not finite"},
         {"mass", false, kMass, kInf, DYNController::kShapeSphere, 0, "recorded body settings not finite"},
         {"geometry offset", true, kGeometryOffset, -kInf, DYNController::kShapeComposite, 1, "recorded composite geometry not finite"},
+        // Never used, so never refused.
+        {"reserved floats", false, kReserved, kNotANumber, DYNController::kShapeSphere, 0, nullptr},
     };
     for (const Case& c : cases)
     {
@@ -216,6 +218,7 @@ TEST_F(DYNInputCheckTest, RecordNumbersThatAreNotFiniteAreRefused)
         }
         else
             saved.CreateSphereBody(0.5f);
+        saved.SetFriction(0.125f);
         WriteFile("Records/dynamics", [&](File& file) { ASSERT_TRUE(saved.Save(file)); });
         Files()["Records/dynamics"].replace(c.iOffset, sizeof c.fValue, reinterpret_cast<const char*>(&c.fValue), sizeof c.fValue);
 
@@ -227,7 +230,9 @@ TEST_F(DYNInputCheckTest, RecordNumbersThatAreNotFiniteAreRefused)
         EXPECT_EQ(loaded.GetShapeKind(), c.iShape);
         EXPECT_EQ(loaded.GetCompositeGeometryCount(), c.iGeometries);
         EXPECT_EQ(loaded.GetMass(), 75.0f);
-        EXPECT_EQ(Refusals(c.pRefusal), 1u);
+        const bool settingsRefused = c.pRefusal && std::string(c.pRefusal) == "recorded body settings not finite";
+        EXPECT_EQ(loaded.GetFriction(), settingsRefused ? 1.0f : 0.125f);
+        EXPECT_EQ(Refusals(c.pRefusal ? c.pRefusal : ""), c.pRefusal ? 1u : 0u);
         if (c.bComposite)
         {
             EXPECT_EQ(loaded.FinalizeCompositeBody(), c.iShape == DYNController::kShapeComposite);
