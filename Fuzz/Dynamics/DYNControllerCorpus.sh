@@ -27,6 +27,13 @@ printf "\x34$(printf '\\x%02x\\x%02x\\x00\\x00' $((size & 255)) $((size >> 8)))$
 # The same composite read as version 49 (no collision bits) and version 30 (no shape at all).
 printf "\x31$(printf '\\x%02x\\x%02x\\x00\\x00' $((size & 255)) $((size >> 8)))${body}" > "$corpus/composite-49"
 printf "\x1e\x00\x00\x00\x00" > "$corpus/old-30"
+# The composite with a size, then a geometry offset, that is not a number (refused as it is read).
+nan='\x00\x00\xc0\x7f'
+body="\x04${one}${nan}${one}\x02\x00${geometry1}${geometry2}${tail}"
+printf "\x34$(printf '\\x%02x\\x%02x\\x00\\x00' $((size & 255)) $((size >> 8)))${body}" > "$corpus/composite-nan-size"
+geometry2="\x1b\x00\x00\x00\x02\x00\x00${v3}${one}${nan}${zero}"
+body="\x04${v3}\x02\x00${geometry1}${geometry2}${tail}"
+printf "\x34$(printf '\\x%02x\\x%02x\\x00\\x00' $((size & 255)) $((size >> 8)))${body}" > "$corpus/composite-nan-offset"
 # A composite that claims 65535 geometries, and a section larger than the data.
 printf "\x34\x0f\x00\x00\x00\x04${v3}\xff\xff" > "$corpus/many-geometries"
 printf "\x34\xff\xff\xff\xff\x01${v3}" > "$corpus/huge-section"

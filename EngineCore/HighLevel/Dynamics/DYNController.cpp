@@ -1,5 +1,6 @@
 #include "EngineCore/HighLevel/Dynamics/DYNController.h"
 
+#include "EngineCore/HighLevel/Dynamics/DYNInputCheck.h"
 #include "EngineCore/HighLevel/Dynamics/ODEConversion.h"
 #include "EngineCore/LowLevel/Foundation/Transform.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
@@ -47,10 +48,19 @@ DYNController::~DYNController()
 
 // Parameters ---------------------------------------------------------------------------------------
 
-void DYNController::StoreAtLeastZero(float& field, float value, uint32 change)
+void DYNController::StoreAtLeastZero(float& field, float value, uint32 change, const char* what)
 {
+    if (!DYNInputCheck::Accept(what, value))
+        return;
     field = std::max(0.0f, value);
     iChangeFlags |= change;
+}
+
+void DYNController::AddRequest(Vector3& sum, const Vector3& v, const char* what)
+{
+    const Vector3 total = sum + v;
+    if (DYNInputCheck::Accept(what, total))
+        sum = total;
 }
 
 void DYNController::Switch(uint16 bit, bool on, uint32 change)
@@ -77,6 +87,8 @@ void DYNController::SetMass(float mass)
             Switch(kStateKinematic, true, kChangeKinematic);
         return;
     }
+    if (!DYNInputCheck::Accept("body mass", mass))
+        return;
     // The library's mass adjustment divides by the mass it is given.
     if (!(mass > 0.0f))
     {
@@ -97,30 +109,40 @@ void DYNController::SetKinematic(bool kinematic)
 
 void DYNController::SetLinearDamping(const Vector3& v)
 {
+    if (!DYNInputCheck::Accept("linear damping", v))
+        return;
     oLinearDamping = AtLeastZero(v);
     iChangeFlags |= kChangeLinearDamping;
 }
 
 void DYNController::SetAngularDamping(const Vector3& v)
 {
+    if (!DYNInputCheck::Accept("angular damping", v))
+        return;
     oAngularDamping = AtLeastZero(v);
     iChangeFlags |= kChangeAngularDamping;
 }
 
 void DYNController::SetLinearVelocity(const Vector3& v)
 {
+    if (!DYNInputCheck::Accept("linear velocity", v))
+        return;
     oLinearVelocity = v;
     iChangeFlags |= kChangeLinearVelocity;
 }
 
 void DYNController::SetAngularVelocity(const Vector3& v)
 {
+    if (!DYNInputCheck::Accept("angular velocity", v))
+        return;
     oAngularVelocity = v;
     iChangeFlags |= kChangeAngularVelocity;
 }
 
 void DYNController::SetGuardBox(const Vector3& min, const Vector3& max)
 {
+    if (!DYNInputCheck::Accept("guard box", min, max))
+        return;
     oGuardBoxMin = min;
     oGuardBoxMax = max;
     iChangeFlags |= kChangeGuardBox;
@@ -128,20 +150,32 @@ void DYNController::SetGuardBox(const Vector3& min, const Vector3& max)
 
 void DYNController::SetAutoIdleLinearThreshold(float v)
 {
+    if (!DYNInputCheck::Accept("auto-idle linear threshold", v))
+        return;
     fAutoIdleLinearThreshold = v;
     iChangeFlags |= kChangeAutoIdleLinearThreshold;
 }
 
 void DYNController::SetAutoIdleAngularThreshold(float v)
 {
+    if (!DYNInputCheck::Accept("auto-idle angular threshold", v))
+        return;
     fAutoIdleAngularThreshold = v;
     iChangeFlags |= kChangeAutoIdleAngularThreshold;
 }
 
 void DYNController::SetAutoIdleTime(float v)
 {
+    if (!DYNInputCheck::Accept("auto-idle time", v))
+        return;
     fAutoIdleTime = v;
     iChangeFlags |= kChangeAutoIdleTime;
+}
+
+void DYNController::SetOffset(const Vector3& offset)
+{
+    if (DYNInputCheck::Accept("body offset", offset))
+        oBodyOffset = offset;
 }
 
 void DYNController::AddStepContact(const Contact& contact)
@@ -162,17 +196,36 @@ void DYNController::SyncBodyFromObject(bool force)
     {
         Vector3 center = GetBodyCenterOffset();
         transform.LocalToGlobal(center, true, true, false, false);
-        dBodySetPosition(pBody, center.x, center.y, center.z);
-        oPreviousPosition = oCurrentPosition = oInterpolatedPosition = position;
+        if (AcceptPlacement("body position", center, kPlacementPosition))
+        {
+            dBodySetPosition(pBody, center.x, center.y, center.z);
+            oPreviousPosition = oCurrentPosition = oInterpolatedPosition = position;
+        }
     }
     const Quaternion rotation = transform.QueryGlobalRotation();
-    if (force || DiffersBy(&rotation.x, &oInterpolatedRotation.x, 4))
+    if ((force || DiffersBy(&rotation.x, &oInterpolatedRotation.x, 4)) && AcceptPlacement("body rotation", rotation, kPlacementRotation))
     {
         dQuaternion q;
         ODEConversion::ToODE(rotation, q);
         dBodySetQuaternion(pBody, q);
         oPreviousRotation = oCurrentRotation = oInterpolatedRotation = rotation;
     }
+}
+
+template <typename Value>
+bool DYNController::AcceptPlacement(const char* what, const Value& value, uint8 part)
+{
+    // A body that does not move its object tries the object's placement every frame: the refusal is
+    // said once, until that part of a placement is taken.
+    if (DYNInputCheck::IsFinite(value))
+    {
+        iRefusedPlacement &= uint8(~part);
+        return true;
+    }
+    if (!(iRefusedPlacement & part))
+        DYNInputCheck::LogRefused(what, "not finite");
+    iRefusedPlacement |= part;
+    return false;
 }
 
 void DYNController::ForEachGeom(void (*f)(dxGeom*, DYNController&))
@@ -292,7 +345,9 @@ void DYNController::PreStep(float step)
             const float k = 1.0f / float(iSkippedSteps + 1);
             const Vector3 force = oLinearImpulse * (1.0f / step) + oForce * k;
             const Vector3 torque = oAngularImpulse * (1.0f / step) + oTorque * k;
-            if (force.GetLength() >= 1e-6f || torque.GetLength() >= 1e-6f)
+            // An impulse spread over one short step may overflow what a float holds.
+            const bool pushed = force.GetLength() >= 1e-6f || torque.GetLength() >= 1e-6f;
+            if (pushed && DYNInputCheck::Accept("step's force and torque", force, torque))
             {
                 if (!dBodyIsEnabled(pBody))
                     dBodyEnable(pBody);

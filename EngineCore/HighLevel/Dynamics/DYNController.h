@@ -121,25 +121,26 @@ public:
     [[nodiscard]] const Vector3& GetCompositeCenter() const { return oCompositeCenter; }
 
     // Parameters: each stores its value and raises its change flag ----------------------------------
-    // A mass of 0 or below is refused: the body keeps the mass it has.
+    // A value that is not finite is refused with a log line, as is a mass of 0 or below: the body
+    // keeps the value it has.
     void SetMass(float mass);
     [[nodiscard]] float GetMass() const { return fMass; }
     void SetKinematic(bool kinematic);
-    void SetFriction(float v) { StoreAtLeastZero(fFriction, v, kChangeFriction); }
+    void SetFriction(float v) { StoreAtLeastZero(fFriction, v, kChangeFriction, "friction"); }
     [[nodiscard]] float GetFriction() const { return fFriction; }
-    void SetSoftness(float v) { StoreAtLeastZero(fSoftness, v, kChangeSoftness); }
+    void SetSoftness(float v) { StoreAtLeastZero(fSoftness, v, kChangeSoftness, "softness"); }
     [[nodiscard]] float GetSoftness() const { return fSoftness; }
-    void SetBounce(float v) { StoreAtLeastZero(fBounce, v, kChangeBounce); }
+    void SetBounce(float v) { StoreAtLeastZero(fBounce, v, kChangeBounce, "bounce"); }
     [[nodiscard]] float GetBounce() const { return fBounce; }
-    void SetBounceThreshold(float v) { StoreAtLeastZero(fBounceThreshold, v, kChangeBounceThreshold); }
+    void SetBounceThreshold(float v) { StoreAtLeastZero(fBounceThreshold, v, kChangeBounceThreshold, "bounce threshold"); }
     [[nodiscard]] float GetBounceThreshold() const { return fBounceThreshold; }
     void SetLinearDamping(const Vector3& v);
     [[nodiscard]] const Vector3& GetLinearDamping() const { return oLinearDamping; }
     void SetAngularDamping(const Vector3& v);
     [[nodiscard]] const Vector3& GetAngularDamping() const { return oAngularDamping; }
-    void SetLinearSpeedLimit(float v) { StoreAtLeastZero(fLinearSpeedLimit, v, kChangeLinearSpeedLimit); }
+    void SetLinearSpeedLimit(float v) { StoreAtLeastZero(fLinearSpeedLimit, v, kChangeLinearSpeedLimit, "linear speed limit"); }
     [[nodiscard]] float GetLinearSpeedLimit() const { return fLinearSpeedLimit; }
-    void SetAngularSpeedLimit(float v) { StoreAtLeastZero(fAngularSpeedLimit, v, kChangeAngularSpeedLimit); }
+    void SetAngularSpeedLimit(float v) { StoreAtLeastZero(fAngularSpeedLimit, v, kChangeAngularSpeedLimit, "angular speed limit"); }
     [[nodiscard]] float GetAngularSpeedLimit() const { return fAngularSpeedLimit; }
     void SetLinearVelocity(const Vector3& v);
     [[nodiscard]] const Vector3& GetLinearVelocity() const { return oLinearVelocity; }
@@ -161,14 +162,15 @@ public:
     void SetAutoIdleLinearThreshold(float v);
     void SetAutoIdleAngularThreshold(float v);
     void SetAutoIdleTime(float v);
-    void SetOffset(const Vector3& offset) { oBodyOffset = offset; }
+    void SetOffset(const Vector3& offset);
     [[nodiscard]] const Vector3& GetOffset() const { return oBodyOffset; }
 
-    // Requests, in global space, summed until the body takes them.
-    void AddForce(const Vector3& v) { oForce += v; }
-    void AddTorque(const Vector3& v) { oTorque += v; }
-    void AddLinearImpulse(const Vector3& v) { oLinearImpulse += v; }
-    void AddAngularImpulse(const Vector3& v) { oAngularImpulse += v; }
+    // Requests, in global space, summed until the body takes them; one that would leave the sum
+    // without a finite value is refused.
+    void AddForce(const Vector3& v) { AddRequest(oForce, v, "force"); }
+    void AddTorque(const Vector3& v) { AddRequest(oTorque, v, "torque"); }
+    void AddLinearImpulse(const Vector3& v) { AddRequest(oLinearImpulse, v, "linear impulse"); }
+    void AddAngularImpulse(const Vector3& v) { AddRequest(oAngularImpulse, v, "angular impulse"); }
 
     // Contacts of the last step that had any.
     [[nodiscard]] uint32 GetContactCount() const { return aLastContacts.GetCount(); }
@@ -266,7 +268,14 @@ private:
     // The record's fields after the shape, in their order, for reading and writing alike.
     template <typename Transfer>
     void TransferRecordBody(File& file, uint32 version, Transfer&& transfer);
-    void StoreAtLeastZero(float& field, float value, uint32 change);
+    // Whether every number of the record's body settings at the cursor is finite; the cursor stays.
+    bool RecordBodyIsFinite(File& file, uint32 version);
+    void StoreAtLeastZero(float& field, float value, uint32 change, const char* what);
+    static void AddRequest(Vector3& sum, const Vector3& v, const char* what);
+    static constexpr uint8 kPlacementPosition = 0x1;
+    static constexpr uint8 kPlacementRotation = 0x2;
+    template <typename Value>
+    bool AcceptPlacement(const char* what, const Value& value, uint8 part);
     void Switch(uint16 bit, bool on, uint32 change);
     void SetFilterBit(uint16& bits, uint32 bit, bool on);
     bool SetShape(uint8 kind, const Vector3& size, bool rebuild);
@@ -281,6 +290,7 @@ private:
     uint16 iState = kStateRotations | kStateGravity;
     uint8 iShapeKind = kShapeNone;
     uint8 iSkippedSteps = 0;
+    uint8 iRefusedPlacement = 0;
     uint16 iCategoryBits = 1;
     uint16 iMaskBits = 1;
     float fAutoIdleLinearThreshold = 0.01f;

@@ -1,5 +1,7 @@
 #include "EngineCore/HighLevel/Dynamics/DYNController.h"
 
+#include "EngineCore/HighLevel/Dynamics/DYNInputCheck.h"
+
 #include <cmath>
 #include <ode/ode.h>
 
@@ -67,6 +69,8 @@ void SetGeometryMass(dMass& mass, const DYNController::Geom& geom)
 
 bool DYNController::SetShape(uint8 kind, const Vector3& size, bool rebuild)
 {
+    if (!DYNInputCheck::Accept("body size", size))
+        return false;
     if (iShapeKind == kind && (kind == kShapeComposite || oShapeSize == size))
         return true;
     DestroyBody(true, true, true);
@@ -95,7 +99,7 @@ bool DYNController::CreateCompositeBody() { return SetShape(kShapeComposite, oSh
 
 bool DYNController::AddGeometry(uint8 kind, const Vector3& size, const Vector3& offset)
 {
-    if (iShapeKind != kShapeComposite)
+    if (iShapeKind != kShapeComposite || !DYNInputCheck::Accept("composite geometry", size, offset))
         return false;
     Geom geom;
     geom.iKind = kind;
@@ -227,6 +231,13 @@ void DYNController::RebuildBody(dxWorld* world, dxSpace* space)
     dBodySetMaxAngularSpeed(pBody, 999);
     dBodySetData(pBody, this);
     ComputeMass();
+    // A shape of no volume has no inertia, which the library asserts on: it gets no body.
+    if (!dMassCheck(pMass))
+    {
+        DYNInputCheck::LogRefused("body shape", "of no volume");
+        DestroyBody(false, false, false);
+        return;
+    }
     dBodySetMass(pBody, pMass);
     if (fMass == kKinematicMass || IsStateSet(kStateKinematic))
         dBodySetKinematic(pBody);

@@ -1,5 +1,6 @@
 #include "EngineCore/HighLevel/Dynamics/DYNController.h"
 
+#include "EngineCore/HighLevel/Dynamics/DYNInputCheck.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
 
@@ -13,6 +14,8 @@ constexpr uint32 kShapeVersion = 30;
 constexpr uint32 kCollisionBitsVersion = 49;
 constexpr uint32 kNewestVersion = 52;
 constexpr uint32 kSectionHeaderSize = sizeof(uint32);
+// Where the reserved floats stand among the body settings, after the offset.
+constexpr uint32 kReservedFieldIndex = 1;
 
 // Bytes a field takes in a record: vectors are stored as their three floats.
 template <typename T>
@@ -23,6 +26,23 @@ constexpr uint64 FieldSize(const T&)
     else
         return sizeof(T);
 }
+}
+
+bool DYNController::RecordBodyIsFinite(File& file, uint32 version)
+{
+    const uint32 start = file.GetCursor();
+    bool finite = true;
+    uint32 index = 0;
+    TransferRecordBody(file, version, [&finite, &index](File& f, const auto& field) {
+        std::remove_cvref_t<decltype(field)> value{};
+        f >> value;
+        // The reserved floats are never used: what a record holds there does not count.
+        if constexpr (std::is_same_v<decltype(value), float> || std::is_same_v<decltype(value), Vector3>)
+            finite = finite && (index == kReservedFieldIndex || DYNInputCheck::IsFinite(value));
+        ++index;
+    });
+    file.SetCursor(start);
+    return finite;
 }
 
 template <typename Transfer>
@@ -57,8 +77,17 @@ bool DYNController::Load(File& file, uint32 version)
     const uint64 end = std::min<uint64>(uint64(file.GetCursor()) + file.GetCurrentSectionSize(), file.GetDataSize());
     if (version > kShapeVersion)
     {
-        file >> iShapeKind >> oShapeSize;
-        if (iShapeKind == kShapeComposite)
+        uint8 kind = kShapeNone;
+        Vector3 size;
+        file >> kind >> size;
+        // Without a size the record leaves the controller shapeless, its geometries read past.
+        const bool shaped = DYNInputCheck::Accept("recorded body size", size);
+        if (shaped)
+        {
+            iShapeKind = kind;
+            oShapeSize = size;
+        }
+        if (kind == kShapeComposite)
         {
             uint16 count = 0;
             file >> count;
@@ -70,17 +99,20 @@ bool DYNController::Load(File& file, uint32 version)
                     continue;
                 Geom geom;
                 file >> geom.iKind >> geom.iValue >> geom.oSize >> geom.oOffset;
-                aGeometries.Add(geom);
+                if (shaped && DYNInputCheck::Accept("recorded composite geometry", geom.oSize, geom.oOffset))
+                    aGeometries.Add(geom);
                 file.EndReadSection();
             }
         }
         uint64 bodySize = 0;
         TransferRecordBody(file, version, [&bodySize](File&, const auto& value) { bodySize += FieldSize(value); });
-        if (uint64(file.GetCursor()) + bodySize <= end)
-            TransferRecordBody(file, version, [](File& f, auto& value) { f >> value; });
-        else
+        if (uint64(file.GetCursor()) + bodySize > end)
             Log::WarningF(LogCategory::kLoadSave, "Dynamics controller section ends before its body settings (%llu bytes short): defaults kept",
                           static_cast<unsigned long long>(uint64(file.GetCursor()) + bodySize - end));
+        else if (!RecordBodyIsFinite(file, version))
+            DYNInputCheck::LogRefused("recorded body settings", "not finite");
+        else
+            TransferRecordBody(file, version, [](File& f, auto& value) { f >> value; });
         if (fMass == kKinematicMass)
             iState |= kStateKinematic;
         iChangeFlags = kChangeAll;

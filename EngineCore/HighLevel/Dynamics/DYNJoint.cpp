@@ -1,5 +1,6 @@
 #include "EngineCore/HighLevel/Dynamics/DYNJoint.h"
 
+#include "EngineCore/HighLevel/Dynamics/DYNInputCheck.h"
 #include "EngineCore/HighLevel/Dynamics/DYNOwner.h"
 #include "EngineCore/LowLevel/Foundation/Transform.h"
 
@@ -55,6 +56,19 @@ const TypeHandover kHandovers[] = {
 // By joint type; joints stand outside any group.
 dJointID (*const kCreators[])(dWorldID, dJointGroupID) = {nullptr, &dJointCreateBall, &dJointCreateHinge, &dJointCreateHinge2, &dJointCreateSlider, &dJointCreateUniversal};
 
+// What each joint type hands over, by type: its anchor, its first axis, its second axis.
+struct Placement
+{
+    bool bAnchor;
+    bool bAxis1;
+    bool bAxis2;
+};
+constexpr Placement kPlacements[] = {
+    {false, false, false}, {true, false, false}, {true, true, false}, {true, true, true}, {false, true, false}, {true, true, true},
+};
+// The sine (squared) below which two axes count as one: the library asserts on parallel axes.
+constexpr float kMinSquaredSine = 1e-6f;
+
 // Into the owner's frame: points with translation, directions without; never scaled.
 Vector3 ToLocal(const DYNOwner& owner, Vector3 v, bool point)
 {
@@ -106,12 +120,22 @@ bool DYNJoint::Build(dxBody* body, dxBody* otherBody, const DYNOwner& owner)
 {
     if (iType == kTypeNone || iType >= std::size(kCreators))
         return false;
-    pJoint = kCreators[iType](dBodyGetWorld(body), nullptr);
-    if (!pJoint)
-        return false;
     const Vector3 anchor = ToGlobal(owner, aVectors[kAnchor], true);
     const Vector3 axis1 = ToGlobal(owner, aVectors[kAxis1], false);
     const Vector3 axis2 = ToGlobal(owner, aVectors[kAxis2], false);
+    // The owner's placement may leave the library numbers it cannot take: the joint waits, said once,
+    // until its owner or its vectors change that.
+    if (const char* fault = FindPlacementFault(anchor, axis1, axis2))
+    {
+        if (!bRefused)
+            DYNInputCheck::LogRefused("joint", fault);
+        bRefused = true;
+        return false;
+    }
+    bRefused = false;
+    pJoint = kCreators[iType](dBodyGetWorld(body), nullptr);
+    if (!pJoint)
+        return false;
     dJointAttach(pJoint, body, otherBody);
     switch (iType)
     {
@@ -144,6 +168,18 @@ bool DYNJoint::Build(dxBody* body, dxBody* otherBody, const DYNOwner& owner)
     // A new library joint starts from the library's limits.
     bDirty = true;
     return true;
+}
+
+const char* DYNJoint::FindPlacementFault(const Vector3& anchor, const Vector3& axis1, const Vector3& axis2) const
+{
+    const Placement& uses = kPlacements[iType];
+    if (uses.bAnchor && !DYNInputCheck::IsFinite(anchor))
+        return "anchor not finite";
+    if ((uses.bAxis1 && !DYNInputCheck::IsDirection(axis1)) || (uses.bAxis2 && !DYNInputCheck::IsDirection(axis2)))
+        return "axis not finite or of no length";
+    if (uses.bAxis2 && Cross(axis1.GetNormalized(), axis2.GetNormalized()).GetSquaredLength() < kMinSquaredSine)
+        return "axes parallel";
+    return nullptr;
 }
 
 bool DYNJoint::IsAttachedTo(dxBody* body, dxBody* otherBody) const

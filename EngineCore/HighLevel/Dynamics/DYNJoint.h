@@ -65,7 +65,8 @@ public:
     void SetVector(Vector vector, const Vector3& value);
 
     // Builds the library joint between the bodies, the anchor and axes carried to world space by the
-    // owner's transform. False when the library cannot make it.
+    // owner's transform. False when the library cannot make it, or cannot take the anchor or axes as
+    // placed (not finite, of no length, or a second axis along the first): logged once until built.
     bool Build(dxBody* body, dxBody* otherBody, const DYNOwner& owner);
     // Whether the built joint still holds the bodies it was made for: the library lets go of a joint
     // when one of its bodies is destroyed.
@@ -77,8 +78,12 @@ public:
     void DestroyJoint();
 
 private:
+    // What the library could not take of the placed anchor and axes, or null.
+    [[nodiscard]] const char* FindPlacementFault(const Vector3& anchor, const Vector3& axis1, const Vector3& axis2) const;
+
     uint8 iType = kTypeNone;
     bool bDirty = true;
+    bool bRefused = false;
     DYNOwner* pOther = nullptr;
     dxJoint* pJoint = nullptr;
     Vector3 aVectors[kVectorCount];

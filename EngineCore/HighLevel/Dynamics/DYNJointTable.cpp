@@ -1,6 +1,7 @@
 #include "EngineCore/HighLevel/Dynamics/DYNJointTable.h"
 
 #include "EngineCore/HighLevel/Dynamics/DYNController.h"
+#include "EngineCore/HighLevel/Dynamics/DYNInputCheck.h"
 
 #include <algorithm>
 #include <numbers>
@@ -55,13 +56,19 @@ DYNJoint* DYNJointTable::Find(uint32 key, uint8 type)
 
 void DYNJointTable::SetParameter(uint32 key, uint8 type, DYNJoint::Parameter parameter, float value, Clamp clamp)
 {
-    if (DYNJoint* joint = Find(key, type))
+    DYNJoint* joint = Find(key, type);
+    if (joint && DYNInputCheck::Accept("joint limit", value))
         joint->SetParameter(parameter, Clamped(value, clamp));
 }
 
 void DYNJointTable::SetVector(uint32 key, uint8 type, DYNJoint::Vector vector, const Vector3& value)
 {
-    if (DYNJoint* joint = Find(key, type))
+    DYNJoint* joint = Find(key, type);
+    if (!joint)
+        return;
+    // The library normalises axes: one of no length is refused like a number that is not finite.
+    const bool accepted = vector == DYNJoint::kAnchor ? DYNInputCheck::Accept("joint anchor", value) : DYNInputCheck::AcceptDirection("joint axis", value);
+    if (accepted)
         joint->SetVector(vector, value);
 }
 

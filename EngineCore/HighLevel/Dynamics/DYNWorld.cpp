@@ -1,6 +1,7 @@
 #include "EngineCore/HighLevel/Dynamics/DYNWorld.h"
 
 #include "EngineCore/HighLevel/Dynamics/DYNController.h"
+#include "EngineCore/HighLevel/Dynamics/DYNInputCheck.h"
 #include "EngineCore/HighLevel/Dynamics/ODEConversion.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
 
@@ -177,9 +178,15 @@ void DYNWorld::Reinit()
 
 void DYNWorld::SetIterationsPerStep(uint32 n) { iIterationsPerStep = std::clamp(n, 1u, 100u); }
 
+void DYNWorld::SetTimeStep(float step)
+{
+    if (DYNInputCheck::Accept("time step", step))
+        fTimeStep = step;
+}
+
 void DYNWorld::SetGravity(const Vector3& gravity)
 {
-    if (gravity == oGravity)
+    if (gravity == oGravity || !DYNInputCheck::Accept("gravity", gravity))
         return;
     oGravity = gravity;
     if (pWorld)

@@ -43,7 +43,8 @@ public:
 
     [[nodiscard]] float GetAccumulator() const { return fAccumulator; }
     [[nodiscard]] float GetTimeStep() const { return fTimeStep; }
-    void SetTimeStep(float step) { fTimeStep = step; }
+    // Values that are not finite are refused with a log line, and the world keeps its own.
+    void SetTimeStep(float step);
     [[nodiscard]] uint32 GetIterationsPerStep() const { return iIterationsPerStep; }
     void SetIterationsPerStep(uint32 n);
     [[nodiscard]] const Vector3& GetGravity() const { return oGravity; }

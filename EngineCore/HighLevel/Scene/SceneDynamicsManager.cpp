@@ -2,6 +2,7 @@
 
 #include "EngineCore/HighLevel/Dynamics/CollisionMesh.h"
 #include "EngineCore/HighLevel/Dynamics/DYNController.h"
+#include "EngineCore/HighLevel/Dynamics/DYNInputCheck.h"
 #include "EngineCore/HighLevel/Dynamics/ODEConversion.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectColliderAttributes.h"
@@ -30,11 +31,14 @@ bool BoxesOverlap(const dReal* a, const dReal* b)
 }
 }
 
-void SceneDynamicsManager::AimRay(dGeomID ray, const Vector3& origin, const Vector3& direction, float length, dReal* box)
+bool SceneDynamicsManager::AimRay(dGeomID ray, const Vector3& origin, const Vector3& direction, float length, dReal* box)
 {
+    if (!DYNInputCheck::Accept("ray", origin, length) || !DYNInputCheck::AcceptDirection("ray direction", direction))
+        return false;
     dGeomRaySet(ray, origin.x, origin.y, origin.z, direction.x, direction.y, direction.z);
     dGeomRaySetLength(ray, length);
     dGeomGetAABB(ray, box);
+    return true;
 }
 
 bool SceneDynamicsManager::CollideRay(dGeomID ray, const dReal* rayBox, dGeomID geom, bool closest, dContactGeom& contact)
@@ -305,7 +309,8 @@ bool SceneDynamicsManager::CastRay(const Vector3& start, const Vector3& end, Ray
         return false;
     MutexLock lock(oCollisionMutex);
     dReal rayBox[6];
-    AimRay(pRay, start, (end - start) * (1.0f / length), length, rayBox);
+    if (!AimRay(pRay, start, (end - start) * (1.0f / length), length, rayBox))
+        return false;
     bool found = false;
     for (ODEStaticGeom* record : oColliderGeoms.GetValues())
     {
@@ -345,7 +350,8 @@ bool SceneDynamicsManager::RayHitsAnyCollider(const Vector3& origin, const Vecto
     MutexLock tableLock(oColliderMutex);
     MutexLock lock(oCollisionMutex);
     dReal rayBox[6];
-    AimRay(pRay, origin, direction, length, rayBox);
+    if (!AimRay(pRay, origin, direction, length, rayBox))
+        return false;
     bool found = false;
     for (ODEStaticGeom* record : oColliderGeoms.GetValues())
     {

@@ -90,7 +90,8 @@ private:
     bool CreateTriMesh(ODEStaticGeom& record);
     ODEStaticGeom* BuildTerrainChunkGeom(uint32 chunk);
     void RemoveTerrainGeoms();
-    static void AimRay(dxGeom* ray, const Vector3& origin, const Vector3& direction, float length, double* box);
+    // False, logged, for a ray the library cannot take: not finite, or without a direction.
+    static bool AimRay(dxGeom* ray, const Vector3& origin, const Vector3& direction, float length, double* box);
     // The narrow phase runs only where the boxes meet. `closest` asks for the nearest contact, else
     // the first one found will do.
     static bool CollideRay(dxGeom* ray, const double* rayBox, dxGeom* geom, bool closest, dContactGeom& contact);

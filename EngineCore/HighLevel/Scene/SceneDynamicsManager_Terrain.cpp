@@ -120,7 +120,8 @@ bool SceneDynamicsManager::GetFirstHitTerrainChunk(const Vector3& start, const V
         return false;
     MutexLock lock(oCollisionMutex);
     dReal rayBox[6];
-    AimRay(pRay, start, (end - start) * (1.0f / length), length, rayBox);
+    if (!AimRay(pRay, start, (end - start) * (1.0f / length), length, rayBox))
+        return false;
     bool found = false;
     for (uint32 i = 0; i < oTerrainGeoms.GetCount(); ++i)
     {

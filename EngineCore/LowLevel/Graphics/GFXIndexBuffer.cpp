@@ -187,6 +187,19 @@ void GFXIndexBuffer::WriteIndex(uint32 position, uint32 index)
     std::memcpy(static_cast<uint8*>(GetLockedPointer()) + uint64(position) * GetIndexSize(), &index, GetIndexSize());
 }
 
+bool GFXIndexBuffer::WriteSequential()
+{
+    if (!Lock(kLockWrite, 0, 0, 0))
+    {
+        Log::Warning(LogCategory::kNone, "Could not lock index buffer data while attempting to fill it");
+        return false;
+    }
+    for (uint32 i = 0; i < GetIndexCount(); ++i)
+        WriteIndex(i, i);
+    Unlock();
+    return true;
+}
+
 void GFXIndexBuffer::Release()
 {
     if (DropReference())

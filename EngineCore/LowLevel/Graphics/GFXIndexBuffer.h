@@ -43,6 +43,8 @@ public:
     uint32 ReadIndex(uint32 position) const;
     // Into the locked range, which must start at index 0.
     void WriteIndex(uint32 position, uint32 index);
+    // Indices 0 to count - 1 over the whole buffer; false, with nothing written, when it cannot be locked.
+    bool WriteSequential();
 
     // The index buffer block. A block whose index size or count disagrees with the bytes present is
     // refused with a log line and leaves the buffer empty.

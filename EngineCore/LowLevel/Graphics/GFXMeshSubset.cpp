@@ -119,15 +119,12 @@ bool GFXMeshSubset::CreateSequentialIndexBuffer()
     GFXIndexBuffer* buffer = nullptr;
     if (!count || !GFXIndexBuffer::Create(count < 65536 ? 2 : 4, GFXBufferData::kDynamicStatic, 0, count, buffer, GFXBufferData::GetDefaultHost()))
         return false;
-    if (buffer->Lock(GFXBufferData::kLockWrite, 0, 0, 0))
-    {
-        for (uint32 i = 0; i < count; ++i)
-            buffer->WriteIndex(i, i);
-        buffer->Unlock();
-    }
-    SetIndexBuffer(buffer);
+    // A buffer left unfilled would draw every triangle from vertex 0.
+    const bool filled = buffer->WriteSequential();
+    if (filled)
+        SetIndexBuffer(buffer);
     buffer->Release();
-    return true;
+    return filled;
 }
 
 void GFXMeshSubset::UpdateNonDegenerateFlag()

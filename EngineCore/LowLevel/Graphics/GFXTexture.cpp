@@ -142,7 +142,8 @@ uint32 GFXTexture::GetDataSize() const
         numerator = 2, denominator = 1;
     else if (f == ImageUtils::kFormatPVRTC2RGB || f == ImageUtils::kFormatPVRTC2RGBA || f == 34 || f == 36)
         denominator = 4;
-    uint64 level = uint64(iWidth) * iHeight * numerator / denominator;
+    // A volume texture holds one such level per slice (and has no smaller levels).
+    uint64 level = uint64(iWidth) * iHeight * numerator / denominator * iDepth;
     uint64 total = level;
     for (uint32 i = 1; i < iMipCount; ++i)
         total += level /= 4;

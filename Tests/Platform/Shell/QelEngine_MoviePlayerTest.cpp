@@ -6,7 +6,7 @@
 #include "Tests/Platform/Shell/ShellFixture.h"
 #include "Tests/Support/BuiltPaths.h"
 #include "Tests/Support/WaitUntil.h"
-#include "Tools/Movie/OggTheoraWriter.h"
+#include "Tests/Platform/Shell/ShellMovies.h"
 
 #include <chrono>
 #include <filesystem>
@@ -30,15 +30,6 @@ constexpr int64_t kTick = 8334;
 constexpr uint32_t kMovieFrames = 4;
 // Longer than any test movie, in ticks.
 constexpr int kMostTicks = 400;
-
-std::string MovieBytes()
-{
-    Tools::MovieSpec spec;
-    spec.iWidth = 32;
-    spec.iHeight = 16;
-    spec.iFrameCount = kMovieFrames;
-    return Tools::EncodeOggTheora(spec, Tools::PaintSolidColours({0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF}));
-}
 
 // A movie whose frames carry enough data that cutting it leaves its headers whole: one second of a bar
 // moving at 30 frames a second.
@@ -106,7 +97,7 @@ protected:
 
 TEST_F(MoviePlayerTest, TheStartupMoviePlaysFullScreenBeforeTheGamesSecondFrameAndEndsOnce)
 {
-    oFolder.Write("Default.ogg", MovieBytes());
+    oFolder.Write("Default.ogg", FourColourMovieBytes());
     ASSERT_TRUE(Launch());
     EXPECT_TRUE(View().IsStartupMoviePending());
     // The client's frames open the pack; the game's first frame starts the movie.
@@ -139,7 +130,7 @@ TEST_F(MoviePlayerTest, APressSkipsTheStartupMovieAndDoesNotReachTheGame)
         SCOPED_TRACE(int(press.eKind));
         TearDown();
         SetUp();
-        oFolder.Write("Default.ogg", MovieBytes());
+        oFolder.Write("Default.ogg", FourColourMovieBytes());
         ASSERT_TRUE(Launch());
         ASSERT_TRUE(TickUntil([this] { return View().IsMoviePlaying(); }));
         oHost.aEvents.push_back(press);
@@ -192,7 +183,7 @@ TEST_F(MoviePlayerTest, TheGamesMovieCoversItsRunningFramesUntilItEnds)
     // A game's movie is one of its own files.
     const std::string own = std::string(pKernel->GetHost().GetGameFolder().GetBuffer()) + "/Movies/clip.ogg";
     std::filesystem::create_directories(std::filesystem::path(own).parent_path());
-    std::ofstream(own, std::ios::binary) << MovieBytes();
+    std::ofstream(own, std::ios::binary) << FourColourMovieBytes();
     ASSERT_TRUE(Game()->PlayOverlayExternalMovie(EngineCore::String("file://Movies/clip.ogg")));
     CountFinishes();
     EXPECT_TRUE(View().IsMoviePlaying());
@@ -220,7 +211,7 @@ TEST_F(MoviePlayerTest, TheGamesMovieCoversItsRunningFramesUntilItEnds)
 
 TEST_F(MoviePlayerTest, AMovieEndedWhileInactiveLeavesTheGamePausedUntilActive)
 {
-    oFolder.Write("Movies/clip.ogg", MovieBytes());
+    oFolder.Write("Movies/clip.ogg", FourColourMovieBytes());
     ASSERT_TRUE(Launch());
     ASSERT_TRUE(TickUntil([this] { return Game() != nullptr; }));
     ASSERT_EQ(QelEngine_PlayMovie("file://Movies/clip.ogg"), 1);
@@ -246,7 +237,7 @@ TEST_F(MoviePlayerTest, AMovieEndedWhileInactiveLeavesTheGamePausedUntilActive)
 
 TEST_F(MoviePlayerTest, ThePlayerCallsBackOnceForEachMovieHoweverItEnds)
 {
-    oFolder.Write("Movies/clip.ogg", MovieBytes());
+    oFolder.Write("Movies/clip.ogg", FourColourMovieBytes());
     ASSERT_TRUE(Launch());
     const std::string path = oFolder / "Movies/clip.ogg";
     int finished = 0;
@@ -281,7 +272,7 @@ TEST_F(MoviePlayerTest, ThePlayerCallsBackOnceForEachMovieHoweverItEnds)
 
 TEST_F(MoviePlayerTest, PlayMovieStartsOnlyMoviesThatCanBePlayed)
 {
-    oFolder.Write("Movies/clip.ogg", MovieBytes());
+    oFolder.Write("Movies/clip.ogg", FourColourMovieBytes());
     ASSERT_TRUE(Launch());
     const std::string absolute = "file://" + (oFolder / "Movies/clip.ogg");
     struct Case
@@ -313,7 +304,7 @@ TEST_F(MoviePlayerTest, PlayMovieStartsOnlyMoviesThatCanBePlayed)
 // skipped with a log line and ends once; a press skips one still downloading.
 TEST_F(MoviePlayerTest, AMovieFromTheNetworkPlaysFromTheDownloadCache)
 {
-    oFolder.Write("Served/clip.ogg", MovieBytes());
+    oFolder.Write("Served/clip.ogg", FourColourMovieBytes());
     oFolder.Write("Served/text.ogg", "not a movie");
     PeerProcess server({"python3", BesideTestProgram(QUORIN_SOURCE_DIR) + "/Tests/ClientCore/Network/TestServer.py", "http"}, "READY ",
                        oFolder / "Served");

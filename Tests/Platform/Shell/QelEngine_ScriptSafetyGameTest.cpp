@@ -4,7 +4,7 @@
 #include "EngineCore/LowLevel/Foundation/LogName.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXShaderList.h"
 #include "Tests/Platform/Shell/ShellGameFixture.h"
-#include "Tools/Movie/OggTheoraWriter.h"
+#include "Tests/Platform/Shell/ShellMovies.h"
 
 #include <filesystem>
 #include <fstream>
@@ -17,15 +17,6 @@ namespace Quorin::Testing
 namespace
 {
 using Platform::HostEvent;
-
-std::string MovieBytes()
-{
-    Tools::MovieSpec spec;
-    spec.iWidth = 32;
-    spec.iHeight = 16;
-    spec.iFrameCount = 4;
-    return Tools::EncodeOggTheora(spec, Tools::PaintSolidColours({0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF}));
-}
 
 // Attacks as a game's script makes them: the user's model "Attacker" runs a body of Lua when a key
 // goes down, in a game launched through the shell from its main pack.
@@ -74,7 +65,7 @@ protected:
 // there waits for the file to arrive in the game's folder, and so answers true.)
 TEST_F(ScriptSafetyGameTest, AMoviePathReachesOnlyTheGamesOwnFolder)
 {
-    const std::string secret = oFolder.Write("outside/secret.ogg", MovieBytes());
+    const std::string secret = oFolder.Write("outside/secret.ogg", FourColourMovieBytes());
     // The first game's own folder, where its saves go.
     const std::string own = oFolder.Path() + "/Saves/00000001";
     ASSERT_NO_FATAL_FAILURE(Launch("local function Try ( sPath )\n"
@@ -93,9 +84,9 @@ TEST_F(ScriptSafetyGameTest, AMoviePathReachesOnlyTheGamesOwnFolder)
                                    "Try ( \"file://" + own + "/Own.ogg\" )\n"));
     ASSERT_EQ(sGameFolder, own);
     // Another game's movie sits in the data folder; this game's own are in its folder.
-    WriteFile(pKernel->GetRootPath().GetBuffer() + std::string("Other.ogg"), MovieBytes());
-    WriteFile(sGameFolder + "/Own.ogg", MovieBytes());
-    WriteFile(sGameFolder + "/Movies/Own.ogg", MovieBytes());
+    WriteFile(pKernel->GetRootPath().GetBuffer() + std::string("Other.ogg"), FourColourMovieBytes());
+    WriteFile(sGameFolder + "/Own.ogg", FourColourMovieBytes());
+    WriteFile(sGameFolder + "/Movies/Own.ogg", FourColourMovieBytes());
     const std::vector<std::string> lines = Attack({"Attacker ", "application.playOverlayExternalMovie : ", "hud.setMovieExternalClip : "});
 
     std::vector<std::string> refused = {secret, "file://" + secret};

@@ -4,6 +4,8 @@
 
 #include <ode/ode.h>
 
+#include <cmath>
+#include <limits>
 #include <thread>
 
 namespace Quorin::EngineCore
@@ -90,6 +92,32 @@ TEST_F(SceneColliderTest, RayMissesLeaveTheOutputsButTheDistance)
         EXPECT_EQ(hit.oPoint, Vector3(9.0f, 9.0f, 9.0f));
         EXPECT_NEAR(hit.fDistance, c.oEnd.GetLength(), 1e-6f);
     }
+}
+
+// The library asserts on a ray it cannot aim: one that is not finite misses, with a line, on each of
+// the three ways a ray is cast.
+TEST_F(SceneColliderTest, ARayThatIsNotFiniteMissesWithALine)
+{
+    NewCollider(oCrate, Vector3(0.0f, 0.0f, 5.0f));
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::nanf("");
+    const Vector3 starts[] = {Vector3(nan, 0.0f, 0.0f), Vector3(0.0f, inf, 0.0f), Vector3(0.0f, 0.0f, -inf)};
+    for (const Vector3& start : starts)
+    {
+        LogRecorder log;
+        RayHit hit;
+        Vector3 point;
+        EXPECT_FALSE(Manager().GetFirstHitCollider(start, Vector3(0.0f, 0.0f, 40.0f), hit));
+        EXPECT_FALSE(Manager().GetFirstHitColliderWithID(Vector3(0.0f, 0.0f, 40.0f), start, hit, 7));
+        EXPECT_FALSE(Manager().RayHitsAnyCollider(start, Vector3(0.0f, 0.0f, 1.0f), 40.0f, point));
+        EXPECT_EQ(LogRecorder::CountBeginningWith("Dynamics input refused (ray"), 3u);
+    }
+    LogRecorder log;
+    Vector3 point;
+    EXPECT_FALSE(Manager().RayHitsAnyCollider(Vector3(), Vector3(), 40.0f, point));
+    EXPECT_FALSE(Manager().RayHitsAnyCollider(Vector3(), Vector3(0.0f, 0.0f, 1.0f), std::nanf(""), point));
+    EXPECT_EQ(LogRecorder::CountBeginningWith("Dynamics input refused (ray direction of no length)"), 1u);
+    EXPECT_EQ(LogRecorder::CountBeginningWith("Dynamics input refused (ray not finite)"), 1u);
+    EXPECT_TRUE(Manager().RayHitsAnyCollider(Vector3(), Vector3(0.0f, 0.0f, 1.0f), 40.0f, point));
 }
 
 TEST_F(SceneColliderTest, CollidersFollowTheirObjectAndLeaveWithIt)

@@ -260,8 +260,9 @@ TEST_F(AIScriptAPI_DynamicsTest, ParametersAreClampedAsTheyAreKept)
                     {"getFriction", {oBall}, {"0.25"}},
                     {"setBounce", {oBall, Number(0.5f)}, {}},
                     {"getBounce", {oBall}, {"0.5"}},
+                    // A bounce that is not a number is refused: the bounce stays.
                     {"setBounce", {oBall, Number(std::nanf(""))}, {}},
-                    {"getBounce", {oBall}, {"0"}},
+                    {"getBounce", {oBall}, {"0.5"}},
                     {"setBounceThreshold", {oBall, Number(-2)}, {}},
                     {"getBounceThreshold", {oBall}, {"0"}},
                     {"setLinearDamping", {oBall, Number(0.5f)}, {}},

@@ -88,6 +88,24 @@ TEST(GFXIndexBufferFile, RefusesBadSizesAndShortData)
     }
 }
 
+TEST(GFXIndexBufferWrite, SequentialIndicesOnlyWhenTheBufferLocks)
+{
+    LogRecorder log;
+    GFXIndexBuffer* buffer = MakeIndices({7, 7, 7});
+    // An open lock refuses the write lock: nothing is written and the answer says so.
+    ASSERT_TRUE(buffer->Lock(GFXBufferData::kLockRead, 0, 0, 0));
+    EXPECT_FALSE(buffer->WriteSequential());
+    EXPECT_EQ(LogRecorder::Warnings(), std::vector<std::string>{"Could not lock index buffer data while attempting to fill it"});
+    buffer->Unlock();
+    EXPECT_EQ(ReadIndices(buffer), (std::vector<uint32>{7, 7, 7}));
+
+    EXPECT_TRUE(buffer->WriteSequential());
+    EXPECT_EQ(ReadIndices(buffer), (std::vector<uint32>{0, 1, 2}));
+    EXPECT_EQ(buffer->GetMaxIndex(), 2u);
+    EXPECT_EQ(buffer->GetLockedPointer(), nullptr);
+    buffer->Release();
+}
+
 TEST(GFXIndexBufferOptimize, TakesTwoByteIndicesWhenEveryIndexFits)
 {
     GFXIndexBuffer* fits = MakeIndices({0, 1, 65535}, 4);

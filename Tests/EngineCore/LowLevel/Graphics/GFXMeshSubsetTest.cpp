@@ -173,6 +173,18 @@ TEST(GFXMeshSubset, MorphBlendsOrCapsTheMove)
     }
 }
 
+TEST(GFXMeshSubset, SequentialIndicesAreInstalledOnlyWhenMade)
+{
+    GFXMeshSubset empty;
+    EXPECT_FALSE(empty.CreateSequentialIndexBuffer());
+    EXPECT_EQ(empty.GetIndexBuffer(), nullptr);
+
+    GFXMeshSubset subset;
+    Fill(subset, {{{0, 0, 0}, {}, {}}, {{1, 0, 0}, {}, {}}, {{0, 1, 0}, {}, {}}});
+    ASSERT_TRUE(subset.CreateSequentialIndexBuffer());
+    EXPECT_EQ(ReadIndices(subset.GetIndexBuffer()), (std::vector<uint32>{0, 1, 2}));
+}
+
 // Six vertices of a quad with sequential indices; the third equals the fourth and the sixth the first.
 TEST(GFXMeshSubset, OptimizeWeldsEqualVertices)
 {

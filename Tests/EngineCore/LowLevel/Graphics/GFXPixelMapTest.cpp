@@ -118,6 +118,17 @@ TEST_F(GFXPixelMapTest, SizesAreKeptWithinEightAndTheDeviceLimit)
     EXPECT_EQ(pMap->GetPixels().GetCount(), 2048u * 2048);
 }
 
+TEST_F(GFXPixelMapTest, ASmallerMapGivesBackItsTexturesCharge)
+{
+    ASSERT_TRUE(pMap->Resize(16, 16));
+    const uint64 small = Memory::GetTagMemoryUsed(kMemoryTagScriptValues);
+    ASSERT_TRUE(pMap->Resize(256, 256));
+    // The texture's bytes and the pixels' both count while the map is large.
+    EXPECT_GE(Memory::GetTagMemoryUsed(kMemoryTagScriptValues), small + (256u * 256 - 16 * 16) * 8);
+    ASSERT_TRUE(pMap->Resize(16, 16));
+    EXPECT_EQ(Memory::GetTagMemoryUsed(kMemoryTagScriptValues), small);
+}
+
 TEST_F(GFXPixelMapTest, PixelFormatsFollowTheDevice)
 {
     EXPECT_FALSE(pMap->SetPixelFormat(4));

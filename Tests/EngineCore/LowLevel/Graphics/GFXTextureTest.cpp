@@ -79,6 +79,35 @@ TEST_F(GFXTextureTest, DataSizeCountsEveryLevelAndRecreatingCountsOnlyTheLast)
     EXPECT_EQ(Memory::GetGraphicMemoryUsed(), before);
 }
 
+TEST_F(GFXTextureTest, AVolumeTextureCountsEverySlice)
+{
+    oHost.oCaps.bTexture3D = true;
+    const uint32 before = Memory::GetGraphicMemoryUsed();
+    struct Volume
+    {
+        uint8 iFormat;
+        uint32 iWidth, iHeight, iDepth, iBytesPerPixel;
+    };
+    // A colour-grading table, a non-power-of-two one of three-byte pixels, and the fewest slices.
+    for (const Volume volume : {Volume{3, 16, 16, 16, 4}, Volume{1, 12, 6, 5, 3}, Volume{3, 4, 4, 2, 4}})
+    {
+        SCOPED_TRACE(volume.iDepth);
+        const uint64 expected = uint64(volume.iWidth) * volume.iHeight * volume.iDepth * volume.iBytesPerPixel;
+        const std::vector<uint8> pixels = Bytes(expected, 7);
+        ASSERT_TRUE(pTexture->Create({.iFormat = volume.iFormat,
+                                      .iWidth = volume.iWidth,
+                                      .iHeight = volume.iHeight,
+                                      .iDepth = volume.iDepth,
+                                      .pPixels = pixels.data(),
+                                      .iPixelBytes = pixels.size()}));
+        EXPECT_EQ(pTexture->GetDepth(), volume.iDepth);
+        EXPECT_EQ(pTexture->GetDataSize(), expected);
+        EXPECT_EQ(Memory::GetGraphicMemoryUsed() - before, expected);
+    }
+    pTexture->Clear();
+    EXPECT_EQ(Memory::GetGraphicMemoryUsed(), before);
+}
+
 TEST_F(GFXTextureTest, RefusalsLeaveTheTextureEmpty)
 {
     const std::vector<uint8> pixels = Bytes(64 * 64 * 4, 9);

@@ -1,0 +1,250 @@
+#include "Tests/EngineCore/HighLevel/Dynamics/DYNWorldTestSupport.h"
+#include "Tests/Support/LogRecorder.h"
+
+#include <ode/ode.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <string>
+
+namespace Quorin::EngineCore
+{
+namespace
+{
+using Testing::LogRecorder;
+
+constexpr uint32 kCheckedJointKey = 0x77;
+constexpr float kCheckedFrame = 1.0f / 60.0f;
+constexpr float kInf = std::numeric_limits<float>::infinity();
+const float kNotANumber = std::nanf("");
+
+// What the library holds of a body: every number finite.
+bool BodyIsFinite(const DYNController& body)
+{
+    const dBodyID b = body.GetBody();
+    const dReal* arrays[] = {dBodyGetPosition(b), dBodyGetLinearVel(b), dBodyGetAngularVel(b)};
+    for (const dReal* values : arrays)
+        for (int i = 0; i < 3; ++i)
+            if (!std::isfinite(values[i]))
+                return false;
+    const dReal* q = dBodyGetQuaternion(b);
+    return std::isfinite(q[0]) && std::isfinite(q[1]) && std::isfinite(q[2]) && std::isfinite(q[3]);
+}
+
+class DYNInputCheckTest : public Testing::DYNWorldTest
+{
+protected:
+    // A falling sphere and a second one 2 to its side, both run a frame so that their bodies exist.
+    void SetUp() override
+    {
+        Testing::DYNWorldTest::SetUp();
+        pBody = &NewSphere(Vector3(0.0f, 5.0f, 0.0f), 0.5f);
+        pOther = &NewSphere(Vector3(2.0f, 5.0f, 0.0f), 0.5f);
+        Run(kCheckedFrame, 2);
+        ASSERT_NE(pBody->GetBody(), nullptr);
+        LogRecorder::Clear();
+    }
+
+    static uint32 Refusals(const std::string& what) { return LogRecorder::CountBeginningWith("Dynamics input refused (" + what); }
+
+    LogRecorder oLog;
+    DYNController* pBody = nullptr;
+    DYNController* pOther = nullptr;
+};
+
+// A placement of the object that is not finite never reaches the body, which stays where it was; a
+// body that does not move its object meets the placement every frame, and says so once, until a
+// placement is taken.
+TEST_F(DYNInputCheckTest, APlacementThatIsNotFiniteLeavesTheBodyWhereItWas)
+{
+    pBody->EnableDynamics(false);
+    for (const float bad : {kInf, -kInf, kNotANumber})
+    {
+        SCOPED_TRACE(bad);
+        LogRecorder::Clear();
+        OwnerOf(*pBody).Place(Vector3(1.0f, 5.0f, 0.0f));
+        Run(kCheckedFrame, 2);
+        ASSERT_NEAR(dBodyGetPosition(pBody->GetBody())[0], 1.0, 1e-4);
+        OwnerOf(*pBody).Place(Vector3(bad, 5.0f, 0.0f));
+        Run(kCheckedFrame, 3);
+        // NaN compares as no move at all: a rebuilt body is placed whatever, and then refused.
+        pBody->Reinit();
+        Run(kCheckedFrame, 3);
+        ASSERT_NE(pBody->GetBody(), nullptr);
+        EXPECT_TRUE(BodyIsFinite(*pBody));
+        EXPECT_EQ(Refusals("body position not finite"), 1u);
+    }
+    OwnerOf(*pBody).Place(Vector3(1.0f, 7.0f, 0.0f));
+    Run(kCheckedFrame, 1);
+    EXPECT_NEAR(dBodyGetPosition(pBody->GetBody())[1], 7.0, 1e-4);
+}
+
+// Sums of requests and a step's share of an impulse can overflow what a float holds: the request that
+// would is refused (the sum stays), and so is a step's force that did.
+TEST_F(DYNInputCheckTest, ForcesThatOverflowAreRefused)
+{
+    const dReal before = dBodyGetLinearVel(pBody->GetBody())[0];
+    pBody->AddForce(Vector3(3e38f, 0.0f, 0.0f));
+    pBody->AddForce(Vector3(3e38f, 0.0f, 0.0f));
+    EXPECT_EQ(Refusals("force not finite"), 1u);
+    pBody->AddForce(Vector3(-3e38f, 0.0f, 0.0f));
+    pOther->AddLinearImpulse(Vector3(0.0f, 3e38f, 0.0f));
+    Run(kCheckedFrame, 3);
+    EXPECT_EQ(Refusals("step's force and torque not finite"), 1u);
+    EXPECT_TRUE(BodyIsFinite(*pBody));
+    EXPECT_TRUE(BodyIsFinite(*pOther));
+    EXPECT_EQ(dBodyGetLinearVel(pBody->GetBody())[0], before);
+    EXPECT_LT(dBodyGetLinearVel(pOther->GetBody())[1], 0.0);
+}
+
+// The library normalises joint axes and asserts on one it cannot: an axis of no length is refused
+// where it is set, and axes that the placement leaves unusable keep the joint unbuilt, said once,
+// until they change.
+TEST_F(DYNInputCheckTest, JointsAreBuiltOnlyFromAxesTheLibraryCanTake)
+{
+    ASSERT_TRUE(pBody->CreateHingeJoint(kCheckedJointKey, nullptr));
+    const Vector3 axis = pBody->GetJoint(kCheckedJointKey)->GetVector(DYNJoint::kAxis1);
+    pBody->SetHingeJointAxis(kCheckedJointKey, Vector3());
+    EXPECT_EQ(Refusals("joint axis of no length"), 1u);
+    EXPECT_EQ(pBody->GetJoint(kCheckedJointKey)->GetVector(DYNJoint::kAxis1), axis);
+    pBody->DestroyJoint(kCheckedJointKey);
+
+    struct Case
+    {
+        const char* pName;
+        std::function<void()> fnMake;
+        std::function<void()> fnMend;
+        const char* pFault;
+    };
+    const Case cases[] = {
+        {"hinge-2 axes along each other",
+         [this] {
+             ASSERT_TRUE(pBody->CreateHinge2Joint(kCheckedJointKey, pOther->GetOwner()));
+             pBody->SetHinge2JointAxis2(kCheckedJointKey, Vector3(0.0f, 2.0f, 0.0f));
+         },
+         [this] { pBody->SetHinge2JointAxis2(kCheckedJointKey, Vector3(0.0f, 0.0f, 1.0f)); }, "joint axes parallel"},
+        {"universal axes along each other",
+         [this] {
+             ASSERT_TRUE(pBody->CreateUniversalJoint(kCheckedJointKey, nullptr));
+             pBody->SetUniversalJointAxis1(kCheckedJointKey, Vector3(1.0f, 0.0f, 0.0f));
+         },
+         [this] { pBody->SetUniversalJointAxis1(kCheckedJointKey, Vector3(0.0f, 1.0f, 0.0f)); }, "joint axes parallel"},
+        {"slider towards an object at the same place",
+         [this] {
+             OwnerOf(*pOther).Place(OwnerOf(*pBody).GetTransform().QueryGlobalTranslation());
+             ASSERT_TRUE(pBody->CreateSliderJoint(kCheckedJointKey, pOther->GetOwner()));
+         },
+         [this] { pBody->SetSliderJointAxis(kCheckedJointKey, Vector3(1.0f, 0.0f, 0.0f)); }, "joint axis not finite or of no length"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.pName);
+        LogRecorder::Clear();
+        c.fnMake();
+        Run(kCheckedFrame, 4);
+        EXPECT_EQ(pBody->GetJoint(kCheckedJointKey)->GetJoint(), nullptr);
+        EXPECT_EQ(Refusals(c.pFault), 1u);
+        EXPECT_TRUE(BodyIsFinite(*pBody));
+        c.fnMend();
+        Run(kCheckedFrame, 2);
+        EXPECT_NE(pBody->GetJoint(kCheckedJointKey)->GetJoint(), nullptr);
+        EXPECT_TRUE(BodyIsFinite(*pBody));
+        pBody->DestroyJoint(kCheckedJointKey);
+    }
+}
+
+// A shape of no volume has no inertia for the library: it gets no body, with a line, and the world
+// steps on.
+TEST_F(DYNInputCheckTest, AShapeOfNoVolumeGetsNoBody)
+{
+    const std::function<void(DYNController&)> shapes[] = {
+        [](DYNController& c) { c.CreateSphereBody(0.0f); },
+        [](DYNController& c) { c.CreateBoxBody(Vector3(1.0f, 0.0f, 0.0f)); },
+        [](DYNController& c) {
+            c.CreateCompositeBody();
+            c.AddCompositeBodyBoxGeometry(Vector3(), Vector3(1.0f, 0.0f, 0.0f));
+            c.FinalizeCompositeBody();
+        },
+    };
+    for (const auto& shape : shapes)
+    {
+        LogRecorder::Clear();
+        DYNController& flat = NewBody(Vector3(4.0f, 5.0f, 0.0f));
+        shape(flat);
+        Run(kCheckedFrame, 3);
+        EXPECT_EQ(flat.GetBody(), nullptr);
+        EXPECT_EQ(Refusals("body shape of no volume"), 1u);
+        EXPECT_TRUE(BodyIsFinite(*pBody));
+    }
+}
+
+// A record read from a file whose numbers are not finite: the size leaves the controller shapeless (a
+// composite's geometries read past), a composite geometry is skipped, the body settings keep their defaults; each said, and what is built
+// steps as any other body.
+TEST_F(DYNInputCheckTest, RecordNumbersThatAreNotFiniteAreRefused)
+{
+    // Offsets past the section size and the kind byte: the sizes; for a sphere, the mass after the
+    // sizes, the offset, the reserved floats and the state; for a composite, the first geometry's
+    // offset after the sizes, the count, its section size, kind, value and sizes.
+    constexpr size_t kSizes = 4 + 1, kReserved = kSizes + 12 + 12, kMass = kReserved + 12 + 2, kGeometryOffset = kSizes + 12 + 2 + 4 + 1 + 2 + 12;
+    struct Case
+    {
+        const char* pName;
+        bool bComposite;
+        size_t iOffset;
+        float fValue;
+        uint8 iShape;
+        uint32 iGeometries;
+        const char* pRefusal;
+    };
+    const Case cases[] = {
+        {"size", false, kSizes, kNotANumber, DYNController::kShapeNone, 0, "recorded body size not finite"},
+        {"composite's size", true, kSizes + 4, kInf, DYNController::kShapeNone, 0, "recorded body size not finite"},
+        {"mass", false, kMass, kInf, DYNController::kShapeSphere, 0, "recorded body settings not finite"},
+        {"geometry offset", true, kGeometryOffset, -kInf, DYNController::kShapeComposite, 1, "recorded composite geometry not finite"},
+        // Never used, so never refused.
+        {"reserved floats", false, kReserved, kNotANumber, DYNController::kShapeSphere, 0, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.pName);
+        DYNController& saved = NewBody(Vector3());
+        if (c.bComposite)
+        {
+            saved.CreateCompositeBody();
+            saved.AddCompositeBodySphereGeometry(0.5f, Vector3(1.0f, 0.0f, 0.0f));
+            saved.AddCompositeBodyBoxGeometry(Vector3(1.0f, 1.0f, 1.0f), Vector3(-1.0f, 0.0f, 0.0f));
+        }
+        else
+            saved.CreateSphereBody(0.5f);
+        saved.SetFriction(0.125f);
+        WriteFile("Records/dynamics", [&](File& file) { ASSERT_TRUE(saved.Save(file)); });
+        Files()["Records/dynamics"].replace(c.iOffset, sizeof c.fValue, reinterpret_cast<const char*>(&c.fValue), sizeof c.fValue);
+
+        LogRecorder::Clear();
+        DYNController& loaded = NewBody(Vector3(6.0f, 5.0f, 0.0f));
+        File file;
+        ASSERT_TRUE(file.OpenForLoad("Records/dynamics"));
+        EXPECT_TRUE(loaded.Load(file, 52));
+        EXPECT_EQ(loaded.GetShapeKind(), c.iShape);
+        EXPECT_EQ(loaded.GetCompositeGeometryCount(), c.iGeometries);
+        EXPECT_EQ(loaded.GetMass(), 75.0f);
+        const bool settingsRefused = c.pRefusal && std::string(c.pRefusal) == "recorded body settings not finite";
+        EXPECT_EQ(loaded.GetFriction(), settingsRefused ? 1.0f : 0.125f);
+        EXPECT_EQ(Refusals(c.pRefusal ? c.pRefusal : ""), c.pRefusal ? 1u : 0u);
+        if (c.bComposite)
+        {
+            EXPECT_EQ(loaded.FinalizeCompositeBody(), c.iShape == DYNController::kShapeComposite);
+        }
+        loaded.EnableDynamics(true);
+        Run(kCheckedFrame, 3);
+        EXPECT_EQ(loaded.GetBody() != nullptr, c.iShape != DYNController::kShapeNone);
+        if (loaded.GetBody())
+        {
+            EXPECT_TRUE(BodyIsFinite(loaded));
+        }
+    }
+}
+}
+}
