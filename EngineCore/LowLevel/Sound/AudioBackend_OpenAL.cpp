@@ -176,6 +176,7 @@ void AudioBackend_OpenAL::CloseOutput()
     pALContext = nullptr;
     pALDevice = nullptr;
     eOutput = ActiveOutput::kNone;
+    iHeldFrames = 0;
 }
 
 bool AudioBackend_OpenAL::RenderLoopback(float* samples, uint32 frames)
@@ -183,7 +184,26 @@ bool AudioBackend_OpenAL::RenderLoopback(float* samples, uint32 frames)
     if (eOutput != ActiveOutput::kLoopback && eOutput != ActiveOutput::kSilent)
         return false;
     static const auto render = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
-    render(pALDevice, samples, ALCsizei(frames));
+    // OpenAL Soft 1.19's reverb fades into new settings over 128 frames, in steps it rounds down to a
+    // multiple of 4 while more frames of the render follow. A render whose length is no multiple of 4 can
+    // leave 1 to 3 frames of a fade; a longer render then makes a step of none, and the reverb's filters,
+    // given no frames, write on past their buffers. Every new reverb fades so (a slot emptied and filled
+    // again, a new effect object too): the device is rendered in multiples of 4 frames only, and what a
+    // request leaves of its last 4 waits for the next one.
+    const uint32 held = iHeldFrames < frames ? iHeldFrames : frames;
+    std::memcpy(samples, aHeldFrames + (kRenderStep - iHeldFrames), held * sizeof(float));
+    iHeldFrames -= held;
+    samples += held;
+    frames -= held;
+    const uint32 whole = frames - frames % kRenderStep;
+    if (whole)
+        render(pALDevice, samples, ALCsizei(whole));
+    if (const uint32 rest = frames - whole)
+    {
+        render(pALDevice, aHeldFrames, ALCsizei(kRenderStep));
+        std::memcpy(samples + whole, aHeldFrames, rest * sizeof(float));
+        iHeldFrames = kRenderStep - rest;
+    }
     return true;
 }
 

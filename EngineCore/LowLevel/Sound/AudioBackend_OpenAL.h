@@ -187,6 +187,11 @@ private:
     ALCcontext_struct* pALContext = nullptr;
     std::chrono::steady_clock::time_point oLastRender;
     float aSilentScratch[1024];
+    // The loopback device is rendered this many frames at a time (see `RenderLoopback`); the last
+    // `iHeldFrames` of `aHeldFrames` were rendered and not yet handed out.
+    static constexpr uint32 kRenderStep = 4;
+    float aHeldFrames[kRenderStep];
+    uint32 iHeldFrames = 0;
     uint32 iSourceCount = 0;
     uint32 iNextSearch = kStreamSlots;
     uint32 iNextSerial = 1;

@@ -2,6 +2,7 @@
 #include "EngineCore/HighLevel/Sound/SoundController.h"
 #include "Tests/EngineCore/HighLevel/Sound/SoundKernelTestSupport.h"
 #include "Tests/Support/GameTestSupport.h"
+#include "Tests/Support/LogRecorder.h"
 #include "Tools/AI/AIModelSource.h"
 #include "Tools/Scene/SceneFileWriter.h"
 
@@ -58,9 +59,9 @@ protected:
         oFolder.Write("Games/Sounding.gam", GameFiles::Bytes(description));
     }
 
-    void Build(const std::string& model, const std::string& handler)
+    void Build(const std::string& model, const std::string& handler, const std::string& variables = "variable moved number 0\n")
     {
-        oFolder.Write("Sources/" + model + "/model.txt", "variable moved number 0\n");
+        oFolder.Write("Sources/" + model + "/model.txt", variables);
         oFolder.Write("Sources/" + model + "/handlers/onEnterFrame.lua", handler);
         ASSERT_TRUE(Tools::AIModelSource::Build(String((oFolder / ("Sources/" + model)).c_str()), model.c_str(),
                                                 String((oFolder.Path() + "/").c_str())));
@@ -97,14 +98,14 @@ protected:
         ASSERT_TRUE(Tools::SceneFileWriter::WriteToFile(level, (oFolder / "Scenes/Level.scn").c_str()));
     }
 
-    // `frames` game frames, each followed by a frame of output.
-    std::vector<float> Run(Game* game, uint32 frames)
+    // `frames` game frames, each followed by `output` samples of output (a frame's worth by default).
+    std::vector<float> Run(Game* game, uint32 frames, uint32 output = kFrame)
     {
-        std::vector<float> samples(size_t(frames) * kFrame);
+        std::vector<float> samples(size_t(frames) * output);
         for (uint32 i = 0; i < frames; ++i)
         {
             EXPECT_TRUE(game->Update());
-            Backend().RenderLoopback(samples.data() + size_t(i) * kFrame, kFrame);
+            Backend().RenderLoopback(samples.data() + size_t(i) * output, output);
         }
         return samples;
     }
@@ -157,6 +158,51 @@ TEST_F(AIScriptAPI_SoundScriptedTest, AnObjectsModelPlaysItsSoundAndItsScenesMus
     EXPECT_NEAR(Amplitude(samples, kBeepFrequency), kToneAmplitude, 0.03);
     EXPECT_NEAR(Amplitude(samples, kThemeFrequency), kToneAmplitude, 0.03);
     EXPECT_LT(Amplitude(samples, 375.0), 0.01);
+}
+
+// A second user model switches the scene's room between two presets while the speaker sounds: fifty
+// times in consecutive frames, then ten times a second apart. Light frames are short: each is followed
+// by 86 samples of output (under 2 ms), a count that is no multiple of 4.
+TEST_F(AIScriptAPI_SoundScriptedTest, SwitchingTheRoomEveryFrameOrSecondsApartKeepsPlaying)
+{
+    constexpr uint32 kShortFrame = 86;
+    constexpr uint32 kSecond = kRate / kShortFrame;
+    Build("Switcher",
+          "function Switcher.onEnterFrame ( )\n"
+          "  local hScene = application.getCurrentUserScene ( )\n"
+          "  if hScene == nil then return end\n"
+          "  local n = this.frames ( ) + 1\n"
+          "  this.frames ( n )\n"
+          "  if n == 1 then scene.setSoundReverbLevel ( hScene, 1 ) end\n"
+          "  if n <= 50 or ( n - 50 ) % " + std::to_string(kSecond) + " == 0 and n <= " + std::to_string(50 + 10 * kSecond) + " then\n"
+          "    local nRoom = 24\n"
+          "    if this.switched ( ) % 2 == 0 then nRoom = 1 end\n"
+          "    if scene.setSoundReverbPreset ( hScene, nRoom ) then this.switched ( this.switched ( ) + 1 ) end\n"
+          "    if n == " + std::to_string(50 + 10 * kSecond) + " then log.message ( \"switched \", this.switched ( ) ) end\n"
+          "  end\n"
+          "end\n",
+          "variable frames number 0\nvariable switched number 0\n");
+    Tools::GameDescription description;
+    description.aUserAIModels.Add("Walker");
+    description.aUserAIModels.Add("Switcher");
+    description.aScenes.Add({String("Level"), 0});
+    oFolder.Write("Games/Switching.gam", GameFiles::Bytes(description));
+    Game* game = pKernel->GetGameFactory()->GetGame("Switching");
+    ASSERT_NE(game, nullptr);
+    aGames.push_back(game);
+    ASSERT_TRUE(game->Start());
+
+    Testing::LogRecorder log;
+    uint32 nonFinite = 0;
+    for (uint32 frame = 0; frame < 60 + 10 * kSecond && !log.CountBeginningWith("switched "); ++frame)
+        for (float sample : Run(game, 1, kShortFrame))
+            nonFinite += !std::isfinite(sample);
+    EXPECT_EQ(log.CountBeginningWith("switched 60"), 1u);
+    EXPECT_EQ(nonFinite, 0u);
+    EXPECT_EQ(Backend().GetReverbPreset(), 24u);
+    EXPECT_FLOAT_EQ(Backend().GetReverbLevel(), 1.0f);
+    // The speaker's beep goes on through the room.
+    EXPECT_GT(Amplitude(Run(game, kSecond / 2, kShortFrame), kBeepFrequency), 0.1);
 }
 }
 }

@@ -1,6 +1,8 @@
 #include "Tests/Support/LogRecorder.h"
 #include "Tests/Support/SoundTestSupport.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -122,6 +124,47 @@ TEST_F(SNDReverbTest, MusicAndSoundsStartedBeforeThePresetOrOnSourcesMadeAfterIt
     EXPECT_EQ(Backend().GetReverbPreset(), kCave);
     EXPECT_FLOAT_EQ(Backend().GetReverbLevel(), 1.0f);
     EXPECT_GT(TailOf(pDevice->PlaySound(Burst(), {})), 2e-3);
+}
+
+// A loopback output rendered in pieces of any size while the room is switched between pieces, fifty
+// times in a row, under a looping tone: every sample is a number, the room is heard, and once it is
+// taken away the tone has its own frequency: no sample was lost or given twice between pieces.
+TEST_F(SNDReverbTest, RoomsSwitchedBetweenPiecesOfAnySizeKeepEverySample)
+{
+    SNDSound* tone = WriteAndLoad<SNDSound>("Tone", EncodeOggVorbis(MakeSine(500.0, 1.0, 22050, 1, 0.5), 22050, 1));
+    ASSERT_NE(tone, nullptr);
+    pDevice->SetReverbLevel(1.0f);
+    SNDPlaySettings loop;
+    loop.bLoop = true;
+    ASSERT_GE(pDevice->PlaySound(tone, loop), 0);
+    // Whole pieces for at least `seconds`, one piece for 0.
+    const auto render = [this](uint32 piece, double seconds) {
+        std::vector<float> samples((size_t(seconds * kRate) / piece + 1) * piece);
+        for (size_t at = 0; at < samples.size(); at += piece)
+            EXPECT_TRUE(Backend().RenderLoopback(samples.data() + at, piece));
+        return samples;
+    };
+    for (const uint32 piece : {1u, 3u, 86u, 127u, 735u, 1024u})
+    {
+        SCOPED_TRACE(piece);
+        std::vector<float> samples;
+        for (uint32 i = 0; i < 50; ++i)
+        {
+            EXPECT_TRUE(pDevice->SetReverbPreset(i % 2 ? 24 : 1));
+            const std::vector<float> part = render(piece, 0.0);
+            samples.insert(samples.end(), part.begin(), part.end());
+        }
+        const std::vector<float> wet = render(piece, 0.5);
+        EXPECT_TRUE(pDevice->SetReverbPreset(0));
+        // The room's last echoes die away before the tone is measured alone.
+        render(piece, 0.5);
+        const std::vector<float> dry = render(piece, 1.0);
+        samples.insert(samples.end(), wet.begin(), wet.end());
+        samples.insert(samples.end(), dry.begin(), dry.end());
+        EXPECT_TRUE(std::all_of(samples.begin(), samples.end(), [](float sample) { return std::isfinite(sample); }));
+        EXPECT_GT(Rms(wet, 0, wet.size()), 1.2 * Rms(dry, 0, dry.size()));
+        EXPECT_NEAR(Frequency(dry, 0, dry.size()), 500.0, 0.05);
+    }
 }
 
 // OpenAL Soft reads which effects it leaves out once per process, at its first use: each output runs
