@@ -284,11 +284,14 @@ bool XMLParser::Extract(const char* begin, const char* end, bool decode, bool at
     if (!Expand(begin, end, attribute, 0))
         return false;
     const uint32 expanded = aScratch.GetCount();
+    // Entities declared empty can leave nothing, and an empty scratch may have no buffer at all.
+    if (!expanded)
+        return true;
     if (expanded > count)
         return Store(out, aScratch.GetData(), expanded);
     char* text = CopyThrough(begin, count);
     std::memcpy(text, aScratch.GetData(), expanded);
-    if (expanded && *text)
+    if (*text)
         Refer(out, text, expanded);
     return true;
 }
