@@ -15,3 +15,7 @@ seed xml '\001\000\000\000\002\000\000\000x\000\007\010\000\000\000<r a=1/>\000'
 seed unknown '\001\000\000\000\002\000\000\000u\000\011'
 seed huge-count '\377\377\377\377'
 seed huge-string '\001\000\000\000\002\000\000\000s\000\002\377\377\377\377'
+
+# An input the fuzzer found (an XML value whose instruction target held a "?": it was written with an
+# attribute named by a zero byte, which read back as nothing), kept so that every run replays it.
+echo '090000000200000074000421000000740004210000000f0000000030ff622f3e00000000000001000002000000784007210000003c3f253f3f3e3f3f3f3f3f3f3f3fff3f3f3f3f3f3f613c302f3e0000000000000000000000feffff07000100690000' | xxd -r -p > "$corpus/found-instruction-question-90c1d01cab41"

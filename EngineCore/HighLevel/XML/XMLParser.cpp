@@ -602,8 +602,10 @@ const char* XMLParser::ParseMisc(const char* p, XMLNode* parent)
             ++close;
         if (!close)
             return Fail(p, XMLParseInfo::kErrorDelimiter, "%s expected.", "?>");
+        // A "?" before the close stays in the target: the attributes would start on the byte that ends
+        // the target's copy, and read as a name of one zero byte.
         const char* target = p + 2;
-        while (target < close && !kClasses.Is(*target, kWhitespace) && *target != '?' && *target != '>')
+        while (target < close && !kClasses.Is(*target, kWhitespace) && *target != '>')
             ++target;
         XMLNode* node = AddNode(pDocument, XMLNode::kKindProcessingInstruction, nullptr, 0, nullptr, nullptr);
         if (!node)

@@ -195,6 +195,9 @@ TEST(XMLWriterTest, DocumentsFromTheWildReadAndWriteBackIntact)
          "6:(5:#DOCTYPE' html PUBLIC \"-//W3C//DTD XHTML 1.0//EN\" \"http://www.w3.org/x>.dtd\"',a)"},
         // The blank before ">" is the writer's own layout.
         {"<a b=\"x&#160;y&#x263A;\" >&#160;t&#65;&#x263a;</a>", "6:(a{b=x&#160;y&#x263A;}'&#160;t&#65;&#x263a;')"},
+        // A "?" before an instruction's close belongs to its target, with attributes after it or not.
+        {"<?%?" "?><a/>", "6:(2:%?,a)"},
+        {"<?p?q a=\"1\" ?><?r?" "?" "?><a/>", "6:(2:p?q{a=1},2:r??,a)"},
     };
     const XMLWriteFormat flat = MakeFormat(false, true, '"');
     for (const ParseTreeCase& c : cases)
