@@ -182,6 +182,29 @@ TEST(XMLWriterTest, LargeDocumentsRoundTrip)
     XMLNode::ToJSONString(json, &document, XMLWriteFormat::GetDefault());
     EXPECT_GT(json.GetCharCount(), source.size());
 }
+// An attribute read with neither a name nor a value is left out, and so is the blank before it: what
+// is written reads back and is written again the same.
+TEST(XMLWriterTest, AttributesWithNeitherNameNorValueLeaveNoBlank)
+{
+    const WriteCase cases[] = {
+        {"<a =\"\"/>", false, "\r\n<a/>"},
+        {"<a ='' b='1'/>", false, "\r\n<a b=\"1\" />"},
+        {"<a b='1' =''/>", false, "\r\n<a b=\"1\" />"},
+        {"<a =''>t</a>", false, "\r\n<a>t</a>"},
+        {"<?p\t=?><a/>", true, "\r\n<?p?>\r\n<a/>"},
+    };
+    for (const WriteCase& c : cases)
+    {
+        XMLDoc document;
+        ASSERT_NE(document.Parse(c.pSource), nullptr) << c.pSource;
+        const std::string written = Write(c.bDocument ? static_cast<const XMLNode*>(&document) : document.GetRootElement(), XMLWriteFormat::GetDefault());
+        EXPECT_EQ(written, c.pExpected) << c.pSource;
+        XMLDoc again;
+        ASSERT_NE(again.Parse(written.c_str()), nullptr) << written;
+        EXPECT_EQ(Write(c.bDocument ? static_cast<const XMLNode*>(&again) : again.GetRootElement(), XMLWriteFormat::GetDefault()), written);
+    }
+}
+
 // Documents as they ship: a DOCTYPE with an internal subset, and character references. Each reads and
 // is written back as it was, and that text reads into the same tree.
 TEST(XMLWriterTest, DocumentsFromTheWildReadAndWriteBackIntact)
