@@ -108,7 +108,8 @@ TEST_F(TerrainTest, HeightsNearTheEndsOfTheFloatRangeReadBackAsSaved)
                 for (uint32 column = 0; column < 5; ++column)
                 {
                     const float x = -32.0f + float(k % 2 * 32 + row * 8), z = -32.0f + float(k / 2 * 32 + column * 8);
-                    EXPECT_EQ(terrain->GetChunk(k).GetGeometryMap().GetStoredHeight(column, row), c.pHeight(x, z)) << k << " " << row << " " << column;
+                    EXPECT_EQ(terrain->GetChunk(k).GetGeometryMap().GetStoredHeight(column, row), c.pHeight(x, z))
+                        << "chunk " << k << " row " << row << " column " << column;
                 }
         }
         EXPECT_EQ(SavedBytes(scene), bytes);

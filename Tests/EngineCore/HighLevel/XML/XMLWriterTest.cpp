@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 namespace Quorin::EngineCore
 {
@@ -186,22 +187,22 @@ TEST(XMLWriterTest, LargeDocumentsRoundTrip)
 // is written reads back and is written again the same.
 TEST(XMLWriterTest, AttributesWithNeitherNameNorValueLeaveNoBlank)
 {
-    const WriteCase cases[] = {
-        {"<a =\"\"/>", false, "\r\n<a/>"},
-        {"<a ='' b='1'/>", false, "\r\n<a b=\"1\" />"},
-        {"<a b='1' =''/>", false, "\r\n<a b=\"1\" />"},
-        {"<a =''>t</a>", false, "\r\n<a>t</a>"},
-        {"<?p\t=?><a/>", true, "\r\n<?p?>\r\n<a/>"},
+    const std::pair<const char*, const char*> cases[] = {
+        {"<a =\"\"/>", "\r\n<a/>"},
+        {"<a ='' b='1'/>", "\r\n<a b=\"1\" />"},
+        {"<a b='1' =''/>", "\r\n<a b=\"1\" />"},
+        {"<a =''>t</a>", "\r\n<a>t</a>"},
+        {"<?p\t=?><a/>", "\r\n<?p?>\r\n<a/>"},
     };
-    for (const WriteCase& c : cases)
+    for (const auto& [source, expected] : cases)
     {
         XMLDoc document;
-        ASSERT_NE(document.Parse(c.pSource), nullptr) << c.pSource;
-        const std::string written = Write(c.bDocument ? static_cast<const XMLNode*>(&document) : document.GetRootElement(), XMLWriteFormat::GetDefault());
-        EXPECT_EQ(written, c.pExpected) << c.pSource;
+        ASSERT_NE(document.Parse(source), nullptr) << source;
+        const std::string written = Write(&document, XMLWriteFormat::GetDefault());
+        EXPECT_EQ(written, expected) << source;
         XMLDoc again;
         ASSERT_NE(again.Parse(written.c_str()), nullptr) << written;
-        EXPECT_EQ(Write(c.bDocument ? static_cast<const XMLNode*>(&again) : again.GetRootElement(), XMLWriteFormat::GetDefault()), written);
+        EXPECT_EQ(Write(&again, XMLWriteFormat::GetDefault()), written);
     }
 }
 
