@@ -24,3 +24,7 @@ seed blanks '\x21' '<a>
 seed attribute-breaks '\x40' '<a b="line
 break	tab"/>'
 seed broken '\x40' '<a><b x="1></a>'
+
+# An input the fuzzer found (an entity declared empty expanded to nothing, copied from no buffer), kept
+# so that every run replays it.
+echo 'ffffff2061205b3c21454c2061543b4f435430c02d2d3e3c21444f43545950452061205b3c21454e544954592065222278213e3e203c2d2d205d203e202d2d3e3c3f70203e203f3e5d3e3c613e26653b3c2f613e5430c02d2d3e3c21444f43545950452061205b3c21454e54495459207a2022783e223e3c212d2d205d203e202d2d3e3c3f70203e203f3e5d3e3c613e26653b3c2f613e' | xxd -r -p > "$corpus/found-empty-entity-482eaa9bb82d"

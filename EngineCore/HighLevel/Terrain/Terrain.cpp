@@ -282,7 +282,8 @@ void Terrain::MergeBorderVertices(TerrainGeometryMap& map, uint32 column, uint32
     // Values already merged stay: merging them again would only add rounding.
     if (empty || height != map.GetStoredHeight(column, row))
     {
-        const float mean = (map.GetStoredHeight(column, row) + height) * 0.5f;
+        // Halved before the sum: two heights near the float range's end would sum to infinity.
+        const float mean = map.GetStoredHeight(column, row) * 0.5f + height * 0.5f;
         map.SetHeight(column, row, mean);
         other.SetHeight(neighbourColumn, neighbourRow, mean);
     }

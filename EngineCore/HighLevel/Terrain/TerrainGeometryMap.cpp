@@ -13,6 +13,7 @@ constexpr float kNormalScale = 127.0f;
 constexpr int32 kUpSquared = 127 * 127;
 constexpr uint32 kByteRange = 254;
 constexpr uint32 kWordRange = 65534;
+constexpr float kWholeFloats = 8388608.0f;
 
 // Positions outside 0..1 (or not numbers at all) answer as the nearest edge.
 float Fraction(float f) { return f > 0.0f ? (f < 1.0f ? f : 1.0f) : 0.0f; }
@@ -194,7 +195,10 @@ void TerrainGeometryMap::RoundHeights(float& minimum, float& maximum)
     {
         float& h = aElements[i].fHeight;
         const float t = h * 100.0f, f = std::floor(t);
-        h = (t - f > 0.5f ? f + 1.0f : f) / 100.0f;
+        // From 2^23 on a float is whole: dividing it back would only move a height by its last bit at
+        // every save, or make it infinite where the hundredfold overflows.
+        if (std::fabs(t) < kWholeFloats)
+            h = (t - f > 0.5f ? f + 1.0f : f) / 100.0f;
         minimum = i == 0 || h < minimum ? h : minimum;
         maximum = i == 0 || h > maximum ? h : maximum;
     }
@@ -208,10 +212,12 @@ bool TerrainGeometryMap::Save(File& file)
     for (const Element& element : aElements)
         finite = finite && std::isfinite(element.fHeight);
     const float range = (maximum - minimum) * 100.0f;
+    // Only a range that words could hold is rounded: past what a long holds (or infinite) lround answers anything.
+    const long steps = finite && range < float(kWordRange + 1) ? std::lround(range) : long(kWordRange) + 1;
     iFlags &= ~(kFlagHeightsAsBytes | kFlagHeightsAsWords);
-    if (finite && std::lround(range) <= long(kByteRange))
+    if (steps <= long(kByteRange))
         iFlags |= kFlagHeightsAsBytes;
-    else if (finite && std::lround(range) <= long(kWordRange))
+    else if (steps <= long(kWordRange))
         iFlags |= kFlagHeightsAsWords;
     file << uint8(1) << iSize << iNormalSpacing << iFlags << iExtra;
     if (iFlags & (kFlagHeightsAsBytes | kFlagHeightsAsWords))

@@ -284,11 +284,14 @@ bool XMLParser::Extract(const char* begin, const char* end, bool decode, bool at
     if (!Expand(begin, end, attribute, 0))
         return false;
     const uint32 expanded = aScratch.GetCount();
+    // Entities declared empty can leave nothing, and an empty scratch may have no buffer at all.
+    if (!expanded)
+        return true;
     if (expanded > count)
         return Store(out, aScratch.GetData(), expanded);
     char* text = CopyThrough(begin, count);
     std::memcpy(text, aScratch.GetData(), expanded);
-    if (expanded && *text)
+    if (*text)
         Refer(out, text, expanded);
     return true;
 }
@@ -599,8 +602,10 @@ const char* XMLParser::ParseMisc(const char* p, XMLNode* parent)
             ++close;
         if (!close)
             return Fail(p, XMLParseInfo::kErrorDelimiter, "%s expected.", "?>");
+        // A "?" before the close stays in the target: the attributes would start on the byte that ends
+        // the target's copy, and read as a name of one zero byte.
         const char* target = p + 2;
-        while (target < close && !kClasses.Is(*target, kWhitespace) && *target != '?' && *target != '>')
+        while (target < close && !kClasses.Is(*target, kWhitespace) && *target != '>')
             ++target;
         XMLNode* node = AddNode(pDocument, XMLNode::kKindProcessingInstruction, nullptr, 0, nullptr, nullptr);
         if (!node)

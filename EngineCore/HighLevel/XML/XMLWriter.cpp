@@ -49,6 +49,9 @@ bool IsBlankReference(const char* p)
         code = code * (hex ? 16 : 10) + uint32(*c <= '9' ? *c - '0' : (*c | 0x20) - 'a' + 10);
     return code == 9 || code == 10 || code == 13;
 }
+
+// An attribute with neither a name nor a value is left out.
+bool IsWritten(const XMLAttr* attribute) { return !attribute->GetName().IsEmpty() || !attribute->GetValue().IsEmpty(); }
 }
 
 XMLWriter::XMLWriter(const XMLWriteFormat& format) : oFormat(format) {}
@@ -180,7 +183,7 @@ void XMLWriter::WriteAttribute(const XMLAttr* attribute)
 {
     const String& name = attribute->GetName();
     const String& value = attribute->GetValue();
-    if (name.IsEmpty() && value.IsEmpty())
+    if (!IsWritten(attribute))
         return;
     Append(name);
     if (value.IsEmpty())
@@ -222,8 +225,13 @@ void XMLWriter::WriteNode(const XMLNode* node)
     const bool instruction = kind == XMLNode::kKindProcessingInstruction;
     Append(instruction ? "<?" : "<");
     Append(node->GetName());
-    if (node->GetAttributeCount())
-        Append(' ');
+    // The blank only before attributes that are written: read back, a lone one would be dropped.
+    for (uint32 i = 0; i < node->GetAttributeCount(); ++i)
+        if (IsWritten(node->GetAttributeAt(i)))
+        {
+            Append(' ');
+            break;
+        }
     for (uint32 i = 0; i < node->GetAttributeCount(); ++i)
         WriteAttribute(node->GetAttributeAt(i));
     if (instruction)

@@ -133,11 +133,14 @@ TEST_F(PlayerEnvironmentTest, EveryTypeSurvivesSaveLoadAndDelete)
     hash.GetHashTableValue()->Add("list", table);
     AIVariable xml;
     xml.LoadXMLText("<r a=\"1\"><c>t</c></r>", false);
+    // An instruction whose target holds a "?" before its close.
+    AIVariable instruction;
+    instruction.LoadXMLText("<?%?" "?><r/>", false);
 
     const std::vector<std::pair<const char*, AIVariable>> values = {
         {"nil", AIVariable()}, {"number", Number(0.25f)}, {"string", Text("iPhone OS")}, {"empty", Text("")},
         {"true", Boolean(true)}, {"false", Boolean(false)}, {"table", table},           {"object", object},
-        {"hash", hash},         {"xml", xml},
+        {"hash", hash},         {"xml", xml},           {"instruction", instruction},
     };
     std::map<std::string, std::string> saved;
     for (const auto& [name, value] : values)

@@ -73,6 +73,74 @@ TEST_F(TerrainTest, TerrainsOfTheWriterRoundTripByteForByte)
     }
 }
 
+// Heights far from zero, or far apart, are saved as floats as they stand: a hundredfold that overflows
+// or a range past what a long holds made them infinite (refused when read, losing the chunks after)
+// or quantised to nothing.
+TEST_F(TerrainTest, HeightsNearTheEndsOfTheFloatRangeReadBackAsSaved)
+{
+    struct Case
+    {
+        const char* pName;
+        float (*pHeight)(float x, float z);
+    };
+    const Case cases[] = {
+        {"Towering", [](float x, float) { return x > 0.0f ? 4.0e37f : 0.0f; }},
+        {"FarApart", [](float x, float) { return x > 0.0f ? 2.0e36f : -2.0e36f; }},
+        {"PastALong", [](float x, float) { return x > 0.0f ? 1.0e17f : 0.0f; }},
+        {"Highest", [](float x, float z) { return x > z ? 3.4e38f : -3.4e38f; }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.pName);
+        TerrainDescription description = Testing::Grid(c.pHeight);
+        description.iVertices = 5;
+        const std::string bytes = SceneBytes(description);
+        Scene* scene = LoadScene(c.pName, bytes);
+        const Terrain* terrain = scene->GetTerrain();
+        ASSERT_NE(terrain, nullptr);
+        ASSERT_EQ(terrain->GetChunkCount(), 4u);
+        EXPECT_EQ(terrain->GetChunkTree().GetNodeCount(), 5u);
+        // The chunk's map runs along x by its rows, along z by its columns, a vertex every 8 units.
+        for (uint32 k = 0; k < 4; ++k)
+        {
+            ASSERT_EQ(terrain->GetChunk(k).GetGeometryMap().GetSize(), 5u);
+            for (uint32 row = 0; row < 5; ++row)
+                for (uint32 column = 0; column < 5; ++column)
+                {
+                    const float x = -32.0f + float(k % 2 * 32 + row * 8), z = -32.0f + float(k / 2 * 32 + column * 8);
+                    EXPECT_EQ(terrain->GetChunk(k).GetGeometryMap().GetStoredHeight(column, row), c.pHeight(x, z))
+                        << "chunk " << k << " row " << row << " column " << column;
+                }
+        }
+        EXPECT_EQ(SavedBytes(scene), bytes);
+    }
+}
+
+// Two neighbours' border heights near the float range's end meet at their mean, not at infinity.
+TEST_F(TerrainTest, BordersStitchedOnSaveReadBackAsSaved)
+{
+    TerrainDescription description = Testing::Grid(nullptr);
+    description.iVertices = 5;
+    Scene* scene = LoadScene("Stitched", SceneBytes(description));
+    Terrain* terrain = scene->GetTerrain();
+    ASSERT_NE(terrain, nullptr);
+    ASSERT_EQ(terrain->GetChunkCount(), 4u);
+    // Chunk 0's last column meets chunk 1's first.
+    terrain->GetChunk(0).GetGeometryMap().SetHeight(0, 4, 3.0e38f);
+    terrain->GetChunk(1).GetGeometryMap().SetHeight(0, 0, 2.0e38f);
+    const std::string saved = SavedBytes(scene);
+    Scene* again = LoadScene("StitchedAgain", saved);
+    const Terrain* read = again->GetTerrain();
+    ASSERT_NE(read, nullptr);
+    ASSERT_EQ(read->GetChunkCount(), 4u);
+    EXPECT_EQ(read->GetChunkTree().GetNodeCount(), 5u);
+    for (uint32 k = 0; k < 2; ++k)
+        ASSERT_EQ(read->GetChunk(k).GetGeometryMap().GetSize(), 5u);
+    EXPECT_EQ(read->GetChunk(0).GetGeometryMap().GetStoredHeight(0, 4), 2.5e38f);
+    EXPECT_EQ(read->GetChunk(1).GetGeometryMap().GetStoredHeight(0, 0), 2.5e38f);
+    EXPECT_EQ(SavedBytes(again), saved);
+}
+
 TEST_F(TerrainTest, EveryStreamVersionIsReadThroughItsGates)
 {
     for (uint8 version : {1, 2, 3, 4, 10, 11, 12, 16, 17, 18, 20, 21, 22, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 36, 37, 38, 39})

@@ -180,6 +180,27 @@ TEST_F(TerrainTest, AnInstanceAtNoNumberIsRefusedAtLoad)
     EXPECT_EQ(instances[25].vPosition.x, 1.0f);
 }
 
+// An instance whose distance is not a number (its position set in memory: loading refuses one) is
+// drawn faded out, never at full alpha, beside one drawn at full alpha.
+TEST_F(TerrainTest, AnInstanceAtNoDistanceIsFadedOut)
+{
+    Terrain& terrain = LoadTerrain("NoDistance", Meadow(80.0f, {{0.0f, 60.0f, 0.0f}, {0.0f, 61.0f, 0.0f}}));
+    auto& instances = terrain.GetChunk(0).GetVegetation().GetAt(0).aInstances;
+    ASSERT_EQ(instances.GetCount(), 2u);
+    instances[1].vPosition.y = std::numeric_limits<float>::quiet_NaN();
+    Array<Object*> cameras;
+    cameras.Add(Camera(Vector3(-16.0f, 100.0f, -16.0f), Vector3(-16.0f, 0.0f, -16.0f)));
+    terrain.ComputeVisibleChunks(cameras);
+    const auto& anchors = terrain.GetVegetationLayer(0).GetVisibleAnchors();
+    ASSERT_EQ(anchors.GetCount(), 2u);
+    for (const GFXEntityAnchor& anchor : anchors)
+    {
+        const bool lost = std::isnan(anchor.oMatrix.m[13]);
+        EXPECT_EQ(anchor.iColor, lost ? 0x11223300u : 0x112233FFu) << anchor.oMatrix.m[13];
+    }
+    EXPECT_NE(std::isnan(anchors[0].oMatrix.m[13]), std::isnan(anchors[1].oMatrix.m[13]));
+}
+
 // Values of the layer and the chunk that are not finite numbers are refused as they are read: the
 // layer keeps its defaults, the chunk is not read further, and nothing drawn is computed from them.
 TEST_F(TerrainTest, LayerAndChunkValuesThatAreNotFiniteAreRefusedAtLoad)

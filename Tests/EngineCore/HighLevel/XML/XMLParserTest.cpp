@@ -316,6 +316,9 @@ TEST(XMLParserTest, DocTypeSubsetsKeepTheirNeighboursAndDeclareEntities)
         // Declared entities expand in texts and values, in turn; the first declaration holds.
         {"<!DOCTYPE a [<!ENTITY e \"x&amp;y\"><!ENTITY f 'F&e;F'><!ENTITY e 'z'>]><a v=\"&f;\">&e;-&f;</a>",
          "6:(5:#DOCTYPE' a [<!ENTITY e \"x&amp;y\"><!ENTITY f 'F&e;F'><!ENTITY e 'z'>]',a{v=Fx&yF}'x&y-Fx&yF')", ""},
+        // An entity declared empty leaves nothing, alone or beside others.
+        {"<!DOCTYPE a [<!ENTITY e ''><!ENTITY f 'F'>]><a v='&e;' w='&e;&f;&e;'><b>&e;</b><c>&e;&e;</c>&f;&e;</a>",
+         "6:(5:#DOCTYPE' a [<!ENTITY e ''><!ENTITY f 'F'>]',a{v=,w=F}'F'(b,c))", ""},
         // Undeclared, parameter and external entities, and declarations inside comments, stay as written.
         {"<!DOCTYPE a [<!ENTITY % p 'q'><!ENTITY s SYSTEM 'file.txt'><!-- <!ENTITY c 'no'> -->]><a>&p;&s;&c;&u;&amp;e;</a>",
          "6:(5:#DOCTYPE' a [<!ENTITY % p 'q'><!ENTITY s SYSTEM 'file.txt'><!-- <!ENTITY c 'no'> -->]',a'&p;&s;&c;&u;&e;')", ""},

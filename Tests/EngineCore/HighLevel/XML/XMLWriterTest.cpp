@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 namespace Quorin::EngineCore
 {
@@ -182,6 +183,29 @@ TEST(XMLWriterTest, LargeDocumentsRoundTrip)
     XMLNode::ToJSONString(json, &document, XMLWriteFormat::GetDefault());
     EXPECT_GT(json.GetCharCount(), source.size());
 }
+// An attribute read with neither a name nor a value is left out, and so is the blank before it: what
+// is written reads back and is written again the same.
+TEST(XMLWriterTest, AttributesWithNeitherNameNorValueLeaveNoBlank)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"<a =\"\"/>", "\r\n<a/>"},
+        {"<a ='' b='1'/>", "\r\n<a b=\"1\" />"},
+        {"<a b='1' =''/>", "\r\n<a b=\"1\" />"},
+        {"<a =''>t</a>", "\r\n<a>t</a>"},
+        {"<?p\t=?><a/>", "\r\n<?p?>\r\n<a/>"},
+    };
+    for (const auto& [source, expected] : cases)
+    {
+        XMLDoc document;
+        ASSERT_NE(document.Parse(source), nullptr) << source;
+        const std::string written = Write(&document, XMLWriteFormat::GetDefault());
+        EXPECT_EQ(written, expected) << source;
+        XMLDoc again;
+        ASSERT_NE(again.Parse(written.c_str()), nullptr) << written;
+        EXPECT_EQ(Write(&again, XMLWriteFormat::GetDefault()), written);
+    }
+}
+
 // Documents as they ship: a DOCTYPE with an internal subset, and character references. Each reads and
 // is written back as it was, and that text reads into the same tree.
 TEST(XMLWriterTest, DocumentsFromTheWildReadAndWriteBackIntact)
@@ -195,6 +219,9 @@ TEST(XMLWriterTest, DocumentsFromTheWildReadAndWriteBackIntact)
          "6:(5:#DOCTYPE' html PUBLIC \"-//W3C//DTD XHTML 1.0//EN\" \"http://www.w3.org/x>.dtd\"',a)"},
         // The blank before ">" is the writer's own layout.
         {"<a b=\"x&#160;y&#x263A;\" >&#160;t&#65;&#x263a;</a>", "6:(a{b=x&#160;y&#x263A;}'&#160;t&#65;&#x263a;')"},
+        // A "?" before an instruction's close belongs to its target, with attributes after it or not.
+        {"<?%?" "?><a/>", "6:(2:%?,a)"},
+        {"<?p?q a=\"1\" ?><?r?" "?" "?><a/>", "6:(2:p?q{a=1},2:r??,a)"},
     };
     const XMLWriteFormat flat = MakeFormat(false, true, '"');
     for (const ParseTreeCase& c : cases)
