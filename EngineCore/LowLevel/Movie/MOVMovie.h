@@ -126,6 +126,8 @@ private:
     [[nodiscard]] float GetPlaybackProgressOgg() const;
     [[nodiscard]] float GetBufferingProgressOgg();
     bool OpenOggFile(const String* path);
+    // A streamed file's window can take more of it.
+    [[nodiscard]] bool HasStreamRoom();
     bool ReadOggHeaders();
     bool StartOggDecoders();
     uint32 FeedOgg();

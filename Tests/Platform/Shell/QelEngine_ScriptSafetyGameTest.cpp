@@ -1,9 +1,11 @@
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/FileManager.h"
 #include "EngineCore/LowLevel/Foundation/LogName.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXShaderList.h"
 #include "Tests/Platform/Shell/ShellGameFixture.h"
+#include "Tests/Support/WaitUntil.h"
 #include "Tools/Movie/OggTheoraWriter.h"
 
 #include <filesystem>
@@ -122,6 +124,30 @@ TEST_F(ScriptSafetyGameTest, AMoviePathReachesOnlyTheGamesOwnFolder)
         EXPECT_TRUE(Has(lines, "Attacker overlay " + path + " true"));
         EXPECT_TRUE(Has(lines, "Attacker clip " + path + " true"));
     }
+}
+
+// A file named as a movie that holds no Ogg Theora movie is skipped with a line: at once when the
+// first bytes read hold all of it, and once the stream's window is full when it is bigger than that
+// (nothing more arrives before the movie takes some); the game then sees its overlay movie over.
+TEST_F(ScriptSafetyGameTest, AnOverlayMovieThatIsNoOggIsSkippedWithALine)
+{
+    ASSERT_NO_FATAL_FAILURE(Launch("log.message ( \"Attacker short \", application.playOverlayExternalMovie ( \"Short.ogg\" ) )\n"
+                                   "log.message ( \"Attacker long \", application.playOverlayExternalMovie ( \"Long.ogg\" ) )\n"));
+    WriteFile(sGameFolder + "/Short.ogg", "this is no Ogg file at all");
+    WriteFile(sGameFolder + "/Long.ogg", std::string(3 * EngineCore::FileManager::kStreamWindow, 'x'));
+    const std::initializer_list<const char*> shown = {"Attacker ", "cannot play the movie "};
+    std::vector<std::string> lines = Attack(shown);
+    EXPECT_TRUE(Has(lines, "Attacker short false"));
+    EXPECT_TRUE(Has(lines, "cannot play the movie " + sGameFolder + "/Short.ogg"));
+    EXPECT_TRUE(Has(lines, "Attacker long true"));
+    EngineCore::Game* game = pKernel->GetGameFactory()->GetGameAt(0);
+    EXPECT_TRUE(Quorin::Testing::WaitUntil([&] {
+        for (const std::string& line : Frame({}, shown))
+            lines.push_back(line);
+        return !game->IsOverlayMoviePlaying();
+    }));
+    EXPECT_TRUE(Has(lines, "cannot play the movie " + sGameFolder + "/Long.ogg"));
+    EXPECT_FALSE(oApplication.GetView().IsMoviePlaying());
 }
 
 // One compile call takes at most 128 programs and a list of at most 128 pair tokens' length; past
