@@ -61,6 +61,9 @@ public:
     // Seconds of the frame held by the decoder.
     [[nodiscard]] float GetPlaybackCursor() const;
     [[nodiscard]] float GetPlaybackProgress() const;
+    // Played through: the whole file read, and paused on its last frame by itself (not by a stop,
+    // which rewinds it).
+    [[nodiscard]] bool HasEnded() const;
     [[nodiscard]] float GetBufferingProgress();
 
     [[nodiscard]] uint32 GetFlags() const { return iFlags.load(std::memory_order_acquire); }
