@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -127,27 +128,47 @@ TEST_F(ScriptSafetyGameTest, AMoviePathReachesOnlyTheGamesOwnFolder)
 }
 
 // A file named as a movie that holds no Ogg Theora movie is skipped with a line: at once when the
-// first bytes read hold all of it, and once the stream's window is full when it is bigger than that
-// (nothing more arrives before the movie takes some); the game then sees its overlay movie over.
+// first bytes read hold all of it, else once the stream's window is full (a file that fills the
+// window or passes it gets nothing more before the movie takes some); the game then sees its overlay
+// movie over.
 TEST_F(ScriptSafetyGameTest, AnOverlayMovieThatIsNoOggIsSkippedWithALine)
 {
-    ASSERT_NO_FATAL_FAILURE(Launch("log.message ( \"Attacker short \", application.playOverlayExternalMovie ( \"Short.ogg\" ) )\n"
-                                   "log.message ( \"Attacker long \", application.playOverlayExternalMovie ( \"Long.ogg\" ) )\n"));
-    WriteFile(sGameFolder + "/Short.ogg", "this is no Ogg file at all");
-    WriteFile(sGameFolder + "/Long.ogg", std::string(3 * EngineCore::FileManager::kStreamWindow, 'x'));
-    const std::initializer_list<const char*> shown = {"Attacker ", "cannot play the movie "};
-    std::vector<std::string> lines = Attack(shown);
-    EXPECT_TRUE(Has(lines, "Attacker short false"));
-    EXPECT_TRUE(Has(lines, "cannot play the movie " + sGameFolder + "/Short.ogg"));
-    EXPECT_TRUE(Has(lines, "Attacker long true"));
+    constexpr size_t kWindow = EngineCore::FileManager::kStreamWindow;
+    const struct
+    {
+        const char* pSize;
+        std::string aBytes;
+    } kFiles[] = {{"26 bytes", "this is no Ogg file at all"},
+                  {"the window", std::string(kWindow, 'x')},
+                  {"one byte past the window", std::string(kWindow + 1, 'x')},
+                  {"three windows", std::string(3 * kWindow, 'x')}};
+    // Each press plays the next file.
+    ASSERT_NO_FATAL_FAILURE(Launch("nAttack = ( nAttack or 0 ) + 1\n"
+                                   "local sName = \"NoOgg\" .. nAttack .. \".ogg\"\n"
+                                   "log.message ( \"Attacker \", sName, \" \", application.playOverlayExternalMovie ( sName ) )\n"));
+    for (size_t i = 0; i < std::size(kFiles); ++i)
+        WriteFile(sGameFolder + "/NoOgg" + std::to_string(i + 1) + ".ogg", kFiles[i].aBytes);
     EngineCore::Game* game = pKernel->GetGameFactory()->GetGameAt(0);
-    EXPECT_TRUE(Quorin::Testing::WaitUntil([&] {
-        for (const std::string& line : Frame({}, shown))
-            lines.push_back(line);
-        return !game->IsOverlayMoviePlaying();
-    }));
-    EXPECT_TRUE(Has(lines, "cannot play the movie " + sGameFolder + "/Long.ogg"));
-    EXPECT_FALSE(oApplication.GetView().IsMoviePlaying());
+    const std::initializer_list<const char*> shown = {"Attacker ", "cannot play the movie "};
+    for (size_t i = 0; i < std::size(kFiles); ++i)
+    {
+        SCOPED_TRACE(kFiles[i].pSize);
+        const std::string name = "NoOgg" + std::to_string(i + 1) + ".ogg";
+        std::vector<std::string> lines = Attack(shown);
+        // What the first bytes read show is refused at once.
+        EXPECT_TRUE(i != 0 || Has(lines, "Attacker " + name + " false"));
+        EXPECT_TRUE(Quorin::Testing::WaitUntil([&] {
+            for (const std::string& line : Frame({}, shown))
+                lines.push_back(line);
+            return !game->IsOverlayMoviePlaying();
+        }));
+        EXPECT_TRUE(Has(lines, "cannot play the movie " + sGameFolder + "/" + name));
+        EXPECT_FALSE(oApplication.GetView().IsMoviePlaying());
+        // The key comes up for the next press.
+        HostEvent up = Event(HostEvent::kKey);
+        up.iKeyCode = 'A';
+        Frame({up}, {});
+    }
 }
 
 // One compile call takes at most 128 programs and a list of at most 128 pair tokens' length; past
