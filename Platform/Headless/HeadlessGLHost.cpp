@@ -89,6 +89,7 @@ bool HeadlessGLHost::CreateContext(int clientVersion)
     pConfig = config;
     pSurface = surface;
     pContext = context;
+    pfnFlush = reinterpret_cast<void (*)()>(eglGetProcAddress("glFlush"));
     return true;
 }
 
@@ -136,6 +137,7 @@ void HeadlessGLHost::Destroy()
     eglTerminate(pDisplay);
     eglReleaseThread();
     pDisplay = pConfig = pSurface = pContext = pOverlayContext = nullptr;
+    pfnFlush = nullptr;
 }
 
 uint32 HeadlessGLHost::GetCurrentContextAPI() const
@@ -177,8 +179,10 @@ bool HeadlessGLHost::MakeOverlayCurrent()
 
 void HeadlessGLHost::Present()
 {
-    if (pContext)
-        eglSwapBuffers(pDisplay, pSurface);
+    // A pbuffer has nothing to swap (the swap does nothing at all): without a flush the frames'
+    // commands would pile up in the driver, frame after frame, as long as nothing reads the surface.
+    if (pContext && pfnFlush)
+        pfnFlush();
 }
 
 bool HeadlessGLHost::PollEvent(HostEvent& event)

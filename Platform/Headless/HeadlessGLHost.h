@@ -69,6 +69,8 @@ private:
     void* pSurface = nullptr;
     void* pContext = nullptr;
     void* pOverlayContext = nullptr;
+    // Presenting hands the frame to the driver.
+    void (*pfnFlush)() = nullptr;
     uint16 iWidth = 0;
     uint16 iHeight = 0;
     uint32 iPixelWidth = 0;

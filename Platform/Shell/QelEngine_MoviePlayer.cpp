@@ -136,7 +136,7 @@ void QelEngine_MoviePlayer::Draw(PlatformHost& host)
         Finish();
     }
     // A whole file read and its last frame shown: the movie pauses there by itself.
-    else if (pMovie && pMovie->GetPlaybackProgress() >= 1.0f && pMovie->IsPaused())
+    else if (pMovie && pMovie->HasEnded())
         Finish();
 }
 

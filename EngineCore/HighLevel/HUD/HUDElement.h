@@ -52,6 +52,8 @@ public:
     static constexpr uint8 kKindFlagContainerClip = 0x02;
     static constexpr uint8 kKindFlagEditSecure = 0x02;
     static constexpr uint8 kKindFlagCheckChecked = 0x02;
+    // A movie component's movie was seen ended, and its stop action ran for that end.
+    static constexpr uint8 kKindFlagMovieEnded = 0x02;
     static constexpr uint8 kShapeEllipse = 2;
     static constexpr uint8 kEncodingUTF8 = 1;
     static constexpr uint16 kNoCursor = 0xFFFF;

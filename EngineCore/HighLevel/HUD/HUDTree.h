@@ -317,6 +317,8 @@ private:
     [[nodiscard]] const SoundInfo* FindPlayingSlot(uint32 index) const;
     // One step of every fade.
     void UpdateSounds(float frameTime);
+    // The stop actions of the movie components whose movies have ended since the last frame.
+    void RunEndedMoviesStopActions();
     // The sibling list a component is ordered in: its parent's children, or the top level.
     [[nodiscard]] Array<HUDElement*, kMemoryTagHUD>& GetSiblings(const HUDElement* component);
 

@@ -113,6 +113,21 @@ bool HUDTree::CallAction(HUDAction* action)
     return aRunningActions.Add(action) != kNotFound;
 }
 
+void HUDTree::RunEndedMoviesStopActions()
+{
+    // A movie that ended has stopped: its stop action runs once for each end.
+    for (uint32 i = 0; i < hComponents.GetCount(); ++i)
+    {
+        HUDElement& component = *hComponents.GetAt(i);
+        if (component.GetType() != HUDElement::kTypeMovie)
+            continue;
+        const bool ended = component.GetMovie() && component.GetMovie()->HasEnded();
+        if (ended && !(component.iKindFlags & HUDElement::kKindFlagMovieEnded))
+            CallAction(component.pPrimaryAction);
+        component.SetKindFlag(HUDElement::kKindFlagMovieEnded, ended);
+    }
+}
+
 void HUDTree::StopComponentMovie(HUDElement& component)
 {
     MOVMovie* movie = component.GetMovie();
@@ -217,6 +232,7 @@ bool HUDTree::Update(float frameTime)
     for (uint32 i = 0; i < hTimers.GetCount(); ++i)
         if (HUDTimer* timer = hTimers.GetAt(i); timer->Tick(frameTime))
             CallAction(timer->pAction);
+    RunEndedMoviesStopActions();
     iFinishFramesLeft = kFinishFrameBudget;
     bFinishBudgetHeld = true;
     uint32 count = aRunningActions.GetCount();

@@ -300,5 +300,7 @@ bool MOVMovie::ConvertFrame()
 
 float MOVMovie::GetPlaybackProgress() const { return IsOgg() ? GetPlaybackProgressOgg() : 0.0f; }
 
+bool MOVMovie::HasEnded() const { return (GetFlags() & (kFlagPaused | kFlagRewindPending)) == kFlagPaused && GetPlaybackProgress() >= 1.0f; }
+
 float MOVMovie::GetBufferingProgress() { return IsOgg() ? GetBufferingProgressOgg() : 0.0f; }
 }

@@ -61,6 +61,9 @@ public:
     // Seconds of the frame held by the decoder.
     [[nodiscard]] float GetPlaybackCursor() const;
     [[nodiscard]] float GetPlaybackProgress() const;
+    // Played through: the whole file read, and paused on its last frame by itself (not by a stop,
+    // which rewinds it).
+    [[nodiscard]] bool HasEnded() const;
     [[nodiscard]] float GetBufferingProgress();
 
     [[nodiscard]] uint32 GetFlags() const { return iFlags.load(std::memory_order_acquire); }
@@ -126,6 +129,8 @@ private:
     [[nodiscard]] float GetPlaybackProgressOgg() const;
     [[nodiscard]] float GetBufferingProgressOgg();
     bool OpenOggFile(const String* path);
+    // A streamed file's window can take more of it.
+    [[nodiscard]] bool HasStreamRoom();
     bool ReadOggHeaders();
     bool StartOggDecoders();
     uint32 FeedOgg();

@@ -81,6 +81,14 @@ bool MOVMovie::OpenOggFile(const String* path)
     return OpenForLoad(oFile, true, nullptr, false, streamed);
 }
 
+bool MOVMovie::HasStreamRoom()
+{
+    oFile.Lock(true);
+    const bool room = oFile.GetDataSize() < oFile.GetCapacity();
+    oFile.Lock(false);
+    return room;
+}
+
 bool MOVMovie::OpenOgg(const String* path)
 {
     if (!pOgg && !(pOgg = QUORIN_NEW(MOVOggState, kMemoryTagMovies)))
@@ -106,8 +114,10 @@ bool MOVMovie::OpenOgg(const String* path)
     state.bSyncStarted = state.bInfoStarted = true;
     if (!ReadOggHeaders() || !state.iTheoraHeaders)
     {
-        // A file still arriving is tried again once more of it is there.
-        if (oFile.IsStreaming())
+        // A file still arriving is tried again once more of it is there. A full window gets no more
+        // before the movie takes some, which it never does without its headers: what is there is
+        // all there will be, and it is no movie.
+        if (oFile.IsStreaming() && HasStreamRoom())
             SetFlags(kFlagOpenDeferred);
         CloseOgg();
         return GetFlags() & kFlagOpenDeferred;

@@ -298,6 +298,45 @@ TEST_F(MoviePlayerTest, PlayMovieStartsOnlyMoviesThatCanBePlayed)
     EXPECT_TRUE(Logged("movie path too long: "));
     EXPECT_EQ(QelEngine_PlayMovie(nullptr), 0);
 }
+// A movie still on its way from the network is not needed once it ends, however it ends (skipped,
+// replaced by another, or the player going away with its view): its download is cancelled, and the
+// cache keeps nothing of it.
+TEST_F(MoviePlayerTest, EndingAMovieStillDownloadingCancelsItsDownload)
+{
+    oFolder.Write("Movies/clip.ogg", MovieBytes());
+    PeerProcess server({"python3", BesideTestProgram(QUORIN_SOURCE_DIR) + "/Tests/ClientCore/Network/TestServer.py", "http"}, "READY ",
+                       oFolder.Path());
+    ASSERT_TRUE(server.IsReady());
+    ASSERT_TRUE(Launch());
+    ASSERT_TRUE(TickUntil([this] { return Game() != nullptr; }));
+    const std::string local = oFolder / "Movies/clip.ogg";
+    using Player = std::optional<Platform::QelEngine_MoviePlayer>;
+    const struct
+    {
+        const char* pName;
+        void (*pfnEnd)(Player& player, const std::string& local);
+    } kEndings[] = {
+        {"skipped", [](Player& player, const std::string&) { player->Finish(); }},
+        {"replaced", [](Player& player, const std::string& local) { EXPECT_TRUE(player->Play(local.c_str())); }},
+        {"player gone", [](Player& player, const std::string&) { player.reset(); }},
+    };
+    for (const auto& ending : kEndings)
+    {
+        SCOPED_TRACE(ending.pName);
+        int finished = 0;
+        Player player(std::in_place, [](void* count) { ++*static_cast<int*>(count); }, &finished);
+        // The server answers only after half a minute: the movie is still downloading when it ends.
+        const std::string address = "http://127.0.0.1:" + server.ReadyText() + "/silent?seconds=30&ending=" + ending.pName;
+        const EngineCore::String name = Platform::QelEngine_MoviePlayer::GetCacheName(address.c_str());
+        ASSERT_TRUE(player->Play(address.c_str()));
+        Tick();
+        player->Draw(oHost);
+        ASSERT_TRUE(player->IsDownloading());
+        EXPECT_GE(pKernel->GetHost().CacheGetFileStatus(name), 0.0f);
+        ending.pfnEnd(player, local);
+        EXPECT_LT(pKernel->GetHost().CacheGetFileStatus(name), 0.0f);
+    }
+}
 // A movie at an http address is fetched whole into the engine's download cache (the game's frames
 // going on meanwhile, the drawable black), then plays full screen from there and ends once; a second
 // play keeps its copy in the cache. One whose download fails, or that cannot be opened once downloaded, is

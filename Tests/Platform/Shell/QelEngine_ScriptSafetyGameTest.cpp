@@ -1,13 +1,16 @@
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/FileManager.h"
 #include "EngineCore/LowLevel/Foundation/LogName.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXShaderList.h"
 #include "Tests/Platform/Shell/ShellGameFixture.h"
 #include "Tests/Platform/Shell/ShellMovies.h"
+#include "Tests/Support/WaitUntil.h"
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -112,6 +115,50 @@ TEST_F(ScriptSafetyGameTest, AMoviePathReachesOnlyTheGamesOwnFolder)
         SCOPED_TRACE(path);
         EXPECT_TRUE(Has(lines, "Attacker overlay " + path + " true"));
         EXPECT_TRUE(Has(lines, "Attacker clip " + path + " true"));
+    }
+}
+
+// A file named as a movie that holds no Ogg Theora movie is skipped with a line: at once when the
+// first bytes read hold all of it, else once the stream's window is full (a file that fills the
+// window or passes it gets nothing more before the movie takes some); the game then sees its overlay
+// movie over.
+TEST_F(ScriptSafetyGameTest, AnOverlayMovieThatIsNoOggIsSkippedWithALine)
+{
+    constexpr size_t kWindow = EngineCore::FileManager::kStreamWindow;
+    const struct
+    {
+        const char* pSize;
+        std::string aBytes;
+    } kFiles[] = {{"26 bytes", "this is no Ogg file at all"},
+                  {"the window", std::string(kWindow, 'x')},
+                  {"one byte past the window", std::string(kWindow + 1, 'x')},
+                  {"three windows", std::string(3 * kWindow, 'x')}};
+    // Each press plays the next file.
+    ASSERT_NO_FATAL_FAILURE(Launch("nAttack = ( nAttack or 0 ) + 1\n"
+                                   "local sName = \"NoOgg\" .. nAttack .. \".ogg\"\n"
+                                   "log.message ( \"Attacker \", sName, \" \", application.playOverlayExternalMovie ( sName ) )\n"));
+    for (size_t i = 0; i < std::size(kFiles); ++i)
+        WriteFile(sGameFolder + "/NoOgg" + std::to_string(i + 1) + ".ogg", kFiles[i].aBytes);
+    EngineCore::Game* game = pKernel->GetGameFactory()->GetGameAt(0);
+    const std::initializer_list<const char*> shown = {"Attacker ", "cannot play the movie "};
+    for (size_t i = 0; i < std::size(kFiles); ++i)
+    {
+        SCOPED_TRACE(kFiles[i].pSize);
+        const std::string name = "NoOgg" + std::to_string(i + 1) + ".ogg";
+        std::vector<std::string> lines = Attack(shown);
+        // What the first bytes read show is refused at once.
+        EXPECT_TRUE(i != 0 || Has(lines, "Attacker " + name + " false"));
+        EXPECT_TRUE(Quorin::Testing::WaitUntil([&] {
+            for (const std::string& line : Frame({}, shown))
+                lines.push_back(line);
+            return !game->IsOverlayMoviePlaying();
+        }));
+        EXPECT_TRUE(Has(lines, "cannot play the movie " + sGameFolder + "/" + name));
+        EXPECT_FALSE(oApplication.GetView().IsMoviePlaying());
+        // The key comes up for the next press.
+        HostEvent up = Event(HostEvent::kKey);
+        up.iKeyCode = 'A';
+        Frame({up}, {});
     }
 }
 

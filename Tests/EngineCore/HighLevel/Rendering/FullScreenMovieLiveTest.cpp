@@ -2,12 +2,16 @@
 #include "EngineCore/LowLevel/Movie/MOVMovie.h"
 #include "EngineCore/LowLevel/Movie/MOVMovieManager.h"
 #include "Tests/Support/FakeClock.h"
+#include "Tests/Support/HeapInUse.h"
 #include "Tests/Support/LiveDeviceTest.h"
 #include "Tests/Support/RendererTestSupport.h"
 #include "Tests/Support/TempFolder.h"
 #include "Tests/Support/WaitUntil.h"
 #include "Tools/Movie/OggTheoraWriter.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
 
 namespace Quorin::EngineCore
 {
@@ -163,5 +167,38 @@ TEST_P(FullScreenMovieLiveTest, FillingTheTargetCropsWhatPassesItsEdges)
 }
 
 INSTANTIATE_TEST_SUITE_P(BothBackEnds, FullScreenMovieLiveTest, ::testing::Values(true, false), Testing::BackEndName);
+
+using PresentedFramesLiveTest = Testing::RendererLiveTestBase<256>;
+
+// Frames of a movie without a picture yet, presented as the headless platform presents them: each
+// frame's commands reach the driver as it is presented, so what the driver holds does not grow with
+// the frames. (It kept every frame's commands for as long as nothing read the surface: 1.5 KB a frame
+// here, 65 KB on the fixed-function back end.) Its pool of frames in flight may still grow now and
+// then; the stretch that grew least shows what the frames themselves cost.
+TEST_P(PresentedFramesLiveTest, FramesWithoutAPictureLeaveTheDriverHoldingNoMore)
+{
+    GFXDevice* device = pKernel->GetGFXDevice();
+    const auto present = [&](uint32 frames) {
+        for (uint32 i = 0; i < frames; ++i)
+        {
+            device->BeginFrame();
+            pRenderer->RenderFullScreenMovie(nullptr, true);
+            device->EndFrame();
+            oHeadless.Get()->Present();
+        }
+        return Quorin::Testing::HeapBytesInUse();
+    };
+    size_t before = present(100);
+    ptrdiff_t least = PTRDIFF_MAX;
+    for (uint32 stretch = 0; stretch < 5; ++stretch)
+    {
+        const size_t after = present(400);
+        least = std::min(least, ptrdiff_t(after) - ptrdiff_t(before));
+        before = after;
+    }
+    EXPECT_LT(least, 32 * 1024);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothBackEnds, PresentedFramesLiveTest, ::testing::Values(true, false), Testing::BackEndName);
 }
 }

@@ -4,8 +4,12 @@
 #include "EngineCore/LowLevel/Graphics/GFXRenderMap.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Movie/MOVMovie.h"
+#include "EngineCore/LowLevel/Movie/MOVMovieManager.h"
 #include "Tests/Support/HUDScriptTestSupport.h"
 #include "Tests/Support/LogRecorder.h"
+#include "Tests/Support/TempFolder.h"
+#include "Tests/Support/WaitUntil.h"
+#include "Tools/Movie/OggTheoraWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -191,6 +195,55 @@ TEST_F(AIScriptAPI_HUDMediaTest, AStoppedMovieRunsTheComponentsStopAction)
     EXPECT_EQ(RunNative("callAction", {oLocal, Text("stopper")}), std::vector<std::string>{"true"});
     pTree->Update(0.01f);
     EXPECT_TRUE(pTree->IsActionRunning(hud.pGo));
+}
+
+// A movie that plays to its end has stopped: the component's stop action runs then, once for that
+// end, through as many frames as follow it. An explicit stop runs it as ever, and the rewind that
+// follows is no end; played again to its end, it runs once more.
+TEST_F(AIScriptAPI_HUDMediaTest, AMovieThatPlaysToItsEndRunsTheStopActionOnce)
+{
+    ASSERT_TRUE(pKernel->GetGFXDevice()->Init({.iWidth = 64, .iHeight = 64}));
+    const SmallHUD hud = Build();
+    const MediaHUD media = AddMediaComponents();
+    Tools::MovieSpec spec;
+    spec.iWidth = spec.iHeight = 16;
+    spec.iFrameCount = 3;
+    Quorin::Testing::TempFolder files;
+    const std::string path = files.Write("clip.ogg", Tools::EncodeOggTheora(spec, Tools::PaintSolidColours({0xFF0000, 0x00FF00, 0x0000FF})));
+    MOVMovie* clip = pKernel->GetMOVMovieManager()->OpenExternalMovie(String(("file://" + path).c_str()));
+    ASSERT_NE(clip, nullptr);
+    media.pMovieComponent->SetMovie(clip);
+    clip->Release();
+    // A stop action that sleeps long enough to be seen running.
+    RunNative("beginActionCommand", {hud.oGo, Number(float(HUDAction::kCommandSleep))});
+    RunNative("pushActionCommandArgument", {hud.oGo, Number(100000)});
+    RunNative("endActionCommand", {hud.oGo});
+    RunLua(LuaCallOf("setMovieOnStopAction", {media.oMovie, hud.oGo}));
+    // One frame: the HUD drawn (which shows the movie's frames as they come), then the tree's update.
+    const auto frame = [&] {
+        (void)clip->GetTexture();
+        pTree->Update(0.01f);
+        return pTree->IsActionRunning(hud.pGo);
+    };
+    const auto playToTheEnd = [&] {
+        RunLua(LuaCallOf("playMovie", {media.oMovie}));
+        EXPECT_FALSE(frame());
+        EXPECT_TRUE(Quorin::Testing::WaitUntil(frame));
+        EXPECT_TRUE(clip->HasEnded());
+        pTree->StopAction(hud.pGo, false);
+        for (int i = 0; i < 10; ++i)
+            EXPECT_FALSE(frame()) << i;
+    };
+    playToTheEnd();
+
+    RunLua(LuaCallOf("stopMovie", {media.oMovie}));
+    EXPECT_TRUE(pTree->IsActionRunning(hud.pGo));
+    pTree->StopAction(hud.pGo, false);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_FALSE(frame()) << i;
+    EXPECT_FALSE(clip->HasEnded());
+    playToTheEnd();
+    EXPECT_TRUE(pTree->CheckValidity());
 }
 
 // Render maps and pixel maps by name or handle; the UV rows are the scripts' alone.
