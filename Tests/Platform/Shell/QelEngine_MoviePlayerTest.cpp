@@ -303,7 +303,7 @@ TEST_F(MoviePlayerTest, PlayMovieStartsOnlyMoviesThatCanBePlayed)
 // cache keeps nothing of it.
 TEST_F(MoviePlayerTest, EndingAMovieStillDownloadingCancelsItsDownload)
 {
-    oFolder.Write("Movies/clip.ogg", MovieBytes());
+    oFolder.Write("Movies/clip.ogg", FourColourMovieBytes());
     PeerProcess server({"python3", BesideTestProgram(QUORIN_SOURCE_DIR) + "/Tests/ClientCore/Network/TestServer.py", "http"}, "READY ",
                        oFolder.Path());
     ASSERT_TRUE(server.IsReady());
