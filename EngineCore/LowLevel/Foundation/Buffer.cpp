@@ -4,6 +4,7 @@
 #include "EngineCore/LowLevel/Foundation/FileSaver.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
 
+#include <algorithm>
 #include <cstring>
 #include <sys/stat.h>
 
@@ -71,13 +72,7 @@ void Buffer::Release()
 
 bool Buffer::Reserve(uint32 size) { return size == 0 || iCapacity >= size || Reallocate(size); }
 
-bool Buffer::ReserveDoubling(uint32 size)
-{
-    if (iCapacity >= size)
-        return true;
-    const uint64 doubled = uint64(iCapacity) * 2;
-    return (doubled > size && doubled <= Memory::kMaxBlockSize / 2 && Reallocate(uint32(doubled))) || Reallocate(size);
-}
+bool Buffer::ReserveDoubling(uint32 size) { return Grow(size); }
 
 bool Buffer::Reallocate(uint32 newCapacity)
 {
@@ -113,7 +108,8 @@ bool Buffer::Grow(uint64 size)
         Log::WarningF(LogCategory::kNone, "Not enough memory to allocate buffer (%d bytes requested)", int(uint32(size)));
         return false;
     }
-    return Reallocate(uint32(size));
+    const uint64 grown = std::min(std::max(uint64(iCapacity) * 2, size), kMaxBlockSize);
+    return (grown > size && Reallocate(uint32(grown))) || Reallocate(uint32(size));
 }
 
 bool Buffer::SetDataSize(uint32 size)

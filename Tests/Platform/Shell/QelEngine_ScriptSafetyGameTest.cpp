@@ -124,6 +124,27 @@ TEST_F(ScriptSafetyGameTest, AMoviePathReachesOnlyTheGamesOwnFolder)
     }
 }
 
+// A login or password longer than a form field may hold is refused at once with a line: the network
+// status the call set falls back in the same frame and no request starts. One at the limit is sent (to
+// a closed loopback port) and waits for its answer.
+TEST_F(ScriptSafetyGameTest, AnOverLongLoginIsRefusedAtOnce)
+{
+    ASSERT_NO_FATAL_FAILURE(Launch("network.authenticate ( \"http://127.0.0.1:9/\", string.rep ( \"l\", 1048577 ), \"\" )\n"
+                                   "log.message ( \"Attacker long login \", network.getStatus ( ) )\n"
+                                   "network.authenticate ( \"http://127.0.0.1:9/\", \"user\", string.rep ( \"p\", 1048577 ) )\n"
+                                   "log.message ( \"Attacker long password \", network.getStatus ( ) )\n"
+                                   "network.authenticate ( \"http://127.0.0.1:9/\", string.rep ( \"l\", 1048576 ), \"\" )\n"
+                                   "log.message ( \"Attacker login at the limit \", network.getStatus ( ) )\n"));
+    const std::vector<std::string> lines = Attack({"Attacker ", "HTTP form : "});
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "HTTP form : field 'LOGIN' refused : 1048577 bytes, past the limit of 1048576",
+                         "Attacker long login 0",
+                         "HTTP form : field 'PWD' refused : 1048577 bytes, past the limit of 1048576",
+                         "Attacker long password 0",
+                         "Attacker login at the limit 1",
+                     }));
+}
+
 // One compile call takes at most 128 programs and a list of at most 128 pair tokens' length; past
 // either the whole call is refused with a line and nothing is made. The caches stop at 1024 entries,
 // which a script filling them call after call meets, with one line.
