@@ -255,11 +255,18 @@ bool CacheManager::ConfineLocalPath(String& path) const
     return allowed;
 }
 
-bool CacheManager::ConfineToGameFolder(String& path) const
+bool CacheManager::ConfineToGameFile(String& path) const
 {
-    if (FileUtils::ConfineToFolder(path, sGameFolder))
+    const String given(path);
+    if (!FileUtils::ConfineToFolder(path, sGameFolder))
+    {
+        Log::WarningF(LogCategory::kEnvironment, "Cache : '%s' refused : scripts reach only the game's own folder", LogName(given).GetBuffer());
+        return false;
+    }
+    if (FileUtils::IsRegularOrMissingFile(path, sGameFolder))
         return true;
-    Log::WarningF(LogCategory::kEnvironment, "Cache : '%s' refused : scripts reach only the game's own folder", LogName(path).GetBuffer());
+    Log::WarningF(LogCategory::kEnvironment, "Cache : '%s' refused : not a regular file of the game's own folder", LogName(given).GetBuffer());
+    path = given;
     return false;
 }
 
@@ -270,7 +277,7 @@ bool CacheManager::ConfineScriptKey(String& key) const
     if (!key.BeginsWith(String(kFileScheme)))
         return true;
     String path(key);
-    if (!ConfineToGameFolder(path))
+    if (!ConfineToGameFile(path))
         return false;
     key = kFileScheme;
     key += path;
@@ -285,7 +292,7 @@ bool CacheManager::AddScriptFile(const String& name, const String& uri, const St
     String key(name.IsEmpty() ? uri : name);
     if (!ConfineScriptKey(key))
         return false;
-    if (!IsRemote(url) && !ConfineToGameFolder(url))
+    if (!IsRemote(url) && !ConfineToGameFile(url))
     {
         // The name the script polls reads as failed, not as a file still to come.
         Entry* entry = pGameEntry ? pGameEntry->Find(key) : nullptr;
@@ -675,16 +682,18 @@ bool CacheManager::StoreBuffer(const String& name, const Buffer& buffer)
     return true;
 }
 
-bool CacheManager::WriteLocalCopy(const String& target, const Buffer& content)
+bool CacheManager::WriteLocalCopy(const String& target, const Buffer& content) const
 {
-    String folder(target);
-    const uint32 slash = folder.FindLastOf("/\\");
-    if (slash != kNotFound)
+    // The innermost of the folders a copy may reach is the one trusted as it stands.
+    for (const String& root : {sGameFolder, GetDataFolder(), sCacheFolder})
     {
-        folder.RemoveData(slash, folder.GetCharCount() - slash);
-        FileUtils::CreateDirectory(folder);
+        const String folder(WithoutFinalSlash(root));
+        if (folder.IsEmpty() || !IsInFolder(target, folder) || target.GetCharCount() <= folder.GetCharCount() + 1)
+            continue;
+        const String relative(target.GetBuffer() + folder.GetCharCount() + 1);
+        return FolderWriter::WriteFile(folder, relative, content.GetData(), content.GetDataSize());
     }
-    return FileUtils::WriteFileFromBuffer(FileUtils::kLocationDefault, target, content);
+    return false;
 }
 
 bool CacheManager::SendFile(const String& name, const String& url)
