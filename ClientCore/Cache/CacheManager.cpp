@@ -265,7 +265,7 @@ bool CacheManager::ConfineToGameFile(String& path) const
     }
     if (FileUtils::IsRegularOrMissingFile(path, sGameFolder))
         return true;
-    Log::WarningF(LogCategory::kEnvironment, "Cache : '%s' refused : not a regular file of the game's own folder", LogName(given).GetBuffer());
+    Log::WarningF(LogCategory::kEnvironment, "Cache : '%s' refused : not a regular file of the game's own folder, or reached through a link", LogName(given).GetBuffer());
     path = given;
     return false;
 }

@@ -307,7 +307,7 @@ bool KernelHost::ConfineToGameFile(const char* function, String& path) const
     }
     if (FileUtils::IsRegularOrMissingFile(path, sGameFolder))
         return true;
-    Log::WarningF(LogCategory::kScripting, "%s : '%s' refused : not a regular file of the game's own folder", function, LogName(given).GetBuffer());
+    Log::WarningF(LogCategory::kScripting, "%s : '%s' refused : not a regular file of the game's own folder, or reached through a link", function, LogName(given).GetBuffer());
     return false;
 }
 

@@ -76,6 +76,10 @@ TEST_F(CacheManagerTest, ACopyToAFileTargetStaysInsideTheGameFolders)
     ASSERT_TRUE(pManager->StoreBuffer(String("Copy.dat"), save));
     EXPECT_FALSE(pManager->SendFile(String("Copy.dat"), Text("file://" + (outside / "escape.dat"))));
     EXPECT_FALSE(std::filesystem::exists(outside / "escape.dat"));
+    // A folder of the game's that links elsewhere is not written through.
+    std::filesystem::create_directory_symlink(outside.Path(), oFolder / "Linked");
+    EXPECT_FALSE(pManager->SendFile(String("Copy.dat"), Text("file://" + (oFolder / "Linked/escape.dat"))));
+    EXPECT_FALSE(std::filesystem::exists(outside / "escape.dat"));
     EXPECT_TRUE(pManager->SendFile(String("Copy.dat"), Text("file://" + (oFolder / "Out/Copy.dat"))));
     EXPECT_EQ(TempFolder::Read(oFolder / "Out/Copy.dat"), "ok");
 }
