@@ -15,7 +15,9 @@
 #include "EngineCore/LowLevel/Foundation/LogName.h"
 #include "EngineCore/LowLevel/Foundation/System.h"
 
+#include <cstdio>
 #include <ctime>
+#include <unistd.h>
 
 namespace Quorin::ClientCore
 {
@@ -494,7 +496,7 @@ void CacheManager::AddFile(const String& key, const String& url, const String& c
             {
                 MutexLock lock(entry->GetLock());
                 if (Buffer* buffer = entry->GetLastBuffer())
-                    buffer->LoadFromFile(path.GetBuffer());
+                    ReadLocalFile(path, *buffer);
             }
             if (!entry->HasFlags(Entry::kFlagPrepared))
                 entry->SetFlags(Entry::kFlagPrepared, entry->Prepare());
@@ -682,18 +684,41 @@ bool CacheManager::StoreBuffer(const String& name, const Buffer& buffer)
     return true;
 }
 
-bool CacheManager::WriteLocalCopy(const String& target, const Buffer& content) const
+bool CacheManager::SplitLocalPath(const String& path, String& folder, String& relative) const
 {
-    // The innermost of the folders a copy may reach is the one trusted as it stands.
+    // The innermost of the folders a local transfer may reach is the one trusted as it stands.
     for (const String& root : {sGameFolder, GetDataFolder(), sCacheFolder})
     {
-        const String folder(WithoutFinalSlash(root));
-        if (folder.IsEmpty() || !IsInFolder(target, folder) || target.GetCharCount() <= folder.GetCharCount() + 1)
+        folder = WithoutFinalSlash(root);
+        if (folder.IsEmpty() || !IsInFolder(path, folder) || path.GetCharCount() <= folder.GetCharCount() + 1)
             continue;
-        const String relative(target.GetBuffer() + folder.GetCharCount() + 1);
-        return FolderWriter::WriteFile(folder, relative, content.GetData(), content.GetDataSize());
+        relative = path.GetBuffer() + folder.GetCharCount() + 1;
+        return true;
     }
     return false;
+}
+
+bool CacheManager::ReadLocalFile(const String& path, Buffer& content) const
+{
+    String folder, relative;
+    const int descriptor = SplitLocalPath(path, folder, relative) ? FileUtils::OpenFileBelow(folder, relative) : -1;
+    std::FILE* file = descriptor >= 0 ? fdopen(descriptor, "rb") : nullptr;
+    if (!file)
+    {
+        if (descriptor >= 0)
+            close(descriptor);
+        content.SetDataSize(0);
+        return false;
+    }
+    const bool read = content.LoadFromFileHandle(file, 0, 0);
+    std::fclose(file);
+    return read;
+}
+
+bool CacheManager::WriteLocalCopy(const String& target, const Buffer& content) const
+{
+    String folder, relative;
+    return SplitLocalPath(target, folder, relative) && FolderWriter::WriteFile(folder, relative, content.GetData(), content.GetDataSize());
 }
 
 bool CacheManager::SendFile(const String& name, const String& url)

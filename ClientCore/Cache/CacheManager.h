@@ -130,8 +130,14 @@ private:
     // nothing that reaches the file manager is (its worker holds its own locks while it takes this one).
     bool AddToTable(const EngineCore::String& key, CacheFileEntry* entry);
     void SetLocalPath(CacheFileEntry& entry, const EngineCore::String& path);
-    // A script's local copy, into the game's folder only: the folders on the way are made when missing
-    // and never followed as links, and the file is saved beside its place and renamed over it.
+    // A local path as the innermost of the game's, data and cache folders that holds it, and the
+    // relative path below; false when none does.
+    bool SplitLocalPath(const EngineCore::String& path, EngineCore::String& folder, EngineCore::String& relative) const;
+    // A local file read whole into a memory file: opened from its folder without following links,
+    // and only when it is a regular file. False (the buffer emptied) otherwise.
+    bool ReadLocalFile(const EngineCore::String& path, EngineCore::Buffer& content) const;
+    // A local copy: the folders on the way are made when missing and never followed as links, and the
+    // file is saved beside its place and renamed over it.
     bool WriteLocalCopy(const EngineCore::String& target, const EngineCore::Buffer& content) const;
 
     CacheTransfers* pTransfers = nullptr;
