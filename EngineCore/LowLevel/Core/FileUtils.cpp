@@ -67,25 +67,27 @@ bool ScanFolderDescending(int base, const char* folder, Array<String>& names, Ke
     return names.GetCount() > before;
 }
 
-// The regular file `name` of the open folder, never through a link; without blocking, so that a FIFO is
-// refused rather than waited on. -1 (errno set, EINVAL for what is not a regular file) otherwise.
+// The regular file `name` of the open folder, never through a link. What is no regular file is not
+// opened at all (a device could act on it); one swapped in after that look is opened without blocking,
+// so that a FIFO is refused rather than waited on. -1 (errno set, EINVAL for what is not a regular file)
+// otherwise.
 int OpenRegularFileAt(int folder, const char* name)
 {
-    if (!*name || std::strcmp(name, ".") == 0)
-    {
-        errno = EISDIR;
+    const auto refuse = [](int error) {
+        errno = error;
         return -1;
-    }
-    FileDescriptor file(openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    };
+    if (!*name || std::strcmp(name, ".") == 0)
+        return refuse(EISDIR);
     struct stat status;
-    if (file.Get() < 0 || fstat(file.Get(), &status) != 0)
+    if (fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) != 0)
         return -1;
     if (!S_ISREG(status.st_mode))
-    {
-        errno = EINVAL;
+        return refuse(S_ISLNK(status.st_mode) ? ELOOP : EINVAL);
+    FileDescriptor file(openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (file.Get() < 0 || fstat(file.Get(), &status) != 0)
         return -1;
-    }
-    return file.Release();
+    return S_ISREG(status.st_mode) ? file.Release() : refuse(EINVAL);
 }
 }
 
@@ -243,15 +245,7 @@ bool FileUtils::ListDirectories(const String& folder, Array<String>& names)
 
 int FileUtils::OpenFolderBelow(const String& root, const String& relative) { return OpenBelow(root, relative, false); }
 
-int FileUtils::OpenFileBelow(const String& root, const String& relative)
-{
-    if (relative.IsEmpty())
-    {
-        errno = EISDIR;
-        return -1;
-    }
-    return OpenBelow(root, relative, true);
-}
+int FileUtils::OpenFileBelow(const String& root, const String& relative) { return OpenBelow(root, relative, true); }
 
 int FileUtils::OpenConfinedFile(const String& path, const String& folder)
 {
