@@ -3,10 +3,13 @@
 #include "EngineCore/LowLevel/Foundation/Array.h"
 #include "EngineCore/LowLevel/Foundation/FileSaver.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
+#include "EngineCore/LowLevel/Foundation/LogName.h"
 
 #include <algorithm>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace Quorin::EngineCore
 {
@@ -239,9 +242,20 @@ bool Buffer::LoadFromFile(const char* path, uint32 offset, uint32 count)
 {
     if (!path)
         return false;
-    std::FILE* file = std::fopen(path, "rb");
+    // Opened without waiting, so that a FIFO found under a file's name is refused rather than holding
+    // the caller for ever; only a regular file is read.
+    const int descriptor = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat status;
+    const bool regular = descriptor >= 0 && fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode);
+    std::FILE* file = regular ? fdopen(descriptor, "rb") : nullptr;
     if (!file)
+    {
+        if (descriptor >= 0 && !regular)
+            Log::WarningF(LogCategory::kNone, "'%s' is not a regular file : not read", LogName(path, uint32(std::strlen(path))).GetBuffer());
+        if (descriptor >= 0)
+            ::close(descriptor);
         return false;
+    }
     const bool loaded = LoadFromFileHandle(file, offset, count);
     std::fclose(file);
     return loaded;

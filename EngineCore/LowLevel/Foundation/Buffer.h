@@ -39,7 +39,8 @@ public:
 
     // Beside the old file, flushed and renamed over it (`FileSaver`): a failure keeps the old file.
     bool SaveToFile(const char* path) const;
-    // `count` 0 reads from `offset` to the end of the file, which must then be read whole.
+    // `count` 0 reads from `offset` to the end of the file, which must then be read whole. Only a
+    // regular file is read (a FIFO is refused without waiting on it).
     bool LoadFromFile(const char* path, uint32 offset = 0, uint32 count = 0);
     bool LoadFromFileHandle(std::FILE* file, uint32 offset = 0, uint32 count = 0);
 

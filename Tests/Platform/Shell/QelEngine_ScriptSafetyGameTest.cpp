@@ -198,6 +198,21 @@ TEST_F(ScriptSafetyGameTest, LinksAndFIFOsInTheGamesFolderAreRefused)
     EXPECT_NE(Read(sGameFolder + "/Own-sent.xml").find("<sent"), std::string::npos);
 }
 
+// A FIFO where a script reads a file of the game's by name is refused with a line, not waited on: the
+// read gives nothing and the frame returns; a regular file there is read.
+TEST_F(ScriptSafetyGameTest, AFIFONamedByAFileReadDoesNotHoldTheFrame)
+{
+    ASSERT_NO_FATAL_FAILURE(Launch("log.message ( \"Attacker fifo '\", cache.getFileContentAsString ( \"fifo.txt\" ), \"'\" )\n"
+                                   "log.message ( \"Attacker own '\", cache.getFileContentAsString ( \"own.txt\" ), \"'\" )\n"));
+    const std::string root = pKernel->GetRootPath().GetBuffer();
+    WriteFile(root + "own.txt", "own");
+    ASSERT_EQ(mkfifo((root + "fifo.txt").c_str(), 0600), 0);
+    const std::vector<std::string> lines = Attack({"Attacker ", "'"});
+    EXPECT_TRUE(Has(lines, "'" + root + "fifo.txt' is not a regular file : not read"));
+    EXPECT_TRUE(Has(lines, "Attacker fifo ''"));
+    EXPECT_TRUE(Has(lines, "Attacker own 'own'"));
+}
+
 // A login or password longer than a form field may hold is refused at once with a line: the network
 // status the call set falls back in the same frame and no request starts. One at the limit is sent (to
 // a closed loopback port) and waits for its answer.

@@ -1,4 +1,5 @@
 #include "Tests/Support/LogRecorder.h"
+#include "Tests/Support/TempFolder.h"
 
 #include "EngineCore/LowLevel/Foundation/Buffer.h"
 #include "EngineCore/LowLevel/Foundation/CommandBuffer.h"
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -483,6 +485,29 @@ TEST(BufferFileTest, LoadEdgeCases)
     EXPECT_FALSE(buffer.LoadFromFileHandle(nullptr));
     EXPECT_FALSE(buffer.SaveToFile(nullptr));
     EXPECT_FALSE(buffer.SaveToFile("/nonexistent/quorin/file"));
+}
+
+// Only a regular file is read: a FIFO (with no writer, which a blocking open would wait for) and a
+// folder are refused at once with a line; a missing file with none.
+TEST(BufferFileTest, OnlyRegularFilesAreRead)
+{
+    const Quorin::Testing::TempFolder folder;
+    const std::string fifo = folder / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    struct Case
+    {
+        std::string sPath;
+        bool bLogged;
+    };
+    const Case cases[] = {{fifo, true}, {folder.Path(), true}, {folder / "missing", false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.sPath);
+        LogRecorder capture;
+        Buffer buffer;
+        EXPECT_FALSE(buffer.LoadFromFile(c.sPath.c_str()));
+        EXPECT_EQ(capture.Warnings(), c.bLogged ? std::vector<std::string>{"'" + c.sPath + "' is not a regular file : not read"} : std::vector<std::string>{});
+    }
 }
 
 TEST(BufferFileTest, LoadIntoABufferThatCannotGrowFails)
