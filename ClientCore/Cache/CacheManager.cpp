@@ -15,7 +15,9 @@
 #include "EngineCore/LowLevel/Foundation/LogName.h"
 #include "EngineCore/LowLevel/Foundation/System.h"
 
+#include <cstdio>
 #include <ctime>
+#include <unistd.h>
 
 namespace Quorin::ClientCore
 {
@@ -255,11 +257,18 @@ bool CacheManager::ConfineLocalPath(String& path) const
     return allowed;
 }
 
-bool CacheManager::ConfineToGameFolder(String& path) const
+bool CacheManager::ConfineToGameFile(String& path) const
 {
-    if (FileUtils::ConfineToFolder(path, sGameFolder))
+    const String given(path);
+    if (!FileUtils::ConfineToFolder(path, sGameFolder))
+    {
+        Log::WarningF(LogCategory::kEnvironment, "Cache : '%s' refused : scripts reach only the game's own folder", LogName(given).GetBuffer());
+        return false;
+    }
+    if (FileUtils::IsRegularOrMissingFile(path, sGameFolder))
         return true;
-    Log::WarningF(LogCategory::kEnvironment, "Cache : '%s' refused : scripts reach only the game's own folder", LogName(path).GetBuffer());
+    Log::WarningF(LogCategory::kEnvironment, "Cache : '%s' refused : not a regular file of the game's own folder, or reached through a link", LogName(given).GetBuffer());
+    path = given;
     return false;
 }
 
@@ -270,7 +279,7 @@ bool CacheManager::ConfineScriptKey(String& key) const
     if (!key.BeginsWith(String(kFileScheme)))
         return true;
     String path(key);
-    if (!ConfineToGameFolder(path))
+    if (!ConfineToGameFile(path))
         return false;
     key = kFileScheme;
     key += path;
@@ -285,7 +294,7 @@ bool CacheManager::AddScriptFile(const String& name, const String& uri, const St
     String key(name.IsEmpty() ? uri : name);
     if (!ConfineScriptKey(key))
         return false;
-    if (!IsRemote(url) && !ConfineToGameFolder(url))
+    if (!IsRemote(url) && !ConfineToGameFile(url))
     {
         // The name the script polls reads as failed, not as a file still to come.
         Entry* entry = pGameEntry ? pGameEntry->Find(key) : nullptr;
@@ -487,7 +496,7 @@ void CacheManager::AddFile(const String& key, const String& url, const String& c
             {
                 MutexLock lock(entry->GetLock());
                 if (Buffer* buffer = entry->GetLastBuffer())
-                    buffer->LoadFromFile(path.GetBuffer());
+                    ReadLocalFile(path, *buffer);
             }
             if (!entry->HasFlags(Entry::kFlagPrepared))
                 entry->SetFlags(Entry::kFlagPrepared, entry->Prepare());
@@ -675,16 +684,41 @@ bool CacheManager::StoreBuffer(const String& name, const Buffer& buffer)
     return true;
 }
 
-bool CacheManager::WriteLocalCopy(const String& target, const Buffer& content)
+bool CacheManager::SplitLocalPath(const String& path, String& folder, String& relative) const
 {
-    String folder(target);
-    const uint32 slash = folder.FindLastOf("/\\");
-    if (slash != kNotFound)
+    // The innermost of the folders a local transfer may reach is the one trusted as it stands.
+    for (const String& root : {sGameFolder, GetDataFolder(), sCacheFolder})
     {
-        folder.RemoveData(slash, folder.GetCharCount() - slash);
-        FileUtils::CreateDirectory(folder);
+        folder = WithoutFinalSlash(root);
+        if (folder.IsEmpty() || !IsInFolder(path, folder) || path.GetCharCount() <= folder.GetCharCount() + 1)
+            continue;
+        relative = path.GetBuffer() + folder.GetCharCount() + 1;
+        return true;
     }
-    return FileUtils::WriteFileFromBuffer(FileUtils::kLocationDefault, target, content);
+    return false;
+}
+
+bool CacheManager::ReadLocalFile(const String& path, Buffer& content) const
+{
+    String folder, relative;
+    const int descriptor = SplitLocalPath(path, folder, relative) ? FileUtils::OpenFileBelow(folder, relative) : -1;
+    std::FILE* file = descriptor >= 0 ? fdopen(descriptor, "rb") : nullptr;
+    if (!file)
+    {
+        if (descriptor >= 0)
+            close(descriptor);
+        content.SetDataSize(0);
+        return false;
+    }
+    const bool read = content.LoadFromFileHandle(file, 0, 0);
+    std::fclose(file);
+    return read;
+}
+
+bool CacheManager::WriteLocalCopy(const String& target, const Buffer& content) const
+{
+    String folder, relative;
+    return SplitLocalPath(target, folder, relative) && FolderWriter::WriteFile(folder, relative, content.GetData(), content.GetDataSize());
 }
 
 bool CacheManager::SendFile(const String& name, const String& url)

@@ -98,8 +98,9 @@ public:
     void SetGameFolder(const EngineCore::String& folder) { sGameFolder = folder; }
     const EngineCore::String& GetGameFolder() const { return sGameFolder; }
     // A local path a script named ("file://" and a path, or a plain path): relative ones go under
-    // the game's folder; true, with the full path, only for one inside it. False, with a warning.
-    bool ConfineToGameFolder(EngineCore::String& path) const;
+    // the game's folder; true, with the full path, only for one inside it that names a regular file
+    // reached without links, or nothing yet. False, with a warning.
+    bool ConfineToGameFile(EngineCore::String& path) const;
 
     // The kernel's cache requests of scripts: as `AddFile`, `SendFile` and `GetProgress`, but a local
     // source or target must lie in the game's folder. A refused source leaves the name failed (-2).
@@ -129,8 +130,15 @@ private:
     // nothing that reaches the file manager is (its worker holds its own locks while it takes this one).
     bool AddToTable(const EngineCore::String& key, CacheFileEntry* entry);
     void SetLocalPath(CacheFileEntry& entry, const EngineCore::String& path);
-    // Both copies of a local write: the target's folder is made first.
-    static bool WriteLocalCopy(const EngineCore::String& target, const EngineCore::Buffer& content);
+    // A local path as the innermost of the game's, data and cache folders that holds it, and the
+    // relative path below; false when none does.
+    bool SplitLocalPath(const EngineCore::String& path, EngineCore::String& folder, EngineCore::String& relative) const;
+    // A local file read whole into a memory file: opened from its folder without following links,
+    // and only when it is a regular file. False (the buffer emptied) otherwise.
+    bool ReadLocalFile(const EngineCore::String& path, EngineCore::Buffer& content) const;
+    // A local copy: the folders on the way are made when missing and never followed as links, and the
+    // file is saved beside its place and renamed over it.
+    bool WriteLocalCopy(const EngineCore::String& target, const EngineCore::Buffer& content) const;
 
     CacheTransfers* pTransfers = nullptr;
     EngineCore::Kernel* pKernel = nullptr;

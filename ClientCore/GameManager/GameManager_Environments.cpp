@@ -82,6 +82,15 @@ String ValueText(const AIVariable& value)
     return text;
 }
 
+// Variables still waiting for a load that ends here are not loaded.
+template <typename Table>
+void EndPending(Table& variables)
+{
+    for (uint32 i = 0; i < variables.GetCount(); ++i)
+        if (variables.GetAt(i).GetStatus() == kStatePending)
+            variables.GetAt(i).SetStatus(kStateNotLoaded);
+}
+
 String Decimal(uint32 value)
 {
     String text;
@@ -318,20 +327,20 @@ bool GameManager::LoadEnvironment(GamePlayer* user, const String& name, const St
     if (infos && infos->iEnvironmentServer)
     {
         Buffer form;
-        MessageBuilder::AddFormValue(form, "ENVNAME", name);
-        MessageBuilder::AddFormValue(form, "PLAYER", Decimal(user->GetID()));
-        if (filter)
-            MessageBuilder::AddFormValue(form, "VAR", *filter);
-        // A server without URL loads nothing, and the pending variables wait.
-        PostToEnvironmentServer(form, true);
-        return true;
+        if (MessageBuilder::AddFormValue(form, "ENVNAME", name) && MessageBuilder::AddFormValue(form, "PLAYER", Decimal(user->GetID())) &&
+            (!filter || MessageBuilder::AddFormValue(form, "VAR", *filter)))
+        {
+            // A server without URL loads nothing, and the pending variables wait.
+            PostToEnvironmentServer(form, true);
+            return true;
+        }
+        EndPending(variables);
+        return false;
     }
     const bool loaded = LoadLocalEnvironment(name);
     if (loaded)
         ApplyEnvironmentTable(user, name, filter);
-    for (uint32 i = 0; i < variables.GetCount(); ++i)
-        if (variables.GetAt(i).GetStatus() == kStatePending)
-            variables.GetAt(i).SetStatus(kStateNotLoaded);
+    EndPending(variables);
     return loaded;
 }
 
@@ -348,11 +357,11 @@ bool GameManager::SaveEnvironment(GamePlayer* user, const String& name, const St
         if (!pGame || pGame->GetOption(kOptionDistantEnvironmentSendMethod))
         {
             form.Reserve(variables.GetCount() * 100 + 50);
-            MessageBuilder::AddFormValue(form, "SAVE_ENVNAME", name);
-            MessageBuilder::AddFormValue(form, "SAVE_PLAYER", Decimal(user->GetID()));
-            for (uint32 i = 0; i < variables.GetCount(); ++i)
-                if (Matches(variables.GetKeyAt(i), filter))
-                    MessageBuilder::AddFormValue(form, variables.GetKeyAt(i), ValueText(variables.GetAt(i)));
+            bool built = MessageBuilder::AddFormValue(form, "SAVE_ENVNAME", name) && MessageBuilder::AddFormValue(form, "SAVE_PLAYER", Decimal(user->GetID()));
+            for (uint32 i = 0; built && i < variables.GetCount(); ++i)
+                built = !Matches(variables.GetKeyAt(i), filter) || MessageBuilder::AddFormValue(form, variables.GetKeyAt(i), ValueText(variables.GetAt(i)));
+            if (!built)
+                return false;
         }
         else
         {
@@ -364,7 +373,8 @@ bool GameManager::SaveEnvironment(GamePlayer* user, const String& name, const St
                 Log::Warning(LogCategory::kEnvironment, "fail to build XML Player Environment");
                 return false;
             }
-            MessageBuilder::AddFormValue(form, "kxm", reinterpret_cast<const char*>(xml.GetData()));
+            if (!MessageBuilder::AddFormValue(form, "kxm", reinterpret_cast<const char*>(xml.GetData())))
+                return false;
         }
         return PostToEnvironmentServer(form, false);
     }

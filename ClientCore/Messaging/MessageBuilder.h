@@ -40,9 +40,13 @@ public:
                                     EngineCore::Buffer* request);
     static bool BuildHTTPPostRequest(const EngineCore::String& url, const EngineCore::String& host, const EngineCore::String& headers,
                                      const EngineCore::Buffer& body, EngineCore::Buffer* request);
+    // The most bytes a form field's name or its value may hold: far past any login, name or saved
+    // value, and as much as many servers take for a whole request.
+    static constexpr uint32 kMaxFormFieldLength = 1u << 20;
     // Appends "name=value" to form post data, "&" before every pair but the first; name and value
-    // are form-encoded so that no text can add a field or cut one short.
-    static void AddFormValue(EngineCore::Buffer& post, const EngineCore::String& name, const EngineCore::String& value);
+    // are form-encoded so that no text can add a field or cut one short. A name or value longer than
+    // `kMaxFormFieldLength` is refused with a warning: false, nothing appended.
+    [[nodiscard]] static bool AddFormValue(EngineCore::Buffer& post, const EngineCore::String& name, const EngineCore::String& value);
 
     // Appends the user's whole environment under the environment name; false without user or buffer.
     static bool WriteEnvironmentXML(const EngineCore::GamePlayer* user, const EngineCore::String& name, EngineCore::Buffer* out);

@@ -2,8 +2,11 @@
 #include "ClientCore/Messaging/MessageBuilder.h"
 
 #include "EngineCore/LowLevel/Foundation/Buffer.h"
+#include "EngineCore/LowLevel/Foundation/Log.h"
+#include "EngineCore/LowLevel/Foundation/LogName.h"
 #include "EngineCore/LowLevel/Foundation/String.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -212,12 +215,19 @@ bool MessageBuilder::BuildHTTPPostRequest(const String& url, const String& host,
     return BuildRequest("POST ", url, host, headers, &body, request);
 }
 
-void MessageBuilder::AddFormValue(Buffer& post, const String& name, const String& value)
+bool MessageBuilder::AddFormValue(Buffer& post, const String& name, const String& value)
 {
+    if (name.GetCharCount() > kMaxFormFieldLength || value.GetCharCount() > kMaxFormFieldLength)
+    {
+        Log::WarningF(LogCategory::kNetwork, "HTTP form : field '%s' refused : %u bytes, past the limit of %u", LogName(name).GetBuffer(),
+                      std::max(name.GetCharCount(), value.GetCharCount()), kMaxFormFieldLength);
+        return false;
+    }
     if (post.GetDataSize())
         post.AddData(1, "&");
     AddFormText(post, name);
     post.AddData(1, "=");
     AddFormText(post, value);
+    return true;
 }
 }

@@ -193,6 +193,14 @@ void NetworkManager::Authenticate(const String& url, const String& login, const 
 {
     if (!pHTTP)
         return;
+    // Form-encoded, so a login or password can neither add a field nor cut one short.
+    Buffer post;
+    if (!MessageBuilder::AddFormValue(post, String("LOGIN"), login) || !MessageBuilder::AddFormValue(post, String("PWD"), password))
+    {
+        // Refused before anything changed: the status the kernel set for a login falls back at once.
+        UpdateConnections();
+        return;
+    }
     oInfos.oGameServers.RemoveAll();
     String target(url);
     if (target.IsEmpty())
@@ -209,10 +217,6 @@ void NetworkManager::Authenticate(const String& url, const String& login, const 
     oInfos.iUserState = NetworkInfos::kUserStateWaiting;
     String absolute;
     ResolveURL(absolute, String(), target);
-    // Form-encoded, so a login or password can neither add a field nor cut one short.
-    Buffer post;
-    MessageBuilder::AddFormValue(post, String("LOGIN"), login);
-    MessageBuilder::AddFormValue(post, String("PWD"), password);
     String fields;
     fields.AddData(post.GetDataSize(), reinterpret_cast<const char*>(post.GetData()));
     if (pHTTP->GetPostData().GetDataSize())

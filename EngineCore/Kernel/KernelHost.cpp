@@ -297,11 +297,17 @@ bool KernelHost::PackLaunch(const String& packURI, const String& configURI)
     return oPackLaunch.pfnFunction(packURI, configURI, oPackLaunch.pUserData);
 }
 
-bool KernelHost::ConfineToGameFolder(const char* function, String& path) const
+bool KernelHost::ConfineToGameFile(const char* function, String& path) const
 {
-    if (FileUtils::ConfineToFolder(path, sGameFolder))
+    const String given(path);
+    if (!FileUtils::ConfineToFolder(path, sGameFolder))
+    {
+        Log::WarningF(LogCategory::kScripting, "%s : '%s' refused : scripts reach only the game's own folder", function, LogName(path).GetBuffer());
+        return false;
+    }
+    if (FileUtils::IsRegularOrMissingFile(path, sGameFolder))
         return true;
-    Log::WarningF(LogCategory::kScripting, "%s : '%s' refused : scripts reach only the game's own folder", function, LogName(path).GetBuffer());
+    Log::WarningF(LogCategory::kScripting, "%s : '%s' refused : not a regular file of the game's own folder, or reached through a link", function, LogName(given).GetBuffer());
     return false;
 }
 

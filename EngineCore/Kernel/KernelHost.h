@@ -101,8 +101,9 @@ public:
     [[nodiscard]] const String& GetGameFolder() const { return sGameFolder; }
     // A path a script gives (relative, absolute or a "file://" URL) made the absolute path of a file of
     // the running game's folder; false, with a log line naming `function`, for any path that would
-    // leave it, and for every path while no game runs.
-    bool ConfineToGameFolder(const char* function, String& path) const;
+    // leave it, for every path while no game runs, and for one that names anything but a regular file
+    // reached without links (a missing file passes: it may yet arrive).
+    bool ConfineToGameFile(const char* function, String& path) const;
     // "Networking system not available..." without the host's callback.
     void NetworkAuthenticate(const String& url, const String& login, const String& password);
     void NetworkCreateServer(uint32 port);

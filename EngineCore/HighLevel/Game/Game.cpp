@@ -710,7 +710,7 @@ bool Game::PlayOverlayExternalMovie(const String& path)
         if (!remote)
         {
             String local(path);
-            if (!Kernel::GetInstance()->GetHost().ConfineToGameFolder("application.playOverlayExternalMovie", local))
+            if (!Kernel::GetInstance()->GetHost().ConfineToGameFile("application.playOverlayExternalMovie", local))
                 return false;
             file += local;
         }

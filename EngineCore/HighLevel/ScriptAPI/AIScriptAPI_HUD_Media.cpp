@@ -45,7 +45,7 @@ bool SetMovieExternalClip(Component component, ScriptText path)
 {
     return ReplaceMovie(*component.pTarget, [&](MOVMovieManager& manager) -> MOVMovie* {
         String local = path.ToString();
-        if (!path.iLength || !Kernel::GetInstance()->GetHost().ConfineToGameFolder("hud.setMovieExternalClip", local))
+        if (!path.iLength || !Kernel::GetInstance()->GetHost().ConfineToGameFile("hud.setMovieExternalClip", local))
             return nullptr;
         String file("file://");
         file += local;

@@ -66,6 +66,29 @@ bool ScanFolderDescending(int base, const char* folder, Array<String>& names, Ke
     std::free(entries);
     return names.GetCount() > before;
 }
+
+// The regular file `name` of the open folder, never through a link. What is no regular file is not
+// opened at all (a device could act on it); one swapped in after that look is opened without blocking,
+// so that a FIFO is refused rather than waited on. -1 (errno set, EINVAL for what is not a regular file)
+// otherwise.
+int OpenRegularFileAt(int folder, const char* name)
+{
+    const auto refuse = [](int error) {
+        errno = error;
+        return -1;
+    };
+    if (!*name || std::strcmp(name, ".") == 0)
+        return refuse(EISDIR);
+    struct stat status;
+    if (fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) != 0)
+        return -1;
+    if (!S_ISREG(status.st_mode))
+        return refuse(S_ISLNK(status.st_mode) ? ELOOP : EINVAL);
+    FileDescriptor file(openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (file.Get() < 0 || fstat(file.Get(), &status) != 0)
+        return -1;
+    return S_ISREG(status.st_mode) ? file.Release() : refuse(EINVAL);
+}
 }
 
 void FileUtils::NormalizeFileURL(String& path)
@@ -156,13 +179,13 @@ bool FileUtils::IsConfinedPath(const String& path)
     return true;
 }
 
-bool FileUtils::ConfineToFolder(String& path, const String& folder)
+bool FileUtils::SplitConfined(const String& path, const String& folder, String& base, String& rest)
 {
     static constexpr uint32 kSchemeLength = sizeof kFileScheme - 1;
-    String base(folder);
+    base = folder;
     while (base.GetCharCount() > 1 && base.EndsWith(String("/")))
         base.RemoveData(base.GetCharCount() - 1, 1);
-    String rest(path);
+    rest = path;
     if (rest.BeginsWith(String(kFileScheme)))
         rest.RemoveData(0, kSchemeLength);
     // An absolute path counts only inside the folder; what is left is then read as a relative one.
@@ -171,7 +194,13 @@ bool FileUtils::ConfineToFolder(String& path, const String& folder)
         rest.RemoveData(0, rest.GetCharCount() > baseLength ? baseLength + 1 : baseLength);
     else if (rest.BeginsWith(String("/")))
         rest.Empty();
-    if (base.IsEmpty() || !IsConfinedPath(rest))
+    return !base.IsEmpty() && IsConfinedPath(rest);
+}
+
+bool FileUtils::ConfineToFolder(String& path, const String& folder)
+{
+    String base, rest;
+    if (!SplitConfined(path, folder, base, rest))
         return false;
     path = base;
     path += "/";
@@ -214,13 +243,39 @@ bool FileUtils::ListDirectories(const String& folder, Array<String>& names)
     });
 }
 
-int FileUtils::OpenFolderBelow(const String& root, const String& relative)
+int FileUtils::OpenFolderBelow(const String& root, const String& relative) { return OpenBelow(root, relative, false); }
+
+int FileUtils::OpenFileBelow(const String& root, const String& relative) { return OpenBelow(root, relative, true); }
+
+int FileUtils::OpenConfinedFile(const String& path, const String& folder)
 {
+    String base, rest;
+    if (!SplitConfined(path, folder, base, rest))
+    {
+        errno = EACCES;
+        return -1;
+    }
+    return OpenBelow(base, rest, true);
+}
+
+bool FileUtils::IsRegularOrMissingFile(const String& path, const String& folder)
+{
+    const FileDescriptor file(OpenConfinedFile(path, folder));
+    return file.Get() >= 0 || errno == ENOENT;
+}
+
+int FileUtils::OpenBelow(const String& root, const String& relative, bool file)
+{
+    errno = EACCES;
     if (root.IsEmpty() || (!relative.IsEmpty() && !IsConfinedPath(relative)))
         return -1;
     FileDescriptor folder(open(root.GetBuffer(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     const char* text = relative.GetBuffer();
     const uint32 length = relative.GetCharCount();
+    // Where the last part starts: a file is opened there, the parts before it are folders.
+    uint32 last = length;
+    while (file && last > 0 && !IsSeparator(text[last - 1]))
+        --last;
     uint32 partStart = 0;
     for (uint32 i = 0; i <= length && folder.Get() >= 0; ++i)
     {
@@ -229,16 +284,22 @@ int FileUtils::OpenFolderBelow(const String& root, const String& relative)
         const uint32 partLength = i - partStart;
         char part[NAME_MAX + 1];
         if (partLength > NAME_MAX)
+        {
+            errno = ENAMETOOLONG;
             return -1;
+        }
         std::memcpy(part, text + partStart, partLength);
         part[partLength] = 0;
+        const bool isLast = file && partStart == last;
         partStart = i + 1;
+        if (isLast)
+            return OpenRegularFileAt(folder.Get(), part);
         if (partLength == 0 || std::strcmp(part, ".") == 0)
             continue;
         // One folder at a time and never through a link: nothing below the root leads out of it.
         folder.Reset(openat(folder.Get(), part, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     }
-    return folder.Release();
+    return file ? -1 : folder.Release();
 }
 
 bool FileUtils::ListFilesIn(int folder, const String& pattern, Array<String>& names)

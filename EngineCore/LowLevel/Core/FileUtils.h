@@ -60,6 +60,15 @@ public:
     // a time and following no symbolic link, so that a confined path from outside never leads out of
     // the root. The descriptor, to be closed by the caller, or -1 when refused or missing.
     static int OpenFolderBelow(const String& root, const String& relative);
+    // Opens the regular file `relative` below the folder `root` for reading, walking to it as
+    // OpenFolderBelow does and following no link at its end either; never waits on a FIFO. The
+    // descriptor, to be closed by the caller, or -1 with errno set: ENOENT when missing, ELOOP or
+    // ENOTDIR for a link on the way, EINVAL for what is not a regular file.
+    static int OpenFileBelow(const String& root, const String& relative);
+    // The same for a path that ConfineToFolder keeps in `folder` (EACCES when it does not).
+    static int OpenConfinedFile(const String& path, const String& folder);
+    // Whether OpenConfinedFile opens the path, or finds nothing there yet.
+    [[nodiscard]] static bool IsRegularOrMissingFile(const String& path, const String& folder);
     // As ListFiles and ListDirectories, in an open folder; links are never listed.
     static bool ListFilesIn(int folder, const String& pattern, Array<String>& names);
     static bool ListDirectoriesIn(int folder, Array<String>& names);
@@ -116,5 +125,11 @@ public:
     static void SetStorageOperationResult(uint32 result);
     using StorageWaitHook = void (*)();
     static void SetStorageOperationWaitHook(StorageWaitHook hook);
+
+private:
+    // ConfineToFolder's two halves: the folder without a final "/", and the relative path below it.
+    static bool SplitConfined(const String& path, const String& folder, String& base, String& rest);
+    // The walk of OpenFolderBelow; with `file`, the last part is opened as OpenFileBelow opens it.
+    static int OpenBelow(const String& root, const String& relative, bool file);
 };
 }

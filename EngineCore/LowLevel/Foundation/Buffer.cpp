@@ -3,9 +3,13 @@
 #include "EngineCore/LowLevel/Foundation/Array.h"
 #include "EngineCore/LowLevel/Foundation/FileSaver.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
+#include "EngineCore/LowLevel/Foundation/LogName.h"
 
+#include <algorithm>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace Quorin::EngineCore
 {
@@ -71,13 +75,7 @@ void Buffer::Release()
 
 bool Buffer::Reserve(uint32 size) { return size == 0 || iCapacity >= size || Reallocate(size); }
 
-bool Buffer::ReserveDoubling(uint32 size)
-{
-    if (iCapacity >= size)
-        return true;
-    const uint64 doubled = uint64(iCapacity) * 2;
-    return (doubled > size && doubled <= Memory::kMaxBlockSize / 2 && Reallocate(uint32(doubled))) || Reallocate(size);
-}
+bool Buffer::ReserveDoubling(uint32 size) { return Grow(size); }
 
 bool Buffer::Reallocate(uint32 newCapacity)
 {
@@ -113,7 +111,8 @@ bool Buffer::Grow(uint64 size)
         Log::WarningF(LogCategory::kNone, "Not enough memory to allocate buffer (%d bytes requested)", int(uint32(size)));
         return false;
     }
-    return Reallocate(uint32(size));
+    const uint64 grown = std::min(std::max(uint64(iCapacity) * 2, size), kMaxBlockSize);
+    return (grown > size && Reallocate(uint32(grown))) || Reallocate(uint32(size));
 }
 
 bool Buffer::SetDataSize(uint32 size)
@@ -243,9 +242,20 @@ bool Buffer::LoadFromFile(const char* path, uint32 offset, uint32 count)
 {
     if (!path)
         return false;
-    std::FILE* file = std::fopen(path, "rb");
+    // Opened without waiting, so that a FIFO found under a file's name is refused rather than holding
+    // the caller for ever; only a regular file is read.
+    const int descriptor = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat status;
+    const bool regular = descriptor >= 0 && fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode);
+    std::FILE* file = regular ? fdopen(descriptor, "rb") : nullptr;
     if (!file)
+    {
+        if (descriptor >= 0 && !regular)
+            Log::WarningF(LogCategory::kNone, "'%s' is not a regular file : not read", LogName(path, uint32(std::strlen(path))).GetBuffer());
+        if (descriptor >= 0)
+            ::close(descriptor);
         return false;
+    }
     const bool loaded = LoadFromFileHandle(file, offset, count);
     std::fclose(file);
     return loaded;

@@ -7,8 +7,10 @@
 
 namespace Quorin::EngineCore
 {
-// The engine's growable byte block. Growth is exact (no spare capacity): callers that know the final
-// size reserve it first. Subclasses choose their memory tag by overriding `Allocate`.
+// The engine's growable byte block. Adding data past the capacity doubles it (or grows exactly when
+// doubling cannot be had), so a block built by many small additions is not copied whole at each one;
+// `Reserve` and `Reallocate` set an exact capacity, for callers that know the final size or want the
+// spare room back. Subclasses choose their memory tag by overriding `Allocate`.
 class Buffer : public TaggedObject<kMemoryTagBuffers>
 {
 public:
@@ -19,9 +21,7 @@ public:
     Buffer& operator=(const Buffer& other);
 
     bool Reserve(uint32 size);
-    // Room for `size` bytes for data that grows a little at a time: short of room, the capacity
-    // doubles (or grows exactly when doubling cannot be had), so the block is not copied whole at
-    // every addition. False when even the exact room cannot be had.
+    // Room for `size` bytes, grown as additions grow it. False when even the exact room cannot be had.
     bool ReserveDoubling(uint32 size);
     bool Reallocate(uint32 newCapacity);
     // Refused (false) past the capacity.
@@ -39,7 +39,8 @@ public:
 
     // Beside the old file, flushed and renamed over it (`FileSaver`): a failure keeps the old file.
     bool SaveToFile(const char* path) const;
-    // `count` 0 reads from `offset` to the end of the file, which must then be read whole.
+    // `count` 0 reads from `offset` to the end of the file, which must then be read whole. Only a
+    // regular file is read (a FIFO is refused without waiting on it).
     bool LoadFromFile(const char* path, uint32 offset = 0, uint32 count = 0);
     bool LoadFromFileHandle(std::FILE* file, uint32 offset = 0, uint32 count = 0);
 
@@ -65,7 +66,7 @@ protected:
 
 private:
     void Release();
-    // Grows to exactly `size` when the capacity is short of it.
+    // Room for `size` bytes, doubling the capacity when short of it.
     bool Grow(uint64 size);
 
     uint32 iCapacity = 0;

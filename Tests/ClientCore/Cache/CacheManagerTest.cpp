@@ -1,6 +1,7 @@
 #include "ClientCore/Cache/CacheFileEntry.h"
 #include "ClientCore/Cache/CacheFileHeader.h"
 #include "ClientCore/Cache/CacheTransferCallbacks.h"
+#include "EngineCore/Kernel/KernelHost.h"
 #include "EngineCore/LowLevel/Foundation/Buffer.h"
 #include "EngineCore/LowLevel/Foundation/System.h"
 #include "Tests/Support/CacheTestSupport.h"
@@ -8,6 +9,7 @@
 #include <csignal>
 #include <fstream>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace Quorin::Testing
 {
@@ -76,8 +78,43 @@ TEST_F(CacheManagerTest, ACopyToAFileTargetStaysInsideTheGameFolders)
     ASSERT_TRUE(pManager->StoreBuffer(String("Copy.dat"), save));
     EXPECT_FALSE(pManager->SendFile(String("Copy.dat"), Text("file://" + (outside / "escape.dat"))));
     EXPECT_FALSE(std::filesystem::exists(outside / "escape.dat"));
+    // A folder of the game's that links elsewhere is not written through.
+    std::filesystem::create_directory_symlink(outside.Path(), oFolder / "Linked");
+    EXPECT_FALSE(pManager->SendFile(String("Copy.dat"), Text("file://" + (oFolder / "Linked/escape.dat"))));
+    EXPECT_FALSE(std::filesystem::exists(outside / "escape.dat"));
     EXPECT_TRUE(pManager->SendFile(String("Copy.dat"), Text("file://" + (oFolder / "Out/Copy.dat"))));
     EXPECT_EQ(TempFolder::Read(oFolder / "Out/Copy.dat"), "ok");
+}
+
+// A local file read into a memory file (a document a script receives) is opened from its folder
+// without following links and only when it is a regular file: a link to a file elsewhere, a path
+// through a linked folder and a FIFO give nothing (and never wait), a regular file its bytes.
+TEST_F(CacheManagerTest, AMemoryFileReadsOnlyARegularFileReachedWithoutLinks)
+{
+    const TempFolder outside;
+    const std::string secret = outside.Write("secret.xml", "secret");
+    oFolder.Write("Local/Own.xml", "own");
+    std::filesystem::create_symlink(secret, oFolder / "Local/Link.xml");
+    std::filesystem::create_directory_symlink(outside.Path(), oFolder / "Linked");
+    ASSERT_EQ(mkfifo((oFolder / "Local/Fifo.xml").c_str(), 0600), 0);
+    const struct
+    {
+        const char* pURL;
+        const char* pContent;
+    } cases[] = {{"file://Local/Own.xml", "own"}, {"file://Local/Link.xml", ""}, {"file://Linked/secret.xml", ""}, {"file://Local/Fifo.xml", ""}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.pURL);
+        const String name((std::string(KernelHost::kTemporaryCacheMarker) + "/doc.xml").c_str());
+        pManager->RemoveFile(name);
+        ASSERT_TRUE(pManager->StoreBuffer(name, Buffer()));
+        pManager->AddFile(name, String(c.pURL), String(), String(), nullptr, nullptr, nullptr, false, false);
+        ClientCore::CacheFileEntry* entry = pManager->Find(name);
+        ASSERT_NE(entry, nullptr);
+        const Buffer* content = entry->GetBufferCount() ? entry->GetBufferAt(0) : nullptr;
+        ASSERT_NE(content, nullptr);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(content->GetData()), content->GetDataSize()), c.pContent);
+    }
 }
 
 TEST_F(CacheManagerTest, AStoredNameNeverPicksAFileOfItsOwn)

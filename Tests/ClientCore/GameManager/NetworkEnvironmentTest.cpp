@@ -1,10 +1,12 @@
 #include "ClientCore/GameManager/NetworkConfigCallback.h"
+#include "ClientCore/Messaging/MessageBuilder.h"
 #include "EngineCore/HighLevel/Game/GameOption.h"
 #include "EngineCore/LowLevel/Foundation/Crc32.h"
 #include "Tests/Support/GameManagerFixture.h"
 #include "Tests/Support/LogRecorder.h"
 
 #include <atomic>
+#include <string>
 #include <thread>
 
 namespace Quorin::ClientCore
@@ -206,6 +208,30 @@ TEST_F(GameManagerThreads, TheEnvironmentServerAnswersThroughTheTransfers)
     ASSERT_EQ(oTransfers.GetRequestCount(), 3);
     EXPECT_EQ(oTransfers.GetRequests()[2].sBody,
               "kxm=%3CVE+i%3D%220%22+n%3D%22S%22%3E%3CV+t%3D%221%22+n%3D%22score%22+%3E12.000000%3C%2FV%3E%3C%2FVE%3E");
+}
+
+// A form field past its limit is refused with a line: the load or save it belongs to fails without a
+// request, and variables that waited for the load are not loaded. One at the limit is sent.
+TEST_F(NetworkEnvironmentTest, AnOverLongFormFieldFailsTheLoadOrSaveWithoutARequest)
+{
+    ASSERT_EQ(Deliver("<C><N><ES u=\"http://env.net/e\" s=\"k=1\" m=\"POST\"/></N></C>"), 0);
+    const String pastLimit(std::string(ClientCore::MessageBuilder::kMaxFormFieldLength + 1, 'n').c_str());
+    pUser->ClearEnvironment();
+    pUser->SetEnvironmentVariable("score", AIVariable());
+    LogRecorder log;
+    EXPECT_FALSE(oManager.LoadPlayerEnvironmentVariable(pUser, pastLimit, "score"));
+    EXPECT_EQ(pUser->GetEnvironment().oVariables.Get("score")->GetStatus(), 1);
+    AIVariable text;
+    text.SetStringValue(String(std::string(ClientCore::MessageBuilder::kMaxFormFieldLength + 1, 'v').c_str()));
+    pUser->SetEnvironmentVariable("long", text);
+    EXPECT_FALSE(oManager.SavePlayerEnvironment(pUser, "My Save"));
+    EXPECT_EQ(oTransfers.GetRequestCount(), 0);
+    EXPECT_EQ(log.CountBeginningWith("HTTP form : field '"), 2u);
+
+    text.SetStringValue(String(std::string(ClientCore::MessageBuilder::kMaxFormFieldLength, 'v').c_str()));
+    pUser->SetEnvironmentVariable("long", text);
+    EXPECT_TRUE(oManager.SavePlayerEnvironment(pUser, "My Save"));
+    EXPECT_EQ(oTransfers.GetRequestCount(), 1);
 }
 
 TEST_F(NetworkEnvironmentTest, TheDataServerTakesUploadsAndKeepsLocalSaves)

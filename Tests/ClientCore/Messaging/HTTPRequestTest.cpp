@@ -1,11 +1,14 @@
 #include "ClientCore/Messaging/MessageBuilder.h"
 #include "EngineCore/LowLevel/Foundation/Buffer.h"
+#include "EngineCore/LowLevel/Foundation/LogName.h"
 #include "EngineCore/LowLevel/Foundation/String.h"
 #include "Tests/Support/BufferText.h"
+#include "Tests/Support/LogRecorder.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace Quorin::ClientCore
 {
@@ -178,11 +181,52 @@ TEST(HTTPRequestTest, RequestsNeedAnOutputBuffer)
 TEST(HTTPRequestTest, FormValuesAreURLEncoded)
 {
     Buffer post;
-    MessageBuilder::AddFormValue(post, "ENVNAME", "My Save");
-    MessageBuilder::AddFormValue(post, "PLAYER", "42");
-    MessageBuilder::AddFormValue(post, "a&b", "x=1&ADMIN=1");
-    MessageBuilder::AddFormValue(post, "SAVE_ENVNAME", "1.5*-~\r\n%");
+    EXPECT_TRUE(MessageBuilder::AddFormValue(post, "ENVNAME", "My Save"));
+    EXPECT_TRUE(MessageBuilder::AddFormValue(post, "PLAYER", "42"));
+    EXPECT_TRUE(MessageBuilder::AddFormValue(post, "a&b", "x=1&ADMIN=1"));
+    EXPECT_TRUE(MessageBuilder::AddFormValue(post, "SAVE_ENVNAME", "1.5*-~\r\n%"));
     EXPECT_EQ(BufferText(post), "ENVNAME=My+Save&PLAYER=42&a%26b=x%3D1%26ADMIN%3D1&SAVE_ENVNAME=1.5*-%7E%0D%0A%25");
+}
+
+// A field's name or value is taken up to the limit and refused, with a line and nothing appended, one
+// byte past it.
+TEST(HTTPRequestTest, FormFieldsAreBounded)
+{
+    constexpr uint32 kLimit = MessageBuilder::kMaxFormFieldLength;
+    static_assert(kLimit == 1u << 20);
+    const String atLimit(std::string(kLimit, 'a').c_str());
+    const String pastLimit(std::string(kLimit + 1, 'b').c_str());
+    struct Case
+    {
+        const char* pName;
+        const String& oName;
+        const String& oValue;
+        bool bTaken;
+    };
+    const String empty;
+    const String login("LOGIN");
+    const Case cases[] = {
+        {"empty", empty, empty, true},
+        {"value at the limit", login, atLimit, true},
+        {"name at the limit", atLimit, empty, true},
+        {"value past the limit", login, pastLimit, false},
+        {"name past the limit", pastLimit, empty, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.pName);
+        EngineCore::Testing::LogRecorder log;
+        Buffer post;
+        ASSERT_TRUE(post.AddData(3, "x=1"));
+        EXPECT_EQ(MessageBuilder::AddFormValue(post, c.oName, c.oValue), c.bTaken);
+        const uint32 added = c.oName.GetCharCount() + c.oValue.GetCharCount() + 2;
+        EXPECT_EQ(post.GetDataSize(), c.bTaken ? 3 + added : 3u);
+        if (c.bTaken)
+            EXPECT_TRUE(log.Warnings().empty());
+        else
+            EXPECT_EQ(log.Warnings(), std::vector<std::string>{"HTTP form : field '" + std::string(EngineCore::LogName(c.oName).GetBuffer()) +
+                                                               "' refused : 1048577 bytes, past the limit of 1048576"});
+    }
 }
 }
 }

@@ -13,6 +13,7 @@
 #include <iterator>
 #include <string>
 #include <utility>
+#include <sys/stat.h>
 #include <vector>
 
 namespace Quorin::Testing
@@ -49,6 +50,12 @@ protected:
     {
         std::filesystem::create_directories(std::filesystem::path(path).parent_path());
         std::ofstream(path, std::ios::binary) << bytes;
+    }
+
+    static std::string Read(const std::string& path)
+    {
+        std::ifstream file(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
     }
 
     static bool Has(const std::vector<std::string>& lines, const std::string& prefix)
@@ -160,6 +167,108 @@ TEST_F(ScriptSafetyGameTest, AnOverlayMovieThatIsNoOggIsSkippedWithALine)
         up.iKeyCode = 'A';
         Frame({up}, {});
     }
+}
+
+// Links and FIFOs that someone other than the game put in its folder lead nowhere: a file that is a
+// link to one outside, a path through a linked folder and a FIFO are refused with a line by the movie
+// and XML calls alike, nothing outside is read or written, and no FIFO holds the frame: the frame of
+// the attack returns, its lines all there. The game's own regular files still play, load and save.
+TEST_F(ScriptSafetyGameTest, LinksAndFIFOsInTheGamesFolderAreRefused)
+{
+    const std::string outside = oFolder.Path() + "/outside";
+    ASSERT_NO_FATAL_FAILURE(Launch("local function Try ( sPath )\n"
+                                   "  log.message ( \"Attacker overlay \", sPath, \" \", application.playOverlayExternalMovie ( sPath .. \".ogg\" ) )\n"
+                                   "  application.stopOverlayMovie ( )\n"
+                                   "  local hClip = hud.newComponent ( this.getUser ( ), hud.kComponentTypeMovie, \"clip\" )\n"
+                                   "  log.message ( \"Attacker clip \", sPath, \" \", hud.setMovieExternalClip ( hClip, sPath .. \".ogg\" ) )\n"
+                                   "  hud.destroyComponent ( hClip )\n"
+                                   "  local hXML = xml.newInstance ( )\n"
+                                   "  local bReceived = xml.receive ( hXML, \"file://\" .. sPath .. \".xml\" )\n"
+                                   "  local nStatus = xml.getReceiveStatus ( hXML )\n"
+                                   "  local hRoot = xml.getRootElement ( hXML )\n"
+                                   "  log.message ( \"Attacker receive \", sPath, \" \", bReceived, \" \", nStatus, \" \",\n"
+                                   "               hRoot and xml.getElementName ( hRoot ) or \"none\" )\n"
+                                   "  xml.createFromString ( hXML, \"<sent/>\" )\n"
+                                   "  log.message ( \"Attacker send \", sPath, \" \", xml.send ( hXML, \"file://\" .. sPath .. \"-sent.xml\" ) )\n"
+                                   "end\n"
+                                   "Try ( \"link\" )\n"
+                                   "Try ( \"linked/secret\" )\n"
+                                   "Try ( \"fifo\" )\n"
+                                   "Try ( \"Own\" )\n"));
+    WriteFile(outside + "/secret.ogg", FourColourMovieBytes());
+    WriteFile(outside + "/secret.xml", "<secret/>");
+    WriteFile(outside + "/link-sent.xml", "<kept/>");
+    WriteFile(sGameFolder + "/Own.ogg", FourColourMovieBytes());
+    WriteFile(sGameFolder + "/Own.xml", "<own/>");
+    for (const char* extension : {".ogg", ".xml"})
+    {
+        std::filesystem::create_symlink(outside + "/secret" + extension, sGameFolder + "/link" + extension);
+        ASSERT_EQ(mkfifo((sGameFolder + "/fifo" + extension).c_str(), 0600), 0);
+    }
+    // A send to a name that is a link is refused too: the file it points to stays as it was.
+    std::filesystem::create_symlink(outside + "/link-sent.xml", sGameFolder + "/link-sent.xml");
+    std::filesystem::create_directory_symlink(outside, sGameFolder + "/linked");
+
+    const std::vector<std::string> lines = Attack({"Attacker ", "application.playOverlayExternalMovie : ", "hud.setMovieExternalClip : ", "Cache : "});
+    for (const std::string path : {"link", "linked/secret", "fifo"})
+    {
+        SCOPED_TRACE(path);
+        const std::string refused = "' refused : not a regular file of the game's own folder, or reached through a link";
+        EXPECT_TRUE(Has(lines, "Attacker overlay " + path + " false"));
+        EXPECT_TRUE(Has(lines, "Attacker clip " + path + " false"));
+        EXPECT_TRUE(Has(lines, "Attacker receive " + path + " false -2 xml"));
+        EXPECT_TRUE(Has(lines, "application.playOverlayExternalMovie : '" + path + ".ogg" + refused));
+        EXPECT_TRUE(Has(lines, "hud.setMovieExternalClip : '" + path + ".ogg" + refused));
+        EXPECT_TRUE(Has(lines, "Cache : 'file://" + path + ".xml" + refused));
+    }
+    EXPECT_TRUE(Has(lines, "Attacker send link false"));
+    EXPECT_TRUE(Has(lines, "Cache : 'file://link-sent.xml' refused : not a regular file of the game's own folder, or reached through a link"));
+    EXPECT_TRUE(Has(lines, "Attacker send linked/secret false"));
+    EXPECT_TRUE(Has(lines, "Cache : 'file://linked/secret-sent.xml' refused : not a regular file of the game's own folder, or reached through a link"));
+    EXPECT_FALSE(std::filesystem::exists(outside + "/secret-sent.xml"));
+    EXPECT_EQ(Read(outside + "/link-sent.xml"), "<kept/>");
+    EXPECT_EQ(Read(outside + "/secret.xml"), "<secret/>");
+    EXPECT_TRUE(Has(lines, "Attacker overlay Own true"));
+    EXPECT_TRUE(Has(lines, "Attacker clip Own true"));
+    EXPECT_TRUE(Has(lines, "Attacker receive Own true 1 own"));
+    EXPECT_TRUE(Has(lines, "Attacker send Own true"));
+    EXPECT_NE(Read(sGameFolder + "/Own-sent.xml").find("<sent"), std::string::npos);
+}
+
+// A FIFO where a script reads a file of the game's by name is refused with a line, not waited on: the
+// read gives nothing and the frame returns; a regular file there is read.
+TEST_F(ScriptSafetyGameTest, AFIFONamedByAFileReadDoesNotHoldTheFrame)
+{
+    ASSERT_NO_FATAL_FAILURE(Launch("log.message ( \"Attacker fifo '\", cache.getFileContentAsString ( \"fifo.txt\" ), \"'\" )\n"
+                                   "log.message ( \"Attacker own '\", cache.getFileContentAsString ( \"own.txt\" ), \"'\" )\n"));
+    const std::string root = pKernel->GetRootPath().GetBuffer();
+    WriteFile(root + "own.txt", "own");
+    ASSERT_EQ(mkfifo((root + "fifo.txt").c_str(), 0600), 0);
+    const std::vector<std::string> lines = Attack({"Attacker ", "'"});
+    EXPECT_TRUE(Has(lines, "'" + root + "fifo.txt' is not a regular file : not read"));
+    EXPECT_TRUE(Has(lines, "Attacker fifo ''"));
+    EXPECT_TRUE(Has(lines, "Attacker own 'own'"));
+}
+
+// A login or password longer than a form field may hold is refused at once with a line: the network
+// status the call set falls back in the same frame and no request starts. One at the limit is sent (to
+// a closed loopback port) and waits for its answer.
+TEST_F(ScriptSafetyGameTest, AnOverLongLoginIsRefusedAtOnce)
+{
+    ASSERT_NO_FATAL_FAILURE(Launch("network.authenticate ( \"http://127.0.0.1:9/\", string.rep ( \"l\", 1048577 ), \"\" )\n"
+                                   "log.message ( \"Attacker long login \", network.getStatus ( ) )\n"
+                                   "network.authenticate ( \"http://127.0.0.1:9/\", \"user\", string.rep ( \"p\", 1048577 ) )\n"
+                                   "log.message ( \"Attacker long password \", network.getStatus ( ) )\n"
+                                   "network.authenticate ( \"http://127.0.0.1:9/\", string.rep ( \"l\", 1048576 ), \"\" )\n"
+                                   "log.message ( \"Attacker login at the limit \", network.getStatus ( ) )\n"));
+    const std::vector<std::string> lines = Attack({"Attacker ", "HTTP form : "});
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "HTTP form : field 'LOGIN' refused : 1048577 bytes, past the limit of 1048576",
+                         "Attacker long login 0",
+                         "HTTP form : field 'PWD' refused : 1048577 bytes, past the limit of 1048576",
+                         "Attacker long password 0",
+                         "Attacker login at the limit 1",
+                     }));
 }
 
 // One compile call takes at most 128 programs and a list of at most 128 pair tokens' length; past

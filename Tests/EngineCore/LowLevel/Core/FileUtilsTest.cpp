@@ -217,6 +217,51 @@ TEST(FileUtils, FoldersBelowARootNeverLeadOutOfIt)
     EXPECT_FALSE(FileUtils::GetDirectoryFreeSpace(-1, kilobytes));
 }
 
+// A file below a root opens only as a regular file reached without links: a link at its place or on
+// the way, a FIFO (without waiting for a writer), a folder and a missing file are refused, each with
+// its errno; the same holds for a script's path confined to the folder.
+TEST(FileUtils, FilesBelowARootOpenOnlyAsRegularFilesWithoutLinks)
+{
+    TempFolder root, outside;
+    root.Write("sub/a.txt", "a");
+    const std::string secret = outside.Write("secret.txt", "s");
+    std::filesystem::create_directory_symlink(outside.Path(), root / "linked");
+    std::filesystem::create_symlink(secret, root / "sub/link.txt");
+    std::filesystem::create_directories(root / "sub/inner");
+    ASSERT_EQ(mkfifo((root / "sub/fifo").c_str(), 0600), 0);
+    const String base(root.Path().c_str());
+
+    struct Row
+    {
+        const char* pRelative;
+        int iError;
+    };
+    const Row kRows[] = {{"sub/a.txt", 0},           {"./sub//a.txt", 0},         {"sub/link.txt", ELOOP}, {"linked/secret.txt", ENOTDIR},
+                         {"sub/fifo", EINVAL},       {"sub/inner", EINVAL},       {"sub/", EISDIR},        {"", EISDIR},
+                         {"sub/missing.txt", ENOENT}, {"missing/a.txt", ENOENT},  {"../x", EACCES},        {"sub/a.txt/x", ENOTDIR}};
+    for (const Row& row : kRows)
+    {
+        SCOPED_TRACE(row.pRelative);
+        errno = 0;
+        const FileDescriptor file(FileUtils::OpenFileBelow(base, String(row.pRelative)));
+        EXPECT_EQ(file.Get() >= 0, row.iError == 0);
+        if (row.iError)
+            EXPECT_EQ(errno, row.iError);
+        else
+        {
+            char byte = 0;
+            EXPECT_EQ(read(file.Get(), &byte, 1), 1);
+            EXPECT_EQ(byte, 'a');
+        }
+        const std::string absolute = root.Path() + "/" + row.pRelative;
+        const FileDescriptor confined(FileUtils::OpenConfinedFile(String(("file://" + absolute).c_str()), base));
+        EXPECT_EQ(confined.Get() >= 0, row.iError == 0);
+        EXPECT_EQ(FileUtils::IsRegularOrMissingFile(String(row.pRelative), base), row.iError == 0 || row.iError == ENOENT);
+    }
+    EXPECT_EQ(FileUtils::OpenFileBelow(String(), String("sub/a.txt")), -1);
+    EXPECT_EQ(FileUtils::OpenConfinedFile(String(secret.c_str()), base), -1);
+}
+
 TEST(FileUtils, CreateDirectoryMakesEveryMissingFolder)
 {
     TempFolder folder;

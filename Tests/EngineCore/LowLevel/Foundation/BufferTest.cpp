@@ -1,4 +1,5 @@
 #include "Tests/Support/LogRecorder.h"
+#include "Tests/Support/TempFolder.h"
 
 #include "EngineCore/LowLevel/Foundation/Buffer.h"
 #include "EngineCore/LowLevel/Foundation/CommandBuffer.h"
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -59,7 +61,9 @@ struct TempFile
     }
 };
 
-TEST(BufferTest, GrowthIsExact)
+// The first addition to an empty buffer takes exactly its room; past the capacity an addition doubles
+// it, or takes exactly what it needs when that is more.
+TEST(BufferTest, AdditionsPastTheCapacityDoubleIt)
 {
     Buffer buffer;
     EXPECT_EQ(buffer.GetData(), nullptr);
@@ -67,14 +71,45 @@ TEST(BufferTest, GrowthIsExact)
     EXPECT_EQ(buffer.GetCapacity(), 3u);
     EXPECT_EQ(buffer.GetDataSize(), 3u);
     Fill(buffer, "de");
-    EXPECT_EQ(buffer.GetCapacity(), 5u);
+    EXPECT_EQ(buffer.GetCapacity(), 6u);
     EXPECT_EQ(Contents(buffer), "abcde");
 
-    EXPECT_TRUE(buffer.AddData(4, nullptr));
-    EXPECT_EQ(buffer.GetDataSize(), 9u);
-    EXPECT_EQ(buffer.GetCapacity(), 9u);
+    EXPECT_TRUE(buffer.AddData(1, nullptr));
+    EXPECT_EQ(buffer.GetCapacity(), 6u);
+    EXPECT_TRUE(buffer.AddData(20, nullptr));
+    EXPECT_EQ(buffer.GetDataSize(), 26u);
+    EXPECT_EQ(buffer.GetCapacity(), 26u);
     EXPECT_TRUE(buffer.AddData(0, nullptr));
-    EXPECT_EQ(buffer.GetCapacity(), 9u);
+    EXPECT_EQ(buffer.GetCapacity(), 26u);
+    // The spare room is given back by setting the capacity to the size.
+    EXPECT_TRUE(buffer.Reallocate(buffer.GetDataSize()));
+    EXPECT_EQ(buffer.GetCapacity(), 26u);
+}
+
+// A block built one byte at a time keeps every byte in order and is moved only a logarithmic number of
+// times, each time to at least twice its room.
+TEST(BufferTest, ManySmallAdditionsAreAmortised)
+{
+    constexpr uint32 kCount = 1u << 20;
+    Buffer buffer;
+    uint32 moves = 0;
+    uint32 capacity = 0;
+    for (uint32 i = 0; i < kCount; ++i)
+    {
+        const uint8 byte = uint8(i * 2654435761u >> 24);
+        ASSERT_TRUE(buffer.AddData(1, &byte));
+        if (buffer.GetCapacity() != capacity)
+        {
+            EXPECT_GE(buffer.GetCapacity(), capacity * 2) << "at byte " << i;
+            capacity = buffer.GetCapacity();
+            ++moves;
+        }
+    }
+    EXPECT_EQ(moves, 21u);
+    EXPECT_EQ(buffer.GetCapacity(), kCount);
+    ASSERT_EQ(buffer.GetDataSize(), kCount);
+    for (uint32 i = 0; i < kCount; ++i)
+        ASSERT_EQ(buffer.GetData()[i], uint8(i * 2654435761u >> 24)) << "at byte " << i;
 }
 
 TEST(BufferTest, ReserveOnlyEverRaisesTheCapacity)
@@ -207,7 +242,7 @@ TEST(BufferTest, InsertDataAndInsertEmpty)
         Fill(buffer, c.pStart);
         EXPECT_EQ(buffer.InsertData(2, c.pBytes, c.iOffset), c.bResult) << c.pStart << " at " << c.iOffset;
         EXPECT_EQ(Contents(buffer), c.pEnd);
-        EXPECT_EQ(buffer.GetCapacity(), std::max<uint32>(buffer.GetDataSize(), uint32(std::strlen(c.pStart))));
+        EXPECT_EQ(buffer.GetCapacity(), c.bResult && *c.pStart ? 2 * uint32(std::strlen(c.pStart)) : std::max<uint32>(buffer.GetDataSize(), uint32(std::strlen(c.pStart))));
     }
 
     Buffer buffer;
@@ -242,7 +277,7 @@ TEST(BufferTest, SetDataAtOverwritesAndExtends)
         Fill(buffer, "abcd");
         EXPECT_TRUE(buffer.SetDataAt(2, c.pBytes, c.iOffset));
         EXPECT_EQ(Contents(buffer), c.sEnd);
-        EXPECT_EQ(buffer.GetCapacity(), buffer.GetDataSize());
+        EXPECT_EQ(buffer.GetCapacity(), c.sEnd.size() > 4 ? 8u : 4u);
     }
     Buffer buffer;
     EXPECT_TRUE(buffer.SetDataAt(0, nullptr, 3));
@@ -450,6 +485,29 @@ TEST(BufferFileTest, LoadEdgeCases)
     EXPECT_FALSE(buffer.LoadFromFileHandle(nullptr));
     EXPECT_FALSE(buffer.SaveToFile(nullptr));
     EXPECT_FALSE(buffer.SaveToFile("/nonexistent/quorin/file"));
+}
+
+// Only a regular file is read: a FIFO (with no writer, which a blocking open would wait for) and a
+// folder are refused at once with a line; a missing file with none.
+TEST(BufferFileTest, OnlyRegularFilesAreRead)
+{
+    const Quorin::Testing::TempFolder folder;
+    const std::string fifo = folder / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    struct Case
+    {
+        std::string sPath;
+        bool bLogged;
+    };
+    const Case cases[] = {{fifo, true}, {folder.Path(), true}, {folder / "missing", false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.sPath);
+        LogRecorder capture;
+        Buffer buffer;
+        EXPECT_FALSE(buffer.LoadFromFile(c.sPath.c_str()));
+        EXPECT_EQ(capture.Warnings(), c.bLogged ? std::vector<std::string>{"'" + c.sPath + "' is not a regular file : not read"} : std::vector<std::string>{});
+    }
 }
 
 TEST(BufferFileTest, LoadIntoABufferThatCannotGrowFails)
