@@ -102,21 +102,29 @@ void HUDTree::DropUnreachableFocus(bool overlayMoviePlaying)
         }
 }
 
+// Scripts may have made hundreds of thousands of each: every destruction here costs the same however
+// many are left. The lists each one would be looked for in are emptied first, and the live sets
+// lose their last entries.
 void HUDTree::Clear(bool)
 {
     while (hOutputs.GetCount())
         DestroyOutputAt(0);
-    while (aTopLevelComponents.GetCount())
-        DestroyComponent(aTopLevelComponents[0]);
-    // Components whose parent is gone without them (none, unless a destructor stopped early).
-    while (hComponents.GetCount())
-        DestroyComponent(hComponents.GetAt(0));
+    for (uint32 i = 0; i < hComponents.GetCount(); ++i)
+        hComponents.GetAt(i)->ForgetRelatives();
+    for (uint32 i = 0; i < hComponents.GetCount(); ++i)
+        delete hComponents.GetAt(i);
+    hComponents.RemoveAll();
+    aTopLevelComponents.RemoveAll();
     hComponentTags.RemoveAll();
     aModalStack.RemoveAll();
+    aRunningActions.RemoveAll();
+    aActionsToStop.RemoveAll();
+    hActionTags.RemoveAll();
+    hTimerTags.RemoveAll();
     while (hActions.GetCount())
-        DestroyAction(hActions.GetAt(0));
+        DestroyAction(hActions.GetAt(hActions.GetCount() - 1));
     while (hTimers.GetCount())
-        DestroyTimer(hTimers.GetAt(0));
+        DestroyTimer(hTimers.GetAt(hTimers.GetCount() - 1));
     aInputEventMappings.RemoveAll();
     SetDefaultFont(nullptr);
     SetSoundBank(nullptr);
@@ -152,6 +160,7 @@ HUDElement* HUDTree::CreateComponent(uint8 type, const char* tag)
         Log::WarningF(LogCategory::kNone, "Could not create component : tag '%s' already in use", tag);
         return nullptr;
     }
+    const uint32 reading = ScriptBlockCharge::ReadUncountedMemory();
     HUDElement* component = new (QUORIN_HERE) HUDElement();
     if (!component)
     {
@@ -165,6 +174,11 @@ HUDElement* HUDTree::CreateComponent(uint8 type, const char* tag)
     SortComponentByZOrder(component);
     if (tag && !hComponentTags.Add(name, component))
         Log::WarningF(LogCategory::kNone, "Could not tag component : tag '%s' already in use", tag);
+    if (!component->oScriptCharge.SetTakenSince(reading, "a HUD component"))
+    {
+        DestroyComponent(component);
+        return nullptr;
+    }
     return component;
 }
 

@@ -46,10 +46,16 @@ T* CreateTagged(const char* kind, const char* tag, StringHashTable<T*, kMemoryTa
 
 HUDAction* HUDTree::CreateAction(const char* tag)
 {
+    const uint32 reading = ScriptBlockCharge::ReadUncountedMemory();
     HUDAction* action = CreateTagged<HUDAction>("action", tag, hActionTags, hActions, [] { return new (QUORIN_HERE) HUDAction(); });
     if (action && !IsActionLive(action))
     {
         delete action;
+        return nullptr;
+    }
+    if (action && !action->oScriptCharge.SetTakenSince(reading, "a HUD action"))
+    {
+        DestroyAction(action);
         return nullptr;
     }
     if (action)
@@ -59,10 +65,16 @@ HUDAction* HUDTree::CreateAction(const char* tag)
 
 HUDTimer* HUDTree::CreateTimer(const char* tag)
 {
+    const uint32 reading = ScriptBlockCharge::ReadUncountedMemory();
     HUDTimer* timer = CreateTagged<HUDTimer>("timer", tag, hTimerTags, hTimers, [] { return QUORIN_NEW(HUDTimer, kMemoryTagHUD); });
     if (timer && !IsTimerLive(timer))
     {
         Memory::Delete(timer, kMemoryTagHUD);
+        return nullptr;
+    }
+    if (timer && !timer->oScriptCharge.SetTakenSince(reading, "a HUD timer"))
+    {
+        DestroyTimer(timer);
         return nullptr;
     }
     if (timer)

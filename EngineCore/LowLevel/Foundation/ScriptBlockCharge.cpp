@@ -18,4 +18,17 @@ void ScriptBlockCharge::LogRefused(const char* what, uint64 bytes)
 {
     Log::WarningF(LogCategory::kScripting, "Not enough script memory for %s of %llu bytes", what, static_cast<unsigned long long>(bytes));
 }
+
+uint32 ScriptBlockCharge::ReadUncountedMemory() { return Memory::GetTotalMemoryUsed() - Memory::GetTagMemoryUsed(kMemoryTagScriptValues); }
+
+bool ScriptBlockCharge::SetTakenSince(uint32 reading, const char* what)
+{
+    // The counters wrap at 4 GB: a difference read as negative is memory given back.
+    const int32 taken = int32(ReadUncountedMemory() - reading);
+    const uint64 bytes = taken > 0 ? uint64(taken) : 0;
+    if (Set(bytes))
+        return true;
+    LogRefused(what, bytes);
+    return false;
+}
 }

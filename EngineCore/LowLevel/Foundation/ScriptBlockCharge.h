@@ -23,6 +23,14 @@ public:
     // The warning of a block refused for lack of script memory: what it was for and its bytes.
     static void LogRefused(const char* what, uint64 bytes);
 
+    // The engine memory that no budget counts yet (every tag's but the script values'). Two readings
+    // around the making of something a script asked for tell what it took, its parts included.
+    [[nodiscard]] static uint32 ReadUncountedMemory();
+    // Counts what the engine took since `reading` in place of what it counted; false, with the
+    // warning for `what`, when the budget refuses it. Another thread's blocks taken meanwhile are
+    // counted too, for no longer than the charge lives.
+    bool SetTakenSince(uint32 reading, const char* what);
+
 private:
     uint64 iBytes = 0;
 };
