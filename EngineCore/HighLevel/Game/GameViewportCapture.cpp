@@ -21,9 +21,10 @@ bool GameViewportCapture::Save(Game& game, const String& name, bool toCache, uin
     if (!user || !callback.pfnFunction || !target)
         return false;
     // The read-back, resampling and encoding happen in C, where the count hook never looks: a script
-    // pays one instruction per byte of the view and of the image asked for, before any of it.
+    // pays one instruction per byte of the view and of the image asked for, before any of it, and a
+    // capture its budget does not cover is not made.
     const uint64 work = (uint64(target->GetSurfaceWidth()) * target->GetSurfaceHeight() + uint64(width) * height) * 4;
-    if (!ScriptBudget::PayInAdvance(work))
+    if (!ScriptBudget::SpendForCurrent(work))
         return false;
 
     Buffer storage;

@@ -54,7 +54,7 @@ uint64_t ScriptBudget::GetByteAllowance(uint64_t fallback)
     return left < fallback ? left : fallback;
 }
 
-bool ScriptBudget::PayInAdvance(uint64_t work)
+bool ScriptBudget::SpendForCurrent(uint64_t work)
 {
     ScriptBudget* budget = pCurrent;
     if (!budget || budget->pThread != Thread::GetCurrentThreadTag())

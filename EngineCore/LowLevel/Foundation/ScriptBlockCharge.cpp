@@ -21,11 +21,16 @@ void ScriptBlockCharge::LogRefused(const char* what, uint64 bytes)
 
 uint32 ScriptBlockCharge::ReadUncountedMemory() { return Memory::GetTotalMemoryUsed() - Memory::GetTagMemoryUsed(kMemoryTagScriptValues); }
 
-bool ScriptBlockCharge::SetTakenSince(uint32 reading, const char* what)
+uint64 ScriptBlockCharge::TakenSince(uint32 reading)
 {
     // The counters wrap at 4 GB: a difference read as negative is memory given back.
     const int32 taken = int32(ReadUncountedMemory() - reading);
-    const uint64 bytes = taken > 0 ? uint64(taken) : 0;
+    return taken > 0 ? uint64(taken) : 0;
+}
+
+bool ScriptBlockCharge::SetTakenSince(uint32 reading, const char* what)
+{
+    const uint64 bytes = TakenSince(reading);
     if (Set(bytes))
         return true;
     LogRefused(what, bytes);
