@@ -173,9 +173,9 @@ void GameRuntimeObjects::DestroyPending()
     }
 }
 
-// From the highest ID down, each with its children: a group's IDs follow its own, so every entry
-// leaves from the end of the tables (here and in the scene) and the whole costs as many steps as
-// objects, not their square.
+// From the highest ID down, roots first: a group's children take the IDs right after its own, so a
+// root leaves the tables (here and in the scene) with only its children's entries behind it, and the
+// whole costs as many steps as there are objects, not their square.
 void GameRuntimeObjects::DestroyAll()
 {
     while (oObjects.GetCount())
@@ -184,7 +184,7 @@ void GameRuntimeObjects::DestroyAll()
         Object* root = last;
         while (root->GetParent() && root->GetParent()->IsRuntimeObject())
             root = root->GetParent();
-        if (Destroy(root->GetID(), false, true))
+        if (Destroy(root->GetID(), false, false))
             continue;
         // The loop moves on without the entry; the table's reference goes with it.
         oObjects.RemoveAt(oObjects.GetCount() - 1);

@@ -30,7 +30,7 @@ public:
     bool Destroy(uint32 objectID, bool deferred, bool recursive);
     // The frame's deferred destruction, last queued first.
     void DestroyPending();
-    // Every object, each group with its children; the IDs start again from the first.
+    // Every object, roots first; the IDs start again from the first.
     void DestroyAll();
     // The objects of a scene that is let go.
     void DestroySceneObjects(const Scene* scene);
