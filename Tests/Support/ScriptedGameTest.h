@@ -32,8 +32,8 @@ protected:
     }
 
     // The game `game` whose user runs `model`, its handler being `handler`; the model has a number
-    // variable "done" for handlers that run once.
-    void AddGame(const char* game, const char* model, const char* handler)
+    // variable "done" for handlers that run once. The game holds the scene `scene` when one is named.
+    void AddGame(const char* game, const char* model, const char* handler, const char* scene = nullptr)
     {
         const std::string sources = "Sources/" + std::string(model);
         oRoot.Write(sources + "/model.txt", "variable done number 0\n");
@@ -41,14 +41,15 @@ protected:
         ASSERT_TRUE(Tools::AIModelSource::Build(String((oRoot / sources).c_str()), model, String((oRoot.Path() + "/").c_str())));
         Tools::GameDescription description;
         description.aUserAIModels.Add(model);
+        if (scene)
+            description.aScenes.Add({scene, 1});
         oRoot.Write("Games/" + std::string(game) + ".gam", GameFiles::Bytes(description));
     }
 
-    // The game started and run for three frames; its scripts' memory budget `byteLimit`, or the
-    // engine's default for 0.
-    Game* Run(const char* name, size_t byteLimit = 0)
+    // The game, not started yet; its scripts' memory budget `byteLimit`, or the engine's default
+    // for 0.
+    Game* Load(const char* name, size_t byteLimit = 0)
     {
-        Quorin::Testing::FakeClock clock;
         Game* game = pKernel->GetGameFactory()->GetGame(name);
         EXPECT_NE(game, nullptr);
         if (!game)
@@ -56,12 +57,27 @@ protected:
         aGames.push_back(game);
         if (byteLimit && game->GetAIRuntime())
             game->GetAIRuntime()->GetBudget().SetByteLimit(byteLimit);
-        EXPECT_TRUE(game->Start());
-        for (int frame = 0; frame < 3; ++frame)
+        return game;
+    }
+
+    // The game started and run for `frames` frames.
+    static void Play(Game& game, int frames = 3)
+    {
+        Quorin::Testing::FakeClock clock;
+        EXPECT_TRUE(game.Start());
+        for (int frame = 0; frame < frames; ++frame)
         {
             clock.Advance(50000);
-            EXPECT_TRUE(game->Update());
+            EXPECT_TRUE(game.Update());
         }
+    }
+
+    // The game loaded, started and run for three frames.
+    Game* Run(const char* name, size_t byteLimit = 0)
+    {
+        Game* game = Load(name, byteLimit);
+        if (game)
+            Play(*game);
         return game;
     }
 

@@ -41,6 +41,7 @@ Object* GameRuntimeObjects::Create(ObjectModel* model, uint32 objectID)
     else
         iNextID = std::max(iNextID, objectID + 1);
 
+    const uint32 reading = ScriptBlockCharge::ReadUncountedMemory();
     ObjectFactory* factory = Kernel::GetInstance()->GetObjectFactory();
     // Without a model the object starts empty.
     Object* object = !factory ? nullptr : model ? factory->CreateObjectFromModel(model, objectID) : factory->CreateObject(0, objectID);
@@ -53,6 +54,12 @@ Object* GameRuntimeObjects::Create(ObjectModel* model, uint32 objectID)
     {
         Log::Warning(LogCategory::kDebug, "Could not create a runtime object : ID already in use...");
         Unregister(object);
+        object->Release();
+        return nullptr;
+    }
+    if (!object->GetScriptCharge().SetTakenSince(reading, "a runtime object"))
+    {
+        Destroy(objectID, false, true);
         object->Release();
         return nullptr;
     }
@@ -166,19 +173,22 @@ void GameRuntimeObjects::DestroyPending()
     }
 }
 
+// From the highest ID down, roots first: a group's children take the IDs right after its own, so a
+// root leaves the tables (here and in the scene) with only its children's entries behind it, and the
+// whole costs as many steps as there are objects, not their square.
 void GameRuntimeObjects::DestroyAll()
 {
     while (oObjects.GetCount())
     {
-        Object* first = oObjects.GetAt(0);
-        Object* root = first;
+        Object* last = oObjects.GetAt(oObjects.GetCount() - 1);
+        Object* root = last;
         while (root->GetParent() && root->GetParent()->IsRuntimeObject())
             root = root->GetParent();
         if (Destroy(root->GetID(), false, false))
             continue;
         // The loop moves on without the entry; the table's reference goes with it.
-        oObjects.RemoveAt(0);
-        first->Release();
+        oObjects.RemoveAt(oObjects.GetCount() - 1);
+        last->Release();
     }
     iNextID = kFirstID;
     // The IDs are given out again from the first: a destruction still queued would hit a new object.

@@ -1,6 +1,7 @@
 #include "EngineCore/HighLevel/Game/GameViewportCapture.h"
 
 #include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Scripting/ScriptBudget.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Foundation/Buffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
@@ -18,6 +19,12 @@ bool GameViewportCapture::Save(Game& game, const String& name, bool toCache, uin
     Kernel* kernel = Kernel::GetInstance();
     GFXRenderTarget* target = kernel->GetMainRenderTarget();
     if (!user || !callback.pfnFunction || !target)
+        return false;
+    // The read-back, resampling and encoding happen in C, where the count hook never looks: a script
+    // pays one instruction per byte of the view and of the image asked for, before any of it, and a
+    // capture its budget does not cover is not made.
+    const uint64 work = (uint64(target->GetSurfaceWidth()) * target->GetSurfaceHeight() + uint64(width) * height) * 4;
+    if (!ScriptBudget::SpendForCurrent(work))
         return false;
 
     Buffer storage;

@@ -2,6 +2,7 @@
 
 #include "EngineCore/LowLevel/Foundation/CommandBuffer.h"
 #include "EngineCore/LowLevel/Foundation/Memory.h"
+#include "EngineCore/LowLevel/Foundation/ScriptBlockCharge.h"
 
 namespace Quorin::EngineCore
 {
@@ -188,6 +189,9 @@ public:
     bool Reset();
     [[nodiscard]] bool IsRunning() const;
     [[nodiscard]] static float ComputeInterpolation(uint32 type, float previous, float elapsed, float duration);
+
+    // What the making took, counted against the budget of the script that asked for it.
+    ScriptBlockCharge oScriptCharge;
 
 protected:
     bool Allocate(void*& block, uint32 size) override { return AllocateBlock(block, size, kMemoryTagHUD, __FILE__, __LINE__); }

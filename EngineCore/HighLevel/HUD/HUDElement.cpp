@@ -83,6 +83,15 @@ void HUDElement::SetType(uint8 type)
     }
 }
 
+void HUDElement::ForgetRelatives()
+{
+    pParent = nullptr;
+    pTree = nullptr;
+    aChildren.RemoveAll();
+    for (ListItem& item : aListItems)
+        item.aChildren.RemoveAll();
+}
+
 void HUDElement::SetVideoCaptureUser(bool user)
 {
     VIDDevice* device = VIDDevice::GetInstance();

@@ -3,6 +3,7 @@
 #include "EngineCore/LowLevel/Foundation/Array.h"
 #include "EngineCore/LowLevel/Foundation/CountedString.h"
 #include "EngineCore/LowLevel/Foundation/Memory.h"
+#include "EngineCore/LowLevel/Foundation/ScriptBlockCharge.h"
 #include "EngineCore/LowLevel/Foundation/String.h"
 #include "EngineCore/LowLevel/Foundation/Timer.h"
 #include "EngineCore/LowLevel/Foundation/Vector2.h"
@@ -338,6 +339,9 @@ private:
     friend class HUDTree;
 
     static void ReplaceTexture(GFXTexture*& held, GFXTexture* texture);
+    // Cuts the links to its parent, children and tree, for a tree that lets all its components go at
+    // once: none of them then looks for itself in the others as it goes.
+    void ForgetRelatives();
     void DestroyListCellChild(ListItem& item, uint32 column);
     // The other's point in this component's parent space; false when the other is not live here.
     [[nodiscard]] bool GetMatchPoint(const HUDElement* other, const Vector2& corner, Vector2& point) const;
@@ -369,6 +373,8 @@ private:
     GFXTexture* pUncheckedIcon = nullptr;
     HUDElement* pParent = nullptr;
     HUDTree* pTree = nullptr;
+    // What the making took, counted against the budget of the script that asked for it.
+    ScriptBlockCharge oScriptCharge;
     Array<HUDElement*, kMemoryTagHUD> aChildren;
     GFXFont* pFont = nullptr;
     GFXTexture* pListItemsBackgroundImage = nullptr;

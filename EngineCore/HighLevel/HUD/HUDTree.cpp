@@ -102,21 +102,29 @@ void HUDTree::DropUnreachableFocus(bool overlayMoviePlaying)
         }
 }
 
+// Scripts may have made hundreds of thousands of each: every destruction here costs the same however
+// many are left. The lists each one would be looked for in are emptied first, and the live sets
+// lose their last entries.
 void HUDTree::Clear(bool)
 {
     while (hOutputs.GetCount())
         DestroyOutputAt(0);
-    while (aTopLevelComponents.GetCount())
-        DestroyComponent(aTopLevelComponents[0]);
-    // Components whose parent is gone without them (none, unless a destructor stopped early).
-    while (hComponents.GetCount())
-        DestroyComponent(hComponents.GetAt(0));
+    for (uint32 i = 0; i < hComponents.GetCount(); ++i)
+        hComponents.GetAt(i)->ForgetRelatives();
+    for (uint32 i = 0; i < hComponents.GetCount(); ++i)
+        delete hComponents.GetAt(i);
+    hComponents.RemoveAll();
+    aTopLevelComponents.RemoveAll();
     hComponentTags.RemoveAll();
     aModalStack.RemoveAll();
+    aRunningActions.RemoveAll();
+    aActionsToStop.RemoveAll();
+    hActionTags.RemoveAll();
+    hTimerTags.RemoveAll();
     while (hActions.GetCount())
-        DestroyAction(hActions.GetAt(0));
+        DestroyAction(hActions.GetAt(hActions.GetCount() - 1));
     while (hTimers.GetCount())
-        DestroyTimer(hTimers.GetAt(0));
+        DestroyTimer(hTimers.GetAt(hTimers.GetCount() - 1));
     aInputEventMappings.RemoveAll();
     SetDefaultFont(nullptr);
     SetSoundBank(nullptr);
@@ -152,6 +160,9 @@ HUDElement* HUDTree::CreateComponent(uint8 type, const char* tag)
         Log::WarningF(LogCategory::kNone, "Could not create component : tag '%s' already in use", tag);
         return nullptr;
     }
+    // Paid for before it joins any list, so that a refusal costs the same however many there are;
+    // the lists' growth is paid for after, as far as the budget still has room.
+    const uint32 reading = ScriptBlockCharge::ReadUncountedMemory();
     HUDElement* component = new (QUORIN_HERE) HUDElement();
     if (!component)
     {
@@ -159,12 +170,20 @@ HUDElement* HUDTree::CreateComponent(uint8 type, const char* tag)
         return nullptr;
     }
     component->SetType(type);
+    if (!component->oScriptCharge.SetTakenSince(reading, "a HUD component"))
+    {
+        delete component;
+        return nullptr;
+    }
     component->SetTree(this);
     hComponents.Add(component, component);
-    aTopLevelComponents.Add(component);
-    SortComponentByZOrder(component);
+    // Placed from the end it was added at: a search for it would cost as many steps as there are
+    // components, for each one a script makes.
+    if (aTopLevelComponents.Add(component) != kNotFound && !(iFlags & kFlagBuildingInstance))
+        PlaceByZOrder(aTopLevelComponents, aTopLevelComponents.GetCount() - 1);
     if (tag && !hComponentTags.Add(name, component))
         Log::WarningF(LogCategory::kNone, "Could not tag component : tag '%s' already in use", tag);
+    component->oScriptCharge.Set(ScriptBlockCharge::TakenSince(reading));
     return component;
 }
 
@@ -199,9 +218,14 @@ void HUDTree::SortComponentByZOrder(HUDElement* component)
     if (iFlags & kFlagBuildingInstance)
         return;
     Array<HUDElement*, kMemoryTagHUD>& siblings = GetSiblings(component);
-    uint32 index = siblings.Find(component);
+    PlaceByZOrder(siblings, siblings.Find(component));
+}
+
+void HUDTree::PlaceByZOrder(Array<HUDElement*, kMemoryTagHUD>& siblings, uint32 index)
+{
     if (index == kNotFound || siblings.GetCount() < 2)
         return;
+    HUDElement* component = siblings[index];
     for (; index + 1 < siblings.GetCount() && siblings[index + 1]->iZOrder < component->iZOrder; ++index)
         siblings[index] = siblings[index + 1];
     for (; index > 0 && siblings[index - 1]->iZOrder > component->iZOrder; --index)

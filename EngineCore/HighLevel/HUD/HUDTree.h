@@ -321,6 +321,8 @@ private:
     void RunEndedMoviesStopActions();
     // The sibling list a component is ordered in: its parent's children, or the top level.
     [[nodiscard]] Array<HUDElement*, kMemoryTagHUD>& GetSiblings(const HUDElement* component);
+    // Moves the sibling at `index` to its place by z-order, among siblings in order otherwise.
+    void PlaceByZOrder(Array<HUDElement*, kMemoryTagHUD>& siblings, uint32 index);
 
     // A point of the component's parent space in the component's box: 0 at its left and bottom, 1 at its right and top.
     [[nodiscard]] Vector2 GetPointInBox(const Vector2& point, const HUDElement* component, float scale) const;

@@ -21,10 +21,13 @@ bool RemoveFirstAction(Array<HUDAction*, kMemoryTagHUD>& list, const HUDAction* 
     return true;
 }
 
-// The shared steps of making a tagged action or timer: the tag checked, the object made, registered
-// and tagged, each failure with its kind's line.
-template <typename T, typename Make>
-T* CreateTagged(const char* kind, const char* tag, StringHashTable<T*, kMemoryTagHUD>& tags, PointerHashTable<T*, kMemoryTagHUD>& set, Make make)
+// The shared steps of making a tagged action or timer: the tag checked, the object made and paid
+// for, registered and tagged, each failure with its kind's line. The making is paid for before the
+// object joins any list, so that a refusal costs the same however many there are; the lists' growth
+// is paid for after, as far as the budget still has room.
+template <typename T, typename Make, typename Unmake>
+T* CreateTagged(const char* kind, const char* charged, const char* tag, StringHashTable<T*, kMemoryTagHUD>& tags, PointerHashTable<T*, kMemoryTagHUD>& set,
+                Make make, Unmake unmake)
 {
     const String name(tag);
     if (tag && HUDTagTable::Find(tags, name))
@@ -32,26 +35,35 @@ T* CreateTagged(const char* kind, const char* tag, StringHashTable<T*, kMemoryTa
         Log::WarningF(LogCategory::kNone, "Could not create %s : tag '%s' already in use", kind, tag);
         return nullptr;
     }
+    const uint32 reading = ScriptBlockCharge::ReadUncountedMemory();
     T* object = make();
-    if (!object || !set.Add(object, object))
+    if (!object)
     {
         Log::WarningF(LogCategory::kNone, "Could not create %s : no memory left", kind);
-        return object;
+        return nullptr;
+    }
+    if (!object->oScriptCharge.SetTakenSince(reading, charged))
+    {
+        unmake(object);
+        return nullptr;
+    }
+    if (!set.Add(object, object))
+    {
+        Log::WarningF(LogCategory::kNone, "Could not create %s : no memory left", kind);
+        unmake(object);
+        return nullptr;
     }
     if (tag && !tags.Add(name, object))
         Log::WarningF(LogCategory::kNone, "Could not tag %s : tag '%s' already in use", kind, tag);
+    object->oScriptCharge.Set(ScriptBlockCharge::TakenSince(reading));
     return object;
 }
 }
 
 HUDAction* HUDTree::CreateAction(const char* tag)
 {
-    HUDAction* action = CreateTagged<HUDAction>("action", tag, hActionTags, hActions, [] { return new (QUORIN_HERE) HUDAction(); });
-    if (action && !IsActionLive(action))
-    {
-        delete action;
-        return nullptr;
-    }
+    HUDAction* action = CreateTagged<HUDAction>(
+        "action", "a HUD action", tag, hActionTags, hActions, [] { return new (QUORIN_HERE) HUDAction(); }, [](HUDAction* made) { delete made; });
     if (action)
         action->SetTree(this);
     return action;
@@ -59,12 +71,9 @@ HUDAction* HUDTree::CreateAction(const char* tag)
 
 HUDTimer* HUDTree::CreateTimer(const char* tag)
 {
-    HUDTimer* timer = CreateTagged<HUDTimer>("timer", tag, hTimerTags, hTimers, [] { return QUORIN_NEW(HUDTimer, kMemoryTagHUD); });
-    if (timer && !IsTimerLive(timer))
-    {
-        Memory::Delete(timer, kMemoryTagHUD);
-        return nullptr;
-    }
+    HUDTimer* timer = CreateTagged<HUDTimer>(
+        "timer", "a HUD timer", tag, hTimerTags, hTimers, [] { return QUORIN_NEW(HUDTimer, kMemoryTagHUD); },
+        [](HUDTimer* made) { Memory::Delete(made, kMemoryTagHUD); });
     if (timer)
         timer->pTree = this;
     return timer;

@@ -54,6 +54,16 @@ uint64_t ScriptBudget::GetByteAllowance(uint64_t fallback)
     return left < fallback ? left : fallback;
 }
 
+bool ScriptBudget::SpendForCurrent(uint64_t work)
+{
+    ScriptBudget* budget = pCurrent;
+    if (!budget || budget->pThread != Thread::GetCurrentThreadTag())
+        return true;
+    const bool covered = work < budget->iInstructionsLeft;
+    budget->Spend(work);
+    return covered;
+}
+
 bool ScriptBudget::Take(size_t fewer, size_t more)
 {
     if (more > fewer && iDepth && iBytesInUse - fewer + more + ValueBytes() > iByteLimit)

@@ -57,6 +57,9 @@ public:
     // count hook never fires inside C code, so this is what keeps C functions within the budget.
     // Once it is spent, the hook stops the script at its next look.
     void Spend(uint64_t work) { iInstructionsLeft = work < iInstructionsLeft ? iInstructionsLeft - work : 0; }
+    // `Spend` on the budget of the script that runs on this thread: false, with the budget spent,
+    // when what was left did not cover the work. True outside script calls.
+    static bool SpendForCurrent(uint64_t work);
     [[nodiscard]] uint64_t GetInstructionsLeft() const { return iInstructionsLeft; }
     // What the limit leaves to Lua and the containers together.
     [[nodiscard]] size_t GetBytesLeft() const;

@@ -1,5 +1,6 @@
 #include "EngineCore/HighLevel/Scripting/ScriptHandleTable.h"
 
+#include "EngineCore/HighLevel/Scripting/ScriptBudget.h"
 #include "EngineCore/LowLevel/Foundation/CoreServices.h"
 
 namespace Quorin::EngineCore
@@ -52,6 +53,9 @@ void ScriptHandleTable::Forget(const void* pointer)
 {
     if (aEntries.GetCount() == 0 || bClearing || !pointer)
         return;
+    // Every end of an object a script call brings looks through all the handles it holds: paid from
+    // its instruction budget, so that a call making and losing objects by the hundred thousand stops.
+    ScriptBudget::SpendForCurrent(aEntries.GetCount());
     for (Entry& entry : aEntries)
         if (entry.pPointer == pointer)
         {

@@ -81,7 +81,8 @@ public:
     // kept past its target's end resolves to nothing instead of to freed memory. Everything scripts
     // hold handles to calls it as it goes: users, objects, scenes and resources on their way out, and
     // script values (tables, hash tables, XML documents, elements and attributes). Costs nothing
-    // while the table is empty.
+    // while the table is empty; otherwise the entries looked through count as instructions of the
+    // script that runs.
     void Forget(const void* pointer);
     // `Forget` on the current table, if any.
     static void ForgetTarget(const void* pointer)

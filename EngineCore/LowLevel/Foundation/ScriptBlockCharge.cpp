@@ -18,4 +18,22 @@ void ScriptBlockCharge::LogRefused(const char* what, uint64 bytes)
 {
     Log::WarningF(LogCategory::kScripting, "Not enough script memory for %s of %llu bytes", what, static_cast<unsigned long long>(bytes));
 }
+
+uint32 ScriptBlockCharge::ReadUncountedMemory() { return Memory::GetTotalMemoryUsed() - Memory::GetTagMemoryUsed(kMemoryTagScriptValues); }
+
+uint64 ScriptBlockCharge::TakenSince(uint32 reading)
+{
+    // The counters wrap at 4 GB: a difference read as negative is memory given back.
+    const int32 taken = int32(ReadUncountedMemory() - reading);
+    return taken > 0 ? uint64(taken) : 0;
+}
+
+bool ScriptBlockCharge::SetTakenSince(uint32 reading, const char* what)
+{
+    const uint64 bytes = TakenSince(reading);
+    if (Set(bytes))
+        return true;
+    LogRefused(what, bytes);
+    return false;
+}
 }

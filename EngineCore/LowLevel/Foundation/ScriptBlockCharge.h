@@ -23,6 +23,16 @@ public:
     // The warning of a block refused for lack of script memory: what it was for and its bytes.
     static void LogRefused(const char* what, uint64 bytes);
 
+    // The engine memory that no budget counts yet (every tag's but the script values'). Two readings
+    // around the making of something a script asked for tell what it took, its parts included.
+    [[nodiscard]] static uint32 ReadUncountedMemory();
+    // What the engine took since `reading`; 0 when it gave back more. Another thread's blocks taken
+    // meanwhile are in it too: counted for no longer than the charge lives.
+    [[nodiscard]] static uint64 TakenSince(uint32 reading);
+    // Counts what the engine took since `reading` in place of what it counted; false, with the
+    // warning for `what`, when the budget refuses it.
+    bool SetTakenSince(uint32 reading, const char* what);
+
 private:
     uint64 iBytes = 0;
 };

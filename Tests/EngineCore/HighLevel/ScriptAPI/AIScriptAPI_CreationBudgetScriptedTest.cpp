@@ -1,0 +1,138 @@
+#include "EngineCore/LowLevel/Foundation/Memory.h"
+#include "Tests/Support/LogRecorder.h"
+#include "Tests/Support/SceneFileFixtures.h"
+#include "Tests/Support/ScriptedGameTest.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace Quorin::EngineCore
+{
+namespace
+{
+using Testing::LogRecorder;
+
+// The games' script memory budget: a few thousand objects of any kind pass it.
+constexpr size_t kCreationBudget = size_t(6) << 20;
+constexpr int kMostMade = 200000;
+// Far more than pass the budget: thousands of refusals each.
+constexpr int kPersistingAsks = 50000;
+
+// A maker enters the scene on its first frame; on its second it asks for `make` until a call
+// gives nil or 200,000 are made (or, persisting, 50,000 times whatever the calls give), and logs
+// how many it made; on its third it logs that it went on.
+std::string CreationMaker(const std::string& model, const std::string& make, bool persisting = false)
+{
+    const std::string loop = persisting ? "    for i = 1, " + std::to_string(kPersistingAsks) + " do if " + make + " then made = made + 1 end end\n"
+                                        : "    while made < " + std::to_string(kMostMade) + " and " + make + " do made = made + 1 end\n";
+    return "function " + model + ".onEnterFrame ( )\n"
+           "  local n = this.done ( )\n"
+           "  this.done ( n + 1 )\n"
+           "  if n == 0 then user.setScene ( this.getUser ( ), \"Level\" ) return end\n"
+           "  if n == 1 then\n"
+           "    local hUser, hScene, made = this.getUser ( ), application.getCurrentUserScene ( ), 0\n"
+           + loop +
+           "    log.message ( \"made \", made )\n"
+           "    return\n"
+           "  end\n"
+           "  log.message ( \"went on\" )\n"
+           "end\n";
+}
+
+// The number a line beginning with `prefix` logs right after it.
+int MadeCount(const std::string& prefix)
+{
+    for (const auto& line : LogRecorder::Lines())
+        if (line.sText.rfind(prefix, 0) == 0)
+            return std::stoi(line.sText.substr(prefix.size()));
+    ADD_FAILURE() << "no line " << prefix;
+    return 0;
+}
+
+struct CreationCase
+{
+    const char* pModel;
+    const char* pMake;
+    const char* pRefused;
+    // Whether a refused one is made whole first, and looks through the call's handles as it goes.
+    bool bMadeWhole;
+};
+const CreationCase kCreationCases[] = {
+    {"Actions", "hud.newAction ( hUser )", "a HUD action", false},
+    {"Timers", "hud.newTimer ( hUser )", "a HUD timer", false},
+    {"Components", "hud.newComponent ( hUser, hud.kComponentTypeLabel )", "a HUD component", true},
+    {"Objects", "scene.createRuntimeObject ( hScene, \"\" )", "a runtime object", true},
+};
+
+class AIScriptAPI_CreationBudgetScriptedTest : public Testing::ScriptedGameTest
+{
+protected:
+    void SetUp() override
+    {
+        ScriptedGameTest::SetUp();
+        ASSERT_TRUE(Testing::WriteCrateScene(oRoot, "Scenes/Level.scn"));
+        for (const CreationCase& test : kCreationCases)
+        {
+            AddGame(test.pModel, test.pModel, CreationMaker(test.pModel, test.pMake).c_str(), "Level");
+            const std::string persister = std::string("Persisting") + test.pModel;
+            if (test.bMadeWhole)
+                AddGame(persister.c_str(), persister.c_str(), CreationMaker(persister, test.pMake, true).c_str(), "Level");
+        }
+    }
+};
+
+// What a script makes by count (HUD actions, timers and components, runtime objects) is charged to
+// its game's script memory budget with what the making took: past the budget the call gives nil with
+// a warning, the next frame runs, and the game's end gives the memory back.
+TEST_F(AIScriptAPI_CreationBudgetScriptedTest, ObjectsMadePastTheScriptMemoryBudgetAreRefusedAndTheFramesGoOn)
+{
+    for (const CreationCase& test : kCreationCases)
+    {
+        SCOPED_TRACE(test.pModel);
+        const uint64 before = Memory::GetTagMemoryUsed(kMemoryTagScriptValues);
+        LogRecorder log;
+        Game* game = Load(test.pModel, kCreationBudget);
+        ASSERT_NE(game, nullptr);
+        // The first frame runs no handler.
+        Play(*game, 4);
+        const int made = MadeCount("made ");
+        EXPECT_GT(made, 100);
+        EXPECT_LT(made, kMostMade);
+        EXPECT_EQ(log.CountBeginningWith(std::string("Not enough script memory for ") + test.pRefused + " of "), 1u);
+        EXPECT_EQ(log.CountBeginningWith("went on"), 1u);
+        aGames.pop_back();
+        game->Release();
+        EXPECT_LT(Memory::GetTagMemoryUsed(kMemoryTagScriptValues), before + (uint64(1) << 20));
+    }
+}
+
+// A script that goes on asking past the budget pays, at each refusal, for what the engine does for
+// it in C (an object refused after its making looks through every handle the call holds as it goes):
+// the instruction budget stops it with its usual line, and the frames go on.
+TEST_F(AIScriptAPI_CreationBudgetScriptedTest, AScriptAskingOnPastTheBudgetIsStoppedByItsInstructionBudget)
+{
+    for (const CreationCase& test : kCreationCases)
+    {
+        if (!test.bMadeWhole)
+            continue;
+        const std::string persister = std::string("Persisting") + test.pModel;
+        SCOPED_TRACE(persister);
+        LogRecorder log;
+        Game* game = Load(persister.c_str(), kCreationBudget);
+        ASSERT_NE(game, nullptr);
+        ASSERT_NE(game->GetAIRuntime(), nullptr);
+        game->GetAIRuntime()->GetBudget().SetInstructionLimit(20000000);
+        Play(*game, 4);
+        size_t stopped = 0;
+        for (const auto& line : LogRecorder::Lines())
+            stopped += line.sText.starts_with("[Handler] " + persister + ".onEnterFrame (line ") && line.sText.ends_with("): instruction budget exceeded");
+        EXPECT_EQ(stopped, 1u);
+        EXPECT_EQ(log.CountBeginningWith("made "), 0u);
+        EXPECT_EQ(log.CountBeginningWith("went on"), 1u);
+        aGames.pop_back();
+        game->Release();
+    }
+}
+}
+}

@@ -1,0 +1,84 @@
+#include "EngineCore/HighLevel/AI/AIRuntime.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Foundation/Buffer.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXPixelBlock.h"
+#include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
+#include "Tests/Support/LogRecorder.h"
+#include "Tests/Support/ScriptedGameTest.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace Quorin::EngineCore
+{
+namespace
+{
+using Testing::LogRecorder;
+
+constexpr uint32 kViewSide = 64;
+
+// On its first frame the shooter asks 500 times for the view resampled to 1024 x 1024; then it logs
+// on each frame that it went on.
+const char* const kShooter = "function Shooter.onEnterFrame ( )\n"
+                             "  local n = this.done ( )\n"
+                             "  this.done ( n + 1 )\n"
+                             "  if n > 0 then log.message ( \"went on\" ) return end\n"
+                             "  for i = 1, 500 do\n"
+                             "    application.saveCurrentUserViewportToTexture ( \"Shot\", 1024, 1024 )\n"
+                             "    log.message ( \"shot \", i )\n"
+                             "  end\n"
+                             "end\n";
+
+class AIScriptAPI_ViewportBudgetScriptedTest : public Testing::ScriptedGameTest
+{
+protected:
+    void SetUp() override
+    {
+        ScriptedGameTest::SetUp();
+        AddGame("Shoot", "Shooter", kShooter);
+        // The view reads back as one grey square; the cache and the host take every file.
+        GFXRenderTarget* target = pKernel->GetGFXDevice()->GetMainRenderTarget();
+        pKernel->SetMainRenderTarget(target);
+        target->SetReadPixelsFunction(
+            [](const GFXRenderTarget&, Buffer& storage, GFXPixelBlock& block, void*) {
+                if (!storage.Reserve(kViewSide * kViewSide * 4) || !storage.SetDataSize(kViewSide * kViewSide * 4))
+                    return false;
+                std::memset(storage.GetData(), 128, kViewSide * kViewSide * 4);
+                block = {storage.GetData(), kViewSide, kViewSide, kViewSide * 4};
+                return true;
+            },
+            nullptr);
+        pKernel->GetHost().SetCacheStoreBufferCallback([](const String&, const Buffer&, void*) { return true; }, nullptr);
+    }
+};
+
+// Captures, resamples and encodings are paid from the handler's instruction budget, by the bytes
+// they go through and before they start: a handler asking for hundreds is stopped by the budget with
+// its usual line long before the last, and the next frame runs.
+TEST_F(AIScriptAPI_ViewportBudgetScriptedTest, ViewportCapturesInALoopAreStoppedByTheInstructionBudget)
+{
+    LogRecorder log;
+    Game* game = Load("Shoot");
+    ASSERT_NE(game, nullptr);
+    ASSERT_NE(game->GetAIRuntime(), nullptr);
+    // Room for a few captures of 1024 x 1024 and no more.
+    game->GetAIRuntime()->GetBudget().SetInstructionLimit(20000000);
+    game->SetSaveViewportCallback([](GamePlayer*, const String&, Buffer&, void*) { return true; }, nullptr);
+    Play(*game);
+    size_t shots = 0, stopped = 0;
+    for (const auto& line : LogRecorder::Lines())
+    {
+        shots += line.sText.starts_with("shot ");
+        stopped += line.sText.starts_with("[Handler] Shooter.onEnterFrame (line ") && line.sText.ends_with("): instruction budget exceeded");
+    }
+    // Past the budget the calls do nothing until the count hook's next look stops the handler.
+    EXPECT_GE(shots, 1u);
+    EXPECT_LT(shots, 500u);
+    EXPECT_EQ(stopped, 1u);
+    // The first frame runs no handler; the two after it go on.
+    EXPECT_EQ(log.CountBeginningWith("went on"), 1u);
+}
+}
+}
