@@ -1,7 +1,9 @@
 // Reads arbitrary bytes as one object record in its section (first byte even) or as an object model
 // file (odd), with the high-level services of a running kernel. Every path serves the same bytes, so
 // the model names inside lead back to them. A record that loads is saved and must load again; once
-// the input is done no object and no model may stay alive.
+// the input is done no object, no model and no streamed file (a referenced movie's) may stay alive.
+// A stream that an object keeps after its load reads through whatever callback is set: setting the
+// next one waits for its calls, so the bytes on a load's stack are never read once it returns.
 
 #include "EngineCore/HighLevel/HighLevelServices.h"
 #include "EngineCore/HighLevel/Model/ObjectModel.h"
@@ -10,6 +12,8 @@
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/FileManager.h"
+#include "EngineCore/LowLevel/Foundation/CoreServices.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
 #include "Fuzz/Core/ServedBytes.h"
 #include "Fuzz/Object/ObjectModelRelease.h"
@@ -96,7 +100,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8* data, size_t size)
     else
         FuzzRecord(data + 1, uint32(size - 1));
     ReleaseModels();
-    if (Kernel::GetInstance()->GetObjectModelFactory()->GetObjectModelCount() != 0 || objects->GetUsedCount() != used)
+    FileManager* files = CoreServices::GetFileManager();
+    if (Kernel::GetInstance()->GetObjectModelFactory()->GetObjectModelCount() != 0 || objects->GetUsedCount() != used ||
+        (files && files->GetStreamedFileCount() != 0))
         std::abort();
     return 0;
 }

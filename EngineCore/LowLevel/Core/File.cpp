@@ -1,6 +1,7 @@
 #include "EngineCore/LowLevel/Core/File.h"
 
 #include "EngineCore/LowLevel/Core/Compression.h"
+#include "EngineCore/LowLevel/Core/FileCallbackSlot.h"
 #include "EngineCore/LowLevel/Core/FileManager.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Foundation/CoreServices.h"
@@ -30,10 +31,9 @@ constexpr uint32 kSaveReserveAttempts = 8;
 // Longer than any number the text form writes.
 constexpr uint32 kTextNumberSize = 64;
 
-File::OpenFileCallback gOpenFileCallback = nullptr;
-void* gOpenFileUserData = nullptr;
-File::CloseFileCallback gCloseFileCallback = nullptr;
-void* gCloseFileUserData = nullptr;
+// The file manager's worker calls the open-file callback while other threads set it.
+FileCallbackSlot<File::OpenFileCallback> gOpenFileCallback;
+FileCallbackSlot<File::CloseFileCallback> gCloseFileCallback;
 
 bool IsBlank(uint8 c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
@@ -71,14 +71,12 @@ File::~File() { Close(); }
 
 void File::SetOpenFileCallback(OpenFileCallback callback, void* userData)
 {
-    gOpenFileCallback = callback;
-    gOpenFileUserData = userData;
+    gOpenFileCallback.Set(callback, userData);
 }
 
 void File::SetCloseFileCallback(CloseFileCallback callback, void* userData)
 {
-    gCloseFileCallback = callback;
-    gCloseFileUserData = userData;
+    gCloseFileCallback.Set(callback, userData);
 }
 
 void File::Start(const char* path, bool binary, bool forLoad)
@@ -103,7 +101,7 @@ void File::Start(const char* path, bool binary, bool forLoad)
 
 bool File::CallOpenFileCallback(String& path, Buffer& file, float& progress, uint32& streamOffset, uint32& totalSize)
 {
-    return gOpenFileCallback && gOpenFileCallback(path, file, progress, streamOffset, totalSize, gOpenFileUserData);
+    return gOpenFileCallback.Call(path, file, progress, streamOffset, totalSize);
 }
 
 bool File::LoadFromDisk(const String& path, bool streamed)
@@ -152,7 +150,7 @@ void File::LoadFromCallback(FileManager* manager, bool streamed, bool& servedByM
     const String original(sPath);
     float progress = streamed ? 0.0f : 1.0f;
     MutexLock lock(oMutex);
-    bOpen = gOpenFileCallback(sPath, *this, progress, iStreamOffset, iTotalSize, gOpenFileUserData);
+    bOpen = CallOpenFileCallback(sPath, *this, progress, iStreamOffset, iTotalSize);
     if (bOpen)
         LoadFromCallbackResult(manager, streamed, progress, original, servedByManager);
     // The later sources look where the caller asked, not where a failed callback pointed.
@@ -227,7 +225,7 @@ bool File::OpenForLoad(const char* path, bool binary, const char* delimiters, bo
         startStream = streaming;
         streamSource = kStreamFlagPak;
     }
-    if (!bOpen && gOpenFileCallback)
+    if (!bOpen)
     {
         LoadFromCallback(manager, streaming, servedByManager);
         startStream = bOpen && IsStreaming();
@@ -326,8 +324,8 @@ bool File::Close()
     if (!saved)
         Log::WarningF(LogCategory::kLoadSave, "Could not write file '%s'", sPath.GetBuffer());
     Reallocate(0);
-    if (bOpenedByCallback && gCloseFileCallback)
-        gCloseFileCallback(sPath, gCloseFileUserData);
+    if (bOpenedByCallback)
+        gCloseFileCallback.Call(sPath);
     bOpenedByCallback = false;
     bOpen = false;
     iCursor = 0;

@@ -87,6 +87,8 @@ public:
     [[nodiscard]] Buffer& GetBuffer() { return *this; }
     [[nodiscard]] const Buffer& GetBuffer() const { return *this; }
 
+    // Each returns once no other thread is still calling the previous pair, so its user data may go
+    // then; the caller must hold no lock that the callback takes.
     static void SetOpenFileCallback(OpenFileCallback callback, void* userData);
     static void SetCloseFileCallback(CloseFileCallback callback, void* userData);
 

@@ -134,6 +134,8 @@ public:
     void AddStreamedFile(File* file);
     void RemoveStreamedFile(File* file);
     void ClearStreamedFiles(bool freeMemory);
+    // Streamed files the worker still refills: none once every one has been closed.
+    [[nodiscard]] uint32 GetStreamedFileCount();
 
     // Drops all queued work and loaded files; failed loads and packs stay.
     void Clear();

@@ -39,6 +39,12 @@ void FileManager::ClearStreamedFiles(bool freeMemory)
     aStreamedFiles.RemoveAll(freeMemory);
 }
 
+uint32 FileManager::GetStreamedFileCount()
+{
+    OrderedLock lock(oStreamMutex, kRankStream);
+    return aStreamedFiles.GetCount();
+}
+
 bool FileManager::ThreadStreamFromDisk(File& file, const String& path, uint32 knownTotal)
 {
     std::FILE* source = std::fopen(path.GetBuffer(), "rb");
