@@ -18,6 +18,9 @@ constexpr uint32 kModelTagLength = 3;
 // By format kind, 1 to 3.
 constexpr const char* kTags[] = {"", "RwP", "RwI", "RwX"};
 constexpr uint32 kModelSaveSizeHint = 1u << 20;
+// The search a model was last walked in, and how deep the walk through models now is.
+uint32 gResourceSearch = 0;
+uint32 gResourceSearchDepth = 0;
 }
 
 ObjectModel::ObjectModel(ObjectModelFactory* factory, const String& name)
@@ -87,12 +90,17 @@ bool ObjectModel::AddAIModel(AIModel* model)
 
 bool ObjectModel::SearchReferencedResources(uint32 type, Array<ResourceRef>& refs, bool filtered) const
 {
-    // Models whose templates name one another, at any depth, are walked once per search.
-    if (!pTemplateObject || bSearchingResources)
+    // Each model is walked once per search, whether its templates name one another or many of them
+    // name the same ones at every depth: walked once per path, a chain of groups of models would take
+    // time that doubles with each level.
+    if (!gResourceSearchDepth && !++gResourceSearch)
+        ++gResourceSearch; // 0 is the search no model was walked in
+    if (!pTemplateObject || iResourceSearch == gResourceSearch)
         return false;
-    bSearchingResources = true;
+    iResourceSearch = gResourceSearch;
+    ++gResourceSearchDepth;
     const bool added = pTemplateObject->SearchReferencedResources(type, refs, filtered, false);
-    bSearchingResources = false;
+    --gResourceSearchDepth;
     return added;
 }
 

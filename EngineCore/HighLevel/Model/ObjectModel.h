@@ -87,7 +87,8 @@ private:
     ObjectModelFactory* pFactory;
     uint8 iFormatKind;
     uint32 iFlags = 0;
-    mutable bool bSearchingResources = false;
+    // The search this model was last walked in.
+    mutable uint32 iResourceSearch = 0;
     String sName;
     String sFilePath;
     Object* pTemplateObject = nullptr;

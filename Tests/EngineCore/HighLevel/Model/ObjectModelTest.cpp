@@ -210,6 +210,26 @@ TEST_F(ObjectModelTest, ModelsHoldingEachOtherAreSearchedOnce)
     EXPECT_FALSE(Written(model).empty());
 }
 
+// Models whose groups each hold two of the next model, level after level: a search walked once per path
+// would take time doubling with every level (2^40 walks here), where each model is walked once.
+TEST_F(ObjectModelTest, ModelsNamedTwiceAtEveryLevelAreSearchedOncePerSearch)
+{
+    constexpr int kLevels = 40;
+    for (int level = 0; level < kLevels; ++level)
+    {
+        const std::string next = level + 1 < kLevels ? "M" + std::to_string(level + 1) : "";
+        ObjectModelDescription model = GroupModel(next.c_str());
+        model.oTemplate.AddChild().sModelName = next.c_str();
+        AddFile("Models/M" + std::to_string(level) + ".mdo", model);
+    }
+    ObjectModel* model = Get("M0");
+    ASSERT_NE(model, nullptr);
+    Array<ResourceRef> refs;
+    (void)model->SearchReferencedResources(ResourceKind::kAny, refs, false);
+    EXPECT_EQ(refs.GetCount(), 0u);
+    EXPECT_FALSE(Written(model).empty());
+}
+
 TEST_F(ObjectModelTest, NamesThatLeaveTheDataFolderAreRefused)
 {
     for (const char* name : {"../Secret", "/etc/Secret", "Props/../../Secret"})
