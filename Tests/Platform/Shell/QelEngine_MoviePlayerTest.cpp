@@ -26,8 +26,6 @@ using Platform::QelEngine_GLView;
 
 // One interval of the active timer, rounded up, in microseconds.
 constexpr int64_t kTick = 8334;
-// Frames of the test movies: 0.4 s at 10 a second.
-constexpr uint32_t kMovieFrames = 4;
 // Longer than any test movie, in ticks.
 constexpr int kMostTicks = 400;
 
