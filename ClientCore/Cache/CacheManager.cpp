@@ -259,17 +259,10 @@ bool CacheManager::ConfineLocalPath(String& path) const
 
 bool CacheManager::ConfineToGameFile(String& path) const
 {
-    const String given(path);
-    if (!FileUtils::ConfineToFolder(path, sGameFolder))
-    {
-        Log::WarningF(LogCategory::kEnvironment, "Cache : '%s' refused : scripts reach only the game's own folder", LogName(given).GetBuffer());
-        return false;
-    }
-    if (FileUtils::IsRegularOrMissingFile(path, sGameFolder))
-        return true;
-    Log::WarningF(LogCategory::kEnvironment, "Cache : '%s' refused : not a regular file of the game's own folder, or reached through a link", LogName(given).GetBuffer());
-    path = given;
-    return false;
+    const char* refused = FileUtils::ConfineToGameFile(path, sGameFolder);
+    if (refused)
+        Log::WarningF(LogCategory::kEnvironment, "Cache : '%s' refused : %s", LogName(path).GetBuffer(), refused);
+    return !refused;
 }
 
 bool CacheManager::IsRemote(const String& url) { return url.BeginsWith(String("http://")) || url.BeginsWith(String("https://")) || url.BeginsWith(String("ftp://")); }

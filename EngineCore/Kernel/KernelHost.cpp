@@ -299,16 +299,10 @@ bool KernelHost::PackLaunch(const String& packURI, const String& configURI)
 
 bool KernelHost::ConfineToGameFile(const char* function, String& path) const
 {
-    const String given(path);
-    if (!FileUtils::ConfineToFolder(path, sGameFolder))
-    {
-        Log::WarningF(LogCategory::kScripting, "%s : '%s' refused : scripts reach only the game's own folder", function, LogName(path).GetBuffer());
-        return false;
-    }
-    if (FileUtils::IsRegularOrMissingFile(path, sGameFolder))
-        return true;
-    Log::WarningF(LogCategory::kScripting, "%s : '%s' refused : not a regular file of the game's own folder, or reached through a link", function, LogName(given).GetBuffer());
-    return false;
+    const char* refused = FileUtils::ConfineToGameFile(path, sGameFolder);
+    if (refused)
+        Log::WarningF(LogCategory::kScripting, "%s : '%s' refused : %s", function, LogName(path).GetBuffer(), refused);
+    return !refused;
 }
 
 void KernelHost::OpenURL(const String& url, const String& target)

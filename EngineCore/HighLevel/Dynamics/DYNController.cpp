@@ -56,6 +56,15 @@ void DYNController::StoreAtLeastZero(float& field, float value, uint32 change, c
     iChangeFlags |= change;
 }
 
+template <typename T>
+void DYNController::StoreFinite(T& field, const T& value, uint32 change, const char* what)
+{
+    if (!DYNInputCheck::Accept(what, value))
+        return;
+    field = value;
+    iChangeFlags |= change;
+}
+
 void DYNController::AddRequest(Vector3& sum, const Vector3& v, const char* what)
 {
     const Vector3 total = sum + v;
@@ -123,21 +132,9 @@ void DYNController::SetAngularDamping(const Vector3& v)
     iChangeFlags |= kChangeAngularDamping;
 }
 
-void DYNController::SetLinearVelocity(const Vector3& v)
-{
-    if (!DYNInputCheck::Accept("linear velocity", v))
-        return;
-    oLinearVelocity = v;
-    iChangeFlags |= kChangeLinearVelocity;
-}
+void DYNController::SetLinearVelocity(const Vector3& v) { StoreFinite(oLinearVelocity, v, kChangeLinearVelocity, "linear velocity"); }
 
-void DYNController::SetAngularVelocity(const Vector3& v)
-{
-    if (!DYNInputCheck::Accept("angular velocity", v))
-        return;
-    oAngularVelocity = v;
-    iChangeFlags |= kChangeAngularVelocity;
-}
+void DYNController::SetAngularVelocity(const Vector3& v) { StoreFinite(oAngularVelocity, v, kChangeAngularVelocity, "angular velocity"); }
 
 void DYNController::SetGuardBox(const Vector3& min, const Vector3& max)
 {
@@ -148,29 +145,11 @@ void DYNController::SetGuardBox(const Vector3& min, const Vector3& max)
     iChangeFlags |= kChangeGuardBox;
 }
 
-void DYNController::SetAutoIdleLinearThreshold(float v)
-{
-    if (!DYNInputCheck::Accept("auto-idle linear threshold", v))
-        return;
-    fAutoIdleLinearThreshold = v;
-    iChangeFlags |= kChangeAutoIdleLinearThreshold;
-}
+void DYNController::SetAutoIdleLinearThreshold(float v) { StoreFinite(fAutoIdleLinearThreshold, v, kChangeAutoIdleLinearThreshold, "auto-idle linear threshold"); }
 
-void DYNController::SetAutoIdleAngularThreshold(float v)
-{
-    if (!DYNInputCheck::Accept("auto-idle angular threshold", v))
-        return;
-    fAutoIdleAngularThreshold = v;
-    iChangeFlags |= kChangeAutoIdleAngularThreshold;
-}
+void DYNController::SetAutoIdleAngularThreshold(float v) { StoreFinite(fAutoIdleAngularThreshold, v, kChangeAutoIdleAngularThreshold, "auto-idle angular threshold"); }
 
-void DYNController::SetAutoIdleTime(float v)
-{
-    if (!DYNInputCheck::Accept("auto-idle time", v))
-        return;
-    fAutoIdleTime = v;
-    iChangeFlags |= kChangeAutoIdleTime;
-}
+void DYNController::SetAutoIdleTime(float v) { StoreFinite(fAutoIdleTime, v, kChangeAutoIdleTime, "auto-idle time"); }
 
 void DYNController::SetOffset(const Vector3& offset)
 {

@@ -270,6 +270,9 @@ private:
     void TransferRecordBody(File& file, uint32 version, Transfer&& transfer);
     // Whether every number of the record's body settings at the cursor is finite; the cursor stays.
     bool RecordBodyIsFinite(File& file, uint32 version);
+    // Stores a finite value and raises its change flag; one that is not finite is refused with a line.
+    template <typename T>
+    void StoreFinite(T& field, const T& value, uint32 change, const char* what);
     void StoreAtLeastZero(float& field, float value, uint32 change, const char* what);
     static void AddRequest(Vector3& sum, const Vector3& v, const char* what);
     static constexpr uint8 kPlacementPosition = 0x1;

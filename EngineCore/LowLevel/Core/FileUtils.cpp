@@ -247,21 +247,18 @@ int FileUtils::OpenFolderBelow(const String& root, const String& relative) { ret
 
 int FileUtils::OpenFileBelow(const String& root, const String& relative) { return OpenBelow(root, relative, true); }
 
-int FileUtils::OpenConfinedFile(const String& path, const String& folder)
+const char* FileUtils::ConfineToGameFile(String& path, const String& folder)
 {
     String base, rest;
     if (!SplitConfined(path, folder, base, rest))
-    {
-        errno = EACCES;
-        return -1;
-    }
-    return OpenBelow(base, rest, true);
-}
-
-bool FileUtils::IsRegularOrMissingFile(const String& path, const String& folder)
-{
-    const FileDescriptor file(OpenConfinedFile(path, folder));
-    return file.Get() >= 0 || errno == ENOENT;
+        return "scripts reach only the game's own folder";
+    const FileDescriptor file(OpenBelow(base, rest, true));
+    if (file.Get() < 0 && errno != ENOENT)
+        return "not a regular file of the game's own folder, or reached through a link";
+    path = base;
+    path += "/";
+    path += rest;
+    return nullptr;
 }
 
 int FileUtils::OpenBelow(const String& root, const String& relative, bool file)

@@ -65,10 +65,10 @@ public:
     // descriptor, to be closed by the caller, or -1 with errno set: ENOENT when missing, ELOOP or
     // ENOTDIR for a link on the way, EINVAL for what is not a regular file.
     static int OpenFileBelow(const String& root, const String& relative);
-    // The same for a path that ConfineToFolder keeps in `folder` (EACCES when it does not).
-    static int OpenConfinedFile(const String& path, const String& folder);
-    // Whether OpenConfinedFile opens the path, or finds nothing there yet.
-    [[nodiscard]] static bool IsRegularOrMissingFile(const String& path, const String& folder);
+    // ConfineToFolder for a file a script names in its game's folder `folder`, which must also be a
+    // regular file reached without links, or nothing yet (it may still arrive). Null on success, with
+    // `path` made absolute; otherwise why it is refused, `path` unchanged.
+    [[nodiscard]] static const char* ConfineToGameFile(String& path, const String& folder);
     // As ListFiles and ListDirectories, in an open folder; links are never listed.
     static bool ListFilesIn(int folder, const String& pattern, Array<String>& names);
     static bool ListDirectoriesIn(int folder, Array<String>& names);

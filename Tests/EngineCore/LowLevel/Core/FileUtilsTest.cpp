@@ -253,13 +253,19 @@ TEST(FileUtils, FilesBelowARootOpenOnlyAsRegularFilesWithoutLinks)
             EXPECT_EQ(read(file.Get(), &byte, 1), 1);
             EXPECT_EQ(byte, 'a');
         }
-        const std::string absolute = root.Path() + "/" + row.pRelative;
-        const FileDescriptor confined(FileUtils::OpenConfinedFile(String(("file://" + absolute).c_str()), base));
-        EXPECT_EQ(confined.Get() >= 0, row.iError == 0);
-        EXPECT_EQ(FileUtils::IsRegularOrMissingFile(String(row.pRelative), base), row.iError == 0 || row.iError == ENOENT);
+        // A script's name for it, as a URL of the absolute path or relative: a missing file may yet arrive.
+        const bool passes = row.iError == 0 || row.iError == ENOENT;
+        const String url(("file://" + root.Path() + "/" + row.pRelative).c_str());
+        for (String path : {url, String(row.pRelative)})
+        {
+            const String given(path);
+            EXPECT_EQ(FileUtils::ConfineToGameFile(path, base) == nullptr, passes);
+            EXPECT_EQ(path == given, !passes);
+        }
     }
     EXPECT_EQ(FileUtils::OpenFileBelow(String(), String("sub/a.txt")), -1);
-    EXPECT_EQ(FileUtils::OpenConfinedFile(String(secret.c_str()), base), -1);
+    String outsidePath(secret.c_str());
+    EXPECT_NE(FileUtils::ConfineToGameFile(outsidePath, base), nullptr);
 }
 
 TEST(FileUtils, CreateDirectoryMakesEveryMissingFolder)
