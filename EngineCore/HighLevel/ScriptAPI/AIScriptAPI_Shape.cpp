@@ -138,7 +138,7 @@ constexpr ScriptAPIFunction kFunctions[] = {
     Row<&GetMeshVertexCount>("getMeshVertexCount", "nCount", "hObject"),
     Row<&GetSkeletonName>("getSkeletonName", "sName", "hObject"),
     Row<&GetSkeletonJointCount>("getSkeletonJointCount", "nCount", "hObject"),
-    Row<&GetSkeletonJointNameAt>("getSkeletonJointNameAt", "sName", "hObject, iJointIndex"),
+    Row<&GetSkeletonJointNameAt>("getSkeletonJointNameAt", "sName", "hObject, nJointIndex"),
     Row<&CreateRuntimeMesh>("createRuntimeMesh", "hMesh", "hObject, bCloneExisting"),
     Row<&GetMesh>("getMesh", "hMesh", "hObject"),
     Row<&SetMesh>("setMesh", "bOK", "hObject, hMesh"),

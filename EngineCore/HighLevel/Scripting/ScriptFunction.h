@@ -512,14 +512,15 @@ struct Entries
     return entries;
 }
 
-// A described argument whose letter the engine knows must name a value of that kind.
+// A described argument whose letter the engine knows must name a value of that kind; a value of any
+// type ("vValue") may be read from the run of the arguments that are left.
 [[nodiscard]] constexpr bool LetterFits(char described, char expected)
 {
     const bool known = described == 'h' || described == 's' || described == 'b' || described == 'n' || described == 'k' || described == 'v' ||
                        described == '.';
     if (!known || !expected)
         return true;
-    return described == expected || (described == 'k' && expected == 'n');
+    return described == expected || (described == 'k' && expected == 'n') || (described == 'v' && expected == '.');
 }
 
 // Whether the described results and arguments fit the function: as many, each argument's letter
