@@ -107,7 +107,7 @@ protected:
         EXPECT_STREQ(AIScriptAPI::GetPackageName(index + 1), after);
     }
 
-    // Every public row is documented (flag 0, no description) and, when it has a native face, found in
+    // Every public row is documented (flag 0) and, when it has a native face, found in
     // the native table under the key of "package.function"; answers how many have one.
     uint32 ExpectPublicRowsRegistered() const
     {
@@ -118,7 +118,6 @@ protected:
         for (uint32 i = 0; i < rPackage.GetFunctionCount(); ++i)
         {
             const ScriptAPIFunction* row = rPackage.GetFunctionAt(i);
-            EXPECT_STREQ(row->pDescription, "") << row->pName;
             EXPECT_EQ(row->iFlags, 0u) << row->pName;
             EXPECT_NE(row->pCallback, nullptr) << row->pName;
             if (!row->pNativeCallback)

@@ -2,9 +2,12 @@
 
 #include "EngineCore/HighLevel/Scripting/ScriptAPI.h"
 #include "EngineCore/HighLevel/Scripting/ScriptValues.h"
+#include "EngineCore/LowLevel/Core/File.h"
 #include "Tools/Common/WriterOutput.h"
+#include "Tools/ScriptDoc/ScriptAPILines.h"
 
 #include <cstdio>
+#include <set>
 
 namespace Quorin::Tools
 {
@@ -45,91 +48,215 @@ std::string ConstantValue(const ScriptAPIConstant& constant)
     return text;
 }
 
-// The rows of every list the page shows, functions or constants by `field`.
-uint32 Count(const ScriptAPIPackage& package, uint32 ScriptAPIPackage::List::*field)
-{
-    uint32 count = 0;
-    for (const Section& section : kSections)
-        count += package.GetList(section.eList).*field;
-    return count;
-}
+// The name of a function or constant as scripts write it.
+std::string Member(const char* package, const char* name) { return std::string(package) + "." + name; }
 
-void AddFunctions(std::string& page, const char* package, const char* title, const ScriptAPIPackage::List& list)
+void AddFunctions(std::string& page, const char* package, const char* title, const ScriptAPIPackage::List& list, const ScriptAPILines& lines)
 {
     if (!list.iFunctionCount)
         return;
-    bool described = false;
-    for (uint32 i = 0; i < list.iFunctionCount; ++i)
-        described |= list.pFunctions[i].pDescription[0] != 0;
-    page += std::string("\n### ") + title + "\n\n";
-    page += described ? "| Function | Arguments | Results | Description |\n| --- | --- | --- | --- |\n" : "| Function | Arguments | Results |\n| --- | --- | --- |\n";
+    page += std::string("\n### ") + title + "\n\n| Function | Arguments | Results | Description |\n| --- | --- | --- | --- |\n";
     for (uint32 i = 0; i < list.iFunctionCount; ++i)
     {
         const ScriptAPIFunction& function = list.pFunctions[i];
-        page += "| " + Code(std::string(package) + "." + function.pName) + " | " + Code(function.pArguments) + " | " + Code(function.pResults) + " |";
-        page += described ? " " + Cell(function.pDescription) + " |\n" : "\n";
+        const ScriptAPILines::Line* line = lines.Find(function.pName);
+        // An anchor of its own, so that "ScriptAPI.md#hud.setLabelText" links to the row.
+        page += "| <a id=\"" + Member(package, function.pName) + "\"></a>" + Code(Member(package, function.pName)) + " | " + Code(function.pArguments) +
+                " | " + Code(function.pResults) + " | " + (line ? Cell(line->sText) : std::string()) + " |\n";
     }
 }
 
-void AddConstants(std::string& page, const char* package, const char* title, const ScriptAPIPackage::List& list)
+// A group's text stands beside the first of its constants in each table.
+void AddConstants(std::string& page, const char* package, const char* title, const ScriptAPIPackage::List& list, const ScriptAPILines& lines)
 {
     if (!list.iConstantCount)
         return;
-    page += std::string("\n### ") + title + "\n\n| Constant | Value |\n| --- | --- |\n";
+    page += std::string("\n### ") + title + "\n\n| Constant | Value | Description |\n| --- | --- | --- |\n";
+    std::set<const ScriptAPILines::Line*> shown;
     for (uint32 i = 0; i < list.iConstantCount; ++i)
-        page += "| " + Code(std::string(package) + "." + list.pConstants[i].pName) + " | " + ConstantValue(list.pConstants[i]) + " |\n";
+    {
+        const ScriptAPILines::Line* line = lines.FindConstant(list.pConstants[i].pName);
+        const bool first = line && shown.insert(line).second;
+        page += "| " + Code(Member(package, list.pConstants[i].pName)) + " | " + ConstantValue(list.pConstants[i]) + " | " +
+                (first ? Cell(line->sText) : std::string()) + " |\n";
+    }
 }
 
-constexpr const char* kIntroduction =
-    "# Script API\n"
-    "\n"
-    "<!-- Written by qelapidoc from the engine's script packages: do not edit. After a change to a package, run\n"
-    "     cmake --build build/release --target qelapidoc && build/release/Tools/qelapidoc docs/ScriptAPI.md -->\n"
-    "\n"
-    "The packages that AI models call (`object.rotate ( hObject, nRx, nRy, nRz, kSpace )`), with each function's\n"
-    "arguments and results as the engine registers them, and each constant with its value.\n"
-    "[Making a game](MakingAGame.md) shows a few of them at work.\n"
-    "\n"
-    "Most names begin with their type: `n` a number, `s` a string, `b` a boolean, `h` a handle (an object, a\n"
-    "user, a HUD component...), `t` a table, `k` one of the package's constants, `v` a value of any type;\n"
-    "coordinates and colour channels named by a bare letter (`x`, `y`, `z`, `r`, `g`, `b`, `a`...) are\n"
-    "numbers. `...` stands for any number of further arguments, and `= value` for what an argument that is\n"
-    "left out is taken as. Internal functions are the ones the engine's generated model code and Lua's\n"
-    "own string library call; deprecated ones are older names, still bound.\n"
-    "\n"
-    "## Packages\n"
-    "\n"
-    "| Package | Functions | Constants |\n"
-    "| --- | --- | --- |\n";
+void WritePage(const std::string& page, File& file) { file.WriteBuffer(page.data(), uint32(page.size()), 1); }
+
+// The page's opening: what a script runs in, then how the tables read. Each claim here is the engine's
+// behaviour; change it with the behaviour.
+constexpr const char* kIntroduction = R"md(# Script API
+
+<!-- Written by qelapidoc from the engine's script packages and their reference lines
+     (EngineCore/HighLevel/ScriptAPI/Reference/<package>.txt): do not edit. After a change to a package or a line, run
+     cmake --build build/release --target qelapidoc &&
+     build/release/Tools/qelapidoc EngineCore/HighLevel/ScriptAPI/Reference docs/ScriptAPI.md -->
+
+The packages that AI models call (`object.rotate ( hObject, nRx, nRy, nRz, kSpace )`), with each function's
+arguments and results as the engine registers them, each constant with its value, and a line on what each
+does. [Making a game](MakingAGame.md) shows a few of them at work; the runtime below is what every script
+runs in. Each function has an anchor of its own: `ScriptAPI.md#hud.setLabelText` links to its row.
+
+## The script runtime
+
+### Handlers
+
+An AI model is a Lua class named after the model (`Spinner`); its handlers are its functions that the
+engine calls, each defined as `function Spinner.onEnterFrame ( ) ... end`. A model runs on an object (the
+object's model, named in the scene) or on a user (the user's model, named in the game file). The engine
+calls these by their names:
+
+| Handler | Arguments | Called |
+| --- | --- | --- |
+| `onInit` |  | once, when the model starts on its object or user |
+| `onEnterFrame` |  | every frame |
+| `onActivate`, `onDeactivate` |  | when the model's object becomes active (after `onInit` when it already is) or stops being active |
+| `onKeyboardKeyDown`, `onKeyboardKeyUp` | `kKey` | a key pressed or released: an `input.kKey...` constant |
+| `onMouseMove` | `nPointX, nPointY, nDeltaX, nDeltaY, nRayPntX, nRayPntY, nRayPntZ, nRayDirX, nRayDirY, nRayDirZ` | the pointer moved: its position and move in the view's -1 to 1 space (0 the centre, 1 the right or top edge), and the ray from the camera through it |
+| `onMouseButtonDown`, `onMouseButtonUp` | `nButton, nPointX, nPointY, nRayPntX, nRayPntY, nRayPntZ, nRayDirX, nRayDirY, nRayDirZ` | a button (0 the left one, up to 4) pressed or released, where the pointer is |
+| `onMouseWheel` | `nDelta` | the wheel turned: 1 up, -1 down |
+| `onJoypadButtonDown`, `onJoypadButtonUp` | `nJoypad, nButton` | a joypad's button (both from 0) pressed or released |
+| `onJoypadButtonPressureChange` | `nJoypad, nButton, nPressure` | a button's pressure changed |
+| `onJoypadStickMove` | `nJoypad, nStick, nAxisX, nAxisY` | a stick moved |
+| `onJoypadMove` | `nJoypad, nPart, nAxisX, nAxisY, nAxisZ` | a motion sensor's reading changed |
+| `onJoypadIRMove`, `onJoypadIRPointerMove` | `nJoypad, 0, ...` | an infrared pointer moved: four points' x, y, z, or the pointer's position, move and ray as `onMouseMove` gives them |
+| `onTouchSequenceBegin`, `onTouchSequenceEnd` |  | the first finger touched, the last one left |
+| `onTouchSequenceChange` | `nTaps1, nPointX1, nPointY1, ...` | the touches changed: tap count and position of each of five touches |
+| `onSensorCollisionBegin`, `onSensorCollision`, `onSensorCollisionEnd` | `nSensorID, hTargetObject, nTargetSensorID` | one of the object's sensors started to touch, touches, or stopped touching another object's sensor |
+| `onUserEnterScene`, `onUserLeaveScene`, `onUserEnterSession`, `onUserLeaveSession` | `nUserID` | a user entered or left the scene or the network session |
+| `onUserIDChange` | `nOldID, nNewID` | a user's ID changed |
+| `onApplicationWillQuit`, `onApplicationWillPause`, `onApplicationHasResumed` |  | the player is quitting, going to the background, or back |
+
+Input handlers (keys, mouse, joypads, touches) run in the user's models, not in objects' models; a HUD's
+input bindings can send them to an object's model instead. Any other handler is a custom event, with the arguments its sender
+gives: `object.sendEvent ( hObject, sAIModelName, sEventName, ... )` and `user.sendEvent` deliver it within
+the frame, `object.postEvent` and `user.postEvent` after a delay in seconds, and `this.sendEvent ( sEventName,
+... )` and `this.postEvent ( nDelay, sEventName, ... )` to the model itself. A model can declare states:
+each has an `onEnter`, an `onLoop` (run every frame while it is the current state) and an `onLeave`
+handler, and `this.Walking ( )` (the state's name) leaves the current state for it.
+
+### `this` and a model's variables
+
+In a handler, `this` is the model's class. Each variable the model declares is read by calling it and set
+by calling it with the new value: `this.speed ( )`, `this.speed ( 90 )`. A number variable given a string
+that reads as no number, or a boolean, keeps its value (`this.speed ( "fast" )` changes nothing). `this.getObject ( )`
+is the model's object (nil for a user's model), `this.getUser ( )` its user, and the model's own functions
+are called as `this.name ( ... )`. Variables of type table, hashtable and xml hold their content for the
+model's life; `table.newInstance`, `hashtable.newInstance` and `xml.newInstance` make one that lasts only
+until the handler returns, and setting a model variable to it keeps a copy.
+
+Handles (objects, users, HUD components, tables...) name their target for the outermost handler call that
+handed them out: a handle kept in a global names nothing in the next frame. Keep what must last in the
+model's variables (an object in a variable of type object), or find it again (`hud.getComponent`,
+`application.getCurrentUserSceneTaggedObject`).
+
+### Budgets
+
+Each outermost handler call may run 200,000,000 Lua instructions (work done in C on the script's behalf,
+such as pattern matching, counts too); each game's scripts may hold 256 MiB of memory, Lua's and what
+tables, hash tables, strings and XML documents keep in the engine together. A handler that passes either is
+ended, the next frame runs as usual, and the log gets a warning such as
+
+    [Handler] Player.onEnterFrame (line 8): instruction budget exceeded
+    [Handler] Player.onEnterFrame (line 1): not enough memory
+
+A `pcall` in the handler receives these errors as any other, but past the instruction budget the handler
+is stopped again at the next look (every 1,000 instructions). Any other error that ends a handler is logged
+the same way, with the model, the handler (or `[Function]`, `[State]`) and the line:
+`[Handler] Typo.onInit (line 2): attempt to index global 'hud' (a nil value)`.
+
+### Lua
+
+Scripts are Lua 5.1 with its base functions: `pairs`, `ipairs`, `next`, `select`, `unpack` (which honours
+a table's `n`), `type`, `tostring`, `tonumber`, `pcall`, `xpcall`, `error`, `assert`, `setmetatable`,
+`getmetatable`, `rawget`, `rawset`, `rawequal`, `getfenv`, `setfenv`, `collectgarbage`, `gcinfo`,
+`newproxy`, `coroutine`, `_G` and `_VERSION`; `print` writes to the player's standard output, not the log
+(use `log.message`). `loadstring`, `load`, `loadfile` and `dofile` take source text only, and files only from
+the game's own. Lua's other libraries are not there: no `os`, `io`, `package`, `require` or `module`, and
+the `math`, `string`, `table` and `debug` tables are the engine's packages of those names, so `math.pi`,
+`math.huge`, `table.insert`, `table.concat`, `table.sort` and `string.gmatch` are nil (use `math.kPi`,
+`table.add`...). Lua's `string.len`, `sub`, `char`, `rep`, `byte`, `dump`, `find`, `gfind` and `gsub` are in
+the string package's internal list, but strings have no methods: `s:len ( )` is an error.
+
+A package exists in a game only when some model's code names one of its functions: a model whose only
+`hud` call is a misspelt `hud.setLabelTxt` gets `attempt to index global 'hud' (a nil value)`, and
+`attempt to call field 'setLabelTxt' (a nil value)` when another model names a real `hud` function.
+
+### Arguments of the wrong type
+
+Calls do not check their arguments and raise no error: each argument is converted to what the function
+takes, silently.
+
+- A number argument takes a number, or a string that reads as one (`"90"`, `"0x10"`, `" 7 "`); anything else,
+  a missing argument included, is 0: `math.sin ( "abc" )` and `math.sin ( )` are 0. Whole numbers (indices,
+  counts) are cut toward zero and held in range: a negative index reads as 0.
+- A string argument takes a string, or a number as its text (`1.5` as `"1.5"`); anything else is `""`.
+- A boolean argument is false only for `false` and nil (or missing): `0` and `""` are true.
+- A handle argument must be a handle of the kind the function takes, live in this call; when it is not
+  (nil, a number, another kind's handle, a stale one), the function does nothing and answers its empty
+  results: 0, `""`, false or nil, one per result. So a call with too few arguments does nothing when it
+  misses a handle, and takes 0, `""` or false for the rest.
+- Every number crossing into the engine becomes a 32-bit float (about seven significant digits: 16777217
+  comes back as 16777216), and comes back as the shortest decimal that reads as that float (`0.1`).
+
+### Units
+
+Angles are in degrees, times in seconds, colour channels 0 to 255. HUD positions and sizes are in percent
+of the parent component or of the view: 0 the left or bottom edge, 100 the right or top one, a position
+being the component's centre; a label's text height is in percent of the component's height. HUD templates
+(`qelhud`) write the same in the view's -1 to 1 space, so a template's position 0, 0.85 reads as 50, 92.5
+in scripts, and its size 0.6, 0.12 as 30, 6. A HUD's red, green and blue are drawn at twice their value,
+in templates and script calls alike: `hud.setComponentBackgroundColor ( h, 64, 16, 8, 255 )` draws
+128, 32, 16, and 128 is the full channel.
+
+## Reading the tables
+
+Most names begin with their type: `n` a number, `s` a string, `b` a boolean, `h` a handle (an object, a
+user, a HUD component, a hash table, an XML document...), `t` a table (the engine's: a model variable of
+type table or one from `table.newInstance`, passed as a handle, not a Lua table), `k` one of the package's
+constants, `v` a value of any type; coordinates and colour channels named by a bare letter (`x`, `y`, `z`,
+`r`, `g`, `b`, `a`...) are numbers. `...` stands for any number of further arguments, and `= value` for
+what an argument that is left out is taken as. Internal functions are the ones the engine's generated model
+code and Lua's own string library call; deprecated ones are older names, still bound. A constant group's
+line stands beside its first constant.
+
+## Packages
+
+Functions and Constants count each package's public rows; Internal and Deprecated count the rows of its
+other two lists.
+
+| Package | Functions | Constants | Internal | Deprecated |
+| --- | --- | --- | --- | --- |
+)md";
 }
 
-std::string ScriptAPIReference::Compose(const ScriptAPI& api)
+std::string ScriptAPIReference::Compose(const ScriptAPI& api, const std::string& linesFolder, std::vector<std::string>& problems)
 {
     std::string page = kIntroduction;
     for (uint32 p = 0; p < api.GetPackageCount(); ++p)
     {
         const ScriptAPIPackage& package = *api.GetPackageAt(p);
-        page += "| [" + std::string(package.GetName()) + "](#" + package.GetName() + ") | " + std::to_string(Count(package, &ScriptAPIPackage::List::iFunctionCount)) +
-                " | " + std::to_string(Count(package, &ScriptAPIPackage::List::iConstantCount)) + " |\n";
+        const auto rows = [&](ScriptAPIPackage::ListIndex list) { return std::to_string(package.GetList(list).iFunctionCount + package.GetList(list).iConstantCount); };
+        page += "| [" + std::string(package.GetName()) + "](#" + package.GetName() + ") | " + std::to_string(package.GetFunctionCount()) + " | " +
+                std::to_string(package.GetConstantCount()) + " | " + rows(ScriptAPIPackage::kListInternal) + " | " + rows(ScriptAPIPackage::kListDeprecated) +
+                " |\n";
     }
     for (uint32 p = 0; p < api.GetPackageCount(); ++p)
     {
         const ScriptAPIPackage& package = *api.GetPackageAt(p);
+        const ScriptAPILines lines(linesFolder, package.GetName());
+        const std::vector<std::string> found = lines.Check(package);
+        problems.insert(problems.end(), found.begin(), found.end());
         page += std::string("\n## ") + package.GetName() + "\n";
         for (const Section& section : kSections)
         {
-            AddFunctions(page, package.GetName(), section.pFunctionsTitle, package.GetList(section.eList));
-            AddConstants(page, package.GetName(), section.pConstantsTitle, package.GetList(section.eList));
+            AddFunctions(page, package.GetName(), section.pFunctionsTitle, package.GetList(section.eList), lines);
+            AddConstants(page, package.GetName(), section.pConstantsTitle, package.GetList(section.eList), lines);
         }
     }
     return page;
 }
 
-void ScriptAPIReference::Write(const ScriptAPI& api, File& file)
-{
-    const std::string page = Compose(api);
-    file.WriteBuffer(page.data(), uint32(page.size()), 1);
-}
-
-bool ScriptAPIReference::WriteToFile(const ScriptAPI& api, const char* path) { return WriterOutput::ToFile(&Write, api, path, "script reference"); }
+bool ScriptAPIReference::WriteToFile(const std::string& page, const char* path) { return WriterOutput::ToFile(&WritePage, page, path, "script reference"); }
 }

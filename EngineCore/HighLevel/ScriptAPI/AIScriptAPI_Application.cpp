@@ -589,7 +589,7 @@ constexpr ScriptAPIFunction kFunctions[] = {
     ScriptAPIRow<&IsPluginRegistered>("application", "isPluginRegistered", "bYes", "sPluginName"),
     ScriptAPIRow<&GetCurrentUserEnvironmentVariableCount>("application", "getCurrentUserEnvironmentVariableCount", "nCount"),
     ScriptAPIRow<&GetCurrentUserEnvironmentVariableNameAt>("application", "getCurrentUserEnvironmentVariableNameAt", "sName", "nIndex"),
-    ScriptAPIRow<&SetCurrentUserEnvironmentVariable>("application", "setCurrentUserEnvironmentVariable", "", "sName, Value"),
+    ScriptAPIRow<&SetCurrentUserEnvironmentVariable>("application", "setCurrentUserEnvironmentVariable", "", "sName, vValue"),
     ScriptAPIRow<&GetCurrentUserEnvironmentVariable>("application", "getCurrentUserEnvironmentVariable", "vValue", "sName"),
     ScriptAPIRow<&UnsetCurrentUserEnvironmentVariable>("application", "unsetCurrentUserEnvironmentVariable", "", "sName"),
     ScriptAPIRow<&ClearCurrentUserEnvironment>("application", "clearCurrentUserEnvironment"),

@@ -33,15 +33,15 @@ void SetVolume(SceneHandle scene, float volume, float fadeTime) { Music(scene).S
 float GetPlaybackProgress(SceneHandle scene) { return Music(scene).GetPlaybackProgress(); }
 
 // A music resource by its own name, outside the scene's list; the empty name stops the music.
-bool PlayAdditional(SceneHandle scene, ScriptMisnamed<ScriptText> name, float fadeTime)
+bool PlayAdditional(SceneHandle scene, ScriptText name, float fadeTime)
 {
-    if (!name.oValue.iLength)
+    if (!name.iLength)
     {
         Stop(scene, fadeTime);
         return true;
     }
     ResourceFactory* factory = Kernel::GetInstance()->GetResourceFactory();
-    Resource* music = factory ? factory->GetResource(SNDMusic::kResourceType, name.oValue.ToString(), String(), false) : nullptr;
+    Resource* music = factory ? factory->GetResource(SNDMusic::kResourceType, name.ToString(), String(), false) : nullptr;
     if (!music)
         return false;
     Music(scene).SetCurrentMusic(static_cast<SNDMusic*>(music), fadeTime, 0.0f);
@@ -59,7 +59,7 @@ constexpr ScriptAPIFunction kFunctions[] = {
     ScriptAPIRow<&Stop>("music", "stop", "", "hScene, nFadeTime"),
     ScriptAPIRow<&SetVolume>("music", "setVolume", "", "hScene, nVolume, nFadeTime"),
     ScriptAPIRow<&GetPlaybackProgress>("music", "getPlaybackProgress", "nValue", "hScene"),
-    ScriptAPIRow<&PlayAdditional>("music", "playAdditional", "bOK", "hScene, nMusicName, nFadeTime")};
+    ScriptAPIRow<&PlayAdditional>("music", "playAdditional", "bOK", "hScene, sMusicName, nFadeTime")};
 
 constexpr ScriptAPIFunction kInternal[] = {
     ScriptAPIRow<&EnableSpectrumAnalyzer, ScriptRowFaces::kLuaOnly>("music", "enableSpectrumAnalyzer", "", "hScene, bEnable", 1),

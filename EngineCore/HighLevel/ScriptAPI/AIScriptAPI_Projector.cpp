@@ -49,14 +49,10 @@ float GetDistance(Projector projector)
     return (projector.pTarget->*Get)();
 }
 
-// The record names the map's name "kMapName" and its kind "sMapType".
-using MapName = ScriptMisnamed<ScriptText>;
-using MapKind = ScriptMisnamed<int32>;
-
 // A map that cannot be found leaves the current one in place.
-void SetMap(Projector projector, MapName name, MapKind kind)
+void SetMap(Projector projector, ScriptText name, int32 kind)
 {
-    if (!name.oValue.iLength)
+    if (!name.iLength)
     {
         projector->ClearMap();
         return;
@@ -67,10 +63,10 @@ void SetMap(Projector projector, MapName name, MapKind kind)
                                                           &Attributes::SetRenderMap,
                                                           &Attributes::SetMovieMap,
                                                           &Attributes::SetPixelMap};
-    if (kind.oValue < Attributes::kMapTexture || kind.oValue > Attributes::kMapPixelMap)
+    if (kind < Attributes::kMapTexture || kind > Attributes::kMapPixelMap)
         return;
-    const uint8 map = uint8(kind.oValue);
-    Conventions::UseResource(Attributes::GetResourceType(map), name.oValue, [&](Resource* resource) {
+    const uint8 map = uint8(kind);
+    Conventions::UseResource(Attributes::GetResourceType(map), name, [&](Resource* resource) {
         (projector.pTarget->*kSetters[map])(resource);
         return true;
     });
@@ -107,7 +103,7 @@ constexpr ScriptAPIFunction kFunctions[] = {
     ScriptAPIRow<&GetDistance<&Attributes::GetMinClipDistance>>("projector", "getMinClipDistance", "nDistance", "hObject"),
     ScriptAPIRow<&SetDistance<&Attributes::SetMaxClipDistance>>("projector", "setMaxClipDistance", "", "hObject, nDistance"),
     ScriptAPIRow<&GetDistance<&Attributes::GetMaxClipDistance>>("projector", "getMaxClipDistance", "nDistance", "hObject"),
-    ScriptAPIRow<&SetMap>("projector", "setMap", "", "hObject, kMapName, sMapType"),
+    ScriptAPIRow<&SetMap>("projector", "setMap", "", "hObject, sMapName, kMapType"),
     ScriptAPIRow<&ControlMapMovie<&AIScriptAPIMovieControls::Play>>("projector", "playMapMovie", "", "hObject"),
     ScriptAPIRow<&ControlMapMovie<&AIScriptAPIMovieControls::Pause>>("projector", "pauseMapMovie", "", "hObject"),
     ScriptAPIRow<&ControlMapMovie<&AIScriptAPIMovieControls::Stop>>("projector", "stopMapMovie", "", "hObject"),

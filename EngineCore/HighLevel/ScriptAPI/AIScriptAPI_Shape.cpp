@@ -15,9 +15,9 @@ using Params = GFXMeshInstance::OverriddenParams;
 using Mesh = GFXMeshInstance;
 
 template <auto Function, ScriptRowFaces Faces = ScriptRowFaces::kBoth>
-consteval ScriptAPIFunction Row(const char* name, const char* results, const char* arguments, uint32 flags = 0, const char* description = "")
+consteval ScriptAPIFunction Row(const char* name, const char* results, const char* arguments, uint32 flags = 0)
 {
-    return ScriptAPIRow<Function, Faces>("shape", name, results, arguments, flags, description);
+    return ScriptAPIRow<Function, Faces>("shape", name, results, arguments, flags);
 }
 
 // Rows whose published results name more values than the function gives. (The row is built by the
@@ -138,7 +138,7 @@ constexpr ScriptAPIFunction kFunctions[] = {
     Row<&GetMeshVertexCount>("getMeshVertexCount", "nCount", "hObject"),
     Row<&GetSkeletonName>("getSkeletonName", "sName", "hObject"),
     Row<&GetSkeletonJointCount>("getSkeletonJointCount", "nCount", "hObject"),
-    Row<&GetSkeletonJointNameAt>("getSkeletonJointNameAt", "sName", "hObject, iJointIndex"),
+    Row<&GetSkeletonJointNameAt>("getSkeletonJointNameAt", "sName", "hObject, nJointIndex"),
     Row<&CreateRuntimeMesh>("createRuntimeMesh", "hMesh", "hObject, bCloneExisting"),
     Row<&GetMesh>("getMesh", "hMesh", "hObject"),
     Row<&SetMesh>("setMesh", "bOK", "hObject, hMesh"),
@@ -154,9 +154,7 @@ constexpr ScriptAPIFunction kFunctions[] = {
     Row<&GetSkeletonJointAxisOf<2>>("getSkeletonJointZAxis", "x, y, z", kJointPose),
     Row<&GetSkeletonJointParentJointName>("getSkeletonJointParentJointName", "sParent", "hObject, sJointName"),
     Row<&SetSkeletonJointInheritsParentUniformScale>("setSkeletonJointInheritsParentUniformScale", "", "hObject, sJointName, bInherits"),
-    Row<&AddSkeletonCloneModifier>("addSkeletonCloneModifier", "", "hObject, hMasterObject", 0,
-                                   "Call this function to link the transformations of the skeleton attached to the object with the ones of the "
-                                   "specified master object."),
+    Row<&AddSkeletonCloneModifier>("addSkeletonCloneModifier", "", "hObject, hMasterObject"),
     Row<&AddCurve>("addCurve", "bOK", "hObject, kCurveType"),
     Row<&RemoveCurve>("removeCurve", "", "hObject, nCurveIndex"),
     Row<&GetCurveCount>("getCurveCount", "nCount", "hObject"),

@@ -150,27 +150,27 @@ int GetRangeAtNative(int count, const QelX::AIVariable* arguments, QelX::AIVaria
 constexpr ScriptRawFaces kGetRangeAt{&GetRangeAtLua, &GetRangeAtNative};
 
 constexpr ScriptAPIFunction kFunctions[] = {
-    ScriptAPIRow<&IsEmpty>("table", "isEmpty", "bYes", "hTable"),
-    ScriptAPIRow<&GetSize>("table", "getSize", "nSize", "hTable"),
-    ScriptAPIRow<&GetAt>("table", "getAt", "vElement", "hTable, nIndex"),
-    ScriptAPIRow<&GetLast>("table", "getLast", "vElement", "hTable"),
-    ScriptAPIRow<&GetFirst>("table", "getFirst", "vElement", "hTable"),
-    ScriptAPIRow<&SetAt>("table", "setAt", "", "hTable, nIndex, vValue"),
-    ScriptAPIRow<&Empty>("table", "empty", "", "hTable"),
-    ScriptAPIRow<&Add>("table", "add", "", "hTable, vValue"),
-    ScriptAPIRow<&RemoveAt>("table", "removeAt", "", "hTable, nIndex"),
-    ScriptAPIRow<&RemoveLast>("table", "removeLast", "", "hTable"),
-    ScriptAPIRow<&RemoveFirst>("table", "removeFirst", "", "hTable"),
-    ScriptAPIRow<&InsertAt>("table", "insertAt", "", "hTable, nIndex, vValue"),
-    ScriptAPIRow<&Contains>("table", "contains", "bYes", "hTable, vValue"),
-    ScriptAPIRow<&Shuffle>("table", "shuffle", "", "hTable"),
-    ScriptAPIRow<&Reverse>("table", "reverse", "", "hTable"),
-    ScriptAPIRow<&Swap>("table", "swap", "", "hTable, nIndex0, nIndex1"),
-    ScriptAPIRow<&Reserve>("table", "reserve", "bOK", "hTable, nCount"),
-    ScriptAPIRow<&kGetRangeAt>("table", "getRangeAt", "", "hTable, nIndex, nCount"),
-    ScriptAPIRow<&SetRangeAt>("table", "setRangeAt", "", "hTable, nIndex, ..."),
-    ScriptAPIRow<&NewInstance>("table", "newInstance", "hTable", ""),
-    ScriptAPIRow<&Copy>("table", "copy", "", "hTable, hTableToCopy")};
+    ScriptAPIRow<&IsEmpty>("table", "isEmpty", "bYes", "tTable"),
+    ScriptAPIRow<&GetSize>("table", "getSize", "nSize", "tTable"),
+    ScriptAPIRow<&GetAt>("table", "getAt", "vElement", "tTable, nIndex"),
+    ScriptAPIRow<&GetLast>("table", "getLast", "vElement", "tTable"),
+    ScriptAPIRow<&GetFirst>("table", "getFirst", "vElement", "tTable"),
+    ScriptAPIRow<&SetAt>("table", "setAt", "", "tTable, nIndex, vValue"),
+    ScriptAPIRow<&Empty>("table", "empty", "", "tTable"),
+    ScriptAPIRow<&Add>("table", "add", "", "tTable, vValue"),
+    ScriptAPIRow<&RemoveAt>("table", "removeAt", "", "tTable, nIndex"),
+    ScriptAPIRow<&RemoveLast>("table", "removeLast", "", "tTable"),
+    ScriptAPIRow<&RemoveFirst>("table", "removeFirst", "", "tTable"),
+    ScriptAPIRow<&InsertAt>("table", "insertAt", "", "tTable, nIndex, vValue"),
+    ScriptAPIRow<&Contains>("table", "contains", "bYes", "tTable, vValue"),
+    ScriptAPIRow<&Shuffle>("table", "shuffle", "", "tTable"),
+    ScriptAPIRow<&Reverse>("table", "reverse", "", "tTable"),
+    ScriptAPIRow<&Swap>("table", "swap", "", "tTable, nIndex0, nIndex1"),
+    ScriptAPIRow<&Reserve>("table", "reserve", "bOK", "tTable, nCount"),
+    ScriptAPIRow<&kGetRangeAt>("table", "getRangeAt", "", "tTable, nIndex, nCount"),
+    ScriptAPIRow<&SetRangeAt>("table", "setRangeAt", "", "tTable, nIndex, ..."),
+    ScriptAPIRow<&NewInstance>("table", "newInstance", "tTable", ""),
+    ScriptAPIRow<&Copy>("table", "copy", "", "tTable, tTableToCopy")};
 
 constinit const ScriptAPIPackage oPackage("table", ScriptAPIPackage::MakeList(kFunctions));
 }

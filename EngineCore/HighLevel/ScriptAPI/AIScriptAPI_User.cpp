@@ -418,7 +418,7 @@ constexpr ScriptAPIFunction kFunctions[] = {
     ScriptAPIRow<&GetText<&Environment::sDescription>>("user", "getEnvironmentDescription", "sDescription", "hUser"),
     ScriptAPIRow<&GetEnvironmentVariableCount>("user", "getEnvironmentVariableCount", "nCount", "hUser"),
     ScriptAPIRow<&GetEnvironmentVariableNameAt>("user", "getEnvironmentVariableNameAt", "sName", "hUser, nIndex"),
-    ScriptAPIRow<&SetEnvironmentVariable>("user", "setEnvironmentVariable", "bOK", "hUser, sName, Value"),
+    ScriptAPIRow<&SetEnvironmentVariable>("user", "setEnvironmentVariable", "bOK", "hUser, sName, vValue"),
     ScriptAPIRow<&GetEnvironmentVariable>("user", "getEnvironmentVariable", "vValue", "hUser, sName"),
     ScriptAPIRow<&UnsetEnvironmentVariable>("user", "unsetEnvironmentVariable", "bOK", "hUser, sName")};
 

@@ -22,7 +22,6 @@ struct ScriptAPIFunction
     // Comma-separated names with their type letter ("bOK", "x, y, z"); empty when not described.
     const char* pResults;
     const char* pArguments;
-    const char* pDescription;
     // 0 documented, 1 not.
     uint32 iFlags;
     // Null, with key 0, for a function that has no native face.

@@ -512,14 +512,15 @@ struct Entries
     return entries;
 }
 
-// A described argument whose letter the engine knows must name a value of that kind.
+// A described argument whose letter the engine knows must name a value of that kind; a value of any
+// type ("vValue") may be read from the run of the arguments that are left.
 [[nodiscard]] constexpr bool LetterFits(char described, char expected)
 {
     const bool known = described == 'h' || described == 's' || described == 'b' || described == 'n' || described == 'k' || described == 'v' ||
                        described == '.';
     if (!known || !expected)
         return true;
-    return described == expected || (described == 'k' && expected == 'n');
+    return described == expected || (described == 'k' && expected == 'n') || (described == 'v' && expected == '.');
 }
 
 // Whether the described results and arguments fit the function: as many, each argument's letter
@@ -550,22 +551,23 @@ template <typename F>
 
 // The one way to write a row of package `package`'s function table: its name, described results and
 // arguments (checked against the function's signature at compile time), flags (0 in a public list, 1
-// in an internal or deprecated one), faces and description. A native face carries its key.
+// in an internal or deprecated one) and faces. A native face carries its key. What it does is its
+// line in ScriptAPI/Reference/<package>.txt.
 template <auto Function, ScriptRowFaces Faces = ScriptRowFaces::kBoth>
 [[nodiscard]] consteval ScriptAPIFunction ScriptAPIRow(const char* package, const char* name, const char* results = "", const char* arguments = "",
-                                         uint32 flags = 0, const char* description = "")
+                                         uint32 flags = 0)
 {
     if (!ScriptRowCheck::Fits(Function, results, arguments))
         ScriptRowCheck::RowDescriptionDoesNotMatchItsFunction();
     if constexpr (Faces == ScriptRowFaces::kNativeOnly)
-        return {name, nullptr, results, arguments, description, flags, Function, ScriptNativeKey::Of(package, name)};
+        return {name, nullptr, results, arguments, flags, Function, ScriptNativeKey::Of(package, name)};
     else if constexpr (std::is_same_v<decltype(Function), ScriptLuaFunction> || std::is_same_v<decltype(Function), int (*)(lua_State*) noexcept>)
         // A plain Lua function reads and pushes its own values: a Lua face alone.
-        return {name, Function, results, arguments, description, flags, nullptr, 0};
+        return {name, Function, results, arguments, flags, nullptr, 0};
     else if constexpr (Faces == ScriptRowFaces::kLuaOnly)
-        return {name, &ScriptFunction<Function>::Lua, results, arguments, description, flags, nullptr, 0};
+        return {name, &ScriptFunction<Function>::Lua, results, arguments, flags, nullptr, 0};
     else
-        return {name,  &ScriptFunction<Function>::Lua, results, arguments, description, flags, &ScriptFunction<Function>::Native,
+        return {name,  &ScriptFunction<Function>::Lua, results, arguments, flags, &ScriptFunction<Function>::Native,
                 ScriptNativeKey::Of(package, name)};
 }
 

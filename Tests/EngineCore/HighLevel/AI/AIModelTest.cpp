@@ -135,12 +135,12 @@ TEST(AIModelTest, StateFlagsKeepScriptsOutOfTheCodeButNotOutOfTheReferences)
 TEST(AIModelTest, TheDependencyScanFindsExactlyThePackageMembersTheCodeNames)
 {
     static int (*const kCallback)(lua_State*) = nullptr;
-    static const ScriptAPIFunction kObjectFunctions[] = {{"getParent", kCallback, "", "", "", 0, nullptr, 0},
-                                                         {"getChild", kCallback, "", "", "", 0, nullptr, 0}};
-    static const ScriptAPIFunction kObjectOld[] = {{"interpolateTranslation", kCallback, "", "", "", 1, nullptr, 0}};
+    static const ScriptAPIFunction kObjectFunctions[] = {{"getParent", kCallback, "", "", 0, nullptr, 0},
+                                                         {"getChild", kCallback, "", "", 0, nullptr, 0}};
+    static const ScriptAPIFunction kObjectOld[] = {{"interpolateTranslation", kCallback, "", "", 1, nullptr, 0}};
     static const ScriptAPIConstant kObjectConstants[] = {{"kGlobalSpace", 1, {0.0f}, 0}, {"kLocalSpace", 1, {2.0f}, 0}};
-    static const ScriptAPIFunction kSceneFunctions[] = {{"getParent", kCallback, "", "", "", 0, nullptr, 0}};
-    static const ScriptAPIFunction kLogFunctions[] = {{"xy", kCallback, "", "", "", 0, nullptr, 0}};
+    static const ScriptAPIFunction kSceneFunctions[] = {{"getParent", kCallback, "", "", 0, nullptr, 0}};
+    static const ScriptAPIFunction kLogFunctions[] = {{"xy", kCallback, "", "", 0, nullptr, 0}};
     const ScriptAPIPackage object("object", ScriptAPIPackage::MakeList(kObjectFunctions, kObjectConstants), {},
                                        ScriptAPIPackage::MakeList(kObjectOld));
     const ScriptAPIPackage scene("scene", ScriptAPIPackage::MakeList(kSceneFunctions));

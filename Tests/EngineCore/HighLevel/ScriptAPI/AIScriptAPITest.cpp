@@ -53,9 +53,9 @@ TEST(AIScriptAPITest, NoTwoCallbacksOfTheRegistryShareANativeKey)
 
 TEST(AIScriptAPITest, ATablePackageServesEachListFromItsRows)
 {
-    static const ScriptAPIFunction kPublic[] = {{"getName", &Callback, "sName", "hObject", "", 0, nullptr, 0},
-                                                {"setName", &Callback, "", "hObject, sName", "", 0, nullptr, 0}};
-    static const ScriptAPIFunction kDeprecated[] = {{"oldName", &Callback, "", "", "Deprecated", 1, nullptr, 0}};
+    static const ScriptAPIFunction kPublic[] = {{"getName", &Callback, "sName", "hObject", 0, nullptr, 0},
+                                                {"setName", &Callback, "", "hObject, sName", 0, nullptr, 0}};
+    static const ScriptAPIFunction kDeprecated[] = {{"oldName", &Callback, "", "", 1, nullptr, 0}};
     static const ScriptAPIConstant kConstants[] = {{"kLimit", ScriptAPIConstant::kTypeNumber, {4.0f}, 0}};
     const ScriptAPIPackage package("sample", ScriptAPIPackage::MakeList(kPublic, kConstants), {},
                                         ScriptAPIPackage::MakeList(kDeprecated));

@@ -86,7 +86,6 @@ TEST_F(AIScriptAPI_AnimationTest, ThePackageListsItsFunctionsConstantsAndRetired
     EXPECT_STREQ(retired->pName, "changeClip");
     EXPECT_STREQ(retired->pArguments, "hObject, nBlendLayer, nClipIndex");
     EXPECT_STREQ(retired->pResults, "");
-    EXPECT_STREQ(retired->pDescription, "");
     EXPECT_EQ(retired->iFlags, 1u);
     EXPECT_EQ(retired->pNativeCallback, nullptr);
     EXPECT_EQ(rPackage.GetDeprecatedConstantCount(), 0u);

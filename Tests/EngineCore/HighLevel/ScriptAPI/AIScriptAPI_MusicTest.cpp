@@ -213,7 +213,7 @@ TEST_F(AIScriptAPI_MusicTest, TheListsHoldSevenFunctionsAndTwoInternalOnes)
         EXPECT_EQ(function->iNativeKey, ScriptNativeKey::Of("music", names[i])) << names[i];
         EXPECT_EQ(function->iFlags, 0u) << names[i];
     }
-    EXPECT_STREQ(package.GetFunctionAt(6)->pArguments, "hScene, nMusicName, nFadeTime");
+    EXPECT_STREQ(package.GetFunctionAt(6)->pArguments, "hScene, sMusicName, nFadeTime");
     EXPECT_EQ(package.GetConstantCount() + package.GetDeprecatedFunctionCount() + package.GetNativeOnlyFunctionCount(), 0u);
     ASSERT_EQ(package.GetInternalFunctionCount(), 2u);
     // The spectrum is not analysed: scripts get nothing and 0.

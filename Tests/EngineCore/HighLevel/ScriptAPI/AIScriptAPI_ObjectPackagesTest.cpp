@@ -61,7 +61,6 @@ TEST(AIScriptAPI_ObjectPackagesTest, EachPackageOffersItsFunctionsInBothFaces)
             const ScriptAPIFunction* row = package.GetFunctionAt(i);
             EXPECT_EQ(row->pName, test.aFunctions[i]);
             EXPECT_EQ(row->iFlags, 0u);
-            EXPECT_STREQ(row->pDescription, "");
             EXPECT_NE(row->pCallback, nullptr);
             EXPECT_EQ(row->iNativeKey, ScriptNativeKey::Of(package.GetName(), row->pName));
             EXPECT_EQ(table.Find(row->iNativeKey), row->pNativeCallback) << row->pName;

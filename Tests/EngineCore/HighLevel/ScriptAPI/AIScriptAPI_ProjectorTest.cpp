@@ -78,7 +78,7 @@ TEST_F(AIScriptAPI_ProjectorTest, ThePackageSitsBetweenPixelMapAndSceneWithItsRe
                               {"getMinClipDistance", "nDistance", "hObject", true},
                               {"setMaxClipDistance", "", "hObject, nDistance", true},
                               {"getMaxClipDistance", "nDistance", "hObject", true},
-                              {"setMap", "", "hObject, kMapName, sMapType", true},
+                              {"setMap", "", "hObject, sMapName, kMapType", true},
                               {"playMapMovie", "", "hObject", true},
                               {"pauseMapMovie", "", "hObject", true},
                               {"stopMapMovie", "", "hObject", true},

@@ -93,7 +93,6 @@ TEST_F(AIScriptAPI_SfxEmittersTest, ThePackageSitsBetweenSessionAndShapeWithItsR
         const ScriptAPIFunction* row = rPackage.GetDeprecatedFunctionAt(i);
         EXPECT_STREQ(row->pName, retired[i]);
         EXPECT_EQ(row->iFlags, 1u);
-        EXPECT_STREQ(row->pDescription, "");
         EXPECT_EQ(row->pNativeCallback, nullptr);
         EXPECT_EQ(table.Find(ScriptNativeKey::Of("sfx", retired[i])), nullptr);
     }

@@ -38,11 +38,6 @@ TEST_F(AIScriptAPI_ShapeTest, ThePackageSitsBetweenSfxAndSoundWithItsRecords)
     {
         const ScriptAPIFunction* row = rPackage.GetFunctionAt(i);
         EXPECT_EQ(row->iFlags, 0u) << row->pName;
-        EXPECT_STREQ(row->pDescription, std::string(row->pName) == "addSkeletonCloneModifier"
-                                            ? "Call this function to link the transformations of the skeleton attached to the object with the "
-                                              "ones of the specified master object."
-                                            : "")
-            << row->pName;
         EXPECT_EQ(table.Find(ScriptNativeKey::Of("shape", row->pName)), row->pNativeCallback) << row->pName;
         EXPECT_NE(row->pNativeCallback, nullptr) << row->pName;
     }
@@ -70,7 +65,6 @@ TEST_F(AIScriptAPI_ShapeTest, ThePackageSitsBetweenSfxAndSoundWithItsRecords)
         const ScriptAPIFunction* row = rPackage.GetDeprecatedFunctionAt(i);
         EXPECT_STREQ(row->pName, deprecated[i]);
         EXPECT_EQ(row->iFlags, 1u);
-        EXPECT_STREQ(row->pDescription, "");
         EXPECT_EQ(row->pNativeCallback, nullptr);
     }
     ASSERT_EQ(rPackage.GetNativeOnlyFunctionCount(), 1u);

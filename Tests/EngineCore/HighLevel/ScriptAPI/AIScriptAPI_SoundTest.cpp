@@ -360,7 +360,6 @@ TEST_F(AIScriptAPI_SoundTest, TheListHoldsTwentyOneFunctionsAndFortyPresets)
         EXPECT_EQ(function->iNativeKey, i < 18 ? ScriptNativeKey::Of("sound", names[i]) : 0u) << names[i];
         EXPECT_EQ(function->iFlags, i == 20 ? 1u : 0u) << names[i];
     }
-    EXPECT_STREQ(package.GetFunctionAt(20)->pDescription, "Deprecated...");
     EXPECT_EQ(package.GetInternalFunctionCount() + package.GetDeprecatedFunctionCount() + package.GetNativeOnlyFunctionCount(), 0u);
     const char* const presets[] = {"None",         "Generic",       "PaddedCell",   "Room",        "BathRoom",        "LivingRoom",
                                    "StoneRoom",    "Auditorium",    "ConcertHall",  "Cave",        "Arena",           "Hangar",

@@ -91,7 +91,6 @@ TEST_F(AIScriptAPI_SystemTest, PackageListsAreRegisteredWithTheirFacesAndKeys)
     for (uint32 i = 0; i < rPackage.GetFunctionCount(); ++i)
     {
         const ScriptAPIFunction* row = rPackage.GetFunctionAt(i);
-        EXPECT_STREQ(row->pDescription, std::string(row->pName) == "openURL" ? "Call this function to open an URL." : "") << row->pName;
         ASSERT_NE(row->pNativeCallback, nullptr) << row->pName;
         EXPECT_EQ(table.Find(ScriptNativeKey::Of("system", row->pName)), row->pNativeCallback) << row->pName;
     }
