@@ -6,6 +6,9 @@
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
 #include "EngineCore/LowLevel/Sound/AudioBackend_OpenAL.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
+#include "EngineCore/LowLevel/Core/FileManager.h"
+#include "Tests/Support/TempFolder.h"
+#include "Tests/Support/WaitUntil.h"
 
 extern "C"
 {
@@ -323,6 +326,32 @@ TEST_F(GameLifeCycleTest, StopKeepsTheLoadedContentAndResetsTheRest)
     // It starts again at once.
     ASSERT_TRUE(game->Start());
     EXPECT_EQ(game->GetPlayer(0)->GetMainObject()->GetID(), 0x80000008u);
+}
+
+TEST_F(GameLifeCycleTest, StopDropsThePreloadedAndQueuedFilesOfTheGame)
+{
+    Quorin::Testing::TempFolder folder;
+    const String loaded(folder.Write("Loaded.bin", "old bytes").c_str());
+    const String queued(folder.Write("Queued.bin", "queued").c_str());
+    FileManager* files = pKernel->GetFileManager();
+    Game* game = NewGame();
+    ASSERT_TRUE(game->Start());
+    ASSERT_TRUE(files->PreloadFile(loaded));
+    ASSERT_TRUE(Quorin::Testing::WaitUntil([&] {
+        files->Update();
+        return files->IsFileLoaded(loaded);
+    }));
+    ASSERT_TRUE(files->PreloadFile(queued));
+
+    ASSERT_TRUE(game->Stop());
+    EXPECT_FALSE(files->IsFileLoaded(loaded));
+    EXPECT_FALSE(files->IsFilePreloading(queued));
+    EXPECT_EQ(files->GetCachedBytes(), 0u);
+    // The next game reads the file as it is now.
+    folder.Write("Loaded.bin", "new bytes");
+    File file;
+    ASSERT_TRUE(file.OpenForLoad(loaded.GetBuffer()));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(file.GetData()), file.GetDataSize()), "new bytes");
 }
 
 TEST_F(GameLifeCycleTest, PackPathsUseSlashesAndADirectory)
