@@ -126,6 +126,9 @@ private:
     void ApplyScreenRotation(uint32 orientation, bool withInput);
     // Dynamic shadows only at level 0; the renderer is made when missing.
     void ApplyShadowLevel(int32 shadowLevel);
+    // The failsafe flag from what the new device can draw; in failsafe a wide resolution falls back to
+    // the second display mode.
+    void ApplyFailsafe(const EngineCore::GFXDevice& device);
     // Opens the pack of `uri` from its local file; `game` becomes the name of its game.
     bool OpenPakFile(EngineCore::PakFile& pack, const EngineCore::String& uri, EngineCore::String& localPath, EngineCore::String& game,
                      EngineCore::String& pluginFolder);

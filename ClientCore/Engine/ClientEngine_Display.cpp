@@ -8,6 +8,8 @@
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Foundation/System.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXWindowSettings.h"
+#include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 
 namespace Quorin::ClientCore
@@ -35,22 +37,53 @@ GFXDevice* ClientEngine::CreateGraphicsDevice(void* window)
                                .pWindow = window});
 }
 
-// The device takes its rectangle only until its back ends arrive: the other levels and the window
-// are not used yet.
 GFXDevice* ClientEngine::InitGraphicsDevice(const ClientGraphicsSettings& settings)
 {
     GFXDevice* device = pKernel->GetGFXDevice();
     if (!device)
         return nullptr;
+    // A later pack keeps the device and only lets go of what the last one drew with.
     if (device->IsInitialized())
+    {
+        device->ReleaseInputResources();
         return device;
-    if (!device->Init({.iX = settings.iX, .iY = settings.iY, .iWidth = settings.iWidth, .iHeight = settings.iHeight}))
+    }
+    const int32 renderLevel = pOptions ? pOptions->GetEffectiveRenderLevel() : 0;
+    if (pOptions)
+        device->SetTuningWord(pOptions->GetDeviceTuning());
+    const GFXWindowSettings window = {.iX = settings.iX,
+                                      .iY = settings.iY,
+                                      .iWidth = settings.iWidth,
+                                      .iHeight = settings.iHeight,
+                                      .bFullscreen = false,
+                                      .bSecondWindow = true,
+                                      .iMultisampleTaps = settings.iAntiAliasLevel == 2 ? 2u : (settings.iAntiAliasLevel == 3 ? 4u : 0u),
+                                      .bPostRenderOff = settings.iPostRenderLevel == 0,
+                                      .bReducedRenderer = renderLevel == 1,
+                                      .bMinimalRenderer = renderLevel == 0,
+                                      .bExperimentalRenderer = pOptions && pOptions->IsExperimentalRendererAllowed(),
+                                      .pWindow = settings.pWindow};
+    if (!device->Init(window))
         return nullptr;
+    if (pOptions)
+        ApplyFailsafe(*device);
     pKernel->SetMainRenderTarget(device->GetMainRenderTarget());
     ApplyShadowLevel(settings.iShadowLevel);
     if (pOptions)
         ApplyScreenRotation(pOptions->GetOrientation(), false);
     return device;
+}
+
+void ClientEngine::ApplyFailsafe(const GFXDevice& device)
+{
+    // A device without programs draws only the lowest level.
+    pOptions->SetFailsafe(!device.GetCaps().bProgramsSupported && pOptions->GetEffectiveRenderLevel() != 0);
+    const auto& modes = pOptions->GetDisplayModes();
+    if (pOptions->IsFailsafe() && pOptions->GetEffectiveWidth() > 640 && modes.GetCount() >= 2)
+    {
+        pOptions->SetResWidth(modes[1].iWidth);
+        pOptions->SetResHeight(modes[1].iHeight);
+    }
 }
 
 void ClientEngine::ApplyShadowLevel(int32 shadowLevel)
@@ -140,12 +173,25 @@ void ClientEngine::SetViewport(void* handle, int32 left, int32 top, int32 right,
     // The surface's size is the one display mode of this platform.
     System::SetScreenSize(width, height);
     pOptions->Bind(this);
+    const bool changed = x != pOptions->GetViewportX() || y != pOptions->GetViewportY() || width != pOptions->GetViewportWidth() ||
+                         height != pOptions->GetViewportHeight();
     pOptions->SetViewportX(x);
     pOptions->SetViewportY(y);
     pOptions->SetViewportWidth(width);
     pOptions->SetViewportHeight(height);
-    // The main render target keeps the size the device gave it: it cannot be moved yet.
-    pViewportHandle = handle;
+    // A new view only takes the place; the view the device draws in moves its target.
+    if (handle != pViewportHandle)
+    {
+        pViewportHandle = handle;
+        return;
+    }
+    const GFXDevice* device = pKernel ? pKernel->GetGFXDevice() : nullptr;
+    GFXRenderTarget* target = device ? device->GetMainRenderTarget() : nullptr;
+    if (target && device->IsInitialized() && !pOptions->GetEffectiveFullscreen() && changed)
+    {
+        target->SetOffset(uint16(x), uint16(y));
+        target->SetSize(width, height);
+    }
 }
 
 void ClientEngine::SetFullscreen(bool on)

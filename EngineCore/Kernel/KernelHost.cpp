@@ -5,9 +5,11 @@
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/ResourceFactory.h"
+#include "EngineCore/LowLevel/Core/ResourceKind.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
 #include "EngineCore/LowLevel/Foundation/LogName.h"
 #include "EngineCore/LowLevel/Foundation/System.h"
+#include "EngineCore/LowLevel/Graphics/ImageUtils.h"
 
 #include <cstring>
 
@@ -251,8 +253,14 @@ bool KernelHost::CacheGetFileProperty(const String& name, uint32 property, float
         WarnInvalidCacheName(name);
         return false;
     }
-    // Image sizes are read by the texture formats' header readers, which this engine does not have
-    // yet: width and height are not available.
+    if (property == kPropertyWidth || property == kPropertyHeight)
+    {
+        uint32 width = 0, height = 0;
+        if (!ReadImageSize(name, width, height))
+            return false;
+        value = float(property == kPropertyWidth ? width : height);
+        return true;
+    }
     if (property != kPropertySize)
         return false;
     const String mapped = MapCacheFileName(name);
@@ -261,6 +269,32 @@ bool KernelHost::CacheGetFileProperty(const String& name, uint32 property, float
         return false;
     value = float(file.GetDataSize());
     return true;
+}
+
+bool KernelHost::ReadImageSize(const String& name, uint32& width, uint32& height) const
+{
+    const String extension = GetLowerExtension(name);
+    const bool tga = extension == "tga", jpg = extension == "jpg", dds = extension == "dds", ddz = extension == "ddz";
+    if (!tga && !jpg && !dds && !ddz)
+        return false;
+    // The name is put under the texture folder as it stands: it may name no other folder.
+    if (!FileUtils::IsConfinedPath(name) || HasSeparatorFrom(name, 0))
+    {
+        WarnInvalidCacheName(name);
+        return false;
+    }
+    String path(oKernel.GetRootPath());
+    path += ResourceFactory::kResourceFolder;
+    path += ResourceFactory::GetTypeFolder(ResourceKind::kTexture);
+    path += name;
+    uint32 bytesPerPixel = 0;
+    if (tga)
+        return ImageUtils::ReadTGAHeaderFromFile(path.GetBuffer(), width, height, bytesPerPixel);
+    if (jpg)
+        return ImageUtils::ReadJPGHeaderFromFile(path.GetBuffer(), width, height);
+    if (dds)
+        return ImageUtils::ReadDDSHeaderFromFile(path.GetBuffer(), width, height, bytesPerPixel);
+    return ImageUtils::ReadDDZHeaderFromFile(path.GetBuffer(), width, height);
 }
 
 // Packs, URLs and networking ----------------------------------------------------------------------

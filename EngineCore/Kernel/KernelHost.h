@@ -84,6 +84,8 @@ public:
     bool CacheSendFile(const String& name, const String& uri);
     String CacheGetFileHTTPHeader(const String& name);
     void CacheEmpty();
+    // Width and height are read from the header of a texture file ("tga", "jpg", "dds", "ddz") of the
+    // texture folder; the size is the byte size of the cache's file.
     bool CacheGetFileProperty(const String& name, uint32 property, float& value);
 
     // Packs through the host cache and the client's pack loader; "Pack install system not
@@ -112,6 +114,8 @@ public:
     void NotifyLongOperation();
 
 private:
+    bool ReadImageSize(const String& name, uint32& width, uint32& height) const;
+
     const Kernel& oKernel;
 
     HostCallback<CacheAddFileCallback> oCacheAddFile;

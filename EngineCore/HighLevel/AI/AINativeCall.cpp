@@ -2,6 +2,7 @@
 
 #include "EngineCore/HighLevel/Scripting/ScriptArguments.h"
 #include "EngineCore/HighLevel/Scripting/ScriptValues.h"
+#include "EngineCore/LowLevel/Foundation/ForeignCall.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
 #include "EngineCore/QelX/AIVariable.h"
 
@@ -14,18 +15,14 @@ namespace Quorin::EngineCore
 {
 namespace
 {
-// The only frame that an exception from a plug-in meets: it ends here, as no result.
-int CallCatching(QelX::AICallback callback, int count, const QelX::AIVariable* inputs, QelX::AIVariable* outputs) noexcept
+// What a plug-in's function throws ends at the boundary, as no result.
+int CallCatching(QelX::AICallback callback, int count, const QelX::AIVariable* inputs, QelX::AIVariable* outputs)
 {
-    try
-    {
-        return callback(count, inputs, outputs);
-    }
-    catch (...)
-    {
-        Log::Warning(LogCategory::kScripting, "A native plug-in function failed with an exception");
-        return 0;
-    }
+    int written = 0;
+    if (ForeignCall::Run([&] { written = callback(count, inputs, outputs); }))
+        return written;
+    Log::Warning(LogCategory::kScripting, "A native plug-in function failed with an exception");
+    return 0;
 }
 }
 

@@ -139,10 +139,11 @@ public:
     bool RunString(const char* text);
 
     // Once per plug-in, false for null or again: its packages bound into Lua and its engine table,
-    // when it has one, filled.
+    // when it has one, filled. False too when the plug-in throws while it is asked.
     bool RegisterPlugin(QelX::Plugin* plugin);
     // A Lua table per named package of the plug-in, a wrapper per function and its constants as
-    // fields (strings, numbers, else nil); false without a Lua state.
+    // fields (strings, numbers, else nil); false without a Lua state, and nothing bound when the
+    // plug-in throws while it describes its packages.
     bool RegisterPluginPackages(QelX::Plugin* plugin);
     // Every registered plug-in's packages again, after the Lua state was rebuilt.
     bool RegisterAllPluginPackages();
@@ -240,9 +241,17 @@ private:
     mutable uint32 iLastModelIndex = 0;
     StringHashTable<uint8, kMemoryTagAI> oRootNames;
     Array<QelX::Plugin*, kMemoryTagAI> aPlugins;
+    // A function or constant of a plug-in with the plug-in that offered it, so that a plug-in is
+    // forgotten without asking it again.
+    template <typename Row>
+    struct PluginRow
+    {
+        const Row* pRow;
+        QelX::Plugin* pOwner;
+    };
     // The plug-ins' functions and constants, filled when their packages are wrapped for scripts.
-    Array<const QelX::AIFunction*, kMemoryTagAI> aPluginFunctions;
-    Array<const QelX::AIConstant*, kMemoryTagAI> aPluginConstants;
+    Array<PluginRow<QelX::AIFunction>, kMemoryTagAI> aPluginFunctions;
+    Array<PluginRow<QelX::AIConstant>, kMemoryTagAI> aPluginConstants;
     // What is present in Lua already, kept sorted by address.
     Array<const void*, kMemoryTagAI> aBoundPackages;
     Array<const void*, kMemoryTagAI> aBoundFunctions;

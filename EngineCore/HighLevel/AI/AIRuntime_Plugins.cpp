@@ -4,6 +4,7 @@
 #include "EngineCore/HighLevel/AI/AINativeCall.h"
 #include "EngineCore/HighLevel/Scripting/ScriptAPI.h"
 #include "EngineCore/HighLevel/Scripting/ScriptLuaState.h"
+#include "EngineCore/LowLevel/Foundation/ForeignCall.h"
 #include "EngineCore/QelX/AIConstant.h"
 #include "EngineCore/QelX/AIFunction.h"
 #include "EngineCore/QelX/AIPackage.h"
@@ -16,6 +17,43 @@ extern "C"
 
 namespace Quorin::EngineCore
 {
+namespace
+{
+// What a plug-in offers to scripts, all asked for before anything is bound.
+struct PluginOffer
+{
+    struct Package
+    {
+        const char* pName;
+        // Where its functions and constants end in the lists below.
+        uint32 iFunctionEnd;
+        uint32 iConstantEnd;
+    };
+    Array<Package, kMemoryTagAI> aPackages;
+    Array<const QelX::AIFunction*, kMemoryTagAI> aFunctions;
+    Array<const QelX::AIConstant*, kMemoryTagAI> aConstants;
+};
+
+// False when the plug-in threw.
+bool ReadOffer(QelX::Plugin& plugin, PluginOffer& offer)
+{
+    return ForeignCall::Run([&] {
+        for (uint32 p = 0, packages = plugin.GetAIPackageCount(); p < packages; ++p)
+        {
+            const QelX::AIPackage* package = plugin.GetAIPackageAt(p);
+            const char* name = package ? package->GetName() : nullptr;
+            if (!name || !*name)
+                continue;
+            for (uint32 i = 0, n = package->GetFunctionCount(); i < n; ++i)
+                offer.aFunctions.Add(package->GetFunctionAt(i));
+            for (uint32 i = 0, n = package->GetConstantCount(); i < n; ++i)
+                offer.aConstants.Add(package->GetConstantAt(i));
+            offer.aPackages.Add({name, offer.aFunctions.GetCount(), offer.aConstants.GetCount()});
+        }
+    });
+}
+}
+
 void AIRuntime::SetNativeAPI(AINativeAPI* nativeAPI)
 {
     pNativeAPI = nativeAPI;
@@ -31,38 +69,37 @@ bool AIRuntime::RegisterPlugin(QelX::Plugin* plugin)
     aPlugins.Add(plugin);
     if (!RegisterPluginPackages(plugin))
         return false;
-    if (QelX::AIEngineAPI* table = plugin->GetAIEngineAPI(); table && pScriptAPI)
-        pScriptAPI->RegisterAllNativeCallbacks(*table);
-    return true;
+    QelX::AIEngineAPI* table = nullptr;
+    if (!ForeignCall::Run([&] { table = plugin->GetAIEngineAPI(); }))
+        return false;
+    return !table || !pScriptAPI || pScriptAPI->RegisterAllNativeCallbacks(*table);
 }
 
 bool AIRuntime::RegisterPluginPackages(QelX::Plugin* plugin)
 {
-    if (!pState || !plugin)
+    PluginOffer offer;
+    if (!pState || !plugin || !ReadOffer(*plugin, offer))
         return false;
-    for (uint32 p = 0, packages = plugin->GetAIPackageCount(); p < packages; ++p)
+    uint32 f = 0, c = 0;
+    for (const PluginOffer::Package& package : offer.aPackages)
     {
-        const QelX::AIPackage* package = plugin->GetAIPackageAt(p);
-        const char* name = package ? package->GetName() : nullptr;
-        if (!name || !*name)
-            continue;
-        ScriptLuaState::BindPackage(pState, name);
-        for (uint32 i = 0, n = package->GetFunctionCount(); i < n; ++i)
+        ScriptLuaState::BindPackage(pState, package.pName);
+        for (; f < package.iFunctionEnd; ++f)
         {
-            const QelX::AIFunction* function = package->GetFunctionAt(i);
-            if (!function || !function->pName || aPluginFunctions.Add(function) == kNotFound)
+            const QelX::AIFunction* function = offer.aFunctions[f];
+            if (!function || !function->pName || aPluginFunctions.Add({function, plugin}) == kNotFound)
                 continue;
             lua_pushlightuserdata(pState, this);
             lua_pushnumber(pState, lua_Number(aPluginFunctions.GetCount() - 1));
             lua_pushcclosure(pState, &PluginFunctionWrapper, 2);
             lua_setfield(pState, -2, function->pName);
         }
-        for (uint32 i = 0, n = package->GetConstantCount(); i < n; ++i)
+        for (; c < package.iConstantEnd; ++c)
         {
-            const QelX::AIConstant* constant = package->GetConstantAt(i);
+            const QelX::AIConstant* constant = offer.aConstants[c];
             if (!constant || !constant->pName)
                 continue;
-            aPluginConstants.Add(constant);
+            aPluginConstants.Add({constant, plugin});
             if (constant->oValue.iType == QelX::AIVariable::kTypeString || constant->oValue.iType == QelX::AIVariable::kTypeNumber)
                 AINativeCall::Push(pState, constant->oValue);
             else
@@ -91,7 +128,7 @@ void AIRuntime::ForgetPluginFunctions()
 
 int AIRuntime::CallPluginFunction(lua_State* state, uint32 index, int skipped) const
 {
-    const QelX::AIFunction* function = index < aPluginFunctions.GetCount() ? aPluginFunctions[index] : nullptr;
+    const QelX::AIFunction* function = index < aPluginFunctions.GetCount() ? aPluginFunctions[index].pRow : nullptr;
     return function ? AINativeCall::Call(state, function->pCallback, skipped) : 0;
 }
 
@@ -107,20 +144,13 @@ void AIRuntime::ForgetPlugin(QelX::Plugin* plugin)
     if (index == kNotFound)
         return;
     aPlugins.RemoveAt(index);
-    for (uint32 p = 0, packages = plugin->GetAIPackageCount(); p < packages; ++p)
-    {
-        const QelX::AIPackage* package = plugin->GetAIPackageAt(p);
-        for (uint32 i = 0, n = package ? package->GetFunctionCount() : 0; i < n; ++i)
-            for (const QelX::AIFunction*& function : aPluginFunctions)
-                if (function == package->GetFunctionAt(i))
-                    function = nullptr;
-        for (uint32 i = 0, n = package ? package->GetConstantCount() : 0; i < n; ++i)
-        {
-            const uint32 constant = aPluginConstants.Find(package->GetConstantAt(i));
-            if (constant != kNotFound)
-                aPluginConstants.RemoveAt(constant);
-        }
-    }
+    // The wrappers name their function by its index: the entries stay, calling nothing.
+    for (PluginRow<QelX::AIFunction>& function : aPluginFunctions)
+        if (function.pOwner == plugin)
+            function.pRow = nullptr;
+    for (uint32 i = aPluginConstants.GetCount(); i-- > 0;)
+        if (aPluginConstants[i].pOwner == plugin)
+            aPluginConstants.RemoveAt(i);
 }
 
 void AIRuntime::ForgetPlugins()

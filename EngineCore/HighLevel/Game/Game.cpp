@@ -16,6 +16,7 @@
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/FileManager.h"
 #include "EngineCore/LowLevel/Core/Resource.h"
 #include "EngineCore/LowLevel/Foundation/CoreServices.h"
 #include "EngineCore/LowLevel/Foundation/Crc32.h"
@@ -172,6 +173,9 @@ bool Game::Stop()
     if (pUserMainCameraModel)
         pUserMainCameraModel->Reload();
     SetAudioListenerObject(nullptr);
+    // The next game must not be served this one's preloads.
+    if (FileManager* files = kernel->GetFileManager())
+        files->Clear();
 
     bRunning = false;
     bPaused = false;

@@ -266,16 +266,16 @@ bool GameNativePlugins::Register(const String& identifier, const String& folder,
     if (plugin->GetVersion() > kNewestKnownPluginVersion)
         Log::WarningF(LogCategory::kLoadSave, "Native plugin file has been compiled with a more recent SDK version : %s", library.GetBuffer());
     SetUp(plugin, folder, identifier);
-    if (!runtime || !runtime->RegisterPlugin(plugin))
+    // The sound device comes last and takes no back end from a plug-in that throws: any failure here
+    // leaves nothing that points into the library dropped.
+    SNDDevice* sound = Kernel::GetInstance()->GetSNDDevice();
+    if (!runtime || !runtime->RegisterPlugin(plugin) ||
+        (sound && plugin->GetVersion() >= QelX::Plugin::kAudioBackendsVersion && !sound->RegisterAudioBackends(*plugin, kMaxAudioBackends)))
     {
         Log::WarningF(LogCategory::kLoadSave, "Could not register native plugin : %s", manifest.sName.GetBuffer());
         Drop(identifier, runtime);
         return false;
     }
-    // Only once nothing can drop the library any more: the device keeps the back ends it takes.
-    SNDDevice* sound = Kernel::GetInstance()->GetSNDDevice();
-    if (sound && plugin->GetVersion() >= QelX::Plugin::kAudioBackendsVersion)
-        sound->RegisterAudioBackends(*plugin, kMaxAudioBackends);
     if (manifest.bPersistent)
         Kernel::GetInstance()->GetGameFactory()->RegisterPersistentPlugin(identifier, record);
     Log::MessageF(LogCategory::kLoadSave, "Registered native plugin : %s", manifest.sName.GetBuffer());
@@ -334,6 +334,8 @@ bool GameNativePlugins::RegisterStatic(uint32 index, const String& folder, AIRun
     if (!runtime || !runtime->RegisterPlugin(plugin))
     {
         Log::WarningF(LogCategory::kLoadSave, "Could not register statically linked native plugin %d (%s)", int(index), identifier);
+        if (runtime)
+            runtime->ForgetPlugin(plugin);
         return false;
     }
     const String key(identifier);

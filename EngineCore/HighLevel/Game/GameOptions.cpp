@@ -13,6 +13,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXFont.h"
 #include "EngineCore/LowLevel/Graphics/GFXParticleOptions.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
+#include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 
 #include <bit>
@@ -224,9 +225,11 @@ void ApplyRetainedBacking(const OptionTarget& target, uint32 value)
         target.pRendererTarget->SetRetainedBacking(value != 0, uint8(value));
 }
 
-// The particle systems and vertex skinning read their words once they exist; until then those options
-// are only stored.
-void StoreOnly(const OptionTarget&, uint32) {}
+// Vertex buffers loaded from now on keep at most that many joints per vertex.
+void ApplyMaxSkinningInfluences(const OptionTarget&, uint32 value)
+{
+    GFXVertexBuffer::SetMaxSkinningInfluences(uint8(value < 2 ? 1 : (value > 4 ? 4 : value)));
+}
 
 void ApplyBakeAnimations(const OptionTarget&, uint32 value) { AnimClip::SetGlobalFlag(value != 0); }
 
@@ -303,7 +306,7 @@ constexpr OptionEffect kEffects[] = {
     {kOptionMaxJoypadsAllowed, R::kNone, AnyValue, nullptr, Call<&INPDevice::SetMaxJoypadsAllowed>},
     {kOptionNativeStringPoolSize, R::kNone, AnyValue, nullptr, Call<&AIRuntime::SetStringPoolSize>},
     {kOptionAudioSpatializationEnabled, R::kNone, AnyValue, nullptr, Call<&SNDDevice::EnableSpatialization>},
-    {kOptionMeshSkinningMaxJointsPerVertex, R::kNone, AnyValue, nullptr, StoreOnly},
+    {kOptionMeshSkinningMaxJointsPerVertex, R::kNone, AnyValue, nullptr, ApplyMaxSkinningInfluences},
     {kOptionParticlesEnabled, R::kNone, AnyValue, nullptr, ApplyParticlesEnabled},
     {kOptionBakeAnimations, R::kNone, AnyValue, nullptr, ApplyBakeAnimations},
     {kOptionMaxDynamicFontSize, R::kNone, AnyValue, nullptr, ApplyMaxDynamicFontSize},

@@ -1,6 +1,7 @@
 #include "EngineCore/HighLevel/Scripting/ScriptAPI.h"
 
 #include "EngineCore/HighLevel/Scripting/ScriptAPIPackage.h"
+#include "EngineCore/LowLevel/Foundation/ForeignCall.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
 
 #include <cstring>
@@ -26,10 +27,13 @@ const ScriptAPIPackage* ScriptAPI::FindPackage(const char* name) const
 bool ScriptAPI::RegisterAllNativeCallbacks(QelX::AIEngineAPI& table) const
 {
     int count = 0;
-    ForEachNativeFace([&table, &count](uint32 key, QelX::AICallback callback) {
-        table.RegisterCallback(key, callback);
-        ++count;
+    bool threw = false;
+    ForEachNativeFace([&table, &count, &threw](uint32 key, QelX::AICallback callback) {
+        threw = threw || !ForeignCall::Run([&] { table.RegisterCallback(key, callback); });
+        count += threw ? 0 : 1;
     });
+    if (threw)
+        return false;
     Log::MessageF(LogCategory::kDebug, "Registered %d native API functions", count);
     return true;
 }

@@ -29,7 +29,8 @@ public:
     // follow their package's.
     template <typename Visit>
     void ForEachNativeFace(Visit&& visit) const;
-    // Hands `table` every native face with its key, then logs how many; always true.
+    // Hands `table` every native face with its key, then logs how many; false, and no further key
+    // handed over, when the table throws.
     bool RegisterAllNativeCallbacks(QelX::AIEngineAPI& table) const;
 
 private:

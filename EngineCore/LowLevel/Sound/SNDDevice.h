@@ -100,7 +100,8 @@ public:
     // Back ends of native plug-ins -----------------------------------------------------------------------
     // Takes the first `maxCount` entries a plug-in offers into the free plug-in slots (a null entry is
     // skipped, one without a free slot dropped with a warning); the first taken becomes current when
-    // none is. The plug-in must outlive them, or `UnregisterAudioBackends` must come first.
+    // none is. The plug-in must outlive them, or `UnregisterAudioBackends` must come first. False, and
+    // none taken, when the plug-in throws while it is asked or while its first back end starts.
     bool RegisterAudioBackends(QelX::Plugin& plugin, uint32 maxCount);
     // Null or empty: the current plug-in back end is shut down and forgotten. Otherwise the registered
     // back ends of that name, in slot order, until one initialises and becomes current; false when none
@@ -236,6 +237,15 @@ public:
     [[nodiscard]] const Buffer& GetEncodedRecording() const { return oEncodedRecording; }
 
 private:
+    enum class BackendStart : uint8
+    {
+        kStarted,
+        kRefused,
+        kThrew
+    };
+    // `SelectAudioBackend`, telling a refusal from a back end that threw.
+    BackendStart SelectPluginBackend(const char* name);
+
     enum : uint8
     {
         kOpeningNone,
@@ -315,7 +325,13 @@ private:
     AudioBackend* pOpenALBackend = nullptr;
     AudioBackend* pActiveBackend = nullptr;
     QelX::AudioBackend* pCurrentPluginBackend = nullptr;
-    QelX::AudioBackend* aPluginBackends[kPluginBackendSlots] = {};
+    // The name as the back end gave it when it was taken.
+    struct PluginBackend
+    {
+        QelX::AudioBackend* pBackend = nullptr;
+        const char* pName = nullptr;
+    };
+    PluginBackend aPluginBackends[kPluginBackendSlots] = {};
     SNDConverterThread* pConverter = nullptr;
 
     bool bRecording = false;

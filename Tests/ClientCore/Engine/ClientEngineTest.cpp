@@ -15,7 +15,10 @@
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 #include "EngineCore/HighLevel/HighLevelServices.h"
 #include "EngineCore/LowLevel/Core/FileManager.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceInputDatas.h"
+#include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "Tests/Support/ClientPackFixture.h"
+#include "Tests/Support/LogRecorder.h"
 
 #include <chrono>
 #include <filesystem>
@@ -433,6 +436,111 @@ TEST_F(ClientEngineTest, OpeningAPackSetsUpTheDevicesFromTheOptions)
     engine.SetScreenOrientation(4);
     EXPECT_EQ(device->GetScreenRotation(), -90);
     EXPECT_EQ(input->GetScreenRotation(), -90);
+}
+
+// A device starts once a run: each case has an engine of its own.
+struct DisplayLevels
+{
+    int32 iAntiAliasLevel;
+    int32 iPostRenderLevel;
+    int32 iRenderLevel;
+    bool bExperimental;
+    std::string sTaps;
+    std::string sRenderer;
+};
+
+class ClientEngineDisplayLevelsTest : public ClientEngineTest, public ::testing::WithParamInterface<DisplayLevels>
+{
+};
+
+TEST_P(ClientEngineDisplayLevelsTest, TheLevelsReachTheGraphicsDeviceOnce)
+{
+    const DisplayLevels& c = GetParam();
+    ClientEngine& engine = MakeEngine();
+    ClientOptions* options = engine.GetOptions();
+    EngineCore::GFXDevice* device = pKernel->GetGFXDevice();
+    options->SetRenderLevel(c.iRenderLevel);
+    options->SetAllowExperimentalRenderer(c.bExperimental);
+    EngineCore::Testing::LogRecorder log;
+    ASSERT_EQ(engine.InitGraphicsDevice({.iWidth = 320, .iHeight = 480, .iAntiAliasLevel = c.iAntiAliasLevel, .iPostRenderLevel = c.iPostRenderLevel}),
+              device);
+    EXPECT_EQ(log.CountBeginningWith("Desired multisampling taps : " + c.sTaps), 1u);
+    EXPECT_EQ(log.CountBeginningWith("Desired renderer : " + c.sRenderer), 1u);
+    EXPECT_EQ(log.CountBeginningWith("Granted multisampling taps : 0"), 1u);
+    EXPECT_EQ(device->GetTuningWord(), options->GetDeviceTuning());
+    EXPECT_FALSE(device->GetMainRenderTarget()->IsFullscreen());
+    EXPECT_TRUE(device->GetMainRenderTarget()->GetSecondWindowFlag());
+    EXPECT_EQ(pKernel->GetMainRenderTarget(), device->GetMainRenderTarget());
+
+    // A later pack finds the device up: it only lets go of what the last one drew with.
+    static const EngineCore::Matrix44 kIdentity;
+    device->EditInputDatas().aSkinMatrices.Add(&kIdentity);
+    EXPECT_EQ(engine.InitGraphicsDevice({.iWidth = 16, .iHeight = 16, .iAntiAliasLevel = 3}), device);
+    EXPECT_EQ(device->GetInputDatas().aSkinMatrices.GetCount(), 0u);
+    EXPECT_EQ(device->GetMainRenderTarget()->GetSurfaceWidth(), 320u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, ClientEngineDisplayLevelsTest,
+                         ::testing::Values(DisplayLevels{0, 1, 2, false, "0", "post-render off 0, reduced 0, minimal 0, experimental 0"},
+                                           DisplayLevels{1, 0, 1, true, "0", "post-render off 1, reduced 1, minimal 0, experimental 1"},
+                                           DisplayLevels{2, 2, 0, false, "2", "post-render off 0, reduced 0, minimal 1, experimental 0"},
+                                           DisplayLevels{3, 1, 2, false, "4", "post-render off 0, reduced 0, minimal 0, experimental 0"}));
+
+struct FailsafeCase
+{
+    uint32 iContextAPI;
+    int32 iRenderLevel;
+    bool bFailsafe;
+};
+
+class ClientEngineFailsafeTest : public ClientEngineTest, public ::testing::WithParamInterface<FailsafeCase>
+{
+};
+
+TEST_P(ClientEngineFailsafeTest, ADeviceWithoutProgramsTakesItUnlessTheLevelIsZero)
+{
+    const FailsafeCase& c = GetParam();
+    ClientEngine& engine = MakeEngine();
+    ClientOptions* options = engine.GetOptions();
+    oGLHost.iContextAPI = c.iContextAPI;
+    options->SetRenderLevel(c.iRenderLevel);
+    options->SetResWidth(800);
+    ASSERT_EQ(engine.InitGraphicsDevice({.iWidth = 320, .iHeight = 480}), pKernel->GetGFXDevice());
+    EXPECT_EQ(options->IsFailsafe(), c.bFailsafe);
+    EXPECT_EQ(options->GetEffectiveRenderLevel(), c.bFailsafe ? 0 : c.iRenderLevel);
+    // This platform has one display mode: there is no smaller one to fall back to.
+    EXPECT_EQ(options->GetResWidth(), 800u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, ClientEngineFailsafeTest,
+                         ::testing::Values(FailsafeCase{EngineCore::GFXDeviceHost::kContextAPIGLES1, 2, true},
+                                           FailsafeCase{EngineCore::GFXDeviceHost::kContextAPIGLES1, 1, true},
+                                           FailsafeCase{EngineCore::GFXDeviceHost::kContextAPIGLES1, 0, false},
+                                           FailsafeCase{EngineCore::GFXDeviceHost::kContextAPIGLES2, 2, false}));
+
+TEST_F(ClientEngineTest, TheViewportOfTheDrawnViewMovesTheMainRenderTarget)
+{
+    ClientEngine& engine = MakeEngine();
+    ClientOptions* options = engine.GetOptions();
+    EngineCore::GFXDevice* device = pKernel->GetGFXDevice();
+    ASSERT_EQ(engine.CreateGraphicsDevice(nullptr), device);
+    const EngineCore::GFXRenderTarget* target = device->GetMainRenderTarget();
+    const auto place = [&] {
+        return std::vector<int>{target->GetOriginX(), target->GetOriginY(), target->GetSurfaceWidth(), target->GetSurfaceHeight()};
+    };
+    EXPECT_EQ(place(), (std::vector<int>{0, 0, 320, 480}));
+
+    engine.SetViewport(nullptr, 10, 20, 210, 320);
+    EXPECT_EQ(place(), (std::vector<int>{10, 20, 200, 300}));
+    // Another view's rectangle is only kept; once that view is the one drawn in, its next change moves the target.
+    int otherView = 0;
+    engine.SetViewport(&otherView, 0, 0, 100, 50);
+    EXPECT_EQ(options->GetViewportWidth(), 100u);
+    EXPECT_EQ(place(), (std::vector<int>{10, 20, 200, 300}));
+    engine.SetViewport(&otherView, 0, 0, 100, 50);
+    EXPECT_EQ(place(), (std::vector<int>{10, 20, 200, 300}));
+    engine.SetViewport(&otherView, 5, 5, 105, 55);
+    EXPECT_EQ(place(), (std::vector<int>{5, 5, 100, 50}));
 }
 }
 }

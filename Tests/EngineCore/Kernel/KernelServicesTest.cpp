@@ -6,6 +6,7 @@
 #include "EngineCore/LowLevel/Foundation/Buffer.h"
 #include "Tests/Support/HostCacheCallbacks.h"
 #include "Tests/Support/TempFolder.h"
+#include "Tools/Texture/TextureFileWriter.h"
 
 #include <functional>
 #include <string>
@@ -320,6 +321,55 @@ TEST_F(KernelTest, TheSizePropertyIsTheFileSize)
     EXPECT_TRUE(LogRecorder::Lines().empty());
     EXPECT_FALSE(pKernel->GetHost().CacheGetFileProperty("data", KernelHost::kPropertySize, value));
     EXPECT_EQ(LogRecorder::Lines(), std::vector<LogLine>{InvalidName("data")});
+}
+
+// Each kind of texture file a script can ask the size of, written by the texture tools.
+TEST_F(KernelTest, WidthAndHeightComeFromTheImageHeaders)
+{
+    using Writer = Tools::TextureFileWriter;
+    ASSERT_TRUE(pKernel->Init(1));
+    TempFolder folder;
+    pKernel->SetRootPath(folder.Path().c_str());
+    const auto write = [&](const std::string& name, const std::function<bool(std::vector<uint8>&)>& make) {
+        std::vector<uint8> bytes;
+        ASSERT_TRUE(make(bytes)) << name;
+        folder.Write("Resources/Textures/" + name, std::string(bytes.begin(), bytes.end()));
+    };
+    write("tall.tga", [](std::vector<uint8>& b) { return Writer::WriteTGA(Tools::TextureImage(6, 10), 32, true, false, 1, b); });
+    write("PHOTO.JPG", [](std::vector<uint8>& b) { return Writer::WriteJPG(Tools::TextureImage(24, 8), 90, b); });
+    write("block.dds", [](std::vector<uint8>& b) { return Writer::WriteDDS(Tools::TextureImage(16, 8), Writer::kDDSDXT1, 1, false, b); });
+    write("block.ddz", [](std::vector<uint8>& b) { return Writer::WriteDDS(Tools::TextureImage(8, 32), Writer::kDDSBGRA, 1, true, b); });
+    folder.Write("Resources/Textures/broken.dds", "DDS not really");
+    folder.Write("Resources/Textures/flat.png", std::string(64, 'x'));
+
+    struct Case
+    {
+        const char* pName;
+        bool bRead;
+        float fWidth, fHeight;
+    };
+    const Case cases[] = {
+        {"tall.tga", true, 6, 10}, {"PHOTO.JPG", true, 24, 8}, {"block.dds", true, 16, 8}, {"block.ddz", true, 8, 32},
+        // No header reader for the kind, no file, no valid header.
+        {"flat.png", false, 0, 0}, {"missing.tga", false, 0, 0}, {"broken.dds", false, 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.pName);
+        float width = -1.0f, height = -1.0f;
+        EXPECT_EQ(pKernel->GetHost().CacheGetFileProperty(c.pName, KernelHost::kPropertyWidth, width), c.bRead);
+        EXPECT_EQ(pKernel->GetHost().CacheGetFileProperty(c.pName, KernelHost::kPropertyHeight, height), c.bRead);
+        EXPECT_FLOAT_EQ(width, c.bRead ? c.fWidth : -1.0f);
+        EXPECT_FLOAT_EQ(height, c.bRead ? c.fHeight : -1.0f);
+    }
+
+    // A name that would leave the texture folder reads nothing.
+    folder.Write("Resources/outside.tga", TempFolder::Read(folder / "Resources/Textures/tall.tga"));
+    LogRecorder log;
+    float value = -1.0f;
+    EXPECT_FALSE(pKernel->GetHost().CacheGetFileProperty("../outside.tga", KernelHost::kPropertyWidth, value));
+    EXPECT_FLOAT_EQ(value, -1.0f);
+    EXPECT_EQ(LogRecorder::Lines(), std::vector<LogLine>{InvalidName("../outside.tga")});
 }
 
 // What the network manager was asked.

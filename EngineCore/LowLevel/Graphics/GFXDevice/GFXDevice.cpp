@@ -50,7 +50,7 @@ GFXDevice::~GFXDevice()
     Memory::Delete(pProgramCaches, kMemoryTagShaders);
 }
 
-void GFXDevice::LogStartup(uint16 width, uint16 height, uint32 multisampleTaps)
+void GFXDevice::LogStartup(const GFXWindowSettings& window)
 {
     Log::Message(LogCategory::kRendering, kDashes);
     Log::MessageF(LogCategory::kRendering, "Engine build    : %s", System::GetBuildStamp());
@@ -79,8 +79,10 @@ void GFXDevice::LogStartup(uint16 width, uint16 height, uint32 multisampleTaps)
         iDisplayPPI = mode.iPixelsPerInch;
         Log::MessageF(LogCategory::kRendering, "Current display mode : %d x %d (%d ppi)", mode.iWidth, mode.iHeight, mode.iPixelsPerInch);
     }
-    Log::MessageF(LogCategory::kRendering, "Desired display mode : %d x %d", width, height);
-    Log::MessageF(LogCategory::kRendering, "Desired multisampling taps : %d", int(multisampleTaps));
+    Log::MessageF(LogCategory::kRendering, "Desired display mode : %d x %d", window.iWidth, window.iHeight);
+    Log::MessageF(LogCategory::kRendering, "Desired multisampling taps : %d", int(window.iMultisampleTaps));
+    Log::MessageF(LogCategory::kRendering, "Desired renderer : post-render off %d, reduced %d, minimal %d, experimental %d", int(window.bPostRenderOff),
+                  int(window.bReducedRenderer), int(window.bMinimalRenderer), int(window.bExperimentalRenderer));
 
     // The host has one mode: the current one.
     aDisplayModes.RemoveAll(false, false);
@@ -97,7 +99,7 @@ bool GFXDevice::Init(const GFXWindowSettings& window)
 {
     if (IsInitialized())
         return true;
-    LogStartup(window.iWidth, window.iHeight, window.iMultisampleTaps);
+    LogStartup(window);
 
     Log::Message(LogCategory::kRendering, kDashes);
     Log::Message(LogCategory::kRendering, "Detecting best 3D driver...");
@@ -120,6 +122,7 @@ bool GFXDevice::Init(const GFXWindowSettings& window)
         return false;
     }
     pCurrentRenderTarget = target;
+    LogGranted(window);
 
     pBackend->pfnQueryCapabilities(*this);
 
@@ -132,6 +135,18 @@ bool GFXDevice::Init(const GFXWindowSettings& window)
         GFXBufferData::SetDefaultHost(GetBufferObjectHost());
     }
     return IsInitialized();
+}
+
+void GFXDevice::LogGranted(const GFXWindowSettings& window)
+{
+    // The drawable was made by the platform before the client chose: its samples are what it has.
+    GLint samples = 0;
+    GL().pfnGetIntegerv(GL_SAMPLES, &samples);
+    Log::MessageF(LogCategory::kRendering, "Granted multisampling taps : %d", int(samples));
+    if (window.iMultisampleTaps > 1 && uint32(samples) < window.iMultisampleTaps)
+        Log::WarningF(LogCategory::kRendering, "The drawable has %d multisampling taps of the %d desired", int(samples), int(window.iMultisampleTaps));
+    // One renderer draws every level on these drivers.
+    Log::Message(LogCategory::kRendering, "Granted renderer : full, with post-render");
 }
 
 GFXRenderTarget* GFXDevice::CreateWindow(const GFXWindowSettings& settings)

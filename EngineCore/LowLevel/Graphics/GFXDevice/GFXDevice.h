@@ -162,6 +162,9 @@ public:
     void SetSwapInterval(int32 interval);
     [[nodiscard]] uint32 GetSwapInterval() const { return iSwapInterval; }
     // Degrees: 0, 90, -90 or 180.
+    // The client's device tuning word, handed over before `Init` and passed through as it is.
+    void SetTuningWord(uint32 word) { iTuningWord = word; }
+    [[nodiscard]] uint32 GetTuningWord() const { return iTuningWord; }
     void SetScreenRotation(int16 degrees) { iScreenRotation = degrees; }
     [[nodiscard]] int16 GetScreenRotation() const { return iScreenRotation; }
 
@@ -400,7 +403,9 @@ private:
 
     static constexpr uint8 kDeviceFlagInitialized = 0x1;
 
-    void LogStartup(uint16 width, uint16 height, uint32 multisampleTaps);
+    void LogStartup(const GFXWindowSettings& window);
+    // What the drawable and the device-type query granted of what the window settings asked.
+    static void LogGranted(const GFXWindowSettings& window);
     [[nodiscard]] bool GetCurrentDisplayMode(DisplayMode& mode) const;
     // Both back ends make their window the same way.
     GFXRenderTarget* CreateWindow(const GFXWindowSettings& settings);
@@ -454,6 +459,7 @@ private:
 
     uint8 iSwapInterval = 0;
     int16 iScreenRotation = 0;
+    uint32 iTuningWord = 255;
     bool bInScene = false;
     Timer oFrameTimer;
     float fDeviceTime = 0.0f;

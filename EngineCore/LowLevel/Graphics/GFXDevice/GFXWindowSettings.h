@@ -13,7 +13,14 @@ struct GFXWindowSettings
     uint16 iHeight = 0;
     bool bFullscreen = false;
     bool bSecondWindow = false;
-    // Only logged.
+    // What the client asks of the drawable and the renderer. The platform made the drawable before the
+    // client chose: the device logs what it asked and what it was granted.
     uint32 iMultisampleTaps = 0;
+    bool bPostRenderOff = false;
+    bool bReducedRenderer = false;
+    bool bMinimalRenderer = false;
+    bool bExperimentalRenderer = false;
+    // The platform's view; none on this platform.
+    void* pWindow = nullptr;
 };
 }

@@ -6,6 +6,10 @@
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
 #include "EngineCore/LowLevel/Sound/AudioBackend_OpenAL.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
+#include "EngineCore/LowLevel/Core/FileManager.h"
+#include "EngineCore/QelX/AIEngineAPI.h"
+#include "Tests/Support/TempFolder.h"
+#include "Tests/Support/WaitUntil.h"
 
 extern "C"
 {
@@ -298,6 +302,56 @@ TEST_F(GameLifeCycleTest, StaticPluginsWithoutInstanceOrIdentifierAreRefusedAndT
     EXPECT_EQ(game->GetNativePluginCount(), 0u);
 }
 
+// A linked-in plug-in that throws where the AI runtime asks it: the library throws even in code built
+// without exceptions, as a plug-in's code might.
+class ThrowingPlugin : public RecordingPlugin
+{
+public:
+    enum class Step
+    {
+        kPackages,
+        kEngineTable
+    };
+    // Its engine table throws at the first callback it is given.
+    class Table : public QelX::AIEngineAPI
+    {
+    public:
+        void RegisterCallback(std::uint32_t, QelX::AICallback) override { (void)std::vector<int>().at(1); }
+    };
+
+    explicit ThrowingPlugin(Step step) : RecordingPlugin("thrower", kEngineEventsVersion), eStep(step) {}
+    QelX::AIEngineAPI* GetAIEngineAPI() override { return &oTable; }
+    std::uint32_t GetAIPackageCount() const override { return eStep == Step::kPackages ? std::uint32_t(std::vector<int>().at(1)) : 0; }
+
+    Step eStep;
+    Table oTable;
+};
+
+TEST_F(GameLifeCycleTest, AStaticPluginThatThrowsWhileItRegistersIsRefusedAndTheGameRuns)
+{
+    for (const ThrowingPlugin::Step step : {ThrowingPlugin::Step::kPackages, ThrowingPlugin::Step::kEngineTable})
+    {
+        SCOPED_TRACE(int(step));
+        Game::RemoveStaticPlugins();
+        ThrowingPlugin thrower(step);
+        ASSERT_TRUE(Game::AddStaticPlugin(&thrower, "Thrower"));
+        ASSERT_TRUE(Game::AddStaticPlugin(&oPlugin, "Recorder"));
+        Game* game = NewGame();
+        LogRecorder log;
+        ASSERT_TRUE(game->Start());
+        EXPECT_TRUE(game->IsRunning());
+        EXPECT_EQ(LogRecorder::CountBeginningWith("Could not register statically linked native plugin 0 (Thrower)"), 1u);
+        EXPECT_EQ(LogRecorder::CountBeginningWith("Registered statically linked native plugin 1 (Recorder)"), 1u);
+        EXPECT_EQ(LogRecorder::CountBeginningWith("Could not register all referenced native plugins !"), 1u);
+        // Only the plug-in that registered hears the engine; the runtime keeps nothing of the other.
+        EXPECT_EQ(game->GetNativePluginCount(), 1u);
+        EXPECT_EQ(game->GetAIRuntime()->GetPluginCount(), 1u);
+        EXPECT_EQ(game->GetAIRuntime()->GetPluginAt(0), &oPlugin);
+        ASSERT_TRUE(game->Update());
+        ASSERT_TRUE(game->Stop());
+    }
+}
+
 TEST_F(GameLifeCycleTest, StopKeepsTheLoadedContentAndResetsTheRest)
 {
     Game* game = NewGame();
@@ -323,6 +377,32 @@ TEST_F(GameLifeCycleTest, StopKeepsTheLoadedContentAndResetsTheRest)
     // It starts again at once.
     ASSERT_TRUE(game->Start());
     EXPECT_EQ(game->GetPlayer(0)->GetMainObject()->GetID(), 0x80000008u);
+}
+
+TEST_F(GameLifeCycleTest, StopDropsThePreloadedAndQueuedFilesOfTheGame)
+{
+    Quorin::Testing::TempFolder folder;
+    const String loaded(folder.Write("Loaded.bin", "old bytes").c_str());
+    const String queued(folder.Write("Queued.bin", "queued").c_str());
+    FileManager* files = pKernel->GetFileManager();
+    Game* game = NewGame();
+    ASSERT_TRUE(game->Start());
+    ASSERT_TRUE(files->PreloadFile(loaded));
+    ASSERT_TRUE(Quorin::Testing::WaitUntil([&] {
+        files->Update();
+        return files->IsFileLoaded(loaded);
+    }));
+    ASSERT_TRUE(files->PreloadFile(queued));
+
+    ASSERT_TRUE(game->Stop());
+    EXPECT_FALSE(files->IsFileLoaded(loaded));
+    EXPECT_FALSE(files->IsFilePreloading(queued));
+    EXPECT_EQ(files->GetCachedBytes(), 0u);
+    // The next game reads the file as it is now.
+    folder.Write("Loaded.bin", "new bytes");
+    File file;
+    ASSERT_TRUE(file.OpenForLoad(loaded.GetBuffer()));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(file.GetData()), file.GetDataSize()), "new bytes");
 }
 
 TEST_F(GameLifeCycleTest, PackPathsUseSlashesAndADirectory)

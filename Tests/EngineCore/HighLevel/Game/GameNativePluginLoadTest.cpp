@@ -1,3 +1,4 @@
+#include "EngineCore/HighLevel/AI/AIRuntime.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 #include "EngineCore/QelX/AudioBackend.h"
@@ -190,6 +191,42 @@ TEST_F(GameNativePluginLoadTest, ARegistrationThatFailsLeavesNoRecord)
     LogRecorder::Clear();
     EXPECT_FALSE(game->RegisterNativePlugin("Signed"));
     EXPECT_FALSE(LogRecorder::Warnings().empty());
+}
+
+// Whatever step throws, the registration fails with its warning, the game runs on and nothing of the
+// plug-in is kept: no record, no plug-in in the AI runtime, no audio back end.
+TEST_F(GameNativePluginLoadTest, APluginThatThrowsWhileItRegistersIsRefusedAndTheGameRuns)
+{
+    const SNDDevice* sound = pKernel->GetSNDDevice();
+    for (const char* step : {"packages", "table", "backends", "start"})
+    {
+        SCOPED_TRACE(step);
+        setenv("QUORIN_THROWING_PLUGIN_STEP", step, 1);
+        Game* game = NewGame();
+        Install(game, Fault::kNone, Quorin::Testing::BesideTestProgram(QUORIN_THROWING_TEST_PLUGIN));
+        game->AddReferencedNativePlugin("Signed");
+        LogRecorder::Clear();
+        ASSERT_TRUE(game->Start());
+        EXPECT_TRUE(game->IsRunning());
+        EXPECT_EQ(LogRecorder::CountBeginningWith("Could not register native plugin : Signed"), 1u);
+        EXPECT_EQ(LogRecorder::CountBeginningWith("Could not register all referenced native plugins !"), 1u);
+        EXPECT_EQ(game->GetNativePluginCount(), 0u);
+        EXPECT_EQ(game->GetAIRuntime()->GetPluginCount(), 0u);
+        EXPECT_EQ(sound->GetCurrentPluginBackend(), nullptr);
+        EXPECT_EQ(LogRecorder::CountBeginningWith("Registered audio backend"), 0u);
+        ASSERT_TRUE(game->Update());
+        ASSERT_TRUE(game->Stop());
+    }
+    // The same library registers when nothing throws.
+    setenv("QUORIN_THROWING_PLUGIN_STEP", "none", 1);
+    Game* game = NewGame();
+    Install(game, Fault::kNone, Quorin::Testing::BesideTestProgram(QUORIN_THROWING_TEST_PLUGIN));
+    EXPECT_TRUE(game->RegisterNativePlugin("Signed"));
+    EXPECT_EQ(game->GetAIRuntime()->GetPluginCount(), 1u);
+    ASSERT_NE(sound->GetCurrentPluginBackend(), nullptr);
+    EXPECT_STREQ(sound->GetCurrentPluginBackend()->GetName(), "Throwing");
+    game->Stop();
+    unsetenv("QUORIN_THROWING_PLUGIN_STEP");
 }
 
 TEST_F(GameNativePluginLoadTest, AnIdentifierNeverLeavesThePluginFolder)

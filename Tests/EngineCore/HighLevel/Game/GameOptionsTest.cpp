@@ -8,6 +8,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXParticleOptions.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
+#include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
+#include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Sound/AudioBackend_OpenAL.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 
@@ -305,6 +307,46 @@ TEST_F(GameOptionsTest, ParticleOptionsReachEveryEmitter)
     game->SetOption(kOptionMaxParticlesPerEmitter, 8192, true);
     EXPECT_TRUE(GFXParticleOptions::IsEnabled());
     EXPECT_TRUE(GFXParticleOptions::IsRotationEnabled());
+}
+
+// One vertex with three joints, as a mesh file stores it.
+uint8 LoadedInfluenceCount()
+{
+    File file;
+    file.OpenInMemory(true);
+    file << uint32(0xFFFFFFFF) << uint8(3) << uint32(1) << uint8(40) << uint8(2) << uint8(0);
+    file << Vector3(1, 2, 3) << Vector3(0, 1, 0) << Vector2(0, 0) << uint8(100) << uint8(100) << uint8(55) << uint8(0) << uint8(1) << uint8(2)
+         << uint8(3) << uint8(0);
+    File reader;
+    reader.OpenInMemory(true);
+    reader.AddData(file.GetDataSize(), file.GetData());
+    GFXVertexBuffer* buffer = GFXVertexBuffer::Allocate();
+    EXPECT_TRUE(buffer->Load(reader, nullptr));
+    const uint8 count = buffer->GetSkinningInfluenceCount();
+    buffer->Release();
+    return count;
+}
+
+TEST_F(GameOptionsTest, TheJointsPerVertexOptionLimitsTheMeshesLoadedAfterIt)
+{
+    Game* game = NewGame();
+    EXPECT_EQ(GFXVertexBuffer::GetMaxSkinningInfluences(), 4);
+    EXPECT_EQ(LoadedInfluenceCount(), 3);
+    struct Case
+    {
+        uint32 iValue;
+        uint8 iInfluences;
+    };
+    // 258 would be 2 if only its low byte were read.
+    for (const Case c : {Case{0, 1}, Case{1, 1}, Case{2, 2}, Case{3, 3}, Case{4, 4}, Case{5, 4}, Case{258, 4}})
+    {
+        SCOPED_TRACE(c.iValue);
+        game->SetOption(kOptionMeshSkinningMaxJointsPerVertex, c.iValue, true);
+        EXPECT_EQ(game->GetOption(kOptionMeshSkinningMaxJointsPerVertex), c.iValue);
+        EXPECT_EQ(GFXVertexBuffer::GetMaxSkinningInfluences(), c.iInfluences);
+        EXPECT_EQ(LoadedInfluenceCount(), c.iInfluences < 3 ? c.iInfluences : 3);
+    }
+    game->SetOption(kOptionMeshSkinningMaxJointsPerVertex, 4, true);
 }
 
 TEST_F(GameOptionsTest, TheCallbackHearsAppliedOptionsOnlyAndDisplayModeIsLeftToIt)

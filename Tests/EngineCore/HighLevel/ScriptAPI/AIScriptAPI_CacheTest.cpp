@@ -5,6 +5,8 @@
 #include "Tests/Support/LogRecorder.h"
 #include "Tests/Support/PlayedCache.h"
 #include "Tests/Support/ScriptPackageTestSupport.h"
+#include "Tests/Support/TempFolder.h"
+#include "Tools/Texture/TextureFileWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -99,7 +101,7 @@ TEST_F(AIScriptAPI_CacheTest, EachOperationReachesTheHostCacheUnderTheName)
                     {"getFileSendStatus", {Text("notes.txt")}, {"0.5"}},
                     {"getFileContentAsString", {Text("notes.txt")}, {"'line one\nline two'"}},
                     {"getFileProperty", {Text("notes.txt"), Number(6)}, {"17"}},
-                    // Image sizes are not read yet; a name without a three-letter extension has no property.
+                    // A text has no width; a name without a three-letter extension has no property.
                     {"getFileProperty", {Text("notes.txt"), Number(1)}, {"nil"}},
                     {"getFileProperty", {Text("notes.text"), Number(6)}, {"nil"}},
                     {"cancelFileReceiving", {Text("notes.txt")}, {}},
@@ -113,6 +115,20 @@ TEST_F(AIScriptAPI_CacheTest, EachOperationReachesTheHostCacheUnderTheName)
     EXPECT_EQ(RunLua("cache.getFileHTTPHeader ( 'notes.txt' )"), Values{"'HTTP/1.0 200 OK'"});
     EXPECT_EQ(RunLua("cache.removeFile ( 'notes.txt' )"), Values{});
     EXPECT_EQ(oCache.aRequests, (Requests{"header notes.txt", "remove notes.txt"}));
+}
+
+TEST_F(AIScriptAPI_CacheTest, AnImagesWidthAndHeightComeFromItsHeader)
+{
+    Quorin::Testing::TempFolder folder;
+    std::vector<uint8> bytes;
+    ASSERT_TRUE(Tools::TextureFileWriter::WriteTGA(Tools::TextureImage(12, 5), 24, false, false, 1, bytes));
+    folder.Write("Resources/Textures/sign.tga", std::string(bytes.begin(), bytes.end()));
+    const String savedRoot = pKernel->GetRootPath();
+    pKernel->SetRootPath(folder.Path().c_str());
+    EXPECT_EQ(RunLua("cache.getFileProperty ( 'sign.tga', cache.kPropertyWidth ), cache.getFileProperty ( 'sign.tga', cache.kPropertyHeight )"),
+              (Values{"12", "5"}));
+    EXPECT_EQ(RunLua("cache.getFileProperty ( 'none.tga', cache.kPropertyWidth )"), Values{"nil"});
+    pKernel->SetRootPath(savedRoot);
 }
 
 // A script's name never leaves the cache: no request reaches the host and no outside file is read.

@@ -196,6 +196,36 @@ TEST_F(GFXDeviceTest, StartingLogsTheBuildTheDisplayAndTheDriver)
     EXPECT_EQ(oDevice.GetDisplayModes()[0].iWidth, 320u);
 }
 
+// The drawable was made before the client chose: the device says what it asked and what it got.
+TEST_F(GFXDeviceTest, StartingLogsTheMultisamplingAndRendererAskedAndGranted)
+{
+    struct Case
+    {
+        uint32 iAsked;
+        GLint iDrawable;
+        bool bShort;
+    };
+    for (const Case c : {Case{0, 0, false}, Case{4, 4, false}, Case{4, 2, true}, Case{2, 0, true}})
+    {
+        SCOPED_TRACE(c.iAsked);
+        GFXDevice device;
+        device.SetHost(&oHost);
+        RecordingGL::Integers()[GL_SAMPLES] = {c.iDrawable};
+        LogRecorder log;
+        ASSERT_TRUE(device.Init({.iWidth = kWidth, .iHeight = kHeight, .iMultisampleTaps = c.iAsked, .bReducedRenderer = true}));
+        const std::string asked = std::to_string(c.iAsked), granted = std::to_string(c.iDrawable);
+        std::vector<LogLine> expected = {{'M', 2, "Desired multisampling taps : " + asked},
+                                         {'M', 2, "Desired renderer : post-render off 0, reduced 1, minimal 0, experimental 0"},
+                                         {'M', 2, "Window created : 64x32"},
+                                         {'M', 2, "Granted multisampling taps : " + granted}};
+        if (c.bShort)
+            expected.push_back({'W', 2, "The drawable has " + granted + " multisampling taps of the " + asked + " desired"});
+        expected.push_back({'M', 2, "Granted renderer : full, with post-render"});
+        EXPECT_TRUE(LoggedInOrder(expected));
+        EXPECT_EQ(LogRecorder::Warnings().size(), c.bShort ? 1u : 0u);
+    }
+}
+
 TEST_F(GFXDeviceTest, VendorsAndRenderersSetTheirCapabilities)
 {
     struct Case
