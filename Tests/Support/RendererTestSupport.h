@@ -26,7 +26,7 @@ inline float ColorChannel(uint32 color, uint32 channel) { return float((color >>
 
 // A running kernel whose device draws into a `Size`-pixel square target (the recording driver, or
 // Mesa's surfaceless platform when the test goes live), a scene with a camera at (0, 0, 10) looking
-// down -z, and unit boxes to place in it. What the test makes is given back before the kernel stops.
+// down -z, and visible unit boxes and lights to place in it. What the test makes is given back before the kernel stops.
 template <uint16 Size>
 class RendererTestBase : public ObjectTest
 {
@@ -93,6 +93,7 @@ protected:
         for (uint32 i = 0; i < shape->GetMesh()->GetSubsetCount(); ++i)
             shape->GetMeshInstance()->SetSubsetMaterial(i, material ? material : pMaterial);
         box->GetTransform().SetTranslation(position, kParentSpace);
+        box->SetFlags(Object::kFlagVisible, true);
         EXPECT_TRUE(pScene->AddObject(box));
         return box;
     }
@@ -109,6 +110,7 @@ protected:
         light->SetRange(range);
         object->GetTransform().SetTranslation(position, kParentSpace);
         object->GetTransform().SetRotation(rotation, kParentSpace);
+        object->SetFlags(Object::kFlagVisible, true);
         EXPECT_TRUE(pScene->AddObject(object));
         return object;
     }

@@ -305,7 +305,7 @@ ObjectRecordDescription& ObjectRecordDescription::AddChild()
     aChildren.Add(ObjectRecordDescription());
     // Marked as the engine marks a child when it writes one; readers clear both marks.
     ObjectRecordDescription& child = aChildren[aChildren.GetCount() - 1];
-    child.iStateFlags = EngineCore::Object::kFlagHasParent;
+    child.iStateFlags |= EngineCore::Object::kFlagHasParent;
     child.iTransformFlags |= EngineCore::Transform::kFlagHasParent;
     return child;
 }

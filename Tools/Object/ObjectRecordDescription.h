@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EngineCore/HighLevel/AI/AIVariable.h"
+#include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectRecord.h"
 #include "EngineCore/LowLevel/Core/ResourceRef.h"
 #include "EngineCore/LowLevel/Foundation/Array.h"
@@ -83,7 +84,8 @@ struct ObjectRecordDescription
     uint32 iTypeFlags = 0;
     uint8 iVersion = EngineCore::ObjectRecord::kVersion;
     uint32 iID = 0;
-    uint32 iStateFlags = 0;
+    // Shown unless the writer says otherwise: the engine keeps a loaded object's bits as they are.
+    uint32 iStateFlags = EngineCore::Object::kFlagVisible;
     // Up to version 16.
     EngineCore::String sName;
     float fActivationDistance = 100.0f;

@@ -329,7 +329,7 @@ const char* ObjectRecordOptions::GetUsage()
 {
     return "  --type BITS              type bits (before record version 8 the old kind number)\n"
            "  --id N                   the object's ID\n"
-           "  --state BITS             state bits\n"
+           "  --state BITS             state bits, the whole word (default 1: visible; 0 writes the object hidden)\n"
            "  --object-model NAME      the model the object is an instance of\n"
            "  --translation X,Y,Z      the object's translation\n"
            "  --rotation X,Y,Z         the object's rotation: angles in degrees about y, then z, then x\n"

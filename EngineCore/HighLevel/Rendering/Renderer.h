@@ -107,10 +107,11 @@ public:
     uint32 AddObjectLights(const Object* object, const Box& localBox, uint16 clipMask);
     // Hands the device the visible projectors that reach the object; true when any was handed.
     bool AddObjectProjectors(const Object* object, uint16 clipMask);
-    // The same for a box of the world that belongs to no object: only lights and projectors that
-    // reach everything take part.
+    // The same for a box of the world (terrain, vegetation): no scope, clip mask or count limit;
+    // lights kept off boxes and projectors kept off terrain stay out.
     uint32 AddBoxLights(const Box& box);
     bool AddBoxProjectors(const Box& box);
+    // The box forms with no object; with one, its scope and clip mask decide too.
     bool AddProjectorsOfBox(const Box& box, const Object* object, uint16 clipMask);
     // Whether a box of the object's space, carried by its global transform, can be seen.
     [[nodiscard]] bool IsSubsetVisible(const Object* object, const Box& localBox) const;
@@ -141,6 +142,7 @@ public:
     [[nodiscard]] const Array<GFXLight>& GetLights() const { return aLights; }
     [[nodiscard]] const Array<Object*>& GetVisibleProjectors() const { return aVisibleProjectors; }
     [[nodiscard]] const Array<float>& GetProjectorFades() const { return aProjectorFades; }
+    [[nodiscard]] const Array<Object*>& GetVisibleSfx() const { return aVisibleSfx; }
     [[nodiscard]] const Array<RenderInfo>& GetOpaqueList() const { return aOpaqueList; }
     [[nodiscard]] const Array<RenderInfo>& GetTransparentList() const { return aTransparentList; }
 
@@ -182,7 +184,7 @@ private:
     void RenderMap(Object* camera, GFXRenderTarget& target);
 
     // Visibility.
-    // The object and every parent it is linked to are active.
+    // The object and every parent it is linked to are shown (state bit 0x1).
     [[nodiscard]] static bool IsChainActive(const Object* object);
     void CollectReflectorCandidates(const SceneObjectFastAccessCache& kinds);
     void CollectShapes(const SceneObjectFastAccessCache& kinds);

@@ -31,7 +31,6 @@ constexpr uint8 kTerrainAddressingMode = 1;
 // The node's U scale alone decides whether its coordinates are scaled and moved.
 constexpr uint8 kTerrainModifierMode = 15;
 constexpr uint32 kTerrainNormalMapFlags = GFXMaterial::kFlagNormalMapTexture | GFXMaterial::kFlagNormalMapTextureClip;
-constexpr uint16 kAllLightClips = 0xFFFF;
 enum TerrainTexture : uint32
 {
     kTerrainColor,
@@ -151,9 +150,10 @@ void Renderer::DrawTerrainNode(const Terrain& terrain, const TerrainChunkTree::A
     for (auto& list : inputs.aLights)
         list.RemoveAll(false, false);
     inputs.aProjectors.RemoveAll(false, false);
+    // The terrain is lit as a box of the world, not as an object of the scene.
     if (terrain.GetFlags() & kTerrainDynamicLights)
-        AddObjectLights(&object, mesh->GetBoundingBox(), kAllLightClips);
-    inputs.bProjectors = AddObjectProjectors(&object, kAllLightClips);
+        AddBoxLights(object.GetWorldBox());
+    inputs.bProjectors = AddBoxProjectors(object.GetWorldBox());
 
     pTerrainMaterial->SetEffectMap0Texture(node.aTextures[kTerrainColor]);
     pTerrainMaterial->SetNormalMapTexture(node.aTextures[kTerrainNormalMap]);

@@ -93,6 +93,18 @@ uint32 FadeColor(const uint8* color, float fade)
     return packed;
 }
 
+// The projector may fall on the object: it is not kept off objects, shares a clip bit with it, and
+// its scope (its parent alone, or what lies below its parent) admits it.
+bool ReachesObject(const Object& projectorObject, const Object* object, uint16 clipMask)
+{
+    const ObjectProjectorAttributes* projector = projectorObject.GetProjectorAttributes();
+    const uint32 flags = projector->GetFlags();
+    const Object* parent = projectorObject.GetParent();
+    return !(flags & ObjectProjectorAttributes::kFlagNoObjects) && (projector->GetClipMask() & clipMask) &&
+           (!(flags & ObjectProjectorAttributes::kFlagParentOnly) || object == parent) &&
+           (!(flags & ObjectProjectorAttributes::kFlagBelowParentOnly) || (parent && parent->IsAncestorOf(object)));
+}
+
 Vector3 GlobalZAxis(const Object* object) { return Vector3(0.0f, 0.0f, 1.0f) * object->GetTransform().QueryGlobalRotation(); }
 
 float Squared(const Vector3& v) { return v.x * v.x + v.y * v.y + v.z * v.z; }
@@ -139,7 +151,8 @@ bool IsBatchable(const GFXMeshInstance& instance, const GFXMaterial& material, u
 
 bool Renderer::IsChainActive(const Object* object)
 {
-    return !AnyInChain(object, [](const Object& node) { return !node.IsActive(); });
+    // The bit scripts show and hide with; whether the scene runs the object does not matter here.
+    return !AnyInChain(object, [](const Object& node) { return !(node.GetFlags() & Object::kFlagVisible); });
 }
 
 bool Renderer::IsObjectVisible(const Object* object) const
@@ -372,8 +385,8 @@ void Renderer::CollectEffects(const SceneObjectFastAccessCache& kinds)
     {
         Object* object = kinds.GetAt(Kinds::kSfx, i);
         const float fade = FadeOf(object);
-        if (!object->GetSfxAttributes() || !IsModelEnabled(object) || !IsChainActive(object) || IsHiddenForView(object) || !(fade > 0.0f) ||
-            !IsObjectVisible(object))
+        if (!object->GetSfxAttributes() || !IsModelEnabled(object) || !IsChainActive(object) || IsHiddenForView(object) || !IsInSeenSector(object) ||
+            !(fade > 0.0f) || !IsInViewFrustum(object))
             continue;
         AddOcclusionCandidate(object);
         if (IsOccluded(object))
@@ -540,19 +553,20 @@ uint32 Renderer::AddObjectLights(const Object* object, const Box& localBox, uint
 uint32 Renderer::AddBoxLights(const Box& box)
 {
     uint32 handed = 0;
-    const Vector3 center = (box.oMin + box.oMax) * 0.5f;
-    const float radius = (box.oMax - box.oMin).GetLength() * 0.5f;
     for (uint32 i = 0; i < aLights.GetCount(); ++i)
     {
         const GFXLight& record = aLights[i];
-        const ObjectLightAttributes* light = aVisibleLights[i]->GetLightAttributes();
-        if (!(record.iColor & 0xFFFFFF00) || (light->GetFlags() & ObjectLightAttributes::kFlagNoBoxes) || !light->IsInScope(nullptr))
+        if (!(record.iColor & 0xFFFFFF00) || (aVisibleLights[i]->GetLightAttributes()->GetFlags() & ObjectLightAttributes::kFlagNoBoxes))
             continue;
         if (record.iKind != ObjectLightAttributes::kKindDirectional)
         {
+            // The distance outside the box, axis by axis: 0 along an axis the light lies within.
             const Vector3 position(record.aVector[0], record.aVector[1], record.aVector[2]);
-            const float reach = (record.fInverseRange > 0.0f ? 1.0f / record.fInverseRange : 0.0f) + radius;
-            if (Squared(position - center) >= reach * reach)
+            const auto within = [](float value, float low, float high) { return std::max(low, std::min(value, high)); };
+            const Vector3 nearest(within(position.x, box.oMin.x, box.oMax.x), within(position.y, box.oMin.y, box.oMax.y),
+                                  within(position.z, box.oMin.z, box.oMax.z));
+            const float range = record.fInverseRange > 0.0f ? 1.0f / record.fInverseRange : 0.0f;
+            if (Squared(position - nearest) > range * range)
                 continue;
         }
         pDevice->AddLight(&record);
@@ -573,10 +587,7 @@ bool Renderer::AddProjectorsOfBox(const Box& box, const Object* object, uint16 c
         const Object* projectorObject = aVisibleProjectors[i];
         const ObjectProjectorAttributes* projector = projectorObject->GetProjectorAttributes();
         const uint32 flags = projector->GetFlags();
-        const Object* parent = projectorObject->GetParent();
-        if ((flags & ObjectProjectorAttributes::kFlagNoObjects) || !(projector->GetClipMask() & clipMask) ||
-            ((flags & ObjectProjectorAttributes::kFlagParentOnly) && (!object || object != parent)) ||
-            ((flags & ObjectProjectorAttributes::kFlagBelowParentOnly) && !(object && parent && parent->IsAncestorOf(object))))
+        if (object ? !ReachesObject(*projectorObject, object, clipMask) : (flags & ObjectProjectorAttributes::kFlagNoTerrain) != 0)
             continue;
         const Resource* map = projector->GetMap();
         const GFXTexture* texture = map && map->GetType() == GFXTexture::kResourceType ? static_cast<const GFXTexture*>(map) : nullptr;

@@ -6,6 +6,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 #include "Tests/Support/ObjectRecordTestSupport.h"
+#include "EngineCore/HighLevel/Object/ObjectGroupAttributes.h"
+#include "Tools/Object/ObjectRecordBuilder.h"
 #include "Tools/Object/ObjectRecordOptions.h"
 
 #include <cmath>
@@ -79,6 +81,38 @@ TEST_F(ObjectRecordOptionsTest, CameraAndRotationValuesOutsideTheirRangeAreRefus
 }
 
 // A light written without flags is one the renderer uses (dynamic and switched on); flags given stand.
+// The tools write what they describe visible, children too; `--state` gives the whole word, so 0
+// writes an object hidden.
+TEST_F(ObjectRecordOptionsTest, ObjectsAreWrittenVisibleUnlessTheirStateSaysOtherwise)
+{
+    const struct
+    {
+        const char* pName;
+        std::vector<std::pair<std::string, std::string>> aOptions;
+        uint32 iRootFlags;
+        uint32 iChildFlags;
+    } cases[] = {
+        {"no state", {{"--type", "2"}, {"--child", "2"}}, Object::kFlagVisible, Object::kFlagVisible},
+        {"the root hidden", {{"--type", "2"}, {"--state", "0"}, {"--child", "2"}}, 0, Object::kFlagVisible},
+        {"the child hidden", {{"--type", "2"}, {"--child", "2"}, {"--state", "0"}}, Object::kFlagVisible, 0},
+        {"another bit alone", {{"--type", "2"}, {"--state", "0x800"}, {"--child", "2"}}, Object::kFlagCannotBeOccluded, Object::kFlagVisible},
+    };
+    for (const auto& entry : cases)
+    {
+        SCOPED_TRACE(entry.pName);
+        ObjectRecordDescription record;
+        Tools::ObjectRecordBuilder builder;
+        builder.Start(record);
+        for (const auto& [option, value] : entry.aOptions)
+            ASSERT_TRUE(builder.Apply(option, value)) << option;
+        Object* object = Reload(WriteRecord(record));
+        EXPECT_EQ(object->GetFlags() & ~Object::kFlagHasParent, entry.iRootFlags);
+        ASSERT_NE(object->GetGroupAttributes(), nullptr);
+        ASSERT_EQ(object->GetGroupAttributes()->GetChildCount(), 1u);
+        EXPECT_EQ(object->GetGroupAttributes()->GetChildAt(0)->GetFlags() & ~Object::kFlagHasParent, entry.iChildFlags);
+    }
+}
+
 TEST_F(ObjectRecordOptionsTest, ALightIsDynamicAndOnUnlessItsFlagsSayOtherwise)
 {
     const struct

@@ -226,6 +226,7 @@ TEST_P(ReflectionRendererLiveTest, ACameraWithARenderMapShowsItsViewOnAMeshInThe
     map->SetWidth(kSize);
     map->SetHeight(kSize);
     Object* mapCamera = New(Object::kTypeCamera);
+    mapCamera->SetFlags(Object::kFlagVisible, true);
     mapCamera->GetCameraAttributes()->SetRenderMap(map);
     mapCamera->GetTransform().SetTranslation(Vector3(0.0f, 0.0f, 10.0f) + step, kParentSpace);
     ASSERT_TRUE(pScene->AddObject(mapCamera));
@@ -248,6 +249,60 @@ TEST_P(ReflectionRendererLiveTest, ACameraWithARenderMapShowsItsViewOnAMeshInThe
     const ReferenceTexture texture = TextureOfTarget();
     oBoxes.Draw(GetParam(), pCamera->GetCameraAttributes(), kSize, kBackground, {});
     ExpectSamePicture(drawn, WithSquareOverBackground(texture), 0x30);
+}
+
+// A camera draws its map only while it and the parents it is linked to are visible, whether or not
+// the scene runs them: hidden, the frame draws what it draws without the map.
+TEST_P(ReflectionRendererLiveTest, AMapCameraDrawsItsMapWhileItsChainIsVisible)
+{
+    [[maybe_unused]] const LeakCheckPause pause;
+    GFXRenderMap* map = Temporary<GFXRenderMap>(GFXRenderMap::kResourceType);
+    map->SetWidth(kSize);
+    map->SetHeight(kSize);
+    Object* mapCamera = New(Object::kTypeCamera);
+    mapCamera->GetTransform().SetTranslation(Vector3(0.0f, 0.0f, 10.0f), kParentSpace);
+    ASSERT_TRUE(pScene->AddObject(mapCamera));
+    Object* parent = New();
+    ASSERT_TRUE(pScene->AddObject(parent));
+    Attach(parent, mapCamera);
+    NewBox(Vector3(0.0f, 0.0f, 0.0f));
+    pRenderer->SetUseAutomaticRuntimeBatching(false);
+    // The draws of one frame: the device counts them until it presents.
+    const auto draws = [this]
+    {
+        const uint32 before = pKernel->GetGFXDevice()->GetFrameStatistics().iDrawCalls;
+        EXPECT_TRUE(DrawFrame());
+        return pKernel->GetGFXDevice()->GetFrameStatistics().iDrawCalls - before;
+    };
+    const uint32 withoutMap = draws();
+    ASSERT_GT(withoutMap, 0u);
+    mapCamera->GetCameraAttributes()->SetRenderMap(map);
+    struct Case
+    {
+        const char* pName;
+        bool bVisible;
+        bool bParentVisible;
+        bool bRunning;
+        bool bDrawn;
+    };
+    const Case cases[] = {
+        {"shown", true, true, true, true},
+        {"hidden", false, true, true, false},
+        {"linked to a hidden parent", true, false, true, false},
+        {"shown, not running", true, true, false, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.pName);
+        mapCamera->SetFlags(Object::kFlagVisible, c.bVisible);
+        parent->SetFlags(Object::kFlagVisible, c.bParentVisible);
+        mapCamera->SetRuntimeFlags(Object::kRuntimeActive, c.bRunning);
+        const uint32 drawn = draws();
+        if (c.bDrawn)
+            EXPECT_GT(drawn, withoutMap);
+        else
+            EXPECT_EQ(drawn, withoutMap);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothBackEnds, ReflectionRendererLiveTest, ::testing::Values(true, false), Testing::BackEndName);

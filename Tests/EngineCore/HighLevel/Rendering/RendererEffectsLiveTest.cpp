@@ -43,6 +43,7 @@ protected:
         s.aSizes[0] = s.aSizes[1] = s.aSizes[2] = s.aSizes[3] = size;
         s.fDrawValue1 = fadeDistance;
         Object* effect = New(Object::kTypeSfx);
+        effect->SetFlags(Object::kFlagVisible, true);
         ASSERT_TRUE(pScene->AddObject(effect));
         GFXParticleSystemInstance* emitter = effect->GetSfxAttributes()->AddParticleSystem(system);
         ASSERT_NE(emitter, nullptr);

@@ -128,6 +128,45 @@ TEST_F(RendererSectorsTest, TheCameraSectorsVisibleSetAndTheWalkDecideWhatIsDraw
     }
 }
 
+TEST_F(RendererSectorsTest, ParticleAndTrailObjectsPassTheSectorTestsToo)
+{
+    MakeTree();
+    Object* effect = New(Object::kTypeSfx);
+    effect->SetFlags(Object::kFlagVisible, true);
+    effect->GetTransform().SetTranslation(Vector3(-3.0f, 2.0f, 0.0f), kParentSpace);
+    ASSERT_TRUE(pScene->AddObject(effect));
+    pScene->UpdateObjectTransforms();
+    const auto listed = [this, effect]
+    {
+        const Array<Object*>& effects = pRenderer->GetVisibleSfx();
+        return std::find(effects.begin(), effects.end(), effect) != effects.end();
+    };
+    struct Case
+    {
+        const char* pName;
+        int32 iSector;
+        bool bIgnoresSectors;
+        bool bListed;
+    };
+    // The camera's sector sees sectors 3 and 9, and the view reaches 3 but not 9, behind the camera.
+    const Case cases[] = {
+        {"in the sector the camera's sees", 3, false, true},
+        {"in a sector the camera's does not see", 5, false, false},
+        {"there, but never occluded", 5, true, true},
+        {"in a seen sector the view does not reach", 9, false, false},
+        {"outside every sector", -1, false, true},
+    };
+    SeeOnly({3, 9});
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.pName);
+        effect->SetSectorIndex(c.iSector);
+        effect->SetFlags(Object::kFlagCannotBeOccluded, c.bIgnoresSectors);
+        Collect();
+        EXPECT_EQ(listed(), c.bListed);
+    }
+}
+
 TEST_F(RendererSectorsTest, APointLightLightsOnlyObjectsOfItsBranch)
 {
     MakeTree();

@@ -94,7 +94,7 @@ TEST_F(RendererShadowListsTest, ShapesCastWhereverTheyAreAndReceiveOnlyWhereThey
          true, false},
         {"wholly transparent", [](Object*, GFXMeshInstance* instance) { instance->SetOpacity(0); }, false, false},
         {"barely opaque", [](Object*, GFXMeshInstance* instance) { instance->SetOpacity(1); }, true, true},
-        {"inactive", [](Object* shape, GFXMeshInstance*) { shape->SetRuntimeFlags(Object::kRuntimeActive, false); }, false, false},
+        {"hidden", [](Object* shape, GFXMeshInstance*) { shape->SetFlags(Object::kFlagVisible, false); }, false, false},
         {"a material that only casts",
          [this](Object*, GFXMeshInstance* instance)
          {

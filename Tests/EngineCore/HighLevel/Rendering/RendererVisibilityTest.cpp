@@ -1,4 +1,7 @@
 #include "EngineCore/HighLevel/Model/ObjectModel.h"
+#include "EngineCore/HighLevel/Object/ObjectProjectorAttributes.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceInputDatas.h"
+#include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "Tests/Support/RendererTestSupport.h"
 
 #include <algorithm>
@@ -38,9 +41,43 @@ protected:
         pRenderer->SetReflectionView(false);
         pRenderer->SetRefractionView(false);
     }
+
+    // A visible projector at `position` looking down -z with a texture map, of full opacity.
+    Object* NewProjector(const Vector3& position, uint32 flags = 0)
+    {
+        Object* object = New(Object::kTypeProjector);
+        ObjectProjectorAttributes* projector = object->GetProjectorAttributes();
+        projector->SetTextureMap(Temporary<GFXTexture>(GFXTexture::kResourceType));
+        projector->SetFlags(flags);
+        projector->SetColor(0xFFFFFFFF);
+        object->GetTransform().SetTranslation(position, kParentSpace);
+        object->SetFlags(Object::kFlagVisible, true);
+        EXPECT_TRUE(pScene->AddObject(object));
+        return object;
+    }
+
+    // What the device was handed since its lists were last emptied, which this empties.
+    uint32 TakeDeviceLights() const
+    {
+        GFXDevice::InputDatas& inputs = pKernel->GetGFXDevice()->EditInputDatas();
+        uint32 count = 0;
+        for (auto& list : inputs.aLights)
+        {
+            count += list.GetCount();
+            list.RemoveAll(false, false);
+        }
+        return count;
+    }
+    uint32 TakeDeviceProjectors() const
+    {
+        GFXDevice::InputDatas& inputs = pKernel->GetGFXDevice()->EditInputDatas();
+        const uint32 count = inputs.aProjectors.GetCount();
+        inputs.aProjectors.RemoveAll(false, false);
+        return count;
+    }
 };
 
-TEST_F(RendererVisibilityTest, ShapesNeedTheirChainActiveTheirModelEnabledAndTheFrustum)
+TEST_F(RendererVisibilityTest, ShapesNeedTheirChainShownTheirModelEnabledAndTheFrustum)
 {
     struct Case
     {
@@ -52,20 +89,23 @@ TEST_F(RendererVisibilityTest, ShapesNeedTheirChainActiveTheirModelEnabledAndThe
         {"in front", [](Object*, Object*) {}, true},
         {"behind the camera", [](Object* shape, Object*) { shape->GetTransform().SetTranslation(Vector3(0.0f, 0.0f, 20.0f), kParentSpace); }, false},
         {"far to the side", [](Object* shape, Object*) { shape->GetTransform().SetTranslation(Vector3(40.0f, 0.0f, 0.0f), kParentSpace); }, false},
-        {"inactive", [](Object* shape, Object*) { shape->SetRuntimeFlags(Object::kRuntimeActive, false); }, false},
-        {"linked to an inactive parent",
+        {"hidden", [](Object* shape, Object*) { shape->SetFlags(Object::kFlagVisible, false); }, false},
+        // Whether the scene runs it is the scene's business: a shown object that does not run is drawn.
+        {"not running", [](Object* shape, Object*) { shape->SetRuntimeFlags(Object::kRuntimeActive, false); }, true},
+        {"linked to a shown parent", [](Object* shape, Object* parent) { Attach(parent, shape); }, true},
+        {"linked to a hidden parent",
          [](Object* shape, Object* parent)
          {
              Attach(parent, shape);
-             parent->SetRuntimeFlags(Object::kRuntimeActive, false);
+             parent->SetFlags(Object::kFlagVisible, false);
          },
          false},
-        {"under an inactive parent without the link",
+        {"under a hidden parent without the link",
          [](Object* shape, Object* parent)
          {
              Attach(parent, shape);
              shape->SetFlags(Object::kFlagHasParent, false);
-             parent->SetRuntimeFlags(Object::kRuntimeActive, false);
+             parent->SetFlags(Object::kFlagVisible, false);
          },
          true},
         {"faded out", [](Object* shape, Object*) { shape->SetFlags(Object::kFlagDistanceClipping, true); }, false},
@@ -84,6 +124,7 @@ TEST_F(RendererVisibilityTest, ShapesNeedTheirChainActiveTheirModelEnabledAndThe
         SCOPED_TRACE(c.pName);
         Object* shape = NewBox(Vector3(0.0f, 0.0f, 0.0f));
         Object* parent = New();
+        parent->SetFlags(Object::kFlagVisible, true);
         ASSERT_TRUE(pScene->AddObject(parent));
         c.fnPrepare(shape, parent);
         Collect();
@@ -97,6 +138,8 @@ TEST_F(RendererVisibilityTest, ReflectionAndRefractionViewsHideWhatTheChainForbi
 {
     Object* grandparent = New();
     Object* parent = New();
+    for (Object* node : {grandparent, parent})
+        node->SetFlags(Object::kFlagVisible, true);
     ASSERT_TRUE(pScene->AddObject(grandparent));
     Object* shape = NewBox(Vector3(0.0f, 0.0f, 0.0f));
     Attach(grandparent, parent);
@@ -319,6 +362,177 @@ TEST_F(RendererVisibilityTest, APointLightReachesObjectsWithinItsRangeAndScope)
         EXPECT_EQ(pRenderer->AddObjectLights(shape, pMesh->GetBoundingBox(), 0x1), c.iHanded);
         pKernel->GetGFXDevice()->ReleaseInputResources();
         pScene->RemoveObject(light, false);
+    }
+}
+
+// Lights, projectors and particle and trail objects are drawn by their visible bit along the linked
+// chain, as shapes are; whether the scene runs them does not matter.
+TEST_F(RendererVisibilityTest, LightsProjectorsAndEffectsTakeTheVisibleBitOfTheirChain)
+{
+    struct Kind
+    {
+        const char* pName;
+        std::function<Object*()> fnMake;
+        std::function<const Array<Object*>&()> fnListed;
+    };
+    const Kind kinds[] = {
+        {"light", [this] { return NewLight(ObjectLightAttributes::kKindPoint, 0xFFFFFFFF, Vector3(0.0f, 0.0f, 0.0f)); },
+         [this]() -> const Array<Object*>& { return pRenderer->GetVisibleLights(); }},
+        {"projector", [this] { return NewProjector(Vector3(0.0f, 0.0f, 2.0f)); },
+         [this]() -> const Array<Object*>& { return pRenderer->GetVisibleProjectors(); }},
+        {"effect",
+         [this]
+         {
+             Object* effect = New(Object::kTypeSfx);
+             effect->SetFlags(Object::kFlagVisible, true);
+             EXPECT_TRUE(pScene->AddObject(effect));
+             return effect;
+         },
+         [this]() -> const Array<Object*>& { return pRenderer->GetVisibleSfx(); }},
+    };
+    struct Case
+    {
+        const char* pName;
+        std::function<void(Object* object, Object* parent)> fnPrepare;
+        bool bListed;
+    };
+    const Case cases[] = {
+        {"shown", [](Object*, Object*) {}, true},
+        {"hidden", [](Object* object, Object*) { object->SetFlags(Object::kFlagVisible, false); }, false},
+        {"not running", [](Object* object, Object*) { object->SetRuntimeFlags(Object::kRuntimeActive, false); }, true},
+        {"linked to a hidden parent",
+         [](Object* object, Object* parent)
+         {
+             Attach(parent, object);
+             parent->SetFlags(Object::kFlagVisible, false);
+         },
+         false},
+        {"linked to a shown parent that does not run",
+         [](Object* object, Object* parent)
+         {
+             Attach(parent, object);
+             parent->SetRuntimeFlags(Object::kRuntimeActive, false);
+         },
+         true},
+    };
+    for (const Kind& kind : kinds)
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(std::string(kind.pName) + ", " + c.pName);
+            Object* object = kind.fnMake();
+            Object* parent = New();
+            parent->SetFlags(Object::kFlagVisible, true);
+            ASSERT_TRUE(pScene->AddObject(parent));
+            c.fnPrepare(object, parent);
+            Collect();
+            const Array<Object*>& listed = kind.fnListed();
+            EXPECT_EQ(std::find(listed.begin(), listed.end(), object) != listed.end(), c.bListed);
+            pScene->RemoveObject(object, false);
+            pScene->RemoveObject(parent, false);
+        }
+}
+
+// A box of the world takes every light that is not kept off boxes and reaches it: no scope, clip mask
+// or light limit, and the distance is the box's own, axis by axis, not its bounding sphere's.
+TEST_F(RendererVisibilityTest, ABoxTakesTheLightsThatReachItsFacesWhateverTheirScope)
+{
+    // A flat slab, as a terrain chunk is: 32 units wide, half a unit high.
+    const Box slab(Vector3(-16.0f, 0.0f, -16.0f), Vector3(16.0f, 0.5f, 16.0f));
+    // Far back, so that every light lies in view.
+    pCamera->GetTransform().SetTranslation(Vector3(0.0f, 0.0f, 100.0f), kParentSpace);
+    Object* parent = New();
+    parent->SetFlags(Object::kFlagVisible, true);
+    ASSERT_TRUE(pScene->AddObject(parent));
+    Quaternion down;
+    down.SetEuler(1.5707964f, 0.0f, 0.0f);
+    struct Case
+    {
+        const char* pName;
+        uint16 iKind;
+        Vector3 oPlace;
+        float fRange;
+        uint32 iFlags;
+        uint16 iClipMask;
+        uint32 iColor;
+        uint32 iLimit;
+        uint32 iHanded;
+    };
+    constexpr uint16 kPoint = ObjectLightAttributes::kKindPoint;
+    const Case cases[] = {
+        {"above the middle", kPoint, Vector3(0.0f, 2.0f, 0.0f), 2.0f, 0, 0x1, 0xFFFFFFFF, 128, 1},
+        {"exactly its range above", kPoint, Vector3(0.0f, 2.5f, 0.0f), 2.0f, 0, 0x1, 0xFFFFFFFF, 128, 1},
+        {"just past its range above", kPoint, Vector3(0.0f, 2.625f, 0.0f), 2.0f, 0, 0x1, 0xFFFFFFFF, 128, 0},
+        // Within the bounding sphere's reach (radius about 22.6) yet far above the slab's face.
+        {"above, within the bounding sphere", kPoint, Vector3(0.0f, 10.5f, 0.0f), 5.0f, 0, 0x1, 0xFFFFFFFF, 128, 0},
+        {"beside a corner", kPoint, Vector3(17.0f, 0.25f, 17.0f), 1.5f, 0, 0x1, 0xFFFFFFFF, 128, 1},
+        {"inside", kPoint, Vector3(10.0f, 0.25f, -10.0f), 0.1f, 0, 0x1, 0xFFFFFFFF, 128, 1},
+        {"only its parent", kPoint, Vector3(0.0f, 2.0f, 0.0f), 2.0f, ObjectLightAttributes::kFlagScopeParent, 0x1, 0xFFFFFFFF, 128, 1},
+        {"only below its parent", kPoint, Vector3(0.0f, 2.0f, 0.0f), 2.0f, ObjectLightAttributes::kFlagScopeBelowParent, 0x1, 0xFFFFFFFF, 128, 1},
+        {"its parent and below", kPoint, Vector3(0.0f, 2.0f, 0.0f), 2.0f,
+         ObjectLightAttributes::kFlagScopeParent | ObjectLightAttributes::kFlagScopeBelowParent, 0x1, 0xFFFFFFFF, 128, 1},
+        {"lights no objects", kPoint, Vector3(0.0f, 2.0f, 0.0f), 2.0f, ObjectLightAttributes::kFlagNoObjects, 0x1, 0xFFFFFFFF, 128, 1},
+        {"lights no boxes", kPoint, Vector3(0.0f, 2.0f, 0.0f), 2.0f, ObjectLightAttributes::kFlagNoBoxes, 0x1, 0xFFFFFFFF, 128, 0},
+        {"another clip layer", kPoint, Vector3(0.0f, 2.0f, 0.0f), 2.0f, 0, 0x2, 0xFFFFFFFF, 128, 1},
+        {"black", kPoint, Vector3(0.0f, 2.0f, 0.0f), 2.0f, 0, 0x1, 0x000000FF, 128, 0},
+        {"no lights per view", kPoint, Vector3(0.0f, 2.0f, 0.0f), 2.0f, 0, 0x1, 0xFFFFFFFF, 0, 1},
+        {"directional, far away", ObjectLightAttributes::kKindDirectional, Vector3(0.0f, 500.0f, 0.0f), 1.0f, 0, 0x1, 0xFFFFFFFF, 128, 1},
+        {"directional, lights no boxes", ObjectLightAttributes::kKindDirectional, Vector3(0.0f, 500.0f, 0.0f), 1.0f,
+         ObjectLightAttributes::kFlagNoBoxes, 0x1, 0xFFFFFFFF, 128, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.pName);
+        Object* light = NewLight(c.iKind, c.iColor, c.oPlace, c.fRange, down);
+        Attach(parent, light);
+        light->GetLightAttributes()->SetFlags(ObjectLightAttributes::kFlagDynamic | ObjectLightAttributes::kFlagActive | c.iFlags);
+        light->GetLightAttributes()->SetClipMask(c.iClipMask);
+        pRenderer->SetOption71(c.iLimit);
+        Collect();
+        ASSERT_EQ(pRenderer->GetLights().GetCount(), 1u);
+        TakeDeviceLights();
+        EXPECT_EQ(pRenderer->AddBoxLights(slab), c.iHanded);
+        EXPECT_EQ(TakeDeviceLights(), c.iHanded);
+        pScene->RemoveObject(light, false);
+    }
+}
+
+// An object takes the projectors its scope and clip mask admit and that are not kept off objects; a
+// box of the world takes every projector that is not kept off the terrain.
+TEST_F(RendererVisibilityTest, ProjectorsFallOnObjectsByScopeAndMaskAndOnBoxesUnlessKeptOffTheTerrain)
+{
+    Object* shape = NewBox(Vector3(0.0f, 0.0f, 0.0f));
+    struct Case
+    {
+        const char* pName;
+        uint32 iFlags;
+        uint16 iClipMask;
+        bool bOnObject;
+        bool bOnBox;
+    };
+    // The projector is the shape's child, two units in front of it, looking at it.
+    const Case cases[] = {
+        {"plain", 0, 0x1, true, true},
+        {"kept off objects", ObjectProjectorAttributes::kFlagNoObjects, 0x1, false, true},
+        {"kept off the terrain", ObjectProjectorAttributes::kFlagNoTerrain, 0x1, true, false},
+        {"only its parent", ObjectProjectorAttributes::kFlagParentOnly, 0x1, true, true},
+        {"only below its parent", ObjectProjectorAttributes::kFlagBelowParentOnly, 0x1, false, true},
+        {"another clip layer", 0, 0x2, false, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.pName);
+        Object* projector = NewProjector(Vector3(0.0f, 0.0f, 2.0f), c.iFlags);
+        projector->GetProjectorAttributes()->SetClipMask(c.iClipMask);
+        Attach(shape, projector);
+        Collect();
+        ASSERT_EQ(pRenderer->GetVisibleProjectors().GetCount(), 1u);
+        TakeDeviceProjectors();
+        EXPECT_EQ(pRenderer->AddObjectProjectors(shape, 0x1), c.bOnObject);
+        EXPECT_EQ(TakeDeviceProjectors(), c.bOnObject ? 1u : 0u);
+        EXPECT_EQ(pRenderer->AddBoxProjectors(shape->GetWorldBox()), c.bOnBox);
+        EXPECT_EQ(TakeDeviceProjectors(), c.bOnBox ? 1u : 0u);
+        shape->GetGroupAttributes()->RemoveChild(projector);
+        pScene->RemoveObject(projector, false);
     }
 }
 }

@@ -97,6 +97,7 @@ protected:
             {.iFormat = ImageUtils::kFormatRGBA, .iWidth = 2, .iHeight = 2, .pPixels = kTexels.data(), .iPixelBytes = kTexels.size()}));
         pPanelMaterial->SetMap(GFXMaterial::kEffectMap0, GFXMapKind::kTexture, texture);
         pPanel = New();
+        pPanel->SetFlags(Object::kFlagVisible, true);
         ASSERT_TRUE(pScene->AddObject(pPanel));
 
         ScriptHandleTable::SetCurrent(&oHandles);
