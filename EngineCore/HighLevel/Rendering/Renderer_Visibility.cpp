@@ -8,6 +8,7 @@
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
+#include "EngineCore/LowLevel/Graphics/GFXMaterialMaps.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
@@ -578,8 +579,8 @@ bool Renderer::AddProjectorsOfBox(const Box& box, const Object* object, uint16 c
             ((flags & ObjectProjectorAttributes::kFlagParentOnly) && (!object || object != parent)) ||
             ((flags & ObjectProjectorAttributes::kFlagBelowParentOnly) && !(object && parent && parent->IsAncestorOf(object))))
             continue;
-        const Resource* map = projector->GetMap();
-        const GFXTexture* texture = map && map->GetType() == GFXTexture::kResourceType ? static_cast<const GFXTexture*>(map) : nullptr;
+        const GFXMapKind kind = GFXMapKind(projector->GetMapKind());
+        const GFXTexture* texture = GFXMaterialMaps::GetTexture(projector->GetMap(), kind, pDevice->GetDeviceTime());
         if (!texture || !box.Overlaps(projectorObject->GetWorldBox()) || !projector->GetFrustum().IsBoxVisible(box))
             continue;
         const Box& area = projectorObject->GetWorldBox();
@@ -594,7 +595,7 @@ bool Renderer::AddProjectorsOfBox(const Box& box, const Object* object, uint16 c
                                .fMaxClipDistance = projector->GetMaxClipDistance(),
                                .iColor = faded,
                                .iMode = projector->GetMode(),
-                               .iMapKind = 1,
+                               .iMapKind = uint8(kind),
                                .pTexture = &texture->GetDeviceObject()};
         pDevice->AddProjector(record);
         handed = true;
