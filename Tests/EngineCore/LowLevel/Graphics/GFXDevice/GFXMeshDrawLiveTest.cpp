@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -75,8 +76,12 @@ struct Scene
     Matrix44 mModel;
     GFXLight oDirectional = {GFXLight::kKindDirectional, 0, {0.3f, -0.4f, -1.0f}, 0.0f, 0x60503CFF};
     GFXLight oPoint = {1, 0, {0.4f, 0.5f, -2.2f}, 0.4f, 0x3C5A78FF};
+    bool bDirectional = true;
     uint32 iEmissive = 0x281E14FF;
     uint32 iDiffuse = 0xE6F0FFFF;
+    // Black: no highlights.
+    uint32 iSpecular = 0x000000FF;
+    uint8 iShininess = 0;
     // The projector: its view looks down -z from in front of the grid.
     Matrix44 mProjectorView;
     Matrix44 mProjectorProjection;
@@ -134,6 +139,7 @@ uniform vec3 uDirectionalColor;
 uniform vec4 uPointPosition;
 uniform vec3 uPointColor;
 uniform vec3 uEmissive;
+uniform vec4 uSpecular;
 uniform float uPerPixel;
 varying vec2 vTexCoord;
 varying vec4 vColor;
@@ -148,7 +154,8 @@ void main()
     vec3 L = uPointPosition.xyz - eye;
     float d = min(length(L) * uPointPosition.w, 1.0);
     vec3 lit = uDirectionalColor * max(dot(n, uToLight), 0.0) + uPointColor * max(dot(n, normalize(L)) * (1.0 - d * d), 0.0);
-    vColor = vec4(uEmissive + lit * (1.0 - uPerPixel), 1.0);
+    vec3 shine = uSpecular.rgb * pow(max(dot(n, normalize(normalize(L) - normalize(eye))), 0.0), uSpecular.w) * (1.0 - d * d);
+    vColor = vec4(uEmissive + (lit + shine) * (1.0 - uPerPixel), 1.0);
     vec4 c = uProjectorClip * aPosition;
     vProjected = vec4(0.5 * (c.x + c.w), 0.5 * (c.y + c.w), 0.0, c.w);
     vTexCoord = aTexCoord0;
@@ -265,9 +272,9 @@ protected:
     }
 
 
-    void DrawWithDevice(bool projector)
+    // The grid's matrices and buffers as the next draw's inputs, its depth tested and written or not.
+    void LoadGrid(bool depth)
     {
-        oDevice.Clear({.bColor = true, .bDepth = true, .bRefreshViewport = true, .iColor = 0x000000FF});
         GFXDevice::InputDatas& inputs = oDevice.EditInputDatas();
         inputs.mProjection = oScene.mProjection;
         oDevice.SetViewMatrix(oScene.mView, nullptr);
@@ -275,9 +282,28 @@ protected:
         oDevice.SetVertexBuffer(0, pVertices);
         oDevice.SetIndexBuffer(pIndices);
         oDevice.SetPrimitiveKind(GFXDevice::kPrimitiveTriangles);
-        oDevice.SetDepthState(true, true);
-        inputs.pMaterial = &oMaterial;
-        oDevice.AddLight(&oScene.oDirectional);
+        oDevice.SetDepthState(depth, depth);
+    }
+
+    // The grid drawn in `material` with what else is loaded, its inputs then released.
+    void DrawGrid(const GFXDrawMaterial& material)
+    {
+        GFXDevice::InputDatas& inputs = oDevice.EditInputDatas();
+        inputs.pMaterial = &material;
+        EXPECT_TRUE(oDevice.DrawPrimitives({}));
+        oDevice.ReleaseInputResources();
+        inputs.pMaterial = nullptr;
+        inputs.bProjectors = false;
+    }
+
+    void DrawWithDevice(bool projector)
+    {
+        oDevice.Clear({.bColor = true, .bDepth = true, .bRefreshViewport = true, .iColor = 0x000000FF});
+        LoadGrid(true);
+        oMaterial.iSpecular = oScene.iSpecular;
+        oMaterial.iShininess = oScene.iShininess;
+        if (oScene.bDirectional)
+            oDevice.AddLight(&oScene.oDirectional);
         oDevice.AddLight(&oScene.oPoint);
         if (projector)
         {
@@ -290,12 +316,9 @@ protected:
                                    .pTexture = &oProjectorTexture};
             oScene.GetProjectorBox(record.aBlock);
             oDevice.AddProjector(record);
-            inputs.bProjectors = true;
+            oDevice.EditInputDatas().bProjectors = true;
         }
-        EXPECT_TRUE(oDevice.DrawPrimitives({}));
-        oDevice.ReleaseInputResources();
-        inputs.pMaterial = nullptr;
-        inputs.bProjectors = false;
+        DrawGrid(oMaterial);
     }
 
     std::vector<uint8> ReadTarget() const
@@ -447,6 +470,7 @@ protected:
         const auto setLights = [&](bool directional, bool pointLight)
         {
             gl.pfnUniform3f(at("uToLight"), toLight.x, toLight.y, toLight.z);
+            directional = directional && oScene.bDirectional;
             gl.pfnUniform3f(at("uDirectionalColor"), directional ? lit(dir.iColor, 24) : 0.0f, directional ? lit(dir.iColor, 16) : 0.0f,
                             directional ? lit(dir.iColor, 8) : 0.0f);
             gl.pfnUniform4f(at("uPointPosition"), place.x, place.y, place.z, point.fInverseRange);
@@ -457,6 +481,9 @@ protected:
         gl.pfnUniform1f(at("uPerPixel"), perPixel ? 1.0f : 0.0f);
         gl.pfnUniform1f(at("uProjector"), 0.0f);
         gl.pfnUniform3f(at("uEmissive"), Byte(oScene.iEmissive, 24), Byte(oScene.iEmissive, 16), Byte(oScene.iEmissive, 8));
+        // The device's exponent: 128 x the shininess byte / 255, whole, at least 1.
+        const float exponent = std::max(1.0f, float(int(128.0f * float(oScene.iShininess) / 255.0f)));
+        gl.pfnUniform4f(at("uSpecular"), Byte(oScene.iSpecular, 24), Byte(oScene.iSpecular, 16), Byte(oScene.iSpecular, 8), exponent);
         setLights(true, !perPixel);
         BindTexture(oMeshTexture.iName, GL_LINEAR);
         gl.pfnDisable(GL_BLEND);
@@ -483,6 +510,16 @@ protected:
         gl.pfnDisable(GL_BLEND);
         gl.pfnUseProgram(0);
         gl.pfnFinish();
+    }
+
+    // The back end's plain GL picture, read back.
+    std::vector<uint8> ReadReference(bool projector, bool perPixel)
+    {
+        if (IsGLES1())
+            DrawReferenceGLES1();
+        else
+            DrawReferenceGLES2(projector, perPixel);
+        return ReadTarget();
     }
 
     static void BindTexture(GLuint name, GLint filter)
@@ -554,6 +591,17 @@ TEST_P(GFXMeshDrawLiveTest, PerPixelDirectionalAndPointLightsNeedNoFallback)
     EXPECT_EQ(log.CountBeginningWith("Falling back"), 0u);
     EXPECT_EQ(oDevice.GetMaxPixelLightsPerPass(), GFXDevice::kMaxPixelLightsPerPass);
     ExpectSamePicture(drawn, ReadTarget());
+}
+
+// A projector whose far distance ends before the grid leaves the mesh as it is: its depth falloff is
+// clamped, so nothing past the far edge comes back.
+TEST_P(GFXMeshDrawLiveTest, AProjectorEndsAtItsFarDistance)
+{
+    [[maybe_unused]] const LeakCheckPause pause;
+    oScene.fProjectorFar = 2.0f;
+    DrawWithDevice(true);
+    const std::vector<uint8> drawn = ReadTarget();
+    ExpectSamePicture(drawn, ReadReference(false, false));
 }
 
 INSTANTIATE_TEST_SUITE_P(BothBackEnds, GFXMeshDrawLiveTest, ::testing::Values(true, false),
