@@ -604,6 +604,33 @@ TEST_P(GFXMeshDrawLiveTest, AProjectorEndsAtItsFarDistance)
     ExpectSamePicture(drawn, ReadReference(false, false));
 }
 
+// A point light lighting a shiny material per vertex: its highlight on 2.0 is the one the generated
+// program text gives, the light's reach fading it with the diffuse term.
+TEST_P(GFXMeshDrawLiveTest, AVertexLitPointLightGivesItsHighlight)
+{
+    if (IsGLES1())
+        GTEST_SKIP() << "the fixed pipeline's own lighting makes the highlights there";
+    [[maybe_unused]] const LeakCheckPause pause;
+    oScene.bDirectional = false;
+    oScene.iSpecular = 0xB0C8FFFF;
+    oScene.iShininess = 24;
+    oScene.oPoint.aVector[2] = -1.6f;
+    oScene.oPoint.fInverseRange = 0.3f;
+    DrawWithDevice(false);
+    const std::vector<uint8> drawn = ReadTarget();
+    DrawReferenceGLES2(false, false);
+    const std::vector<uint8> reference = ReadTarget();
+    ExpectSamePicture(drawn, reference);
+    // The highlight shows: some pixels are far brighter than the diffuse light alone makes them.
+    oScene.iSpecular = 0x000000FF;
+    DrawReferenceGLES2(false, false);
+    const std::vector<uint8> matte = ReadTarget();
+    uint32 brighter = 0;
+    for (size_t i = 0; i < matte.size(); i += 4)
+        brighter += reference[i + 2] > matte[i + 2] + 24 ? 1 : 0;
+    EXPECT_GT(brighter, 16u);
+}
+
 INSTANTIATE_TEST_SUITE_P(BothBackEnds, GFXMeshDrawLiveTest, ::testing::Values(true, false),
                          Testing::BackEndName);
 }
