@@ -631,6 +631,26 @@ TEST_P(GFXMeshDrawLiveTest, AVertexLitPointLightGivesItsHighlight)
     EXPECT_GT(brighter, 16u);
 }
 
+// Reflections are drawn mirrored: the picture comes out upside down, its faces still facing the camera.
+// The grid fills the view, so that no edge of it meets the rows the flip exchanges.
+TEST_P(GFXMeshDrawLiveTest, TheMirrorFlagTurnsThePictureUpsideDown)
+{
+    [[maybe_unused]] const LeakCheckPause pause;
+    oScene.mModel = Matrix44();
+    oScene.mModel.m[14] = -1.5f;
+    GFXDevice::InputDatas& inputs = oDevice.EditInputDatas();
+    inputs.bMirror = true;
+    DrawWithDevice(false);
+    inputs.bMirror = false;
+    const std::vector<uint8> drawn = ReadTarget();
+    const std::vector<uint8> upright = ReadReference(false, false);
+    std::vector<uint8> flipped(upright.size());
+    const size_t row = size_t(kSize) * 4;
+    for (size_t y = 0; y < kSize; ++y)
+        std::copy(upright.begin() + (kSize - 1 - y) * row, upright.begin() + (kSize - y) * row, flipped.begin() + y * row);
+    ExpectSamePicture(drawn, flipped);
+}
+
 INSTANTIATE_TEST_SUITE_P(BothBackEnds, GFXMeshDrawLiveTest, ::testing::Values(true, false),
                          Testing::BackEndName);
 }
