@@ -7,6 +7,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXGLFunctions.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXLight.h"
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
+#include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 #include "Tests/Support/LeakCheckPause.h"
 #include "Tests/Support/LiveDeviceTest.h"
@@ -321,6 +322,20 @@ protected:
         DrawGrid(oMaterial);
     }
 
+    // The grid again, over what is drawn, in a material that shows the frame drawn so far projected
+    // from the screen; unlit, its half-scale grey leaves the frame's colours.
+    void DrawFrameReader()
+    {
+        GFXDrawMaterial reader;
+        reader.iFlags = GFXDrawMaterial::kFlagMap0Modifier;
+        reader.iFlags2 = GFXDrawMaterial::kFlags2OffscreenColor | GFXDrawMaterial::kFlags2DepthTest;
+        reader.iEmissive = 0x808080FF;
+        reader.iFiltering = 4;
+        reader.aModifiers[0].iMode = GFXTexCoordModifier::kModeScreen;
+        LoadGrid(false);
+        DrawGrid(reader);
+    }
+
     std::vector<uint8> ReadTarget() const
     {
         std::vector<uint8> pixels(kSize * kSize * 4);
@@ -629,6 +644,45 @@ TEST_P(GFXMeshDrawLiveTest, AVertexLitPointLightGivesItsHighlight)
     for (size_t i = 0; i < matte.size(); i += 4)
         brighter += reference[i + 2] > matte[i + 2] + 24 ? 1 : 0;
     EXPECT_GT(brighter, 16u);
+}
+
+// A map that reads the frame addresses the viewport inside it: drawn over the right half of the
+// target, it shows what lies behind each of its pixels; the screen transform then moves where it reads
+// (here it turns the frame left to right). The lit grid fills the view, so the frame is smooth.
+TEST_P(GFXMeshDrawLiveTest, AFrameReadingMapShowsTheFrameBehindItsViewport)
+{
+    if (IsGLES1())
+        GTEST_SKIP() << "OpenGL ES 1.1 generates no texture coordinates: screen projection is the programs'";
+    [[maybe_unused]] const LeakCheckPause pause;
+    oScene.mModel = Matrix44();
+    oScene.mModel.m[14] = -1.5f;
+    GFXRenderTarget* target = oDevice.GetCurrentRenderTarget();
+    ASSERT_NE(target, nullptr);
+    struct Case
+    {
+        const char* pWhat;
+        float aView[4];
+        float aScreen[4];
+        bool bTurned;
+    };
+    for (const Case& c : {Case{"right half", {0.5f, 0.0f, 0.5f, 1.0f}, {0.0f, 0.0f, 1.0f, 1.0f}, false},
+                          Case{"turned", {0.0f, 0.0f, 1.0f, 1.0f}, {1.0f, 0.0f, -1.0f, 1.0f}, true}})
+    {
+        SCOPED_TRACE(c.pWhat);
+        DrawWithDevice(false);
+        const std::vector<uint8> frame = ReadTarget();
+        const float whole[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+        target->SetViewport(c.aView);
+        std::copy(c.aScreen, c.aScreen + 4, oDevice.EditInputDatas().aScreenTransform);
+        DrawFrameReader();
+        target->SetViewport(whole);
+        std::copy(whole, whole + 4, oDevice.EditInputDatas().aScreenTransform);
+        std::vector<uint8> expected = frame;
+        for (uint32 y = 0; y < kSize && c.bTurned; ++y)
+            for (uint32 x = 0; x < kSize; ++x)
+                std::copy_n(&frame[(size_t(y) * kSize + kSize - 1 - x) * 4], 4, &expected[(size_t(y) * kSize + x) * 4]);
+        ExpectSamePicture(ReadTarget(), expected);
+    }
 }
 
 // Reflections are drawn mirrored: the picture comes out upside down, its faces still facing the camera.
