@@ -17,6 +17,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXFont.h"
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
+#include "EngineCore/LowLevel/Graphics/GFXMaterialMaps.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "EngineCore/LowLevel/Graphics/GFXParticleSystem.h"
 #include "EngineCore/LowLevel/Graphics/GFXParticleSystemInstance.h"
@@ -303,6 +304,7 @@ void Kernel::SetCoreServices(bool running)
     if (running && pGFXDevice)
         gTextureHost = pGFXDevice->GetTextureHost();
     GFXTexture::SetDeviceHost(running && pGFXDevice ? &gTextureHost : nullptr);
+    GFXMaterialMaps::SetMovieTextureGetter(running ? +[](Resource* movie) { return static_cast<MOVMovie*>(movie)->GetTexture(); } : nullptr);
     GFXTexture::SetLiveListCallback(running ? [](GFXTexture* texture, bool alive) {
         if (alive)
             GetInstance()->RegisterTexture(texture);

@@ -65,11 +65,20 @@ void FillOverrides(const GFXMeshInstance& instance, uint32 subset, GFXMaterialOv
             overrides.aOffsets[map][axis] = params->afUVOffset[map][axis];
             overrides.aScales[map][axis] = params->afUVScale[map][axis];
         }
+    // Effect map 1's turn has no bit of its own: a neutral one is an angle of 0.
+    for (uint32 i = 0; i < 3; ++i)
+    {
+        overrides.aRotations[0][i] = (bits & Bit::kEffectMap0UVRotation) ? params->afUVRotation[0][i] : 0.0f;
+        overrides.aRotations[1][i] = params->afUVRotation[1][i];
+    }
+    // A slot's map wins over the material's even while it shows nothing yet (a movie before its first
+    // frame, an empty clip): the default texture stands in.
     for (uint32 map = 0; map < GFXMeshInstance::OverriddenParams::kMapCount; ++map)
-        if (const GFXTexture* texture = instance.GetOverriddenMapTexture(subset, map, instance.GetElapsedTime()))
+        if (params->aMapKinds[map] != GFXMapKind::kNone)
         {
-            overrides.aMaps[map].pTexture = &texture->GetDeviceObject();
-            overrides.aMaps[map].iKind = GFXMaterialOverrides::kKindTexture;
+            const GFXTexture* texture = instance.GetOverriddenMapTexture(subset, map, instance.GetElapsedTime());
+            overrides.aMaps[map].pTexture = texture ? &texture->GetDeviceObject() : nullptr;
+            overrides.aMaps[map].iKind = uint8(params->aMapKinds[map]);
         }
 }
 

@@ -8,6 +8,7 @@
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
+#include "EngineCore/LowLevel/Graphics/GFXMaterialMaps.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
@@ -589,8 +590,8 @@ bool Renderer::AddProjectorsOfBox(const Box& box, const Object* object, uint16 c
         const uint32 flags = projector->GetFlags();
         if (object ? !ReachesObject(*projectorObject, object, clipMask) : (flags & ObjectProjectorAttributes::kFlagNoTerrain) != 0)
             continue;
-        const Resource* map = projector->GetMap();
-        const GFXTexture* texture = map && map->GetType() == GFXTexture::kResourceType ? static_cast<const GFXTexture*>(map) : nullptr;
+        const GFXMapKind kind = GFXMapKind(projector->GetMapKind());
+        const GFXTexture* texture = GFXMaterialMaps::GetTexture(projector->GetMap(), kind, pDevice->GetDeviceTime());
         if (!texture || !box.Overlaps(projectorObject->GetWorldBox()) || !projector->GetFrustum().IsBoxVisible(box))
             continue;
         const Box& area = projectorObject->GetWorldBox();
@@ -605,7 +606,7 @@ bool Renderer::AddProjectorsOfBox(const Box& box, const Object* object, uint16 c
                                .fMaxClipDistance = projector->GetMaxClipDistance(),
                                .iColor = faded,
                                .iMode = projector->GetMode(),
-                               .iMapKind = 1,
+                               .iMapKind = uint8(kind),
                                .pTexture = &texture->GetDeviceObject()};
         pDevice->AddProjector(record);
         handed = true;

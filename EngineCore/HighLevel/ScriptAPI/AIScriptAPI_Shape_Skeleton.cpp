@@ -223,7 +223,7 @@ void SetSkeletonJointTranslation(Instance instance, ScriptText name, float x, fl
     });
 }
 
-// Stored for the pose update, which does not read it yet: nothing is recomputed.
+// Only stored: the pose leaves a set rotation out, so nothing is marked for recomputing.
 void SetSkeletonJointRotation(Instance instance, ScriptText name, float x, float y, float z)
 {
     if (const Joint joint = FindJoint(instance, name))

@@ -4,6 +4,7 @@
 #include "EngineCore/LowLevel/Core/ResourceFactory.h"
 #include "EngineCore/LowLevel/Foundation/CoreServices.h"
 
+#include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderMap.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Graphics/GFXTextureClip.h"
@@ -13,6 +14,8 @@ namespace Quorin::EngineCore
 namespace
 {
 using Kind = GFXMapKind;
+
+GFXMaterialMaps::MovieTextureGetter gMovieTextureGetter = nullptr;
 }
 
 const GFXMaterialMaps::KindBit GFXMaterialMaps::kKinds[4][kKindsPerMap] = {
@@ -65,10 +68,16 @@ GFXTexture* GFXMaterialMaps::GetTexture(Resource* resource, GFXMapKind kind, flo
         return static_cast<GFXTextureClip*>(resource)->GetFrameAt(time);
     case Kind::kRenderMap:
         return static_cast<GFXRenderMap*>(resource)->GetColorTexture();
+    case Kind::kPixelMap:
+        return static_cast<GFXPixelMap*>(resource)->GetTexture();
+    case Kind::kMovie:
+        return gMovieTextureGetter ? gMovieTextureGetter(resource) : nullptr;
     default:
         return nullptr;
     }
 }
+
+void GFXMaterialMaps::SetMovieTextureGetter(MovieTextureGetter getter) { gMovieTextureGetter = getter; }
 
 Resource* GFXMaterialMaps::FetchByName(uint32 type, const String& name)
 {

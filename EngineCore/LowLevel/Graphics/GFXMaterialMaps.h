@@ -32,8 +32,13 @@ struct GFXMaterialMaps
     // The resource kind of the factory for a map kind; 0 for none.
     [[nodiscard]] static uint32 GetResourceType(GFXMapKind kind);
     // The image `resource` of `kind` shows at `time`: a texture, a clip's frame, a render map's
-    // colour texture. Pixel maps and movies give none until they can be asked for their textures.
+    // colour texture, a pixel map's texture, a movie's current frame.
     [[nodiscard]] static GFXTexture* GetTexture(Resource* resource, GFXMapKind kind, float time);
+
+    // Movies live above the graphics resources: the kernel installs how one gives its current frame
+    // (asking also moves it on); without it a movie shows nothing.
+    using MovieTextureGetter = GFXTexture* (*)(Resource* movie);
+    static void SetMovieTextureGetter(MovieTextureGetter getter);
 
     // A resource named in a file, fetched under the folder prefix of the resource being loaded, with
     // a reference; none for an empty name or one that would leave the data folder.

@@ -52,8 +52,8 @@ public:
         Vector3 oSkinScale{1.0f, 1.0f, 1.0f};
         Matrix44 oSkinMatrix;
         uint32 iFlags = 0;
-        // Script adjustments: an offset in the joint's own turned frame, a stored rotation no step
-        // reads yet, a scale on the animated one and two weighted overrides in skeleton space.
+        // Script adjustments: an offset in the joint's own turned frame, a stored rotation the pose
+        // leaves out, a scale on the animated one and two weighted overrides in skeleton space.
         Vector3 oTranslationOffset;
         Quaternion oRotationOffset;
         Vector3 oCustomScale{1.0f, 1.0f, 1.0f};

@@ -753,6 +753,9 @@ public:
     void SetupTextureStageGeneration(uint8 mode, uint32 unit);
     void SetupTextureStageMatrix(const GFXTexCoordModifier* modifier, const float offset[2], const float scale[2], const float rotation[3], uint32 unit);
     bool SetupEffectMap0Stage(uint32 unit);
+    // Takes a frame-reading map's coordinates (0..1 over the viewport) to the viewport's place in the
+    // current target's frame texture.
+    void AddressViewportOfFrame(float (&offset)[2], float (&scale)[2]) const;
     bool SetupEffectMap1Stage(uint32 unit);
     bool SetupNormalMapStage(uint32 unit);
     bool SetupSpecularMapStage(uint32 unit);

@@ -47,6 +47,9 @@ struct GFXDevice::InputDatas
     static constexpr uint32 kShadowMatrixCount = 4;
     static constexpr uint32 kReservedSkinMatrices = 64;
 
+    // Where screen-projected texture coordinates land: offset (u, v), then scale (u, v), applied after
+    // the projection's 0..1; the renderer leaves them neutral.
+    float aScreenTransform[4] = {0.0f, 0.0f, 1.0f, 1.0f};
     Matrix44 mProjection;
     Matrix44 mView;
     Matrix44 mInverseView;

@@ -1,4 +1,5 @@
 #include "EngineCore/LowLevel/Foundation/Log.h"
+#include "EngineCore/LowLevel/Foundation/Matrix44.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceInputDatas.h"
@@ -110,7 +111,16 @@ void GFXDevice::SetupDrawMatrices()
     GFXDeviceContext* context = GetCurrentContext();
     if (!context)
         return;
-    context->SetProjectionMatrix(pInputDatas->mProjection);
+    if (!pInputDatas->bMirror)
+        context->SetProjectionMatrix(pInputDatas->mProjection);
+    else
+    {
+        // Mirrored, the image turns upside down: the second row's x, y and z change sign.
+        Matrix44 mirrored = pInputDatas->mProjection;
+        for (uint32 i = 4; i < 7; ++i)
+            mirrored.m[i] = -mirrored.m[i];
+        context->SetProjectionMatrix(mirrored);
+    }
     context->SetViewMatrix(pInputDatas->mView);
     context->SetModelMatrix(pInputDatas->mModel);
 }

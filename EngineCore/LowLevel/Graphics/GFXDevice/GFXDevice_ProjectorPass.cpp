@@ -34,15 +34,19 @@ constexpr BlendKind kBlendKinds[4] = {{0, 8, true, 0, Context::kSrcAlpha, Contex
                                       {1, 9, false, 0x7F7F7FFF, Context::kDstColor, Context::kSrcColor}};
 
 // The material the projector passes draw with: its first map projected from the eye, its second
-// laid along the projector's depth.
+// laid along the projector's depth. Both clamp: past the far distance and behind the projector the
+// falloff's clear edge rows hold, instead of the projection coming back in bands. Its colours are
+// clear, so a projector's own colour and opacity are all the pass shows.
 GFXDrawMaterial MakeProjectorMaterial()
 {
     GFXDrawMaterial material;
     material.iFlags = GFXDrawMaterial::kFlagMap0 | GFXDrawMaterial::kFlagMap1 | GFXDrawMaterial::kFlagMap0Modifier | GFXDrawMaterial::kFlagMap1Modifier;
     material.iFlags2 = GFXDrawMaterial::kFlags2DepthTest;
-    material.iEmissive = 0x000000FF;
-    material.iAmbient = 0x000000FF;
-    material.iDiffuse = 0x000000FF;
+    material.iDiffuse = 0x7F7F7FFF;
+    material.iEmissive = 0;
+    material.iAmbient = 0;
+    material.iSpecular = 0;
+    material.iAddressing = 1;
     material.iFiltering = 4;
     material.aModifiers[0].iMode = GFXTexCoordModifier::kModeScreen;
     material.aModifiers[1].iMode = GFXTexCoordModifier::kModeWorldXZ;

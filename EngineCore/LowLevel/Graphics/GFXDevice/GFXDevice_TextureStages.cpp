@@ -186,7 +186,8 @@ void GFXDevice::SetupTextureStageCoordinates(const GFXTexCoordModifier* modifier
     }
     else
     {
-        // Clip coordinates of the position, then -1..1 taken to 0..1; the programs start from the eye.
+        // Clip coordinates of the position, then -1..1 taken to 0..1 and through the screen transform;
+        // the programs start from the eye.
         Matrix44 clip = inputs.mProjection;
         if (IsFixedFunctionBackend())
         {
@@ -195,6 +196,10 @@ void GFXDevice::SetupTextureStageCoordinates(const GFXTexCoordModifier* modifier
             clip.Multiply(inputs.mProjection, modelView);
         }
         Codes::ProjectivePlanes(clip, planes);
+        const float* screen = inputs.aScreenTransform;
+        for (uint32 axis = 0; axis < 2; ++axis)
+            for (uint32 c = 0; c < 4; ++c)
+                planes[axis][c] = screen[2 + axis] * planes[axis][c] + screen[axis] * planes[3][c];
         context.SetStageTexGen(unit, Codes::kTexGenEye, planes);
         descriptor.aTexGenMode[slot] = 3;
     }
@@ -241,17 +246,47 @@ bool GFXDevice::SetupEffectMap0Stage(uint32 unit)
     const GFXMaterialOverrides& overrides = inputs.oOverrides;
     bool noMipmaps = false;
     const GFXTextureObject* texture = ResolveMap(0, noMipmaps);
-    // A material of that kind reads the frame drawn so far.
+    float offset[2] = {overrides.aOffsets[0][0], overrides.aOffsets[0][1]};
+    float scale[2] = {overrides.aScales[0][0], overrides.aScales[0][1]};
+    bool clamp = false;
+    // A material of that kind reads the frame drawn so far, where the viewport lies in it; a frame
+    // being drawn into a texture cannot be read while it is drawn: the default texture stands in.
     if (overrides.aMaps[0].iKind == GFXMaterialOverrides::kKindNone && material && (material->iFlags & GFXDrawMaterial::kFlagMap0) == 0 &&
         (material->iFlags2 & GFXDrawMaterial::kFlags2OffscreenColor))
     {
-        const GFXTexture* frame = pCurrentRenderTarget ? pCurrentRenderTarget->GetOffscreenColorTexture(false) : nullptr;
-        texture = frame ? &frame->GetDeviceObject() : nullptr;
+        texture = nullptr;
+        if (!GetActiveRenderTextureFramebuffer() && pCurrentRenderTarget)
+        {
+            const GFXTexture* frame = pCurrentRenderTarget->GetOffscreenColorTexture(false);
+            texture = frame ? &frame->GetDeviceObject() : nullptr;
+            noMipmaps = !texture || texture->iLevelCount < 2;
+            AddressViewportOfFrame(offset, scale);
+            clamp = true;
+        }
     }
     BindStage(unit, texture);
-    SetupTextureStageSampler(material, unit, noMipmaps, false);
-    SetupTextureStageCoordinates(material ? &material->aModifiers[0] : nullptr, overrides.aOffsets[0], overrides.aScales[0], overrides.aRotations[0], unit);
+    SetupTextureStageSampler(material, unit, noMipmaps, clamp);
+    SetupTextureStageCoordinates(material ? &material->aModifiers[0] : nullptr, offset, scale, overrides.aRotations[0], unit);
     return true;
+}
+
+void GFXDevice::AddressViewportOfFrame(float (&offset)[2], float (&scale)[2]) const
+{
+    // The target's fractions count rows from its top, the frame's texture from its bottom row.
+    const float* view = pCurrentRenderTarget->GetViewport();
+    const float origin[2] = {view[0], 1.0f - view[1] - view[3]};
+    float size[2] = {1.0f, 1.0f};
+    // Rectangle textures are addressed in texels.
+    if (GetFragmentProgramDescriptor().bMap0Rectangle && oCaps.bRectangleTextures)
+    {
+        size[0] = float(pCurrentRenderTarget->GetSurfaceWidth());
+        size[1] = float(pCurrentRenderTarget->GetSurfaceHeight());
+    }
+    for (uint32 axis = 0; axis < 2; ++axis)
+    {
+        scale[axis] *= view[2 + axis] * size[axis];
+        offset[axis] += origin[axis] * size[axis];
+    }
 }
 
 bool GFXDevice::SetupEffectMap1Stage(uint32 unit)

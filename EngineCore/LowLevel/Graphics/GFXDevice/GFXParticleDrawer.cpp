@@ -181,7 +181,7 @@ bool GFXParticleDrawer::DrawParticleSystem(const GFXParticle* particles, uint32 
     if (bLowResolutionParticles && !settings.bAdditive)
     {
         // Keeps the low-resolution target's alpha as the coverage left for the frame behind; no
-        // OpenGL ES apply reads these words yet.
+        // OpenGL ES apply sends these words, so the request changes nothing on this platform.
         context->SetState(Context::kSeparateAlphaBlend, 1);
         context->SetState(Context::kAlphaBlendSrcFactor, Context::kZero);
         context->SetState(Context::kAlphaBlendDstFactor, Context::kOneMinusSrcAlpha);

@@ -1,15 +1,23 @@
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Mesh.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Shape.h"
 #include "EngineCore/HighLevel/Scripting/ScriptHandleTable.h"
+#include "EngineCore/LowLevel/Core/ResourceFactory.h"
+#include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Graphics/ImageUtils.h"
+#include "EngineCore/LowLevel/Movie/MOVMovie.h"
 #include "Tests/Support/LeakCheckPause.h"
 #include "Tests/Support/LiveDeviceTest.h"
 #include "Tests/Support/LiveReferencePicture.h"
 #include "Tests/Support/PackageBinding.h"
 #include "Tests/Support/RendererTestSupport.h"
+#include "Tests/Support/TempFolder.h"
+#include "Tests/Support/WaitUntil.h"
+#include "Tools/Movie/OggTheoraWriter.h"
 
 #include <algorithm>
+#include <cmath>
+#include <string>
 
 extern "C"
 {
@@ -70,6 +78,23 @@ function line ( hPanel )
 end
 )";
 
+// The panel's map overridden by the pixel map "Game/Paint", turned a quarter about its middle; then by
+// the movie "Clip", played. Each answers whether the override holds the kind asked for.
+constexpr const char* kMapsScript = R"(
+function paint ( hPanel )
+  shape.overrideMeshSubsetMaterialEffectMap0 ( hPanel, 0, "Game/Paint", shape.kMapTypePixelMap )
+  shape.setMeshSubsetMaterialEffectMap0AdditionalUVRotation ( hPanel, 0, 0.5, 0.5, 90 )
+  local sName, kType = shape.getMeshSubsetMaterialEffectMap0Override ( hPanel, 0 )
+  return kType == shape.kMapTypePixelMap
+end
+function film ( hPanel )
+  shape.overrideMeshSubsetMaterialEffectMap0 ( hPanel, 0, "Clip", shape.kMapTypeMovie )
+  shape.playMeshSubsetMaterialEffectMap0Movie ( hPanel, 0 )
+  local sName, kType = shape.getMeshSubsetMaterialEffectMap0Override ( hPanel, 0 )
+  return kType == shape.kMapTypeMovie
+end
+)";
+
 // A 2 x 2 map, bottom row first: red, green, blue, white.
 const std::vector<uint8> kTexels = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
 
@@ -107,6 +132,7 @@ protected:
         Testing::BindPublicFunctions(pState, AIScriptAPI_Mesh::GetInstance());
         ASSERT_EQ(luaL_dostring(pState, kPanelScript), 0) << lua_tostring(pState, -1);
         ASSERT_EQ(luaL_dostring(pState, kCurveScript), 0) << lua_tostring(pState, -1);
+        ASSERT_EQ(luaL_dostring(pState, kMapsScript), 0) << lua_tostring(pState, -1);
     }
 
     void TearDown() override
@@ -117,6 +143,8 @@ protected:
         ScriptHandleTable::SetCurrent(nullptr);
         if (pPanelMaterial)
             pPanelMaterial->Release();
+        if (pPaint)
+            pPaint->Release();
         RendererTestBase::TearDown();
     }
 
@@ -149,7 +177,12 @@ protected:
 
     // The square in the doubled override colour (127, 63, 127 twice), its map coordinates taken to the
     // middle half, read back top row first as the target is.
-    std::vector<uint8> Reference()
+    std::vector<uint8> Reference() { return Reference(kTexels, 2, 0.0f); }
+
+    // The same with the map `texels` (`side` texels square) and the middle half turned by `angle` about
+    // the map's middle, as a texture matrix takes it: offset, the centre taken off, the turn, the scale,
+    // the centre put back.
+    std::vector<uint8> Reference(const std::vector<uint8>& texels, uint32 side, float angle)
     {
         std::vector<Testing::ReferenceVertex> corners;
         for (uint32 k : {0u, 1u, 3u, 0u, 3u, 2u})
@@ -159,13 +192,15 @@ protected:
             Project(2.0f * u - 1.0f, 2.0f * v - 1.0f, vertex.aPosition);
             const uint8 tint[4] = {254, 126, 254, 255};
             std::copy(tint, tint + 4, vertex.aColor);
-            vertex.aTexCoord[0] = 0.25f + 0.5f * u;
-            vertex.aTexCoord[1] = 0.25f + 0.5f * v;
+            // Unturned, the offset comes after the scale.
+            const float x = u + 0.25f - 0.5f, y = v + 0.25f - 0.5f, c = std::cos(angle), s = std::sin(angle);
+            vertex.aTexCoord[0] = angle == 0.0f ? 0.25f + 0.5f * u : 0.5f * (c * x - s * y) + 0.5f;
+            vertex.aTexCoord[1] = angle == 0.0f ? 0.25f + 0.5f * v : 0.5f * (s * x + c * y) + 0.5f;
             corners.push_back(vertex);
         }
         Testing::ReferenceTexture texture;
-        texture.iWidth = texture.iHeight = 2;
-        texture.aTexels = kTexels;
+        texture.iWidth = texture.iHeight = side;
+        texture.aTexels = texels;
         const std::vector<uint8> drawn = Testing::DrawReference(kSize, GL_TRIANGLES, {corners}, false, texture, GetParam());
         std::vector<uint8> picture(drawn.size());
         for (uint32 y = 0; y < kSize; ++y)
@@ -174,6 +209,7 @@ protected:
     }
 
     GFXMaterial* pPanelMaterial = nullptr;
+    GFXPixelMap* pPaint = nullptr;
     Object* pPanel = nullptr;
     ScriptHandleTable oHandles;
     lua_State* pState = nullptr;
@@ -215,6 +251,53 @@ TEST_P(ShapeMeshScriptLiveTest, ACurveTheScriptAddsIsDrawnAcrossTheView)
     for (uint32 i = 0; i < kSize * kSize; ++i)
         lit += frame[i * 4] > 0;
     EXPECT_LE(lit, 2 * (2 * reach - kSize + 2)) << "only the line is drawn";
+}
+
+// A pixel map the script puts in place of the panel's map shows, turned as the script asks; a movie
+// put there afterwards shows its frames once it plays.
+TEST_P(ShapeMeshScriptLiveTest, PixelMapAndMovieOverridesShowOnThePanelWithTheirTurn)
+{
+    [[maybe_unused]] const Testing::LeakCheckPause pause;
+    // An 8 x 8 map in four quarters, bottom row first: red, green below, blue, white above.
+    pPaint = static_cast<GFXPixelMap*>(pKernel->GetResourceFactory()->CreateResource(GFXPixelMap::kResourceType, "Game/Paint", "", true));
+    ASSERT_NE(pPaint, nullptr);
+    ASSERT_TRUE(pPaint->Resize(8, 8));
+    ASSERT_TRUE(pPaint->Lock());
+    std::vector<uint8> texels;
+    for (uint32 y = 0; y < 8; ++y)
+        for (uint32 x = 0; x < 8; ++x)
+        {
+            const uint8* quarter = &kTexels[((y / 4) * 2 + x / 4) * 4];
+            pPaint->SetPixel(x, y, uint32(quarter[0]) << 24 | uint32(quarter[1]) << 16 | uint32(quarter[2]) << 8 | quarter[3]);
+            texels.insert(texels.end(), quarter, quarter + 4);
+        }
+    pPaint->Unlock(true);
+    ASSERT_TRUE(Call("build"));
+    ASSERT_TRUE(Call("paint"));
+    ASSERT_TRUE(DrawFrame());
+    ExpectSamePicture(ReadTarget(), Reference(texels, 8, 1.5707963f), 0, "pixel map");
+
+    // One colour in every frame, 16 x 16 so that the frame fills its texture.
+    Tools::MovieSpec spec;
+    spec.iWidth = spec.iHeight = 16;
+    spec.iFrameCount = 2;
+    Quorin::Testing::TempFolder files;
+    files.Write(std::string("Resources/") + ResourceFactory::GetTypeFolder(MOVMovie::kResourceType) + "Clip.ogg",
+                Tools::EncodeOggTheora(spec, Tools::PaintSolidColours({0xE01010, 0xE01010})));
+    pKernel->SetRootPath(String((files.Path() + "/").c_str()));
+    ASSERT_TRUE(Call("film"));
+    const auto* movie = static_cast<const MOVMovie*>(pPanel->GetShapeAttributes()->GetMeshInstance()->FindOverriddenParams(0)->apMaps[0]);
+    ASSERT_NE(movie, nullptr);
+    // The first draw opens the movie; the player converts a frame for a later one.
+    ASSERT_TRUE(DrawFrame());
+    ASSERT_TRUE(Quorin::Testing::WaitUntil([&] { return movie->IsFrameReady(); }));
+    ASSERT_TRUE(DrawFrame());
+    const std::vector<uint8> frame = ReadTarget();
+    // The codec may move a flat colour by a few steps, the tint by one more.
+    const uint8 tint[3] = {254, 126, 254}, colour[3] = {0xE0, 0x10, 0x10};
+    for (uint32 at : {kSize / 2 * kSize + kSize / 2, (kSize / 2 - 4) * kSize + kSize / 2 + 4})
+        for (uint32 c = 0; c < 3; ++c)
+            EXPECT_NEAR(frame[at * 4 + c], colour[c] * tint[c] / 255, 10) << at << " channel " << c;
 }
 
 INSTANTIATE_TEST_SUITE_P(BothBackEnds, ShapeMeshScriptLiveTest, ::testing::Values(true, false), Testing::BackEndName);

@@ -4,6 +4,7 @@
 #include "EngineCore/LowLevel/Core/ResourceFactory.h"
 #include "EngineCore/LowLevel/Foundation/CoreServices.h"
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
+#include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderMap.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Graphics/GFXTextureClip.h"
@@ -107,6 +108,7 @@ protected:
         factory.SetCreateFunction(GFXMaterial::kResourceType, &GFXMaterial::Create);
         factory.SetCreateFunction(GFXTextureClip::kResourceType, &GFXTextureClip::Allocate);
         factory.SetCreateFunction(GFXRenderMap::kResourceType, &GFXRenderMap::Allocate);
+        factory.SetCreateFunction(GFXPixelMap::kResourceType, &GFXPixelMap::Create);
         oHost.oCaps.bMultiTexture = true;
         oHost.oCaps.iAPIVersion = 20;
         std::filesystem::create_directories(oFolder.Path() + "/Resources/Materials");

@@ -29,11 +29,12 @@ struct VertexKey
     // Per stage: 0 stored coordinates, 2 object-linear planes, 3 eye-linear planes; and the matrix flag.
     uint32 aTexGen[4];
     bool aTexMatrix[4];
-    bool bLit, bPerPixel, bColored, bFog;
+    bool bLit, bPerPixel, bColored, bFog, bSpecular;
 
     VertexKey(uint32 low, uint32 high)
         : iBones(low & kBones), iDir((low >> 3) & 3), iPoint((low >> 5) & 3), iUnshaded(high & 3), iSharpPoint((high >> 2) & 3),
-          iSharpUnshaded((high >> 4) & 3), bPerPixel(low & kPerPixel), bColored(low & kVertexColorLighting), bFog(low & kDistanceFog)
+          iSharpUnshaded((high >> 4) & 3), bPerPixel(low & kPerPixel), bColored(low & kVertexColorLighting), bFog(low & kDistanceFog),
+          bSpecular(low & kVertexSpecular)
     {
         for (uint32 stage = 0; stage < 4; ++stage)
         {
@@ -74,8 +75,13 @@ void WriteLights(VertexWriter& out, const VertexKey& key)
                 light, light, sharp ? "(1.0 - d) * (1.0 - d)" : "1.0 - d * d");
         if (unshaded)
             out.Add("diffuse += uVPLight%uColor.rgb * g;\n}\n", light);
-        else
+        else if (!key.bSpecular)
             out.Add("diffuse += uVPLight%uColor.rgb * max(dot(n, normalize(L)) * g, 0.0);\n}\n", light);
+        else
+            // The highlight halfway between the light and the eye, faded with the light.
+            out.Add("highp vec3 l = normalize(L);\ndiffuse += uVPLight%uColor.rgb * max(dot(n, l) * g, 0.0);\n"
+                    "specular += uVPSpecular.rgb * pow(max(dot(n, normalize(l - normalize(e.xyz))), 0.0), uVPShininess.x) * g;\n}\n",
+                    light);
     }
     out.Add("vColor = vec4(uVPEmissive.rgb + diffuse + specular, 1.0);\n");
 }

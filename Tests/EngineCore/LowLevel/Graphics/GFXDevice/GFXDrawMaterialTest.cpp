@@ -1,4 +1,6 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDrawMaterial.h"
+#include "EngineCore/LowLevel/Graphics/GFXMaterialMaps.h"
+#include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
 #include "Tests/EngineCore/LowLevel/Graphics/MaterialFixtures.h"
 #include "Tests/Support/ResourceTestSupport.h"
 
@@ -122,8 +124,15 @@ TEST_F(GFXDrawMaterialTest, EachSlotShowsTheDeviceObjectOfItsTexture)
     ASSERT_TRUE(clip->AddFrame(frame0, index));
     ASSERT_TRUE(clip->AddFrame(frame1, index));
     clip->SetDuration(1.0f);
+    // A movie shows the frame its getter gives; a pixel map its own texture.
     Resource* movie = Other(16, "Film");
-    Resource* pixels = Other(24, "Pixels");
+    static GFXTexture* sFrame = nullptr;
+    sFrame = Named<GFXTexture>("Frame");
+    GFXMaterialMaps::SetMovieTextureGetter([](Resource*) { return sFrame; });
+    GFXPixelMap* pixels = Named<GFXPixelMap>("Pixels");
+    ASSERT_TRUE(pixels->Resize(8, 8));
+    const GFXTexture* painted = pixels->GetTexture();
+    ASSERT_NE(painted, nullptr);
 
     struct Case
     {
@@ -156,7 +165,7 @@ TEST_F(GFXDrawMaterialTest, EachSlotShowsTheDeviceObjectOfItsTexture)
          0.75f,
          {K::kTextureClip, K::kTextureClip, K::kTextureClip, K::kTextureClip},
          {frame1, frame1, frame0, frame0}},
-        {"movies and pixel maps show nothing yet, an empty slot nothing",
+        {"a movie shows its frame, a pixel map its texture, an empty slot nothing",
          [](GFXMaterial& m, GFXTexture* t, GFXTextureClip*, Resource* film, Resource* p) {
              m.SetEffectMap0Movie(film);
              m.SetEffectMap1PixelMap(p);
@@ -164,7 +173,7 @@ TEST_F(GFXDrawMaterialTest, EachSlotShowsTheDeviceObjectOfItsTexture)
          },
          0.0f,
          {K::kMovie, K::kPixelMap, K::kNone, K::kTexture},
-         {nullptr, nullptr, nullptr, wood}},
+         {sFrame, painted, nullptr, wood}},
         {"pixel map and movie the other way round",
          [](GFXMaterial& m, GFXTexture* t, GFXTextureClip*, Resource* film, Resource* p) {
              m.SetEffectMap0PixelMap(p);
@@ -173,7 +182,7 @@ TEST_F(GFXDrawMaterialTest, EachSlotShowsTheDeviceObjectOfItsTexture)
          },
          0.0f,
          {K::kPixelMap, K::kMovie, K::kTexture, K::kNone},
-         {nullptr, nullptr, wood, nullptr}},
+         {painted, sFrame, wood, nullptr}},
     };
     for (const Case& test : cases)
     {
@@ -193,6 +202,7 @@ TEST_F(GFXDrawMaterialTest, EachSlotShowsTheDeviceObjectOfItsTexture)
         EXPECT_EQ(draw.iFlags2, material->GetFlags2());
         material->Release();
     }
+    GFXMaterialMaps::SetMovieTextureGetter(nullptr);
 }
 
 TEST_F(GFXDrawMaterialTest, AMaterialReadFromItsFileDrawsAsWritten)

@@ -7,6 +7,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXGLFunctions.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXLight.h"
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
+#include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 #include "Tests/Support/LeakCheckPause.h"
 #include "Tests/Support/LiveDeviceTest.h"
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -75,8 +77,12 @@ struct Scene
     Matrix44 mModel;
     GFXLight oDirectional = {GFXLight::kKindDirectional, 0, {0.3f, -0.4f, -1.0f}, 0.0f, 0x60503CFF};
     GFXLight oPoint = {1, 0, {0.4f, 0.5f, -2.2f}, 0.4f, 0x3C5A78FF};
+    bool bDirectional = true;
     uint32 iEmissive = 0x281E14FF;
     uint32 iDiffuse = 0xE6F0FFFF;
+    // Black: no highlights.
+    uint32 iSpecular = 0x000000FF;
+    uint8 iShininess = 0;
     // The projector: its view looks down -z from in front of the grid.
     Matrix44 mProjectorView;
     Matrix44 mProjectorProjection;
@@ -134,6 +140,7 @@ uniform vec3 uDirectionalColor;
 uniform vec4 uPointPosition;
 uniform vec3 uPointColor;
 uniform vec3 uEmissive;
+uniform vec4 uSpecular;
 uniform float uPerPixel;
 varying vec2 vTexCoord;
 varying vec4 vColor;
@@ -148,7 +155,8 @@ void main()
     vec3 L = uPointPosition.xyz - eye;
     float d = min(length(L) * uPointPosition.w, 1.0);
     vec3 lit = uDirectionalColor * max(dot(n, uToLight), 0.0) + uPointColor * max(dot(n, normalize(L)) * (1.0 - d * d), 0.0);
-    vColor = vec4(uEmissive + lit * (1.0 - uPerPixel), 1.0);
+    vec3 shine = uSpecular.rgb * pow(max(dot(n, normalize(normalize(L) - normalize(eye))), 0.0), uSpecular.w) * (1.0 - d * d);
+    vColor = vec4(uEmissive + (lit + shine) * (1.0 - uPerPixel), 1.0);
     vec4 c = uProjectorClip * aPosition;
     vProjected = vec4(0.5 * (c.x + c.w), 0.5 * (c.y + c.w), 0.0, c.w);
     vTexCoord = aTexCoord0;
@@ -265,9 +273,9 @@ protected:
     }
 
 
-    void DrawWithDevice(bool projector)
+    // The grid's matrices and buffers as the next draw's inputs, its depth tested and written or not.
+    void LoadGrid(bool depth)
     {
-        oDevice.Clear({.bColor = true, .bDepth = true, .bRefreshViewport = true, .iColor = 0x000000FF});
         GFXDevice::InputDatas& inputs = oDevice.EditInputDatas();
         inputs.mProjection = oScene.mProjection;
         oDevice.SetViewMatrix(oScene.mView, nullptr);
@@ -275,9 +283,28 @@ protected:
         oDevice.SetVertexBuffer(0, pVertices);
         oDevice.SetIndexBuffer(pIndices);
         oDevice.SetPrimitiveKind(GFXDevice::kPrimitiveTriangles);
-        oDevice.SetDepthState(true, true);
-        inputs.pMaterial = &oMaterial;
-        oDevice.AddLight(&oScene.oDirectional);
+        oDevice.SetDepthState(depth, depth);
+    }
+
+    // The grid drawn in `material` with what else is loaded, its inputs then released.
+    void DrawGrid(const GFXDrawMaterial& material)
+    {
+        GFXDevice::InputDatas& inputs = oDevice.EditInputDatas();
+        inputs.pMaterial = &material;
+        EXPECT_TRUE(oDevice.DrawPrimitives({}));
+        oDevice.ReleaseInputResources();
+        inputs.pMaterial = nullptr;
+        inputs.bProjectors = false;
+    }
+
+    void DrawWithDevice(bool projector)
+    {
+        oDevice.Clear({.bColor = true, .bDepth = true, .bRefreshViewport = true, .iColor = 0x000000FF});
+        LoadGrid(true);
+        oMaterial.iSpecular = oScene.iSpecular;
+        oMaterial.iShininess = oScene.iShininess;
+        if (oScene.bDirectional)
+            oDevice.AddLight(&oScene.oDirectional);
         oDevice.AddLight(&oScene.oPoint);
         if (projector)
         {
@@ -290,12 +317,23 @@ protected:
                                    .pTexture = &oProjectorTexture};
             oScene.GetProjectorBox(record.aBlock);
             oDevice.AddProjector(record);
-            inputs.bProjectors = true;
+            oDevice.EditInputDatas().bProjectors = true;
         }
-        EXPECT_TRUE(oDevice.DrawPrimitives({}));
-        oDevice.ReleaseInputResources();
-        inputs.pMaterial = nullptr;
-        inputs.bProjectors = false;
+        DrawGrid(oMaterial);
+    }
+
+    // The grid again, over what is drawn, in a material that shows the frame drawn so far projected
+    // from the screen; unlit, its half-scale grey leaves the frame's colours.
+    void DrawFrameReader()
+    {
+        GFXDrawMaterial reader;
+        reader.iFlags = GFXDrawMaterial::kFlagMap0Modifier;
+        reader.iFlags2 = GFXDrawMaterial::kFlags2OffscreenColor | GFXDrawMaterial::kFlags2DepthTest;
+        reader.iEmissive = 0x808080FF;
+        reader.iFiltering = 4;
+        reader.aModifiers[0].iMode = GFXTexCoordModifier::kModeScreen;
+        LoadGrid(false);
+        DrawGrid(reader);
     }
 
     std::vector<uint8> ReadTarget() const
@@ -447,6 +485,7 @@ protected:
         const auto setLights = [&](bool directional, bool pointLight)
         {
             gl.pfnUniform3f(at("uToLight"), toLight.x, toLight.y, toLight.z);
+            directional = directional && oScene.bDirectional;
             gl.pfnUniform3f(at("uDirectionalColor"), directional ? lit(dir.iColor, 24) : 0.0f, directional ? lit(dir.iColor, 16) : 0.0f,
                             directional ? lit(dir.iColor, 8) : 0.0f);
             gl.pfnUniform4f(at("uPointPosition"), place.x, place.y, place.z, point.fInverseRange);
@@ -457,6 +496,9 @@ protected:
         gl.pfnUniform1f(at("uPerPixel"), perPixel ? 1.0f : 0.0f);
         gl.pfnUniform1f(at("uProjector"), 0.0f);
         gl.pfnUniform3f(at("uEmissive"), Byte(oScene.iEmissive, 24), Byte(oScene.iEmissive, 16), Byte(oScene.iEmissive, 8));
+        // The device's exponent: 128 x the shininess byte / 255, whole, at least 1.
+        const float exponent = std::max(1.0f, float(int(128.0f * float(oScene.iShininess) / 255.0f)));
+        gl.pfnUniform4f(at("uSpecular"), Byte(oScene.iSpecular, 24), Byte(oScene.iSpecular, 16), Byte(oScene.iSpecular, 8), exponent);
         setLights(true, !perPixel);
         BindTexture(oMeshTexture.iName, GL_LINEAR);
         gl.pfnDisable(GL_BLEND);
@@ -483,6 +525,16 @@ protected:
         gl.pfnDisable(GL_BLEND);
         gl.pfnUseProgram(0);
         gl.pfnFinish();
+    }
+
+    // The back end's plain GL picture, read back.
+    std::vector<uint8> ReadReference(bool projector, bool perPixel)
+    {
+        if (IsGLES1())
+            DrawReferenceGLES1();
+        else
+            DrawReferenceGLES2(projector, perPixel);
+        return ReadTarget();
     }
 
     static void BindTexture(GLuint name, GLint filter)
@@ -554,6 +606,103 @@ TEST_P(GFXMeshDrawLiveTest, PerPixelDirectionalAndPointLightsNeedNoFallback)
     EXPECT_EQ(log.CountBeginningWith("Falling back"), 0u);
     EXPECT_EQ(oDevice.GetMaxPixelLightsPerPass(), GFXDevice::kMaxPixelLightsPerPass);
     ExpectSamePicture(drawn, ReadTarget());
+}
+
+// A projector whose far distance ends before the grid leaves the mesh as it is: its depth falloff is
+// clamped, so nothing past the far edge comes back.
+TEST_P(GFXMeshDrawLiveTest, AProjectorEndsAtItsFarDistance)
+{
+    [[maybe_unused]] const LeakCheckPause pause;
+    oScene.fProjectorFar = 2.0f;
+    DrawWithDevice(true);
+    const std::vector<uint8> drawn = ReadTarget();
+    ExpectSamePicture(drawn, ReadReference(false, false));
+}
+
+// A point light lighting a shiny material per vertex: its highlight on 2.0 is the one the generated
+// program text gives, the light's reach fading it with the diffuse term.
+TEST_P(GFXMeshDrawLiveTest, AVertexLitPointLightGivesItsHighlight)
+{
+    if (IsGLES1())
+        GTEST_SKIP() << "the fixed pipeline's own lighting makes the highlights there";
+    [[maybe_unused]] const LeakCheckPause pause;
+    oScene.bDirectional = false;
+    oScene.iSpecular = 0xB0C8FFFF;
+    oScene.iShininess = 24;
+    oScene.oPoint.aVector[2] = -1.6f;
+    oScene.oPoint.fInverseRange = 0.3f;
+    DrawWithDevice(false);
+    const std::vector<uint8> drawn = ReadTarget();
+    DrawReferenceGLES2(false, false);
+    const std::vector<uint8> reference = ReadTarget();
+    ExpectSamePicture(drawn, reference);
+    // The highlight shows: some pixels are far brighter than the diffuse light alone makes them.
+    oScene.iSpecular = 0x000000FF;
+    DrawReferenceGLES2(false, false);
+    const std::vector<uint8> matte = ReadTarget();
+    uint32 brighter = 0;
+    for (size_t i = 0; i < matte.size(); i += 4)
+        brighter += reference[i + 2] > matte[i + 2] + 24 ? 1 : 0;
+    EXPECT_GT(brighter, 16u);
+}
+
+// A map that reads the frame addresses the viewport inside it: drawn over the right half of the
+// target, it shows what lies behind each of its pixels; the screen transform then moves where it reads
+// (here it turns the frame left to right). The lit grid fills the view, so the frame is smooth.
+TEST_P(GFXMeshDrawLiveTest, AFrameReadingMapShowsTheFrameBehindItsViewport)
+{
+    if (IsGLES1())
+        GTEST_SKIP() << "OpenGL ES 1.1 generates no texture coordinates: screen projection is the programs'";
+    [[maybe_unused]] const LeakCheckPause pause;
+    oScene.mModel = Matrix44();
+    oScene.mModel.m[14] = -1.5f;
+    GFXRenderTarget* target = oDevice.GetCurrentRenderTarget();
+    ASSERT_NE(target, nullptr);
+    struct Case
+    {
+        const char* pWhat;
+        float aView[4];
+        float aScreen[4];
+        bool bTurned;
+    };
+    for (const Case& c : {Case{"right half", {0.5f, 0.0f, 0.5f, 1.0f}, {0.0f, 0.0f, 1.0f, 1.0f}, false},
+                          Case{"turned", {0.0f, 0.0f, 1.0f, 1.0f}, {1.0f, 0.0f, -1.0f, 1.0f}, true}})
+    {
+        SCOPED_TRACE(c.pWhat);
+        DrawWithDevice(false);
+        const std::vector<uint8> frame = ReadTarget();
+        const float whole[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+        target->SetViewport(c.aView);
+        std::copy(c.aScreen, c.aScreen + 4, oDevice.EditInputDatas().aScreenTransform);
+        DrawFrameReader();
+        target->SetViewport(whole);
+        std::copy(whole, whole + 4, oDevice.EditInputDatas().aScreenTransform);
+        std::vector<uint8> expected = frame;
+        for (uint32 y = 0; y < kSize && c.bTurned; ++y)
+            for (uint32 x = 0; x < kSize; ++x)
+                std::copy_n(&frame[(size_t(y) * kSize + kSize - 1 - x) * 4], 4, &expected[(size_t(y) * kSize + x) * 4]);
+        ExpectSamePicture(ReadTarget(), expected);
+    }
+}
+
+// Reflections are drawn mirrored: the picture comes out upside down, its faces still facing the camera.
+// The grid fills the view, so that no edge of it meets the rows the flip exchanges.
+TEST_P(GFXMeshDrawLiveTest, TheMirrorFlagTurnsThePictureUpsideDown)
+{
+    [[maybe_unused]] const LeakCheckPause pause;
+    oScene.mModel = Matrix44();
+    oScene.mModel.m[14] = -1.5f;
+    GFXDevice::InputDatas& inputs = oDevice.EditInputDatas();
+    inputs.bMirror = true;
+    DrawWithDevice(false);
+    inputs.bMirror = false;
+    const std::vector<uint8> drawn = ReadTarget();
+    const std::vector<uint8> upright = ReadReference(false, false);
+    std::vector<uint8> flipped(upright.size());
+    const size_t row = size_t(kSize) * 4;
+    for (size_t y = 0; y < kSize; ++y)
+        std::copy(upright.begin() + (kSize - 1 - y) * row, upright.begin() + (kSize - y) * row, flipped.begin() + y * row);
+    ExpectSamePicture(drawn, flipped);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothBackEnds, GFXMeshDrawLiveTest, ::testing::Values(true, false),
