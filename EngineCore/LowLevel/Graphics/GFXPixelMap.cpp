@@ -79,8 +79,6 @@ bool GFXPixelMap::Resize(uint32 width, uint32 height)
     if (pTexture->GetWidth() == width && pTexture->GetHeight() == height)
         return true;
     const uint64 count = uint64(width) * height;
-    if (!ScriptWork::Pay(count))
-        return false;
     // The texture's bytes and the pixels are both the script's: either refused leaves the map as it was.
     const uint64 oldCharge = oTextureCharge.Get();
     if (!oTextureCharge.Set(oldCharge > count * 4 ? oldCharge : count * 4) || !aPixels.Reserve(count))
@@ -89,7 +87,9 @@ bool GFXPixelMap::Resize(uint32 width, uint32 height)
         ScriptBlockCharge::LogRefused("a pixel map", count * 8);
         return false;
     }
-    if (!pTexture->CreateRGBA({.iFormat = uint8(iPixelFormat), .iKind = GFXTexture::kKindRenderTexture, .iWidth = width, .iHeight = height}))
+    // The memory is refused first, for nothing; the making and clearing of the pixels is paid for.
+    if (!ScriptWork::Pay(count) ||
+        !pTexture->CreateRGBA({.iFormat = uint8(iPixelFormat), .iKind = GFXTexture::kKindRenderTexture, .iWidth = width, .iHeight = height}))
     {
         oTextureCharge.Set(oldCharge);
         aPixels.FreeExtra();
