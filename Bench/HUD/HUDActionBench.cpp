@@ -23,7 +23,7 @@ void PushNumber(HUDAction& action, float value) { action.PushCommandArgument(HUD
 void PushSlide(HUDAction& action, HUDElement* component, float x)
 {
     action.BeginCommand(HUDAction::kCommandInterpolatePosition);
-    action.PushCommandArgument(HUDAction::kValueObject, reinterpret_cast<uintptr_t>(component));
+    action.PushCommandArgument(HUDAction::ObjectName::Of(component));
     PushNumber(action, x);
     PushNumber(action, 50.0f);
     PushNumber(action, 1.0f);

@@ -3,6 +3,7 @@
 #include "EngineCore/HighLevel/HUD/HUDAction.h"
 
 #include <bit>
+#include <cstddef>
 
 namespace Quorin::EngineCore::Testing
 {
@@ -32,9 +33,16 @@ public:
         rAction.PushCommandArgument(HUDAction::kValueString, reinterpret_cast<uintptr_t>(text));
         return *this;
     }
-    HUDProgramWriter& Object(const void* object)
+    // A component, action or timer, or nothing.
+    template <typename T>
+    HUDProgramWriter& Object(const T* object)
     {
-        rAction.PushCommandArgument(HUDAction::kValueObject, reinterpret_cast<uintptr_t>(object));
+        rAction.PushCommandArgument(HUDAction::ObjectName::Of(object));
+        return *this;
+    }
+    HUDProgramWriter& Object(std::nullptr_t)
+    {
+        rAction.PushCommandArgument(HUDAction::ObjectName{});
         return *this;
     }
     HUDProgramWriter& Runtime(uint8 code)

@@ -6,6 +6,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "Tests/Support/FakeClock.h"
 #include "Tests/Support/GameTestSupport.h"
+#include "Tests/Support/LogRecorder.h"
 #include "Tests/Support/RecordingGL.h"
 #include "Tests/Support/TempFolder.h"
 #include "Tools/AI/AIModelSource.h"
@@ -79,6 +80,15 @@ protected:
         if (game)
             Play(*game);
         return game;
+    }
+
+    // How many times the log says the instruction budget stopped `model`'s onEnterFrame handler.
+    static size_t CountBudgetStops(const std::string& model)
+    {
+        size_t stopped = 0;
+        for (const auto& line : LogRecorder::Lines())
+            stopped += line.sText.starts_with("[Handler] " + model + ".onEnterFrame (line ") && line.sText.ends_with("): instruction budget exceeded");
+        return stopped;
     }
 
     Quorin::Testing::TempFolder oRoot;

@@ -232,15 +232,17 @@ void AIVariable::SetTableValue(const Table& elements)
         pTable->Copy(elements);
 }
 
-Object* AIVariable::GetObjectValue() const
+Object* AIVariable::GetObjectValue() const { return iType == kTypeObject ? FindObject(oObject.iSceneID, oObject.iObjectID) : nullptr; }
+
+Object* AIVariable::FindObject(uint32 sceneID, uint32 objectID)
 {
-    if (iType != kTypeObject || oObject.iObjectID == 0)
+    if (objectID == 0)
         return nullptr;
     const Kernel* kernel = Kernel::GetInstance();
     Game* game = kernel->GetCurrentGame();
     if (!game || !kernel->GetHooks().pfnFindObject)
         return nullptr;
-    return kernel->GetHooks().pfnFindObject(game, oObject.iObjectID, oObject.iSceneID);
+    return kernel->GetHooks().pfnFindObject(game, objectID, sceneID);
 }
 
 void AIVariable::ForgetObject(const Object* object)

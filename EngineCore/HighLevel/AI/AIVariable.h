@@ -109,6 +109,8 @@ public:
     }
     // The IDs an object reference to it would hold (zeros for null), without making one.
     static void GetObjectIDs(const Object* object, uint32& sceneID, uint32& objectID);
+    // The running game's object of those IDs; null when it is gone or its destruction is pending.
+    [[nodiscard]] static Object* FindObject(uint32 sceneID, uint32 objectID);
     // Copies of the elements replace the previous ones.
     void SetTableValue(const Table& elements);
     // A copy of the hash table, or of the XML object (by its template when it has one), in place of

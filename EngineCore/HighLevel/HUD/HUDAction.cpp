@@ -1,7 +1,9 @@
 #include "EngineCore/HighLevel/HUD/HUDAction.h"
 
+#include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
 #include "EngineCore/HighLevel/HUD/HUDUser.h"
+#include "EngineCore/HighLevel/Scripting/ScriptHandleTable.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
 
 #include <cstring>
@@ -10,7 +12,8 @@ namespace Quorin::EngineCore
 {
 namespace
 {
-constexpr uint32 kObjectSize = sizeof(uintptr_t);
+// An object argument's payload: its kind byte, then its identity's eight bytes.
+constexpr uint32 kIdentitySize = 8;
 
 float FloatOfBits(uint32 bits)
 {
@@ -18,39 +21,98 @@ float FloatOfBits(uint32 bits)
     std::memcpy(&value, &bits, 4);
     return value;
 }
+
+template <typename T>
+HUDAction::ObjectName NameOf(uint8 kind, const T* object)
+{
+    return object ? HUDAction::ObjectName{kind, uint64(reinterpret_cast<uintptr_t>(object))} : HUDAction::ObjectName{};
+}
+}
+
+HUDAction::ObjectName HUDAction::ObjectName::Of(const HUDElement* component) { return NameOf(ScriptHandleTable::kKindHUDComponent, component); }
+HUDAction::ObjectName HUDAction::ObjectName::Of(const HUDAction* action) { return NameOf(ScriptHandleTable::kKindHUDAction, action); }
+HUDAction::ObjectName HUDAction::ObjectName::Of(const HUDTimer* timer) { return NameOf(ScriptHandleTable::kKindHUDTimer, timer); }
+
+HUDAction::ObjectName HUDAction::ObjectName::Of(const Object* object)
+{
+    if (!object)
+        return {};
+    uint32 sceneID = 0, objectID = 0;
+    AIVariable::GetObjectIDs(object, sceneID, objectID);
+    return {ScriptHandleTable::kKindObject, uint64(sceneID) << 32 | objectID};
+}
+
+HUDAction::ObjectName HUDAction::ObjectName::OfUser(uint32 userID) { return {ScriptHandleTable::kKindUser, userID}; }
+
+bool HUDAction::MakeRoom(uint64 count)
+{
+    const uint64 size = uint64(GetDataSize()) + count;
+    if (size <= GetCapacity())
+        return true;
+    // Doubling, as the buffer grows by itself, so that a program written byte by byte is not copied
+    // whole at each command.
+    const uint64 grown = size > uint64(GetCapacity()) * 2 ? size : uint64(GetCapacity()) * 2;
+    if (grown <= 0xFFFFFFFFu - kBlockHeaderSize && oProgramCharge.Set(grown))
+    {
+        if (Reserve(uint32(grown)))
+        {
+            bRefusalLogged = false;
+            return true;
+        }
+        oProgramCharge.Set(GetCapacity());
+    }
+    // One line for a run of refusals: a script may go on writing for a long time.
+    if (!bRefusalLogged)
+        ScriptBlockCharge::LogRefused("a HUD action's commands", grown);
+    bRefusalLogged = true;
+    return false;
+}
+
+bool HUDAction::AppendToCommand(uint32 count, const void* bytes, uint32 tailCount, const void* tail)
+{
+    if (bCommandRefused)
+        return false;
+    if (MakeRoom(uint64(count) + tailCount) && AddData(count, bytes) && AddData(tailCount, tail))
+        return true;
+    SetDataSize(iCommandStart);
+    bCommandRefused = true;
+    return false;
+}
+
+bool HUDAction::IsOpenForArguments() const
+{
+    if (!bCommandOpen)
+        Log::Message(LogCategory::kScripting, "HUD : Trying to push an argument into a locked action...");
+    return bCommandOpen;
 }
 
 bool HUDAction::BeginCommand(uint32 code)
 {
     const uint8 byte = uint8(code);
-    AddData(1, &byte);
+    iCommandStart = GetDataSize();
+    bCommandRefused = false;
     bCommandOpen = true;
-    return true;
+    return AppendToCommand(1, &byte);
 }
 
 bool HUDAction::PushCommandArgument(uint32 kind, uintptr_t value)
 {
-    if (!bCommandOpen)
-    {
-        Log::Message(LogCategory::kScripting, "HUD : Trying to push an argument into a locked action...");
+    if (!IsOpenForArguments())
         return false;
-    }
-    uint8 bytes[1 + 4 + kObjectSize];
+    uint8 bytes[1 + 4];
     switch (kind)
     {
     case kValueBoolean:
         bytes[0] = kTagU8;
         bytes[1] = value ? 1 : 0;
-        AddData(2, bytes);
-        break;
+        return AppendToCommand(2, bytes);
     case kValueNumber:
     {
         const uint32 bits = uint32(value);
         bytes[0] = kTagFloat;
         for (uint32 i = 0; i < 4; ++i)
             bytes[1 + i] = uint8(bits >> (8 * i));
-        AddData(5, bytes);
-        break;
+        return AppendToCommand(5, bytes);
     }
     case kValueString:
     {
@@ -61,42 +123,42 @@ bool HUDAction::PushCommandArgument(uint32 kind, uintptr_t value)
         bytes[0] = kTagString;
         for (uint32 i = 0; i < 4; ++i)
             bytes[1 + i] = uint8(count >> (8 * i));
-        if (ReserveDoubling(GetDataSize() + 5 + count))
-        {
-            AddData(5, bytes);
-            AddData(count, text);
-        }
-        break;
+        return AppendToCommand(5, bytes, count, text);
     }
-    case kValueObject:
-        bytes[0] = kTagObject;
-        for (uint32 i = 0; i < kObjectSize; ++i)
-            bytes[1 + i] = uint8(uint64(value) >> (8 * i));
-        AddData(1 + kObjectSize, bytes);
-        break;
     default:
-        break;
+        return true;
     }
-    return true;
+}
+
+bool HUDAction::PushCommandArgument(const ObjectName& object)
+{
+    if (!IsOpenForArguments())
+        return false;
+    uint8 bytes[2 + kIdentitySize];
+    bytes[0] = kTagObject;
+    bytes[1] = object.iKind;
+    for (uint32 i = 0; i < kIdentitySize; ++i)
+        bytes[2 + i] = uint8(object.iIdentity >> (8 * i));
+    return AppendToCommand(2 + kIdentitySize, bytes);
 }
 
 bool HUDAction::PushCommandRuntimeArgument(uint32 code)
 {
-    if (!bCommandOpen)
-    {
-        Log::Message(LogCategory::kScripting, "HUD : Trying to push an argument into a locked action...");
+    if (!IsOpenForArguments())
         return false;
-    }
     const uint8 bytes[2] = {kTagRuntimeValue, uint8(code)};
-    AddData(2, bytes);
-    return true;
+    return AppendToCommand(2, bytes);
 }
 
 void HUDAction::EndCommand()
 {
     const uint8 end = kEndByte;
-    AddData(1, &end);
+    // A command without its beginning ends nothing of its own: its byte stands alone.
+    if (!bCommandOpen)
+        iCommandStart = GetDataSize();
+    AppendToCommand(1, &end);
     bCommandOpen = false;
+    bCommandRefused = false;
 }
 
 // Past the end a read takes the first byte, so a program read out of step stays in its buffer.
@@ -156,7 +218,8 @@ float HUDAction::CommandRead_Number()
         CommandRead_String();
         return 0.0f;
     case kTagObject:
-        ReadPayload(kObjectSize);
+        ReadByte();
+        ReadPayload(kIdentitySize);
         return 0.0f;
     case kTagRuntimeValue:
         return ReadRuntimeNumber();
@@ -221,18 +284,22 @@ const char* HUDAction::CommandRead_String()
     return count ? reinterpret_cast<const char*>(GetData() + position) : nullptr;
 }
 
-void* HUDAction::CommandRead_Pointer()
+HUDAction::ObjectName HUDAction::CommandRead_Object()
 {
     const uint8 tag = ReadByte();
     if (tag == kTagObject)
-        return reinterpret_cast<void*>(uintptr_t(ReadPayload(kObjectSize)));
+    {
+        ObjectName name;
+        name.iKind = ReadByte();
+        name.iIdentity = ReadPayload(kIdentitySize);
+        return name;
+    }
     if (tag == kTagRuntimeValue)
-        return ReadRuntimePointer();
+        return ReadRuntimeObject();
+    // A text is no object: it reads as none.
     SetReadPosition(GetReadPosition() - 1);
-    if (tag == kTagString)
-        return const_cast<char*>(CommandRead_String());
     CommandRead_Unknown();
-    return nullptr;
+    return {};
 }
 
 void HUDAction::CommandRead_Unknown()
@@ -259,7 +326,8 @@ void HUDAction::CommandRead_Unknown()
         CommandRead_String();
         break;
     case kTagObject:
-        ReadPayload(kObjectSize);
+        ReadByte();
+        ReadPayload(kIdentitySize);
         break;
     default:
         break;
@@ -318,29 +386,29 @@ const char* HUDAction::ReadRuntimeString()
     return slot && slot->iKind == kValueString && slot->oBytes.GetDataSize() ? reinterpret_cast<const char*>(slot->oBytes.GetData()) : nullptr;
 }
 
-void* HUDAction::ReadRuntimePointer()
+HUDAction::ObjectName HUDAction::ReadRuntimeObject()
 {
     const uint8 code = ReadByte();
     if (const Value* slot = GetRuntimeSlot(code))
     {
-        uintptr_t address = 0;
-        if (slot->iKind == kValueObject && slot->oBytes.GetDataSize() >= kObjectSize)
-            std::memcpy(&address, slot->oBytes.GetData(), kObjectSize);
-        return reinterpret_cast<void*>(address);
+        ObjectName name;
+        if (slot->iKind == kValueObject && slot->oBytes.GetDataSize() >= sizeof(ObjectName))
+            std::memcpy(&name, slot->oBytes.GetData(), sizeof(ObjectName));
+        return name;
     }
-    HUDUser* user = pTree ? pTree->GetUser() : nullptr;
+    const HUDUser* user = pTree ? pTree->GetUser() : nullptr;
     if (!user)
-        return nullptr;
+        return {};
     switch (code)
     {
     case kRuntimeCurrentUserMainObject:
-        return user->GetHUDMainObject();
+        return ObjectName::Of(user->GetHUDMainObject());
     case kRuntimeCurrentUserMainCamera:
-        return user->GetHUDMainCamera();
+        return ObjectName::Of(user->GetHUDMainCamera());
     case kRuntimeCurrentUser:
-        return user;
+        return ObjectName::OfUser(user->GetHUDUserID());
     default:
-        return nullptr;
+        return {};
     }
 }
 

@@ -7,14 +7,34 @@
 namespace Quorin::EngineCore
 {
 class HUDElement;
+class HUDTimer;
 class HUDTree;
+class Object;
 
 // A HUD program: commands in a byte code (a code byte, tagged arguments, the end byte 0xFF) that the
-// tree runs a frame at a time. The code holds raw addresses and never leaves memory; objects named by
-// it are checked against the tree's live sets before any use.
+// tree runs a frame at a time. The code never leaves memory. An object argument keeps what it names,
+// its kind and identity, never a bare address: it is looked up again each time the program reads it,
+// so that what has gone since, or is of another kind than the command wants, is found to be nothing.
 class HUDAction : public CommandBuffer
 {
 public:
+    // What an object argument names: its handle kind (`ScriptHandleTable::Kind`, 0 for nothing) and
+    // what tells it apart while it lives. A HUD component, action or timer is its address, checked
+    // against its tree's live sets; a scene object its scene and object IDs (scene ID in the high
+    // word); a user its ID. Other kinds keep their kind alone: no command acts on them.
+    struct ObjectName
+    {
+        uint8 iKind = 0;
+        uint64 iIdentity = 0;
+
+        [[nodiscard]] static ObjectName Of(const HUDElement* component);
+        [[nodiscard]] static ObjectName Of(const HUDAction* action);
+        [[nodiscard]] static ObjectName Of(const HUDTimer* timer);
+        [[nodiscard]] static ObjectName Of(const Object* object);
+        [[nodiscard]] static ObjectName OfUser(uint32 userID);
+        [[nodiscard]] static ObjectName OfKind(uint8 kind) { return {kind, 0}; }
+    };
+
     // The argument tags of the byte code.
     enum Tag : uint8
     {
@@ -30,7 +50,8 @@ public:
         kTagObject = 10,
         kTagRuntimeValue = 11,
     };
-    // Value kinds of the slots, and the kinds `PushCommandArgument` takes.
+    // Value kinds of the slots (an object slot holds an `ObjectName`), and the kinds
+    // `PushCommandArgument` takes.
     enum ValueKind : uint8
     {
         kValueNone = 0,
@@ -165,9 +186,13 @@ public:
     void ClearCallArguments();
     bool AddCallArgument(uint8 kind, const void* bytes, uint32 count);
 
-    // Writers. The value is a word: a truth value, a float's bits, a text's address or an object's.
+    // Writers. The value is a word: a truth value, a float's bits or a text's address; objects are
+    // pushed by name. The program's bytes are paid from the memory budget of the script that writes
+    // them: a command that does not fit is refused whole with a warning (false from then until the
+    // next `BeginCommand`), so that the program only ever holds whole commands.
     bool BeginCommand(uint32 code);
     bool PushCommandArgument(uint32 kind, uintptr_t value);
+    bool PushCommandArgument(const ObjectName& object);
     bool PushCommandRuntimeArgument(uint32 code);
     void EndCommand();
     bool Finalize() { return true; }
@@ -176,12 +201,12 @@ public:
     float CommandRead_Number();
     bool CommandRead_Boolean();
     const char* CommandRead_String();
-    void* CommandRead_Pointer();
+    ObjectName CommandRead_Object();
     void CommandRead_Unknown();
     float ReadRuntimeNumber();
     bool ReadRuntimeBoolean();
     const char* ReadRuntimeString();
-    void* ReadRuntimePointer();
+    ObjectName ReadRuntimeObject();
 
     // The interpreter.
     bool Run(float frameTime, bool& finished);
@@ -192,6 +217,8 @@ public:
 
     // What the making took, counted against the budget of the script that asked for it.
     ScriptBlockCharge oScriptCharge;
+    // The program's capacity, counted against the same budget as it grows.
+    ScriptBlockCharge oProgramCharge;
 
 protected:
     bool Allocate(void*& block, uint32 size) override { return AllocateBlock(block, size, kMemoryTagHUD, __FILE__, __LINE__); }
@@ -210,6 +237,14 @@ private:
     [[nodiscard]] uint8 PeekByte() const;
     // Up to eight bytes, little-endian.
     uint64 ReadPayload(uint32 size);
+    // Room for `count` more program bytes, paid for; false, with the refusal's warning, when the
+    // budget or memory refuses it.
+    bool MakeRoom(uint64 count);
+    // Whether a command is open; false with the lock's message.
+    [[nodiscard]] bool IsOpenForArguments() const;
+    // Appends to an open command, with a tail of `tailCount` bytes after the first; a refusal takes
+    // the command back out.
+    bool AppendToCommand(uint32 count, const void* bytes, uint32 tailCount = 0, const void* tail = nullptr);
     // The kind of the argument at the cursor: a value kind, or none for what carries no value.
     [[nodiscard]] uint8 PeekArgumentKind() const;
     Argument ReadArgument();
@@ -228,18 +263,29 @@ private:
     void RunSoundCommand(uint8 code);
     void RunTimerCommand(uint8 code);
     void RunActionCommand(uint8 code);
-    // The tree's own user, or a live component, action or timer of it: no scene object.
-    [[nodiscard]] bool IsHUDObject(const void* object) const;
+    // The live component, action or timer of this tree that a name names, or null.
+    [[nodiscard]] HUDElement* FindComponent(const ObjectName& name) const;
+    [[nodiscard]] HUDAction* FindAction(const ObjectName& name) const;
+    [[nodiscard]] HUDTimer* FindTimer(const ObjectName& name) const;
+    // The scene object a name names in the running game, null once it is gone.
+    [[nodiscard]] static Object* FindObject(const ObjectName& name);
     // The live component at the cursor's object argument, or null.
-    HUDElement* ReadComponent();
+    HUDElement* ReadComponent() { return FindComponent(CommandRead_Object()); }
+    // An event's object argument: the live scene object it names, or nil with a warning.
+    void PushEventObject(uint32 index, const ObjectName& name);
     void StoreValue(Value& slot, uint8 kind, const void* bytes, uint32 count);
     void StoreRegister(int32 index, uint8 kind, const void* bytes, uint32 count);
 
     Value aValues[kCallArgumentCount + kRegisterCount];
     float fElapsedTime = 0.0f;
+    // Where the open command starts in the program.
+    uint32 iCommandStart = 0;
     bool bWaiting = false;
     bool bCommandOpen = false;
     bool bPaused = false;
+    // Set when the open command was refused: what is pushed to it until the next one is dropped.
+    bool bCommandRefused = false;
+    bool bRefusalLogged = false;
     uint8 iCallArgumentCount = 0;
     // Set while `Run` walks this program: a program that finishes itself, or is finished again by
     // what it finishes, is not run inside its own run.

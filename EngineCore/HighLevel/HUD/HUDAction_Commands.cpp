@@ -1,3 +1,4 @@
+#include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/AI/MessageManager.h"
 #include "EngineCore/HighLevel/HUD/HUDAction.h"
 #include "EngineCore/HighLevel/HUD/HUDActionValues.h"
@@ -5,6 +6,7 @@
 #include "EngineCore/HighLevel/HUD/HUDTimer.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
 #include "EngineCore/HighLevel/HUD/HUDUser.h"
+#include "EngineCore/HighLevel/Scripting/ScriptHandleTable.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/ResourceFactory.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
@@ -20,7 +22,7 @@ struct HUDAction::Argument
     uint8 iKind = kValueNone;
     bool bBoolean = false;
     float fNumber = 0.0f;
-    void* pObject = nullptr;
+    ObjectName oObject;
     String sText;
 };
 
@@ -29,10 +31,31 @@ namespace
 const char* TextOrEmpty(const char* text) { return text ? text : ""; }
 }
 
-HUDElement* HUDAction::ReadComponent()
+namespace
 {
-    auto* component = static_cast<HUDElement*>(CommandRead_Pointer());
-    return pTree && pTree->IsComponentLive(component) ? component : nullptr;
+template <typename T, typename IsLive>
+T* FindLive(const HUDAction::ObjectName& name, uint8 kind, const HUDTree* tree, IsLive isLive)
+{
+    T* object = name.iKind == kind ? reinterpret_cast<T*>(uintptr_t(name.iIdentity)) : nullptr;
+    return object && tree && (tree->*isLive)(object) ? object : nullptr;
+}
+}
+
+HUDElement* HUDAction::FindComponent(const ObjectName& name) const
+{
+    return FindLive<HUDElement>(name, ScriptHandleTable::kKindHUDComponent, pTree, &HUDTree::IsComponentLive);
+}
+
+HUDAction* HUDAction::FindAction(const ObjectName& name) const
+{
+    return FindLive<HUDAction>(name, ScriptHandleTable::kKindHUDAction, pTree, &HUDTree::IsActionLive);
+}
+
+HUDTimer* HUDAction::FindTimer(const ObjectName& name) const { return FindLive<HUDTimer>(name, ScriptHandleTable::kKindHUDTimer, pTree, &HUDTree::IsTimerLive); }
+
+Object* HUDAction::FindObject(const ObjectName& name)
+{
+    return name.iKind == ScriptHandleTable::kKindObject ? AIVariable::FindObject(uint32(name.iIdentity >> 32), uint32(name.iIdentity)) : nullptr;
 }
 
 void HUDAction::StoreValue(Value& slot, uint8 kind, const void* bytes, uint32 count)
@@ -101,7 +124,7 @@ HUDAction::Argument HUDAction::ReadArgument()
         argument.sText = TextOrEmpty(CommandRead_String());
         break;
     case kValueObject:
-        argument.pObject = CommandRead_Pointer();
+        argument.oObject = CommandRead_Object();
         break;
     default:
         CommandRead_Unknown();
@@ -119,9 +142,9 @@ void HUDAction::SkipToEndByte()
 
 HUDAction::Step HUDAction::RunCallAction()
 {
-    auto* target = static_cast<HUDAction*>(CommandRead_Pointer());
+    HUDAction* target = FindAction(CommandRead_Object());
     const bool wait = CommandRead_Boolean();
-    const bool live = pTree && pTree->IsActionLive(target);
+    const bool live = target != nullptr;
     if (bWaiting)
     {
         if (wait && live && pTree->IsActionRunning(target))
@@ -161,7 +184,7 @@ HUDAction::Step HUDAction::RunCallAction()
                 StoreValue(target->aValues[i], kValueString, argument.sText.GetBuffer(), argument.sText.GetCharCount() + 1);
                 break;
             case kValueObject:
-                StoreValue(target->aValues[i], kValueObject, &argument.pObject, sizeof(void*));
+                StoreValue(target->aValues[i], kValueObject, &argument.oObject, sizeof(ObjectName));
                 break;
             default:
                 StoreValue(target->aValues[i], kValueNone, nullptr, 0);
@@ -177,14 +200,15 @@ HUDAction::Step HUDAction::RunCallAction()
 
 HUDAction::Step HUDAction::RunSendEvent(uint8 code)
 {
-    void* target = CommandRead_Pointer();
+    const ObjectName target = CommandRead_Object();
     const char* model = CommandRead_String();
     const char* handler = CommandRead_String();
     MessageManager* messages = MessageManager::GetCurrent();
-    HUDUser* user = pTree ? pTree->GetUser() : nullptr;
-    // The HUD can vouch for one user, its own; objects of its own are no scene objects.
+    const HUDUser* user = pTree ? pTree->GetUser() : nullptr;
+    // The HUD can vouch for one user, its own.
     const bool toUser = code == kCommandSendEventToUser;
-    const bool known = toUser ? target && target == user : target && !IsHUDObject(target);
+    const Object* object = toUser ? nullptr : FindObject(target);
+    const bool known = toUser ? user && target.iKind == ScriptHandleTable::kKindUser && target.iIdentity == user->GetHUDUserID() : object != nullptr;
     if (!messages || !known)
     {
         Log::WarningF(LogCategory::kScripting, "Could not send message to ai : \"%s\"", model ? model : "nil");
@@ -192,7 +216,7 @@ HUDAction::Step HUDAction::RunSendEvent(uint8 code)
         return kStepNext;
     }
     messages->PushMessageArgumentString(TextOrEmpty(handler));
-    while (!AtArgumentEnd())
+    for (uint32 index = 0; !AtArgumentEnd(); ++index)
     {
         Argument argument = ReadArgument();
         switch (argument.iKind)
@@ -207,10 +231,7 @@ HUDAction::Step HUDAction::RunSendEvent(uint8 code)
             messages->PushMessageArgumentString(argument.sText);
             break;
         case kValueObject:
-            if (IsHUDObject(argument.pObject))
-                messages->PushMessageArgumentNil();
-            else
-                messages->PushMessageArgumentHandle(static_cast<const Object*>(argument.pObject));
+            PushEventObject(index, argument.oObject);
             break;
         default:
             messages->PushMessageArgumentNil();
@@ -221,14 +242,31 @@ HUDAction::Step HUDAction::RunSendEvent(uint8 code)
     if (toUser)
         messages->SendAIMessage(user->GetHUDUserID(), String(TextOrEmpty(model)), MessageManager::kKindUserEvent);
     else
-        messages->SendAIMessage(static_cast<const Object*>(target), TextOrEmpty(model), MessageManager::kKindObjectEvent);
+        messages->SendAIMessage(object, TextOrEmpty(model), MessageManager::kKindObjectEvent);
     return kStepNext;
 }
 
-bool HUDAction::IsHUDObject(const void* object) const
+// Events carry scene objects alone, by their IDs: anything else a program names, and an object gone
+// since it was written, reaches the handler as nil.
+void HUDAction::PushEventObject(uint32 index, const ObjectName& name)
 {
-    return pTree && (object == pTree->GetUser() || pTree->IsComponentLive(static_cast<const HUDElement*>(object)) ||
-                     pTree->IsActionLive(static_cast<const HUDAction*>(object)) || pTree->IsTimerLive(static_cast<const HUDTimer*>(object)));
+    MessageManager* messages = MessageManager::GetCurrent();
+    if (name.iKind == 0)
+    {
+        messages->PushMessageArgumentHandle(nullptr);
+        return;
+    }
+    if (const Object* object = FindObject(name))
+    {
+        messages->PushMessageArgumentHandle(object);
+        return;
+    }
+    if (name.iKind == ScriptHandleTable::kKindObject)
+        Log::WarningF(LogCategory::kScripting, "HUD : event argument %u names an object that is gone : the handler gets nil", index + 1);
+    else
+        Log::WarningF(LogCategory::kScripting, "HUD : event argument %u is no scene object (handle kind %u) : the handler gets nil", index + 1,
+                      uint32(name.iKind));
+    messages->PushMessageArgumentNil();
 }
 
 HUDAction::Step HUDAction::RunCommand(uint8 code, float frameTime)
@@ -559,8 +597,8 @@ void HUDAction::RunSoundCommand(uint8 code)
 
 void HUDAction::RunTimerCommand(uint8 code)
 {
-    auto* timer = static_cast<HUDTimer*>(CommandRead_Pointer());
-    if (!pTree || !pTree->IsTimerLive(timer))
+    HUDTimer* timer = FindTimer(CommandRead_Object());
+    if (!timer)
         return;
     if (code == kCommandStartTimer)
         timer->Start();
@@ -572,8 +610,8 @@ void HUDAction::RunTimerCommand(uint8 code)
 
 void HUDAction::RunActionCommand(uint8 code)
 {
-    auto* action = static_cast<HUDAction*>(CommandRead_Pointer());
-    if (!pTree || !pTree->IsActionLive(action))
+    HUDAction* action = FindAction(CommandRead_Object());
+    if (!action)
         return;
     if (code == kCommandStopAction)
         pTree->StopAction(action, true);

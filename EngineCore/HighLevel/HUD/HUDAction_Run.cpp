@@ -250,7 +250,7 @@ HUDAction::Step HUDAction::RunSleep(float frameTime)
 
 HUDAction::Step HUDAction::RunInterpolation(uint8 code, float frameTime)
 {
-    void* object = CommandRead_Pointer();
+    HUDElement* component = ReadComponent();
     Property target;
     switch (code)
     {
@@ -286,7 +286,6 @@ HUDAction::Step HUDAction::RunInterpolation(uint8 code, float frameTime)
     }
     const uint32 type = uint32(HUDActionValues::Truncate(CommandRead_Number()));
     const float duration = CommandRead_Number() * 0.001f;
-    HUDElement* component = pTree && pTree->IsComponentLive(static_cast<HUDElement*>(object)) ? static_cast<HUDElement*>(object) : nullptr;
     if (!component)
     {
         fElapsedTime = 0.0f;

@@ -98,16 +98,16 @@ void HUDTree::WriteCommandText(HUDAction& action, const String& text, const Stri
         case kTextAction:
         {
             // A composed tag past the longest text names nothing.
-            const void* object = nullptr;
+            HUDAction::ObjectName object;
             if (prefix.GetCharCount() + size <= kMaxTextBytes)
             {
                 String tag(prefix);
                 tag.AddData(size, payload);
-                object = kind == kTextComponent ? static_cast<const void*>(GetComponent(tag))
-                         : kind == kTextTimer   ? static_cast<const void*>(GetTimer(tag))
-                                                : static_cast<const void*>(GetAction(tag));
+                object = kind == kTextComponent ? HUDAction::ObjectName::Of(GetComponent(tag))
+                         : kind == kTextTimer   ? HUDAction::ObjectName::Of(GetTimer(tag))
+                                                : HUDAction::ObjectName::Of(GetAction(tag));
             }
-            action.PushCommandArgument(HUDAction::kValueObject, reinterpret_cast<uintptr_t>(object));
+            action.PushCommandArgument(object);
             break;
         }
         case kTextRuntime:

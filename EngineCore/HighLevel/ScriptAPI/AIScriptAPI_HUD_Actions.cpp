@@ -1,3 +1,4 @@
+#include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_HUD_Functions.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
 #include "EngineCore/LowLevel/Foundation/LogName.h"
@@ -10,7 +11,26 @@ namespace Quorin::EngineCore::HUDPackage
 
 void BeginActionCommand(Action action, uint32 code) { action->BeginCommand(code & 0xFF); }
 
-// A handle of any kind stands for its object; anything else the command reads finds no object.
+// What a handle of any kind stands for, named so that the program finds it again when it runs, or
+// finds that it is gone; anything else the command reads finds no object.
+static HUDAction::ObjectName NameArgument(const QelX::AIVariable& argument)
+{
+    uint8 kind = 0;
+    const ScriptHandleTable* handles = ScriptHandleTable::GetCurrent();
+    void* target = argument.iType == QelX::AIVariable::kTypeHandle && handles ? handles->GetEntry(argument.iHandle, kind) : nullptr;
+    if (!target)
+        return {};
+    switch (kind)
+    {
+    case ScriptHandleTable::kKindObject: return HUDAction::ObjectName::Of(static_cast<const Object*>(target));
+    case ScriptHandleTable::kKindUser: return HUDAction::ObjectName::OfUser(static_cast<const GamePlayer*>(target)->GetID());
+    case ScriptHandleTable::kKindHUDComponent: return HUDAction::ObjectName::Of(static_cast<const HUDElement*>(target));
+    case ScriptHandleTable::kKindHUDAction: return HUDAction::ObjectName::Of(static_cast<const HUDAction*>(target));
+    case ScriptHandleTable::kKindHUDTimer: return HUDAction::ObjectName::Of(static_cast<const HUDTimer*>(target));
+    default: return HUDAction::ObjectName::OfKind(kind);
+    }
+}
+
 void PushActionCommandArgument(Action action, QelX::AIVariable argument)
 {
     switch (argument.iType)
@@ -26,14 +46,7 @@ void PushActionCommandArgument(Action action, QelX::AIVariable argument)
     case QelX::AIVariable::kTypeString:
         action->PushCommandArgument(HUDAction::kValueString, reinterpret_cast<uintptr_t>(argument.pString ? argument.pString : ""));
         break;
-    default:
-    {
-        uint8 kind = 0;
-        const ScriptHandleTable* handles = ScriptHandleTable::GetCurrent();
-        void* object = argument.iType == QelX::AIVariable::kTypeHandle && handles ? handles->GetEntry(argument.iHandle, kind) : nullptr;
-        action->PushCommandArgument(HUDAction::kValueObject, reinterpret_cast<uintptr_t>(object));
-        break;
-    }
+    default: action->PushCommandArgument(NameArgument(argument)); break;
     }
 }
 

@@ -1,6 +1,7 @@
 #include "EngineCore/HighLevel/Scripting/ScriptBudget.h"
 
 #include "EngineCore/LowLevel/Foundation/Memory.h"
+#include "EngineCore/LowLevel/Foundation/ScriptWork.h"
 
 extern "C"
 {
@@ -28,6 +29,7 @@ ScriptBudget::ScriptBudget()
 {
     for (uint8 tag : kGatedTags)
         Memory::SetTagGate(tag, &ValueGate);
+    ScriptWork::SetPayer(&SpendForCurrent);
 }
 
 // The gate sees one tag's use; the budget holds for all of them together.

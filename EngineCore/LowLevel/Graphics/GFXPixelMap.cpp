@@ -4,6 +4,7 @@
 #include "EngineCore/LowLevel/Core/ResourceSupport.h"
 #include "EngineCore/LowLevel/Foundation/Buffer.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
+#include "EngineCore/LowLevel/Foundation/ScriptWork.h"
 #include "EngineCore/LowLevel/Graphics/GFXDeviceCaps.h"
 #include "EngineCore/LowLevel/Graphics/GFXPixelBlock.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
@@ -86,7 +87,9 @@ bool GFXPixelMap::Resize(uint32 width, uint32 height)
         ScriptBlockCharge::LogRefused("a pixel map", count * 8);
         return false;
     }
-    if (!pTexture->CreateRGBA({.iFormat = uint8(iPixelFormat), .iKind = GFXTexture::kKindRenderTexture, .iWidth = width, .iHeight = height}))
+    // The memory is refused first, for nothing; the making and clearing of the pixels is paid for.
+    if (!ScriptWork::Pay(count) ||
+        !pTexture->CreateRGBA({.iFormat = uint8(iPixelFormat), .iKind = GFXTexture::kKindRenderTexture, .iWidth = width, .iHeight = height}))
     {
         oTextureCharge.Set(oldCharge);
         aPixels.FreeExtra();
@@ -150,9 +153,10 @@ void GFXPixelMap::GrowDirty(uint32 left, uint32 top, uint32 right, uint32 bottom
 
 void GFXPixelMap::UploadPixels()
 {
-    if (!CanLock() || (iDirtyRight <= iDirtyLeft && iDirtyBottom <= iDirtyTop))
-        return;
     const uint32 count = aPixels.GetCount();
+    // Refused, the changes wait for a later upload.
+    if (!CanLock() || (iDirtyRight <= iDirtyLeft && iDirtyBottom <= iDirtyTop) || !ScriptWork::Pay(count))
+        return;
     const uint32* source = aPixels.GetData();
     if (iStateFlags & (kStateExchangeRedBlue | kStateExchangeAlpha))
     {
@@ -182,7 +186,7 @@ void GFXPixelMap::UploadPixels()
 void GFXPixelMap::SetPixels(const uint8* pixels, uint64 byteCount)
 {
     const uint64 needed = uint64(aPixels.GetCount()) * 4;
-    if (!IsLocked() || !pixels || byteCount < needed)
+    if (!IsLocked() || !pixels || byteCount < needed || !ScriptWork::Pay(aPixels.GetCount()))
         return;
     std::memcpy(aPixels.GetData(), pixels, needed);
     SetDirtyWhole();
@@ -194,6 +198,8 @@ void GFXPixelMap::CopyPixels(const uint32* pixels, uint32 sourceWidth, uint32 so
         return;
     const uint32 width = sourceWidth < iWidth ? sourceWidth : iWidth;
     const uint32 height = sourceHeight < iHeight ? sourceHeight : iHeight;
+    if (!ScriptWork::Pay(uint64(width) * height))
+        return;
     for (uint32 y = 0; y < height; ++y)
         std::memcpy(aPixels.GetData() + uint64(y) * iWidth, pixels + uint64(y) * sourceWidth, uint64(width) * 4);
     iDirtyLeft = iDirtyTop = 0;
@@ -213,7 +219,7 @@ uint32 GFXPixelMap::GetPixel(uint32 x, uint32 y) const { return x < iWidth && y 
 
 void GFXPixelMap::Clear(uint32 color)
 {
-    if (!IsLocked())
+    if (!IsLocked() || !ScriptWork::Pay(aPixels.GetCount()))
         return;
     const uint32 word = __builtin_bswap32(color);
     for (uint32& pixel : aPixels)
@@ -235,6 +241,11 @@ bool GFXPixelMap::SaveToTexture(const String& name)
         return refuse("only tga and jpg images are written");
     if (!Lock())
         return refuse("the map has no pixels (it was never sized)");
+    if (!ScriptWork::Pay(aPixels.GetCount()))
+    {
+        iStateFlags &= uint8(~kStateLocked);
+        return refuse("the script's instruction budget does not cover its encoding");
+    }
     GFXPixelBlock block;
     block.pPixels = reinterpret_cast<const uint8*>(aPixels.GetData());
     block.iWidth = iWidth;

@@ -21,6 +21,10 @@ class GFXTexture;
 // A map's size is a script's choice: its pixels, brushes and staging copy are blocks of
 // `kMemoryTagScriptValues`, and its texture's bytes are charged there too, so that the budget of the
 // script that sizes it refuses what passes its limit.
+// The work is a script's choice too: every operation that goes over pixels (sizing, clearing,
+// filling, outlining, lines, brush stamps and brushes made, copies in, uploads and encodings) pays
+// one instruction a pixel from the budget of the script that runs before it starts
+// (`ScriptWork`), and what its budget does not cover is not done.
 class GFXPixelMap : public Resource, public TaggedObject<kMemoryTagTextures>
 {
 public:
@@ -172,6 +176,8 @@ private:
     [[nodiscard]] Brush* FindBrush(const String& name) { return name.IsEmpty() ? nullptr : oBrushes.Get(name); }
     void DrawPointSolid(uint32 x, uint32 y);
     void DrawBrushAt(int64 x, int64 y, const Brush& brush);
+    // The pixels a line walks, both ends included.
+    [[nodiscard]] static uint64 CountLineSteps(uint32 x1, uint32 y1, uint32 x2, uint32 y2);
     void DrawLineSolid(uint32 x1, uint32 y1, uint32 x2, uint32 y2);
     void DrawLineBrush(uint32 x1, uint32 y1, uint32 x2, uint32 y2);
     // Walks the line from end to end (both included), calling `step` at each pixel.

@@ -2,6 +2,7 @@
 #include "EngineCore/LowLevel/Core/ResourceFactory.h"
 #include "EngineCore/LowLevel/Foundation/CoreServices.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
+#include "EngineCore/LowLevel/Foundation/ScriptWork.h"
 #include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Graphics/ImageUtils.h"
@@ -84,6 +85,8 @@ bool GFXPixelMap::CreateBrushFromRectangle(const String& name, uint32 x1, uint32
     const uint32 left = ClampX(x1 < x2 ? x1 : x2), right = ClampX(x1 < x2 ? x2 : x1);
     const uint32 top = ClampY(y1 < y2 ? y1 : y2), bottom = ClampY(y1 < y2 ? y2 : y1);
     const uint32 width = right - left + 1, height = bottom - top + 1;
+    if (!ScriptWork::Pay(uint64(width) * height))
+        return false;
     Brush* brush = AddBrush(name, width, height);
     if (!brush)
         return false;
@@ -123,6 +126,8 @@ bool GFXPixelMap::CreateBrushFromTexture(const String& name, const String& textu
             Log::WarningF(LogCategory::kLoadSave, "The file \"%s\" has no image a brush can take", path.GetBuffer());
             return false;
         }
+        if (!ScriptWork::Pay(uint64(width) * height))
+            return false;
         // The decoded image is as large as the file says: counted as the brush it becomes while it lives.
         ScriptBlockCharge scratch;
         if (!scratch.Set(bytes))

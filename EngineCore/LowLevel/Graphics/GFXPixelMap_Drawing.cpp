@@ -1,5 +1,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
 
+#include "EngineCore/LowLevel/Foundation/ScriptWork.h"
+
 namespace Quorin::EngineCore
 {
 namespace
@@ -82,6 +84,8 @@ void GFXPixelMap::DrawBrushAt(int64 x, int64 y, const Brush& brush)
     bottom = bottom < lastY ? bottom : lastY;
     const int64 left = cornerX < 0 ? 0 : (cornerX < lastX ? cornerX : lastX);
     const int64 top = cornerY < 0 ? 0 : (cornerY < lastY ? cornerY : lastY);
+    if (!ScriptWork::Pay(uint64(right - left + 1) * uint64(bottom - top + 1)))
+        return;
     // Brush columns and rows left of or above the map are skipped.
     const int64 skipX = cornerX < 0 ? -cornerX : 0, skipY = cornerY < 0 ? -cornerY : 0;
     const uint32 tint = __builtin_bswap32(iPenColor);
@@ -145,15 +149,25 @@ void GFXPixelMap::WalkLine(int64 x1, int64 y1, int64 x2, int64 y2, Step&& step)
     }
 }
 
+uint64 GFXPixelMap::CountLineSteps(uint32 x1, uint32 y1, uint32 x2, uint32 y2)
+{
+    const uint32 dx = x1 < x2 ? x2 - x1 : x1 - x2, dy = y1 < y2 ? y2 - y1 : y1 - y2;
+    return uint64(dx > dy ? dx : dy) + 1;
+}
+
 void GFXPixelMap::DrawLineSolid(uint32 x1, uint32 y1, uint32 x2, uint32 y2)
 {
+    if (!ScriptWork::Pay(CountLineSteps(x1, y1, x2, y2)))
+        return;
     const uint32 color = __builtin_bswap32(iPenColor);
     WalkLine(x1, y1, x2, y2, [&](int64 x, int64 y) { WritePixel(uint32(x + y * iWidth), color); });
 }
 
 void GFXPixelMap::DrawLineBrush(uint32 x1, uint32 y1, uint32 x2, uint32 y2)
 {
-    if (const Brush* brush = FindBrush(sPenBrush))
+    // Each stamp pays for its own pixels.
+    const Brush* brush = FindBrush(sPenBrush);
+    if (brush && ScriptWork::Pay(CountLineSteps(x1, y1, x2, y2)))
         WalkLine(x1, y1, x2, y2, [&](int64 x, int64 y) { DrawBrushAt(x, y, *brush); });
 }
 
@@ -174,6 +188,10 @@ void GFXPixelMap::DrawLine(uint32 x1, uint32 y1, uint32 x2, uint32 y2)
 
 void GFXPixelMap::FillRectangle(uint32 left, uint32 top, uint32 right, uint32 bottom)
 {
+    const Brush* brush = iFillMode == kFillModeBrush ? FindBrush(sFillBrush) : nullptr;
+    const bool tiled = brush && brush->iWidth && brush->iHeight;
+    if ((iFillMode != kFillModeSolid && !tiled) || !ScriptWork::Pay(uint64(right - left + 1) * (bottom - top + 1)))
+        return;
     const uint32 fill = __builtin_bswap32(iFillColor);
     if (iFillMode == kFillModeSolid)
     {
@@ -182,9 +200,6 @@ void GFXPixelMap::FillRectangle(uint32 left, uint32 top, uint32 right, uint32 bo
                 WritePixel(x + y * iWidth, fill);
         return;
     }
-    const Brush* brush = iFillMode == kFillModeBrush ? FindBrush(sFillBrush) : nullptr;
-    if (!brush || !brush->iWidth || !brush->iHeight)
-        return;
     // Tiled from the map's origin, so that neighbouring rectangles join seamlessly.
     for (uint32 y = top; y <= bottom; ++y)
     {
@@ -204,7 +219,7 @@ void GFXPixelMap::OutlineRectangle(uint32 left, uint32 top, uint32 right, uint32
         DrawLineBrush(right, top, left, top);
         return;
     }
-    if (iPenMode != kPenModeSolid)
+    if (iPenMode != kPenModeSolid || !ScriptWork::Pay((uint64(right - left + 1) + (bottom - top + 1)) * 2))
         return;
     const uint32 pen = __builtin_bswap32(iPenColor);
     for (const uint32 y : {top, bottom})

@@ -32,15 +32,17 @@ TEST(HUDActionCodeTest, TheWritersLayOutCodesTagsPayloadsAndTheEndByte)
     EXPECT_EQ(Bytes(mixed), (std::vector<uint8>{0x04, 0x01, 0x01, 0x09, 0x04, 0x00, 0x00, 0x00, 'a', 'b', 'c', 0x00, 0x09, 0x00, 0x00, 0x00, 0x00, 0x0B,
                                                 0x0E, 0xFF}));
 
+    // An object argument keeps its kind before its identity.
     HUDAction object;
-    const uintptr_t address = 0x1122334455667788u;
     HUDProgramWriter(object).Command(6);
-    object.PushCommandArgument(HUDAction::kValueObject, address);
+    object.PushCommandArgument(HUDAction::ObjectName{13, 0x1122334455667788u});
     object.PushCommandArgument(7, 1);
     object.EndCommand();
-    EXPECT_EQ(Bytes(object), (std::vector<uint8>{0x06, 0x0A, 0x88, 0x77, 0x66, 0x55, 0x44, 0x33, 0x22, 0x11, 0xFF}));
+    EXPECT_EQ(Bytes(object), (std::vector<uint8>{0x06, 0x0A, 0x0D, 0x88, 0x77, 0x66, 0x55, 0x44, 0x33, 0x22, 0x11, 0xFF}));
     object.SetReadPosition(1);
-    EXPECT_EQ(reinterpret_cast<uintptr_t>(object.CommandRead_Pointer()), address);
+    const HUDAction::ObjectName name = object.CommandRead_Object();
+    EXPECT_EQ(name.iKind, 13);
+    EXPECT_EQ(name.iIdentity, 0x1122334455667788u);
 }
 
 TEST(HUDActionCodeTest, ArgumentsPushedIntoAClosedCommandAreRefused)
@@ -77,7 +79,7 @@ TEST(HUDActionCodeTest, EveryReaderReadsEveryTagAndStepsOverIt)
         {{8, 0x00, 0x00, 0x80, 0xBF}, -1.0f, false, nullptr},
         {{8, 0x00, 0x00, 0x00, 0x3F}, 0.5f, true, nullptr},
         {{9, 3, 0, 0, 0, 'h', 'i', 0}, 0.0f, false, "hi"},
-        {{10, 1, 2, 3, 4, 5, 6, 7, 8}, 0.0f, false, nullptr},
+        {{10, 2, 1, 2, 3, 4, 5, 6, 7, 8}, 0.0f, false, nullptr},
         {{11, 1}, 0.0f, false, nullptr},
         {{11, 0x7F}, 0.0f, false, nullptr},
         {{0}, 0.0f, false, nullptr},
@@ -103,7 +105,7 @@ TEST(HUDActionCodeTest, EveryReaderReadsEveryTagAndStepsOverIt)
                 EXPECT_EQ(std::string(text ? text : "(null)"), std::string(test.pText ? test.pText : "(null)")) << int(test.aArgument[0]);
             },
             "string");
-        check([&] { action.CommandRead_Pointer(); }, "pointer");
+        check([&] { action.CommandRead_Object(); }, "object");
         check([&] { action.CommandRead_Unknown(); }, "unknown");
     }
 }

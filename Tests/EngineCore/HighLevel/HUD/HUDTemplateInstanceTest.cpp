@@ -3,6 +3,7 @@
 #include "EngineCore/HighLevel/HUD/HUDTemplate.h"
 #include "EngineCore/HighLevel/HUD/HUDTimer.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
+#include "EngineCore/HighLevel/Scripting/ScriptHandleTable.h"
 #include "Tests/Support/LogRecorder.h"
 #include "Tools/HUD/HUDTemplateDescription.h"
 
@@ -139,8 +140,9 @@ TEST_F(HUDTemplateInstanceTest, CommandTextsBecomeByteCode)
         const uint32 bits = std::bit_cast<uint32>(value);
         return std::vector<uint8>{8, uint8(bits), uint8(bits >> 8), uint8(bits >> 16), uint8(bits >> 24)};
     };
-    const auto object = [](const void* address) {
-        std::vector<uint8> bytes{10};
+    // An object argument: its handle kind (none for no object), then its address.
+    const auto object = [](const void* address, uint8 kind) {
+        std::vector<uint8> bytes{10, address ? kind : uint8(0)};
         for (uint32 i = 0; i < sizeof(void*); ++i)
             bytes.push_back(uint8(reinterpret_cast<uintptr_t>(address) >> (8 * i)));
         return bytes;
@@ -158,8 +160,8 @@ TEST_F(HUDTemplateInstanceTest, CommandTextsBecomeByteCode)
     };
     const Case cases[] = {
         {"<13><1,3>250", join({{13}, number(250), {0xFF}})},
-        {"<2><6,4>open<6,4>shut", join({{2}, object(open), object(nullptr), {0xFF}})},
-        {"<4><4,6>button<3,1>1", join({{4}, object(pTree->GetComponent("q.button")), {1, 1}, {0xFF}})},
+        {"<2><6,4>open<6,4>shut", join({{2}, object(open, ScriptHandleTable::kKindHUDAction), object(nullptr, 0), {0xFF}})},
+        {"<4><4,6>button<3,1>1", join({{4}, object(pTree->GetComponent("q.button"), ScriptHandleTable::kKindHUDComponent), {1, 1}, {0xFF}})},
         {"<29><2,2>hi<8,2>13<9,1>x", join({{29, 9, 3, 0, 0, 0, 'h', 'i', 0, 11, 13}, {0xFF}})},
         {"<7><7,5> -2.5<1,3>1-2<1,0>", join({{7}, number(-2.5f), number(0), {0xFF}})},
         {"", {0, 0xFF}},

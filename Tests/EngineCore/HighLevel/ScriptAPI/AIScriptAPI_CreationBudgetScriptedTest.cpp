@@ -1,3 +1,6 @@
+#include "EngineCore/HighLevel/Game/GamePlayer.h"
+#include "EngineCore/HighLevel/HUD/HUDAction.h"
+#include "EngineCore/HighLevel/HUD/HUDTree.h"
 #include "EngineCore/LowLevel/Foundation/Memory.h"
 #include "Tests/Support/LogRecorder.h"
 #include "Tests/Support/SceneFileFixtures.h"
@@ -124,15 +127,59 @@ TEST_F(AIScriptAPI_CreationBudgetScriptedTest, AScriptAskingOnPastTheBudgetIsSto
         ASSERT_NE(game->GetAIRuntime(), nullptr);
         game->GetAIRuntime()->GetBudget().SetInstructionLimit(20000000);
         Play(*game, 4);
-        size_t stopped = 0;
-        for (const auto& line : LogRecorder::Lines())
-            stopped += line.sText.starts_with("[Handler] " + persister + ".onEnterFrame (line ") && line.sText.ends_with("): instruction budget exceeded");
-        EXPECT_EQ(stopped, 1u);
+        EXPECT_EQ(CountBudgetStops(persister), 1u);
         EXPECT_EQ(log.CountBeginningWith("made "), 0u);
         EXPECT_EQ(log.CountBeginningWith("went on"), 1u);
         aGames.pop_back();
         game->Release();
     }
+}
+
+// A feeder writes, on its first frame, 20,000 commands of a kilobyte each into one action (20 MB),
+// then logs that it is done; on each later frame it logs that it went on.
+const char* const kFeeder = "function Feeder.onEnterFrame ( )\n"
+                            "  local n = this.done ( )\n"
+                            "  this.done ( n + 1 )\n"
+                            "  if n > 0 then log.message ( \"went on\" ) return end\n"
+                            "  local hAction = hud.newAction ( this.getUser ( ), \"feed\" )\n"
+                            "  local sText = \"x\"\n"
+                            "  for i = 1, 10 do sText = sText .. sText end\n"
+                            "  for i = 1, 20000 do\n"
+                            "    hud.beginActionCommand ( hAction, hud.kCommandTypeSetLabelText )\n"
+                            "    hud.pushActionCommandArgument ( hAction, nil )\n"
+                            "    hud.pushActionCommandArgument ( hAction, sText )\n"
+                            "    hud.endActionCommand ( hAction )\n"
+                            "  end\n"
+                            "  log.message ( \"fed\" )\n"
+                            "end\n";
+// Code byte, object argument (tag, kind, identity), text argument (tag, count, 1,024 bytes and the
+// end of the text), end byte.
+constexpr uint32 kFedCommandSize = 1 + 10 + 5 + 1025 + 1;
+
+// The commands written into an action are paid from the script memory budget as the action is: past
+// it, a command is refused whole with one warning for the run of refusals, the program keeps only
+// whole commands, the handler and the frames go on, and the game's end gives the memory back.
+TEST_F(AIScriptAPI_CreationBudgetScriptedTest, CommandsWrittenPastTheScriptMemoryBudgetAreRefusedWhole)
+{
+    AddGame("Feed", "Feeder", kFeeder);
+    const uint64 before = Memory::GetTagMemoryUsed(kMemoryTagScriptValues);
+    LogRecorder log;
+    Game* game = Load("Feed", kCreationBudget);
+    ASSERT_NE(game, nullptr);
+    Play(*game, 3);
+    EXPECT_EQ(log.CountBeginningWith("Not enough script memory for a HUD action's commands of "), 1u);
+    EXPECT_EQ(log.CountBeginningWith("fed"), 1u);
+    EXPECT_EQ(log.CountBeginningWith("went on"), 1u);
+    const GamePlayer* player = game->GetPlayer(game->GetMainUserID());
+    const HUDAction* action = player && player->GetHUDTree() ? player->GetHUDTree()->GetAction(String("feed")) : nullptr;
+    ASSERT_NE(action, nullptr);
+    EXPECT_GT(action->GetDataSize(), 100 * kFedCommandSize);
+    EXPECT_LT(action->GetCapacity(), kCreationBudget);
+    EXPECT_EQ(action->GetDataSize() % kFedCommandSize, 0u);
+    EXPECT_EQ(action->GetData()[action->GetDataSize() - 1], HUDAction::kEndByte);
+    aGames.pop_back();
+    game->Release();
+    EXPECT_LT(Memory::GetTagMemoryUsed(kMemoryTagScriptValues), before + (uint64(1) << 20));
 }
 }
 }

@@ -60,7 +60,8 @@ TEST_F(AIScriptAPI_HUDActionTest, ProgramsAreWrittenCommandByCommand)
         call("pushActionCommandArgument", {hud.oGo, hud.oLabel});
         call("endActionCommand", {hud.oGo});
         EXPECT_EQ(LogRecorder::CountBeginningWith("HUD : Trying to push an argument into a locked action..."), 2u);
-        std::vector<uint8> expected{2, 1, 1, 8, 0, 0, 0x80, 0x3F, 9, 3, 0, 0, 0, 'a', 'b', 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 11, 7, 0xFF, 0, 10};
+        // An object argument is its handle kind and its identity (a component's address).
+        std::vector<uint8> expected{2, 1, 1, 8, 0, 0, 0x80, 0x3F, 9, 3, 0, 0, 0, 'a', 'b', 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 11, 7, 0xFF, 0, 10, 5};
         const uint64 label = uint64(uintptr_t(hud.pLabel));
         for (uint32 i = 0; i < 8; ++i)
             expected.push_back(uint8(label >> (8 * i)));

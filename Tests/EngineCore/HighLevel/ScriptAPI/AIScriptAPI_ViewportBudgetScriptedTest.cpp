@@ -19,15 +19,15 @@ using Testing::LogRecorder;
 
 constexpr uint32 kViewSide = 64;
 
-// On its first frame the shooter asks 500 times for the view resampled to 1024 x 1024; then it logs
-// on each frame that it went on.
+// On its first frame the shooter asks 500 times for the view resampled to 1024 x 1024, logging each
+// answer; then it logs on each frame that it went on.
 const char* const kShooter = "function Shooter.onEnterFrame ( )\n"
                              "  local n = this.done ( )\n"
                              "  this.done ( n + 1 )\n"
                              "  if n > 0 then log.message ( \"went on\" ) return end\n"
                              "  for i = 1, 500 do\n"
-                             "    application.saveCurrentUserViewportToTexture ( \"Shot\", 1024, 1024 )\n"
-                             "    log.message ( \"shot \", i )\n"
+                             "    local bOK = application.saveCurrentUserViewportToTexture ( \"Shot\", 1024, 1024 )\n"
+                             "    log.message ( \"shot \", i, \" \", bOK )\n"
                              "  end\n"
                              "end\n";
 
@@ -50,8 +50,16 @@ protected:
                 return true;
             },
             nullptr);
-        pKernel->GetHost().SetCacheStoreBufferCallback([](const String&, const Buffer&, void*) { return true; }, nullptr);
+        pKernel->GetHost().SetCacheStoreBufferCallback(
+            [](const String&, const Buffer&, void* stored) {
+                ++*static_cast<size_t*>(stored);
+                return true;
+            },
+            &iStored);
     }
+
+    // The files the cache took.
+    size_t iStored = 0;
 };
 
 // Captures, resamples and encodings are paid from the handler's instruction budget, by the bytes
@@ -67,18 +75,36 @@ TEST_F(AIScriptAPI_ViewportBudgetScriptedTest, ViewportCapturesInALoopAreStopped
     game->GetAIRuntime()->GetBudget().SetInstructionLimit(20000000);
     game->SetSaveViewportCallback([](GamePlayer*, const String&, Buffer&, void*) { return true; }, nullptr);
     Play(*game);
-    size_t shots = 0, stopped = 0;
-    for (const auto& line : LogRecorder::Lines())
-    {
-        shots += line.sText.starts_with("shot ");
-        stopped += line.sText.starts_with("[Handler] Shooter.onEnterFrame (line ") && line.sText.ends_with("): instruction budget exceeded");
-    }
+    const size_t shots = log.CountBeginningWith("shot ");
     // Past the budget the calls do nothing until the count hook's next look stops the handler.
     EXPECT_GE(shots, 1u);
     EXPECT_LT(shots, 500u);
-    EXPECT_EQ(stopped, 1u);
+    EXPECT_EQ(CountBudgetStops("Shooter"), 1u);
     // The first frame runs no handler; the two after it go on.
     EXPECT_EQ(log.CountBeginningWith("went on"), 1u);
+}
+
+// A capture the budget does not cover is not made: the call answers false and no file reaches the
+// cache, while the handler goes on to the count hook's next look, which stops it.
+TEST_F(AIScriptAPI_ViewportBudgetScriptedTest, ACaptureTheBudgetRefusesIsNotWrittenAndAnswersFalse)
+{
+    LogRecorder log;
+    Game* game = Load("Shoot");
+    ASSERT_NE(game, nullptr);
+    ASSERT_NE(game->GetAIRuntime(), nullptr);
+    game->GetAIRuntime()->GetBudget().SetInstructionLimit(20000000);
+    game->SetSaveViewportCallback([](GamePlayer*, const String&, Buffer&, void*) { return true; }, nullptr);
+    Play(*game);
+    size_t made = 0, refused = 0;
+    for (const auto& line : LogRecorder::Lines())
+    {
+        made += line.sText.starts_with("shot ") && line.sText.ends_with(" true");
+        refused += line.sText.starts_with("shot ") && line.sText.ends_with(" false");
+    }
+    EXPECT_EQ(CountBudgetStops("Shooter"), 1u);
+    EXPECT_GE(made, 1u);
+    EXPECT_GE(refused, 1u);
+    EXPECT_EQ(iStored, made);
 }
 }
 }
