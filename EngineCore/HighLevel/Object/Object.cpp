@@ -655,11 +655,13 @@ bool Object::SearchReferencedResources(uint32 type, Array<ResourceRef>& refs, bo
     bool added = false;
     if (!skipModels && pModel && !IsTemplateOf(pModel))
         added = pModel->SearchReferencedResources(type, refs, filtered);
-    ForEachAttribute([&](const ObjectAttributes& attributes) { added = attributes.SearchReferencedResources(type, refs, filtered, skipModels) || added; });
+    if (const AIController* controller = GetAIController())
+        added = controller->SearchReferencedResources(type, refs, filtered) || added;
     if (const AnimController* controller = GetAnimController())
         added = controller->CollectReferencedResources(type, refs, filtered) || added;
     if (const SoundController* controller = GetSoundController())
         added = controller->SearchReferencedResources(type, refs) || added;
+    ForEachAttribute([&](const ObjectAttributes& attributes) { added = attributes.SearchReferencedResources(type, refs, filtered, skipModels) || added; });
     for (const Resource* resource : aReferencedResources)
         if (type == ResourceKind::kAny || resource->GetType() == type)
             added = ResourceSupport::SearchResource(*resource, resource->GetType(), type, refs, filtered) || added;
