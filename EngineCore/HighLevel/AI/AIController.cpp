@@ -5,6 +5,7 @@
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/ResourceFactory.h"
+#include "EngineCore/LowLevel/Core/ResourceSupport.h"
 #include "EngineCore/LowLevel/Foundation/CoreServices.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
 #include "EngineCore/LowLevel/Foundation/SameChars.h"
@@ -66,6 +67,18 @@ bool AIController::CopyFrom(const AIController& source)
             copied = aInstances.GetLast()->CopyInitialValues(*instance) && copied;
     }
     return copied;
+}
+
+bool AIController::SearchReferencedResources(uint32 type, Array<ResourceRef>& refs, bool onlyFlagged) const
+{
+    bool added = false;
+    for (const AIInstance* instance : aInstances)
+        if (const AIModel* model = instance->GetModel())
+        {
+            added = ResourceSupport::AppendResource(*model, AIModel::kResourceType, type, refs, onlyFlagged) || added;
+            added = model->CollectReferencedResources(type, refs, onlyFlagged) || added;
+        }
+    return added;
 }
 
 bool AIController::RemoveAIInstanceAt(uint32 index)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EngineCore/HighLevel/AI/AIInstance.h"
+#include "EngineCore/LowLevel/Core/ResourceRef.h"
 #include "EngineCore/LowLevel/Foundation/Array.h"
 #include "EngineCore/LowLevel/Foundation/String.h"
 
@@ -62,6 +63,10 @@ public:
     void SendActivate();
     void SendDeactivate();
     void ForgetObject(const Object* object);
+    // The instances' models of kind `type` (`ResourceKind::kAny` for every kind; with `onlyFlagged`,
+    // only those that pass their state test), then what each model names, searched alike. True when
+    // anything was appended.
+    [[nodiscard]] bool SearchReferencedResources(uint32 type, Array<ResourceRef>& refs, bool onlyFlagged) const;
 
 private:
     // The instance at `index`: the first from the controller's own storage when it lives there, so

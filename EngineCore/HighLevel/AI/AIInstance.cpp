@@ -3,6 +3,7 @@
 #include "EngineCore/HighLevel/AI/AIController.h"
 #include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/AI/AIRuntime.h"
+#include "EngineCore/HighLevel/XML/XMLObject.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Foundation/Array.h"
@@ -15,6 +16,7 @@ namespace
 {
 constexpr uint8 kEngineSkippedHandlerFlags = AIHandler::kFlagUser | AIHandler::kFlagNoCode;
 constexpr const char* kStateSuffixes[AIState::kHandlerCount] = {"_onEnter", "_onLoop", "_onLeave"};
+constexpr const char* kEmptyXMLRootName = "xml";
 
 const AIState* FindState(const AIModel* model, const String& name, uint32& index)
 {
@@ -77,7 +79,12 @@ bool AIInstance::ResetVariables()
     {
         const String& name = declared.GetKeyAt(i);
         const AIVariable* initial = oInitialValues.Get(name);
-        complete = oVariables.Add(name, initial ? *initial : declared.GetAt(i).oValue) && complete;
+        const AIVariable& source = initial ? *initial : declared.GetAt(i).oValue;
+        complete = oVariables.Add(name, source) && complete;
+        // An XML value always has a root element for scripts to start from.
+        XMLObject* xml = source.GetType() == AIVariable::kTypeXML && oVariables.Get(name) ? oVariables.Get(name)->GetXMLValue() : nullptr;
+        if (xml && xml->IsEmpty())
+            xml->AddChild(kEmptyXMLRootName, nullptr);
     }
     bMirrorsModel = complete;
     iMirroredLayout = pModel->GetVariableLayout();

@@ -9,6 +9,7 @@
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scripting/ScriptHandleTable.h"
+#include "EngineCore/HighLevel/Terrain/Terrain.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Foundation/Crc32.h"
@@ -156,7 +157,7 @@ void GamePlayer::SetScene(Scene* scene)
         pGame->GetUserSceneChangedCallback()(this, pGame->GetUserSceneChangedCallbackData());
 }
 
-bool GamePlayer::ChangeScene(const String& scriptName, const String& lookupName, bool reference, SceneChangeLog log)
+bool GamePlayer::ChangeScene(const String& scriptName, const String& lookupName, bool reference, SceneChangeLog log, const String* terrainFolder)
 {
     // The word a script's reference to a scene carries in the game's table.
     constexpr uint32 kScriptSceneWord = 3;
@@ -165,16 +166,22 @@ bool GamePlayer::ChangeScene(const String& scriptName, const String& lookupName,
     if (reference)
         pGame->AddReferencedScene(lookupName, kScriptSceneWord);
     Scene* target = pGame->GetReferencedScene(Crc32::Compute(lookupName.GetCharCount(), lookupName.GetBuffer(), 0));
-    if (target == pScene)
-        return true;
-    if (log == SceneChangeLog::kCurrentUser)
-        Log::MessageF(LogCategory::kScripting, "Changing current user scene to : '%s'", scriptName.GetBuffer());
-    else
-        Log::MessageF(LogCategory::kScripting, "Changing user %d scene to : '%s'", int(iID), scriptName.GetBuffer());
-    if (pScene)
-        pGame->QueueSceneForRelease(pScene->GetID());
-    SetScene(target && target->Load() ? target : nullptr);
-    return target && pScene == target;
+    if (target != pScene)
+    {
+        if (log == SceneChangeLog::kCurrentUser)
+            Log::MessageF(LogCategory::kScripting, "Changing current user scene to : '%s'", scriptName.GetBuffer());
+        else
+            Log::MessageF(LogCategory::kScripting, "Changing user %d scene to : '%s'", int(iID), scriptName.GetBuffer());
+        if (pScene)
+            pGame->QueueSceneForRelease(pScene->GetID());
+        SetScene(target && target->Load() ? target : nullptr);
+        if (!target || pScene != target)
+            return false;
+    }
+    // Its downloads pass the cache, which keeps a local folder inside the game's own.
+    if (Terrain* terrain = terrainFolder && pScene ? pScene->GetTerrain() : nullptr)
+        terrain->SetFolderPath(*terrainFolder);
+    return true;
 }
 
 void GamePlayer::AnnounceArrival()

@@ -108,13 +108,14 @@ public:
     // current scene, the change is logged with the name the script gave (the user named by its ID, or
     // as the current user), the old scene is queued for release and the user moves into the target
     // once it loads, else out of any scene. A remote user keeps its scene. True when the user is in the
-    // target afterwards, also when both are none.
+    // target afterwards, also when both are none; then, given a `terrainFolder`, the target's terrain
+    // (when it has one) streams its textures from there.
     enum class SceneChangeLog : uint8
     {
         kUser,
         kCurrentUser
     };
-    bool ChangeScene(const String& scriptName, const String& lookupName, bool reference, SceneChangeLog log);
+    bool ChangeScene(const String& scriptName, const String& lookupName, bool reference, SceneChangeLog log, const String* terrainFolder = nullptr);
     // The frame's presence step: with `announce` the user's AI hears of users that entered or left its
     // scene; without, the scene's set of present users is brought up to date.
     void UpdateScenePresence(bool announce);

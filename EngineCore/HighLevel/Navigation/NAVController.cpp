@@ -42,6 +42,19 @@ void NAVController::Reset()
     fWaitTime = 0.0f;
 }
 
+void NAVController::CopyFrom(const NAVController& source)
+{
+    // Nodes this controller held would stay marked in use with nobody to free them.
+    ReleaseHeldNodes();
+    iPreviousNode = iNextNode = -1;
+    iCurrentNode = source.iCurrentNode;
+    iTargetNode = source.iTargetNode;
+    fSpeed = source.fSpeed;
+    fAcceleration = source.fAcceleration;
+    fMaxSpeed = source.fMaxSpeed;
+    fWaitTimeout = source.fWaitTimeout;
+}
+
 void NAVController::SetNearestNode(int32 node)
 {
     SceneNavigationManager* mesh = GetMesh();

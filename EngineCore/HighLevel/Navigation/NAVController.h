@@ -32,6 +32,9 @@ public:
     void SetHeightOffset(float offset);
     void SetPathMaxLength(float length);
     void SetWaitTimeout(float seconds) { fWaitTimeout = seconds; }
+    // What an object's copy takes over: the current and target nodes, the speed, acceleration, speed
+    // limit and wait timeout. No node is held for it: the copy stands where its source stood.
+    void CopyFrom(const NAVController& source);
     // The object's frame step calls this first among its controllers.
     void Update(float dt);
 

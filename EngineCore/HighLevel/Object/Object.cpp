@@ -81,6 +81,16 @@ void UnmakeController(Object& object, T*& controller, uint32 flag, uint8 tag)
     Memory::Delete(unmade, tag);
 }
 
+// A copy has a controller of a kind exactly when its source has one, and takes the source's over.
+template <typename T, typename CopyController>
+void TakeController(Object& object, const T* source, T*& controller, bool (Object::*create)(), void (Object::*destroy)(), CopyController copy)
+{
+    if (!source)
+        (object.*destroy)();
+    else if ((object.*create)())
+        copy(*controller, *source);
+}
+
 template <typename T>
 T* AttributesOf(const Object& object, uint32 kind)
 {
@@ -600,34 +610,16 @@ bool Object::Copy(const Object* source, bool withModel)
     oTransform.CopyFrom(source->oTransform);
     iStateFlags = (iStateFlags & ~kCopiedStateFlags) | (source->iStateFlags & kCopiedStateFlags);
 
-    if (const AIController* controller = source->GetAIController())
-    {
-        if (CreateAIController())
-            pAIController->CopyFrom(*controller);
-    }
-    else
-        DestroyAIController();
-    if (const AnimController* controller = source->GetAnimController())
-    {
-        if (CreateAnimController())
-            pAnimController->Copy(controller);
-    }
-    else
-        DestroyAnimController();
-    if (const DYNController* controller = source->GetDYNController())
-    {
-        if (CreateDYNController())
-            pDYNController->Copy(*controller);
-    }
-    else
-        DestroyDYNController();
-    if (const SoundController* controller = source->GetSoundController())
-    {
-        if (CreateSoundController())
-            pSoundController->CopySettings(*controller);
-    }
-    else
-        DestroySoundController();
+    TakeController(*this, source->pAIController, pAIController, &Object::CreateAIController, &Object::DestroyAIController,
+                   [](AIController& copy, const AIController& from) { copy.CopyFrom(from); });
+    TakeController(*this, source->pAnimController, pAnimController, &Object::CreateAnimController, &Object::DestroyAnimController,
+                   [](AnimController& copy, const AnimController& from) { copy.Copy(&from); });
+    TakeController(*this, source->pNAVController, pNAVController, &Object::CreateNAVController, &Object::DestroyNAVController,
+                   [](NAVController& copy, const NAVController& from) { copy.CopyFrom(from); });
+    TakeController(*this, source->pDYNController, pDYNController, &Object::CreateDYNController, &Object::DestroyDYNController,
+                   [](DYNController& copy, const DYNController& from) { copy.Copy(from); });
+    TakeController(*this, source->pSoundController, pSoundController, &Object::CreateSoundController, &Object::DestroySoundController,
+                   [](SoundController& copy, const SoundController& from) { copy.CopySettings(from); });
 
     DestroyAttributes(kTypeAll & ~source->iTypeFlags, false);
     CreateAttributes(source->iTypeFlags, false);
@@ -663,11 +655,13 @@ bool Object::SearchReferencedResources(uint32 type, Array<ResourceRef>& refs, bo
     bool added = false;
     if (!skipModels && pModel && !IsTemplateOf(pModel))
         added = pModel->SearchReferencedResources(type, refs, filtered);
-    ForEachAttribute([&](const ObjectAttributes& attributes) { added = attributes.SearchReferencedResources(type, refs, filtered, skipModels) || added; });
+    if (const AIController* controller = GetAIController())
+        added = controller->SearchReferencedResources(type, refs, filtered) || added;
     if (const AnimController* controller = GetAnimController())
         added = controller->CollectReferencedResources(type, refs, filtered) || added;
     if (const SoundController* controller = GetSoundController())
         added = controller->SearchReferencedResources(type, refs) || added;
+    ForEachAttribute([&](const ObjectAttributes& attributes) { added = attributes.SearchReferencedResources(type, refs, filtered, skipModels) || added; });
     for (const Resource* resource : aReferencedResources)
         if (type == ResourceKind::kAny || resource->GetType() == type)
             added = ResourceSupport::SearchResource(*resource, resource->GetType(), type, refs, filtered) || added;

@@ -84,7 +84,14 @@ constexpr ControllerSection kControllers[] = {
      [](Object& object, File& file, uint32 version) { return object.GetDYNController()->Load(file, version); },
      &StoredDYN::Has, &StoredDYN::Save, [](Object& object) { object.DestroyDYNController(); }},
     {Object::kFlagHasSoundController, "SoundController", [](Object& object) { return object.CreateSoundController(); },
-     [](Object& object, File& file, uint32 version) { return object.GetSoundController()->Load(file, version); },
+     [](Object& object, File& file, uint32 version) {
+         if (!object.GetSoundController()->Load(file, version))
+             return false;
+         // Without a bank, whether none was named or it could not be loaded, it has nothing to play.
+         if (!object.GetSoundController()->GetSoundBank())
+             object.DestroySoundController();
+         return true;
+     },
      &StoredSound::Has, &StoredSound::Save, [](Object& object) { object.DestroySoundController(); }}};
 
 constexpr uint32 AllControllerFlags()

@@ -585,6 +585,8 @@ bool Scene::Load()
     Log::MessageF(LogCategory::kLoadSave, "Total temporary  resources loaded: %d", int(resources ? resources->GetTemporaryResourceCount() : 0));
     const ObjectModelFactory* models = kernel->GetObjectModelFactory();
     Log::MessageF(LogCategory::kLoadSave, "Total models loaded: %d", int(models ? models->GetObjectModelCount() : 0));
+    if (bPreloadSorted)
+        LogPreloadingStatistics();
 
     iStateFlags |= kStateLoaded;
     Reinit();

@@ -320,6 +320,8 @@ private:
     float UpdatePreloadingSceneFile();
     void UpdatePreloadingModel();
     void UpdatePreloadingResources();
+    // After a load that a preload ran before: where the preload's time went, kind by kind.
+    void LogPreloadingStatistics() const;
 
     String sPendingScenePath;
     File oPreloadFile;

@@ -22,6 +22,30 @@ constexpr uint8 kFirstResourceListVersion = 24;
 
 // Resources that take a frame of their own to create.
 bool IsHeavyKind(uint32 kind) { return kind == ResourceKind::kTexture || kind == ResourceKind::kSound || kind == ResourceKind::kMusic; }
+
+// The file a resource of `kind` named `name` loads from. A kind of several file forms (textures) is
+// looked for in the mounted packs under each of its extensions: found under exactly one, that is
+// the file; under none or several, false, and the factory resolves it when it creates the resource.
+bool FindPreloadFilePath(const String& root, const String& name, uint32 kind, String& path)
+{
+    if (!ResourceFactory::GetTypeExtensionAt(kind, 1))
+    {
+        ResourceFactory::BuildNamedFilePath(path, root, name, kind, ResourceFactory::GetTypeExtension(kind));
+        return true;
+    }
+    uint32 matches = 0;
+    String candidate;
+    for (uint32 i = 0; matches < 2 && ResourceFactory::GetTypeExtensionAt(kind, i); ++i)
+    {
+        ResourceFactory::BuildNamedFilePath(candidate, root, name, kind, ResourceFactory::GetTypeExtensionAt(kind, i));
+        if (File::ExistsInPakFiles(candidate.GetBuffer()))
+        {
+            path = candidate;
+            ++matches;
+        }
+    }
+    return matches == 1;
+}
 }
 
 bool Scene::StartPreloading(const Array<String>& models, uint32 rate)
@@ -195,6 +219,25 @@ void Scene::UpdatePreloadingResources()
     kernel->PopResourcePathPrefix();
 }
 
+void Scene::LogPreloadingStatistics() const
+{
+    Log::Message(LogCategory::kLoadSave, "Preloading statistics:");
+    uint32 files = 0;
+    float seconds = 0.0f;
+    char label[32];
+    for (uint32 kind = 0; kind < kPreloadKinds; ++kind)
+    {
+        if (!aiPreloadFiles[kind])
+            continue;
+        ResourceFactory::MakeTypeLabel(kind, label);
+        Log::MessageF(LogCategory::kLoadSave, "- %s%4d files, %.2f seconds", label, int(aiPreloadFiles[kind]), double(afPreloadSeconds[kind]));
+        files += aiPreloadFiles[kind];
+        seconds += afPreloadSeconds[kind];
+    }
+    if (files)
+        Log::MessageF(LogCategory::kLoadSave, "- Total:          %4d files, %.2f seconds", int(files), double(seconds));
+}
+
 bool Scene::RequestPreloadResourceFile(const ResourceRef& ref)
 {
     Kernel* kernel = Kernel::GetInstance();
@@ -204,11 +247,9 @@ bool Scene::RequestPreloadResourceFile(const ResourceRef& ref)
     if (factory && factory->IsResourceLoaded(ref.iType, name, String()))
         return true;
     ResourceFactory::WarnIfUnknownType(ref.iType);
-    // Kinds of several file forms (textures) are resolved by the factory as it creates them.
-    if (ref.iType == ResourceKind::kTexture)
-        return true;
     String path;
-    ResourceFactory::BuildNamedFilePath(path, kernel->GetRootPath(), name, ref.iType, ResourceFactory::GetTypeExtension(ref.iType));
+    if (!FindPreloadFilePath(kernel->GetRootPath(), name, ref.iType, path))
+        return true;
     FileManager* files = kernel->GetFileManager();
     if (!files || files->HasFileLoadFailed(path))
         return true;

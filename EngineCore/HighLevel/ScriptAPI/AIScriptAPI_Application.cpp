@@ -10,7 +10,6 @@
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
-#include "EngineCore/HighLevel/Terrain/Terrain.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_AI.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_ApplicationResidency.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Environment.h"
@@ -142,8 +141,7 @@ NewScene GetCurrentUserScene() { return {CurrentUserScene()}; }
 String GetCurrentUserSceneName() { return CurrentUserScene() ? CurrentUserScene()->GetName() : String(); }
 
 // A name with a "/" before its last character names a scene the game may not hold yet: it is
-// referenced (and loaded) first. Scenes carry no terrain here, so the streaming URL has nothing to
-// point at.
+// referenced (and loaded) first.
 bool NamesUnheldScene(const String& name)
 {
     const uint32 slash = name.FindFirst("/");
@@ -156,12 +154,8 @@ bool SetCurrentUserScene(ScriptText name, ScriptOptional<ScriptText> streamingUR
     if (!user)
         return false;
     const String given = name.ToString();
-    if (!user->ChangeScene(given, given, NamesUnheldScene(given), GamePlayer::SceneChangeLog::kCurrentUser))
-        return false;
-    // The terrain streams its node textures from there.
-    if (Terrain* terrain = streamingURL.bPresent && user->GetScene() ? user->GetScene()->GetTerrain() : nullptr)
-        terrain->SetFolderPath(streamingURL.oValue.ToString());
-    return true;
+    const String folder = streamingURL.oValue.ToString();
+    return user->ChangeScene(given, given, NamesUnheldScene(given), GamePlayer::SceneChangeLog::kCurrentUser, streamingURL.bPresent ? &folder : nullptr);
 }
 
 using TableHandle = ScriptOptionalHandle<ScriptHandleTable::kKindTable, AIVariable::Table>;

@@ -224,14 +224,15 @@ NewScene GetScene(LocalUser user) { return {user->GetScene()}; }
 
 // A name with a "/" names the scene itself; a plain one, called from a model in folders, names it
 // beside the model; either way the game references it first. Any other plain name must be a scene the
-// game holds already.
-NewScene SetScene(UserHandle user, ScriptText name)
+// game holds already. A third argument, when it is the last, is the folder the terrain streams from.
+NewScene SetScene(UserHandle user, ScriptText name, ScriptUndescribedLast<ScriptText> terrainFolder)
 {
     const String given = name.ToString();
     const AIInstance* running = AIInstance::GetRunningInstance();
     const String full = AIScriptAPIBuildFullResourceName(given, running ? running->GetModel() : nullptr);
     const bool reference = given.FindFirst("/") != kNotFound || !(full == given);
-    user->ChangeScene(given, full, reference, GamePlayer::SceneChangeLog::kUser);
+    const String folder = terrainFolder.oValue.ToString();
+    user->ChangeScene(given, full, reference, GamePlayer::SceneChangeLog::kUser, terrainFolder.bPresent ? &folder : nullptr);
     return {user->GetScene()};
 }
 

@@ -29,6 +29,7 @@ namespace Quorin::EngineCore
 //   ScriptOptionalHandle<Kind, T>  the same, but a missing target reaches the function as null
 //   ScriptOptional<T>              an argument the script may leave out
 //   ScriptOptionalLast<T>          the same, read only when no argument follows it
+//   ScriptUndescribedLast<T>       a ScriptOptionalLast that the row's description leaves out (last)
 //   ScriptMisnamed<T>              a T whose published record names it with another kind's letter
 //   ScriptArguments                the "..." run of arguments from here to the last
 //   QelX::AIVariable               a value of any type ("vValue"), as a plug-in would pass it
@@ -71,6 +72,11 @@ struct ScriptOptional
 
 template <typename T>
 struct ScriptOptionalLast : ScriptOptional<T>
+{
+};
+
+template <typename T>
+struct ScriptUndescribedLast : ScriptOptionalLast<T>
 {
 };
 
@@ -235,6 +241,15 @@ struct Argument<ScriptOptionalLast<T>>
     static ScriptOptionalLast<T> Read(const S& source, int index, bool& valid)
     {
         return ReadOptional<ScriptOptionalLast<T>, T>(source, index, source.Has(index) && !source.Has(index + 1), valid);
+    }
+};
+template <typename T>
+struct Argument<ScriptUndescribedLast<T>>
+{
+    template <typename S>
+    static ScriptUndescribedLast<T> Read(const S& source, int index, bool& valid)
+    {
+        return ReadOptional<ScriptUndescribedLast<T>, T>(source, index, source.Has(index) && !source.Has(index + 1), valid);
     }
 };
 template <typename T>
@@ -475,6 +490,11 @@ template <typename T>
 inline constexpr char kLetter<ScriptOptional<T>> = kLetter<T>;
 template <typename T>
 inline constexpr char kLetter<ScriptOptionalLast<T>> = kLetter<T>;
+// Arguments the description does not count.
+template <typename T>
+inline constexpr int kUndescribed = 0;
+template <typename T>
+inline constexpr int kUndescribed<ScriptUndescribedLast<T>> = 1;
 
 // How many values a result type gives.
 template <typename R>
@@ -534,7 +554,7 @@ constexpr bool Fits(R (*)(A...), const char* results, const char* arguments)
         return true;
     const Entries described = Split(arguments);
     constexpr char kExpected[] = {kLetter<std::decay_t<A>>..., 0};
-    if (described.iCount != int(sizeof...(A)))
+    if (described.iCount != int(sizeof...(A)) - (kUndescribed<std::decay_t<A>> + ... + 0))
         return false;
     for (int i = 0; i < described.iCount && i < 32; ++i)
         if (!LetterFits(described.aLetters[i], kExpected[i]))

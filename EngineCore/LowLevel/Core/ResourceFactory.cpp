@@ -58,14 +58,6 @@ constexpr const char* kDumpRule = "=============================================
 bool IsKnownType(uint32 type) { return type >= 1 && type < Resource::kTypeCount; }
 
 // "Textures/" reads "Textures:" padded to 16 characters.
-void MakeDumpLabel(uint32 type, char (&label)[32])
-{
-    std::snprintf(label, sizeof label, "%-16s", kTypes[type].pFolder);
-    for (char* c = label; *c; ++c)
-        if (*c == '/')
-            *c = ':';
-}
-
 void DumpResource(uint32& number, const char* label, const Resource* resource)
 {
     const char* name = resource->GetName().IsEmpty() ? "Unknown" : resource->GetName().GetBuffer();
@@ -151,6 +143,14 @@ void ResourceFactory::BuildFilePath(String& path, const String& root, const Stri
     path += base;
     path += '.';
     path += extension;
+}
+
+void ResourceFactory::MakeTypeLabel(uint32 type, char (&label)[32])
+{
+    std::snprintf(label, sizeof label, "%-16s", GetTypeFolder(type));
+    for (char* c = label; *c; ++c)
+        if (*c == '/')
+            *c = ':';
 }
 
 void ResourceFactory::BuildNamedFilePath(String& path, const String& root, const String& name, uint32 type, const char* extension)
@@ -419,7 +419,7 @@ void ResourceFactory::Dump() const
     uint32 number = 0;
     for (uint32 type = 1; type < Resource::kTypeCount; ++type)
     {
-        MakeDumpLabel(type, label);
+        MakeTypeLabel(type, label);
         for (const Resource* resource : aTemporaryResources[type])
             DumpResource(number, label, resource);
         for (const Resource* resource : aResources[type].GetValues())
@@ -431,7 +431,7 @@ void ResourceFactory::Dump() const
         const uint32 count = aTemporaryResources[type].GetCount() + aResources[type].GetCount();
         if (!count)
             continue;
-        MakeDumpLabel(type, label);
+        MakeTypeLabel(type, label);
         Log::MessageF(LogCategory::kDebug, "Total %s%d", label, int(count));
     }
     Log::Message(LogCategory::kDebug, kDumpRule);

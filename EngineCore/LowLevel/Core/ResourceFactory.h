@@ -68,6 +68,8 @@ public:
     [[nodiscard]] static const char* GetTypeExtension(uint32 type);
     // The kind's extensions in their order; null past the last, and for every index outside kinds 1 to 24.
     [[nodiscard]] static const char* GetTypeExtensionAt(uint32 type, uint32 index);
+    // The kind's folder with ":" for "/", padded to 16 characters: how listings name a kind.
+    static void MakeTypeLabel(uint32 type, char (&label)[32]);
     // Logs "Unknown resource type" outside kinds 1 to 24.
     static void WarnIfUnknownType(uint32 type);
     // root + folder + "Resources/" + the kind's folder + base + "." + extension.

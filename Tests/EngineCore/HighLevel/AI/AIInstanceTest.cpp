@@ -2,11 +2,14 @@
 #include "EngineCore/HighLevel/AI/AIInstance.h"
 #include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/AI/AIRuntime.h"
+#include "EngineCore/HighLevel/XML/XMLObject.h"
+#include "EngineCore/LowLevel/Core/ResourceKind.h"
 
 #include "Tests/Support/AITestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include <string>
@@ -343,6 +346,82 @@ TEST_F(AIInstanceTest, CountsSavedMatchTheEntriesSaved)
     EXPECT_EQ(reader.GetInitialValues().GetCount(), 255u);
     EXPECT_EQ(file.GetCursor(), bytes.size() - 14);
     file.Close();
+}
+
+// A controller names its models, then what each names: its scripts and the templates of its XML
+// variables, each once; a kind asks for that kind alone.
+TEST_F(AIInstanceTest, AControllerNamesItsModelsWithTheirScriptsAndTemplates)
+{
+    oFolder.Write("Resources/XML/Settings.xml", "<settings/>");
+    AIModel* guard = Load("Guard", {{"model.txt", "variable doc xml Settings\n"}, {"handlers/onInit.lua", Member("Guard", "onInit")}});
+    AIModel* walker = Load("Walker", WalkerFiles());
+    ASSERT_NE(guard, nullptr);
+    ASSERT_NE(walker, nullptr);
+    AIController controller(static_cast<GamePlayer*>(nullptr));
+    Array<ResourceRef> refs;
+    EXPECT_FALSE(controller.SearchReferencedResources(ResourceKind::kAny, refs, false));
+    ASSERT_TRUE(controller.AddAIModel(guard));
+    ASSERT_TRUE(controller.AddAIModel(walker));
+
+    const auto names = [](const Array<ResourceRef>& found) {
+        std::vector<std::string> listed;
+        for (const ResourceRef& ref : found)
+            listed.push_back(std::to_string(ref.iType) + " " + ref.sName.GetBuffer());
+        return listed;
+    };
+    EXPECT_TRUE(controller.SearchReferencedResources(ResourceKind::kAny, refs, false));
+    const std::vector<std::string> all = names(refs);
+    ASSERT_GE(all.size(), 4u);
+    EXPECT_EQ(all[0], "8 Guard");
+    EXPECT_EQ(all[1], "5 Guard_Handler_onInit");
+    EXPECT_EQ(all[2], "6 Settings");
+    EXPECT_EQ(all[3], "8 Walker");
+    EXPECT_EQ(std::count(all.begin(), all.end(), "5 Walker_State_Idle_onEnter"), 1);
+    // Nothing new the second time.
+    EXPECT_FALSE(controller.SearchReferencedResources(ResourceKind::kAny, refs, false));
+
+    const struct
+    {
+        uint32 iKind;
+        std::vector<std::string> aFirst;
+    } kinds[] = {{ResourceKind::kAIModel, {"8 Guard", "8 Walker"}}, {ResourceKind::kXMLTemplate, {"6 Settings"}}, {ResourceKind::kScript, {"5 Guard_Handler_onInit"}}};
+    for (const auto& kind : kinds)
+    {
+        SCOPED_TRACE(kind.iKind);
+        Array<ResourceRef> only;
+        EXPECT_TRUE(controller.SearchReferencedResources(kind.iKind, only, false));
+        const std::vector<std::string> found = names(only);
+        ASSERT_GE(found.size(), kind.aFirst.size());
+        EXPECT_EQ(std::vector<std::string>(found.begin(), found.begin() + std::ptrdiff_t(kind.aFirst.size())), kind.aFirst);
+        for (const std::string& name : found)
+            EXPECT_EQ(name.substr(0, name.find(' ')), std::to_string(kind.iKind));
+    }
+}
+
+// An XML variable that starts empty gets a root element named "xml"; one with content keeps it.
+TEST_F(AIInstanceTest, AnEmptyXMLVariableStartsWithAnXMLRootElement)
+{
+    AIModel* model = Load("Notes", {{"model.txt", "variable blank xml\nvariable filled xml <page/>\n"}});
+    ASSERT_NE(model, nullptr);
+    AIController controller(static_cast<GamePlayer*>(nullptr));
+    ASSERT_TRUE(controller.AddAIModel(model));
+    AIInstance* instance = controller.GetInstanceAt(0);
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE(round);
+        const XMLObject* blank = instance->GetVariable("blank")->GetXMLValue();
+        ASSERT_NE(blank, nullptr);
+        ASSERT_NE(blank->GetRootElement(), nullptr);
+        EXPECT_EQ(blank->GetRootElement()->GetName(), String("xml"));
+        EXPECT_EQ(blank->GetChildCount(), 1u);
+        EXPECT_EQ(blank->GetRootElement()->GetChildCount(), 0u);
+        const XMLObject* filled = instance->GetVariable("filled")->GetXMLValue();
+        ASSERT_NE(filled->GetRootElement(), nullptr);
+        EXPECT_EQ(filled->GetRootElement()->GetName(), String("page"));
+        // The model's own declaration stays empty: each reset starts from it again.
+        EXPECT_TRUE(model->GetVariable("blank")->oValue.GetXMLValue()->IsEmpty());
+        instance->Reset();
+    }
 }
 }
 }

@@ -280,5 +280,45 @@ TEST_F(NAVControllerTest, LeavingTheSceneLetsGoOfItsNodesAndForgetsThem)
     Run(10);
     EXPECT_EQ(HeldNodes(), 0u);
 }
+
+// A copy of a walking object, as a model's instance is made, walks from where its source stands
+// towards the same target with the same settings; a pooled object's own walker lets go of its node.
+TEST_F(NAVControllerTest, ACopyTakesTheWalkersNodesSpeedAndSettings)
+{
+    SceneNavigationManager& mesh = MakeField(6, 6);
+    NAVController* walker = Walker(1, 1);
+    ASSERT_TRUE(walker->SetTargetNode(NodeAt(mesh, 4, 4)));
+    walker->SetAcceleration(2.0f);
+    walker->SetSpeedLimit(3.0f);
+    walker->SetWaitTimeout(0.5f);
+    Run(10);
+    ASSERT_GT(walker->GetSpeed(), 0.0f);
+    Walker(5, 5);
+    Object* source = aObjects[0];
+    Object* pooled = aObjects[1];
+    const uint32 held = HeldNodes();
+
+    Object* copy = New();
+    ASSERT_TRUE(copy->Copy(source, false));
+    ASSERT_TRUE(pooled->Copy(source, false));
+    for (const Object* object : {copy, pooled})
+    {
+        const NAVController* taken = object->GetNAVController();
+        ASSERT_NE(taken, nullptr);
+        EXPECT_TRUE(object->GetFlags() & Object::kFlagHasNAVController);
+        EXPECT_EQ(taken->GetCurrentNode(), walker->GetCurrentNode());
+        EXPECT_EQ(taken->GetTargetNode(), walker->GetTargetNode());
+        EXPECT_EQ(taken->GetSpeed(), walker->GetSpeed());
+        EXPECT_EQ(taken->GetAcceleration(), 2.0f);
+        EXPECT_EQ(taken->GetSpeedLimit(), 3.0f);
+        EXPECT_EQ(taken->GetWaitTimeout(), 0.5f);
+    }
+    EXPECT_EQ(HeldNodes(), held - 1);
+
+    // A source without one takes it away.
+    ASSERT_TRUE(copy->Copy(New(), false));
+    EXPECT_EQ(copy->GetNAVController(), nullptr);
+    EXPECT_FALSE(copy->GetFlags() & Object::kFlagHasNAVController);
+}
 }
 }

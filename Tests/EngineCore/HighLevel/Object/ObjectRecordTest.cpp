@@ -405,5 +405,28 @@ TEST_F(ObjectRecordFormatTest, ASoundControllerKeepsItsBankAndSettingsAcrossARec
     ASSERT_NE(copy->GetSoundController(), nullptr);
     EXPECT_EQ(copy->GetSoundController()->GetSoundBank(), bank);
 }
+
+// A sound controller whose section names no bank, or one that cannot be loaded, is dropped with its
+// bit, and a save leaves it out.
+TEST_F(ObjectRecordFormatTest, ASoundControllerWithoutItsBankIsDropped)
+{
+    for (const char* bankName : {"", "Missing"})
+    {
+        SCOPED_TRACE(bankName);
+        ObjectRecordDescription record;
+        record.iID = 3;
+        record.AddSavedController(Object::kFlagHasSoundController, [&](File& file) {
+            file.BeginWriteSection();
+            file << String(bankName) << SoundController::kFlagSpatialization << 2.0f << 1.0f;
+            file.EndWriteSection();
+        });
+        Object* object = Reload(WriteRecord(record));
+        EXPECT_EQ(object->GetSoundController(), nullptr);
+        EXPECT_FALSE(object->GetFlags() & Object::kFlagHasSoundController);
+        ObjectRecordDescription plain;
+        plain.iID = 3;
+        EXPECT_EQ(SaveRecord(object), SaveRecord(Reload(WriteRecord(plain))));
+    }
+}
 }
 }

@@ -1,8 +1,15 @@
+#include "EngineCore/HighLevel/AI/AIController.h"
+#include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectCameraAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectLightAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectOccluderAttributes.h"
+#include "EngineCore/HighLevel/Scripting/Script.h"
+#include "EngineCore/HighLevel/XML/XMLObject.h"
+#include "EngineCore/HighLevel/XML/XMLTemplate.h"
+#include "EngineCore/LowLevel/Core/ResourceKind.h"
 #include "Tests/Support/ObjectTestSupport.h"
+#include "Tests/Support/ResourceRefLists.h"
 
 #include <cmath>
 
@@ -287,6 +294,32 @@ TEST_F(ObjectTest, ACopyTakesTheSourcesKindsSettingsAndPlacement)
     EXPECT_EQ(copy->GetTypeFlags(), 0u);
     EXPECT_EQ(copy->GetAIController(), nullptr);
     EXPECT_FALSE(copy->Copy(copy, false));
+}
+
+// What a scene or model file lists, and a preloading loads, includes the AI models an object runs,
+// their scripts and their variables' XML templates.
+TEST_F(ObjectTest, AnObjectNamesItsAIModelsWithTheirScriptsAndTemplates)
+{
+    AIModel* guard = static_cast<AIModel*>(NewResource(AIModel::kResourceType, "Guard"));
+    ASSERT_TRUE(guard->AddScriptHandler("onInit", static_cast<Script*>(NewResource(Script::kResourceType, "Guard_Handler_onInit")), 0));
+    AIVariableTemplate settings;
+    settings.oValue.SetType(AIVariable::kTypeXML);
+    settings.oValue.GetXMLValue()->CreateFromTemplate(NewResource(XMLTemplate::kResourceType, "Settings"));
+    ASSERT_TRUE(guard->AddVariable("settings", settings));
+    Object* object = New(Object::kTypeLight);
+    ASSERT_TRUE(object->CreateAIController());
+    ASSERT_TRUE(object->GetAIController()->AddAIModel(guard));
+    ASSERT_TRUE(object->AddReferencedResource(NewResource(ResourceKind::kMesh, "Crate")));
+
+    Array<ResourceRef> refs;
+    EXPECT_TRUE(object->SearchReferencedResources(ResourceKind::kAny, refs, false, true));
+    EXPECT_EQ(Testing::ToRefs(refs), (Testing::Refs{{ResourceKind::kAIModel, "Guard"},
+                                                    {ResourceKind::kScript, "Guard_Handler_onInit"},
+                                                    {ResourceKind::kXMLTemplate, "Settings"},
+                                                    {ResourceKind::kMesh, "Crate"}}));
+    Array<ResourceRef> scripts;
+    EXPECT_TRUE(object->SearchReferencedResources(ResourceKind::kScript, scripts, false, true));
+    EXPECT_EQ(Testing::ToRefs(scripts), (Testing::Refs{{ResourceKind::kScript, "Guard_Handler_onInit"}}));
 }
 
 TEST_F(ObjectTest, ModelsAreHeldByInstancesButNotByTheirTemplate)

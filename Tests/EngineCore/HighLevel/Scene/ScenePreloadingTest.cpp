@@ -3,10 +3,13 @@
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/XML/XMLTemplate.h"
 #include "EngineCore/LowLevel/Core/FileManager.h"
+#include "EngineCore/LowLevel/Core/PakFile.h"
+#include "EngineCore/LowLevel/Core/ResourceKind.h"
 #include "EngineCore/LowLevel/Core/ResourceFactory.h"
 #include "EngineCore/LowLevel/Foundation/Crc32.h"
 
 #include "Tests/Support/LogRecorder.h"
+#include "Tests/Support/PakFixtures.h"
 #include "Tests/Support/SceneFileFixtures.h"
 #include "Tests/Support/SceneTestSupport.h"
 #include "Tests/Support/TempFolder.h"
@@ -14,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -203,6 +207,79 @@ TEST_F(ScenePreloadingTest, AModelNamedTwiceListsItsResourcesOnceAndIsHeldPerNam
     pNext->StopPreloading(true);
     EXPECT_EQ(model->GetReferenceCount(), held - 2) << "one reference per naming, both let go";
     model->Release();
+}
+
+// A load that a preloading ran before says, kind by kind, how many files it made and the time they
+// took; a load without one says nothing of it.
+TEST_F(ScenePreloadingTest, ALoadAfterAPreloadingLogsItsStatistics)
+{
+    ASSERT_TRUE(pUser->StartScenePreloading(pNext, Array<String>(), 1));
+    ASSERT_TRUE(FramesUntil([&] { return pUser->GetScenePreloadingStatus() >= 1.0f; }));
+    LogRecorder log;
+    ASSERT_TRUE(pUser->ChangeScene("Next", "Next", false, GamePlayer::SceneChangeLog::kCurrentUser));
+    std::vector<std::string> lines;
+    for (const LogLine& line : LogRecorder::Lines())
+        if (line.cLevel == 'M' && line.iCategory == LogCategory::kLoadSave)
+            lines.push_back(line.sText);
+    const auto first = std::find(lines.begin(), lines.end(), "Preloading statistics:");
+    ASSERT_NE(first, lines.end());
+    ASSERT_GE(lines.end() - first, 3);
+    EXPECT_EQ(first[1].rfind("- XML:               3 files, ", 0), 0u) << first[1];
+    EXPECT_EQ(first[2].rfind("- Total:             3 files, ", 0), 0u) << first[2];
+    EXPECT_EQ(first[2].substr(first[2].size() - 8), " seconds");
+
+    ASSERT_TRUE(Testing::WriteCrateScene(oRoot, "Scenes/Other.scn"));
+    pGame->AddReferencedScene("Other", 0);
+    LogRecorder::Clear();
+    ASSERT_TRUE(pUser->ChangeScene("Other", "Other", false, GamePlayer::SceneChangeLog::kCurrentUser));
+    EXPECT_EQ(LogRecorder::CountBeginningWith("Scene 'Other' loaded in "), 1u);
+    EXPECT_EQ(LogRecorder::CountBeginningWith("Preloading statistics:"), 0u);
+}
+
+// A kind of several file forms is asked for in the background under the one extension the mounted
+// packs hold it with; with none or several the factory finds the file when it makes the resource.
+TEST_F(ScenePreloadingTest, ATextureIsRequestedUnderTheOneExtensionThePacksHold)
+{
+    const std::string root = oRoot.Path();
+    const Bytes image{1, 2, 3, 4};
+    const std::string packPath = oRoot / "Textures.stk";
+    Testing::WriteFile(packPath, BuildPack(PackOptions(6), {{"Textures/Stone.tga", image}, {"Textures/Twice.tga", image}, {"Textures/Twice.jpg", image}}));
+    PakFile* pak = new (QUORIN_HERE) PakFile();
+    ASSERT_TRUE(pak->Open(String(packPath.c_str()), false, nullptr, String("gam"), 0, nullptr, false));
+    // Mounted where the game's resources are, as the main thread and the file manager's worker both name them.
+    pak->SetMountPrefix(String("Resources"));
+    pak->SetReadable(true);
+    FileManager* files = pKernel->GetFileManager();
+    ASSERT_TRUE(files->AddPakFile(pak));
+    oRoot.Write("Resources/Textures/Loose.tga", "loose");
+
+    const struct
+    {
+        const char* pName;
+        const char* pRequested;
+    } cases[] = {{"Stone", "Stone.tga"}, {"Twice", nullptr}, {"Loose", nullptr}, {"Missing", nullptr}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.pName);
+        const ResourceRef ref{uint8(ResourceKind::kTexture), String(c.pName)};
+        if (!c.pRequested)
+        {
+            EXPECT_TRUE(pNext->RequestPreloadResourceFile(ref));
+            for (const char* extension : {".tga", ".jpg"})
+            {
+                const String path((root + "/Resources/Textures/" + c.pName + extension).c_str());
+                EXPECT_FALSE(files->IsFilePreloading(path) || files->IsFileLoaded(path)) << extension;
+            }
+            continue;
+        }
+        const String path((root + "/Resources/Textures/" + c.pRequested).c_str());
+        EXPECT_FALSE(pNext->RequestPreloadResourceFile(ref)) << "the file is asked for";
+        EXPECT_TRUE(files->IsFilePreloading(path) || files->IsFileLoaded(path));
+        ASSERT_TRUE(FramesUntil([&] { return pNext->RequestPreloadResourceFile(ref); }));
+        EXPECT_TRUE(files->IsFileLoaded(path));
+    }
+    files->RemovePakFile(pak);
+    delete pak;
 }
 }
 }

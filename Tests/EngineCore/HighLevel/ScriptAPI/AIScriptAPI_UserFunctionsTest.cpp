@@ -1,7 +1,10 @@
 #include "EngineCore/HighLevel/AI/MessageManager.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
+#include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Application.h"
+#include "EngineCore/HighLevel/Terrain/Terrain.h"
 
 #include "Tests/Support/LogRecorder.h"
+#include "Tests/Support/TerrainSceneFixture.h"
 #include "Tests/Support/UserPackageFixture.h"
 
 #include <gtest/gtest.h>
@@ -156,6 +159,52 @@ TEST_F(AIScriptAPI_UserFunctionsTest, AnotherSceneIsPreloadedUntilTheUserMoves)
     EXPECT_EQ(RunLua("user.setScene ( hLocal, 'Other' )"), Lines{"handle"});
     EXPECT_EQ(LogRecorder::CountBeginningWith("Changing user 0 scene to : 'Other'"), 1u);
     EXPECT_EQ(RunLua("user.getScenePreloadingStatus ( hLocal ), user.getSceneName ( hLocal )"), (Lines{"-1", "'Other'"}));
+}
+
+// user.setScene's third argument, given last, is where the new scene's terrain streams from, as
+// application.setCurrentUserScene's second is; the local user only.
+TEST_F(AIScriptAPI_UserFunctionsTest, TheSceneChangesNameTheFolderOfTheNewScenesTerrain)
+{
+    ASSERT_TRUE(WriteTerrainScene(oRoot, "Scenes/Hills.scn"));
+    pGame->AddReferencedScene("Hills", 0);
+    const Scene* hills = pGame->GetReferencedScene(Crc32::ComputeString("Hills", 0));
+    ASSERT_NE(hills, nullptr);
+    const ScriptAPIPackage& application = AIScriptAPI_Application::GetInstance();
+    BindPackage(application);
+    const struct
+    {
+        const ScriptAPIPackage& rPackage;
+        const char* pFunction;
+        const char* pLua;
+        std::vector<QelX::AIVariable> aNative;
+        const char* pFolder;
+    } cases[] = {
+        {kUserPackage, "setScene", "hLocal, 'Hills', 'http://host/tiles'", {UserHandle(pLocal), Text("Hills"), Text("http://host/tiles")}, "http://host/tiles/"},
+        {kUserPackage, "setScene", "hLocal, 'Hills', 'Tiles/'", {UserHandle(pLocal), Text("Hills"), Text("Tiles/")}, "Tiles/"},
+        {kUserPackage, "setScene", "hLocal, 'Hills'", {UserHandle(pLocal), Text("Hills")}, ""},
+        {kUserPackage, "setScene", "hLocal, 'Hills', 'http://host/tiles', 0", {UserHandle(pLocal), Text("Hills"), Text("http://host/tiles"), Number(0)}, ""},
+        {application, "setCurrentUserScene", "'Hills', 'http://host/tiles'", {Text("Hills"), Text("http://host/tiles")}, "http://host/tiles/"},
+        {application, "setCurrentUserScene", "'Hills'", {Text("Hills")}, ""},
+    };
+    for (const auto& c : cases)
+        for (bool native : {false, true})
+        {
+            const std::string lua = std::string(c.rPackage.GetName()) + "." + c.pFunction + " ( " + c.pLua + " )";
+            SCOPED_TRACE(lua + (native ? " (native)" : ""));
+            // The user comes from the crate scene, so that the terrain is read anew.
+            ASSERT_TRUE(pLocal->ChangeScene("Level", "Level", false, GamePlayer::SceneChangeLog::kUser));
+            pGame->ReleaseQueuedScenes();
+            if (native)
+                Native(c.pFunction, c.aNative, c.rPackage);
+            else
+                RunLua(lua);
+            ASSERT_EQ(pLocal->GetScene(), hills);
+            ASSERT_NE(hills->GetTerrain(), nullptr);
+            EXPECT_STREQ(hills->GetTerrain()->GetFolderPath().GetBuffer(), c.pFolder);
+        }
+    // A remote user keeps its scene and the terrain is not touched.
+    EXPECT_EQ(RunLua("user.setScene ( hRemote, 'Hills', 'http://host/other' )"), Lines{"nil"});
+    EXPECT_STREQ(hills->GetTerrain()->GetFolderPath().GetBuffer(), "");
 }
 
 TEST_F(AIScriptAPI_UserFunctionsTest, EventsReachLocalUsersAndLeaveForRemoteOnes)
