@@ -25,9 +25,10 @@ constexpr const char* kTemporaryMarker = EngineCore::KernelHost::kTemporaryCache
 FileManager* GetFileManager() { return Kernel::GetInstance()->GetFileManager(); }
 
 // The value of `name` in a response header: from `skip` characters after the name to the line end.
+// Field names have no case: servers send "ETag" as often as "Etag".
 bool FindField(const String& header, const char* name, uint32 skip, String& value)
 {
-    const uint32 at = header.FindFirst(name);
+    const uint32 at = header.FindFirst(name, 0, kNotFound, false);
     if (at == kNotFound)
         return false;
     const uint32 start = at + skip;

@@ -5,6 +5,8 @@
 #include "ClientCore/Network/NetworkManager.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GameOption.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/KernelNetworkInfos.h"
 #include "EngineCore/LowLevel/Foundation/Crc32.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
 
@@ -147,7 +149,13 @@ void GameManager::ApplyNetworkConfiguration()
             infos.iEnvironmentServer = Key(address);
             if (!infos.iDataServer)
                 infos.iDataServer = infos.iEnvironmentServer;
-            StoreWebServer(infos.GetEnvironmentServer(), address, session);
+            if (ServerInfos* environment = infos.GetEnvironmentServer())
+            {
+                // The kernel's URL is what the network manager keeps the key in step with.
+                if (Kernel::NetworkInfos* kernel = Kernel::GetInstance()->GetNetworkInfos())
+                    kernel->sEnvironmentURL = address;
+                StoreWebServer(environment, address, session);
+            }
         }
         else if (IsOneOf(kind, {"AS", "AuthServer"}))
         {

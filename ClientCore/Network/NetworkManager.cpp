@@ -143,8 +143,7 @@ void NetworkManager::Update()
 void NetworkManager::Reset(bool notify)
 {
     bAbandon = true;
-    oInfos.ClearPendingStatus();
-    ForgetGameServers();
+    ForgetServers();
     if (Kernel::NetworkInfos* kernel = pKernel ? pKernel->GetNetworkInfos() : nullptr)
     {
         kernel->iNetworkStatus = 0;
@@ -158,15 +157,33 @@ void NetworkManager::Reset(bool notify)
     bAbandon = !notify;
 }
 
+void NetworkManager::SetSourcePage(const String& url)
+{
+    if (!pHTTP || !pHTTP->GetSourcePage().IsEmpty())
+        return;
+    const uint32 scheme = url.FindFirst("http://", 0, kNotFound, false);
+    if (scheme == kNotFound)
+        return;
+    // The folder: up to the last "/" past the scheme's; an address of a host alone is that host's root.
+    const uint32 folderEnd = url.FindLast("/");
+    String page;
+    if (folderEnd != kNotFound && folderEnd > scheme + 6)
+        page.AddData(folderEnd + 1, url.GetBuffer());
+    else
+    {
+        page = url;
+        page += "/";
+    }
+    pHTTP->SetSourcePage(page);
+    Log::MessageF(LogCategory::kNetwork, "change Source Page to %s ", page.GetBuffer());
+}
+
+String NetworkManager::GetSourcePage() const { return pHTTP ? pHTTP->GetSourcePage() : String(); }
+
 String NetworkManager::GetReferer() const
 {
-    const uint32 scheme = sSourcePage.FindFirst("://");
-    if (scheme == kNotFound || sSourcePage.FindFirst("http", 0, 4, false) != 0)
-        return String("localhost");
-    const uint32 folderEnd = sSourcePage.FindLast("/");
-    String referer;
-    referer.AddData(folderEnd > scheme + 2 ? folderEnd + 1 : sSourcePage.GetCharCount(), sSourcePage.GetBuffer());
-    return referer;
+    const String page = GetSourcePage();
+    return page.IsEmpty() ? String("localhost") : page;
 }
 
 void NetworkManager::SetProxy(const String& host, int32 port)
@@ -201,7 +218,8 @@ void NetworkManager::Authenticate(const String& url, const String& login, const 
         UpdateConnections();
         return;
     }
-    oInfos.oGameServers.RemoveAll();
+    // The servers of an earlier login go, on the kernel's side too, which would bring them back.
+    ForgetGameServers();
     String target(url);
     if (target.IsEmpty())
         if (const ServerInfos* server = oInfos.GetAuthenticateServer())
@@ -242,7 +260,7 @@ void NetworkManager::ResolveURL(String& out, const String& base, const String& p
         out = path;
         return;
     }
-    out = base.IsEmpty() ? sSourcePage : base;
+    out = base.IsEmpty() ? GetSourcePage() : base;
     if (path.GetCharCount() && path[0] == '/')
     {
         // Scheme and host only: up to the first "/" after the "://".

@@ -53,15 +53,17 @@ public:
     EngineCore::Kernel* GetKernel() const { return pKernel; }
     HTTPConnectionManager* GetHTTPConnectionManager() const { return pHTTP; }
 
-    // The base of relative URLs.
-    void SetSourcePage(const EngineCore::String& url) { sSourcePage = url; }
-    const EngineCore::String& GetSourcePage() const { return sSourcePage; }
+    // The base of relative URLs: the folder of the first http URL given (up to its last "/"), kept
+    // for good; other schemes, and every later call, change nothing. Needs the HTTP manager.
+    void SetSourcePage(const EngineCore::String& url);
+    // Empty until an http URL was given.
+    EngineCore::String GetSourcePage() const;
     // A text holding "://" is kept; any other is appended to `base` (the source page when `base` is
     // empty), keeping only the scheme and host when it begins with "/".
     void ResolveURL(EngineCore::String& out, const EngineCore::String& base, const EngineCore::String& path) const;
     // Against the source page.
     void ResolveURL(EngineCore::String& url, const EngineCore::String& path) override { ResolveURL(url, EngineCore::String(), path); }
-    // What requests send as "Referer": the folder of an http source page, else the loopback host's name.
+    // What requests send as "Referer": the source page, else the loopback host's name.
     EngineCore::String GetReferer() const;
 
     // The port a game server's name without one gets.
@@ -145,6 +147,11 @@ private:
     // Empties the client's game servers and the kernel's server table, and forgets the current
     // server and session.
     void ForgetGameServers();
+    // The above, and the status, the environment and data servers and every web server (with its
+    // cookies) go; the authentication server's key stays.
+    void ForgetServers();
+    // The environment server follows the URL scripts give the kernel.
+    void SyncEnvironmentServer();
     // The callback's answer, or `withoutCallback` when none is installed.
     [[nodiscard]] bool AskReachability(bool withoutCallback) const;
 
@@ -153,7 +160,6 @@ private:
     HTTPConnectionManager* pHTTP = nullptr;
     KXBINConnectionManager* pKXBIN = nullptr;
     KXBINGameLink* pGameLink = nullptr;
-    EngineCore::String sSourcePage;
     EngineCore::String sNetworkError;
     NetworkInfos oInfos;
     HTTPConnectionSettings oSettings;

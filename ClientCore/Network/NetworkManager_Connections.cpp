@@ -25,6 +25,14 @@ void NetworkManager::ForgetGameServers()
     }
 }
 
+void NetworkManager::ForgetServers()
+{
+    oInfos.iUserState = NetworkInfos::kUserStateNone;
+    ForgetGameServers();
+    oInfos.iEnvironmentServer = oInfos.iDataServer = 0;
+    oInfos.oWebServers.RemoveAll();
+}
+
 void NetworkManager::OnCreateServer(uint32 port)
 {
     if (pKXBIN)
@@ -48,10 +56,7 @@ void NetworkManager::OnDisconnect()
         return;
     pKXBIN->Connect(String(), KXBINConnectionManager::kStopPort);
     pKXBIN->SearchServers(int32(KXBINConnectionManager::kStopPort));
-    oInfos.iUserState = NetworkInfos::kUserStateNone;
-    ForgetGameServers();
-    oInfos.iEnvironmentServer = oInfos.iDataServer = 0;
-    oInfos.oWebServers.RemoveAll();
+    ForgetServers();
     if (Kernel::NetworkInfos* kernel = pKernel ? pKernel->GetNetworkInfos() : nullptr)
         kernel->sEnvironmentURL.Empty();
     UpdateConnections();
@@ -64,6 +69,7 @@ void NetworkManager::UpdateConnections()
         return;
     kernel->iNetworkStatus = oInfos.iUserState;
     SyncServers();
+    SyncEnvironmentServer();
     SyncSessions();
     FollowServerSelection();
     FollowSessionSelection();
@@ -96,6 +102,24 @@ void NetworkManager::SyncServers()
                 continue;
             kernel.oServers.Get(key)->sName = oInfos.oGameServers.GetAt(i).sName;
         }
+}
+
+void NetworkManager::SyncEnvironmentServer()
+{
+    const String& url = pKernel->GetNetworkInfos()->sEnvironmentURL;
+    const uint32 key = url.IsEmpty() ? 0 : Crc32::Compute(url.GetCharCount(), url.GetBuffer(), 0);
+    if (key == oInfos.iEnvironmentServer)
+        return;
+    oInfos.iEnvironmentServer = key;
+    if (!oInfos.iDataServer)
+        oInfos.iDataServer = key;
+    // A record that named another server keeps none of its session text.
+    ServerInfos* server = oInfos.GetEnvironmentServer();
+    if (server && !(server->sURL == url))
+    {
+        server->sURL = url;
+        server->sCookie.Empty();
+    }
 }
 
 void NetworkManager::SyncSessions()

@@ -1,5 +1,6 @@
 #include "Platform/Shell/QelEngine_AppDelegate.h"
 
+#include "EngineCore/HighLevel/Game/GameNativePlugins.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
 #include "Platform/Host/PlatformHost.h"
 #include "Platform/Shell/QelEngine_Bridge.h"
@@ -15,6 +16,17 @@ namespace
 constexpr const char* kApplication = "QelPlayer";
 // The longest sleep between two looks at the host's events.
 constexpr double kLongestSleep = 0.002;
+}
+
+QelEngine_AppDelegate::QelEngine_AppDelegate(PlatformHost& host) : rHost(host), oView(host)
+{
+    EngineCore::GameNativePlugins::SetNotificationCenter(&QelEngine_NotificationCenter::GetSharedInstance());
+}
+
+QelEngine_AppDelegate::~QelEngine_AppDelegate()
+{
+    if (EngineCore::GameNativePlugins::GetNotificationCenter() == &QelEngine_NotificationCenter::GetSharedInstance())
+        EngineCore::GameNativePlugins::SetNotificationCenter(nullptr);
 }
 
 void QelEngine_AppDelegate::Post(const char* name, const char* key, const char* value)

@@ -14,7 +14,11 @@ public:
     // Called after each pass of the loop.
     using LoopCallback = void (*)(QelEngine_AppDelegate& application, void* userData);
 
-    explicit QelEngine_AppDelegate(PlatformHost& host) : rHost(host), oView(host) {}
+    // The notification queue becomes the centre where the engine's plug-ins observe, while this lives.
+    explicit QelEngine_AppDelegate(PlatformHost& host);
+    ~QelEngine_AppDelegate();
+    QelEngine_AppDelegate(const QelEngine_AppDelegate&) = delete;
+    QelEngine_AppDelegate& operator=(const QelEngine_AppDelegate&) = delete;
 
     // The launch sequence; false when the view could not be made (launch still completes: the
     // loop then runs nothing).

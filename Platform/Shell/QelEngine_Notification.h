@@ -2,6 +2,7 @@
 
 #include "EngineCore/LowLevel/Foundation/Array.h"
 #include "EngineCore/LowLevel/Foundation/String.h"
+#include "EngineCore/QelX/NotificationCenter.h"
 
 namespace Quorin::Platform
 {
@@ -32,15 +33,8 @@ private:
 // is delivered with none.
 struct QelEngine_Notification
 {
-    enum Object : uint8
-    {
-        kNoObject,
-        kNullObject,
-        kDictionary,
-    };
-
     EngineCore::String sName;
-    Object eObject = kNoObject;
+    QelX::Notification::Object eObject = QelX::Notification::kNoObject;
     QelEngine_NotificationParams oParams;
 };
 }

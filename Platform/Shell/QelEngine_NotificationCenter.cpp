@@ -20,7 +20,7 @@ void QelEngine_NotificationCenter::PostNotificationName(const char* name, const 
     notification.sName = name;
     if (params)
     {
-        notification.eObject = QelEngine_Notification::kDictionary;
+        notification.eObject = QelX::Notification::kDictionary;
         notification.oParams = *params;
     }
     if (center.bFlushed)
@@ -29,7 +29,7 @@ void QelEngine_NotificationCenter::PostNotificationName(const char* name, const 
         return;
     }
     if (!params)
-        notification.eObject = QelEngine_Notification::kNullObject;
+        notification.eObject = QelX::Notification::kNullObject;
     for (uint32 i = 0; i < center.aQueue.GetCount(); ++i)
         if (center.aQueue[i].sName == notification.sName)
         {
@@ -82,10 +82,17 @@ void QelEngine_NotificationCenter::Reset()
 
 void QelEngine_NotificationCenter::Deliver(const QelEngine_Notification& notification) const
 {
+    // What observers read: plain texts that live as long as the call.
+    const EngineCore::Array<QelEngine_NotificationParams::Entry>& entries = notification.oParams.GetEntries();
+    EngineCore::Array<QelX::NotificationEntry> texts;
+    for (const QelEngine_NotificationParams::Entry& entry : entries)
+        if (texts.Add({entry.sKey.GetBuffer(), entry.bNull ? nullptr : entry.sValue.GetBuffer()}) == kNotFound)
+            return;
+    const QelX::Notification delivered{notification.sName.GetBuffer(), notification.eObject, texts.GetCount(), texts.GetCount() ? &texts[0] : nullptr};
     // A copy: an observer may add or remove observers.
     const EngineCore::Array<Registration> observers = aObservers;
     for (const Registration& registration : observers)
         if (registration.sName.IsEmpty() || registration.sName == notification.sName)
-            registration.pfnObserver(notification, registration.pUserData);
+            registration.pfnObserver(delivered, registration.pUserData);
 }
 }

@@ -5,14 +5,14 @@
 namespace Quorin::Platform
 {
 // Holds the application's life-cycle notifications back until the engine has had time to load its
-// native plug-ins, then delivers them to the observers (the stand-in for the system's notification
-// centre, where plug-ins listen by name). Until flushed it keeps one notification per name, the
-// latest, in posting order; from the second flush request on everything passes straight through.
-// One shared instance; main thread only.
-class QelEngine_NotificationCenter
+// native plug-ins, then delivers them to the observers. It is also the process's notification centre
+// where plug-ins observe them by name, through the engine, which is handed it. Until flushed it keeps
+// one notification per name, the latest, in posting order; from the second flush request on
+// everything passes straight through. One shared instance; main thread only.
+class QelEngine_NotificationCenter : public QelX::NotificationCenter
 {
 public:
-    using Observer = void (*)(const QelEngine_Notification& notification, void* userData);
+    using Observer = QelX::NotificationObserver;
 
     [[nodiscard]] static QelEngine_NotificationCenter& GetSharedInstance();
 
@@ -21,9 +21,8 @@ public:
     // Called on every tick of the frame pump.
     static void FlushNotifications();
 
-    // Every notification of that name (all names when `name` is null) reaches the observer.
-    void AddObserver(const char* name, Observer observer, void* userData);
-    void RemoveObserver(Observer observer, void* userData);
+    void AddObserver(const char* name, Observer observer, void* userData) override;
+    void RemoveObserver(Observer observer, void* userData) override;
 
     [[nodiscard]] bool IsFlushed() const { return bFlushed; }
     [[nodiscard]] uint32 GetQueuedCount() const { return aQueue.GetCount(); }

@@ -2,6 +2,7 @@
 
 #include "EngineCore/HighLevel/AI/AIRuntime.h"
 #include "EngineCore/HighLevel/Game/LibraryDependencies.h"
+#include "EngineCore/HighLevel/Game/NativePluginNotifications.h"
 #include "EngineCore/HighLevel/Game/NativePluginTrust.h"
 #include "EngineCore/HighLevel/XML/XMLNode.h"
 #include "EngineCore/HighLevel/XML/XMLObject.h"
@@ -32,6 +33,7 @@ struct StaticPluginTable
     const char* aIdentifiers[GameNativePlugins::kStaticCapacity] = {};
 };
 StaticPluginTable gStaticPlugins;
+QelX::NotificationCenter* gNotificationCenter = nullptr;
 
 bool IsNativePluginEvent(uint32 code)
 {
@@ -276,6 +278,7 @@ bool GameNativePlugins::Register(const String& identifier, const String& folder,
         Drop(identifier, runtime);
         return false;
     }
+    GiveNotificationCenter(*plugin);
     if (manifest.bPersistent)
         Kernel::GetInstance()->GetGameFactory()->RegisterPersistentPlugin(identifier, record);
     Log::MessageF(LogCategory::kLoadSave, "Registered native plugin : %s", manifest.sName.GetBuffer());
@@ -344,13 +347,43 @@ bool GameNativePlugins::RegisterStatic(uint32 index, const String& folder, AIRun
         GameFactory::PluginInfo& record = *oRegistered.Get(key);
         record.pPlugin = plugin;
         record.sName = key;
+        GiveNotificationCenter(*plugin);
     }
     Log::MessageF(LogCategory::kLoadSave, "Registered statically linked native plugin %d (%s)", int(index), identifier);
     return true;
 }
 
+GameNativePlugins::~GameNativePlugins() { TakeNotificationCenters(); }
+
+void GameNativePlugins::SetNotificationCenter(QelX::NotificationCenter* center) { gNotificationCenter = center; }
+
+QelX::NotificationCenter* GameNativePlugins::GetNotificationCenter() { return gNotificationCenter; }
+
+void GameNativePlugins::GiveNotificationCenter(QelX::Plugin& plugin)
+{
+    if (!gNotificationCenter || plugin.GetVersion() < QelX::Plugin::kNotificationsVersion)
+        return;
+    NativePluginNotifications* view = new (QUORIN_HERE) NativePluginNotifications(plugin, *gNotificationCenter);
+    if (!view)
+        return;
+    if (aNotifications.Add(view) == kNotFound)
+    {
+        delete view;
+        return;
+    }
+    plugin.SetNotificationCenter(view);
+}
+
+void GameNativePlugins::TakeNotificationCenters()
+{
+    for (NativePluginNotifications* view : aNotifications)
+        delete view;
+    aNotifications.RemoveAll();
+}
+
 void GameNativePlugins::Unregister(AIRuntime* runtime)
 {
+    TakeNotificationCenters();
     if (SNDDevice* sound = Kernel::GetInstance()->GetSNDDevice())
         sound->UnregisterAudioBackends();
     if (runtime)

@@ -6,12 +6,14 @@
 
 namespace QelX
 {
+class NotificationCenter;
 class Plugin;
 }
 
 namespace Quorin::EngineCore
 {
 class AIRuntime;
+class NativePluginNotifications;
 
 // The native plug-ins a game references and those registered while it runs, and the table of the
 // plug-ins linked into the program.
@@ -31,6 +33,11 @@ public:
         kEventRenderEnds = 0x5ECCBEF5
     };
     static constexpr uint32 kStaticCapacity = 64;
+
+    GameNativePlugins() = default;
+    GameNativePlugins(const GameNativePlugins&) = delete;
+    GameNativePlugins& operator=(const GameNativePlugins&) = delete;
+    ~GameNativePlugins();
 
     // An identifier listed already is ignored.
     void AddReference(const String& identifier);
@@ -62,6 +69,11 @@ public:
     [[nodiscard]] static QelX::Plugin* GetStaticInstance(uint32 index);
     [[nodiscard]] static const char* GetStaticIdentifier(uint32 index);
 
+    // The process's notification centre, set by the platform layer (null: none). Each plug-in
+    // registered from then on observes it by name until its game lets it go.
+    static void SetNotificationCenter(QelX::NotificationCenter* center);
+    [[nodiscard]] static QelX::NotificationCenter* GetNotificationCenter();
+
     static constexpr const char* kPlatformFolder = "Linux";
     static constexpr const char* kSignatureSuffix = ".sig";
     static constexpr const char* kManifestName = "Manifest.xml";
@@ -73,9 +85,14 @@ private:
     static void SetUp(QelX::Plugin* plugin, const String& folder, const String& identifier);
     // Takes a plug-in whose registration failed out of the runtime and the table, its library closed.
     void Drop(const String& identifier, AIRuntime* runtime);
+    // Only once the registration succeeded: nothing drops the plug-in before its game lets it go.
+    void GiveNotificationCenter(QelX::Plugin& plugin);
+    // Every plug-in's observers go, before any library closes.
+    void TakeNotificationCenters();
 
     String sTrustStore;
     Array<String, kMemoryTagMisc> aReferences;
     StringHashTable<GameFactory::PluginInfo, kMemoryTagMisc> oRegistered;
+    Array<NativePluginNotifications*, kMemoryTagMisc> aNotifications;
 };
 }

@@ -178,8 +178,8 @@ constexpr ScriptAPIFunction kFunctions[] = {
     ScriptAPIRow<&GetNodeTranslation>("navigation", "getNodeTranslation", "x, y, z", "hScene, hNode"),
     ScriptAPIRow<&NodeFlag<Mesh::kNodeFlagBorder, false>>("navigation", "isNodeOnBorder", "bYes", "hScene, hNode"),
     ScriptAPIRow<&NodeFlag<Mesh::kNodeFlagDisabled, true>>("navigation", "isNodeEnabled", "bYes", "hScene, hNode"),
-    // True while a controller holds the node, as the name says.
-    ScriptAPIRow<&NodeFlag<Mesh::kNodeFlagInUse, false>>("navigation", "isNodeInUse", "bYes", "hScene, hNode")};
+    // True for a free node and false for one a controller holds: games test it as "free to use".
+    ScriptAPIRow<&NodeFlag<Mesh::kNodeFlagInUse, true>>("navigation", "isNodeInUse", "bYes", "hScene, hNode")};
 
 constinit const ScriptAPIPackage oPackage("navigation", ScriptAPIPackage::MakeList(kFunctions));
 }

@@ -293,6 +293,40 @@ TEST_F(CacheTransferThreads, ARevalidatedCopyStaysOnA206AndIsReplacedWhenItsETag
     EXPECT_EQ(ReadThroughFile("Level.dat"), "second");
 }
 
+// Field names have no case: a copy revalidated against a server that spells them its own way is still
+// compared, so new content of the same length replaces it.
+TEST_F(CacheTransferThreads, RevalidationReadsFieldNamesInAnyCase)
+{
+    for (const char* field : {"ETag", "etag", "ETAG", "last-modified"})
+    {
+        SCOPED_TRACE(field);
+        const std::string url = std::string("http://example.test/") + field;
+        const std::string key = std::string(field) + ".dat";
+        const auto answer = [&](const char* value) {
+            return std::string("HTTP/1.1 200 OK\r\n") + field + ": " + value + "\r\nContent-Length: 5\r\n\r\n";
+        };
+        const int before = oTransfers.GetFinishedCount();
+        Serve(url, answer("a"), {"first"});
+        Add(key.c_str(), url);
+        ASSERT_TRUE(MainThreadUntil([&] { return oTransfers.GetFinishedCount() == before + 1; }));
+        ASSERT_TRUE(WaitForProgress(key.c_str(), 1.0f));
+
+        // The same value keeps the copy and takes no byte.
+        Serve(url, answer("a"), {"other"});
+        Add(key.c_str(), url);
+        ASSERT_TRUE(MainThreadUntil([&] { return oTransfers.GetFinishedCount() == before + 2; }));
+        ASSERT_TRUE(WaitForProgress(key.c_str(), 1.0f));
+        EXPECT_EQ(oTransfers.GetAnswers().back(), 0);
+        EXPECT_EQ(ReadThroughFile(key), "first");
+
+        Serve(url, answer("b"), {"fresh"});
+        Add(key.c_str(), url);
+        ASSERT_TRUE(MainThreadUntil([&] { return oTransfers.GetFinishedCount() == before + 3; }));
+        ASSERT_TRUE(WaitForProgress(key.c_str(), 1.0f));
+        EXPECT_EQ(ReadThroughFile(key), "fresh");
+    }
+}
+
 TEST_F(CacheTransferThreads, ADroppedTransferStopsAndLeavesNoFile)
 {
     const std::string url = "http://example.test/Drop.txt";

@@ -11,6 +11,7 @@
 #include "EngineCore/HighLevel/Input/INPDevice.h"
 #include "EngineCore/HighLevel/Rendering/Renderer.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/KernelNetworkInfos.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 #include "EngineCore/HighLevel/HighLevelServices.h"
@@ -347,6 +348,10 @@ TEST_F(ClientEngineTest, AGameThatStopsEndsTheRunAndIsUnloadedNextFrame)
     EXPECT_FALSE(scriptFolder.IsEmpty());
     EXPECT_EQ(scriptFolder, engine.GetGameManager()->GetSavesFolder());
     EXPECT_EQ(scriptFolder, engine.GetCacheManager()->GetGameFolder());
+    // A login the game made ends with it: scripts read no status afterwards.
+    engine.GetNetworkManager()->GetNetworkInfos().iUserState = NetworkInfos::kUserStateKnown;
+    engine.RunOneFrame();
+    EXPECT_EQ(EngineCore::Kernel::GetInstance()->GetNetworkInfos()->iNetworkStatus, uint32(NetworkInfos::kUserStateKnown));
     engine.GetCurrentGame()->Stop();
     EXPECT_FALSE(engine.RunOneFrame());
     EXPECT_TRUE(engine.IsQuitRequested());
@@ -354,6 +359,8 @@ TEST_F(ClientEngineTest, AGameThatStopsEndsTheRunAndIsUnloadedNextFrame)
     EXPECT_EQ(engine.GetState(), ClientEngine::kStateIdle);
     EXPECT_EQ(engine.GetCurrentGame(), nullptr);
     EXPECT_TRUE(EngineCore::Kernel::GetInstance()->GetHost().GetGameFolder().IsEmpty());
+    EXPECT_EQ(EngineCore::Kernel::GetInstance()->GetNetworkInfos()->iNetworkStatus, 0u);
+    EXPECT_EQ(engine.GetNetworkManager()->GetNetworkInfos().iUserState, uint32(NetworkInfos::kUserStateNone));
 }
 
 // Every frame's rendering fails: three frames change nothing, the fourth lowers the render level in

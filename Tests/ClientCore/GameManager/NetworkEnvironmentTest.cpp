@@ -1,6 +1,7 @@
 #include "ClientCore/GameManager/NetworkConfigCallback.h"
 #include "ClientCore/Messaging/MessageBuilder.h"
 #include "EngineCore/HighLevel/Game/GameOption.h"
+#include "EngineCore/Kernel/KernelNetworkInfos.h"
 #include "EngineCore/LowLevel/Foundation/Crc32.h"
 #include "Tests/Support/GameManagerFixture.h"
 #include "Tests/Support/LogRecorder.h"
@@ -78,6 +79,11 @@ TEST_F(NetworkEnvironmentTest, ServersAreTakenFromTheConfiguration)
     EXPECT_STREQ(Infos().GetEnvironmentServer()->sCookie.GetBuffer(), "secret-1");
     EXPECT_EQ(pGame->GetOption(EngineCore::kOptionDistantEnvironmentSendMethod), 1u);
     EXPECT_EQ(log.CountBeginningWith("Malformed network configuration (Authenticate Server address missing)."), 1u);
+    // The kernel holds the address, and the network manager's frames keep the server as it is.
+    EXPECT_STREQ(pKernel->GetNetworkInfos()->sEnvironmentURL.GetBuffer(), "http://env.net/e");
+    oNetwork.Update();
+    EXPECT_EQ(Infos().iEnvironmentServer, Key("http://env.net/e"));
+    EXPECT_STREQ(Infos().GetEnvironmentServer()->sCookie.GetBuffer(), "secret-1");
     // Session texts never reach the log.
     for (const auto& line : log.Lines())
         EXPECT_EQ(line.sText.find("secret-1"), std::string::npos) << line.sText;

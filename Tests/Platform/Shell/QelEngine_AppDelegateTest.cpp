@@ -1,3 +1,4 @@
+#include "EngineCore/HighLevel/Game/GameNativePlugins.h"
 #include "EngineCore/QelX/AIFunction.h"
 #include "EngineCore/QelX/AIVariable.h"
 #include "Platform/Shell/QelEngine_AppDelegate.h"
@@ -13,7 +14,6 @@ namespace
 using Platform::HostEvent;
 using Platform::QelEngine_AppDelegate;
 using Platform::QelEngine_GLView;
-using Platform::QelEngine_Notification;
 using Platform::QelEngine_NotificationCenter;
 
 // One interval of the active timer, in microseconds, rounded down and up.
@@ -30,9 +30,9 @@ protected:
         QelEngine_NotificationCenter::GetSharedInstance().AddObserver(nullptr, &Record, &aNotifications);
     }
 
-    static void Record(const QelEngine_Notification& notification, void* userData)
+    static void Record(const QelX::Notification& notification, void* userData)
     {
-        static_cast<std::vector<std::string>*>(userData)->push_back(notification.sName.GetBuffer());
+        static_cast<std::vector<std::string>*>(userData)->push_back(notification.pName);
     }
 
     // Launches on the scripted host with a main pack holding a game (or a missing one).
@@ -54,6 +54,8 @@ protected:
 
 TEST_F(AppDelegateTest, LaunchStartsTheClientRunsAFrameAndATickThenTheTimerPumpsEvery120thOfASecond)
 {
+    // Its notification queue is where the engine's plug-ins observe.
+    EXPECT_EQ(EngineCore::GameNativePlugins::GetNotificationCenter(), &QelEngine_NotificationCenter::GetSharedInstance());
     ASSERT_TRUE(Launch());
     EXPECT_TRUE(oApplication.HasView());
     EXPECT_EQ(QelEngine_ViewportWidth, 320);

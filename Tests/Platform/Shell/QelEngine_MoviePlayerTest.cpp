@@ -11,7 +11,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -26,8 +25,10 @@ using Platform::QelEngine_GLView;
 
 // One interval of the active timer, rounded up, in microseconds.
 constexpr int64_t kTick = 8334;
-// Longer than any test movie, in ticks.
-constexpr int kMostTicks = 400;
+// What a condition that ticks bring about is given on the wall clock: movies advance only on ticks,
+// but their bytes come from the file and network threads, which a loaded machine may hold back for
+// seconds while the ticks run on.
+constexpr double kTickingSeconds = 90.0;
 
 // A movie whose frames carry enough data that cutting it leaves its headers whole: one second of a bar
 // moving at 30 frames a second.
@@ -81,12 +82,18 @@ protected:
         ASSERT_TRUE(View().FireTimerIfDue());
     }
 
-    // Ticks until the condition holds; false when it never did.
-    template <typename Condition> bool TickUntil(Condition done)
+    // Ticks until the condition holds, each followed by `afterTick`; false when it did not in time.
+    template <typename Condition, typename AfterTick = void (*)()> bool TickUntil(Condition done, AfterTick afterTick = [] {})
     {
-        for (int i = 0; i < kMostTicks && !done(); ++i)
-            Tick();
-        return done();
+        return WaitUntil(
+            [&] {
+                if (done())
+                    return true;
+                Tick();
+                afterTick();
+                return false;
+            },
+            kTickingSeconds);
     }
 
     int iFinished = 0;
@@ -243,12 +250,7 @@ TEST_F(MoviePlayerTest, ThePlayerCallsBackOnceForEachMovieHoweverItEnds)
 
     // Played to its end, then told to end again.
     ASSERT_TRUE(player.Play(path.c_str()));
-    for (int i = 0; i < kMostTicks && player.IsPlaying(); ++i)
-    {
-        Tick();
-        player.Draw(oHost);
-    }
-    EXPECT_FALSE(player.IsPlaying());
+    EXPECT_TRUE(TickUntil([&] { return !player.IsPlaying(); }, [&] { player.Draw(oHost); }));
     player.Finish();
     EXPECT_EQ(finished, 1);
 
@@ -350,23 +352,12 @@ TEST_F(MoviePlayerTest, AMovieFromTheNetworkPlaysFromTheDownloadCache)
     ASSERT_TRUE(Launch());
     ASSERT_TRUE(TickUntil([this] { return Game() != nullptr; }));
     CountFinishes();
-    // Ticks on the fake clock, for as long as the real transfer takes.
-    const auto tickWhile = [this](const std::function<bool()>& going) {
-        return WaitUntil(
-            [&] {
-                if (!going())
-                    return true;
-                Tick();
-                return false;
-            },
-            90.0);
-    };
 
     const std::string clip = base + "/files/clip.ogg";
     ASSERT_EQ(QelEngine_PlayMovie(clip.c_str()), 1);
     EXPECT_TRUE(View().IsMoviePlaying());
     const uint32 frames = View().GetEngineFramesRun();
-    ASSERT_TRUE(tickWhile([this] { return View().IsMovieDownloading(); }));
+    ASSERT_TRUE(TickUntil([this] { return !View().IsMovieDownloading(); }));
     EXPECT_GT(View().GetEngineFramesRun(), frames);
     EXPECT_TRUE(View().IsMoviePlaying());
     const uint32 presents = oHost.iPresentCount;
@@ -377,7 +368,7 @@ TEST_F(MoviePlayerTest, AMovieFromTheNetworkPlaysFromTheDownloadCache)
     EXPECT_EQ(pKernel->GetHost().CacheGetFileStatus(name), 1.0f);
     // Played again: the cache asks the server whether its copy is still the one.
     ASSERT_EQ(QelEngine_PlayMovie(clip.c_str()), 1);
-    ASSERT_TRUE(tickWhile([this] { return View().IsMovieDownloading(); }));
+    ASSERT_TRUE(TickUntil([this] { return !View().IsMovieDownloading(); }));
     EXPECT_TRUE(View().IsMoviePlaying());
     ASSERT_TRUE(TickUntil([this] { return !View().IsMoviePlaying(); }));
     EXPECT_EQ(iFinished, 2);
@@ -395,7 +386,7 @@ TEST_F(MoviePlayerTest, AMovieFromTheNetworkPlaysFromTheDownloadCache)
     {
         SCOPED_TRACE(failure.sAddress);
         ASSERT_EQ(QelEngine_PlayMovie(failure.sAddress.c_str()), 1);
-        ASSERT_TRUE(tickWhile([this] { return View().IsMoviePlaying(); }));
+        ASSERT_TRUE(TickUntil([this] { return !View().IsMoviePlaying(); }));
         EXPECT_EQ(iFinished, ++finished);
         EXPECT_TRUE(Logged(failure.sLine));
     }

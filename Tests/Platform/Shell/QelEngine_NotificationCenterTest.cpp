@@ -18,17 +18,20 @@ struct Seen
 {
     std::vector<std::string> aLines;
 
-    static void Record(const QelEngine_Notification& notification, void* userData)
+    static void Record(const QelX::Notification& notification, void* userData)
     {
-        std::string line = notification.sName.GetBuffer();
-        if (notification.eObject == QelEngine_Notification::kNoObject)
+        std::string line = notification.pName;
+        if (notification.eObject == QelX::Notification::kNoObject)
             line += "=none";
-        else if (notification.eObject == QelEngine_Notification::kNullObject)
+        else if (notification.eObject == QelX::Notification::kNullObject)
             line += "=null";
         else
         {
-            const QelEngine_NotificationParams::Entry* entry = notification.oParams.Find("x");
-            line += "=" + std::string(!entry ? "-" : entry->bNull ? "nil" : entry->sValue.GetBuffer());
+            const QelX::NotificationEntry* entry = nullptr;
+            for (uint32 i = 0; i < notification.iEntryCount; ++i)
+                if (std::string(notification.pEntries[i].pKey) == "x")
+                    entry = &notification.pEntries[i];
+            line += "=" + std::string(!entry ? "-" : !entry->pValue ? "nil" : entry->pValue);
         }
         static_cast<Seen*>(userData)->aLines.push_back(line);
     }
@@ -86,7 +89,7 @@ TEST_F(NotificationCenterTest, ANotificationPostedByAnObserverDuringTheFlushIsPo
 {
     struct Reposter
     {
-        static void OnLaunch(const QelEngine_Notification&, void*) { Post("applicationDidEnterBackground", "late"); }
+        static void OnLaunch(const QelX::Notification&, void*) { Post("applicationDidEnterBackground", "late"); }
     };
     Center::GetSharedInstance().AddObserver("applicationDidFinishLaunchingWithOptions", &Reposter::OnLaunch, nullptr);
     Post("applicationDidFinishLaunchingWithOptions", "a");

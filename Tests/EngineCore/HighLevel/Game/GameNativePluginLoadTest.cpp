@@ -1,7 +1,9 @@
 #include "EngineCore/HighLevel/AI/AIRuntime.h"
 #include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GameNativePlugins.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 #include "EngineCore/QelX/AudioBackend.h"
+#include "Platform/Shell/QelEngine_NotificationCenter.h"
 
 #include "Tests/Support/GameTestSupport.h"
 #include "Tests/Support/PluginSigning.h"
@@ -131,6 +133,54 @@ TEST_F(GameNativePluginLoadTest, ThePluginsAudioBackEndRunsWhileTheGameRuns)
         if (line.sText.starts_with("signed backend") || line.sText.find("audio backend") != std::string::npos)
             heard.push_back(line.sText);
     EXPECT_EQ(heard, (std::vector<std::string>{"signed backend started", "Registered audio backend: Signed", "signed backend stopped"}));
+}
+
+// The application's notification queue is the centre the engine hands its plug-ins: the plug-in
+// observes by name what the application posts, those held back until it was loaded included, until
+// its game stops and its library closes.
+TEST_F(GameNativePluginLoadTest, ThePluginObservesTheApplicationsNotificationsByNameWhileItsGameRuns)
+{
+    using Center = Platform::QelEngine_NotificationCenter;
+    Center& center = Center::GetSharedInstance();
+    center.Reset();
+    GameNativePlugins::SetNotificationCenter(&center);
+    const auto post = [](const char* name, const char* url = nullptr) {
+        Platform::QelEngine_NotificationParams params;
+        params.Insert("application", "QelPlayer");
+        if (url)
+            params.Insert("url", url);
+        Center::PostNotificationName(name, &params);
+    };
+    const auto notified = [] {
+        std::vector<std::string> lines;
+        for (const Testing::LogLine& line : LogRecorder::Take())
+            if (line.sText.starts_with("signed plugin notified "))
+                lines.push_back(line.sText.substr(23));
+        return lines;
+    };
+
+    post("applicationDidFinishLaunchingWithOptions");
+    Game* game = NewGame();
+    Install(game, Fault::kNone);
+    game->AddReferencedNativePlugin("Signed");
+    ASSERT_TRUE(game->Start());
+    Center::FlushNotifications();
+    Center::FlushNotifications();
+    post("applicationWillResignActive");
+    post("applicationDidReceiveMemoryWarning");
+    post("applicationDidBecomeActive");
+    post("applicationHandleOpenURL", "qel://level/2");
+    EXPECT_EQ(notified(), (std::vector<std::string>{"applicationDidFinishLaunchingWithOptions", "applicationWillResignActive",
+                                                    "applicationDidBecomeActive", "applicationHandleOpenURL qel://level/2"}));
+
+    // Its library is closed with its game: a notification that still reached it would run code no
+    // longer there.
+    ASSERT_TRUE(game->Stop());
+    post("applicationWillResignActive");
+    post("applicationWillTerminate");
+    EXPECT_TRUE(notified().empty());
+    GameNativePlugins::SetNotificationCenter(nullptr);
+    center.Reset();
 }
 
 TEST_F(GameNativePluginLoadTest, UntrustedPluginsAreRefusedWithTheirReason)

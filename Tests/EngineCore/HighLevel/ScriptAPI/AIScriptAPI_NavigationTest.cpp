@@ -84,8 +84,9 @@ TEST_F(AIScriptAPI_NavigationTest, PlacedOnTheNearestNodeAndTargetedWithinItsClu
                     {"setNearestNode", {oWalker, oMarker}, {"true"}},
                     {"getNode", {oWalker}, {Node(1, 2)}},
                     {"getPathMaxLength", {oWalker}, {"3.40282e+38"}},
-                    {"isNodeInUse", {oScene, NodeArgument(1, 2)}, {"true"}},
-                    {"isNodeInUse", {oScene, NodeArgument(1, 1)}, {"false"}},
+                    // False for the node the walker holds, true for a free one.
+                    {"isNodeInUse", {oScene, NodeArgument(1, 2)}, {"false"}},
+                    {"isNodeInUse", {oScene, NodeArgument(1, 1)}, {"true"}},
                     {"getTargetNode", {oWalker}, {"nil"}},
                     {"setTargetNode", {oWalker, NodeArgument(5, 2)}, {"false"}},
                     {"getTargetNode", {oWalker}, {"nil"}},
@@ -110,7 +111,7 @@ TEST_F(AIScriptAPI_NavigationTest, PlacedOnTheNearestNodeAndTargetedWithinItsClu
                     // Leaving the mesh frees the node.
                     {"setNearestNode", {oWalker, none}, {"true"}},
                     {"getNode", {oWalker}, {"nil"}},
-                    {"isNodeInUse", {oScene, NodeArgument(1, 2)}, {"false"}}},
+                    {"isNodeInUse", {oScene, NodeArgument(1, 2)}, {"true"}}},
                    [this] { Reset(); });
     const int32 random = pWalker->GetNAVController()->GetTargetNode();
     EXPECT_TRUE(random < 0 || Nodes().GetNodeCluster(uint32(random)) == Nodes().GetNodeCluster(uint32(NodeAt(Nodes(), 0, 0))));
@@ -213,13 +214,13 @@ TEST_F(AIScriptAPI_NavigationTest, AWalkerFollowsItsPathToTheTarget)
         EXPECT_EQ(call("getPathNodeAt", {oWalker, Number(0)}), Values{Node(2, 4)});
         EXPECT_EQ(call("getPathNodeAt", {oWalker, Number(float(path))}), Values{"nil"});
         EXPECT_EQ(call("getSpeed", {oWalker}), Values{"0.4"});
-        EXPECT_EQ(call("isNodeInUse", {oScene, NodeArgument(0, 0)}), Values{"true"});
+        EXPECT_EQ(call("isNodeInUse", {oScene, NodeArgument(0, 0)}), Values{"false"});
         for (uint32 frame = 2; frame < 100 && pWalker->GetNAVController()->GetTargetNode() >= 0; ++frame)
             ASSERT_TRUE(pScene->Update(0.1f, frame));
         EXPECT_EQ(call("getNode", {oWalker}), Values{Node(2, 4)});
         EXPECT_EQ(call("getTargetNode", {oWalker}), Values{"nil"});
         ExpectNear(pWalker->GetTransform().QueryGlobalTranslation(), Vector3(2.0f, 0.0f, 4.0f));
-        EXPECT_EQ(call("isNodeInUse", {oScene, NodeArgument(0, 0)}), Values{"false"});
+        EXPECT_EQ(call("isNodeInUse", {oScene, NodeArgument(0, 0)}), Values{"true"});
     }
 }
 }
