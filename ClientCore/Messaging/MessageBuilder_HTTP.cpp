@@ -85,22 +85,37 @@ bool BuildRequest(const char* method, const String& url, const String& host, con
     return true;
 }
 
+bool IsFormPlain(unsigned char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '*' || c == '-' || c == '.' || c == '_';
+}
+
 // Form encoding: letters, digits and "*-._" as they are, the blank as "+", every other byte as
-// "%XX".
+// "%XX". Sized first and written in place: a value may be a megabyte long.
 void AddFormText(Buffer& post, const String& text)
 {
     static constexpr char kHex[] = "0123456789ABCDEF";
-    for (uint32 i = 0; i < text.GetCharCount(); ++i)
+    const auto* in = reinterpret_cast<const unsigned char*>(text.GetBuffer());
+    const uint32 count = text.GetCharCount();
+    uint32 size = 0;
+    for (uint32 i = 0; i < count; ++i)
+        size += IsFormPlain(in[i]) || in[i] == ' ' ? 1 : 3;
+    const uint32 start = post.GetDataSize();
+    if (!post.AddData(size, nullptr))
+        return;
+    char* out = reinterpret_cast<char*>(post.GetData()) + start;
+    for (uint32 i = 0; i < count; ++i)
     {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || (c && std::strchr("*-._", c)))
-            post.AddData(1, &text.GetBuffer()[i]);
+        const unsigned char c = in[i];
+        if (IsFormPlain(c))
+            *out++ = char(c);
         else if (c == ' ')
-            post.AddData(1, "+");
+            *out++ = '+';
         else
         {
-            const char escape[3] = {'%', kHex[c >> 4], kHex[c & 15]};
-            post.AddData(3, escape);
+            *out++ = '%';
+            *out++ = kHex[c >> 4];
+            *out++ = kHex[c & 15];
         }
     }
 }

@@ -74,6 +74,8 @@ void HTTPConnectionManager::SetOpenURLCallback(OpenURLCallback callback, void* u
 
 void HTTPConnectionManager::AddPostData(const String& text) { oPostData.AddData(text.GetCharCount(), text.GetBuffer()); }
 
+void HTTPConnectionManager::AddPostData(const Buffer& bytes) { oPostData.AddData(bytes.GetDataSize(), bytes.GetData()); }
+
 void HTTPConnectionManager::AddPostValue(const String& name, const String& value, uint32 reserve)
 {
     AppendPair(oPostData, name, value.GetBuffer(), value.GetCharCount(), reserve);

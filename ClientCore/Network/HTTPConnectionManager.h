@@ -41,6 +41,7 @@ public:
     // The data of the next post; nothing is encoded.
     void ClearPostData() { oPostData.SetDataSize(0); }
     void AddPostData(const EngineCore::String& text);
+    void AddPostData(const EngineCore::Buffer& bytes);
     // "&" (unless first), the name, "=" and the value's bytes; nothing for an empty name.
     void AddPostValue(const EngineCore::String& name, const EngineCore::String& value, uint32 reserve);
     void AddPostRawValue(const EngineCore::String& name, const EngineCore::Buffer& value, uint32 size, uint32 reserve);

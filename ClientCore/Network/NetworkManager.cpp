@@ -5,6 +5,7 @@
 #include "ClientCore/Network/KXBIN/KXBINConnectionManager.h"
 #include "ClientCore/Network/KXBIN/KXBINFrame.h"
 #include "ClientCore/Network/NetworkLog.h"
+#include "EngineCore/HighLevel/Scripting/ScriptBudget.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/KernelNetworkInfos.h"
 #include "EngineCore/LowLevel/Foundation/Buffer.h"
@@ -17,6 +18,9 @@ using namespace EngineCore;
 
 namespace
 {
+// The login form is copied into the post data, the request's body and the request's text.
+constexpr uint64 kLoginFormCopies = 4;
+
 void OnAuthenticate(const String& url, const String& login, const String& password, void* user)
 {
     static_cast<NetworkManager*>(user)->Authenticate(url, login, password);
@@ -210,9 +214,15 @@ void NetworkManager::Authenticate(const String& url, const String& login, const 
 {
     if (!pHTTP)
         return;
-    // Form-encoded, so a login or password can neither add a field nor cut one short.
+    // Form-encoded, so a login or password can neither add a field nor cut one short. The copying is
+    // done in C, where the count hook never looks: the script that asks pays one instruction for each
+    // byte of the texts it handed over, then for each copy of the form on its way into the request
+    // (the form, the post data, the request's body and its text), each before it is made; a login its
+    // budget does not cover is not made, and once the budget is spent no form is even encoded.
     Buffer post;
-    if (!MessageBuilder::AddFormValue(post, String("LOGIN"), login) || !MessageBuilder::AddFormValue(post, String("PWD"), password))
+    if (!ScriptBudget::SpendForCurrent(uint64(url.GetCharCount()) + login.GetCharCount() + password.GetCharCount()) ||
+        !MessageBuilder::AddFormValue(post, String("LOGIN"), login) || !MessageBuilder::AddFormValue(post, String("PWD"), password) ||
+        !ScriptBudget::SpendForCurrent(uint64(post.GetDataSize()) * kLoginFormCopies))
     {
         // Refused before anything changed: the status the kernel set for a login falls back at once.
         UpdateConnections();
@@ -235,13 +245,15 @@ void NetworkManager::Authenticate(const String& url, const String& login, const 
     oInfos.iUserState = NetworkInfos::kUserStateWaiting;
     String absolute;
     ResolveURL(absolute, String(), target);
-    String fields;
-    fields.AddData(post.GetDataSize(), reinterpret_cast<const char*>(post.GetData()));
     if (pHTTP->GetPostData().GetDataSize())
         pHTTP->AddPostData(String("&"));
-    pHTTP->AddPostData(fields);
+    pHTTP->AddPostData(post);
+    // A new login replaces one not answered yet, queued or under way: only the last one's answer
+    // counts, and logins made faster than they are answered never pile up. The manager owns its logins.
+    pHTTP->CancelRequestsFor(this);
     Callbacks callbacks;
     callbacks.pfnData = pfnLoginReader;
+    callbacks.pDataUser1 = this;
     callbacks.pDataUser2 = this;
     const ServerInfos* server = oInfos.GetAuthenticateServer();
     pHTTP->CreatePostRequest(absolute, server ? server->sCookie : String(), callbacks);

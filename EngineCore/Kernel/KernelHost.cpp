@@ -335,8 +335,21 @@ bool KernelHost::ConfineToGameFile(const char* function, String& path) const
 {
     const char* refused = FileUtils::ConfineToGameFile(path, sGameFolder);
     if (refused)
-        Log::WarningF(LogCategory::kScripting, "%s : '%s' refused : %s", function, LogName(path).GetBuffer(), refused);
+        LogRefusedFile(function, path, refused);
     return !refused;
+}
+
+bool KernelHost::AcceptScriptFileText(const char* function, const char* text, uint32 length) const
+{
+    if (!std::memchr(text, 0, length))
+        return true;
+    LogRefusedFile(function, String(text), "a NUL byte in the name");
+    return false;
+}
+
+void KernelHost::LogRefusedFile(const char* function, const String& path, const char* reason)
+{
+    Log::WarningF(LogCategory::kScripting, "%s : '%s' refused : %s", function, LogName(path).GetBuffer(), reason);
 }
 
 void KernelHost::OpenURL(const String& url, const String& target)

@@ -106,6 +106,9 @@ public:
     // leave it, for every path while no game runs, and for one that names anything but a regular file
     // reached without links (a missing file passes: it may yet arrive).
     bool ConfineToGameFile(const char* function, String& path) const;
+    // Whether a script's text for a file holds no NUL byte, which would cut it short of what the checks
+    // see; false with the same line as any refused path.
+    bool AcceptScriptFileText(const char* function, const char* text, uint32 length) const;
     // "Networking system not available..." without the host's callback.
     void NetworkAuthenticate(const String& url, const String& login, const String& password);
     void NetworkCreateServer(uint32 port);
@@ -115,6 +118,7 @@ public:
 
 private:
     bool ReadImageSize(const String& name, uint32& width, uint32& height) const;
+    static void LogRefusedFile(const char* function, const String& path, const char* reason);
 
     const Kernel& oKernel;
 

@@ -6,7 +6,9 @@
 #include "EngineCore/LowLevel/Foundation/Log.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
+#include <type_traits>
 
 namespace Quorin::EngineCore
 {
@@ -196,13 +198,16 @@ bool DYNController::AcceptPlacement(const char* what, const Value& value, uint8 
 {
     // A body that does not move its object tries the object's placement every frame: the refusal is
     // said once, until that part of a placement is taken.
-    if (DYNInputCheck::IsFinite(value))
+    bool inWorld = true;
+    if constexpr (std::is_same_v<Value, Vector3>)
+        inWorld = DYNInputCheck::IsInWorld(value);
+    if (DYNInputCheck::IsFinite(value) && inWorld)
     {
         iRefusedPlacement &= uint8(~part);
         return true;
     }
     if (!(iRefusedPlacement & part))
-        DYNInputCheck::LogRefused(what, "not finite");
+        DYNInputCheck::LogRefused(what, DYNInputCheck::IsFinite(value) ? "too far out" : "not finite");
     iRefusedPlacement |= part;
     return false;
 }
@@ -311,6 +316,10 @@ void DYNController::PreStep(float step)
 {
     if (pBody)
     {
+        const dReal* position = dBodyGetPosition(pBody);
+        const dReal* rotation = dBodyGetQuaternion(pBody);
+        std::copy(position, position + 3, aStepStartPosition);
+        std::copy(rotation, rotation + 4, aStepStartRotation);
         if (!IsStateSet(kStateDynamics))
         {
             dBodySetForce(pBody, 0, 0, 0);
@@ -342,8 +351,44 @@ void DYNController::PreStep(float step)
     oAngularImpulse = Vector3();
 }
 
+bool DYNController::BodyStateIsFinite() const
+{
+    // What a float cannot hold is no number for the engine either, and a position out of the world
+    // would make the library's next collision pass abort.
+    const auto within = [](const dReal* values, int count, dReal limit) {
+        for (int i = 0; i < count; ++i)
+            if (!(std::fabs(values[i]) <= limit))
+                return false;
+        return true;
+    };
+    return within(dBodyGetPosition(pBody), 3, DYNInputCheck::kMaxCoordinate) && within(dBodyGetQuaternion(pBody), 4, FLT_MAX) &&
+           within(dBodyGetLinearVel(pBody), 3, FLT_MAX) && within(dBodyGetAngularVel(pBody), 3, FLT_MAX);
+}
+
+void DYNController::RestoreStepStartPose()
+{
+    if (!bStepRestored)
+        Log::Warning(LogCategory::kNone, "Dynamics : a step took a body past finite numbers or out of the world : it is put back where it was before that step and stopped");
+    bStepRestored = true;
+    dBodySetPosition(pBody, aStepStartPosition[0], aStepStartPosition[1], aStepStartPosition[2]);
+    dBodySetQuaternion(pBody, aStepStartRotation);
+    dBodySetLinearVel(pBody, 0, 0, 0);
+    dBodySetAngularVel(pBody, 0, 0, 0);
+    dBodySetForce(pBody, 0, 0, 0);
+    dBodySetTorque(pBody, 0, 0, 0);
+}
+
 void DYNController::PostStep(float step)
 {
+    // Settings past what a step can carry (huge velocities, gravity or joint settings) leave numbers
+    // that are not finite: none of them may reach the object, its sounds or the renderer.
+    if (pBody)
+    {
+        if (BodyStateIsFinite())
+            bStepRestored = false;
+        else
+            RestoreStepStartPose();
+    }
     if (pBody)
         iState = dBodyIsEnabled(pBody) ? iState & ~kStateIdle : iState | kStateIdle;
     if (pBody && IsStateSet(kStateDynamics) && dBodyIsEnabled(pBody))

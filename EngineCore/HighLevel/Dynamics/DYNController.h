@@ -285,6 +285,10 @@ private:
     bool AddGeometry(uint8 kind, const Vector3& size, const Vector3& offset);
     void ComputeMass();
     bool CreateGeoms(dxSpace* space);
+    // Whether the body's position, rotation and velocities are finite as the engine reads them (floats).
+    [[nodiscard]] bool BodyStateIsFinite() const;
+    // Back to the pose the body had before the step that left it without finite numbers, at rest.
+    void RestoreStepStartPose();
     void ForEachGeom(void (*f)(dxGeom*, DYNController&));
     [[nodiscard]] Vector3 GetBodyCenterOffset() const;
 
@@ -332,5 +336,10 @@ private:
     float fTimeSinceLastCollision = 0.0f;
     dxBody* pBody = nullptr;
     dMass* pMass = nullptr;
+    // The body's pose before the step running, in the library's numbers: finite, as every step ends so.
+    double aStepStartPosition[3] = {};
+    double aStepStartRotation[4] = {1.0, 0.0, 0.0, 0.0};
+    // Set while steps one after another leave the body without finite numbers: the line is said once.
+    bool bStepRestored = false;
 };
 }

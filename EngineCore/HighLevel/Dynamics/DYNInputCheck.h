@@ -16,6 +16,11 @@ public:
     [[nodiscard]] static bool IsFinite(float v) { return std::isfinite(v); }
     [[nodiscard]] static bool IsFinite(const Vector3& v) { return IsFinite(v.x) && IsFinite(v.y) && IsFinite(v.z); }
     [[nodiscard]] static bool IsFinite(const Quaternion& q) { return IsFinite(q.x) && IsFinite(q.y) && IsFinite(q.z) && IsFinite(q.w); }
+    // The collision space files a geom's box by whole cells, down to an eighth of a unit, in an int: a
+    // body farther out than this from the origin makes the library abort. Floats there are units apart.
+    static constexpr double kMaxCoordinate = 1e8;
+    [[nodiscard]] static bool IsInWorld(double v) { return std::fabs(v) <= kMaxCoordinate; }
+    [[nodiscard]] static bool IsInWorld(const Vector3& v) { return IsInWorld(v.x) && IsInWorld(v.y) && IsInWorld(v.z); }
     // A direction the library normalises: finite and of some length.
     [[nodiscard]] static bool IsDirection(const Vector3& v) { return IsFinite(v) && v.GetSquaredLength() > kMinSquaredLength; }
 

@@ -703,7 +703,8 @@ bool Game::PlayOverlayMovie(const String& name)
 
 bool Game::PlayOverlayExternalMovie(const String& path)
 {
-    if (!(path == sOverlayMovieName))
+    // No movie is named "": with none playing, an empty name is refused with its line like any other.
+    if (path.IsEmpty() || !(path == sOverlayMovieName))
     {
         StopOverlayMovie();
         // A network address is the host player's to download into the cache; no file is named by it. Every

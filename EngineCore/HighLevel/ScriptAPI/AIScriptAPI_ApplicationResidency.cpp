@@ -32,7 +32,8 @@ bool IsInPakFiles(const String& path) { return File::ExistsInPakFiles(path.GetBu
 bool PlayOverlayExternalMovie(ScriptText path)
 {
     Game* game = CurrentGame();
-    return game && game->PlayOverlayExternalMovie(path.ToString());
+    return game && Kernel::GetInstance()->GetHost().AcceptScriptFileText("application.playOverlayExternalMovie", path.pText, path.iLength) &&
+           game->PlayOverlayExternalMovie(path.ToString());
 }
 
 bool PlayOverlayMovie(ScriptText name)

@@ -44,8 +44,9 @@ bool SetMovieClip(Component component, ScriptText name)
 bool SetMovieExternalClip(Component component, ScriptText path)
 {
     return ReplaceMovie(*component.pTarget, [&](MOVMovieManager& manager) -> MOVMovie* {
+        const KernelHost& host = Kernel::GetInstance()->GetHost();
         String local = path.ToString();
-        if (!path.iLength || !Kernel::GetInstance()->GetHost().ConfineToGameFile("hud.setMovieExternalClip", local))
+        if (!host.AcceptScriptFileText("hud.setMovieExternalClip", path.pText, path.iLength) || !host.ConfineToGameFile("hud.setMovieExternalClip", local))
             return nullptr;
         String file("file://");
         file += local;

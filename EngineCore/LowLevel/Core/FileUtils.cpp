@@ -249,10 +249,17 @@ int FileUtils::OpenFileBelow(const String& root, const String& relative) { retur
 
 const char* FileUtils::ConfineToGameFile(String& path, const String& folder)
 {
+    if (path.IsEmpty())
+        return "no file is named";
     String base, rest;
     if (!SplitConfined(path, folder, base, rest))
         return "scripts reach only the game's own folder";
+    // The whole path is what the file system is later given: one it cannot take is refused here.
+    if (uint64(base.GetCharCount()) + 1 + rest.GetCharCount() >= PATH_MAX)
+        return "longer than a path may be";
     const FileDescriptor file(OpenBelow(base, rest, true));
+    if (file.Get() < 0 && errno == ENAMETOOLONG)
+        return "a part of it is longer than a name may be";
     if (file.Get() < 0 && errno != ENOENT)
         return "not a regular file of the game's own folder, or reached through a link";
     path = base;
@@ -269,14 +276,15 @@ int FileUtils::OpenBelow(const String& root, const String& relative, bool file)
     FileDescriptor folder(open(root.GetBuffer(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     const char* text = relative.GetBuffer();
     const uint32 length = relative.GetCharCount();
-    // Where the last part starts: a file is opened there, the parts before it are folders.
+    // Where the last part starts: a file is opened there, the parts before it are folders. Only "/"
+    // separates, as for the file system that later opens the same name: a backslash is part of a name.
     uint32 last = length;
-    while (file && last > 0 && !IsSeparator(text[last - 1]))
+    while (file && last > 0 && text[last - 1] != '/')
         --last;
     uint32 partStart = 0;
     for (uint32 i = 0; i <= length && folder.Get() >= 0; ++i)
     {
-        if (i < length && !IsSeparator(text[i]))
+        if (i < length && text[i] != '/')
             continue;
         const uint32 partLength = i - partStart;
         char part[NAME_MAX + 1];

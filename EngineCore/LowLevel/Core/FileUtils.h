@@ -66,8 +66,9 @@ public:
     // ENOTDIR for a link on the way, EINVAL for what is not a regular file.
     static int OpenFileBelow(const String& root, const String& relative);
     // ConfineToFolder for a file a script names in its game's folder `folder`, which must also be a
-    // regular file reached without links, or nothing yet (it may still arrive). Null on success, with
-    // `path` made absolute; otherwise why it is refused, `path` unchanged.
+    // regular file reached without links, or nothing yet (it may still arrive), named by a path the
+    // file system takes whole. Null on success, with `path` made absolute; otherwise why it is refused
+    // (an empty path included), `path` unchanged.
     [[nodiscard]] static const char* ConfineToGameFile(String& path, const String& folder);
     // As ListFiles and ListDirectories, in an open folder; links are never listed.
     static bool ListFilesIn(int folder, const String& pattern, Array<String>& names);

@@ -797,6 +797,34 @@ TEST_F(HTTPClientThreads, TheLoginPostsItsFieldsFormEncodedToTheAuthenticationSe
               "LOGIN=me%26admin%3D1&PWD=p%3Dw+d");
 }
 
+// Logins made faster than they are answered never pile up: each new one replaces the one not answered
+// yet, and only the last one is posted and heard.
+TEST_F(HTTPClientThreads, ANewLoginReplacesOneNotAnsweredYet)
+{
+    const std::string server = StartServer();
+    static std::string answer;
+    static int answers;
+    answer.clear();
+    answers = 0;
+    oNetwork.SetLoginReader([](const uint8* data, int32 size, uint32, bool finished, const String&, void*, void*) -> int32 {
+        if (data && size > 0)
+            answer.append(reinterpret_cast<const char*>(data), size_t(size));
+        answers += finished;
+        return finished ? 0 : (size > 0 ? size : -1);
+    });
+    const HTTPConnectionManager& http = *oNetwork.GetHTTPConnectionManager();
+    for (const char* login : {"first", "second", "third"})
+    {
+        oNetwork.Authenticate((server + "/login").c_str(), login, "pw");
+        EXPECT_EQ(http.GetPendingCount() + http.GetRunningCount(), 1u) << login;
+    }
+    ASSERT_TRUE(Pump([&] { return http.GetRunningCount() + http.GetPendingCount() == 0; }));
+    EXPECT_EQ(answers, 1);
+    EXPECT_NE(answer.find("LOGIN=third&PWD=pw"), std::string::npos) << answer;
+    EXPECT_EQ(answer.find("first"), std::string::npos);
+    EXPECT_EQ(answer.find("second"), std::string::npos);
+}
+
 // A peer that takes the connection and never answers the TLS greeting holds the handshake until its
 // timeout; a reset does not wait for it.
 TEST_F(HTTPClientThreads, AResetDoesNotWaitForAHandshakeInProgress)

@@ -42,7 +42,7 @@ protected:
                        "  local x, y, z = object.getTranslation ( w2, object.kGlobalSpace )\n"
                        "  log.message ( \"Attacker w2 \", x, \" \", y, \" \", z )\n"
                        "end\n");
-        oSources.Write("Attacker/handlers/onKeyboardKeyDown.lua", std::string("function Attacker.onKeyboardKeyDown ( nKey )\n") + kAttack + "end\n");
+        oSources.Write("Attacker/handlers/onKeyboardKeyDown.lua", std::string("function Attacker.onKeyboardKeyDown ( nKey )\n") + Attack() + "end\n");
         ASSERT_NO_FATAL_FAILURE(BuildModel("Attacker"));
 
         Tools::SceneDescription arena;
@@ -75,6 +75,25 @@ protected:
             return !lines.empty() && std::sscanf(lines.back().c_str(), "Attacker w2 %f %f %f", &x, &y, &z) == 3 && y < height;
         });
     }
+
+    // Once "w2" has begun to fall, the key goes down: the lines of that frame that begin with one of
+    // `prefixes`.
+    std::vector<std::string> AttackOnceFalling(std::vector<std::string>& positions, std::initializer_list<const char*> prefixes)
+    {
+        EXPECT_TRUE(FallBelow(4.9999f, positions));
+        return Frame({Key(true)}, prefixes);
+    }
+
+    static HostEvent Key(bool down)
+    {
+        HostEvent key = Event(HostEvent::kKey);
+        key.iKeyCode = 'A';
+        key.bDown = down;
+        return key;
+    }
+
+    // The body of the key handler.
+    virtual const char* Attack() const { return kAttack; }
 
     static bool Has(const std::vector<std::string>& lines, const std::string& prefix)
     {
@@ -170,21 +189,15 @@ protected:
 TEST_F(DynamicsSafetyGameTest, NumbersThatAreNotFiniteAreRefusedAndTheFramesGoOn)
 {
     std::vector<std::string> positions;
-    ASSERT_TRUE(FallBelow(4.9999f, positions));
-    HostEvent key = Event(HostEvent::kKey);
-    key.iKeyCode = 'A';
-    key.bDown = true;
-    std::vector<std::string> lines = Frame({key}, {"Attacker ", "Dynamics input refused ("});
+    std::vector<std::string> lines = AttackOnceFalling(positions, {"Attacker ", "Dynamics input refused ("});
     // The joints are made, and the velocities they would have carried into the step never got there.
     EXPECT_TRUE(Has(lines, "Attacker hinge true"));
     EXPECT_TRUE(Has(lines, "Attacker ball true"));
     EXPECT_TRUE(Has(lines, "Dynamics input refused (linear velocity not finite): the value held stays"));
     ASSERT_TRUE(FallBelow(4.999f, positions));
 
-    key.bDown = false;
-    Frame({key}, {});
-    key.bDown = true;
-    lines = Frame({key}, {"Attacker ", "Dynamics input refused ("});
+    Frame({Key(false)}, {});
+    lines = Frame({Key(true)}, {"Attacker ", "Dynamics input refused ("});
     for (const char* what : {"linear velocity", "angular velocity", "force", "torque", "linear impulse", "angular impulse", "body mass", "friction",
                              "bounce", "bounce threshold", "linear damping", "angular damping", "linear speed limit", "angular speed limit",
                              "guard box", "auto-idle linear threshold", "auto-idle angular threshold", "auto-idle time", "body offset",
@@ -206,6 +219,49 @@ TEST_F(DynamicsSafetyGameTest, NumbersThatAreNotFiniteAreRefusedAndTheFramesGoOn
     {
         EXPECT_EQ(position.find("nan"), std::string::npos) << position;
         EXPECT_EQ(position.find("inf"), std::string::npos) << position;
+    }
+}
+
+// Finite settings past what a step can carry: a speed, joint motor settings and a gravity of 3e38.
+class RunawayGameTest : public DynamicsSafetyGameTest
+{
+protected:
+    const char* Attack() const override
+    {
+        return "  local hScene = user.getScene ( this.getUser ( ) )\n"
+               "  local w, w2 = scene.getTaggedObject ( hScene, \"w\" ), scene.getTaggedObject ( hScene, \"w2\" )\n"
+               "  dynamics.setLinearVelocity ( w2, 3e38, 0, 0, object.kGlobalSpace )\n"
+               "  log.message ( \"Attacker hinge2 \", dynamics.createHinge2Joint ( w, w2, \"j\" ) )\n"
+               "  dynamics.setHinge2JointAxis2MotorSpeedLimit ( w, \"j\", 3e38 )\n"
+               "  dynamics.setHinge2JointAxis2MotorAcceleration ( w, \"j\", 3e38 )\n"
+               "  scene.setDynamicsGravity ( hScene, 0, -3e38, 0 )\n";
+    }
+};
+
+// Each step that leaves a body without finite numbers puts it back where it was before the step and
+// stops it, with a line: the frames go on and no position the script reads is ever NaN or infinite.
+TEST_F(RunawayGameTest, BodiesThatAStepLeavesWithoutFiniteNumbersGoBackAndStop)
+{
+    std::vector<std::string> positions;
+    std::vector<std::string> lines = AttackOnceFalling(positions, {"Attacker ", "Dynamics : "});
+    EXPECT_TRUE(Has(lines, "Attacker hinge2 true"));
+    const std::string restored = "Dynamics : a step took a body past finite numbers or out of the world : it is put back where it was before that step and stopped";
+    EXPECT_TRUE(WaitUntil([&] {
+        for (const std::string& line : Frame({}, {"Attacker ", "Dynamics : "}))
+            lines.push_back(line);
+        return Has(lines, restored);
+    }));
+    // A few frames more, each stepped.
+    for (int frame = 0; frame < 10; ++frame)
+    {
+        std::vector<std::string> ignored;
+        ASSERT_TRUE(FallBelow(100.0f, ignored));
+        lines.insert(lines.end(), ignored.begin(), ignored.end());
+    }
+    for (const std::string& line : lines)
+    {
+        EXPECT_EQ(line.find("nan"), std::string::npos) << line;
+        EXPECT_EQ(line.find("inf"), std::string::npos) << line;
     }
 }
 }

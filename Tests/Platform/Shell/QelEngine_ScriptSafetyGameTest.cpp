@@ -8,6 +8,7 @@
 #include "Tests/Platform/Shell/ShellMovies.h"
 #include "Tests/Support/WaitUntil.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -192,6 +193,7 @@ TEST_F(ScriptSafetyGameTest, LinksAndFIFOsInTheGamesFolderAreRefused)
                                    "  log.message ( \"Attacker send \", sPath, \" \", xml.send ( hXML, \"file://\" .. sPath .. \"-sent.xml\" ) )\n"
                                    "end\n"
                                    "Try ( \"link\" )\n"
+                                   "Try ( \"l\\\\x\" )\n"
                                    "Try ( \"linked/secret\" )\n"
                                    "Try ( \"fifo\" )\n"
                                    "Try ( \"Own\" )\n"));
@@ -203,6 +205,8 @@ TEST_F(ScriptSafetyGameTest, LinksAndFIFOsInTheGamesFolderAreRefused)
     for (const char* extension : {".ogg", ".xml"})
     {
         std::filesystem::create_symlink(outside + "/secret" + extension, sGameFolder + "/link" + extension);
+        // A backslash is part of the name here: no folder "l" is looked for, the link is what opens.
+        std::filesystem::create_symlink(outside + "/secret" + extension, sGameFolder + "/l\\x" + extension);
         ASSERT_EQ(mkfifo((sGameFolder + "/fifo" + extension).c_str(), 0600), 0);
     }
     // A send to a name that is a link is refused too: the file it points to stays as it was.
@@ -210,7 +214,7 @@ TEST_F(ScriptSafetyGameTest, LinksAndFIFOsInTheGamesFolderAreRefused)
     std::filesystem::create_directory_symlink(outside, sGameFolder + "/linked");
 
     const std::vector<std::string> lines = Attack({"Attacker ", "application.playOverlayExternalMovie : ", "hud.setMovieExternalClip : ", "Cache : "});
-    for (const std::string path : {"link", "linked/secret", "fifo"})
+    for (const std::string path : {"link", "l\\x", "linked/secret", "fifo"})
     {
         SCOPED_TRACE(path);
         const std::string refused = "' refused : not a regular file of the game's own folder, or reached through a link";
@@ -233,6 +237,42 @@ TEST_F(ScriptSafetyGameTest, LinksAndFIFOsInTheGamesFolderAreRefused)
     EXPECT_TRUE(Has(lines, "Attacker receive Own true 1 own"));
     EXPECT_TRUE(Has(lines, "Attacker send Own true"));
     EXPECT_NE(Read(sGameFolder + "/Own-sent.xml").find("<sent"), std::string::npos);
+}
+
+// Names that name no file the file system could open as given (none at all, one a NUL byte cuts short,
+// one longer than a path may be, one with a part longer than a name may be) are refused by both movie
+// calls with the line every refused path gets, and nothing tries to open them.
+TEST_F(ScriptSafetyGameTest, NamesNoFileCanHaveAreRefusedWithTheirLine)
+{
+    ASSERT_NO_FATAL_FAILURE(Launch("local function Try ( sPath )\n"
+                                   "  log.message ( \"Attacker overlay \", application.playOverlayExternalMovie ( sPath ) )\n"
+                                   "  local hClip = hud.newComponent ( this.getUser ( ), hud.kComponentTypeMovie, \"clip\" )\n"
+                                   "  log.message ( \"Attacker clip \", hud.setMovieExternalClip ( hClip, sPath ) )\n"
+                                   "  hud.destroyComponent ( hClip )\n"
+                                   "end\n"
+                                   "Try ( \"\" )\n"
+                                   "Try ( \"Own.ogg\\0../x\" )\n"
+                                   "Try ( \"Movies\" .. string.rep ( \"/\", 5000 ) .. \"Own.ogg\" )\n"
+                                   "Try ( string.rep ( \"n\", 300 ) .. \".ogg\" )\n"));
+    WriteFile(sGameFolder + "/Own.ogg", FourColourMovieBytes());
+    WriteFile(sGameFolder + "/Movies/Own.ogg", FourColourMovieBytes());
+    const std::vector<std::string> lines = Attack({"Attacker ", "application.playOverlayExternalMovie : ", "hud.setMovieExternalClip : ", "movie path", "Error while opening movie"});
+    const auto count = [&](const std::string& prefix, const std::string& suffix) {
+        return std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
+            return line.rfind(prefix, 0) == 0 && line.size() >= suffix.size() && line.compare(line.size() - suffix.size(), suffix.size(), suffix) == 0;
+        });
+    };
+    for (const char* function : {"application.playOverlayExternalMovie : '", "hud.setMovieExternalClip : '"})
+    {
+        SCOPED_TRACE(function);
+        EXPECT_EQ(count(function, "' refused : no file is named"), 1);
+        EXPECT_EQ(count(std::string(function) + "Own.ogg'", "refused : a NUL byte in the name"), 1);
+        EXPECT_EQ(count(std::string(function) + "Movies///", "' refused : longer than a path may be"), 1);
+        EXPECT_EQ(count(std::string(function) + "nnn", "' refused : a part of it is longer than a name may be"), 1);
+    }
+    EXPECT_EQ(count("Attacker overlay false", ""), 4);
+    EXPECT_EQ(count("Attacker clip false", ""), 4);
+    EXPECT_EQ(lines.size(), 16u);
 }
 
 // A FIFO where a script reads a file of the game's by name is refused with a line, not waited on: the
@@ -269,6 +309,24 @@ TEST_F(ScriptSafetyGameTest, AnOverLongLoginIsRefusedAtOnce)
                          "Attacker long password 0",
                          "Attacker login at the limit 1",
                      }));
+}
+
+// A login pays for the bytes it makes the engine copy from the handler's instruction budget: a loop
+// of logins of the longest login the form takes is stopped by the budget, with its line, long before
+// its end (each such login takes more than 5 of the 200 million instructions; the ones past the budget
+// are not made; the empty inner loop gives the count hook its looks), and the frame returns.
+TEST_F(ScriptSafetyGameTest, LoginsArePaidFromTheInstructionBudget)
+{
+    ASSERT_NO_FATAL_FAILURE(Launch("local sLogin = string.rep ( \"l\", 1048576 )\n"
+                                   "for i = 1, 60 do\n"
+                                   "  network.authenticate ( \"http://127.0.0.1:9/\", sLogin, \"\" )\n"
+                                   "  for j = 1, 100 do end\n"
+                                   "end\n"
+                                   "log.message ( \"Attacker went on\" )\n"));
+    const std::vector<std::string> lines = Attack({"Attacker ", "[Handler] "});
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("[Handler] Attacker.onKeyboardKeyDown (line ", 0), 0u) << lines[0];
+    EXPECT_NE(lines[0].find("): instruction budget exceeded"), std::string::npos) << lines[0];
 }
 
 // One compile call takes at most 128 programs and a list of at most 128 pair tokens' length; past

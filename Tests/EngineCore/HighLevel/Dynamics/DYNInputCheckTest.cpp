@@ -3,6 +3,7 @@
 
 #include <ode/ode.h>
 
+#include <cfloat>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -15,22 +16,27 @@ namespace
 using Testing::LogRecorder;
 
 constexpr uint32 kCheckedJointKey = 0x77;
+constexpr float kHuge = 3e38f;
+constexpr const char* kRestoredLine = "Dynamics : a step took a body past finite numbers or out of the world : it is put back where it was before that step and stopped";
 constexpr float kCheckedFrame = 1.0f / 60.0f;
 constexpr float kInf = std::numeric_limits<float>::infinity();
 const float kNotANumber = std::nanf("");
 
-// What the library holds of a body: every number finite.
+// What the library holds of a body: every number finite, as the engine reads it in floats.
 bool BodyIsFinite(const DYNController& body)
 {
     const dBodyID b = body.GetBody();
-    const dReal* arrays[] = {dBodyGetPosition(b), dBodyGetLinearVel(b), dBodyGetAngularVel(b)};
-    for (const dReal* values : arrays)
-        for (int i = 0; i < 3; ++i)
-            if (!std::isfinite(values[i]))
+    const auto finite = [](const dReal* values, int count) {
+        for (int i = 0; i < count; ++i)
+            if (!(std::fabs(values[i]) <= dReal(FLT_MAX)))
                 return false;
-    const dReal* q = dBodyGetQuaternion(b);
-    return std::isfinite(q[0]) && std::isfinite(q[1]) && std::isfinite(q[2]) && std::isfinite(q[3]);
+        return true;
+    };
+    return finite(dBodyGetPosition(b), 3) && finite(dBodyGetLinearVel(b), 3) && finite(dBodyGetAngularVel(b), 3) && finite(dBodyGetQuaternion(b), 4);
 }
+
+bool IsFinite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool IsFinite(const Quaternion& q) { return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w); }
 
 class DYNInputCheckTest : public Testing::DYNWorldTest
 {
@@ -246,5 +252,71 @@ TEST_F(DYNInputCheckTest, RecordNumbersThatAreNotFiniteAreRefused)
         }
     }
 }
+
+struct RunawayCase
+{
+    const char* pName;
+    std::function<void(DYNWorld&, DYNController&, DYNController&)> fnSet;
+    // Said once for each body, however many frames meet it.
+    const char* pLine = kRestoredLine;
+    uint32 iBodies = 1;
+};
+
+// A joint from the body to the other one, with two of its settings at `kHuge`.
+template <auto Create, auto SetFirst, auto SetSecond>
+void HugeJoint(DYNWorld&, DYNController& body, DYNController& other)
+{
+    ASSERT_TRUE((body.*Create)(kCheckedJointKey, other.GetOwner()));
+    (body.*SetFirst)(kCheckedJointKey, kHuge);
+    (body.*SetSecond)(kCheckedJointKey, kHuge);
+}
+
+class DYNRunawayTest : public DYNInputCheckTest, public ::testing::WithParamInterface<RunawayCase>
+{
+};
+
+// Finite settings past what a step can carry leave the library's numbers without a finite value, or
+// the body so far out that the collision space cannot file it (the library would abort): the body
+// goes back to where it was before that step and stops, with one line for the run of such steps, and
+// neither the object nor what the scripts read of the body ever holds a number that is not finite.
+// A placement that far out is refused as it comes.
+TEST_P(DYNRunawayTest, ABodyLeftWithoutFiniteNumbersGoesBackAndStops)
+{
+    GetParam().fnSet(World(), *pBody, *pOther);
+    for (int frame = 0; frame < 240; ++frame)
+    {
+        SCOPED_TRACE(frame);
+        Run(kCheckedFrame, 1);
+        for (const DYNController* body : {pBody, pOther})
+        {
+            ASSERT_TRUE(BodyIsFinite(*body));
+            ASSERT_TRUE(IsFinite(PositionOf(*body)));
+            ASSERT_TRUE(IsFinite(body->GetOwner()->GetTransform().QueryGlobalRotation()));
+            ASSERT_TRUE(IsFinite(body->GetLinearVelocity()));
+            ASSERT_TRUE(IsFinite(body->GetAngularVelocity()));
+        }
+    }
+    EXPECT_EQ(LogRecorder::CountBeginningWith(GetParam().pLine), GetParam().iBodies);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, DYNRunawayTest,
+    ::testing::Values(RunawayCase{"LinearVelocity", [](DYNWorld&, DYNController& body, DYNController&) { body.SetLinearVelocity(Vector3(kHuge, 0.0f, 0.0f)); }},
+                      RunawayCase{"Force", [](DYNWorld&, DYNController& body, DYNController&) { body.AddForce(Vector3(kHuge, kHuge, 0.0f)); }},
+                      RunawayCase{"Gravity", [](DYNWorld& world, DYNController&, DYNController&) { world.SetGravity(Vector3(0.0f, -kHuge, 0.0f)); }, kRestoredLine, 2},
+                      RunawayCase{"Hinge2Motor",
+                                  HugeJoint<&DYNController::CreateHinge2Joint, &DYNController::SetHinge2JointAxis2MotorSpeedLimit,
+                                            &DYNController::SetHinge2JointAxis2MotorAcceleration>,
+                                  kRestoredLine, 2},
+                      RunawayCase{"SliderLimit",
+                                  HugeJoint<&DYNController::CreateSliderJoint, &DYNController::SetSliderJointAxisExtensionLimitMin,
+                                            &DYNController::SetSliderJointAxisExtensionLimitMax>,
+                                  kRestoredLine, 2},
+                      RunawayCase{"FarPlacement",
+                                  [](DYNWorld&, DYNController& body, DYNController&) {
+                                      static_cast<Testing::TestDYNOwner*>(body.GetOwner())->Place(Vector3(0.0f, 1e12f, 0.0f));
+                                  },
+                                  "Dynamics input refused (body position too far out): the value held stays"}),
+    [](const ::testing::TestParamInfo<RunawayCase>& info) { return std::string(info.param.pName); });
 }
 }

@@ -1,3 +1,4 @@
+#include "EngineCore/HighLevel/Animation/AnimBank.h"
 #include "EngineCore/HighLevel/Object/ObjectCameraAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectLightAttributes.h"
 #include "Tests/Support/ObjectRecordTestSupport.h"
@@ -228,6 +229,27 @@ TEST_F(ObjectModelTest, ModelsNamedTwiceAtEveryLevelAreSearchedOncePerSearch)
     (void)model->SearchReferencedResources(ResourceKind::kAny, refs, false);
     EXPECT_EQ(refs.GetCount(), 0u);
     EXPECT_FALSE(Written(model).empty());
+}
+
+// Each search marks the models it walks with its own round: a second search, and every one after it,
+// walks them again and finds what they hold.
+TEST_F(ObjectModelTest, EverySearchInARowFindsWhatTheModelsHold)
+{
+    AddFile("Models/Chair.mdo", GroupModel("Leg"));
+    AddFile("Models/Leg.mdo", GroupModel());
+    ObjectModel* chair = Get("Chair");
+    ASSERT_NE(chair, nullptr);
+    const ObjectModel* leg = chair->GetTemplateObject()->GetGroupAttributes()->GetChildAt(0)->GetModel();
+    ASSERT_NE(leg, nullptr);
+    ASSERT_TRUE(leg->GetTemplateObject()->AddReferencedResource(NewResource(AnimBank::kResourceType, "Crate")));
+    for (int search = 1; search <= 3; ++search)
+    {
+        SCOPED_TRACE(search);
+        Array<ResourceRef> refs;
+        EXPECT_TRUE(chair->SearchReferencedResources(ResourceKind::kAny, refs, false));
+        ASSERT_EQ(refs.GetCount(), 1u);
+        EXPECT_EQ(refs[0].sName, "Crate");
+    }
 }
 
 TEST_F(ObjectModelTest, NamesThatLeaveTheDataFolderAreRefused)

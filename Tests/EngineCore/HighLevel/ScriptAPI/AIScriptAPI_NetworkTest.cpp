@@ -231,20 +231,25 @@ TEST_F(AIScriptAPI_ServerTest, EveryHandleButTheSelectedServersIsWarnedOffSessio
     // Made before the table was cleared: it names nothing now.
     const QelX::AIVariable stale = KeyHandle("game.example:7000", ScriptHandleTable::kKindServer);
     oHandles.Clear();
+    const uint32 selected = Infos()->iCurrentServerID;
+    // With no server selected, nil's key (0) is the selected one's: it must still be warned off.
     const struct
     {
         const char* pWhat;
         QelX::AIVariable oHandle;
-    } cases[] = {{"nil", QelX::AIVariable()},
-                 {"stale", stale},
-                 {"another kind holding the selected server's key", KeyHandle("game.example:7000", ScriptHandleTable::kKindSession)},
-                 {"another server", KeyHandle("other.example:7000", ScriptHandleTable::kKindServer)}};
+        bool bServerSelected;
+    } cases[] = {{"nil", QelX::AIVariable(), true},
+                 {"nil, with no server selected", QelX::AIVariable(), false},
+                 {"stale", stale, true},
+                 {"another kind holding the selected server's key", KeyHandle("game.example:7000", ScriptHandleTable::kKindSession), true},
+                 {"another server", KeyHandle("other.example:7000", ScriptHandleTable::kKindServer), true}};
     const std::vector<LogLine> warned = {{'W', LogCategory::kScripting, "You must connect to a server in order to create or connect to a session"}};
     LogRecorder log;
     for (const auto& test : cases)
         for (bool native : {false, true})
         {
             SCOPED_TRACE(std::string(test.pWhat) + (native ? ", native" : ", Lua"));
+            Infos()->iCurrentServerID = test.bServerSelected ? selected : 0;
             RunFace(native, LuaCallOf("setCurrentSession", {test.oHandle, Text("Default")}).c_str(), "setCurrentSession", {test.oHandle, Text("Default")});
             EXPECT_EQ(LogRecorder::Take(), warned);
             EXPECT_EQ(Infos()->iCurrentSessionID, 0u);

@@ -229,6 +229,9 @@ TEST(FileUtils, FilesBelowARootOpenOnlyAsRegularFilesWithoutLinks)
     std::filesystem::create_symlink(secret, root / "sub/link.txt");
     std::filesystem::create_directories(root / "sub/inner");
     ASSERT_EQ(mkfifo((root / "sub/fifo").c_str(), 0600), 0);
+    // A backslash is no separator on this file system: these names are checked as the file system reads them.
+    root.Write("b\\a.txt", "a");
+    std::filesystem::create_symlink(secret, root / "l\\x.txt");
     const String base(root.Path().c_str());
 
     struct Row
@@ -238,7 +241,8 @@ TEST(FileUtils, FilesBelowARootOpenOnlyAsRegularFilesWithoutLinks)
     };
     const Row kRows[] = {{"sub/a.txt", 0},           {"./sub//a.txt", 0},         {"sub/link.txt", ELOOP}, {"linked/secret.txt", ENOTDIR},
                          {"sub/fifo", EINVAL},       {"sub/inner", EINVAL},       {"sub/", EISDIR},        {"", EISDIR},
-                         {"sub/missing.txt", ENOENT}, {"missing/a.txt", ENOENT},  {"../x", EACCES},        {"sub/a.txt/x", ENOTDIR}};
+                         {"sub/missing.txt", ENOENT}, {"missing/a.txt", ENOENT},  {"../x", EACCES},        {"sub/a.txt/x", ENOTDIR},
+                         {"l\\x.txt", ELOOP},        {"b\\a.txt", 0},             {"sub\\a.txt", ENOENT}};
     for (const Row& row : kRows)
     {
         SCOPED_TRACE(row.pRelative);
