@@ -58,6 +58,18 @@ protected:
             &iStored);
     }
 
+    // Plays the shooter with room for a few captures of 1024 x 1024 and no more; the host takes every
+    // capture.
+    void ShootWithARoomForAFewCaptures()
+    {
+        Game* game = Load("Shoot");
+        ASSERT_NE(game, nullptr);
+        ASSERT_NE(game->GetAIRuntime(), nullptr);
+        game->GetAIRuntime()->GetBudget().SetInstructionLimit(20000000);
+        game->SetSaveViewportCallback([](GamePlayer*, const String&, Buffer&, void*) { return true; }, nullptr);
+        Play(*game);
+    }
+
     // The files the cache took.
     size_t iStored = 0;
 };
@@ -68,13 +80,7 @@ protected:
 TEST_F(AIScriptAPI_ViewportBudgetScriptedTest, ViewportCapturesInALoopAreStoppedByTheInstructionBudget)
 {
     LogRecorder log;
-    Game* game = Load("Shoot");
-    ASSERT_NE(game, nullptr);
-    ASSERT_NE(game->GetAIRuntime(), nullptr);
-    // Room for a few captures of 1024 x 1024 and no more.
-    game->GetAIRuntime()->GetBudget().SetInstructionLimit(20000000);
-    game->SetSaveViewportCallback([](GamePlayer*, const String&, Buffer&, void*) { return true; }, nullptr);
-    Play(*game);
+    ASSERT_NO_FATAL_FAILURE(ShootWithARoomForAFewCaptures());
     const size_t shots = log.CountBeginningWith("shot ");
     // Past the budget the calls do nothing until the count hook's next look stops the handler.
     EXPECT_GE(shots, 1u);
@@ -89,12 +95,7 @@ TEST_F(AIScriptAPI_ViewportBudgetScriptedTest, ViewportCapturesInALoopAreStopped
 TEST_F(AIScriptAPI_ViewportBudgetScriptedTest, ACaptureTheBudgetRefusesIsNotWrittenAndAnswersFalse)
 {
     LogRecorder log;
-    Game* game = Load("Shoot");
-    ASSERT_NE(game, nullptr);
-    ASSERT_NE(game->GetAIRuntime(), nullptr);
-    game->GetAIRuntime()->GetBudget().SetInstructionLimit(20000000);
-    game->SetSaveViewportCallback([](GamePlayer*, const String&, Buffer&, void*) { return true; }, nullptr);
-    Play(*game);
+    ASSERT_NO_FATAL_FAILURE(ShootWithARoomForAFewCaptures());
     size_t made = 0, refused = 0;
     for (const auto& line : LogRecorder::Lines())
     {
