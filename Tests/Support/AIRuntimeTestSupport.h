@@ -49,6 +49,14 @@ protected:
         return value;
     }
 
+    // The text the scripts appended to the global "trail" since the last look.
+    std::string Trail()
+    {
+        const std::string trail = Eval("trail or ''");
+        luaL_dostring(State(), "trail = nil");
+        return trail;
+    }
+
     // The values an outermost call left on the stack, through "tostring", joined by "|".
     std::string Results(int count)
     {

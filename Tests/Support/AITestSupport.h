@@ -29,6 +29,9 @@ inline std::string Compile(const std::string& source, const std::string& name)
     return std::string(reinterpret_cast<const char*>(chunk.GetData()), chunk.GetDataSize());
 }
 
+// A model member's script name, "-" for none.
+inline std::string NameOf(const Script* script) { return script ? script->GetName().GetBuffer() : "-"; }
+
 // Objects that values name by IDs, standing in for scene objects: the kernel's object hooks read
 // these records, and a fake current game lets values resolve them.
 struct FakeObject

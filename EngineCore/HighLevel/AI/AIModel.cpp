@@ -21,7 +21,6 @@ constexpr const char* kBuiltInHandlerNames[] = {
     "onJoypadIRPointerMove", "onSensorCollision", "onSensorCollisionBegin", "onSensorCollisionEnd", "onActivate", "onDeactivate",
     "onUserEnterSession", "onUserLeaveSession", "onUserEnterScene", "onUserLeaveScene", "onUserIDChange", "onTouchSequenceBegin",
     "onTouchSequenceChange", "onTouchSequenceEnd", "onApplicationWillQuit", "onApplicationWillPause", "onApplicationHasResumed"};
-constexpr const char* kStateHandlerSuffixes[AIState::kHandlerCount] = {"onEnter", "onLoop", "onLeave"};
 constexpr uint32 kMinWordLength = 3;
 
 // Layouts are counted across all models (main thread only, as models are).
@@ -31,15 +30,6 @@ uint32 NextVariableLayout()
     return ++last;
 }
 constexpr uint32 kMaxWordLength = 64;
-
-void Hold(Script*& slot, Script* script)
-{
-    if (script)
-        script->AddRef();
-    if (slot)
-        slot->Release();
-    slot = script;
-}
 
 void AddReference(Array<ResourceRef>& references, uint8 type, const String& name, uint32& added)
 {
@@ -98,26 +88,41 @@ void AIModel::BuildHandlerScriptName(String& out, const String& model, const Str
     out.Format("%s_Handler_%s", model.GetBuffer(), handler.GetBuffer());
 }
 
+void AIModel::HoldScript(Script*& slot, Script* script)
+{
+    if (script)
+        script->AddRef();
+    if (slot)
+        slot->Release();
+    slot = script;
+}
+
 void AIModel::SetName(const String& name)
 {
     Resource::SetName(name);
     SplitName();
 }
 
+uint32 AIModel::FindShortName(const String& name)
+{
+    const uint32 slash = name.FindLast("/");
+    return slash == kNotFound ? 0 : slash + 1;
+}
+
 void AIModel::SplitName()
 {
     aFolders.RemoveAll();
     const String& name = GetName();
-    const uint32 slash = name.FindLast("/");
-    if (slash == kNotFound)
+    const uint32 start = FindShortName(name);
+    if (start == 0)
     {
         sShortName = name;
         return;
     }
     String folder;
-    folder.AddData(slash, name.GetBuffer());
+    folder.AddData(start - 1, name.GetBuffer());
     aFolders.Add(folder);
-    sShortName = name.GetBuffer() + slash + 1;
+    sShortName = name.GetBuffer() + start;
 }
 
 void AIModel::SetInitialState(const String& name)
@@ -140,7 +145,7 @@ bool AIModel::AddFunction(const String& name, Script* script)
 {
     if (!oFunctions.AddEmpty(name))
         return false;
-    Hold(oFunctions.Get(name)->pScript, script);
+    HoldScript(oFunctions.Get(name)->pScript, script);
     return true;
 }
 
@@ -150,7 +155,7 @@ bool AIModel::AddState(const String& name, Script* const (&scripts)[AIState::kHa
         return false;
     AIState* state = oStates.Get(name);
     for (uint32 i = 0; i < AIState::kHandlerCount; ++i)
-        Hold(state->apScripts[i], scripts[i]);
+        HoldScript(state->apScripts[i], scripts[i]);
     state->iFlags = flags;
     return true;
 }
@@ -161,7 +166,7 @@ bool AIModel::AddScriptHandler(const String& name, Script* script, uint8 flags)
     if (!oHandlers.AddEmpty(name))
         return false;
     AIHandler* handler = oHandlers.Get(name);
-    Hold(handler->pScript, script);
+    HoldScript(handler->pScript, script);
     handler->iFlags = flags;
     return true;
 }
@@ -248,7 +253,7 @@ void AIModel::ClearVariables()
 void AIModel::ClearFunctions()
 {
     for (uint32 i = 0; i < oFunctions.GetCount(); ++i)
-        Hold(oFunctions.GetAt(i).pScript, nullptr);
+        HoldScript(oFunctions.GetAt(i).pScript, nullptr);
     oFunctions.RemoveAll();
     SetModified(true, true);
 }
@@ -257,7 +262,7 @@ void AIModel::ClearStates()
 {
     for (uint32 i = 0; i < oStates.GetCount(); ++i)
         for (Script*& script : oStates.GetAt(i).apScripts)
-            Hold(script, nullptr);
+            HoldScript(script, nullptr);
     oStates.RemoveAll();
     sInitialState.Empty();
     SetModified(true, true);
@@ -266,7 +271,7 @@ void AIModel::ClearStates()
 void AIModel::ClearHandlers()
 {
     for (uint32 i = 0; i < oHandlers.GetCount(); ++i)
-        Hold(oHandlers.GetAt(i).pScript, nullptr);
+        HoldScript(oHandlers.GetAt(i).pScript, nullptr);
     oHandlers.RemoveAll();
     ForgetEngineHandlers();
     SetModified(true, true);

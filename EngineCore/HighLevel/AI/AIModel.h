@@ -111,6 +111,9 @@ public:
     // their code under the current names, so that the saved model keeps it.
     bool Save(const String& path) override;
     uint32 CollectReferencedResources(Array<ResourceRef>& references) const override;
+    // Copies the model file and its scripts under `newName`, the scripts' declarations naming the
+    // copy's class, and loads the copy: 1 when it loads. Scripts copied before a failure stay.
+    uint32 CopyTo(const String& newName) override;
     // With a kind and a filter: scripts (filtered by their state flags when asked) and the XML
     // templates of the variables; `ResourceKind::kAny` for both.
     bool CollectReferencedResources(uint32 type, Array<ResourceRef>& references, bool filter) const;
@@ -188,8 +191,20 @@ public:
     void ReleaseScriptChunks();
 
 private:
+    // The suffixes of a state's three handler names, in handler order.
+    static constexpr const char* kStateHandlerSuffixes[AIState::kHandlerCount] = {"onEnter", "onLoop", "onLeave"};
+
     AIModel();
     ~AIModel() override;
+
+    // Takes a reference on `script` (may be null) and releases the one `slot` held.
+    static void HoldScript(Script*& slot, Script* script);
+    // Where the short name starts: after the name's last "/".
+    [[nodiscard]] static uint32 FindShortName(const String& name);
+    // Copies one member's script for `CopyTo`, its declaration naming the class `shortName`.
+    static void CopyScript(const String& from, const String& to, const String& shortName);
+    // A copied script goes to the member its declaration names, when `source` has that member too.
+    void TakeCopiedScript(const AIModel& source, Script* script);
 
     // Each script the callback gives, in state, function, handler order, with the current name it
     // should carry.

@@ -2,6 +2,8 @@
 
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
+#include "EngineCore/LowLevel/Core/ResourceFactory.h"
+#include "EngineCore/LowLevel/Foundation/CoreServices.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
 
 namespace Quorin::EngineCore
@@ -9,6 +11,7 @@ namespace Quorin::EngineCore
 namespace
 {
 constexpr const char* kDeclaration = "function ";
+constexpr const char* kChunkExtension = "lub";
 
 // The whole file into `bytes`; a file of zero bytes is there too, and empty.
 bool ReadWhole(const String& path, Buffer& bytes)
@@ -133,6 +136,13 @@ bool Script::SaveChunk(const String& path) const
     }
     file.WriteBuffer(oChunk.GetData(), 1, oChunk.GetDataSize());
     return file.Close();
+}
+
+bool Script::CopyChunkFile(const String& from, const String& to)
+{
+    String source;
+    ResourceFactory::BuildNamedFilePath(source, CoreServices::GetRootPath(), from, kResourceType, kChunkExtension);
+    return FileUtils::FileExists(source) && ResourceFactory::CopyNamedFile(kResourceType, from, to, kChunkExtension);
 }
 
 bool Script::GetFunctionName(String& name) const

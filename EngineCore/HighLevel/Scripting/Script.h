@@ -34,6 +34,9 @@ public:
     bool Save(const String& path) override;
     // The chunk, to `path`, or to the script's own ".lub" file when it is empty.
     bool SaveChunk(const String& path) const;
+    // The chunk file of the script named `from` copied as the chunk file of `to`; false when there is
+    // none or it cannot be copied.
+    static bool CopyChunkFile(const String& from, const String& to);
 
     [[nodiscard]] const String& GetText() const { return sText; }
     void SetText(const String& text) { sText = text; }

@@ -2,6 +2,7 @@
 
 #include "EngineCore/LowLevel/Foundation/Buffer.h"
 #include "EngineCore/LowLevel/Foundation/FileDescriptor.h"
+#include "EngineCore/LowLevel/Foundation/FileSaver.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
 #include "EngineCore/LowLevel/Foundation/TextSearch.h"
 
@@ -417,7 +418,23 @@ uint32 FileUtils::ReadAt(void* destination, uint32 size, uint32 count, std::FILE
     return uint32(std::fread(destination, size, count, file));
 }
 
-bool FileUtils::CopyFile(const String&, const String&) { return false; }
+bool FileUtils::CopyFile(const String& source, const String& target)
+{
+    const auto fail = [&](const char* side, int error) {
+        Log::WarningF(LogCategory::kLoadSave, "Could not copy '%s' to '%s' : cannot %s (%s)", source.GetBuffer(), target.GetBuffer(), side, std::strerror(error));
+        return false;
+    };
+    // Only a regular file is read, and never through a link: a FIFO or a device under a resource's
+    // name would hang the copy or act on it.
+    const FileDescriptor from(source.IsEmpty() ? -1 : OpenRegularFileAt(AT_FDCWD, source.GetBuffer()));
+    if (from.Get() < 0)
+        return fail("read the source", source.IsEmpty() ? ENOENT : errno);
+    // Written as every save is, so that a copy that fails half-way leaves the old target whole.
+    FileSaver::Stream copy;
+    if (target.IsEmpty() || !copy.Begin(target.GetBuffer()) || !copy.WriteFrom(from.Get()) || !copy.Commit())
+        return fail("write the target", target.IsEmpty() ? ENOENT : errno);
+    return true;
+}
 
 bool FileUtils::RemoveDirectory(const String&) { return false; }
 

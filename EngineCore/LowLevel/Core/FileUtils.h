@@ -94,8 +94,11 @@ public:
     // Reads `count` elements of `size` bytes at the absolute `offset`; answers the elements read.
     static uint32 ReadAt(void* destination, uint32 size, uint32 count, std::FILE* file, uint32 offset);
 
-    // Not supported on this platform: false.
+    // Copies the regular file `source` (not reached through a link at its end) to `target`, whose
+    // folder must exist, the way every save is written: a failure leaves any old target as it was.
+    // False, with a warning, when either side fails.
     static bool CopyFile(const String& source, const String& target);
+    // Not supported on this platform: false.
     static bool RemoveDirectory(const String& path);
 
     static bool CheckLocalStorageDevice();

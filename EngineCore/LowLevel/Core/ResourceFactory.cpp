@@ -162,6 +162,16 @@ void ResourceFactory::BuildNamedFilePath(String& path, const String& root, const
     BuildFilePath(path, root, folder, name.GetBuffer() + folderLength, type, extension);
 }
 
+bool ResourceFactory::CopyNamedFile(uint32 type, const String& sourceName, const String& targetName, const char* extension)
+{
+    WarnIfUnknownType(type);
+    String sourcePath, targetPath;
+    const String& root = CoreServices::GetRootPath();
+    BuildNamedFilePath(sourcePath, root, sourceName, type, extension);
+    BuildNamedFilePath(targetPath, root, targetName, type, extension);
+    return FileUtils::CopyFile(sourcePath, targetPath);
+}
+
 uint32 ResourceFactory::GetResourceTypeFromExtension(const String& extension)
 {
     if (extension.GetCharCount() != 3)
@@ -333,12 +343,7 @@ Resource* ResourceFactory::CopyResource(uint32 type, const String& sourceName, c
                 return GetResource(type, targetName, String(), false);
         }
     }
-    WarnIfUnknownType(type);
-    String sourcePath, targetPath;
-    const String& root = CoreServices::GetRootPath();
-    BuildNamedFilePath(sourcePath, root, sourceName, type, GetTypeExtension(type));
-    BuildNamedFilePath(targetPath, root, targetName, type, GetTypeExtension(type));
-    if (!FileUtils::CopyFile(sourcePath, targetPath))
+    if (!CopyNamedFile(type, sourceName, targetName, GetTypeExtension(type)))
         return nullptr;
     return GetResource(type, targetName, String(), false);
 }

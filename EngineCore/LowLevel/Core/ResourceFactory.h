@@ -78,6 +78,9 @@ public:
     // "sub/crate" as a mesh is root + "sub/Resources/Meshes/crate.msh". Loads, saves and copies all
     // use this layout, so that what is saved under a name loads back under it.
     static void BuildNamedFilePath(String& path, const String& root, const String& name, uint32 type, const char* extension);
+    // The file of `sourceName` copied to `targetName`'s, both in that layout under the root folder
+    // (`FileUtils::CopyFile`); logs "Unknown resource type" outside kinds 1 to 24.
+    static bool CopyNamedFile(uint32 type, const String& sourceName, const String& targetName, const char* extension);
 
 private:
     Resource::CreateFunction aCreateFunctions[Resource::kTypeCount] = {};

@@ -61,24 +61,12 @@ bool WriteAll(int descriptor, const uint8* data, uint64 size)
 }
 
 // The old file's bytes, for an append; a missing file has none.
-bool CopyOld(int folder, const char* name, int target)
+bool CopyOld(int folder, const char* name, FileSaver::Stream& stream)
 {
     FileDescriptor old(::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (old.Get() < 0)
         return errno == ENOENT;
-    uint8 block[kCopyBlock];
-    for (;;)
-    {
-        const ssize_t count = ::read(old.Get(), block, sizeof block);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0)
-            return false;
-        if (count == 0)
-            return true;
-        if (!WriteAll(target, block, uint64(count)))
-            return false;
-    }
+    return stream.WriteFrom(old.Get());
 }
 
 bool Flush(int descriptor, FileSaver::Step step)
@@ -159,6 +147,28 @@ bool FileSaver::Stream::Write(const void* data, uint64 size)
     return true;
 }
 
+bool FileSaver::Stream::WriteFrom(int descriptor)
+{
+    if (iFile < 0)
+    {
+        errno = EBADF;
+        return false;
+    }
+    uint8 block[kCopyBlock];
+    for (;;)
+    {
+        const ssize_t count = ::read(descriptor, block, sizeof block);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            return false;
+        if (count == 0)
+            return true;
+        if (!Write(block, uint64(count)))
+            return false;
+    }
+}
+
 bool FileSaver::Stream::Commit()
 {
     if (iFile < 0)
@@ -215,7 +225,7 @@ bool FileSaver::SaveAt(int folder, const char* name, const void* data, uint64 si
     Stream stream;
     if (!stream.BeginAt(folder, name))
         return false;
-    if ((append && !CopyOld(folder, name, stream.iFile)) || !stream.Write(data, size))
+    if ((append && !CopyOld(folder, name, stream)) || !stream.Write(data, size))
     {
         const int error = errno;
         stream.Abandon();

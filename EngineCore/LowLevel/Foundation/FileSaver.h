@@ -43,6 +43,8 @@ public:
         [[nodiscard]] uint64 GetSize() const { return iSize; }
         // False, with errno set, when the bytes could not all be written; the stream stays open.
         bool Write(const void* data, uint64 size);
+        // The rest of the open file `descriptor`, read to its end; false (errno set) as for `Write`.
+        bool WriteFrom(int descriptor);
         // False (errno set) when any step fails; the stream is closed either way.
         bool Commit();
         void Abandon();

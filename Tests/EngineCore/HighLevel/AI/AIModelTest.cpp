@@ -46,7 +46,7 @@ std::vector<std::string> Keys(const auto& table)
     return keys;
 }
 
-std::string NameOf(const Script* script) { return script ? script->GetName().GetBuffer() : "-"; }
+using AITest::NameOf;
 
 TEST(AIModelTest, TheNameSplitsIntoOneFolderAndAShortName)
 {

@@ -301,13 +301,6 @@ protected:
         return instance;
     }
 
-    std::string Trail()
-    {
-        const std::string trail = Eval("trail or ''");
-        luaL_dostring(State(), "trail = nil");
-        return trail;
-    }
-
     MessageManager oMessages;
     AIController oController{aObjects[0].AsObject()};
     AIController* pTarget = &oController;

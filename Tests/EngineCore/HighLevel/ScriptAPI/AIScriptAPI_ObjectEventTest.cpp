@@ -112,13 +112,6 @@ protected:
     }
     void Run(const std::string& code) { EXPECT_EQ(luaL_dostring(State(), code.c_str()), 0) << lua_tostring(State(), -1); }
 
-    std::string Trail()
-    {
-        const std::string trail = Eval("trail or ''");
-        luaL_dostring(State(), "trail = nil");
-        return trail;
-    }
-
     // The native face's result count.
     int Native(const char* name, std::vector<QelX::AIVariable> arguments)
     {

@@ -2,11 +2,13 @@
 
 #include "EngineCore/LowLevel/Foundation/Buffer.h"
 #include "EngineCore/LowLevel/Foundation/FileDescriptor.h"
+#include "EngineCore/LowLevel/Foundation/FileSaver.h"
 #include "Tests/Support/LogRecorder.h"
 #include "Tests/Support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
@@ -75,6 +77,7 @@ TEST(FileUtilsConfineToFolder, KeepsScriptPathsBelowTheFolder)
 
 using Quorin::Testing::TempFolder;
 using Testing::LogRecorder;
+using Testing::LogLine;
 
 std::vector<std::string> Names(const Array<String>& names)
 {
@@ -444,13 +447,100 @@ TEST(FileUtils, ReadAtAnAbsoluteOffset)
     EXPECT_EQ(FileUtils::ReadAt(pairs, 1, 1, nullptr, 0), 0u);
 }
 
+// The names in a folder, sorted: a copy leaves no work file behind.
+std::vector<std::string> NamesIn(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(FileUtilsCopyFile, CopiesTheBytesAndReplacesAnOldTarget)
+{
+    std::string large(100003, '\0');
+    for (size_t i = 0; i < large.size(); ++i)
+        large[i] = char(i * 7 + i / 251);
+    const std::string cases[] = {"", "x", std::string("a\0b\r\n", 5), large};
+    for (const std::string& bytes : cases)
+        for (const bool oldTarget : {false, true})
+        {
+            TempFolder folder;
+            const String source(folder.Write("s", bytes).c_str());
+            if (oldTarget)
+                folder.Write("t", "an older and longer target");
+            const String target((folder / "t").c_str());
+            LogRecorder log;
+            EXPECT_TRUE(FileUtils::CopyFile(source, target)) << bytes.size();
+            EXPECT_EQ(TempFolder::Read(target.GetBuffer()), bytes);
+            EXPECT_EQ(TempFolder::Read(source.GetBuffer()), bytes);
+            EXPECT_EQ(NamesIn(folder.Path()), (std::vector<std::string>{"s", "t"}));
+            EXPECT_TRUE(LogRecorder::Lines().empty());
+        }
+}
+
+TEST(FileUtilsCopyFile, ReadsOnlyARegularFileAndWritesOnlyIntoAFolderThatExists)
+{
+    struct Case
+    {
+        const char* pSource;
+        const char* pTarget;
+        const char* pWhy;
+    };
+    const Case cases[] = {
+        {"missing", "t", "cannot read the source (No such file or directory)"},
+        {"", "t", "cannot read the source (No such file or directory)"},
+        {"folder", "t", "cannot read the source (Invalid argument)"},
+        {"fifo", "t", "cannot read the source (Invalid argument)"},
+        {"link", "t", "cannot read the source (Too many levels of symbolic links)"},
+        {"s", "nowhere/t", "cannot write the target (No such file or directory)"},
+        {"s", "", "cannot write the target (No such file or directory)"},
+        {"s", "folder", "cannot write the target (Is a directory)"},
+    };
+    for (const Case& test : cases)
+    {
+        TempFolder folder;
+        folder.Write("s", "source");
+        folder.Write("t", "old");
+        std::filesystem::create_directory(folder / "folder");
+        ASSERT_EQ(mkfifo((folder / "fifo").c_str(), 0600), 0);
+        std::filesystem::create_symlink(folder / "s", folder / "link");
+        const std::vector<std::string> before = NamesIn(folder.Path());
+        const String source(*test.pSource ? (folder / test.pSource).c_str() : "");
+        const String target(*test.pTarget ? (folder / test.pTarget).c_str() : "");
+        LogRecorder log;
+        EXPECT_FALSE(FileUtils::CopyFile(source, target)) << test.pSource << " " << test.pTarget;
+        const std::string line = "Could not copy '" + std::string(source.GetBuffer()) + "' to '" + target.GetBuffer() + "' : " + test.pWhy;
+        EXPECT_EQ(LogRecorder::Lines(), (std::vector<LogLine>{{'W', 3, line}}));
+        EXPECT_EQ(TempFolder::Read(folder / "t"), "old");
+        EXPECT_EQ(NamesIn(folder.Path()), before);
+    }
+}
+
+// A copy is written as every save is: a step that fails keeps the old target whole.
+TEST(FileUtilsCopyFile, AStepThatFailsKeepsTheOldTarget)
+{
+    for (const FileSaver::Step step : {FileSaver::Step::kWrite, FileSaver::Step::kFlush, FileSaver::Step::kRename})
+    {
+        TempFolder folder;
+        const String source(folder.Write("s", std::string(40000, 'n')).c_str());
+        const String target(folder.Write("t", "old").c_str());
+        static FileSaver::Step failing;
+        failing = step;
+        FileSaver::SetFaultHook([](FileSaver::Step seen) { return seen == failing ? EIO : 0; });
+        LogRecorder log;
+        EXPECT_FALSE(FileUtils::CopyFile(source, target));
+        FileSaver::SetFaultHook(nullptr);
+        EXPECT_EQ(LogRecorder::Lines().size(), 1u);
+        EXPECT_EQ(TempFolder::Read(target.GetBuffer()), "old");
+        EXPECT_EQ(NamesIn(folder.Path()), (std::vector<std::string>{"s", "t"}));
+    }
+}
+
 TEST(FileUtils, PlatformAnswers)
 {
     TempFolder folder;
-    const String source((folder.Write("s", "x")).c_str());
-    const String target((folder / "t").c_str());
-    EXPECT_FALSE(FileUtils::CopyFile(source, target));
-    EXPECT_FALSE(FileUtils::FileExists(target));
     EXPECT_FALSE(FileUtils::RemoveDirectory(String(folder.Path().c_str())));
     EXPECT_TRUE(FileUtils::DirectoryExists(String(folder.Path().c_str())));
 

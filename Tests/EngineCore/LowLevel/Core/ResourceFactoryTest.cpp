@@ -347,15 +347,34 @@ TEST_F(ResourceFactoryTest, ACreateFunctionOfAnotherKindIsRefused)
     EXPECT_EQ(TestResource::Destroyed(), 1);
 }
 
-TEST_F(ResourceFactoryTest, CopiesAreFileCopiesWhichThisPlatformDoesNotOffer)
+TEST_F(ResourceFactoryTest, ACopyIsTheFileCopiedUnderTheNewNameAndLoaded)
 {
-    WriteResource(kMesh, "source", "text");
-    EXPECT_EQ(oFactory.CopyResource(kMesh, "source", "source"), nullptr);
+    WriteResource(kMesh, "props/source", "text");
+    const std::string source = oFolder / "props/Resources/Meshes/source.msh";
+    EXPECT_EQ(oFactory.CopyResource(kMesh, "props/source", "props/source"), nullptr);
     LogRecorder log;
-    EXPECT_EQ(oFactory.CopyResource(kMesh, "source", "target"), nullptr);
-    EXPECT_EQ(oFactory.CopyResource(kMesh, "source", "../target"), nullptr);
-    EXPECT_EQ(LogRecorder::Lines(), (std::vector<LogLine>{{'W', 3, "Bad resource file name: '../target'"}}));
-    EXPECT_FALSE(std::filesystem::exists(oFolder / "Resources/Meshes/target.msh"));
+    Resource* copy = oFactory.CopyResource(kMesh, "props/source", "props/target");
+    ASSERT_NE(copy, nullptr);
+    EXPECT_STREQ(copy->GetName().GetBuffer(), "props/target");
+    EXPECT_STREQ(AsTest(copy)->sText.GetBuffer(), "text");
+    EXPECT_EQ(oFactory.FindResource(kMesh, "props/target", String()), copy);
+    EXPECT_EQ(copy->GetReferenceCount(), 1u);
+    EXPECT_EQ(TempFolder::Read(oFolder / "props/Resources/Meshes/target.msh"), TempFolder::Read(source));
+    EXPECT_TRUE(LogRecorder::Lines().empty());
+    copy->Release();
+
+    // Names that leave their folder, a missing source and a target folder that does not exist.
+    EXPECT_EQ(oFactory.CopyResource(kMesh, "props/source", "../target"), nullptr);
+    EXPECT_EQ(oFactory.CopyResource(kMesh, "props/none", "props/other"), nullptr);
+    EXPECT_EQ(oFactory.CopyResource(kMesh, "props/source", "elsewhere/target"), nullptr);
+    const std::string meshes = oFolder.Path() + "/props/Resources/Meshes/";
+    EXPECT_EQ(LogRecorder::Lines(), (std::vector<LogLine>{{'W', 3, "Bad resource file name: '../target'"},
+                                                          {'W', 3, "Could not copy '" + meshes + "none.msh' to '" + meshes +
+                                                                       "other.msh' : cannot read the source (No such file or directory)"},
+                                                          {'W', 3, "Could not copy '" + source + "' to '" + oFolder.Path() +
+                                                                       "/elsewhere/Resources/Meshes/target.msh' : cannot write the target (No such file or directory)"}}));
+    EXPECT_FALSE(std::filesystem::exists(oFolder / "props/Resources/Meshes/other.msh"));
+    EXPECT_FALSE(std::filesystem::exists(oFolder / "elsewhere"));
 }
 
 TEST_F(ResourceFactoryTest, AFactoryThatGoesAwayIsNotToldAboutResourcesThatOutliveIt)
