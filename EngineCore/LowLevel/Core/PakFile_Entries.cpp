@@ -161,7 +161,9 @@ bool PakFile::OpenFile(const String& path, Buffer* out, uint32* outSize, uint32 
     if (!entry)
         return false;
     uint32 served = entry->iUnpackedSize;
-    if ((offset || size) && iVersion >= kFirstRangeVersion)
+    // A range of a compressed entry would hand out compressed bytes as the file's own: such an entry
+    // is served whole, as older packs serve every range, and its reader finds nothing left to stream.
+    if ((offset || size) && iVersion >= kFirstRangeVersion && entry->iStoredSize == entry->iUnpackedSize)
     {
         if (!ReadRange(*entry, offset, size, *out, offset > 0, kOpenFile))
             return false;

@@ -584,6 +584,21 @@ TEST_F(FileManagerThreads, AStreamedFileArrivesInChunksToItsEnd)
     }
 }
 
+// A movie packed compressed cannot come in ranges: a streamed open reads it whole, unpacked, with
+// nothing left to stream.
+TEST_F(FileManagerThreads, AStreamedOpenOfACompressedPackEntryReadsItWhole)
+{
+    const Bytes movie = TextLikeBytes(3 * FileManager::kStreamWindow / 2 + 123, 78);
+    Mount("packed.kpk", {{"intro.ogv", movie}});
+    File file;
+    ASSERT_TRUE(file.OpenForLoad("intro.ogv", true, nullptr, true, true));
+    EXPECT_FALSE(file.IsStreaming());
+    EXPECT_EQ(file.GetTotalSize(), uint32(movie.size()));
+    EXPECT_EQ(file.GetStreamOffset(), uint32(movie.size()));
+    EXPECT_TRUE(DrainStream(file) == movie);
+    file.Close();
+}
+
 TEST_F(FileManagerThreads, ClosingAStreamingFileStopsItsRefills)
 {
     Mount("movie.kpk", {{"long.ogv", RandomBytes(2 * FileManager::kStreamWindow, 5), true}});

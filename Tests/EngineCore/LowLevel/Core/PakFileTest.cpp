@@ -214,6 +214,27 @@ TEST_F(PakFileTest, RangesServeStoredBytesFromTheirOffset)
     }
 }
 
+// A compressed entry has no ranges of its own bytes: every range asked of it is the whole entry,
+// unpacked, in place of what the buffer held, whatever the codec.
+TEST_F(PakFileTest, RangesOfACompressedEntryReadTheWholeEntry)
+{
+    const Bytes text = TextLikeBytes(30000, 9);
+    for (const Compression codec : {Compression::kZlib, Compression::kLzma})
+    {
+        PakFile pak;
+        ASSERT_TRUE(Open(pak, BuildPack(PackOptions(6, codec), {{"Text.txt", text}})));
+        for (const uint32 offset : {0u, 4096u})
+        {
+            Buffer out;
+            ASSERT_TRUE(out.AddData(3, "old"));
+            uint32 size = 0;
+            ASSERT_TRUE(pak.OpenFile(String("Text.txt"), &out, &size, offset, 5000)) << offset;
+            EXPECT_TRUE(ToBytes(out) == text) << offset;
+            EXPECT_EQ(size, text.size());
+        }
+    }
+}
+
 TEST_F(PakFileTest, RangesBeforeVersion5ReadTheWholeEntry)
 {
     const Bytes text = TextLikeBytes(30000, 8);

@@ -685,6 +685,35 @@ TEST_P(GFXMeshDrawLiveTest, AFrameReadingMapShowsTheFrameBehindItsViewport)
     }
 }
 
+// While the device draws into a render texture, the frame cannot be read: a frame-reading map shows
+// the default texture, white, which its half-scale grey doubled leaves white, over the whole grid.
+TEST_P(GFXMeshDrawLiveTest, AFrameReadingMapShowsTheDefaultTextureWhileDrawingIntoATexture)
+{
+    [[maybe_unused]] const LeakCheckPause pause;
+    oScene.mModel = Matrix44();
+    oScene.mModel.m[14] = -1.5f;
+    // The frame behind holds the lit grid, far from white.
+    DrawWithDevice(false);
+    uint32 name = 0, depth = 0, framebuffer = 0;
+    const std::vector<uint8> black(size_t(kSize) * kSize * 4, 0);
+    ASSERT_TRUE(oDevice.CreateTextureObject(
+        name, {.iFormat = 3, .iWidth = kSize, .iHeight = kSize, .iLevelCount = 1, .pData = black.data(), .iDataSize = uint32(black.size()), .iSourceFormat = 3}));
+    ASSERT_TRUE(oDevice.CreateRenderBuffer(depth, 14, kSize, kSize, 1));
+    const GFXTextureObject color = {GFXTextureObject::kKindTexture, 3, 1, 1, kSize, kSize, name};
+    const GFXTextureObject depthObject = {GFXTextureObject::kKindRenderBuffer, 14, 1, 1, kSize, kSize, depth};
+    ASSERT_TRUE(oDevice.CreateRenderTextureFramebuffer(&color, &depthObject, nullptr, framebuffer));
+    ASSERT_TRUE(oDevice.EnableRenderTextureFramebuffer(framebuffer));
+    oDevice.Clear({.bColor = true, .bDepth = true, .bRefreshViewport = true, .iColor = 0x000000FF});
+    DrawFrameReader();
+    std::vector<uint8> drawn(size_t(kSize) * kSize * 4);
+    GL().pfnReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, drawn.data());
+    ASSERT_TRUE(oDevice.DisableRenderTextureFramebuffer(0));
+    oDevice.DestroyRenderTextureFramebuffer(framebuffer);
+    oDevice.DestroyRenderBuffer(depth);
+    oDevice.DestroyTextureObject(name);
+    ExpectSamePicture(drawn, std::vector<uint8>(drawn.size(), 255));
+}
+
 // Reflections are drawn mirrored: the picture comes out upside down, its faces still facing the camera.
 // The grid fills the view, so that no edge of it meets the rows the flip exchanges.
 TEST_P(GFXMeshDrawLiveTest, TheMirrorFlagTurnsThePictureUpsideDown)
