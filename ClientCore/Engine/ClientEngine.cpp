@@ -5,6 +5,7 @@
 #include "ClientCore/Engine/ClientOptions.h"
 #include "ClientCore/Engine/ConfigFile.h"
 #include "ClientCore/GameManager/GameManager.h"
+#include "ClientCore/GameManager/NetworkConfigCallback.h"
 #include "ClientCore/Messaging/MessageParser.h"
 #include "ClientCore/Network/NetworkManager.h"
 #include "EngineCore/HighLevel/Game/Game.h"
@@ -193,6 +194,8 @@ bool ClientEngine::Init()
         return false;
     pNetworkManager->Initialize(pKernel, pGameManager);
     pGameManager->SetNetworkManager(pNetworkManager);
+    // A login is answered with a network configuration: the same reader as the environment's.
+    pNetworkManager->SetLoginReader(&NetworkConfigCallback);
     pNetworkManager->SetRunMode(iRunMode);
 
     pCacheManager = QUORIN_NEW(CacheManager, kMemoryTagNone);

@@ -20,9 +20,13 @@ int32 NetworkConfigCallback(const uint8* data, int32 size, uint32, bool finished
             games->QueueNetworkConfigurationFailure();
         return -2;
     }
+    // Nothing is read before the last call, which carries the whole document. A call with the
+    // header only comes before the body: answering "done" to it would end the transfer unread.
+    if (!finished)
+        return -16;
     if (!data)
         return 0;
-    if (size <= 0 || !finished)
+    if (size <= 0)
         return -16;
     String text;
     text.AddData(uint32(size), reinterpret_cast<const char*>(data));

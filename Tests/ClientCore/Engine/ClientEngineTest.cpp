@@ -18,6 +18,8 @@
 #include "EngineCore/LowLevel/Core/FileManager.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceInputDatas.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
+#include "Tests/ClientCore/Network/PeerProcess.h"
+#include "Tests/Support/BuiltPaths.h"
 #include "Tests/Support/ClientPackFixture.h"
 #include "Tests/Support/LogRecorder.h"
 
@@ -361,6 +363,41 @@ TEST_F(ClientEngineTest, AGameThatStopsEndsTheRunAndIsUnloadedNextFrame)
     EXPECT_TRUE(EngineCore::Kernel::GetInstance()->GetHost().GetGameFolder().IsEmpty());
     EXPECT_EQ(EngineCore::Kernel::GetInstance()->GetNetworkInfos()->iNetworkStatus, 0u);
     EXPECT_EQ(engine.GetNetworkManager()->GetNetworkInfos().iUserState, uint32(NetworkInfos::kUserStateNone));
+}
+
+// A login a game makes is answered by a network configuration: the player reads it, so the login
+// ends authenticated with the user the server names, or back at 0 when the server names none.
+TEST_F(ClientEngineTest, ALoginEndsWithWhatTheServersConfigurationSays)
+{
+    Quorin::Testing::PeerProcess server(
+        {"python3", Quorin::Testing::BesideTestProgram(QUORIN_SOURCE_DIR) + "/Tests/ClientCore/Network/TestServer.py", "http"}, "READY ");
+    ASSERT_TRUE(server.IsReady());
+    const std::string login = "http://127.0.0.1:" + server.ReadyText() + "/text?body=";
+    const std::string main = WriteGamePack("QelMain.kpk", "Hello", 1);
+    const struct
+    {
+        const char* pAnswer;
+        uint32 iStatus;
+        uint32 iUserID;
+    } cases[] = {
+        {"%3CC%3E%3CU%3E%3CL%20idu%3D%2242%22%2F%3E%3C%2FU%3E%3C%2FC%3E", NetworkInfos::kUserStateKnown, 42},
+        {"%3CC%3E%3CU%3E%3CL%20idu%3D%22INVALID%22%2F%3E%3C%2FU%3E%3C%2FC%3E", NetworkInfos::kUserStateNone, 0},
+    };
+    for (const auto& item : cases)
+    {
+        SCOPED_TRACE(item.pAnswer);
+        ClientEngine& engine = MakeEngine();
+        ClientEngine::LoadPack(Uri(main).c_str(), "none", &engine);
+        ASSERT_TRUE(RunUntil(ClientEngine::kStateGameRunning));
+        const uint32 firstUser = engine.GetCurrentGame()->GetMainUserID();
+        EngineCore::Kernel::GetInstance()->GetHost().NetworkAuthenticate(String((login + item.pAnswer).c_str()), "me", "pw");
+        const uint32* status = &EngineCore::Kernel::GetInstance()->GetNetworkInfos()->iNetworkStatus;
+        EXPECT_EQ(*status, uint32(NetworkInfos::kUserStateWaiting));
+        ASSERT_TRUE(RunFramesUntil(engine, [&] { return *status != NetworkInfos::kUserStateWaiting; }));
+        EXPECT_EQ(*status, item.iStatus);
+        EXPECT_EQ(engine.GetCurrentGame()->GetMainUserID(), item.iUserID ? item.iUserID : firstUser);
+        pEngine.reset();
+    }
 }
 
 // Every frame's rendering fails: three frames change nothing, the fourth lowers the render level in

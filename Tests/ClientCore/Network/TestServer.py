@@ -33,7 +33,7 @@ def payload(size):
 
 
 # Texts that POST /store?key=K kept (the raw form value "KXContent=..." without its name), for
-# GET /fetch?key=K; GET /text?body=B answers B itself.
+# GET /fetch?key=K; GET or POST /text?body=B answers B itself.
 STORED = {}
 STORED_LOCK = threading.Lock()
 
@@ -225,6 +225,10 @@ class Handler(BaseHTTPRequestHandler):
             with STORED_LOCK:
                 STORED[args.get("key", "")] = body[len(prefix):] if body.startswith(prefix) else body
             self.reply(200, b"stored")
+            return
+        if path == "/text":
+            _, args = self.query()
+            self.reply(200, args.get("body", "").encode(), [("Content-Type", "text/xml")])
             return
         if path == "/redirect":
             _, args = self.query()
