@@ -108,13 +108,15 @@ bool GFXPixelMap::CreateBrushFromTexture(const String& name, const String& textu
     for (const auto& candidate : kBrushFiles)
     {
         ResourceFactory::BuildFilePath(path, CoreServices::GetRootPath(), folder, base, GFXTexture::kResourceType, candidate.pExtension);
-        // A file is read (and unpacked) whole before anything in it can be checked: none is read once
-        // the budget is spent, and what one held is paid for before it is looked at.
-        if (!GFXPixelWork::Pay(GFXPixelWork::kRead, 0))
+        // A file is read (and unpacked) whole before anything in it can be checked: a pack's entry is
+        // paid for before it is unpacked, what else a file held as soon as it is read, and none is read
+        // once the budget is spent.
+        const uint32 unpacked = File::GetUnpackedSizeInPakFiles(path.GetBuffer());
+        if (!GFXPixelWork::Pay(GFXPixelWork::kRead, unpacked))
             return false;
         if (!file.OpenForLoad(path.GetBuffer(), true) || file.GetDataSize() == 0)
             continue;
-        if (!GFXPixelWork::Pay(GFXPixelWork::kRead, file.GetDataSize()))
+        if (!GFXPixelWork::Pay(GFXPixelWork::kRead, file.GetDataSize() > unpacked ? file.GetDataSize() - unpacked : 0))
             return false;
         if (candidate.eKind == ImageKind::kDDZ)
         {
