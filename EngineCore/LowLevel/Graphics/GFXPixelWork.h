@@ -14,9 +14,9 @@ class GFXPixelWork
 public:
     enum Kind : uint8
     {
-        // Into pixels the map holds already: clears, copies in, uploads to the texture (1 to 1.3 ns).
+        // Into pixels the map holds already: clears, copies in, uploads to the texture (0.4 to 1.3 ns).
         kCopy,
-        // Combined with what is there by the blend mode: fills, outlines, lines, brush stamps (5 to 14 ns).
+        // Combined with what is there by the blend mode: fills, outlines, lines, brush stamps (2 to 14 ns).
         kBlend,
         // Into memory just taken: sizing, brushes made from a rectangle (11 to 17 ns).
         kAllocate,
@@ -25,7 +25,7 @@ public:
         kRead,
         // Decoded from an image file into a brush (5 to 13 ns).
         kDecode,
-        // Encoded into an image file: saves (37 to 100 ns).
+        // Encoded into an image file: saves (23 to 100 ns).
         kEncode,
         kKindCount
     };
