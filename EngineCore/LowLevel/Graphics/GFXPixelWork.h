@@ -8,7 +8,8 @@ namespace Quorin::EngineCore
 // the work starts. Pixels differ in cost by what is done to them, so each kind has its own weight:
 // its release cost in nanoseconds a pixel (a byte, for files read), measured through the player, times
 // about 0.3, so that a handler that spends all of its 200,000,000 instructions on any one kind ends in
-// well under a second.
+// well under a second. Copies weigh twice that: they are bound by memory, and slowed two to three times
+// over while other programs share it.
 class GFXPixelWork
 {
 public:
@@ -30,7 +31,7 @@ public:
         kKindCount
     };
 
-    static constexpr uint64 kInstructions[kKindCount] = {1, 5, 6, 6, 8, 24};
+    static constexpr uint64 kInstructions[kKindCount] = {2, 5, 6, 6, 8, 24};
     // A file stored in the cache is written, flushed and renamed, whatever its size (about 0.5 ms).
     static constexpr uint64 kInstructionsPerFile = 200'000;
 
