@@ -166,6 +166,16 @@ is stopped again at the next look (every 1,000 instructions). Any other error th
 the same way, with the model, the handler (or `[Function]`, `[State]`) and the line:
 `[Handler] Typo.onInit (line 2): attempt to index global 'hud' (a nil value)`.
 
+Pixel maps pay for each pixel an operation goes over, before it starts, by what is done to it: 2
+instructions a pixel to clear a map, copy pixels in or send them to its texture; 5 to fill, outline, draw
+lines or stamp brushes; 6 to size a map or make a brush from its pixels; 8 to make a brush from an image
+file, which pays 6 more a byte of the file as it is read; 24 to encode a save, which pays 200,000 more
+for the file it stores. So a handler that spends its whole budget on pixels ends within a second. What
+the budget does not cover is not done (the calls that answer say false, a save logs why) and the handler
+is stopped as above. Sizing a 4096 by 4096 map takes 100,663,296 instructions, and saving one is more
+than a handler's budget; encoding a 2048 by 2048 map takes 100,663,296, and storing its file 200,000
+more.
+
 ### Lua
 
 Scripts are Lua 5.1 with its base functions: `pairs`, `ipairs`, `next`, `select`, `unpack` (which honours

@@ -339,6 +339,12 @@ uint32 File::ExistsInPakFiles(const char* path)
     return manager && path ? manager->IsFileInPakFiles(String(path)) : 0;
 }
 
+uint32 File::GetUnpackedSizeInPakFiles(const char* path)
+{
+    FileManager* manager = CoreServices::GetFileManager();
+    return manager && path ? manager->GetUnpackedSizeInPakFiles(String(path)) : 0;
+}
+
 bool File::Lock(bool lock)
 {
     if (lock)

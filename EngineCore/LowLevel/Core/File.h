@@ -68,6 +68,9 @@ public:
     bool Lock(bool lock);
     // Non-zero (the entry's CRC-32) when a mounted pack holds the path.
     [[nodiscard]] static uint32 ExistsInPakFiles(const char* path);
+    // What opening the path from a mounted pack would unpack, before it is unpacked; 0 when no pack
+    // holds it.
+    [[nodiscard]] static uint32 GetUnpackedSizeInPakFiles(const char* path);
 
     [[nodiscard]] bool IsOpen() const { return bOpen; }
     [[nodiscard]] bool IsBinary() const { return bBinary; }

@@ -120,6 +120,8 @@ public:
     bool LoadFileFromPakFiles(String& path, Buffer& target, uint32* totalSize, uint32 offset, uint32 count);
     // The CRC-32 of the entry in the newest pack that holds the path, 0 when none does.
     [[nodiscard]] uint32 IsFileInPakFiles(const String& path);
+    // The size the newest pack that holds the path gives its entry once unpacked, 0 when none does.
+    [[nodiscard]] uint32 GetUnpackedSizeInPakFiles(const String& path);
     [[nodiscard]] uint32 GetPakFileCount() const { return aPakFiles.GetCount(); }
     [[nodiscard]] PakFile* GetPakFileAt(uint32 index) const { return index < aPakFiles.GetCount() ? aPakFiles[index] : nullptr; }
     // The file manager owns mounted packs and destroys those still mounted when it goes.

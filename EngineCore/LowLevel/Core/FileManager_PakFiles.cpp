@@ -49,6 +49,17 @@ uint32 FileManager::IsFileInPakFiles(const String& path)
     return 0;
 }
 
+uint32 FileManager::GetUnpackedSizeInPakFiles(const String& path)
+{
+    OrderedLock lock(oPakListMutex, kRankPakList);
+    uint32 stored = 0, unpacked = 0;
+    for (uint32 i = aPakFiles.GetCount(); i-- > 0;)
+        if (const char* seen = GetPathInPakFile(*aPakFiles[i], path.GetBuffer()))
+            if (aPakFiles[i]->GetFileSizes(String(seen), stored, unpacked))
+                return unpacked;
+    return 0;
+}
+
 bool FileManager::AddPakFile(PakFile* pak)
 {
     if (!pak)

@@ -4,9 +4,9 @@
 #include "EngineCore/LowLevel/Core/ResourceSupport.h"
 #include "EngineCore/LowLevel/Foundation/Buffer.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
-#include "EngineCore/LowLevel/Foundation/ScriptWork.h"
 #include "EngineCore/LowLevel/Graphics/GFXDeviceCaps.h"
 #include "EngineCore/LowLevel/Graphics/GFXPixelBlock.h"
+#include "EngineCore/LowLevel/Graphics/GFXPixelWork.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Graphics/GFXTextureHost.h"
 #include "EngineCore/LowLevel/Graphics/GFXViewportCapture.h"
@@ -88,7 +88,7 @@ bool GFXPixelMap::Resize(uint32 width, uint32 height)
         return false;
     }
     // The memory is refused first, for nothing; the making and clearing of the pixels is paid for.
-    if (!ScriptWork::Pay(count) ||
+    if (!GFXPixelWork::Pay(GFXPixelWork::kAllocate, count) ||
         !pTexture->CreateRGBA({.iFormat = uint8(iPixelFormat), .iKind = GFXTexture::kKindRenderTexture, .iWidth = width, .iHeight = height}))
     {
         oTextureCharge.Set(oldCharge);
@@ -155,7 +155,7 @@ void GFXPixelMap::UploadPixels()
 {
     const uint32 count = aPixels.GetCount();
     // Refused, the changes wait for a later upload.
-    if (!CanLock() || (iDirtyRight <= iDirtyLeft && iDirtyBottom <= iDirtyTop) || !ScriptWork::Pay(count))
+    if (!CanLock() || (iDirtyRight <= iDirtyLeft && iDirtyBottom <= iDirtyTop) || !GFXPixelWork::Pay(GFXPixelWork::kCopy, count))
         return;
     const uint32* source = aPixels.GetData();
     if (iStateFlags & (kStateExchangeRedBlue | kStateExchangeAlpha))
@@ -186,7 +186,7 @@ void GFXPixelMap::UploadPixels()
 void GFXPixelMap::SetPixels(const uint8* pixels, uint64 byteCount)
 {
     const uint64 needed = uint64(aPixels.GetCount()) * 4;
-    if (!IsLocked() || !pixels || byteCount < needed || !ScriptWork::Pay(aPixels.GetCount()))
+    if (!IsLocked() || !pixels || byteCount < needed || !GFXPixelWork::Pay(GFXPixelWork::kCopy, aPixels.GetCount()))
         return;
     std::memcpy(aPixels.GetData(), pixels, needed);
     SetDirtyWhole();
@@ -198,7 +198,7 @@ void GFXPixelMap::CopyPixels(const uint32* pixels, uint32 sourceWidth, uint32 so
         return;
     const uint32 width = sourceWidth < iWidth ? sourceWidth : iWidth;
     const uint32 height = sourceHeight < iHeight ? sourceHeight : iHeight;
-    if (!ScriptWork::Pay(uint64(width) * height))
+    if (!GFXPixelWork::Pay(GFXPixelWork::kCopy, uint64(width) * height))
         return;
     for (uint32 y = 0; y < height; ++y)
         std::memcpy(aPixels.GetData() + uint64(y) * iWidth, pixels + uint64(y) * sourceWidth, uint64(width) * 4);
@@ -219,7 +219,7 @@ uint32 GFXPixelMap::GetPixel(uint32 x, uint32 y) const { return x < iWidth && y 
 
 void GFXPixelMap::Clear(uint32 color)
 {
-    if (!IsLocked() || !ScriptWork::Pay(aPixels.GetCount()))
+    if (!IsLocked() || !GFXPixelWork::Pay(GFXPixelWork::kCopy, aPixels.GetCount()))
         return;
     const uint32 word = __builtin_bswap32(color);
     for (uint32& pixel : aPixels)
@@ -241,7 +241,7 @@ bool GFXPixelMap::SaveToTexture(const String& name)
         return refuse("only tga and jpg images are written");
     if (!Lock())
         return refuse("the map has no pixels (it was never sized)");
-    if (!ScriptWork::Pay(aPixels.GetCount()))
+    if (!GFXPixelWork::Pay(GFXPixelWork::kEncode, aPixels.GetCount(), 1))
     {
         iStateFlags &= uint8(~kStateLocked);
         return refuse("the script's instruction budget does not cover its encoding");

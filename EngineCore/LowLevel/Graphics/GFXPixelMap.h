@@ -23,8 +23,8 @@ class GFXTexture;
 // script that sizes it refuses what passes its limit.
 // The work is a script's choice too: every operation that goes over pixels (sizing, clearing,
 // filling, outlining, lines, brush stamps and brushes made, copies in, uploads and encodings) pays
-// one instruction a pixel from the budget of the script that runs before it starts
-// (`ScriptWork`), and what its budget does not cover is not done.
+// for its pixels, each at its kind's weight (`GFXPixelWork`), from the budget of the script that runs
+// before it starts, and what its budget does not cover is not done.
 class GFXPixelMap : public Resource, public TaggedObject<kMemoryTagTextures>
 {
 public:

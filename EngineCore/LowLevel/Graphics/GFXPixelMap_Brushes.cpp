@@ -2,8 +2,8 @@
 #include "EngineCore/LowLevel/Core/ResourceFactory.h"
 #include "EngineCore/LowLevel/Foundation/CoreServices.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
-#include "EngineCore/LowLevel/Foundation/ScriptWork.h"
 #include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
+#include "EngineCore/LowLevel/Graphics/GFXPixelWork.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Graphics/ImageUtils.h"
 
@@ -85,7 +85,7 @@ bool GFXPixelMap::CreateBrushFromRectangle(const String& name, uint32 x1, uint32
     const uint32 left = ClampX(x1 < x2 ? x1 : x2), right = ClampX(x1 < x2 ? x2 : x1);
     const uint32 top = ClampY(y1 < y2 ? y1 : y2), bottom = ClampY(y1 < y2 ? y2 : y1);
     const uint32 width = right - left + 1, height = bottom - top + 1;
-    if (!ScriptWork::Pay(uint64(width) * height))
+    if (!GFXPixelWork::Pay(GFXPixelWork::kAllocate, uint64(width) * height))
         return false;
     Brush* brush = AddBrush(name, width, height);
     if (!brush)
@@ -108,8 +108,16 @@ bool GFXPixelMap::CreateBrushFromTexture(const String& name, const String& textu
     for (const auto& candidate : kBrushFiles)
     {
         ResourceFactory::BuildFilePath(path, CoreServices::GetRootPath(), folder, base, GFXTexture::kResourceType, candidate.pExtension);
+        // A file is read (and unpacked) whole before anything in it can be checked: a pack's entry is
+        // paid for before it is unpacked, what else a file held as soon as it is read, and none is read
+        // once the budget is spent.
+        const uint32 unpacked = File::GetUnpackedSizeInPakFiles(path.GetBuffer());
+        if (!GFXPixelWork::Pay(GFXPixelWork::kRead, unpacked))
+            return false;
         if (!file.OpenForLoad(path.GetBuffer(), true) || file.GetDataSize() == 0)
             continue;
+        if (!GFXPixelWork::Pay(GFXPixelWork::kRead, file.GetDataSize() > unpacked ? file.GetDataSize() - unpacked : 0))
+            return false;
         if (candidate.eKind == ImageKind::kDDZ)
         {
             Log::WarningF(LogCategory::kNone, "Could not open file '%s' : unhandled compression type", path.GetBuffer());
@@ -126,7 +134,7 @@ bool GFXPixelMap::CreateBrushFromTexture(const String& name, const String& textu
             Log::WarningF(LogCategory::kLoadSave, "The file \"%s\" has no image a brush can take", path.GetBuffer());
             return false;
         }
-        if (!ScriptWork::Pay(uint64(width) * height))
+        if (!GFXPixelWork::Pay(GFXPixelWork::kDecode, uint64(width) * height))
             return false;
         // The decoded image is as large as the file says: counted as the brush it becomes while it lives.
         ScriptBlockCharge scratch;

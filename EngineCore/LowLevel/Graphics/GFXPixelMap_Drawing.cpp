@@ -1,6 +1,6 @@
 #include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
 
-#include "EngineCore/LowLevel/Foundation/ScriptWork.h"
+#include "EngineCore/LowLevel/Graphics/GFXPixelWork.h"
 
 namespace Quorin::EngineCore
 {
@@ -84,7 +84,7 @@ void GFXPixelMap::DrawBrushAt(int64 x, int64 y, const Brush& brush)
     bottom = bottom < lastY ? bottom : lastY;
     const int64 left = cornerX < 0 ? 0 : (cornerX < lastX ? cornerX : lastX);
     const int64 top = cornerY < 0 ? 0 : (cornerY < lastY ? cornerY : lastY);
-    if (!ScriptWork::Pay(uint64(right - left + 1) * uint64(bottom - top + 1)))
+    if (!GFXPixelWork::Pay(GFXPixelWork::kBlend, uint64(right - left + 1) * uint64(bottom - top + 1)))
         return;
     // Brush columns and rows left of or above the map are skipped.
     const int64 skipX = cornerX < 0 ? -cornerX : 0, skipY = cornerY < 0 ? -cornerY : 0;
@@ -157,7 +157,7 @@ uint64 GFXPixelMap::CountLineSteps(uint32 x1, uint32 y1, uint32 x2, uint32 y2)
 
 void GFXPixelMap::DrawLineSolid(uint32 x1, uint32 y1, uint32 x2, uint32 y2)
 {
-    if (!ScriptWork::Pay(CountLineSteps(x1, y1, x2, y2)))
+    if (!GFXPixelWork::Pay(GFXPixelWork::kBlend, CountLineSteps(x1, y1, x2, y2)))
         return;
     const uint32 color = __builtin_bswap32(iPenColor);
     WalkLine(x1, y1, x2, y2, [&](int64 x, int64 y) { WritePixel(uint32(x + y * iWidth), color); });
@@ -165,9 +165,9 @@ void GFXPixelMap::DrawLineSolid(uint32 x1, uint32 y1, uint32 x2, uint32 y2)
 
 void GFXPixelMap::DrawLineBrush(uint32 x1, uint32 y1, uint32 x2, uint32 y2)
 {
-    // Each stamp pays for its own pixels.
+    // Each stamp pays for its own pixels; the walk, for its steps.
     const Brush* brush = FindBrush(sPenBrush);
-    if (brush && ScriptWork::Pay(CountLineSteps(x1, y1, x2, y2)))
+    if (brush && GFXPixelWork::Pay(GFXPixelWork::kCopy, CountLineSteps(x1, y1, x2, y2)))
         WalkLine(x1, y1, x2, y2, [&](int64 x, int64 y) { DrawBrushAt(x, y, *brush); });
 }
 
@@ -190,7 +190,7 @@ void GFXPixelMap::FillRectangle(uint32 left, uint32 top, uint32 right, uint32 bo
 {
     const Brush* brush = iFillMode == kFillModeBrush ? FindBrush(sFillBrush) : nullptr;
     const bool tiled = brush && brush->iWidth && brush->iHeight;
-    if ((iFillMode != kFillModeSolid && !tiled) || !ScriptWork::Pay(uint64(right - left + 1) * (bottom - top + 1)))
+    if ((iFillMode != kFillModeSolid && !tiled) || !GFXPixelWork::Pay(GFXPixelWork::kBlend, uint64(right - left + 1) * (bottom - top + 1)))
         return;
     const uint32 fill = __builtin_bswap32(iFillColor);
     if (iFillMode == kFillModeSolid)
@@ -219,7 +219,7 @@ void GFXPixelMap::OutlineRectangle(uint32 left, uint32 top, uint32 right, uint32
         DrawLineBrush(right, top, left, top);
         return;
     }
-    if (iPenMode != kPenModeSolid || !ScriptWork::Pay((uint64(right - left + 1) + (bottom - top + 1)) * 2))
+    if (iPenMode != kPenModeSolid || !GFXPixelWork::Pay(GFXPixelWork::kBlend, (uint64(right - left + 1) + (bottom - top + 1)) * 2))
         return;
     const uint32 pen = __builtin_bswap32(iPenColor);
     for (const uint32 y : {top, bottom})

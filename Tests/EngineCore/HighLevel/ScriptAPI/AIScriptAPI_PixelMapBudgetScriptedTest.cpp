@@ -1,6 +1,7 @@
 #include "EngineCore/HighLevel/AI/AIRuntime.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Foundation/Buffer.h"
+#include "EngineCore/LowLevel/Graphics/GFXPixelWork.h"
 #include "Tests/Support/LogRecorder.h"
 #include "Tests/Support/ScriptedGameTest.h"
 
@@ -41,7 +42,12 @@ const PixelWorkCase kCases[] = {
     {"Upload", "", "pixelmap.setPixel ( h, 0, 0, 1, 2, 3, 4 ) pixelmap.unlock ( h ) pixelmap.lock ( h )", false},
     {"Brush", "", "pixelmap.createBrushFromRectangle ( h, \"b\", 0, 0, 255, 255 )", true},
     {"Save", "", "pixelmap.saveToTexture ( h, \"shot\" )", true},
+    // A file stored costs what it costs whatever the size: saves of a map of 64 pixels are stopped too.
+    {"SmallSave", "pixelmap.resize ( h, 8, 8 ) pixelmap.lock ( h )", "pixelmap.saveToTexture ( h, \"shot\" )", true},
     {"Resize", "", "pixelmap.resize ( h, 256, i % 2 == 0 and 256 or 128 )", true},
+    // A file is read whole before its header is checked: its bytes are paid for, a file that holds no
+    // image too.
+    {"JunkFile", "", "pixelmap.createBrushFromTexture ( h, \"b\", \"Junk\" )", true},
 };
 
 // On its first frame the model sizes a map, locks it, sets it up and asks for the work a thousand
@@ -70,20 +76,31 @@ protected:
         ScriptedGameTest::SetUp();
         for (const PixelWorkCase& test : kCases)
             AddGame(test.pModel, test.pModel, Worker(test).c_str());
-        pKernel->GetHost().SetCacheStoreBufferCallback([](const String&, const Buffer&, void*) { return true; }, nullptr);
+        oRoot.Write("Resources/Textures/Junk.tga", std::string(1 << 20, '\0'));
+        pKernel->GetHost().SetCacheStoreBufferCallback(
+            [](const String&, const Buffer&, void* stores)
+            {
+                ++*static_cast<uint64*>(stores);
+                return true;
+            },
+            &iStores);
     }
+
+    uint64 iStores = 0;
 };
 
-// Pixel work happens in C, where the count hook never looks: each operation pays one instruction a
-// pixel it goes over, before it starts. A handler asking for a thousand operations over a whole map
-// is refused the ones its budget does not cover (those that answer say false) and stopped with its
-// usual line, and the next frame runs.
+// Pixel work happens in C, where the count hook never looks: each operation pays for the pixels it
+// goes over by their kind of work, and a save for its file, before it starts. A handler asking for a
+// thousand operations over a whole map is refused the ones its budget does not cover (those that
+// answer say false) and stopped with its usual line, and the next frame runs; no more files are
+// stored than the budget pays for.
 TEST_F(AIScriptAPI_PixelMapBudgetScriptedTest, PixelWorkInALoopIsStoppedByTheInstructionBudget)
 {
     for (const PixelWorkCase& test : kCases)
     {
         SCOPED_TRACE(test.pModel);
         LogRecorder log;
+        iStores = 0;
         Game* game = Load(test.pModel);
         ASSERT_NE(game, nullptr);
         ASSERT_NE(game->GetAIRuntime(), nullptr);
@@ -93,6 +110,7 @@ TEST_F(AIScriptAPI_PixelMapBudgetScriptedTest, PixelWorkInALoopIsStoppedByTheIns
         EXPECT_EQ(log.CountBeginningWith("done"), 0u);
         EXPECT_EQ(log.CountBeginningWith("refused ") > 0, test.bAnswers);
         EXPECT_EQ(log.CountBeginningWith("went on"), 1u);
+        EXPECT_LE(iStores * GFXPixelWork::kInstructionsPerFile, kInstructions);
         aGames.pop_back();
         game->Release();
     }

@@ -1,3 +1,4 @@
+#include "EngineCore/HighLevel/AI/AIRuntime.h"
 #include "EngineCore/HighLevel/Scripting/ScriptBudget.h"
 #include "EngineCore/LowLevel/Foundation/Memory.h"
 #include "Tests/Support/LogRecorder.h"
@@ -134,7 +135,12 @@ TEST_F(AIScriptAPI_PixelMapScriptedTest, MapsPastTheScriptMemoryBudgetAreRefused
 {
     const uint64 before = Memory::GetTagMemoryUsed(kMemoryTagScriptValues);
     LogRecorder log;
-    ASSERT_NE(Run("Flood"), nullptr);
+    Game* game = Load("Flood");
+    ASSERT_NE(game, nullptr);
+    ASSERT_NE(game->GetAIRuntime(), nullptr);
+    // Sizing pays for its pixels too: here the memory budget alone is held, with instructions to spare.
+    game->GetAIRuntime()->GetBudget().SetInstructionLimit(ScriptBudget::kDefaultInstructions * 4);
+    Play(*game);
     // 2048 x 2048 maps take 32 MB each: seven fit beside the game's own Lua memory, the eighth not.
     constexpr uint64 kMapBytes = uint64(2048) * 2048 * 8;
     ASSERT_EQ(ScriptBudget::kDefaultBytes / kMapBytes, 8u);

@@ -147,6 +147,10 @@ TEST_F(FileManagerPacks, TheNewestPackAnswersFirstAndUnmountingUncoversTheOlder)
     EXPECT_EQ(pManager->IsFileInPakFiles(String("a.txt")), newer->GetFileCRC(String("a.txt")));
     EXPECT_NE(newer->GetFileCRC(String("a.txt")), older->GetFileCRC(String("a.txt")));
     EXPECT_EQ(pManager->IsFileInPakFiles(String("missing.txt")), 0u);
+    // What an entry unpacks to is known before it is unpacked: readers pay for it first.
+    EXPECT_EQ(pManager->GetUnpackedSizeInPakFiles(String("a.txt")), 5u);
+    EXPECT_EQ(pManager->GetUnpackedSizeInPakFiles(String("only-old.txt")), 1u);
+    EXPECT_EQ(pManager->GetUnpackedSizeInPakFiles(String("missing.txt")), 0u);
 
     // Closing a pack unmounts it.
     delete newer;

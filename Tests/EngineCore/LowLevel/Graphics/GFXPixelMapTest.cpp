@@ -2,7 +2,9 @@
 #include "EngineCore/LowLevel/Core/FolderWriter.h"
 #include "EngineCore/LowLevel/Foundation/Buffer.h"
 #include "EngineCore/LowLevel/Foundation/CoreServices.h"
+#include "EngineCore/LowLevel/Foundation/ScriptWork.h"
 #include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
+#include "EngineCore/LowLevel/Graphics/GFXPixelWork.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Graphics/ImageUtils.h"
 #include "Tests/Support/LogRecorder.h"
@@ -14,6 +16,7 @@
 #include <array>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <utility>
@@ -40,6 +43,16 @@ bool StoreInFolder(const String& name, const Buffer& buffer)
     return gCacheFolder && FolderWriter::WriteFile(String(gCacheFolder->c_str()), name, buffer.GetData(), buffer.GetDataSize());
 }
 
+// What the map asks scripts to pay, recorded where the script budget would take it; while
+// `gCovered` is false, nothing is covered.
+uint64 gPaid = 0;
+bool gCovered = true;
+bool RecordPayment(uint64 work)
+{
+    gPaid += work;
+    return gCovered;
+}
+
 class GFXPixelMapTest : public ::testing::Test
 {
 protected:
@@ -58,6 +71,8 @@ protected:
         CoreServices::SetRootPath(nullptr);
         CoreServices::SetCacheStoreBufferCallback(nullptr);
         gCacheFolder = nullptr;
+        ScriptWork::SetPayer(nullptr);
+        gCovered = true;
     }
 
     GFXPixelMap* NewMap(const char* name)
@@ -471,6 +486,85 @@ TEST_F(GFXPixelMapTest, SavedImagesReadBackAndReloadTheirTexture)
     EXPECT_EQ(LogRecorder::Warnings().back(), "Pixel map not saved as \"Other\": the map has no pixels (it was never sized)");
     empty->Release();
     EXPECT_EQ(LogRecorder::Warnings().size(), 4u);
+}
+
+uint64 Cost(GFXPixelWork::Kind kind, uint64 pixels) { return GFXPixelWork::kInstructions[kind] * pixels; }
+
+// Each operation pays for its pixels at the weight of its kind of work, and a save for its file too;
+// a refused payment leaves the work undone.
+TEST_F(GFXPixelMapTest, EachOperationPaysItsPixelsByTheirKindOfWork)
+{
+    Buffer tga;
+    uint32 size = 0;
+    const std::vector<uint8> rgb(5 * 3 * 3, 7);
+    ASSERT_TRUE(ImageUtils::WriteTGA(5, 3, 3, rgb.data(), tga, size, false, false));
+    oFolder.Write("Resources/Textures/Stamp.tga", std::string(reinterpret_cast<const char*>(tga.GetData()), tga.GetDataSize()));
+    CoreServices::SetCacheStoreBufferCallback([](const String&, const Buffer&) { return true; });
+    const std::vector<uint32> source(64 * 32, 0x01020304);
+    ScriptWork::SetPayer(&RecordPayment);
+    // A 64 x 32 map, locked and uploaded, with a 4 x 4 brush.
+    Open(64, 32);
+    pMap->Unlock(true);
+    ASSERT_TRUE(pMap->Lock());
+    ASSERT_TRUE(pMap->CreateBrushFromRectangle(String("b"), 0, 0, 3, 3));
+    pMap->SetFillBrush(String("b"));
+    pMap->SetPenBrush(String("b"));
+
+    using K = GFXPixelWork;
+    const struct
+    {
+        const char* pName;
+        std::function<void(GFXPixelMap&)> fWork;
+        uint64 iCost;
+    } kCases[] = {
+        {"nothing", [](GFXPixelMap&) {}, 0},
+        {"clear", [](GFXPixelMap& map) { map.Clear(0xFF0000FF); }, Cost(K::kCopy, 64 * 32)},
+        {"pixels in", [&source](GFXPixelMap& map) { map.SetPixels(reinterpret_cast<const uint8*>(source.data()), 64 * 32 * 4); },
+         Cost(K::kCopy, 64 * 32)},
+        {"copy in", [&source](GFXPixelMap& map) { map.CopyPixels(source.data(), 10, 10); }, Cost(K::kCopy, 100)},
+        {"upload", [](GFXPixelMap& map) { map.SetPixel(1, 1, 0); map.Unlock(true); map.Lock(); }, Cost(K::kCopy, 64 * 32)},
+        {"fill", [](GFXPixelMap& map) { map.SetPenMode(GFXPixelMap::kPenModeNone); map.SetFillMode(GFXPixelMap::kFillModeSolid); map.DrawRectangle(0, 0, 9, 4); },
+         Cost(K::kBlend, 50)},
+        {"fill and outline", [](GFXPixelMap& map) { map.SetPenMode(GFXPixelMap::kPenModeSolid); map.DrawRectangle(0, 0, 9, 4); },
+         Cost(K::kBlend, 50 + 30)},
+        {"brush fill", [](GFXPixelMap& map) { map.SetPenMode(GFXPixelMap::kPenModeNone); map.SetFillMode(GFXPixelMap::kFillModeBrush); map.DrawRectangle(0, 0, 9, 4); },
+         Cost(K::kBlend, 50)},
+        {"line", [](GFXPixelMap& map) { map.SetPenMode(GFXPixelMap::kPenModeSolid); map.DrawLine(0, 0, 9, 3); }, Cost(K::kBlend, 10)},
+        {"brush point", [](GFXPixelMap& map) { map.SetPenMode(GFXPixelMap::kPenModeBrush); map.DrawPoint(10, 10); }, Cost(K::kBlend, 16)},
+        // The walk pays for its steps, each stamp for its pixels.
+        {"brush line", [](GFXPixelMap& map) { map.SetPenMode(GFXPixelMap::kPenModeBrush); map.DrawLine(10, 10, 13, 10); },
+         Cost(K::kCopy, 4) + Cost(K::kBlend, 4 * 16)},
+        {"brush from the map", [](GFXPixelMap& map) { map.CreateBrushFromRectangle(String("c"), 0, 0, 7, 3); }, Cost(K::kAllocate, 32)},
+        // The file's bytes are paid as read, its pixels as decoded.
+        {"brush from a file", [&tga](GFXPixelMap& map) { map.CreateBrushFromTexture(String("d"), String("Stamp")); },
+         Cost(K::kRead, tga.GetDataSize()) + Cost(K::kDecode, 15)},
+        {"resize", [](GFXPixelMap& map) { map.Resize(16, 8); map.Lock(); }, Cost(K::kAllocate, 128)},
+        // Saved as uploaded: only the encoding and the file are paid.
+        {"save", [](GFXPixelMap& map) { map.Unlock(true); map.SaveToTexture(String("shot")); map.Lock(); },
+         Cost(K::kCopy, 128) + Cost(K::kEncode, 128) + GFXPixelWork::kInstructionsPerFile},
+    };
+    for (const auto& test : kCases)
+    {
+        SCOPED_TRACE(test.pName);
+        gPaid = 0;
+        test.fWork(*pMap);
+        EXPECT_EQ(gPaid, test.iCost);
+    }
+
+    // Refused, the work is not done.
+    Open(16, 8, 0x11223344);
+    gCovered = false;
+    pMap->Clear(0);
+    pMap->SetFillMode(GFXPixelMap::kFillModeSolid);
+    pMap->DrawRectangle(0, 0, 15, 7);
+    EXPECT_TRUE(Painted(0x11223344).empty());
+    EXPECT_FALSE(pMap->CreateBrushFromRectangle(String("e"), 0, 0, 1, 1));
+    gPaid = 0;
+    EXPECT_FALSE(pMap->CreateBrushFromTexture(String("e"), String("Stamp")));
+    EXPECT_EQ(pMap->GetBrush(String("e")), nullptr);
+    EXPECT_FALSE(pMap->SaveToTexture(String("shot")));
+    EXPECT_FALSE(pMap->Resize(32, 32));
+    EXPECT_EQ(pMap->GetWidth(), 16);
 }
 
 TEST_F(GFXPixelMapTest, TheFileKeepsOnlyTheSize)
