@@ -129,7 +129,7 @@ TEST_F(NetworkEnvironmentTest, CallbackAnswers)
     const std::string whole = "<C/>";
     const auto* bytes = reinterpret_cast<const uint8*>(whole.data());
     EXPECT_EQ(NetworkConfigCallback(bytes, 4, 4, false, "", nullptr, &oNetwork), -16);
-    // The header has come and the body not yet: the transfer goes on.
+    // The header has come before the body: the transfer goes on.
     EXPECT_EQ(NetworkConfigCallback(nullptr, 0, 27, false, "HTTP/1.0 200 OK\r\n\r\n", nullptr, &oNetwork), -16);
     EXPECT_EQ(NetworkConfigCallback(bytes, 0, 0, true, "", nullptr, &oNetwork), -16);
     EXPECT_EQ(NetworkConfigCallback(nullptr, 0, 0, true, "", nullptr, &oNetwork), 0);
