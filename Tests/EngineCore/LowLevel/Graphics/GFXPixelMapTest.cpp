@@ -536,7 +536,7 @@ TEST_F(GFXPixelMapTest, EachOperationPaysItsPixelsByTheirKindOfWork)
          Cost(K::kCopy, 4) + Cost(K::kBlend, 4 * 16)},
         {"brush from the map", [](GFXPixelMap& map) { map.CreateBrushFromRectangle(String("c"), 0, 0, 7, 3); }, Cost(K::kAllocate, 32)},
         // The file's bytes are paid as read, its pixels as decoded.
-        {"brush from a file", [&tga](GFXPixelMap& map) { map.CreateBrushFromTexture(String("d"), String("Stamp")); },
+        {"brush from a file", [](GFXPixelMap& map) { map.CreateBrushFromTexture(String("d"), String("Stamp")); },
          Cost(K::kRead, tga.GetDataSize()) + Cost(K::kDecode, 15)},
         {"resize", [](GFXPixelMap& map) { map.Resize(16, 8); map.Lock(); }, Cost(K::kAllocate, 128)},
         // Saved as uploaded: only the encoding and the file are paid.
