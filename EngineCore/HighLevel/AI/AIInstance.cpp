@@ -15,7 +15,6 @@ namespace Quorin::EngineCore
 namespace
 {
 constexpr uint8 kEngineSkippedHandlerFlags = AIHandler::kFlagUser | AIHandler::kFlagNoCode;
-constexpr const char* kStateSuffixes[AIState::kHandlerCount] = {"_onEnter", "_onLoop", "_onLeave"};
 constexpr const char* kEmptyXMLRootName = "xml";
 
 const AIState* FindState(const AIModel* model, const String& name, uint32& index)
@@ -150,23 +149,25 @@ bool AIInstance::ChangeState(const char* name)
     return CallStateOnEnter(name) != -1;
 }
 
-int AIInstance::CallStateOnEnter(const char* name) { return CallState(name, kStateSuffixes[AIState::kEnter]); }
-int AIInstance::CallStateOnLoop(const char* name) { return CallState(name, kStateSuffixes[AIState::kLoop]); }
-int AIInstance::CallStateOnLeave(const char* name) { return CallState(name, kStateSuffixes[AIState::kLeave]); }
+int AIInstance::CallStateOnEnter(const char* name) { return CallState(name, AIState::kHandlerNames[AIState::kEnter]); }
+int AIInstance::CallStateOnLoop(const char* name) { return CallState(name, AIState::kHandlerNames[AIState::kLoop]); }
+int AIInstance::CallStateOnLeave(const char* name) { return CallState(name, AIState::kHandlerNames[AIState::kLeave]); }
 
-int AIInstance::CallState(const char* name, const char* suffix)
+int AIInstance::CallState(const char* name, const char* handler)
 {
     if (!name)
         return -1;
     const size_t nameLength = std::strlen(name);
-    const size_t suffixLength = std::strlen(suffix);
+    const size_t handlerLength = std::strlen(handler);
+    const size_t length = nameLength + 1 + handlerLength;
     // A longer name cannot name a state function: refused rather than cut into another name.
-    if (nameLength + suffixLength >= kFunctionNameSize)
+    if (length >= kFunctionNameSize)
         return -1;
     char function[kFunctionNameSize];
     std::memcpy(function, name, nameLength);
-    std::memcpy(function + nameLength, suffix, suffixLength + 1);
-    return CallCode(function, uint32(nameLength + suffixLength), 0, nullptr, nullptr, false);
+    function[nameLength] = '_';
+    std::memcpy(function + nameLength + 1, handler, handlerLength + 1);
+    return CallCode(function, uint32(length), 0, nullptr, nullptr, false);
 }
 
 bool AIInstance::CallHandler(const String& name, const AIVariable* arguments, uint32 argumentCount)

@@ -148,7 +148,8 @@ private:
     void CallEngineHandler(EngineHandler which);
     // The current state's onLoop unless the state has none.
     void RunStateLoop();
-    int CallState(const char* name, const char* suffix);
+    // The function "<name>_<handler>" of state `name`.
+    int CallState(const char* name, const char* handler);
     // Without `keepResults` the code's results are dropped and a success answers 0.
     // The name is the `length` characters at `name`, which the caller keeps for the whole call.
     int CallNamedHandler(const char* name, uint32 length, uint32 argumentCount, const AIVariable* arguments, bool keepResults);

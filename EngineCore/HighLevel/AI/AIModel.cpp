@@ -80,7 +80,7 @@ void AIModel::BuildFunctionScriptName(String& out, const String& model, const St
 
 void AIModel::BuildStateScriptName(String& out, const String& model, const String& state, uint32 handler)
 {
-    out.Format("%s_State_%s_%s", model.GetBuffer(), state.GetBuffer(), kStateHandlerSuffixes[handler]);
+    out.Format("%s_State_%s_%s", model.GetBuffer(), state.GetBuffer(), AIState::kHandlerNames[handler]);
 }
 
 void AIModel::BuildHandlerScriptName(String& out, const String& model, const String& handler)

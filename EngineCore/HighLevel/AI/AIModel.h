@@ -44,6 +44,9 @@ struct AIState
         kLeave = 2,
         kHandlerCount = 3
     };
+    // A state's handlers by name, in handler order: a state's function for one is the state's name,
+    // "_", then this.
+    static constexpr const char* kHandlerNames[kHandlerCount] = {"onEnter", "onLoop", "onLeave"};
 
     Script* apScripts[kHandlerCount] = {};
     uint8 iFlags = 0;
@@ -191,9 +194,6 @@ public:
     void ReleaseScriptChunks();
 
 private:
-    // The suffixes of a state's three handler names, in handler order.
-    static constexpr const char* kStateHandlerSuffixes[AIState::kHandlerCount] = {"onEnter", "onLoop", "onLeave"};
-
     AIModel();
     ~AIModel() override;
 

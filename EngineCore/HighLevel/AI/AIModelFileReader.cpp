@@ -224,11 +224,10 @@ void AIModelFileReader::ReadState(const char* format)
         oFile >> flags;
     if (iVersion < kVersionOldRecordTexts)
         SkipStrings(4);
-    static constexpr const char* kSuffixes[AIState::kHandlerCount] = {"onEnter", "onLoop", "onLeave"};
     Script* scripts[AIState::kHandlerCount] = {};
     // A handler flagged as having no code need not exist: looking for it is not worth a warning.
     for (uint32 i = 0; i < AIState::kHandlerCount; ++i)
-        scripts[i] = FetchScript(format, name, kSuffixes[i], (flags & (1u << i)) != 0);
+        scripts[i] = FetchScript(format, name, AIState::kHandlerNames[i], (flags & (1u << i)) != 0);
     oModel.AddState(name, scripts, flags);
     for (Script* script : scripts)
         if (script)

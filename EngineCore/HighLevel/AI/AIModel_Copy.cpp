@@ -83,7 +83,7 @@ void AIModel::TakeCopiedScript(const AIModel& source, Script* script)
     for (uint32 handler = 0; handler < AIState::kHandlerCount; ++handler)
     {
         String suffix("_");
-        suffix += kStateHandlerSuffixes[handler];
+        suffix += AIState::kHandlerNames[handler];
         if (!member.EndsWith(suffix))
             continue;
         String state;

@@ -57,7 +57,6 @@ constexpr const char* kDumpRule = "=============================================
 
 bool IsKnownType(uint32 type) { return type >= 1 && type < Resource::kTypeCount; }
 
-// "Textures/" reads "Textures:" padded to 16 characters.
 void DumpResource(uint32& number, const char* label, const Resource* resource)
 {
     const char* name = resource->GetName().IsEmpty() ? "Unknown" : resource->GetName().GetBuffer();
