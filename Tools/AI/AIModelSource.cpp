@@ -45,6 +45,43 @@ bool ReadText(const String& path, String& text)
     return true;
 }
 
+bool IsNameCharacter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'; }
+
+const char* SkipSpaces(const char* at)
+{
+    while (*at == ' ' || *at == '\t' || *at == '\r' || *at == '\n')
+        ++at;
+    return at;
+}
+
+// Whether `source` defines `Model.member`, as "function Model.member (" or "Model.member = function".
+bool DefinesMember(const String& source, const String& member)
+{
+    const char* text = source.GetBuffer();
+    const size_t length = member.GetCharCount();
+    if (!text || !length)
+        return false;
+    for (const char* at = std::strstr(text, member.GetBuffer()); at; at = std::strstr(at + 1, member.GetBuffer()))
+    {
+        if (at == text || at[-1] != '.' || IsNameCharacter(at[length]))
+            continue;
+        const char* after = SkipSpaces(at + length);
+        if (*after == '=' && after[1] != '=' && std::strncmp(SkipSpaces(after + 1), "function", 8) == 0)
+            return true;
+        if (*after != '(')
+            continue;
+        // Back over the model's name and the spaces before it to the keyword.
+        const char* back = at - 1;
+        while (back > text && IsNameCharacter(back[-1]))
+            --back;
+        while (back > text && (back[-1] == ' ' || back[-1] == '\t'))
+            --back;
+        if (back - text >= 8 && std::strncmp(back - 8, "function", 8) == 0 && (back - text == 8 || !IsNameCharacter(back[-9])))
+            return true;
+    }
+    return false;
+}
+
 // The script named `scriptName`, from the Lua file at `path`, compiled; null with a log line.
 Script* CompileScript(const String& path, const String& scriptName, const String& member)
 {
@@ -71,8 +108,9 @@ Script* CompileScript(const String& path, const String& scriptName, const String
         script->Release();
         return nullptr;
     }
-    // The runtime finds the code by the declared name: a mismatch would leave the member empty.
-    if (!script->GetFunctionName(declared) || !(declared == member))
+    // The runtime finds the code by the member's name: a file that never defines it leaves the member
+    // empty. Helpers declared before the handler are fine.
+    if (!DefinesMember(source, member) && (!script->GetFunctionName(declared) || !(declared == member)))
         Log::WarningF(LogCategory::kNone, "%s: declares '%s' where '%s' is expected", path.GetBuffer(), declared.GetBuffer(), member.GetBuffer());
     return script;
 }

@@ -26,6 +26,20 @@ printf 'function Blank.onInit ( )\nend\n' > "$work/Blank/handlers/onInit.lua"
 "$qelai" "$work/out" "$work/Blank"
 test -s "$work/out/Resources/AIModels/Blank.aim" || { echo "missing Blank.aim"; exit 1; }
 
+# The handler may follow helpers of its own: no warning while the file defines it, one when it does not.
+mkdir -p "$work/Helped/handlers"
+printf 'local function greet ( s )\n    log.message ( "hello ", s )\nend\nfunction Helped.onInit ( )\n    greet ( "you" )\nend\n' \
+    > "$work/Helped/handlers/onInit.lua"
+printf 'local function tell ( )\n    log.message ( "x" )\nend\nHelped.onEnterFrame = function ( )\n    tell ( )\nend\n' \
+    > "$work/Helped/handlers/onEnterFrame.lua"
+printf 'function Helped.onInits ( )\nend\nfunction Helped.onPause2 ( )\nend\n' > "$work/Helped/handlers/onPause.lua"
+"$qelai" "$work/out" "$work/Helped" 2> "$work/helped.txt"
+if grep -q "onInit.lua\|onEnterFrame.lua" "$work/helped.txt"; then
+    echo "a warning for a file that defines its handler:"; cat "$work/helped.txt"; exit 1
+fi
+grep -q "onPause.lua: declares 'onInits' where 'onPause' is expected" "$work/helped.txt" || {
+    echo "no warning for a file without its handler:"; cat "$work/helped.txt"; exit 1; }
+
 source "$(dirname "$0")/../ExpectStatus.sh"
 expect_status 1 "$qelai" "$work/out" "$work/Broken"
 grep -q "onInit.lua:" "$work/stderr"
