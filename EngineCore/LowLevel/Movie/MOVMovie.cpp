@@ -286,10 +286,10 @@ void MOVMovie::DecodeVideo()
 
 bool MOVMovie::ConvertFrame()
 {
-    if (!bNewFrame.load(std::memory_order_acquire) || IsFrameReady())
+    if (!bNewFrame.load(std::memory_order_acquire))
         return false;
-    // The frame waits in the decoder until the one before it has been shown.
-    const bool converted = IsOgg() && ConvertFrameOgg();
+    // A frame decoded while the one before it still waits for its upload is not shown.
+    const bool converted = !IsFrameReady() && IsOgg() && ConvertFrameOgg();
     bNewFrame.store(false, std::memory_order_release);
     if (converted)
         bFrameReady.store(true, std::memory_order_release);

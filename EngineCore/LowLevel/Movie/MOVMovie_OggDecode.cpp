@@ -86,8 +86,11 @@ bool MOVMovie::DecodeVideoOgg()
 {
     MOVOggState& state = *pOgg;
     const float clock = GetClock();
-    // A decoded frame waits for its conversion, and the next is not due yet.
-    if ((GetFlags() & kFlagOpenDeferred) || bNewFrame.load(std::memory_order_acquire) || state.fVideoTime > double(clock) + fFrameDuration)
+    // The next frame is not due yet; nor while the converted one waits to be shown in its own frame
+    // time: the decoder runs a frame ahead and would drop each frame it decodes before that draw. A
+    // frame left unshown past its time (nothing draws the movie) no longer holds it: decoding goes on.
+    if ((GetFlags() & kFlagOpenDeferred) || state.fVideoTime > double(clock) + fFrameDuration ||
+        (IsFrameReady() && clock < fReadyFrameTime + fFrameDuration))
         return false;
     state.bVideoFrameReady = 0;
     int level = 0;
@@ -123,16 +126,16 @@ bool MOVMovie::DecodeVideoOgg()
         }
         state.iBytesConsumed += state.oPacket.bytes;
         const double duration = fFrameDuration;
-        if (state.fVideoTime > 0.0)
+        const bool first = !(state.fVideoTime > 0.0);
+        if (!first)
         {
-            // The packet's frame follows the decoder's last one; its display ends a frame later.
-            const double start = double(theora_granule_frame(&state.oTheoraState, state.oTheoraState.granulepos) + 1) * duration;
-            if (start + duration < double(clock))
+            // The packet's frame follows the decoder's last one.
+            state.iVideoGranule = state.oTheoraState.granulepos;
+            state.fVideoTime = double(theora_granule_frame(&state.oTheoraState, state.iVideoGranule) + 1) * duration;
+            if (state.fVideoTime < double(clock))
             {
                 // Late: decoded to keep the decoder going, never shown, without post-processing.
                 state.bPictureValid = theora_decode_packetin(&state.oTheoraState, &state.oPacket) >= 0;
-                state.iVideoGranule = state.oTheoraState.granulepos;
-                state.fVideoTime = start + duration;
                 state.iPostProcessingStep = state.iPostProcessingLevel > 0 ? -1 : 0;
                 ++decoded;
                 continue;
@@ -141,12 +144,15 @@ bool MOVMovie::DecodeVideoOgg()
         if (state.iPostProcessingLevel >= 0 && state.iPostProcessingLevel <= state.iPostProcessingMax)
             theora_control(&state.oTheoraState, TH_DECCTL_SET_PPLEVEL, &state.iPostProcessingLevel, sizeof(state.iPostProcessingLevel));
         state.bPictureValid = theora_decode_packetin(&state.oTheoraState, &state.oPacket) >= 0;
-        state.iVideoGranule = state.oTheoraState.granulepos;
-        const int64 frame = theora_granule_frame(&state.oTheoraState, state.iVideoGranule);
-        const double start = double(frame > 0 ? frame : 0) * duration;
-        state.fVideoTime = start + duration;
-        state.fNewFrameTime = start;
-        if (start - double(clock) > 0.25 * duration)
+        const int64 frame = theora_granule_frame(&state.oTheoraState, state.oTheoraState.granulepos);
+        if (first)
+        {
+            state.iVideoGranule = state.oTheoraState.granulepos;
+            state.fVideoTime = double(frame + 1) * duration;
+        }
+        // The picture shows from its own start on the clock: the first one at once.
+        state.fNewFrameTime = double(frame > 0 ? frame : 0) * duration;
+        if (state.fVideoTime - double(clock) > 0.25 * duration)
             state.iPostProcessingStep = state.iPostProcessingLevel < state.iPostProcessingMax ? 1 : 0;
         UpdateCatchUpWindow(decoded);
         state.bVideoFrameReady = 1;

@@ -112,6 +112,72 @@ TEST_F(MOVMovieTest, SolidColoursAreShownFrameForFrameAtTheirTimesOnTheMovieCloc
     EXPECT_TRUE(log.Warnings().empty());
 }
 
+// Frame k of a 10-frame-a-second movie has the time k / 10; the first one, held alone, 1 / 10.
+TEST_F(MOVMovieTest, TheCursorIsTheTimeOfTheFrameTheDecoderHolds)
+{
+    MOVMovie* movie = WriteAndLoadMovie("cursor", Tools::EncodeOggTheora(Spec(10), Tools::PaintSolidColours(kColours)));
+    ASSERT_NE(movie, nullptr);
+    (void)movie->GetTexture();
+    MOVPlayerThread::StepMovie(*movie, kStep);
+    EXPECT_NEAR(movie->GetPlaybackCursor(), 0.1f, 1e-5f);
+    (void)movie->GetTexture();
+    size_t seen = oTextures.aUpdates.size();
+    uint32 frame = 0;
+    while (!movie->IsPaused() && movie->GetClock() < 2.0f)
+    {
+        PlayFrame(*movie);
+        if (oTextures.aUpdates.size() == seen)
+            continue;
+        seen = oTextures.aUpdates.size();
+        ++frame;
+        SCOPED_TRACE(frame);
+        // The frame just shown is the one the decoder holds.
+        EXPECT_TRUE(Near(Texel(*movie, 10, 10), kColours[frame], kFlatTolerance));
+        EXPECT_NEAR(movie->GetPlaybackCursor(), 0.1f * float(frame), 1e-5f);
+    }
+    EXPECT_EQ(frame, kColours.size() - 1);
+}
+
+// The clock jumps to 0.251 s: frames 1 (0.1 s) and 2 (0.2 s) are late, earlier than the clock, and
+// never shown; frame 3 is shown at its time.
+TEST_F(MOVMovieTest, AFrameEarlierThanTheClockIsLateAndSkipped)
+{
+    MOVMovie* movie = WriteAndLoadMovie("late", Tools::EncodeOggTheora(Spec(10), Tools::PaintSolidColours(kColours)));
+    ASSERT_NE(movie, nullptr);
+    (void)movie->GetTexture();
+    MOVPlayerThread::StepMovie(*movie, 0.25f);
+    (void)movie->GetTexture();
+    EXPECT_TRUE(Near(Texel(*movie, 10, 10), kColours[0], kFlatTolerance));
+    const size_t seen = oTextures.aUpdates.size();
+    while (oTextures.aUpdates.size() == seen && movie->GetClock() < 1.0f)
+        PlayFrame(*movie);
+    EXPECT_TRUE(Near(Texel(*movie, 10, 10), kColours[3], kFlatTolerance));
+    EXPECT_GE(movie->GetClock(), 0.3f - 1e-4f);
+    EXPECT_NEAR(movie->GetPlaybackCursor(), 0.3f, 1e-5f);
+}
+
+// Nothing draws the movie for a while: its decoder keeps up with the clock, the frames it decodes
+// meanwhile are not shown, and once drawn again it goes on from where the clock is.
+TEST_F(MOVMovieTest, AMovieNotDrawnKeepsDecodingAndDropsItsFrames)
+{
+    MOVMovie* movie = WriteAndLoadMovie("undrawn", Tools::EncodeOggTheora(Spec(10), Tools::PaintSolidColours(kColours)));
+    ASSERT_NE(movie, nullptr);
+    (void)movie->GetTexture();
+    PlayFrame(*movie);
+    for (uint32 i = 0; i < 600; ++i)
+        MOVPlayerThread::StepMovie(*movie, kStep);
+    EXPECT_GE(movie->GetPlaybackCursor(), movie->GetClock());
+    EXPECT_LT(movie->GetPlaybackCursor(), movie->GetClock() + 0.2f);
+    // Drawn again: the frame that waited shows once, then the frames of the clock's time.
+    PlayFrame(*movie);
+    size_t seen = oTextures.aUpdates.size();
+    while (oTextures.aUpdates.size() == seen && movie->GetClock() < 1.5f)
+        PlayFrame(*movie);
+    const float clock = movie->GetClock();
+    EXPECT_GT(clock, 0.6f);
+    EXPECT_TRUE(Near(Texel(*movie, 10, 10), kColours[size_t(clock * 10.0f + 1e-3f)], kFlatTolerance)) << clock;
+}
+
 TEST_F(MOVMovieTest, AMovingBarIsWhereTheEncoderPaintedItAndTheFrameIsStoredBottomRowFirst)
 {
     MovieSpec spec = Spec(8);
