@@ -346,6 +346,13 @@ int Run(const Arguments& arguments, Quorin::Platform::PlatformHost& host)
     const unsigned gameFrames = QelEngine_GetGameFrameCount();
     std::printf("QelPlayer: %lu frames in %.6f s (%.4f ms per frame, game frame counter %u)\n", frame, seconds,
                 frame ? seconds * 1000.0 / double(frame) : 0.0, gameFrames);
+    // A game that quits ends the run as it asked, after the frames it ran.
+    if (view.HasGameQuit())
+    {
+        std::printf("QelPlayer: the game quit\n");
+        application.WillTerminate();
+        return 0;
+    }
     // A missing, corrupt or game-less pack stops the engine: the frames asked for never come. A window
     // closed before the main game ran has not played it either.
     const bool stopped = view.IsStopped() || frame < frames || ((frames || arguments.bWindow) && isLoading());

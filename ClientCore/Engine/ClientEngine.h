@@ -62,6 +62,8 @@ public:
     static bool LoadPack(const EngineCore::String& pack, const EngineCore::String& environment, void* engine);
     void Stop();
     [[nodiscard]] bool IsQuitRequested() const { return bQuitRequested || bGameEnded; }
+    // The engine was stopped (a failure, or shut down), as against its game ending.
+    [[nodiscard]] bool IsStopRequested() const { return bQuitRequested; }
     // From the start until the first pack's game runs, and again from a game's request for another
     // pack until that pack's game runs (the asking game goes on meanwhile).
     [[nodiscard]] bool IsWaitingForPack() const

@@ -165,6 +165,8 @@ int QelClient_IsQuitRequested()
     return game && !game->IsRunning() && !game->IsPaused() ? 1 : 0;
 }
 
+int QelClient_HasGameQuit() { return gEngine && !gEngine->IsStopRequested() && QelClient_IsQuitRequested() ? 1 : 0; }
+
 int QelClient_IsWaitingForPack() { return gEngine && gEngine->IsWaitingForPack() ? 1 : 0; }
 
 unsigned QelClient_GetGameFrameCount()

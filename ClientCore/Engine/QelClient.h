@@ -32,6 +32,8 @@ void QelClient_Pause(int pause);
 void QelClient_Shutdown();
 // 1 when the engine stopped or its game ended or no longer runs.
 int QelClient_IsQuitRequested();
+// 1 when the quit is the game's own (it ended, as `application.quit` ends it), not a failure's.
+int QelClient_HasGameQuit();
 unsigned QelClient_GetGameFrameCount();
 // 1 while the client waits for a pack to arrive and open: from the start until the first pack's game
 // runs, and from a game's request for another pack until that one's game runs.

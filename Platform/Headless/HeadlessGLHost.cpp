@@ -28,8 +28,10 @@ EGLDisplay OpenSurfacelessDisplay()
 // Configurations of at least `samples` samples, the fewest first; up to `capacity` of them.
 EGLint FindConfigs(EGLDisplay display, EGLint renderableType, EGLint samples, EGLConfig* configs, EGLint capacity)
 {
+    // An OpenGL ES 1 drawable has 16-bit depth and no stencil (the device draws without one then).
+    const bool first = renderableType == EGL_OPENGL_ES_BIT;
     const EGLint attributes[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, renderableType, EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8,
-                                 EGL_BLUE_SIZE, 8, EGL_ALPHA_SIZE, 8, EGL_DEPTH_SIZE, 24, EGL_STENCIL_SIZE, 8,
+                                 EGL_BLUE_SIZE, 8, EGL_ALPHA_SIZE, 8, EGL_DEPTH_SIZE, first ? 16 : 24, EGL_STENCIL_SIZE, first ? 0 : 8,
                                  EGL_SAMPLE_BUFFERS, samples > 1 ? 1 : 0, EGL_SAMPLES, samples > 1 ? samples : 0, EGL_NONE};
     EGLint count = 0;
     return eglChooseConfig(display, attributes, configs, capacity, &count) ? count : 0;

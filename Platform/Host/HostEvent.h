@@ -14,6 +14,9 @@ struct HostEvent
         kQuit,
         kFocusGained,
         kFocusLost,
+        // The window minimised (the application goes to the background) and restored from it.
+        kMinimized,
+        kRestored,
         kPointerMove,
         kPointerButton,
         kPointerWheel,

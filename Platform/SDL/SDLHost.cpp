@@ -104,8 +104,9 @@ bool SDLHost::Create(uint16 width, uint16 height, bool forceGLES1)
     pSDL->SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
     pSDL->SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
     pSDL->SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
-    pSDL->SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-    pSDL->SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+    // An OpenGL ES 1 drawable has 16-bit depth and no stencil, as the headless one.
+    pSDL->SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, forceGLES1 ? 16 : 24);
+    pSDL->SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, forceGLES1 ? 0 : 8);
     pSDL->SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     // Where the video driver can keep the contents; a desktop window's buffers follow its own rules.
     pSDL->SDL_GL_SetAttribute(SDL_GL_RETAINED_BACKING, oSurfaceOptions.bRetainedBacking ? 1 : 0);
@@ -187,10 +188,14 @@ bool SDLHost::Translate(const void* sdlEvent, HostEvent& event) const
         event.eKind = HostEvent::kQuit;
         return true;
     case SDL_WINDOWEVENT:
-        if (in.window.event == SDL_WINDOWEVENT_FOCUS_GAINED || in.window.event == SDL_WINDOWEVENT_RESTORED)
+        if (in.window.event == SDL_WINDOWEVENT_FOCUS_GAINED)
             event.eKind = HostEvent::kFocusGained;
-        else if (in.window.event == SDL_WINDOWEVENT_FOCUS_LOST || in.window.event == SDL_WINDOWEVENT_MINIMIZED)
+        else if (in.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
             event.eKind = HostEvent::kFocusLost;
+        else if (in.window.event == SDL_WINDOWEVENT_MINIMIZED)
+            event.eKind = HostEvent::kMinimized;
+        else if (in.window.event == SDL_WINDOWEVENT_RESTORED)
+            event.eKind = HostEvent::kRestored;
         else
             return false;
         return true;

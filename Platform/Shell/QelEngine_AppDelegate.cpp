@@ -125,6 +125,21 @@ bool QelEngine_AppDelegate::PumpEvents()
             if (!bActive)
                 DidBecomeActive();
             break;
+        // A minimised window is an application in the background: inactive first, as a phone's goes.
+        case HostEvent::kMinimized:
+            if (bActive)
+                WillResignActive();
+            if (!bBackground)
+                DidEnterBackground();
+            bBackground = true;
+            break;
+        case HostEvent::kRestored:
+            if (bBackground)
+                WillEnterForeground();
+            bBackground = false;
+            if (!bActive)
+                DidBecomeActive();
+            break;
         default:
             if (bViewCreated)
                 oView.HandleInput(event);

@@ -5,9 +5,10 @@
 
 namespace Quorin::Platform
 {
-// The application: launches the view, turns the host's focus and quit events into the life cycle
-// (each one posted to the notification queue, where native plug-ins receive it; becoming inactive,
-// active and terminating also reach the view) and runs the loop that pumps events and timer ticks.
+// The application: launches the view, turns the host's focus, minimise, restore and quit events into
+// the life cycle (each one posted to the notification queue, where native plug-ins receive it;
+// becoming inactive, active and terminating also reach the view) and runs the loop that pumps events
+// and timer ticks.
 class QelEngine_AppDelegate
 {
 public:
@@ -60,6 +61,7 @@ private:
     QelEngine_SplashView oSplashView;
     bool bViewCreated = false;
     bool bActive = true;
+    bool bBackground = false;
     bool bTerminated = false;
     EngineCore::Timer oAccelerometerTimer;
     LoopCallback pfnLoopCallback = nullptr;

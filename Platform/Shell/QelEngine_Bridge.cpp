@@ -84,6 +84,8 @@ unsigned QelEngine_GetGameFrameCount() { return QelClient_GetGameFrameCount(); }
 
 int QelEngine_IsQuitRequested() { return QelClient_IsQuitRequested() ? 1 : 0; }
 
+int QelEngine_HasGameQuit() { return QelClient_HasGameQuit(); }
+
 void QelEngine_OnMouseMove(float x, float y)
 {
     if (!gPaused)

@@ -39,6 +39,7 @@ bool QelEngine_IsClientPaused();
 bool QelEngine_IsPresentEnabled();
 unsigned QelEngine_GetGameFrameCount();
 int QelEngine_IsQuitRequested();
+int QelEngine_HasGameQuit();
 
 // Dropped while paused.
 void QelEngine_OnMouseMove(float x, float y);

@@ -155,6 +155,7 @@ void QelEngine_GLView::DrawView()
         pSplashView->Hide();
     if (QelEngine_IsQuitRequested() == 1)
     {
+        bGameQuit = QelEngine_HasGameQuit() == 1;
         QelEngine_StopClient();
         StopAnimation();
         bStopped = true;

@@ -88,6 +88,8 @@ public:
 
     // Set once the engine asked to quit and the client was shut down.
     [[nodiscard]] bool IsStopped() const { return bStopped; }
+    // Stopped because the game quit by itself, not on a failure.
+    [[nodiscard]] bool HasGameQuit() const { return bGameQuit; }
     [[nodiscard]] uint32 GetEngineFramesRun() const { return iEngineFramesRun; }
     [[nodiscard]] uint32 GetBackingWidth() const { return iBackingWidth; }
     [[nodiscard]] uint32 GetBackingHeight() const { return iBackingHeight; }
@@ -148,6 +150,7 @@ private:
     void* pVirtualKeyboardTarget = nullptr;
     bool bAnimating = false;
     bool bStopped = false;
+    bool bGameQuit = false;
     double fAnimationInterval = kActiveInterval;
     EngineCore::Timer oTimer;
     uint32 iEngineFramesRun = 0;

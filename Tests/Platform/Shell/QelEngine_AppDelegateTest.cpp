@@ -1,4 +1,7 @@
+#include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GameFactory.h"
 #include "EngineCore/HighLevel/Game/GameNativePlugins.h"
+#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/QelX/AIFunction.h"
 #include "EngineCore/QelX/AIVariable.h"
 #include "Platform/Shell/QelEngine_AppDelegate.h"
@@ -128,6 +131,25 @@ TEST_F(AppDelegateTest, InactiveSlowsTheTimerPausesTheGameAndMakesNoGLCallUntilA
     EXPECT_EQ(aNotifications.back(), "applicationDidBecomeActive");
 }
 
+// Minimising the window sends the application to the background, restoring it brings it back, as a
+// phone's goes: plug-ins hear each step once, and the engine pauses while it is away.
+TEST_F(AppDelegateTest, MinimiseAndRestoreAreTheBackgroundAndTheForeground)
+{
+    ASSERT_TRUE(Launch());
+    oHost.aEvents = {Event(HostEvent::kMinimized), Event(HostEvent::kFocusLost), Event(HostEvent::kMinimized)};
+    EXPECT_TRUE(oApplication.PumpEvents());
+    EXPECT_FALSE(oApplication.IsActive());
+    EXPECT_TRUE(QelEngine_IsClientPaused());
+    oHost.aEvents = {Event(HostEvent::kRestored), Event(HostEvent::kFocusGained), Event(HostEvent::kRestored)};
+    EXPECT_TRUE(oApplication.PumpEvents());
+    EXPECT_TRUE(oApplication.IsActive());
+    EXPECT_FALSE(QelEngine_IsClientPaused());
+    QelEngine_NotificationCenter::FlushNotifications();
+    EXPECT_EQ(aNotifications, (std::vector<std::string>{"applicationDidFinishLaunchingWithOptions", "applicationWillResignActive",
+                                                        "applicationDidEnterBackground", "applicationDidEnterForeground",
+                                                        "applicationDidBecomeActive"}));
+}
+
 TEST_F(AppDelegateTest, AGameThatStopsPresentingKeepsRunningFrames)
 {
     ASSERT_TRUE(Launch());
@@ -153,6 +175,23 @@ TEST_F(AppDelegateTest, AnEngineThatStopsShutsTheClientDownAndEndsTheLoop)
     EXPECT_FALSE(View().IsAnimating());
     EXPECT_EQ(QelClient_RunFrame(), 0);
     EXPECT_LT(View().GetEngineFramesRun(), 1000u);
+    EXPECT_FALSE(pKernel->IsInitialized());
+    // A failure, not the game's own quit.
+    EXPECT_FALSE(View().HasGameQuit());
+}
+
+// A game that quits (as `application.quit` has it) stops the loop; the view tells its own quit from a
+// failure's, which the player reports as such.
+TEST_F(AppDelegateTest, AGameThatQuitsStopsTheLoopAsItsOwnQuit)
+{
+    ASSERT_TRUE(Launch());
+    oApplication.Run(View().GetEngineFramesRun() + 2, false);
+    EngineCore::Game* game = pKernel->GetGameFactory()->GetGameAt(0);
+    ASSERT_NE(game, nullptr);
+    game->Quit();
+    oApplication.Run(View().GetEngineFramesRun() + 100, false);
+    EXPECT_TRUE(View().IsStopped());
+    EXPECT_TRUE(View().HasGameQuit());
     EXPECT_FALSE(pKernel->IsInitialized());
 }
 

@@ -211,5 +211,20 @@ TEST(HeadlessSurfaceOptionsTest, MultisamplingAndContentScaleShapeThePbuffer)
             EXPECT_EQ(host.GetSamples(), 0u);
     }
 }
+// An OpenGL ES 1.1 drawable has 16-bit depth; an OpenGL ES 2.0 one 24.
+TEST(HeadlessSurfaceOptionsTest, AnES1DrawableHasSixteenBitDepth)
+{
+    [[maybe_unused]] const EngineCore::Testing::LeakCheckPause pause;
+    for (const auto& [forceGLES1, depth] : {std::pair{true, 16}, {false, 24}})
+    {
+        SCOPED_TRACE(forceGLES1 ? "ES 1.1" : "ES 2.0");
+        Platform::HeadlessGLHost host;
+        ASSERT_TRUE(host.Create(16, 16, forceGLES1));
+        EngineCore::GL().Load([](const char* name, void* h) { return static_cast<Platform::HeadlessGLHost*>(h)->GetProcAddress(name); }, &host);
+        GLint bits = -1;
+        EngineCore::GL().pfnGetIntegerv(GL_DEPTH_BITS, &bits);
+        EXPECT_EQ(bits, depth);
+    }
+}
 }
 }

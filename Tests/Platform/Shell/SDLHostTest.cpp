@@ -76,6 +76,12 @@ TEST_F(SDLHostTest, AWindowWithAnES2ContextOrES11WhenAsked)
         EXPECT_EQ(height, 48u);
         EXPECT_NE(oSDL.GetProcAddress("glClear"), nullptr);
         EXPECT_TRUE(oSDL.MakeCurrent());
+        // ES 1.1 draws with 16-bit depth.
+        const auto getIntegerv = reinterpret_cast<void (*)(GLenum, GLint*)>(oSDL.GetProcAddress("glGetIntegerv"));
+        ASSERT_NE(getIntegerv, nullptr);
+        GLint depth = -1;
+        getIntegerv(GL_DEPTH_BITS, &depth);
+        EXPECT_EQ(depth, forceGLES1 ? 16 : 24);
         oSDL.Destroy();
         EXPECT_EQ(oSDL.GetCurrentContextAPI(), SDLHost::kContextAPINone);
     }
@@ -158,6 +164,8 @@ TEST_F(SDLHostTest, InjectedEventsBecomeHostEvents)
         {Window(SDL_WINDOWEVENT_FOCUS_LOST), "focus lost"},
         {Window(SDL_WINDOWEVENT_MOVED), "a move of the window: nothing"},
         {Window(SDL_WINDOWEVENT_FOCUS_GAINED), "focus gained"},
+        {Window(SDL_WINDOWEVENT_MINIMIZED), "minimised"},
+        {Window(SDL_WINDOWEVENT_RESTORED), "restored"},
         {motion, "pointer move"},
         {touchMouse, "a finger's doubled mouse: nothing"},
         {press, "right button"},
@@ -179,6 +187,7 @@ TEST_F(SDLHostTest, InjectedEventsBecomeHostEvents)
     };
     const Expected expected[] = {
         {HostEvent::kFocusLost, 0, 0, 0, false},  {HostEvent::kFocusGained, 0, 0, 0, false},
+        {HostEvent::kMinimized, 0, 0, 0, false},  {HostEvent::kRestored, 0, 0, 0, false},
         {HostEvent::kPointerMove, 50, 25, 0, false}, {HostEvent::kPointerButton, 10, 20, 1, true},
         {HostEvent::kPointerWheel, 0, 2, 0, false},  {HostEvent::kPointerWheel, 0, -2, 0, false},
         {HostEvent::kFingerDown, 100, 25, 0, false}, {HostEvent::kFingerMove, 200, 100, 0, false},
