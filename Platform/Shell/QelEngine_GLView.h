@@ -110,9 +110,13 @@ private:
         int iPhase = 0;
         float fX = 0.0f;
         float fY = 0.0f;
+        // Taps in a row at about one place, this touch included.
+        int iTapCount = 1;
     };
 
     void HandleFinger(const HostEvent& event);
+    // The tap count of a touch beginning at (x, y) now.
+    int CountTap(float x, float y);
     // The touch callbacks: mouse emulation while exactly one finger touches, then the report.
     void HandleTouches(int phase);
     void HandleMultiTouch();
@@ -155,6 +159,11 @@ private:
     EngineCore::Timer oTimer;
     uint32 iEngineFramesRun = 0;
     EngineCore::Array<Finger> aFingers;
+    // Where and when the last touch began (or, once lifted, ended), and its tap count (0: none yet).
+    float fLastTapX = 0.0f;
+    float fLastTapY = 0.0f;
+    uint64 iLastTapTime = 0;
+    int iLastTapCount = 0;
     QelEngine_SplashView* pSplashView = nullptr;
     // The startup movie, "Default.ogg" in the bundle folder.
     EngineCore::String sStartupMovieName;

@@ -1,3 +1,4 @@
+#include "EngineCore/LowLevel/Foundation/Timer.h"
 #include "EngineCore/LowLevel/Foundation/UTF8.h"
 #include "Platform/Shell/QelEngine_Bridge.h"
 #include "Platform/Shell/QelEngine_GLView.h"
@@ -19,6 +20,22 @@ constexpr unsigned char kNoKeyCode = 255;
 constexpr unsigned char kKeyReturn = 35;
 constexpr unsigned char kKeyDelete = 42;
 constexpr unsigned char kKeyBackspace = 76;
+// A touch that begins this close to the last one, this soon after it, is one more tap in a row, as a
+// touch screen counts them (the host gives no count).
+constexpr float kTapDistance = 24.0f;
+constexpr uint64 kTapInterval = 350000;
+}
+
+int QelEngine_GLView::CountTap(float x, float y)
+{
+    const uint64 now = EngineCore::Timer::GetClockMicroseconds();
+    const float dx = x - fLastTapX, dy = y - fLastTapY;
+    const bool again = iLastTapCount > 0 && now - iLastTapTime <= kTapInterval && dx * dx + dy * dy <= kTapDistance * kTapDistance;
+    iLastTapCount = again ? iLastTapCount + 1 : 1;
+    iLastTapTime = now;
+    fLastTapX = x;
+    fLastTapY = y;
+    return iLastTapCount;
 }
 
 void QelEngine_GLView::ToDeviceCoordinates(float x, float y, float& deviceX, float& deviceY) const
@@ -98,7 +115,7 @@ void QelEngine_GLView::HandleFinger(const HostEvent& event)
         const bool multiTouch = QelEngine_IsMultiTouchEnabled() == 1;
         if (known || (!multiTouch && aFingers.GetCount()) || aFingers.GetCount() >= kMaxTrackedFingers)
             return;
-        aFingers.Add(Finger{event.iFinger, 0, 0.0f, 0.0f});
+        aFingers.Add(Finger{event.iFinger, 0, 0.0f, 0.0f, CountTap(event.fX, event.fY)});
         phase = kPhaseBegan;
     }
     else if (!known)
@@ -115,7 +132,12 @@ void QelEngine_GLView::HandleFinger(const HostEvent& event)
     finger.fY = event.fY;
     HandleTouches(phase);
     if (phase == kPhaseEnded || phase == kPhaseCancelled)
+    {
+        // The next tap is timed from the lift of the last one.
+        if (finger.iTapCount == iLastTapCount)
+            iLastTapTime = EngineCore::Timer::GetClockMicroseconds();
         aFingers.RemoveAt(index);
+    }
 }
 
 void QelEngine_GLView::HandleTouches(int phase)
@@ -145,7 +167,7 @@ void QelEngine_GLView::HandleMultiTouch()
         const Finger& finger = aFingers[i];
         ToDeviceCoordinates(finger.fX, finger.fY, slots[i].fX, slots[i].fY);
         slots[i].iState = finger.iPhase;
-        slots[i].iTapCount = finger.iPhase == kPhaseEnded || finger.iPhase == kPhaseCancelled ? 0 : 1;
+        slots[i].iTapCount = finger.iPhase == kPhaseEnded || finger.iPhase == kPhaseCancelled ? 0 : finger.iTapCount;
     }
     QelEngine_OnMultiTouch(slots);
 }

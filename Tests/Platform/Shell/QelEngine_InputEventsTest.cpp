@@ -181,6 +181,30 @@ TEST_F(InputEventsTest, WithoutBindingsEveryEventReachesEveryModelOfTheUserThatH
     });
 }
 
+// A touch that begins near the last one soon after it lifted is one more tap: a double tap reaches the
+// model as tap count 2. Later, or further away, the count starts again at 1.
+TEST_F(InputEventsTest, TapsInARowAtOnePlaceCountUp)
+{
+    ASSERT_NO_FATAL_FAILURE(Launch(""));
+    const auto tap = [this](float x, float y) {
+        std::vector<std::string> lines = ShellGameTest::Frame({Event(HostEvent::kFingerDown, x, y, 1)}, {"Recorder onTouchSequenceChange"});
+        oClock.Advance(80000);
+        (void)Frame({Event(HostEvent::kFingerUp, x, y, 1)});
+        return lines;
+    };
+    EXPECT_EQ(tap(240, 120), std::vector<std::string>{"Recorder onTouchSequenceChange 1 0.5 0.5 0 0 0 0 0 0 0 0 0 0 0 0"});
+    oClock.Advance(120000);
+    EXPECT_EQ(tap(245, 125), std::vector<std::string>{"Recorder onTouchSequenceChange 2 0.53125 0.479167 0 0 0 0 0 0 0 0 0 0 0 0"});
+    oClock.Advance(120000);
+    EXPECT_EQ(tap(240, 120), std::vector<std::string>{"Recorder onTouchSequenceChange 3 0.5 0.5 0 0 0 0 0 0 0 0 0 0 0 0"});
+    // Too late for a fourth.
+    oClock.Advance(400000);
+    EXPECT_EQ(tap(240, 120), std::vector<std::string>{"Recorder onTouchSequenceChange 1 0.5 0.5 0 0 0 0 0 0 0 0 0 0 0 0"});
+    // Too far.
+    oClock.Advance(100000);
+    EXPECT_EQ(tap(80, 240), std::vector<std::string>{"Recorder onTouchSequenceChange 1 -0.5 0 0 0 0 0 0 0 0 0 0 0 0 0"});
+}
+
 // Once the tree holds a binding, only bound events go, and only to the bound model.
 TEST_F(InputEventsTest, WithBindingsOnlyTheBoundEventsReachTheBoundModels)
 {
