@@ -1,7 +1,8 @@
 // qeltex: writes the engine's texture files (dds, ddz, tga, jpg, pvr, etc) from ordinary images
-// (PNG, TGA, JPEG, plain-text PPM).
+// (PNG, TGA, JPEG, plain-text PPM), and pixel map files (pmp) of an image's size.
 
 #include "EngineCore/LowLevel/Foundation/Log.h"
+#include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
 #include "Tools/Common/ToolArguments.h"
 #include "Tools/Texture/TextureFileWriter.h"
 #include "Tools/Texture/TextureImageReader.h"
@@ -27,7 +28,8 @@ constexpr int kExitUsage = 2;
 int Usage()
 {
     std::fprintf(stderr, "usage: qeltex <image.png|tga|jpg|ppm> <texture file> [option]... [@file]...\n"
-                         "  --kind KIND       dds, ddz, tga, jpg, pvr or etc (default: the output's extension)\n"
+                         "  --kind KIND       dds, ddz, tga, jpg, pvr, etc or pmp (default: the output's extension)\n"
+                         "                    pmp: a pixel map the image's size (its file keeps the size, not the pixels)\n"
                          "  --layout LAYOUT   dds and ddz: dxt1 (default), dxt3, dxt5, bgr, bgra, rgb565 or argb4444\n"
                          "  --mips N          levels written, each half the one before (default 1)\n"
                          "  --bits N          tga: 24 or 32 (default 32)\n"
@@ -123,7 +125,7 @@ int main(int argc, char** argv)
     const std::string output = argv[2];
     if (options.sKind.empty())
         options.sKind = output.size() > 4 ? output.substr(output.size() - 3) : "";
-    const std::string kinds[] = {"dds", "ddz", "tga", "jpg", "pvr", "etc"};
+    const std::string kinds[] = {"dds", "ddz", "tga", "jpg", "pvr", "etc", "pmp"};
     if (std::find(std::begin(kinds), std::end(kinds), options.sKind) == std::end(kinds))
     {
         std::fprintf(stderr, "qeltex: no texture kind '%s'\n", options.sKind.c_str());
@@ -143,6 +145,15 @@ int main(int argc, char** argv)
     {
         std::fprintf(stderr, "qeltex: '%s': %s\n", argv[1], error.c_str());
         return kExitFailure;
+    }
+    if (options.sKind == "pmp")
+    {
+        if (image.iWidth > 0xFFFF || image.iHeight > 0xFFFF || !EngineCore::GFXPixelMap::SaveFile(output.c_str(), uint16(image.iWidth), uint16(image.iHeight)))
+        {
+            std::fprintf(stderr, "qeltex: cannot write '%s'\n", output.c_str());
+            return kExitFailure;
+        }
+        return 0;
     }
     std::vector<uint8> bytes;
     if (!Write(image, options, bytes) || !TextureFileWriter::SaveFile(output, bytes))

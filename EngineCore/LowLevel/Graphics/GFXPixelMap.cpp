@@ -278,6 +278,21 @@ bool GFXPixelMap::Load()
     return true;
 }
 
+bool GFXPixelMap::SaveFile(const String& path, uint16 width, uint16 height)
+{
+    Resource* resource = nullptr;
+    if (!Create(resource))
+        return false;
+    // Sized for the file only: the map has no pixels and goes with this call.
+    GFXPixelMap* map = static_cast<GFXPixelMap*>(resource);
+    map->SetName(path);
+    map->iWidth = width;
+    map->iHeight = height;
+    const bool saved = map->Save(path);
+    map->Release();
+    return saved;
+}
+
 bool GFXPixelMap::Reload() { return ResourceSupport::Reload(*this); }
 
 bool GFXPixelMap::Save(const String& path)

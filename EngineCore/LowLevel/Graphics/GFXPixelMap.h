@@ -154,6 +154,9 @@ public:
     bool Load() override;
     bool Reload() override;
     bool Save(const String& path) override;
+    // Writes the file of a map of that size (the file keeps the size alone) without making a map:
+    // how the tools write one for a game.
+    static bool SaveFile(const String& path, uint16 width, uint16 height);
 
 private:
     friend class ResourceSupport;

@@ -38,6 +38,9 @@ expect "pvr magic" "$(bytes_at "$work/out.pvr" 44 4)" 50565221
 expect "etc version, the other byte order" "$(bytes_at "$work/out.etc" 0 4)" 03525650
 "$qeltex" "$work/in.png" "$work/out.jpg" --quality 80
 expect "jpg marker" "$(bytes_at "$work/out.jpg" 0 2)" ffd8
+# A pixel map file keeps the image's size alone: the file word 0, then width and height.
+"$qeltex" "$work/in.png" "$work/out.pmp"
+expect "pmp size and word" "$(tail -c 8 "$work/out.pmp" | od -An -tx1 | tr -d ' \n')" 0000000004000400
 "$qeltex" "$work/out.jpg" "$work/again.tga" --bits 24
 expect "jpg read back" "$(size "$work/again.tga")" $((18 + 48))
 
