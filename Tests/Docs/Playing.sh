@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Runs the headless testing section of docs/Playing.md as a reader would: the guide's game first (every
+# "sh" block of docs/MakingAGame.md), then the section's "sh" blocks in its folder, with this build's
+# tools and player on the path. The game must paint its crate, press its own key, count its timer's
+# ticks, save and quit by itself with status 0.
+set -uo pipefail
+playing=$1 guide=$2 tools=$3 platform=$4
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+blocks() { awk '/^```sh$/ { inside = 1; next } /^```/ { inside = 0; next } inside { print }'; }
+blocks < "$guide" > "$work/guide.sh"
+awk '/^## Testing a game headless$/ { p = 1; next } /^## / { p = 0 } p' "$playing" | blocks > "$work/section.sh"
+if [ ! -s "$work/section.sh" ]; then
+    echo "FAIL: no commands found in the section"
+    exit 1
+fi
+cd "$work"
+export PATH="$tools:$platform:$PATH"
+if ! output=$(bash -e "$work/guide.sh" 2>&1); then
+    echo "FAIL: the guide's commands stopped"
+    echo "$output" | tail -30
+    exit 1
+fi
+cd "$work/MyGame"
+if ! output=$(bash -e "$work/section.sh" 2>&1); then
+    echo "FAIL: the section's commands stopped"
+    echo "$output" | tail -30
+    exit 1
+fi
+fail() { echo "FAIL: $1"; echo "$output" | tail -20; exit 1; }
+grep -qF "QelPlayer: the game quit" <<< "$output" || fail "the game did not quit by itself"
+log=QelClient.log
+grep -qF "Spinner turns at -90 degrees a second" "$log" || fail "the key handler did not run"
+ticks=$(sed -n 's/.*A second of game time: \([0-9]*\) ticks.*/\1/p' "$log" | tail -1)
+[ -n "$ticks" ] && [ "$ticks" -ge 9 ] && [ "$ticks" -le 10 ] || fail "the timer ticked '$ticks' times in a second"
+[ -n "$(ls Saves/00000001)" ] || fail "nothing was saved in Saves/00000001"
+# The middle of the picture is the crate, painted green.
+shot=Painted.bmp
+width=$(od -An -tu4 -j18 -N4 "$shot" | tr -d ' ')
+height=$(od -An -tu4 -j22 -N4 "$shot" | tr -d ' ')
+bpp=$(od -An -tu2 -j28 -N2 "$shot" | tr -d ' ')
+offset=$(od -An -tu4 -j10 -N4 "$shot" | tr -d ' ')
+row=$(( (width * bpp / 8 + 3) / 4 * 4 ))
+read -r b g r <<< "$(od -An -tu1 -j $(( offset + (height / 2) * row + width / 2 * bpp / 8 )) -N3 "$shot")"
+[ "$g" -gt $((r + 20)) ] && [ "$g" -gt $((b + 20)) ] || fail "the crate is not painted green ($r $g $b)"
+echo "the section's game tests itself headless"
