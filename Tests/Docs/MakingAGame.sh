@@ -8,8 +8,8 @@ guide=$1 tools=$2 platform=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# The blocks that a reader runs: fenced with exactly "```sh".
-awk '/^```sh$/ { inside = 1; next } /^```/ { inside = 0; next } inside { print }' "$guide" > "$work/guide.sh"
+source "$(dirname "$0")/Support.sh"
+sh_blocks < "$guide" > "$work/guide.sh"
 if [ ! -s "$work/guide.sh" ]; then
     echo "FAIL: no commands found in $guide"
     exit 1
@@ -34,24 +34,14 @@ if [ ! -s "$shot" ]; then
     echo "FAIL: no picture was written"
     exit 1
 fi
-# A 24-bit BMP, rows bottom up: the middle pixel is the crate's (red, not the sky's blue), a pixel near
-# the bottom left corner is the sky's.
-pixel() { # x y -> "r g b"
-    local width height offset row bpp
-    width=$(od -An -tu4 -j18 -N4 "$shot" | tr -d ' ')
-    height=$(od -An -tu4 -j22 -N4 "$shot" | tr -d ' ')
-    bpp=$(od -An -tu2 -j28 -N2 "$shot" | tr -d ' ')
-    offset=$(od -An -tu4 -j10 -N4 "$shot" | tr -d ' ')
-    row=$(( (width * bpp / 8 + 3) / 4 * 4 ))
-    read -r b g r <<< "$(od -An -tu1 -j $(( offset + (height - 1 - $2) * row + $1 * bpp / 8 )) -N3 "$shot")"
-    echo "$r $g $b"
-}
-read -r r g b <<< "$(pixel 160 120)"
+# The middle pixel is the crate's (red, not the sky's blue), a pixel near the bottom left corner is the
+# sky's.
+read -r r g b <<< "$(bmp_pixel "$shot" 160 120)"
 if [ "$r" -le $((b + 40)) ] || [ "$r" -le $((g + 40)) ]; then
     echo "FAIL: the middle of the picture is not the red crate ($r $g $b)"
     exit 1
 fi
-read -r r g b <<< "$(pixel 4 235)"
+read -r r g b <<< "$(bmp_pixel "$shot" 4 235)"
 if [ "$b" -le "$r" ]; then
     echo "FAIL: the corner of the picture is not the sky ($r $g $b)"
     exit 1

@@ -8,9 +8,9 @@ playing=$1 guide=$2 tools=$3 platform=$4
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-blocks() { awk '/^```sh$/ { inside = 1; next } /^```/ { inside = 0; next } inside { print }'; }
-blocks < "$guide" > "$work/guide.sh"
-awk '/^## Testing a game headless$/ { p = 1; next } /^## / { p = 0 } p' "$playing" | blocks > "$work/section.sh"
+source "$(dirname "$0")/Support.sh"
+sh_blocks < "$guide" > "$work/guide.sh"
+awk '/^## Testing a game headless$/ { p = 1; next } /^## / { p = 0 } p' "$playing" | sh_blocks > "$work/section.sh"
 if [ ! -s "$work/section.sh" ]; then
     echo "FAIL: no commands found in the section"
     exit 1
@@ -36,12 +36,6 @@ ticks=$(sed -n 's/.*A second of game time: \([0-9]*\) ticks.*/\1/p' "$log" | tai
 [ -n "$ticks" ] && [ "$ticks" -ge 9 ] && [ "$ticks" -le 10 ] || fail "the timer ticked '$ticks' times in a second"
 [ -n "$(ls Saves/00000001)" ] || fail "nothing was saved in Saves/00000001"
 # The middle of the picture is the crate, painted green.
-shot=Painted.bmp
-width=$(od -An -tu4 -j18 -N4 "$shot" | tr -d ' ')
-height=$(od -An -tu4 -j22 -N4 "$shot" | tr -d ' ')
-bpp=$(od -An -tu2 -j28 -N2 "$shot" | tr -d ' ')
-offset=$(od -An -tu4 -j10 -N4 "$shot" | tr -d ' ')
-row=$(( (width * bpp / 8 + 3) / 4 * 4 ))
-read -r b g r <<< "$(od -An -tu1 -j $(( offset + (height / 2) * row + width / 2 * bpp / 8 )) -N3 "$shot")"
+read -r r g b <<< "$(bmp_pixel Painted.bmp 160 120)"
 [ "$g" -gt $((r + 20)) ] && [ "$g" -gt $((b + 20)) ] || fail "the crate is not painted green ($r $g $b)"
 echo "the section's game tests itself headless"

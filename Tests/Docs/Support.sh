@@ -1,0 +1,16 @@
+# Sourced by the tests that run the docs as a reader does.
+
+# The blocks a reader runs, fenced with exactly "```sh", from standard input.
+sh_blocks() { awk '/^```sh$/ { inside = 1; next } /^```/ { inside = 0; next } inside { print }'; }
+
+# "r g b" of pixel (x, y) of a 24- or 32-bit BMP, y from the top (the file's rows run bottom up).
+bmp_pixel() { # file x y
+    local width height offset row bpp
+    width=$(od -An -tu4 -j18 -N4 "$1" | tr -d ' ')
+    height=$(od -An -tu4 -j22 -N4 "$1" | tr -d ' ')
+    bpp=$(od -An -tu2 -j28 -N2 "$1" | tr -d ' ')
+    offset=$(od -An -tu4 -j10 -N4 "$1" | tr -d ' ')
+    row=$(( (width * bpp / 8 + 3) / 4 * 4 ))
+    read -r b g r <<< "$(od -An -tu1 -j $(( offset + (height - 1 - $3) * row + $2 * bpp / 8 )) -N3 "$1")"
+    echo "$r $g $b"
+}
