@@ -9,8 +9,10 @@
 #include "EngineCore/LowLevel/Foundation/Log.h"
 #include "EngineCore/LowLevel/Foundation/LogName.h"
 #include "EngineCore/LowLevel/Foundation/System.h"
+#include "EngineCore/LowLevel/Graphics/GFXPixelWork.h"
 #include "EngineCore/LowLevel/Graphics/ImageUtils.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace Quorin::EngineCore
@@ -265,7 +267,9 @@ bool KernelHost::CacheGetFileProperty(const String& name, uint32 property, float
         return false;
     const String mapped = MapCacheFileName(name);
     File file;
-    if (mapped.IsEmpty() || !file.OpenForLoad(mapped.GetBuffer(), true, " "))
+    // A pack's entry is unpacked whole to be opened: the script pays for that before.
+    if (mapped.IsEmpty() || !GFXPixelWork::Pay(GFXPixelWork::kRead, File::GetUnpackedSizeInPakFiles(mapped.GetBuffer())) ||
+        !file.OpenForLoad(mapped.GetBuffer(), true, " "))
         return false;
     value = float(file.GetDataSize());
     return true;
@@ -287,6 +291,10 @@ bool KernelHost::ReadImageSize(const String& name, uint32& width, uint32& height
     path += ResourceFactory::kResourceFolder;
     path += ResourceFactory::GetTypeFolder(ResourceKind::kTexture);
     path += name;
+    // Only the header is read, and what of it a pack unpacks is paid for before.
+    const uint32 headSize = tga ? ImageUtils::kTGAHeaderReadSize : jpg ? ImageUtils::kJPGHeaderReadSize : dds ? ImageUtils::kDDSHeaderReadSize : ImageUtils::kDDZHeaderReadSize;
+    if (!GFXPixelWork::Pay(GFXPixelWork::kRead, std::min(headSize, File::GetUnpackedSizeInPakFiles(path.GetBuffer()))))
+        return false;
     uint32 bytesPerPixel = 0;
     if (tga)
         return ImageUtils::ReadTGAHeaderFromFile(path.GetBuffer(), width, height, bytesPerPixel);

@@ -134,6 +134,13 @@ void DYNController::SetAngularDamping(const Vector3& v)
     iChangeFlags |= kChangeAngularDamping;
 }
 
+float DYNController::GetLinearSpeed() const
+{
+    // Summed in double: the squares of a velocity a float holds may be past what a float holds.
+    const double x = oLinearVelocity.x, y = oLinearVelocity.y, z = oLinearVelocity.z;
+    return float(std::min(std::sqrt(x * x + y * y + z * z), double(FLT_MAX)));
+}
+
 void DYNController::SetLinearVelocity(const Vector3& v) { StoreFinite(oLinearVelocity, v, kChangeLinearVelocity, "linear velocity"); }
 
 void DYNController::SetAngularVelocity(const Vector3& v) { StoreFinite(oAngularVelocity, v, kChangeAngularVelocity, "angular velocity"); }

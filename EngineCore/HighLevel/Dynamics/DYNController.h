@@ -144,7 +144,8 @@ public:
     [[nodiscard]] float GetAngularSpeedLimit() const { return fAngularSpeedLimit; }
     void SetLinearVelocity(const Vector3& v);
     [[nodiscard]] const Vector3& GetLinearVelocity() const { return oLinearVelocity; }
-    [[nodiscard]] float GetLinearSpeed() const { return oLinearVelocity.GetLength(); }
+    // Past a float's range, the largest float.
+    [[nodiscard]] float GetLinearSpeed() const;
     void SetAngularVelocity(const Vector3& v);
     [[nodiscard]] const Vector3& GetAngularVelocity() const { return oAngularVelocity; }
     void SetGuardBox(const Vector3& min, const Vector3& max);

@@ -34,7 +34,9 @@ void Empty() { Host().CacheEmpty(); }
 ScriptOptional<float> GetFileProperty(ScriptText name, uint32 property)
 {
     float value = 0.0f;
-    return Host().CacheGetFileProperty(name.ToString(), property, value) ? ScriptOptional<float>{value, true} : ScriptOptional<float>{};
+    return Host().AcceptScriptFileText("cache.getFileProperty", name.pText, name.iLength) && Host().CacheGetFileProperty(name.ToString(), property, value)
+               ? ScriptOptional<float>{value, true}
+               : ScriptOptional<float>{};
 }
 
 // The cached file of that name, else a game file of that name; "" when neither opens. The second try

@@ -1,5 +1,6 @@
 #include "EngineCore/LowLevel/Core/Compression.h"
 
+#include "EngineCore/LowLevel/Core/CodecMemory.h"
 #include "EngineCore/LowLevel/Foundation/Memory.h"
 
 #include <cstring>
@@ -34,32 +35,6 @@ uint32 Fail(uint32* pDestinationLength)
     return 0;
 }
 
-// The LZMA SDK frees by address alone, so each block carries its size in front; 16 bytes keep the data aligned.
-constexpr uint32 kLzmaBlockHeaderSize = 16;
-
-void* LzmaAllocate(void*, size_t size)
-{
-    if (size > 0xFFFFFFFFu - kLzmaBlockHeaderSize)
-        return nullptr;
-    const uint32 blockSize = uint32(size) + kLzmaBlockHeaderSize;
-    uint8* pBlock = static_cast<uint8*>(QUORIN_ALLOCATE(blockSize, kCodecMemoryTag));
-    if (!pBlock)
-        return nullptr;
-    std::memcpy(pBlock, &blockSize, sizeof(blockSize));
-    return pBlock + kLzmaBlockHeaderSize;
-}
-
-void LzmaFree(void*, void* pAddress)
-{
-    if (!pAddress)
-        return;
-    uint8* pBlock = static_cast<uint8*>(pAddress) - kLzmaBlockHeaderSize;
-    uint32 blockSize;
-    std::memcpy(&blockSize, pBlock, sizeof(blockSize));
-    Memory::Free(pBlock, blockSize, kCodecMemoryTag);
-}
-
-ISzAlloc gLzmaAllocator = {LzmaAllocate, LzmaFree};
 }
 
 uint32 Compression::NRV2BDecompress(const uint8* pSource, uint32 iSourceLength, uint8* pDestination, uint32* pDestinationLength)
@@ -114,7 +89,7 @@ uint32 Compression::LzmaUncompress(const uint8* pSource, uint32 iSourceLength, u
     SizeT produced = *pDestinationLength;
     SizeT consumed = iSourceLength - kLzmaPropertiesSize;
     ELzmaStatus status;
-    const SRes result = LzmaDecode(pDestination, &produced, pSource + kLzmaPropertiesSize, &consumed, pSource, kLzmaPropertiesSize, LZMA_FINISH_ANY, &status, &gLzmaAllocator);
+    const SRes result = LzmaDecode(pDestination, &produced, pSource + kLzmaPropertiesSize, &consumed, pSource, kLzmaPropertiesSize, LZMA_FINISH_ANY, &status, &CodecMemory::oLzmaAllocator);
     *pDestinationLength = uint32(produced);
     return result == SZ_OK && produced > 0 ? 1 : 0;
 }
@@ -161,7 +136,7 @@ uint32 Compression::LzmaCompress(const uint8* pSource, uint32 iSourceLength, uin
     SizeT produced = *pDestinationLength - kLzmaPropertiesSize;
     SizeT propertiesSize = kLzmaPropertiesSize;
     const SRes result = LzmaEncode(pDestination + kLzmaPropertiesSize, &produced, pSource ? pSource : kNoBytes, iSourceLength, &properties, pDestination,
-                                   &propertiesSize, 0, nullptr, &gLzmaAllocator, &gLzmaAllocator);
+                                   &propertiesSize, 0, nullptr, &CodecMemory::oLzmaAllocator, &CodecMemory::oLzmaAllocator);
     if (result != SZ_OK || propertiesSize != kLzmaPropertiesSize)
         return Fail(pDestinationLength);
     *pDestinationLength = uint32(produced + kLzmaPropertiesSize);

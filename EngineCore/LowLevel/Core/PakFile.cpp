@@ -154,6 +154,7 @@ bool PakFile::Open(const String& path, bool engineCheck, String* game, const Str
 
 bool PakFile::FailOpen()
 {
+    DropStreams();
     aEntries.RemoveAll();
     aPluginManifests.RemoveAll();
     oMemoryData.Reallocate(0);
@@ -169,6 +170,7 @@ void PakFile::Close()
     // Unmounted first: once this returns the file manager's worker no longer reads the pack.
     if (FileManager* manager = CoreServices::GetFileManager())
         manager->RemovePakFile(this);
+    DropStreams();
     aEntries.RemoveAll();
     aPluginManifests.RemoveAll();
     bHasPlugins = false;

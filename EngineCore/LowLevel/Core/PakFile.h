@@ -54,6 +54,11 @@ public:
     static constexpr uint8 kFirstEntryPhaseVersion = 4;
     static constexpr uint8 kFirstRangeVersion = 5;
     static constexpr uint8 kFirstStoredFlagsVersion = 6;
+    // What serving ranges of one compressed entry may hold for it: an LZMA dictionary, the unpacked
+    // start of an NRV2B entry (the strongest LZMA level's dictionary).
+    static constexpr uint32 kMaxRangeMemory = 64u << 20;
+    // Entries whose ranges are being read, kept so that the next range goes on where the last ended.
+    static constexpr uint32 kKeptStreams = 4;
 
     PakFile() = default;
     ~PakFile() override;
@@ -74,10 +79,12 @@ public:
     void SetReadable(bool readable) { bReadable.store(readable, std::memory_order_release); }
     [[nodiscard]] bool IsReadable() const { return bReadable.load(std::memory_order_acquire); }
 
-    // Offset and size 0 read the entry whole: unscrambled, checked and decompressed. Otherwise
-    // (version 5 and above) a range of the stored bytes: from offset 0 with the first 4096 bytes
-    // unscrambled, replacing the buffer's content; from a later offset as stored, appended to it.
-    // `outSize` receives the unpacked size (the stored size for entries stored uncompressed).
+    // Offset and size 0 read the entry whole: unscrambled, checked and decompressed. Otherwise a range:
+    // from offset 0 replacing the buffer's content, from a later offset appended to it. Of an entry
+    // stored uncompressed (version 5 and above) the stored bytes, the first 4096 unscrambled; of a
+    // compressed entry the unpacked bytes, unpacked no further than the range's end. Other entries
+    // are read whole. `outSize` receives the unpacked size (the stored size for entries stored
+    // uncompressed).
     bool OpenFile(const String& path, Buffer* out, uint32* outSize, uint32 offset = 0, uint32 size = 0);
     // The file thread's reader: `work` must already hold room for the stored size and `out` for the
     // unpacked size; nothing is allocated.
@@ -148,6 +155,23 @@ private:
     bool Unpack(const PakFileEntry& entry, const Buffer& work, Buffer& out, const char* caller) const;
     bool ReadRange(const PakFileEntry& entry, uint32 offset, uint32 size, Buffer& target, bool append, const char* caller) const;
 
+    // A compressed entry being read in ranges: how far it is unpacked, and the decoder's state there.
+    struct EntryStream;
+    [[nodiscard]] bool IsServedUnpacked(const PakFileEntry& entry) const;
+    bool ReadUnpackedRange(const PakFileEntry& entry, uint32 offset, uint32 size, Buffer& target, bool append);
+    // A kept stream of the entry that has not passed `offset`, or a new one; null when none can be made.
+    EntryStream* TakeStream(const PakFileEntry& entry, uint32 offset);
+    void KeepStream(EntryStream* stream);
+    void DropStreams();
+    // Unpacks the stream's next `count` bytes into `output`, or past them when it is null. The range
+    // that reaches the entry's end has every stored byte checked.
+    bool Advance(EntryStream& stream, uint8* output, uint32 count) const;
+    bool ReadNextPiece(EntryStream& stream) const;
+    bool CheckStreamEnd(EntryStream& stream) const;
+    // Unpacks an NRV2B entry's start until it holds `end` bytes.
+    bool UnpackNRV2BStart(EntryStream& stream, uint32 end) const;
+    void ReportCorruptStream(const EntryStream& stream) const;
+
     static inline std::atomic<bool> bExtractNativePlugins{false};
     static inline std::atomic<bool> bUseExternalPlugins{false};
 
@@ -170,5 +194,8 @@ private:
     uint32 iHeaderLength = kLongHeaderLength;
     // Serialises reads of the shared file handle (and of the memory data) across threads.
     mutable Mutex oReadMutex;
+    // Newest first; a stream in use is out of the list, with its reader alone.
+    Array<EntryStream*> aStreams;
+    Mutex oStreamMutex;
 };
 }

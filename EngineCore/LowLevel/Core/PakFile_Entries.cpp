@@ -161,11 +161,17 @@ bool PakFile::OpenFile(const String& path, Buffer* out, uint32* outSize, uint32 
     if (!entry)
         return false;
     uint32 served = entry->iUnpackedSize;
-    // A range of a compressed entry would hand out compressed bytes as the file's own: such an entry
-    // is served whole, as older packs serve every range, and its reader finds nothing left to stream.
-    if ((offset || size) && iVersion >= kFirstRangeVersion && entry->iStoredSize == entry->iUnpackedSize)
+    const bool range = offset || size;
+    if (range && iVersion >= kFirstRangeVersion && entry->iStoredSize == entry->iUnpackedSize)
     {
         if (!ReadRange(*entry, offset, size, *out, offset > 0, kOpenFile))
+            return false;
+    }
+    // The stored bytes of a compressed entry are no range of the file: its range is unpacked, and
+    // no further than its end, whatever the entry's size, so that its reader can stream it.
+    else if (range && IsServedUnpacked(*entry))
+    {
+        if (!ReadUnpackedRange(*entry, offset, size, *out, offset > 0))
             return false;
     }
     else

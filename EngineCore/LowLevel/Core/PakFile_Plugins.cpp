@@ -30,5 +30,10 @@ void PakFile::ExtractPlugins(bool engineCheck, const String* game, String* plugi
         Log::WarningF(LogCategory::kNone, "Native plug-ins of '%s' are not extracted: no plug-in checks are installed", sName.GetBuffer());
 }
 
-bool PakFile::RemoveEntry(const String& path) { return aEntries.Remove(Crc32::ComputeString(path.GetBuffer(), 0)); }
+bool PakFile::RemoveEntry(const String& path)
+{
+    // Kept streams point into the table.
+    DropStreams();
+    return aEntries.Remove(Crc32::ComputeString(path.GetBuffer(), 0));
+}
 }

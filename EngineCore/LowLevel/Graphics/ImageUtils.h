@@ -89,6 +89,13 @@ public:
     // of single pixels starting there, or 0 inside either.
     static void EncodeTGARLE(uint32 count, uint32 bytesPerPixel, const uint8* row, int32* runs);
 
+    // The header readers of files read the start of a file only, as much as these say (a JPEG header
+    // runs up to the frame's marker, after whatever metadata the writer put first), through packs or
+    // from a regular file on disk reached without links.
+    static constexpr uint32 kTGAHeaderReadSize = 18;
+    static constexpr uint32 kDDSHeaderReadSize = 128;
+    static constexpr uint32 kDDZHeaderReadSize = 20;
+    static constexpr uint32 kJPGHeaderReadSize = 256 * 1024;
     static bool ReadDDSHeaderFromFile(const char* path, uint32& width, uint32& height, uint32& bytesPerPixel);
     static bool ReadDDZHeaderFromFile(const char* path, uint32& width, uint32& height);
     static bool ReadTGAHeaderFromFile(const char* path, uint32& width, uint32& height, uint32& bytesPerPixel);

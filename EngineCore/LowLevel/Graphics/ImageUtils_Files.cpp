@@ -1,6 +1,7 @@
 #include "EngineCore/LowLevel/Graphics/ImageUtils.h"
 
-#include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/FileHead.h"
+#include "EngineCore/LowLevel/Foundation/Buffer.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
 #include "EngineCore/LowLevel/Graphics/ImageBytes.h"
 
@@ -10,12 +11,13 @@ namespace Quorin::EngineCore
 {
 namespace
 {
-// Opens an image file whole; an empty one is worth a warning, a missing one is not.
-bool OpenImageFile(const char* path, File& file)
+// Reads the start of an image file, as much as its header may take; an empty file is worth a warning,
+// a missing one is not.
+bool ReadImageHead(const char* path, uint32 count, Buffer& head)
 {
-    if (!path || !file.OpenForLoad(path))
+    if (!FileHead::Read(path, count, head))
         return false;
-    if (file.GetDataSize() == 0)
+    if (head.GetDataSize() == 0)
     {
         Log::WarningF(LogCategory::kLoadSave, "Null size image file : '%s'", path);
         return false;
@@ -26,19 +28,19 @@ bool OpenImageFile(const char* path, File& file)
 
 bool ImageUtils::ReadDDSHeaderFromFile(const char* path, uint32& width, uint32& height, uint32& bytesPerPixel)
 {
-    File file;
+    Buffer head;
     uint8 format;
     uint32 mipCount;
-    return OpenImageFile(path, file) && ReadDDSHeader(file.GetData(), file.GetDataSize(), width, height, bytesPerPixel, format, mipCount);
+    return ReadImageHead(path, kDDSHeaderReadSize, head) && ReadDDSHeader(head.GetData(), head.GetDataSize(), width, height, bytesPerPixel, format, mipCount);
 }
 
 bool ImageUtils::ReadDDZHeaderFromFile(const char* path, uint32& width, uint32& height)
 {
-    File file;
-    if (!OpenImageFile(path, file))
+    Buffer head;
+    if (!ReadImageHead(path, kDDZHeaderReadSize, head))
         return false;
-    const uint8* data = file.GetData();
-    if (file.GetDataSize() < 20 || std::memcmp(data, "DDZ ", 4) != 0)
+    const uint8* data = head.GetData();
+    if (head.GetDataSize() < kDDZHeaderReadSize || std::memcmp(data, "DDZ ", 4) != 0)
     {
         Log::WarningF(LogCategory::kLoadSave, "The file \"%s\" doesn't appear to be a valid .ddz file !", path);
         return false;
@@ -51,13 +53,13 @@ bool ImageUtils::ReadDDZHeaderFromFile(const char* path, uint32& width, uint32& 
 
 bool ImageUtils::ReadTGAHeaderFromFile(const char* path, uint32& width, uint32& height, uint32& bytesPerPixel)
 {
-    File file;
-    return OpenImageFile(path, file) && ReadTGAHeader(file.GetData(), file.GetDataSize(), width, height, bytesPerPixel);
+    Buffer head;
+    return ReadImageHead(path, kTGAHeaderReadSize, head) && ReadTGAHeader(head.GetData(), head.GetDataSize(), width, height, bytesPerPixel);
 }
 
 bool ImageUtils::ReadJPGHeaderFromFile(const char* path, uint32& width, uint32& height)
 {
-    File file;
-    return OpenImageFile(path, file) && ReadJPGHeader(file.GetData(), file.GetDataSize(), width, height);
+    Buffer head;
+    return ReadImageHead(path, kJPGHeaderReadSize, head) && ReadJPGHeader(head.GetData(), head.GetDataSize(), width, height);
 }
 }

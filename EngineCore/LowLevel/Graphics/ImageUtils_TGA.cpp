@@ -3,7 +3,9 @@
 #include "EngineCore/LowLevel/Foundation/Buffer.h"
 #include "EngineCore/LowLevel/Graphics/ImageBytes.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace Quorin::EngineCore
 {
@@ -74,7 +76,16 @@ bool DecodePackets(const uint8* data, const uint8* end, PixelSink& sink, uint32 
 
 bool ImageUtils::ReadTGAHeader(const uint8* data, uint32 size, uint32& width, uint32& height, uint32& bytesPerPixel)
 {
+    // TGA has no magic: what the header's codes allow is all that tells an image from other bytes.
+    constexpr uint8 kColourMapped = 1, kRunLengthColourMapped = 9;
+    constexpr uint8 kImageTypes[] = {kColourMapped, kTypeRaw, 3, kRunLengthColourMapped, kTypeRunLength, 11};
+    constexpr uint8 kPixelDepths[] = {8, 15, 16, 24, 32};
     if (!data || size < kHeaderSize)
+        return false;
+    const uint8 mapType = data[1], imageType = data[2];
+    const bool mapped = imageType == kColourMapped || imageType == kRunLengthColourMapped;
+    if (mapType > 1 || (mapped && mapType != 1) || std::find(std::begin(kImageTypes), std::end(kImageTypes), imageType) == std::end(kImageTypes) ||
+        std::find(std::begin(kPixelDepths), std::end(kPixelDepths), data[16]) == std::end(kPixelDepths))
         return false;
     width = ImageBytes::ReadU16(data + 12);
     height = ImageBytes::ReadU16(data + 14);

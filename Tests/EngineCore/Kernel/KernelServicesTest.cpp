@@ -3,11 +3,19 @@
 #include "EngineCore/HighLevel/XML/XMLTemplate.h"
 #include "EngineCore/Kernel/KernelNetworkInfos.h"
 #include "EngineCore/LowLevel/Core/ResourceFactory.h"
+#include "EngineCore/LowLevel/Core/FileManager.h"
+#include "EngineCore/LowLevel/Core/PakFile.h"
 #include "EngineCore/LowLevel/Foundation/Buffer.h"
+#include "EngineCore/LowLevel/Foundation/CoreServices.h"
+#include "EngineCore/LowLevel/Foundation/ScriptWork.h"
+#include "EngineCore/LowLevel/Graphics/GFXPixelWork.h"
+#include "EngineCore/LowLevel/Graphics/ImageUtils.h"
 #include "Tests/Support/HostCacheCallbacks.h"
+#include "Tests/Support/PakFixtures.h"
 #include "Tests/Support/TempFolder.h"
 #include "Tools/Texture/TextureFileWriter.h"
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -370,6 +378,81 @@ TEST_F(KernelTest, WidthAndHeightComeFromTheImageHeaders)
     EXPECT_FALSE(pKernel->GetHost().CacheGetFileProperty("../outside.tga", KernelHost::kPropertyWidth, value));
     EXPECT_FLOAT_EQ(value, -1.0f);
     EXPECT_EQ(LogRecorder::Lines(), std::vector<LogLine>{InvalidName("../outside.tga")});
+}
+
+// A script's image sizes come from the header alone: from a regular file of the texture folder reached
+// without links, or from the game's pack, unpacked no further than the header, and paid for before.
+TEST_F(KernelTest, ImageSizesReadOnlyTheHeaderOfTheGamesOwnImages)
+{
+    using Writer = Tools::TextureFileWriter;
+    ASSERT_TRUE(pKernel->Init(1));
+    TempFolder folder, outside;
+    pKernel->SetRootPath(folder.Path().c_str());
+    std::vector<uint8> tall, wide;
+    ASSERT_TRUE(Writer::WriteTGA(Tools::TextureImage(6, 10), 32, true, false, 1, tall));
+    ASSERT_TRUE(Writer::WriteTGA(Tools::TextureImage(1234, 567), 24, true, false, 1, wide));
+    outside.Write("secret.tga", std::string(wide.begin(), wide.end()));
+    folder.Write("Resources/Textures/notimg.tga", "This is a text, not an image at all.\n");
+    std::filesystem::create_symlink(outside / "secret.tga", folder / "Resources/Textures/link.tga");
+    // The packed image's stream is damaged at its end, far past its header: unpacked whole, it fails.
+    Testing::Bytes packed = tall;
+    packed.resize(200000, 0x55);
+    Testing::Bytes pack = Testing::BuildPack(Testing::PackOptions(6), {{"Resources/Textures/packed.tga", packed}});
+    for (size_t i = pack.size() - 4; i < pack.size(); ++i)
+        pack[i] ^= 0x5A;
+    const std::string packPath = outside.Write("game.kpk", std::string(pack.begin(), pack.end()));
+    auto* pak = new (QUORIN_HERE) PakFile();
+    ASSERT_TRUE(pak->Open(String(packPath.c_str()), false, nullptr, String("gam"), 0, nullptr, false));
+    pak->SetReadable(true);
+    ASSERT_TRUE(CoreServices::GetFileManager()->AddPakFile(pak));
+
+    struct Case
+    {
+        const char* pName;
+        bool bRead;
+        float fWidth;
+        const char* pWarning;
+    };
+    const std::string refused = "Refused file '" + folder.Path() + "/Resources/Textures/";
+    const Case cases[] = {{"packed.tga", true, 6, nullptr},
+                          {"notimg.tga", false, 0, nullptr},
+                          {"link.tga", false, 0, "link.tga' : not a regular file, or reached through a link"}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.pName);
+        LogRecorder log;
+        float width = -1.0f;
+        EXPECT_EQ(pKernel->GetHost().CacheGetFileProperty(c.pName, KernelHost::kPropertyWidth, width), c.bRead);
+        EXPECT_FLOAT_EQ(width, c.bRead ? c.fWidth : -1.0f);
+        std::vector<LogLine> expected;
+        if (c.pWarning)
+            expected.push_back({'W', uint32(LogCategory::kLoadSave), refused + c.pWarning});
+        EXPECT_EQ(LogRecorder::Lines(), expected);
+    }
+
+    // What a pack unpacks for the script is paid for first: the header alone, or the whole entry for
+    // its size; refused, nothing is read.
+    static uint64 paid;
+    static bool covered;
+    ScriptWork::SetPayer([](uint64 work) {
+        paid += work;
+        return covered;
+    });
+    float value = 0.0f;
+    for (const bool cover : {true, false})
+    {
+        SCOPED_TRACE(cover);
+        covered = cover;
+        paid = 0;
+        EXPECT_EQ(pKernel->GetHost().CacheGetFileProperty("packed.tga", KernelHost::kPropertyHeight, value), cover);
+        EXPECT_EQ(paid, GFXPixelWork::kInstructions[GFXPixelWork::kRead] * ImageUtils::kTGAHeaderReadSize);
+        paid = 0;
+        LogRecorder log;
+        EXPECT_FALSE(pKernel->GetHost().CacheGetFileProperty("packed.tga", KernelHost::kPropertySize, value));
+        EXPECT_EQ(paid, GFXPixelWork::kInstructions[GFXPixelWork::kRead] * packed.size());
+    }
+    ScriptWork::SetPayer(nullptr);
+    EXPECT_FLOAT_EQ(value, 10.0f);
 }
 
 // What the network manager was asked.

@@ -1,6 +1,7 @@
 #include "Tests/EngineCore/HighLevel/Dynamics/DYNWorldTestSupport.h"
 #include "Tests/Support/LogRecorder.h"
 
+#include <cfloat>
 #include <ode/ode.h>
 
 namespace Quorin::EngineCore
@@ -169,6 +170,26 @@ TEST_F(DynamicsTest, SpeedLimitAppliesOnlyBelowItsCeiling)
         Run(1.0f / 60.0f, 1);
         EXPECT_NEAR(body.GetLinearSpeed(), c.fSpeed, 1e-2f);
         OwnerOf(body).DestroyController();
+    }
+}
+
+// A speed is the length of a velocity a float holds, however large: never a number that is not finite.
+TEST_F(DynamicsTest, TheSpeedOfAHugeVelocityIsFinite)
+{
+    struct Case
+    {
+        Vector3 oVelocity;
+        float fSpeed;
+    };
+    const Case cases[] = {{Vector3(0.0f, 0.0f, 0.0f), 0.0f}, {Vector3(1e30f, 0.0f, 0.0f), 1e30f}, {Vector3(0.0f, -3e19f, 4e19f), 5e19f},
+                          {Vector3(FLT_MAX, FLT_MAX, FLT_MAX), FLT_MAX}};
+    DYNController& body = NewSphere(Vector3(0.0f, 10.0f, 0.0f), 0.5f);
+    body.EnableDynamics(false);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.fSpeed);
+        body.SetLinearVelocity(c.oVelocity);
+        EXPECT_FLOAT_EQ(body.GetLinearSpeed(), c.fSpeed);
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include <ode/ode.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <functional>
@@ -251,6 +252,24 @@ TEST_F(DYNInputCheckTest, RecordNumbersThatAreNotFiniteAreRefused)
             EXPECT_TRUE(BodyIsFinite(loaded));
         }
     }
+}
+
+// The pose a runaway body is put back to is the one it had when that step began: every number of its
+// rotation, not a stale one among them.
+TEST_F(DYNInputCheckTest, ABodyPutBackKeepsItsWholeRotation)
+{
+    pBody->SetAngularVelocity(Vector3(1.0f, 2.0f, 3.0f));
+    Run(kCheckedFrame, 10);
+    dReal before[4];
+    std::copy(dBodyGetQuaternion(pBody->GetBody()), dBodyGetQuaternion(pBody->GetBody()) + 4, before);
+    for (const dReal component : before)
+        ASSERT_GT(std::fabs(component), 0.05);
+    pBody->SetLinearVelocity(Vector3(kHuge, 0.0f, 0.0f));
+    Run(kCheckedFrame, 1);
+    EXPECT_EQ(LogRecorder::CountBeginningWith(kRestoredLine), 1u);
+    const dReal* after = dBodyGetQuaternion(pBody->GetBody());
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(after[i], before[i], 1e-6) << i;
 }
 
 struct RunawayCase

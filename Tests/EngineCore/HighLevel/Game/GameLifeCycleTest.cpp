@@ -310,7 +310,9 @@ public:
     enum class Step
     {
         kPackages,
-        kEngineTable
+        kEngineTable,
+        // Asked for its engine table at all.
+        kEngineTableAsked
     };
     // Its engine table throws at the first callback it is given.
     class Table : public QelX::AIEngineAPI
@@ -320,7 +322,12 @@ public:
     };
 
     explicit ThrowingPlugin(Step step) : RecordingPlugin("thrower", kEngineEventsVersion), eStep(step) {}
-    QelX::AIEngineAPI* GetAIEngineAPI() override { return &oTable; }
+    QelX::AIEngineAPI* GetAIEngineAPI() override
+    {
+        if (eStep == Step::kEngineTableAsked)
+            (void)std::vector<int>().at(1);
+        return &oTable;
+    }
     std::uint32_t GetAIPackageCount() const override { return eStep == Step::kPackages ? std::uint32_t(std::vector<int>().at(1)) : 0; }
 
     Step eStep;
@@ -329,7 +336,7 @@ public:
 
 TEST_F(GameLifeCycleTest, AStaticPluginThatThrowsWhileItRegistersIsRefusedAndTheGameRuns)
 {
-    for (const ThrowingPlugin::Step step : {ThrowingPlugin::Step::kPackages, ThrowingPlugin::Step::kEngineTable})
+    for (const ThrowingPlugin::Step step : {ThrowingPlugin::Step::kPackages, ThrowingPlugin::Step::kEngineTable, ThrowingPlugin::Step::kEngineTableAsked})
     {
         SCOPED_TRACE(int(step));
         Game::RemoveStaticPlugins();

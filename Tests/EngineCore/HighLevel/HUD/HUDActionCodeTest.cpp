@@ -159,5 +159,29 @@ TEST(HUDActionCodeTest, RuntimeValuesComeFromTheTreeAndTheSlotsOfTheirOwnKind)
     }
     tree->Release();
 }
+
+// A called action reads an object argument as the caller named it, identity and kind whole.
+TEST(HUDActionCodeTest, AnObjectArgumentReachesTheCalledActionWhole)
+{
+    HUDTree* tree = new (QUORIN_HERE) HUDTree();
+    HUDAction* action = tree->CreateAction(nullptr);
+    HUDAction* caller = tree->CreateAction(nullptr);
+    HUDAction* named = tree->CreateAction(nullptr);
+    HUDProgramWriter(*action).Command(13).Number(0).End();
+    HUDProgramWriter(*caller).Command(2).Object(action).Boolean(false).Object(named).End();
+    ASSERT_TRUE(tree->CallAction(caller));
+    ASSERT_TRUE(tree->Update(0.0f));
+    ASSERT_EQ(action->GetCallArgumentCount(), 1);
+
+    action->SetDataSize(0);
+    HUDProgramWriter(*action).Command(13).Runtime(7).End();
+    action->SetReadPosition(1);
+    const HUDAction::ObjectName read = action->CommandRead_Object();
+    const HUDAction::ObjectName expected = HUDAction::ObjectName::Of(named);
+    EXPECT_NE(expected.iIdentity, 0u);
+    EXPECT_EQ(read.iKind, expected.iKind);
+    EXPECT_EQ(read.iIdentity, expected.iIdentity);
+    tree->Release();
+}
 }
 }

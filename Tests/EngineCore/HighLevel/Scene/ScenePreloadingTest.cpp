@@ -281,5 +281,18 @@ TEST_F(ScenePreloadingTest, ATextureIsRequestedUnderTheOneExtensionThePacksHold)
     files->RemovePakFile(pak);
     delete pak;
 }
+
+// A kind of one file form is asked for under its extension as it lies, a loose file included: only
+// kinds of several forms look for theirs in the packs.
+TEST_F(ScenePreloadingTest, AKindOfOneFormIsRequestedLooseAsItLies)
+{
+    FileManager* files = pKernel->GetFileManager();
+    const ResourceRef ref{uint8(XMLTemplate::kResourceType), String("A")};
+    const String path((oRoot.Path() + "/Resources/XML/A.xml").c_str());
+    EXPECT_FALSE(pNext->RequestPreloadResourceFile(ref)) << "the file is asked for";
+    EXPECT_TRUE(files->IsFilePreloading(path) || files->IsFileLoaded(path));
+    ASSERT_TRUE(FramesUntil([&] { return pNext->RequestPreloadResourceFile(ref); }));
+    EXPECT_TRUE(files->IsFileLoaded(path));
+}
 }
 }

@@ -128,6 +128,15 @@ TEST_F(AIScriptAPI_CacheTest, AnImagesWidthAndHeightComeFromItsHeader)
     EXPECT_EQ(RunLua("cache.getFileProperty ( 'sign.tga', cache.kPropertyWidth ), cache.getFileProperty ( 'sign.tga', cache.kPropertyHeight )"),
               (Values{"12", "5"}));
     EXPECT_EQ(RunLua("cache.getFileProperty ( 'none.tga', cache.kPropertyWidth )"), Values{"nil"});
+    // A name with a NUL inside is no name of the image before it.
+    {
+        LogRecorder log;
+        EXPECT_EQ(RunLua("cache.getFileProperty ( 'sign.tga\\0.jpg', cache.kPropertyWidth ), cache.getFileProperty ( 'sign.tga\\0', cache.kPropertySize )"),
+                  (Values{"nil", "nil"}));
+        EXPECT_EQ(LogRecorder::Lines().size(), 2u);
+        for (const LogLine& line : LogRecorder::Lines())
+            EXPECT_EQ(line.sText, "cache.getFileProperty : 'sign.tga' refused : a NUL byte in the name");
+    }
     pKernel->SetRootPath(savedRoot);
 }
 

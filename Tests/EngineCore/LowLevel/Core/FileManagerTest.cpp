@@ -588,19 +588,27 @@ TEST_F(FileManagerThreads, AStreamedFileArrivesInChunksToItsEnd)
     }
 }
 
-// A movie packed compressed cannot come in ranges: a streamed open reads it whole, unpacked, with
-// nothing left to stream.
-TEST_F(FileManagerThreads, AStreamedOpenOfACompressedPackEntryReadsItWhole)
+// A movie packed compressed streams as a stored one does: its ranges are unpacked as they are read,
+// with either codec.
+TEST_F(FileManagerThreads, AStreamedCompressedPackEntryArrivesUnpackedInChunks)
 {
     const Bytes movie = TextLikeBytes(3 * FileManager::kStreamWindow / 2 + 123, 78);
-    Mount("packed.kpk", {{"intro.ogv", movie}});
-    File file;
-    ASSERT_TRUE(file.OpenForLoad("intro.ogv", true, nullptr, true, true));
-    EXPECT_FALSE(file.IsStreaming());
-    EXPECT_EQ(file.GetTotalSize(), uint32(movie.size()));
-    EXPECT_EQ(file.GetStreamOffset(), uint32(movie.size()));
-    EXPECT_TRUE(DrainStream(file) == movie);
-    file.Close();
+    for (const auto codec : {Tools::PakWriter::Compression::kZlib, Tools::PakWriter::Compression::kLzma})
+    {
+        const Bytes pack = BuildPack(PackOptions(6, codec), {{"intro.ogv", movie}});
+        Mount("packed.kpk", {}, "", &pack);
+        File file;
+        ASSERT_TRUE(file.OpenForLoad("intro.ogv", true, nullptr, true, true));
+        file.Lock(true);
+        EXPECT_TRUE(file.IsStreaming());
+        EXPECT_EQ(file.GetTotalSize(), uint32(movie.size()));
+        EXPECT_LE(file.GetCapacity(), FileManager::kStreamWindow);
+        file.Lock(false);
+        EXPECT_TRUE(DrainStream(file) == movie);
+        EXPECT_EQ(file.GetStreamOffset(), uint32(movie.size()));
+        file.Close();
+        pManager->RemoveAllPakFiles();
+    }
 }
 
 TEST_F(FileManagerThreads, ClosingAStreamingFileStopsItsRefills)

@@ -216,29 +216,96 @@ TEST_F(PakFileTest, RangesServeStoredBytesFromTheirOffset)
 
 // A compressed entry has no ranges of its own bytes: every range asked of it is the whole entry,
 // unpacked, in place of what the buffer held, whatever the codec.
-TEST_F(PakFileTest, RangesOfACompressedEntryReadTheWholeEntry)
+// A range of a compressed entry is its unpacked bytes, in any version and with every codec: read in
+// order, out of order and again, at any offset, replacing the buffer from offset 0 and appended after.
+TEST_F(PakFileTest, RangesOfACompressedEntryAreItsUnpackedBytes)
 {
-    const Bytes text = TextLikeBytes(30000, 9);
-    for (const Compression codec : {Compression::kZlib, Compression::kLzma})
+    const Bytes text = TextLikeBytes(300000, 9);
+    const std::pair<uint8, Compression> formats[] = {{6, Compression::kZlib}, {6, Compression::kLzma}, {4, Compression::kLzma}, {3, Compression::kZlib},
+                                                     {2, Compression::kZlib}, {0, Compression::kZlib}};
+    for (const auto& [version, codec] : formats)
     {
+        SCOPED_TRACE(int(version));
         PakFile pak;
-        ASSERT_TRUE(Open(pak, BuildPack(PackOptions(6, codec), {{"Text.txt", text}})));
-        for (const uint32 offset : {0u, 4096u})
+        ASSERT_TRUE(Open(pak, BuildPack(PackOptions(version, codec), {{"Text.txt", text}})));
+        struct Range
+        {
+            uint32 iOffset, iSize;
+        };
+        // Onwards in pieces, back to the start, past the end and from the last byte.
+        const Range ranges[] = {{0, 5000}, {5000, 1}, {5001, 70000}, {200000, 100}, {1, 4095}, {0, 1}, {299999, 5000}, {150000, 200000}};
+        for (const Range& range : ranges)
         {
             Buffer out;
             ASSERT_TRUE(out.AddData(3, "old"));
             uint32 size = 0;
-            ASSERT_TRUE(pak.OpenFile(String("Text.txt"), &out, &size, offset, 5000)) << offset;
-            EXPECT_TRUE(ToBytes(out) == text) << offset;
+            ASSERT_TRUE(pak.OpenFile(String("Text.txt"), &out, &size, range.iOffset, range.iSize)) << range.iOffset;
+            Bytes expected = range.iOffset ? Bytes{'o', 'l', 'd'} : Bytes{};
+            expected.insert(expected.end(), text.begin() + range.iOffset, text.begin() + std::min<size_t>(text.size(), range.iOffset + range.iSize));
+            EXPECT_TRUE(ToBytes(out) == expected) << range.iOffset;
             EXPECT_EQ(size, text.size());
         }
+        Buffer out;
+        uint32 size = 0;
+        EXPECT_FALSE(pak.OpenFile(String("Text.txt"), &out, &size, 300000, 10));
+        EXPECT_FALSE(pak.OpenFile(String("Text.txt"), &out, &size, 10, 0));
+        EXPECT_EQ(Read(pak, "Text.txt"), text);
     }
 }
 
-TEST_F(PakFileTest, RangesBeforeVersion5ReadTheWholeEntry)
+// What lies past a range is not unpacked: damage at the end of an entry fails its whole read, and not
+// a range before it.
+TEST_F(PakFileTest, ARangeIsUnpackedNoFurtherThanItsEnd)
+{
+    const Bytes text = TextLikeBytes(200000, 12);
+    for (const Compression codec : {Compression::kZlib, Compression::kLzma})
+    {
+        Bytes pack = BuildPack(PackOptions(6, codec), {{"Text.txt", text}});
+        // The entry's stored bytes end the pack; the scramble is a XOR, so flipped bits stay flipped.
+        for (size_t i = pack.size() - 4; i < pack.size(); ++i)
+            pack[i] ^= 0x5A;
+        PakFile pak;
+        ASSERT_TRUE(Open(pak, pack));
+        Buffer out;
+        uint32 size = 0;
+        ASSERT_TRUE(pak.OpenFile(String("Text.txt"), &out, &size, 0, 1000));
+        EXPECT_TRUE(ToBytes(out) == Bytes(text.begin(), text.begin() + 1000));
+        ASSERT_TRUE(pak.OpenFile(String("Text.txt"), &out, &size, 1000, 9000));
+        EXPECT_TRUE(ToBytes(out) == Bytes(text.begin(), text.begin() + 10000));
+        CorruptionCounter counter;
+        LogRecorder log;
+        EXPECT_FALSE(pak.OpenFile(String("Text.txt"), &out, &size));
+        EXPECT_EQ(gCorruptionReports, 1u);
+    }
+}
+
+// A broken stream fails the range that reaches the break, with the corruption reported.
+TEST_F(PakFileTest, ARangeThatReachesDamageFailsAsCorrupted)
+{
+    const Bytes text = RandomBytes(20000, 13);
+    for (const auto& [version, codec] : {std::pair{6, Compression::kZlib}, std::pair{6, Compression::kLzma}, std::pair{2, Compression::kZlib}})
+    {
+        SCOPED_TRACE(version);
+        Bytes pack = BuildPack(PackOptions(uint8(version), codec), {{"Noise.bin", text}});
+        for (size_t i = pack.size() - 2000; i < pack.size(); ++i)
+            pack[i] ^= 0x5A;
+        PakFile pak;
+        ASSERT_TRUE(Open(pak, pack));
+        CorruptionCounter counter;
+        LogRecorder log;
+        Buffer out;
+        uint32 size = 0;
+        EXPECT_FALSE(pak.OpenFile(String("Noise.bin"), &out, &size, 0, uint32(text.size())));
+        EXPECT_EQ(out.GetDataSize(), 0u);
+        EXPECT_EQ(gCorruptionReports, 1u);
+    }
+}
+
+// Below version 5 an entry stored uncompressed has no ranges: it is read whole.
+TEST_F(PakFileTest, StoredEntriesBeforeVersion5AreReadWholeForARange)
 {
     const Bytes text = TextLikeBytes(30000, 8);
-    const Bytes pack = BuildPack(PackOptions(4), {{"Text.txt", text}});
+    const Bytes pack = BuildPack(PackOptions(4), {{"Text.txt", text, true}});
     PakFile pak;
     ASSERT_TRUE(Open(pak, pack));
     Buffer out;

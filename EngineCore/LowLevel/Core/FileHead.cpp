@@ -1,0 +1,86 @@
+#include "EngineCore/LowLevel/Core/FileHead.h"
+
+#include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/FileManager.h"
+#include "EngineCore/LowLevel/Core/FileUtils.h"
+#include "EngineCore/LowLevel/Foundation/Buffer.h"
+#include "EngineCore/LowLevel/Foundation/CoreServices.h"
+#include "EngineCore/LowLevel/Foundation/FileDescriptor.h"
+#include "EngineCore/LowLevel/Foundation/Log.h"
+#include "EngineCore/LowLevel/Foundation/String.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
+namespace Quorin::EngineCore
+{
+namespace
+{
+// The folder to walk from and the path below it: the root folder when the path lies there, else the
+// path's own folder.
+void SplitForWalk(const char* path, String& folder, String& relative)
+{
+    const String& root = CoreServices::GetRootPath();
+    const String full(path);
+    if (!root.IsEmpty() && full.BeginsWith(root))
+    {
+        folder = root;
+        relative = path + root.GetCharCount();
+        return;
+    }
+    const char* slash = std::strrchr(path, '/');
+    if (!slash)
+    {
+        folder = ".";
+        relative = full;
+        return;
+    }
+    folder = slash == path ? String("/") : String();
+    if (slash != path)
+        folder.AddData(uint32(slash - path), path);
+    relative = slash + 1;
+}
+}
+
+bool FileHead::Read(const char* path, uint32 count, Buffer& head)
+{
+    if (!path || !*path || !head.SetDataSize(0))
+        return false;
+    if (FileManager* manager = CoreServices::GetFileManager())
+    {
+        String seen(path);
+        uint32 total = 0;
+        if (manager->LoadFileFromPakFiles(seen, head, &total, 0, count))
+            return true;
+    }
+    String folder, relative;
+    SplitForWalk(path, folder, relative);
+    const FileDescriptor file(FileUtils::OpenFileBelow(folder, relative));
+    if (file.Get() < 0 && errno != ENOENT)
+    {
+        Log::WarningF(LogCategory::kLoadSave, "Refused file '%s' : not a regular file, or reached through a link", path);
+        return false;
+    }
+    if (file.Get() < 0)
+    {
+        // Not on disk: the other sources of an open (a copy the file manager holds, the download
+        // cache) hand out files whole.
+        File whole;
+        return whole.OpenForLoad(path, true) && head.AddData(std::min(count, whole.GetDataSize()), whole.GetData());
+    }
+    if (!head.Reserve(count))
+        return false;
+    while (head.GetDataSize() < count)
+    {
+        const ssize_t got = ::read(file.Get(), head.GetData() + head.GetDataSize(), count - head.GetDataSize());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        head.SetDataSize(head.GetDataSize() + uint32(got));
+    }
+    return true;
+}
+}
