@@ -656,7 +656,7 @@ bool CacheManager::StoreBuffer(const String& name, const Buffer& buffer)
         return last && (*last = buffer, last->GetDataSize() == size);
     }
     Buffer file;
-    if (!file.Reserve(size + CacheFileHeader::kSecuredSize) || !CacheFileHeader::AppendSecuredPrefix(file, size) || !file.AddData(size, buffer.GetData()))
+    if (!file.Reserve(size + CacheFileHeader::kSecuredSize) || !CacheFileHeader::AppendSecuredPrefix(file) || !file.AddData(size, buffer.GetData()))
         return false;
     // A new file beside the old one, flushed and renamed over it: a failure leaves the old file whole,
     // and the entry no longer claims the new bytes.
@@ -747,8 +747,13 @@ bool CacheManager::SendFile(const String& name, const String& url)
 
     if (local)
     {
-        if (entry->GetKind() != Entry::kKindMemory && !(pTransfers && pTransfers->GetAllowLocalCopy()) && entry->GetHeaderSize() != CacheFileHeader::kSecuredSize)
+        if (entry->GetKind() != Entry::kKindMemory && !(pTransfers && pTransfers->GetAllowLocalCopy()) &&
+            !CacheFileHeader::IsSecuredSize(entry->GetHeaderSize()))
+        {
+            entry->SetSendState(-2, false);
+            entry->SetSendTotal(uint32(-2));
             return false;
+        }
         entry->SetSendTotal(size);
         if (!WriteLocalCopy(target, content))
         {

@@ -38,9 +38,29 @@ TEST_F(CacheManagerTest, AStoredBufferIsWrittenBehindItsPrefixAndServedWithoutIt
     Buffer save;
     ASSERT_TRUE(save.AddData(5, "state"));
     ASSERT_TRUE(pManager->StoreBuffer(String("Save.dat"), save));
-    EXPECT_EQ(TempFolder::Read(LocalPath("Save.dat")), std::string("SEC3\x05\0\0\0state", 13));
+    EXPECT_EQ(TempFolder::Read(LocalPath("Save.dat")), "SEC2state");
     EXPECT_EQ(pManager->GetProgress(String("Save.dat"), true), 1.0f);
+    EXPECT_EQ(pManager->GetHeaderSize(String("Save.dat")), 4u);
     EXPECT_EQ(ReadThroughFile("Save.dat"), "state");
+}
+
+// A copy to a local file that the cache may not make (a downloaded file, no local copies allowed)
+// reads as failed, also after an earlier copy of the same file went through.
+TEST_F(CacheManagerTest, ACopyThatIsNotMadeReadsAsFailed)
+{
+    pManager->SetRevalidate(false);
+    WriteDownloaded(LocalPath("Down.txt"), "Down.txt", "4", "data");
+    pManager->SetCurrentGame(Text(kGameURL));
+    ASSERT_TRUE(WaitForProgress("Down.txt", 1.0f));
+    const String target = Text("file://" + (oFolder / "Out/Down.txt"));
+    EXPECT_FALSE(pManager->SendFile(String("Down.txt"), target));
+    EXPECT_EQ(pManager->GetSendProgress(String("Down.txt")), -2.0f);
+    oTransfers.bAllowLocalCopy = true;
+    EXPECT_TRUE(pManager->SendFile(String("Down.txt"), target));
+    EXPECT_EQ(pManager->GetSendProgress(String("Down.txt")), 1.0f);
+    oTransfers.bAllowLocalCopy = false;
+    EXPECT_FALSE(pManager->SendFile(String("Down.txt"), target));
+    EXPECT_EQ(pManager->GetSendProgress(String("Down.txt")), -2.0f);
 }
 
 TEST_F(CacheManagerTest, LocalSourcesStayInsideTheGameFolders)
@@ -182,7 +202,8 @@ TEST_F(CacheManagerTest, AFailedStoreKeepsTheOldFileAndSaysSo)
     EXPECT_EQ(files, 1u);
 }
 
-TEST_F(CacheManagerTest, ACacheFileCutShortIsNeverServedAsWhole)
+// A file on disk holds when its header does; one whose header names a length holds only at that length.
+TEST_F(CacheManagerTest, ACacheFileOnDiskHoldsWhenItsHeaderDoes)
 {
     pManager->SetRevalidate(false);
     Buffer save;
@@ -191,8 +212,10 @@ TEST_F(CacheManagerTest, ACacheFileCutShortIsNeverServedAsWhole)
     WriteDownloaded(LocalPath("Download.txt"), "Download.txt", "4", "data");
     WriteDownloaded(LocalPath("Chunked.txt"), "Chunked.txt", nullptr, "data");
     {
-        std::ofstream older(LocalPath("Older.dat"), std::ios::binary);
-        older << "SEC2state";
+        std::ofstream counted(LocalPath("Counted.dat"), std::ios::binary);
+        counted << std::string("SEC3\x05\0\0\0state", 13);
+        std::ofstream empty(LocalPath("Empty.dat"), std::ios::binary);
+        empty << "SEC2";
     }
     struct Case
     {
@@ -203,11 +226,14 @@ TEST_F(CacheManagerTest, ACacheFileCutShortIsNeverServedAsWhole)
     const Case cases[] = {
         {"Save.dat", false, 1.0f},
         {"Download.txt", false, 1.0f},
-        {"Save.dat", true, -1.0f},
         {"Download.txt", true, -1.0f},
-        // No length to check against (a chunked download, or the older stored prefix): fetched again.
-        {"Chunked.txt", false, -1.0f},
-        {"Older.dat", false, -1.0f},
+        // No length to check against: a chunked download and a stored buffer were each renamed into
+        // place whole, and hold.
+        {"Chunked.txt", false, 1.0f},
+        {"Empty.dat", false, 1.0f},
+        // A stored buffer of an earlier player's cache, with its length.
+        {"Counted.dat", false, 1.0f},
+        {"Counted.dat", true, -1.0f},
     };
     for (const Case& test : cases)
     {
@@ -217,6 +243,10 @@ TEST_F(CacheManagerTest, ACacheFileCutShortIsNeverServedAsWhole)
         // A new game's table finds the files on disk again.
         pManager->SetCurrentGame(Text(kGameURL));
         EXPECT_EQ(pManager->GetProgress(String(test.pKey), false), test.fProgress);
+        if (std::string(test.pKey) == "Counted.dat" && !test.bCut)
+        {
+            EXPECT_EQ(ReadThroughFile("Counted.dat"), "state");
+        }
     }
 }
 
