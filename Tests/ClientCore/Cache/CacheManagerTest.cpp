@@ -5,6 +5,7 @@
 #include "EngineCore/LowLevel/Foundation/Buffer.h"
 #include "EngineCore/LowLevel/Foundation/System.h"
 #include "Tests/Support/CacheTestSupport.h"
+#include "Tests/Support/LogRecorder.h"
 
 #include <csignal>
 #include <fstream>
@@ -18,6 +19,7 @@ namespace
 using namespace EngineCore;
 
 using CacheManagerTest = CacheTest;
+using EngineCore::Testing::LogRecorder;
 
 // A downloaded file as the cache keeps it: its header (naming `contentLength` unless null) and bytes.
 void WriteDownloaded(const std::string& path, const char* key, const char* contentLength, const std::string& content)
@@ -42,6 +44,37 @@ TEST_F(CacheManagerTest, AStoredBufferIsWrittenBehindItsPrefixAndServedWithoutIt
     EXPECT_EQ(pManager->GetProgress(String("Save.dat"), true), 1.0f);
     EXPECT_EQ(pManager->GetHeaderSize(String("Save.dat")), 4u);
     EXPECT_EQ(ReadThroughFile("Save.dat"), "state");
+}
+
+// What the game's stores hold at once is bound by the cache size: a store past it is refused with a
+// line and leaves nothing; replacing a stored file counts only what it adds, and a removed one frees
+// its bytes. Memory files count as well.
+TEST_F(CacheManagerTest, AGamesStoresAreBoundByTheCacheSize)
+{
+    EXPECT_EQ(pManager->GetMaxStoredSize(), 100ull << 20);
+    pManager->SetMaxStoredSize(16);
+    const auto store = [this](const char* name, uint32 size) {
+        Buffer bytes;
+        EXPECT_TRUE(bytes.AddData(size, std::string(size, 'x').data()));
+        return pManager->StoreBuffer(String(name), bytes);
+    };
+    LogRecorder log;
+    EXPECT_TRUE(store("A.dat", 10));
+    EXPECT_TRUE(store("Quorin@@Cache@@TempB", 6));
+    EXPECT_FALSE(store("C.dat", 1));
+    EXPECT_EQ(LogRecorder::CountBeginningWith("Cache : refused to store 'C.dat' : the game's stored files would take 17 bytes, past the cache size of 16"), 1u);
+    EXPECT_FALSE(std::filesystem::exists(LocalPath("C.dat")));
+    EXPECT_EQ(pManager->GetProgress(String("C.dat"), true), -1.0f);
+    EXPECT_TRUE(store("A.dat", 5));
+    EXPECT_TRUE(store("C.dat", 5));
+    EXPECT_FALSE(store("D.dat", 1));
+    EXPECT_TRUE(pManager->RemoveFile(String("Quorin@@Cache@@TempB")));
+    EXPECT_TRUE(store("D.dat", 6));
+    // A new game starts with nothing stored; 0 is the default.
+    pManager->SetCurrentGame(Text(kGameURL));
+    pManager->SetMaxStoredSize(0);
+    EXPECT_EQ(pManager->GetMaxStoredSize(), 100ull << 20);
+    EXPECT_TRUE(store("E.dat", 1000));
 }
 
 // A copy to a local file that the cache may not make (a downloaded file, no local copies allowed)
