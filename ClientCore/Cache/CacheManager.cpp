@@ -645,7 +645,7 @@ bool CacheManager::StoreBuffer(const String& name, const Buffer& buffer)
     const uint64 stored = iStoredTotal - (entry ? entry->GetStoredSize() : 0) + size;
     if (stored > iMaxStoredSize)
     {
-        Log::WarningF(LogCategory::kEnvironment, "Cache : refused to store '%s' : the game's stored files would take %llu bytes, past the cache size of %llu",
+        Log::WarningF(LogCategory::kEnvironment, "Cache : refused to store '%s' : the game's stored files would take %llu bytes, past the cache size of %llu bytes",
                       name.GetBuffer(), static_cast<unsigned long long>(stored), static_cast<unsigned long long>(iMaxStoredSize));
         return false;
     }

@@ -62,7 +62,7 @@ TEST_F(CacheManagerTest, AGamesStoresAreBoundByTheCacheSize)
     EXPECT_TRUE(store("A.dat", 10));
     EXPECT_TRUE(store("Quorin@@Cache@@TempB", 6));
     EXPECT_FALSE(store("C.dat", 1));
-    EXPECT_EQ(LogRecorder::CountBeginningWith("Cache : refused to store 'C.dat' : the game's stored files would take 17 bytes, past the cache size of 16"), 1u);
+    EXPECT_EQ(LogRecorder::CountBeginningWith("Cache : refused to store 'C.dat' : the game's stored files would take 17 bytes, past the cache size of 16 bytes"), 1u);
     EXPECT_FALSE(std::filesystem::exists(LocalPath("C.dat")));
     EXPECT_EQ(pManager->GetProgress(String("C.dat"), true), -1.0f);
     EXPECT_TRUE(store("A.dat", 5));
