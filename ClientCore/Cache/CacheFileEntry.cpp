@@ -314,7 +314,10 @@ bool CacheFileEntry::ReadCacheHeader(const String& headerFile)
     sLastModified = header.sLastModified;
     sETag = header.sETag;
     sContentLength = header.sContentLength;
-    // Without its length a file cut short could not be told from a whole one: it is fetched again.
+    // A download that named no length (a chunked body) was renamed into place whole: it holds, and
+    // keeps the day it had.
+    if (header.sContentLength.IsEmpty())
+        return true;
     if (!header.MatchesContentSize(uint64(size) - header.iHeaderSize))
         return false;
     iHeaderDay = header.iDay;
@@ -329,8 +332,10 @@ bool CacheFileEntry::ReadSecuredHeader(const String& file)
     Buffer bytes;
     if (!FileUtils::GetFileSizeByPath(file, size) || size == 0 || !bytes.LoadFromFile(file.GetBuffer(), 0, std::min(size, CacheFileHeader::kReadSize)))
         return false;
-    SetHeaderSize(CacheFileHeader::kSecuredSize);
-    return CacheFileHeader::IsSecured(bytes.GetData(), bytes.GetDataSize(), size);
+    uint16 headerSize = CacheFileHeader::kSecuredSize;
+    const bool secured = CacheFileHeader::IsSecured(bytes.GetData(), bytes.GetDataSize(), size, headerSize);
+    SetHeaderSize(headerSize);
+    return secured;
 }
 
 bool CacheFileEntry::CheckCacheHeader(const String& responseHeader)

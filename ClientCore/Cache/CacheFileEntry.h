@@ -85,6 +85,10 @@ public:
     void SetReceiveState(int64 received, uint64 total, bool finished);
     void SetSendState(int32 sent, bool finished);
     void SetSendTotal(uint32 total) { iSendTotal.store(total, std::memory_order_release); }
+    // Main thread: the bytes a game's store left in this entry's file (or memory), which count against
+    // the cache size; 0 for downloads.
+    uint32 GetStoredSize() const { return iStoredSize; }
+    void SetStoredSize(uint32 size) { iStoredSize = size; }
 
     // Main thread: prepares on the way. -1 unknown or dropped, -2 failed, 0 to 0.99 in progress, 1 ready.
     float GetReceiveStatus(bool needPrepared);
@@ -158,6 +162,7 @@ private:
     EngineCore::Mutex oLock;
     std::atomic<int64> iReceived{-1};
     std::atomic<uint64> iTotal{0};
+    uint32 iStoredSize = 0;
     std::atomic<int32> iSent{-1};
     std::atomic<uint32> iSendTotal{0};
     EngineCore::PakFile* pPack = nullptr;

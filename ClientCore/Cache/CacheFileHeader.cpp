@@ -11,7 +11,8 @@ using namespace EngineCore;
 namespace
 {
 constexpr char kMagic[4] = {'K', 'X', 'C', '2'};
-constexpr char kSecuredMagic[4] = {'S', 'E', 'C', '3'};
+constexpr char kSecuredMagic[4] = {'S', 'E', 'C', '2'};
+constexpr char kCountedSecuredMagic[4] = {'S', 'E', 'C', '3'};
 constexpr uint32 kFixedSize = 15;
 constexpr uint8 kLineFeed = 0x0A;
 
@@ -89,14 +90,18 @@ bool CacheFileHeader::Build(Buffer& out)
            AppendCounted(out, sLastModified) && AppendCounted(out, sETag) && AppendCounted(out, sContentLength) && out.AddData(1, &kLineFeed);
 }
 
-bool CacheFileHeader::IsSecured(const uint8* data, uint32 size, uint64 fileSize)
+bool CacheFileHeader::IsSecured(const uint8* data, uint32 size, uint64 fileSize, uint16& headerSize)
 {
-    return data && size >= kSecuredSize && std::memcmp(data, kSecuredMagic, 4) == 0 && uint64(ReadU32(data + 4)) + kSecuredSize == fileSize;
+    headerSize = kSecuredSize;
+    if (!data || size < kSecuredSize)
+        return false;
+    if (std::memcmp(data, kSecuredMagic, 4) == 0)
+        return true;
+    if (std::memcmp(data, kCountedSecuredMagic, 4) != 0 || size < kCountedSecuredSize)
+        return false;
+    headerSize = kCountedSecuredSize;
+    return uint64(ReadU32(data + 4)) + kCountedSecuredSize == fileSize;
 }
 
-bool CacheFileHeader::AppendSecuredPrefix(Buffer& out, uint32 contentSize)
-{
-    const uint8 length[4] = {uint8(contentSize), uint8(contentSize >> 8), uint8(contentSize >> 16), uint8(contentSize >> 24)};
-    return out.AddData(sizeof(kSecuredMagic), kSecuredMagic) && out.AddData(sizeof(length), length);
-}
+bool CacheFileHeader::AppendSecuredPrefix(Buffer& out) { return out.AddData(sizeof(kSecuredMagic), kSecuredMagic); }
 }

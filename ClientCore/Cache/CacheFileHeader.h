@@ -11,14 +11,16 @@ namespace Quorin::ClientCore
 {
 // The small header in front of a downloaded cache file: "KXC2", a day stamp, its own size H, four
 // counted texts (key, Last-Modified, ETag, Content-Length) and a line feed at H-1. A buffer the game
-// stored carries the "SEC3" prefix and its length (uint32, little-endian), so that a file cut short is
-// never taken as whole; the older "SEC2" prefix, which carries no length, is not accepted.
+// stored carries the "SEC2" prefix; the save replaces a file whole, so none is ever cut. Caches written
+// by earlier players also hold "SEC3" files, whose prefix adds the length (uint32, little-endian): they
+// stay readable while that length matches.
 class CacheFileHeader
 {
 public:
     // Nothing past this many bytes is ever read as a header.
     static constexpr uint32 kReadSize = 255;
-    static constexpr uint16 kSecuredSize = 8;
+    static constexpr uint16 kSecuredSize = 4;
+    static constexpr uint16 kCountedSecuredSize = 8;
 
     // From the first bytes of a file. `iHeaderSize` is kept from the moment its field was read, even
     // when a later check refuses the header. Every length is checked against H and against the bytes
@@ -29,10 +31,12 @@ public:
     // Appends the header for the four texts and `iDay`; sets `iHeaderSize`. Each text is cut to the
     // 255 bytes its length byte can count.
     bool Build(EngineCore::Buffer& out);
-    // True when the first bytes of a file of `fileSize` bytes hold the prefix and the length it names
-    // is what follows it.
-    static bool IsSecured(const uint8* data, uint32 size, uint64 fileSize);
-    static bool AppendSecuredPrefix(EngineCore::Buffer& out, uint32 contentSize);
+    // True when the first bytes of a file of `fileSize` bytes hold either prefix (and, for "SEC3", the
+    // length it names is what follows it); `headerSize` becomes that prefix's size.
+    static bool IsSecured(const uint8* data, uint32 size, uint64 fileSize, uint16& headerSize);
+    // Whether a header of this size is one of the stored buffers' prefixes.
+    static bool IsSecuredSize(uint16 headerSize) { return headerSize == kSecuredSize || headerSize == kCountedSecuredSize; }
+    static bool AppendSecuredPrefix(EngineCore::Buffer& out);
 
     EngineCore::String sKey;
     EngineCore::String sLastModified;

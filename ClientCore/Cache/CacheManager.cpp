@@ -200,6 +200,7 @@ void CacheManager::ReplaceGame(const String& url)
     if (pTransfers)
         pTransfers->Reset(true);
     sGameURL = url;
+    iStoredTotal = 0;
     CacheGameEntry* entry = QUORIN_NEW(CacheGameEntry, kMemoryTagCache);
     if (entry)
         entry->sKey = url;
@@ -505,6 +506,7 @@ void CacheManager::AddFile(const String& key, const String& url, const String& c
 
     if (FileManager* manager = Kernel::GetInstance()->GetFileManager())
         manager->UnloadFile(entry->sLocalPath);
+    ForgetStored(*entry);
     entry->RemoveFlags(Entry::kFlagPrepared | Entry::kFlagPreloadRequested | Entry::kFlagReceiveFinished | Entry::kFlagComplete |
                        Entry::kFlagHeaderChecked | Entry::kFlagPlainLocalFile);
     // A new download rewrites its header: appending to the old file would leave a headerless one.
@@ -603,6 +605,15 @@ void CacheManager::DropEntry(CacheFileEntry& entry)
     }
     if (entry.GetKind() != Entry::kKindStream && !entry.HasFlags(Entry::kFlagPlainLocalFile) && !entry.sLocalPath.IsEmpty())
         FileUtils::RemoveFile(entry.sLocalPath);
+    ForgetStored(entry);
+}
+
+void CacheManager::ForgetStored(CacheFileEntry& entry) { CountStored(entry, 0); }
+
+void CacheManager::CountStored(CacheFileEntry& entry, uint32 size)
+{
+    iStoredTotal = iStoredTotal - entry.GetStoredSize() + size;
+    entry.SetStoredSize(size);
 }
 
 bool CacheManager::RemoveFile(const String& name)
@@ -628,6 +639,16 @@ bool CacheManager::StoreBuffer(const String& name, const Buffer& buffer)
         return false;
     }
     Entry* entry = pGameEntry->Find(name);
+    const uint32 size = buffer.GetDataSize();
+    // A store under a new name each frame would fill the disk: what the game's stores hold at once is
+    // bound, a store replacing one of them counting only what it adds.
+    const uint64 stored = iStoredTotal - (entry ? entry->GetStoredSize() : 0) + size;
+    if (stored > iMaxStoredSize)
+    {
+        Log::WarningF(LogCategory::kEnvironment, "Cache : refused to store '%s' : the game's stored files would take %llu bytes, past the cache size of %llu bytes",
+                      name.GetBuffer(), static_cast<unsigned long long>(stored), static_cast<unsigned long long>(iMaxStoredSize));
+        return false;
+    }
     if (!entry)
     {
         entry = QUORIN_NEW(Entry, kMemoryTagCache);
@@ -647,16 +668,18 @@ bool CacheManager::StoreBuffer(const String& name, const Buffer& buffer)
     SetLocalPath(*entry, localPath);
     entry->RemoveFlags(Entry::kFlagHeaderStale | Entry::kFlagDropped);
     entry->AddFlags(Entry::kFlagComplete);
-    const uint32 size = buffer.GetDataSize();
     entry->SetReceiveState(size, size, entry->HasFlags(Entry::kFlagReceiveFinished));
     if (entry->GetKind() == Entry::kKindMemory)
     {
         MutexLock lock(entry->GetLock());
         Buffer* last = entry->GetLastBuffer();
-        return last && (*last = buffer, last->GetDataSize() == size);
+        if (!last || (*last = buffer, last->GetDataSize() != size))
+            return false;
+        CountStored(*entry, size);
+        return true;
     }
     Buffer file;
-    if (!file.Reserve(size + CacheFileHeader::kSecuredSize) || !CacheFileHeader::AppendSecuredPrefix(file, size) || !file.AddData(size, buffer.GetData()))
+    if (!file.Reserve(size + CacheFileHeader::kSecuredSize) || !CacheFileHeader::AppendSecuredPrefix(file) || !file.AddData(size, buffer.GetData()))
         return false;
     // A new file beside the old one, flushed and renamed over it: a failure leaves the old file whole,
     // and the entry no longer claims the new bytes.
@@ -667,6 +690,7 @@ bool CacheManager::StoreBuffer(const String& name, const Buffer& buffer)
         return false;
     }
     entry->SetHeaderSize(CacheFileHeader::kSecuredSize);
+    CountStored(*entry, size);
     if (FileManager* manager = Kernel::GetInstance()->GetFileManager())
         manager->StoreLoadedFile(entry->sLocalPath, file.GetDataSize(), file.GetData(), 1);
     entry->AddFlags(Entry::kFlagPrepared);
@@ -747,8 +771,13 @@ bool CacheManager::SendFile(const String& name, const String& url)
 
     if (local)
     {
-        if (entry->GetKind() != Entry::kKindMemory && !(pTransfers && pTransfers->GetAllowLocalCopy()) && entry->GetHeaderSize() != CacheFileHeader::kSecuredSize)
+        if (entry->GetKind() != Entry::kKindMemory && !(pTransfers && pTransfers->GetAllowLocalCopy()) &&
+            !CacheFileHeader::IsSecuredSize(entry->GetHeaderSize()))
+        {
+            entry->SetSendState(-2, false);
+            entry->SetSendTotal(uint32(-2));
             return false;
+        }
         entry->SetSendTotal(size);
         if (!WriteLocalCopy(target, content))
         {

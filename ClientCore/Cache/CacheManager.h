@@ -34,6 +34,9 @@ public:
     // limit reaches past that, a cache header included.
     static constexpr uint64 kDefaultMaxFileSize = 1ull << 30;
     static constexpr uint64 kMostMaxFileSize = 0xFFFFFFFFull - 0xFF;
+    // What a game's stores (saves, pictures, recordings) may hold in the cache at once by default
+    // ("CacheSize" of the configuration, in megabytes): a store past it is refused.
+    static constexpr uint64 kDefaultMaxStoredSize = 100ull << 20;
 
     CacheManager();
     ~CacheManager();
@@ -72,6 +75,9 @@ public:
     // 0 keeps the default; more than `kMostMaxFileSize` is that.
     void SetMaxFileSize(uint64 bytes) { iMaxFileSize.store(bytes == 0 ? kDefaultMaxFileSize : std::min(bytes, kMostMaxFileSize), std::memory_order_release); }
     uint64 GetMaxFileSize() const { return iMaxFileSize.load(std::memory_order_acquire); }
+    // 0 keeps the default.
+    void SetMaxStoredSize(uint64 bytes) { iMaxStoredSize = bytes ? bytes : kDefaultMaxStoredSize; }
+    uint64 GetMaxStoredSize() const { return iMaxStoredSize; }
     void Lock(bool on);
 
     // Under `Lock`, for the open and close callbacks.
@@ -115,6 +121,10 @@ private:
     // Drops the entry's transfers, file-manager state, buffers and (unless it is not the cache's)
     // its file; the entry stays.
     void DropEntry(CacheFileEntry& entry);
+    // The entry's stored bytes no longer count: its file is gone or a download replaces it.
+    void ForgetStored(CacheFileEntry& entry);
+    // The entry now holds `size` stored bytes.
+    void CountStored(CacheFileEntry& entry, uint32 size);
     void EnsureFolder();
     // A POST with the post data when there is some, else a GET.
     void StartRequest(const EngineCore::String& url, const EngineCore::String& cookie, const EngineCore::String& postData,
@@ -150,6 +160,9 @@ private:
     bool bFolderReady = false;
     std::atomic<bool> bRevalidate{true};
     std::atomic<uint64> iMaxFileSize{kDefaultMaxFileSize};
+    uint64 iMaxStoredSize = kDefaultMaxStoredSize;
+    // The stored bytes of the current game's entries.
+    uint64 iStoredTotal = 0;
     bool bEmptyOnGameChange = false;
     bool bPreparePacks = true;
     EngineCore::Mutex oLock;

@@ -211,6 +211,7 @@ bool ClientEngine::Init()
     ApplyNetworkOptions();
     pCacheManager->SetEmptyCacheOnQuit(pOptions->IsEmptyCacheOnQuit());
     pCacheManager->SetMaxFileSize(uint64(pOptions->GetCacheMaxFileSize()) << 20);
+    pCacheManager->SetMaxStoredSize(uint64(pOptions->GetCacheSize()) << 20);
 
     StoreVersionInConfig();
     LogSystemDescription();

@@ -59,6 +59,7 @@ const ClientOptions::KeyRule ClientOptions::kKeyRules[] = {
     {"EmptyCacheOnQuit", [](ClientOptions& o, const String& v) { o.bEmptyCacheOnQuit = IsOne(v); }},
     {"UpdatePath", [](ClientOptions& o, const String& v) { o.sUpdatePath = v; }},
     {"CacheMaxFileSize", [](ClientOptions& o, const String& v) { o.iCacheMaxFileSize = uint32(std::max(ConfigFile::ToInt(v), 0)); }},
+    {"CacheSize", [](ClientOptions& o, const String& v) { o.iCacheSize = uint16(std::clamp(ConfigFile::ToInt(v), 0, 0xFFFF)); }},
     {"CertificateAuthorities", [](ClientOptions& o, const String& v) { o.sCertificateAuthorities = v; }},
     {"SOCKSProxy", [](ClientOptions& o, const String& v) { o.sSOCKSProxy = v; }},
     {"AllowExperimentalRenderer", [](ClientOptions& o, const String& v) { o.bAllowExperimentalRenderer = IsOne(v); }},

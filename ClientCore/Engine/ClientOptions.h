@@ -99,6 +99,7 @@ public:
     [[nodiscard]] const EngineCore::String& GetSOCKSProxy() const { return sSOCKSProxy; }
     [[nodiscard]] bool IsShowLog() const { return bShowLog; }
     [[nodiscard]] bool IsEmptyCacheOnQuit() const { return bEmptyCacheOnQuit; }
+    // "CacheSize": megabytes a game's stores may hold in the cache; 0 for the cache's default.
     [[nodiscard]] uint16 GetCacheSize() const { return iCacheSize; }
     // "CacheMaxFileSize": megabytes one cache file may hold; 0 (or no key) for the cache's default.
     [[nodiscard]] uint32 GetCacheMaxFileSize() const { return iCacheMaxFileSize; }

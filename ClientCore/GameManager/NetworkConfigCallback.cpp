@@ -6,11 +6,13 @@
 #include "EngineCore/HighLevel/XML/XMLObject.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
 
+#include <algorithm>
+
 namespace Quorin::ClientCore
 {
 using namespace EngineCore;
 
-int32 NetworkConfigCallback(const uint8* data, int32 size, uint32, bool finished, const String&, void*, void* user2)
+int32 NetworkConfigCallback(const uint8* data, int32 size, uint32 total, bool finished, const String&, void*, void* user2)
 {
     auto* network = static_cast<NetworkManager*>(user2);
     GameManager* games = network ? network->GetGameManager() : nullptr;
@@ -20,12 +22,23 @@ int32 NetworkConfigCallback(const uint8* data, int32 size, uint32, bool finished
             games->QueueNetworkConfigurationFailure();
         return -2;
     }
+    // Refused as soon as the length or the bytes pass the limit: the rest is never received.
+    if (const uint32 announced = std::max(uint32(std::max(size, 0)), total); announced > kMaxNetworkConfigurationSize)
+    {
+        Log::WarningF(LogCategory::kEnvironment, "Network configuration refused : %u bytes, past the limit of %u", announced, kMaxNetworkConfigurationSize);
+        games->QueueNetworkConfigurationFailure();
+        return -2;
+    }
     // Nothing is read before the last call, which carries the whole document. A call with the
     // header only comes before the body: answering "done" to it would end the transfer unread.
     if (!finished)
         return -16;
+    // An answer without a body names no server and no user: the login has failed.
     if (!data)
+    {
+        games->QueueNetworkConfigurationFailure();
         return 0;
+    }
     if (size <= 0)
         return -16;
     String text;
@@ -37,6 +50,7 @@ int32 NetworkConfigCallback(const uint8* data, int32 size, uint32, bool finished
     if (!MessageParser::ParseXML(document, text.GetBuffer()))
     {
         Log::Warning(LogCategory::kEnvironment, "incomplete XML : the network configuration is not a whole document");
+        games->QueueNetworkConfigurationFailure();
         return size;
     }
     games->QueueNetworkConfiguration(text);

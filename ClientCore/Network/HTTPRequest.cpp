@@ -22,11 +22,13 @@ bool BeginsWithScheme(const String& url, const char* scheme, uint32 length)
     return url.GetCharCount() >= length && url.FindFirst(scheme, 0, length, false) == 0;
 }
 
+// Line breaks would end the request line early. A URL without "://" names its host from its first
+// character; a scheme must be one that is spoken here.
 bool IsAcceptableURL(const String& url)
 {
     if (url.FindFirst("\r") != kNotFound || url.FindFirst("\n") != kNotFound)
         return false;
-    return BeginsWithScheme(url, "http://", 7) || BeginsWithScheme(url, "https://", 8);
+    return url.FindFirst("://") == kNotFound || BeginsWithScheme(url, "http://", 7) || BeginsWithScheme(url, "https://", 8);
 }
 }
 

@@ -303,7 +303,7 @@ void NetworkManager::SplitHostAndPort(const String& address, String& host, uint3
 
 void NetworkManager::SetMaxHTTPConnections(int16 count)
 {
-    iMaxHTTPConnections = count < 1 ? 1 : count > kMaxHTTPConnections ? kMaxHTTPConnections : count;
+    iMaxHTTPConnections = count;
     if (pHTTP)
         pHTTP->SetMaxConnections(iMaxHTTPConnections);
 }

@@ -27,7 +27,6 @@ class KXBINGameLink;
 class NetworkManager : public CacheTransfers, public EngineCore::TaggedObject<EngineCore::kMemoryTagNetwork>
 {
 public:
-    static constexpr int16 kMaxHTTPConnections = 8;
     // What a timeout of 0 seconds stands for.
     static constexpr uint32 kDefaultTimeout = 60;
     static constexpr int32 kDefaultProxyPort = 1080;
@@ -84,9 +83,8 @@ public:
 
     void SetRunMode(int32 mode) { iRunMode = mode; }
     int32 GetRunMode() const { return iRunMode; }
-    // Clamped to 1..8.
+    // Forwarded to the HTTP manager as given (now, or when it is made), which bounds it.
     void SetMaxHTTPConnections(int16 count);
-    int16 GetMaxHTTPConnections() const { return iMaxHTTPConnections; }
     void SetTimeout(uint32 seconds) { oSettings.iTimeout = seconds ? seconds : kDefaultTimeout; }
     uint32 GetTimeout() const { return oSettings.iTimeout; }
     void SetHTTPFollowRedirects(bool on);

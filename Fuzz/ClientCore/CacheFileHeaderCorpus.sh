@@ -12,5 +12,5 @@ printf 'KXC2\x00\x00\x00\x00\x0f\x00\x00\x00\x00\x00\n' > "$corpus/empty-texts.b
 printf 'KXC2\x00\x00\x00\x00\x0f\x00\x00\x00\x00\x00x' > "$corpus/no-line-feed.bin"
 printf 'KXC2\x00\x00\x00\x00\xff\x00\x00\x00\x00\x00\n' > "$corpus/oversized.bin"
 printf 'KXC2\x00\x00\x00\x00\x10\x00\xc8\x00\x00\x00\x00\n' > "$corpus/overrun.bin"
-printf 'SEC3\x05\x00\x00\x00state' > "$corpus/secured.bin"
-printf 'SEC2state' > "$corpus/older-secured.bin"
+printf 'SEC2state' > "$corpus/secured.bin"
+printf 'SEC3\x05\x00\x00\x00state' > "$corpus/counted-secured.bin"

@@ -1,5 +1,6 @@
-// Reads arbitrary bytes as the front of a download cache file: a header that parses lies whole in
-// the bytes, and what it holds is written as a header that reads back the same.
+// Reads arbitrary bytes as the front of a cache file: a stored buffer's prefix lies in the bytes; a
+// download header that parses lies whole in them, and what it holds is written as a header that reads
+// back the same.
 #include "ClientCore/Cache/CacheFileHeader.h"
 #include "EngineCore/LowLevel/Foundation/Buffer.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
@@ -21,6 +22,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     ClientCore::CacheFileHeader header;
     const uint32 count = uint32(size < ClientCore::CacheFileHeader::kReadSize ? size : ClientCore::CacheFileHeader::kReadSize);
+    // A stored buffer's prefix is one of the two sizes, and never more than the bytes read.
+    uint16 securedSize = 0;
+    if (ClientCore::CacheFileHeader::IsSecured(data, count, size, securedSize) && (!ClientCore::CacheFileHeader::IsSecuredSize(securedSize) || securedSize > count))
+        std::abort();
     if (!header.Parse(data, count))
         return 0;
     if (header.iHeaderSize > count)

@@ -17,10 +17,7 @@ public:
         kErrorDelimiter = 3,
         kErrorAttribute = 4,
         kErrorTooDeep = 5,
-        kErrorNoMemory = 6,
-        // Entities of the internal subset expand past the bounds (`XMLParser::kMaxEntityExpansion`,
-        // `kMaxEntityDepth`): an expansion bomb or a loop.
-        kErrorEntityExpansion = 7
+        kErrorNoMemory = 6
     };
 
     XMLParseInfo();

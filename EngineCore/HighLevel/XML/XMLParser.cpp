@@ -271,8 +271,8 @@ bool XMLParser::Extract(const char* begin, const char* end, bool decode, bool at
     const uint32 count = uint32(end - begin);
     if (!decode)
         return Store(out, begin, count);
-    // Without declarations a text only shrinks: it decodes in one step, into its own place in the copy.
-    if (!attribute && !aEntities.GetCount())
+    // Decoding only shrinks a text: it goes into its own place in the copy.
+    if (!attribute)
     {
         char* text = CopyThrough(begin, count);
         const uint32 decoded = pInfo->pEntities->Decode(begin, count, text);
@@ -281,18 +281,13 @@ bool XMLParser::Extract(const char* begin, const char* end, bool decode, bool at
         return true;
     }
     aScratch.RemoveAll(false);
-    if (!Expand(begin, end, attribute, 0))
+    if (!DecodeAttribute(begin, end))
         return false;
-    const uint32 expanded = aScratch.GetCount();
-    // Entities declared empty can leave nothing, and an empty scratch may have no buffer at all.
-    if (!expanded)
-        return true;
-    if (expanded > count)
-        return Store(out, aScratch.GetData(), expanded);
+    const uint32 decoded = aScratch.GetCount();
     char* text = CopyThrough(begin, count);
-    std::memcpy(text, aScratch.GetData(), expanded);
+    std::memcpy(text, aScratch.GetData(), decoded);
     if (*text)
-        Refer(out, text, expanded);
+        Refer(out, text, decoded);
     return true;
 }
 
@@ -335,7 +330,7 @@ char BlankReference(const char* p, const char* end, uint32& length)
 }
 }
 
-bool XMLParser::Expand(const char* p, const char* end, bool attribute, uint32 depth)
+bool XMLParser::DecodeAttribute(const char* p, const char* end)
 {
     while (p < end)
     {
@@ -354,92 +349,14 @@ bool XMLParser::Expand(const char* p, const char* end, bool attribute, uint32 de
             if (entity.iLength <= left && std::memcmp(p, entity.pText, entity.iLength) == 0)
                 known = &entity;
         }
-        uint32 length = 0;
-        const char blank = attribute && !known ? BlankReference(p, end, length) : 0;
-        const Entity* declared = nullptr;
-        for (uint32 i = 0; i < aEntities.GetCount() && !known && !blank && !declared; ++i)
-        {
-            const Entity& entity = aEntities[i];
-            if (entity.iNameLength + 2 <= left && p[entity.iNameLength + 1] == ';' && SameBytes(p + 1, entity.pName, entity.iNameLength))
-                declared = &entity;
-        }
-        if (known)
-        {
-            if (!AppendTo(aScratch, &known->cCharacter, 1))
-                return false;
-            p += known->iLength;
-        }
-        else if (blank)
-        {
-            if (!AppendTo(aScratch, &blank, 1))
-                return false;
-            p += length;
-        }
-        else if (declared)
-        {
-            iExpanded += declared->iValueLength;
-            if (depth + 1 >= kMaxEntityDepth || iExpanded > kMaxEntityExpansion)
-            {
-                Fail(p, XMLParseInfo::kErrorEntityExpansion, "Entities expand past %u bytes or %u levels.", uint32(kMaxEntityExpansion),
-                     kMaxEntityDepth);
-                return false;
-            }
-            if (!Expand(declared->pValue, declared->pValue + declared->iValueLength, attribute, depth + 1))
-                return false;
-            p += declared->iNameLength + 2;
-        }
-        else
-        {
-            if (!AppendTo(aScratch, p, 1))
-                return false;
-            ++p;
-        }
+        uint32 length = 1;
+        const char blank = known ? 0 : BlankReference(p, end, length);
+        const char* decoded = known ? &known->cCharacter : blank ? &blank : p;
+        if (!AppendTo(aScratch, decoded, 1))
+            return false;
+        p += known ? known->iLength : length;
     }
     return true;
-}
-
-void XMLParser::ReadEntityDeclarations(const char* p, const char* end)
-{
-    auto skipTo = [end](const char* from, const char* closer) {
-        const char* found = static_cast<const char*>(memmem(from, size_t(end - from), closer, std::strlen(closer)));
-        return found ? found + std::strlen(closer) : end;
-    };
-    p = static_cast<const char*>(std::memchr(p, '[', size_t(end - p)));
-    while (p && p < end)
-    {
-        if (*p == '"' || *p == '\'')
-        {
-            const char* close = static_cast<const char*>(std::memchr(p + 1, *p, size_t(end - p - 1)));
-            p = close ? close + 1 : end;
-        }
-        else if (end - p >= 4 && std::memcmp(p, "<!--", 4) == 0)
-            p = skipTo(p + 4, "-->");
-        else if (end - p >= 2 && std::memcmp(p, "<?", 2) == 0)
-            p = skipTo(p + 2, "?>");
-        else if (end - p >= 8 && std::memcmp(p, "<!ENTITY", 8) == 0 && kClasses.Is(p[8], kWhitespace))
-        {
-            // Parameter entities ("%") and external ones (no quoted value) are not general text.
-            const char* name = SkipWhitespace(p + 8, end);
-            const char* nameEnd = name;
-            while (nameEnd < end && !kClasses.Is(*nameEnd, kAttributeNameEnd) && *nameEnd != '"' && *nameEnd != '\'' && *nameEnd != ';')
-                ++nameEnd;
-            const char* quote = SkipWhitespace(nameEnd, end);
-            p = nameEnd;
-            if (nameEnd == name || *name == '%' || quote == end || (*quote != '"' && *quote != '\''))
-                continue;
-            const char* close = static_cast<const char*>(std::memchr(quote + 1, *quote, size_t(end - quote - 1)));
-            if (!close)
-                return;
-            bool known = false;
-            for (const Entity& entity : aEntities)
-                known = known || (entity.iNameLength == uint32(nameEnd - name) && SameBytes(entity.pName, name, entity.iNameLength));
-            if (!known)
-                aEntities.Add({name, uint32(nameEnd - name), quote + 1, uint32(close - quote - 1)});
-            p = close + 1;
-        }
-        else
-            ++p;
-    }
 }
 
 inline bool XMLParser::Store(String& out, const char* data, uint32 count)
@@ -640,8 +557,6 @@ const char* XMLParser::ParseMisc(const char* p, XMLNode* parent)
             return Fail(p, XMLParseInfo::kErrorDelimiter, "%s expected.", opener.pClose);
         if (!AddNode(parent, opener.iKind, opener.pName, opener.iNameLength, content, close))
             return FailNoMemory(p);
-        if (opener.iKind == XMLNode::kKindDocType && bDecode)
-            ReadEntityDeclarations(content, close);
         return close + opener.iCloseLength;
     }
     return p;

@@ -14,11 +14,6 @@ class XMLNode;
 class XMLParser
 {
 public:
-    // Entities that a DOCTYPE's internal subset declares expand to at most this many bytes in one parse,
-    // nested at most this deep: a document that asks for more is refused.
-    static constexpr uint64 kMaxEntityExpansion = 1u << 20;
-    static constexpr uint32 kMaxEntityDepth = 8;
-
     XMLParser(XMLDoc* document, XMLParseInfo* info, const char* text);
 
     // The position after the last construct read, or null with the error recorded in the info.
@@ -54,12 +49,9 @@ private:
     // value the references to a tab, a line feed or a carriage return are decoded too: the writer
     // writes those characters so.
     bool Extract(const char* begin, const char* end, bool decode, bool attribute, String& out);
-    // [p, end) appended to the scratch text with the default entities, the declared ones (expanded in
-    // turn) and, in attribute values, the blank references decoded. False on failure, recorded.
-    bool Expand(const char* p, const char* end, bool attribute, uint32 depth);
-    // The general entities (`<!ENTITY name "value">`) of a DOCTYPE's text [p, end); the first
-    // declaration of a name holds.
-    void ReadEntityDeclarations(const char* p, const char* end);
+    // An attribute value [p, end) appended to the scratch text with the five entities and the blank
+    // references decoded; any other entity stays as written. False when memory runs out.
+    bool DecodeAttribute(const char* p, const char* end);
     // `count` bytes of `data` in the document's storage, for `out` to refer to: in the copy of the text
     // when they lie in the text, else copied on their own; an empty text leaves `out` as it is. False
     // when memory runs out.
@@ -102,15 +94,5 @@ private:
     Array<char, kMemoryTagXML> aScratch;
     Array<XMLNode*, kMemoryTagXML> aPendingChildren;
     Array<XMLAttr*, kMemoryTagXML> aPendingAttributes;
-    // Declared entities, their names and values in the parsed text.
-    struct Entity
-    {
-        const char* pName;
-        uint32 iNameLength;
-        const char* pValue;
-        uint32 iValueLength;
-    };
-    Array<Entity, kMemoryTagXML> aEntities;
-    uint64 iExpanded = 0;
 };
 }

@@ -98,19 +98,40 @@ TEST(CacheFileHeader, ContentLengthMustBeDecimal)
     }
 }
 
-TEST(CacheFileHeader, TheSecuredPrefixCarriesTheLengthOfWhatFollows)
+TEST(CacheFileHeader, StoredBuffersAreWrittenWithSEC2AndEarlierSEC3FilesStayReadable)
 {
     Buffer out;
-    ASSERT_TRUE(CacheFileHeader::AppendSecuredPrefix(out, 5));
+    ASSERT_TRUE(CacheFileHeader::AppendSecuredPrefix(out));
     ASSERT_EQ(out.GetDataSize(), CacheFileHeader::kSecuredSize);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(out.GetData()), 8), std::string("SEC3\x05\0\0\0", 8));
-    EXPECT_TRUE(CacheFileHeader::IsSecured(out.GetData(), out.GetDataSize(), 8 + 5));
-    // Cut short, grown, read short, or the older prefix without a length: never whole.
-    EXPECT_FALSE(CacheFileHeader::IsSecured(out.GetData(), out.GetDataSize(), 8 + 4));
-    EXPECT_FALSE(CacheFileHeader::IsSecured(out.GetData(), out.GetDataSize(), 8 + 6));
-    EXPECT_FALSE(CacheFileHeader::IsSecured(out.GetData(), 7, 8 + 5));
-    const std::string older = std::string("SEC2\x05\0\0\0", 8);
-    EXPECT_FALSE(CacheFileHeader::IsSecured(reinterpret_cast<const uint8*>(older.data()), 8, 8 + 5));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(out.GetData()), 4), "SEC2");
+    const std::string counted = std::string("SEC3\x05\0\0\0", 8);
+    const struct
+    {
+        std::string sBytes;
+        uint32 iRead;
+        uint64 iFileSize;
+        bool bSecured;
+        uint16 iHeaderSize;
+    } cases[] = {
+        // "SEC2" holds whatever follows it, nothing included.
+        {"SEC2", 4, 4, true, 4},
+        {"SEC2state", 9, 9, true, 4},
+        {"SEC2", 3, 4, false, 4},
+        {"SEC1", 4, 9, false, 4},
+        {"", 0, 0, false, 4},
+        // "SEC3" holds exactly the length it names: cut short, grown, or read short, it does not.
+        {counted, 8, 8 + 5, true, 8},
+        {counted, 8, 8 + 4, false, 8},
+        {counted, 8, 8 + 6, false, 8},
+        {counted, 7, 8 + 5, false, 4},
+    };
+    for (const auto& c : cases)
+    {
+        uint16 headerSize = 0;
+        EXPECT_EQ(CacheFileHeader::IsSecured(reinterpret_cast<const uint8*>(c.sBytes.data()), c.iRead, c.iFileSize, headerSize), c.bSecured)
+            << c.sBytes << " " << c.iRead;
+        EXPECT_EQ(headerSize, c.iHeaderSize) << c.sBytes << " " << c.iRead;
+    }
 }
 }
 }

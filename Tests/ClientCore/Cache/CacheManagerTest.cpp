@@ -5,6 +5,7 @@
 #include "EngineCore/LowLevel/Foundation/Buffer.h"
 #include "EngineCore/LowLevel/Foundation/System.h"
 #include "Tests/Support/CacheTestSupport.h"
+#include "Tests/Support/LogRecorder.h"
 
 #include <csignal>
 #include <fstream>
@@ -18,6 +19,7 @@ namespace
 using namespace EngineCore;
 
 using CacheManagerTest = CacheTest;
+using EngineCore::Testing::LogRecorder;
 
 // A downloaded file as the cache keeps it: its header (naming `contentLength` unless null) and bytes.
 void WriteDownloaded(const std::string& path, const char* key, const char* contentLength, const std::string& content)
@@ -38,9 +40,60 @@ TEST_F(CacheManagerTest, AStoredBufferIsWrittenBehindItsPrefixAndServedWithoutIt
     Buffer save;
     ASSERT_TRUE(save.AddData(5, "state"));
     ASSERT_TRUE(pManager->StoreBuffer(String("Save.dat"), save));
-    EXPECT_EQ(TempFolder::Read(LocalPath("Save.dat")), std::string("SEC3\x05\0\0\0state", 13));
+    EXPECT_EQ(TempFolder::Read(LocalPath("Save.dat")), "SEC2state");
     EXPECT_EQ(pManager->GetProgress(String("Save.dat"), true), 1.0f);
+    EXPECT_EQ(pManager->GetHeaderSize(String("Save.dat")), 4u);
     EXPECT_EQ(ReadThroughFile("Save.dat"), "state");
+}
+
+// What the game's stores hold at once is bound by the cache size: a store past it is refused with a
+// line and leaves nothing; replacing a stored file counts only what it adds, and a removed one frees
+// its bytes. Memory files count as well.
+TEST_F(CacheManagerTest, AGamesStoresAreBoundByTheCacheSize)
+{
+    EXPECT_EQ(pManager->GetMaxStoredSize(), 100ull << 20);
+    pManager->SetMaxStoredSize(16);
+    const auto store = [this](const char* name, uint32 size) {
+        Buffer bytes;
+        EXPECT_TRUE(bytes.AddData(size, std::string(size, 'x').data()));
+        return pManager->StoreBuffer(String(name), bytes);
+    };
+    LogRecorder log;
+    EXPECT_TRUE(store("A.dat", 10));
+    EXPECT_TRUE(store("Quorin@@Cache@@TempB", 6));
+    EXPECT_FALSE(store("C.dat", 1));
+    EXPECT_EQ(LogRecorder::CountBeginningWith("Cache : refused to store 'C.dat' : the game's stored files would take 17 bytes, past the cache size of 16 bytes"), 1u);
+    EXPECT_FALSE(std::filesystem::exists(LocalPath("C.dat")));
+    EXPECT_EQ(pManager->GetProgress(String("C.dat"), true), -1.0f);
+    EXPECT_TRUE(store("A.dat", 5));
+    EXPECT_TRUE(store("C.dat", 5));
+    EXPECT_FALSE(store("D.dat", 1));
+    EXPECT_TRUE(pManager->RemoveFile(String("Quorin@@Cache@@TempB")));
+    EXPECT_TRUE(store("D.dat", 6));
+    // A new game starts with nothing stored; 0 is the default.
+    pManager->SetCurrentGame(Text(kGameURL));
+    pManager->SetMaxStoredSize(0);
+    EXPECT_EQ(pManager->GetMaxStoredSize(), 100ull << 20);
+    EXPECT_TRUE(store("E.dat", 1000));
+}
+
+// A copy to a local file that the cache may not make (a downloaded file, no local copies allowed)
+// reads as failed, also after an earlier copy of the same file went through.
+TEST_F(CacheManagerTest, ACopyThatIsNotMadeReadsAsFailed)
+{
+    pManager->SetRevalidate(false);
+    WriteDownloaded(LocalPath("Down.txt"), "Down.txt", "4", "data");
+    pManager->SetCurrentGame(Text(kGameURL));
+    ASSERT_TRUE(WaitForProgress("Down.txt", 1.0f));
+    const String target = Text("file://" + (oFolder / "Out/Down.txt"));
+    EXPECT_FALSE(pManager->SendFile(String("Down.txt"), target));
+    EXPECT_EQ(pManager->GetSendProgress(String("Down.txt")), -2.0f);
+    oTransfers.bAllowLocalCopy = true;
+    EXPECT_TRUE(pManager->SendFile(String("Down.txt"), target));
+    EXPECT_EQ(pManager->GetSendProgress(String("Down.txt")), 1.0f);
+    oTransfers.bAllowLocalCopy = false;
+    EXPECT_FALSE(pManager->SendFile(String("Down.txt"), target));
+    EXPECT_EQ(pManager->GetSendProgress(String("Down.txt")), -2.0f);
 }
 
 TEST_F(CacheManagerTest, LocalSourcesStayInsideTheGameFolders)
@@ -182,7 +235,8 @@ TEST_F(CacheManagerTest, AFailedStoreKeepsTheOldFileAndSaysSo)
     EXPECT_EQ(files, 1u);
 }
 
-TEST_F(CacheManagerTest, ACacheFileCutShortIsNeverServedAsWhole)
+// A file on disk holds when its header does; one whose header names a length holds only at that length.
+TEST_F(CacheManagerTest, ACacheFileOnDiskHoldsWhenItsHeaderDoes)
 {
     pManager->SetRevalidate(false);
     Buffer save;
@@ -191,8 +245,10 @@ TEST_F(CacheManagerTest, ACacheFileCutShortIsNeverServedAsWhole)
     WriteDownloaded(LocalPath("Download.txt"), "Download.txt", "4", "data");
     WriteDownloaded(LocalPath("Chunked.txt"), "Chunked.txt", nullptr, "data");
     {
-        std::ofstream older(LocalPath("Older.dat"), std::ios::binary);
-        older << "SEC2state";
+        std::ofstream counted(LocalPath("Counted.dat"), std::ios::binary);
+        counted << std::string("SEC3\x05\0\0\0state", 13);
+        std::ofstream empty(LocalPath("Empty.dat"), std::ios::binary);
+        empty << "SEC2";
     }
     struct Case
     {
@@ -203,11 +259,14 @@ TEST_F(CacheManagerTest, ACacheFileCutShortIsNeverServedAsWhole)
     const Case cases[] = {
         {"Save.dat", false, 1.0f},
         {"Download.txt", false, 1.0f},
-        {"Save.dat", true, -1.0f},
         {"Download.txt", true, -1.0f},
-        // No length to check against (a chunked download, or the older stored prefix): fetched again.
-        {"Chunked.txt", false, -1.0f},
-        {"Older.dat", false, -1.0f},
+        // No length to check against: a chunked download and a stored buffer were each renamed into
+        // place whole, and hold.
+        {"Chunked.txt", false, 1.0f},
+        {"Empty.dat", false, 1.0f},
+        // A stored buffer of an earlier player's cache, with its length.
+        {"Counted.dat", false, 1.0f},
+        {"Counted.dat", true, -1.0f},
     };
     for (const Case& test : cases)
     {
@@ -217,6 +276,10 @@ TEST_F(CacheManagerTest, ACacheFileCutShortIsNeverServedAsWhole)
         // A new game's table finds the files on disk again.
         pManager->SetCurrentGame(Text(kGameURL));
         EXPECT_EQ(pManager->GetProgress(String(test.pKey), false), test.fProgress);
+        if (std::string(test.pKey) == "Counted.dat" && !test.bCut)
+        {
+            EXPECT_EQ(ReadThroughFile("Counted.dat"), "state");
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 #include "ClientCore/Engine/ConfigFile.h"
 #include "ClientCore/Engine/StartupDescription.h"
 #include "ClientCore/GameManager/GameManager.h"
+#include "ClientCore/GameManager/NetworkConfigCallback.h"
 #include "ClientCore/Network/NetworkManager.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
 #include "EngineCore/HighLevel/Game/GameOption.h"
@@ -366,31 +367,38 @@ TEST_F(ClientEngineTest, AGameThatStopsEndsTheRunAndIsUnloadedNextFrame)
 }
 
 // A login a game makes is answered by a network configuration: the player reads it, so the login
-// ends authenticated with the user the server names, or back at 0 when the server names none.
+// ends authenticated with the user the server names, or back at 0 when the server names none, or when
+// the answer is refused: not a whole document, empty, or past the size a configuration may have.
 TEST_F(ClientEngineTest, ALoginEndsWithWhatTheServersConfigurationSays)
 {
     Quorin::Testing::PeerProcess server(
         {"python3", Quorin::Testing::BesideTestProgram(QUORIN_SOURCE_DIR) + "/Tests/ClientCore/Network/TestServer.py", "http"}, "READY ");
     ASSERT_TRUE(server.IsReady());
-    const std::string login = "http://127.0.0.1:" + server.ReadyText() + "/text?body=";
+    const std::string login = "http://127.0.0.1:" + server.ReadyText() + "/";
     const std::string main = WriteGamePack("QelMain.kpk", "Hello", 1);
+    const std::string limit = std::to_string(ClientCore::kMaxNetworkConfigurationSize);
+    const std::string past = std::to_string(ClientCore::kMaxNetworkConfigurationSize + 1);
     const struct
     {
-        const char* pAnswer;
+        std::string sAnswer;
         uint32 iStatus;
         uint32 iUserID;
     } cases[] = {
-        {"%3CC%3E%3CU%3E%3CL%20idu%3D%2242%22%2F%3E%3C%2FU%3E%3C%2FC%3E", NetworkInfos::kUserStateKnown, 42},
-        {"%3CC%3E%3CU%3E%3CL%20idu%3D%22INVALID%22%2F%3E%3C%2FU%3E%3C%2FC%3E", NetworkInfos::kUserStateNone, 0},
+        {"text?body=%3CC%3E%3CU%3E%3CL%20idu%3D%2242%22%2F%3E%3C%2FU%3E%3C%2FC%3E", NetworkInfos::kUserStateKnown, 42},
+        {"text?body=%3CC%3E%3CU%3E%3CL%20idu%3D%22INVALID%22%2F%3E%3C%2FU%3E%3C%2FC%3E", NetworkInfos::kUserStateNone, 0},
+        {"text?body=%3CC%3E%3CU%3E%3CL%20idu%3D%2242%22%2F%3E", NetworkInfos::kUserStateNone, 0},
+        {"text?body=", NetworkInfos::kUserStateNone, 0},
+        {"configuration?size=" + limit, NetworkInfos::kUserStateKnown, 42},
+        {"configuration?size=" + past, NetworkInfos::kUserStateNone, 0},
     };
     for (const auto& item : cases)
     {
-        SCOPED_TRACE(item.pAnswer);
+        SCOPED_TRACE(item.sAnswer);
         ClientEngine& engine = MakeEngine();
         ClientEngine::LoadPack(Uri(main).c_str(), "none", &engine);
         ASSERT_TRUE(RunUntil(ClientEngine::kStateGameRunning));
         const uint32 firstUser = engine.GetCurrentGame()->GetMainUserID();
-        EngineCore::Kernel::GetInstance()->GetHost().NetworkAuthenticate(String((login + item.pAnswer).c_str()), "me", "pw");
+        EngineCore::Kernel::GetInstance()->GetHost().NetworkAuthenticate(String((login + item.sAnswer).c_str()), "me", "pw");
         const uint32* status = &EngineCore::Kernel::GetInstance()->GetNetworkInfos()->iNetworkStatus;
         EXPECT_EQ(*status, uint32(NetworkInfos::kUserStateWaiting));
         ASSERT_TRUE(RunFramesUntil(engine, [&] { return *status != NetworkInfos::kUserStateWaiting; }));

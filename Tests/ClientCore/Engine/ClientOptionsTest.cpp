@@ -83,6 +83,7 @@ TEST_F(ClientOptionsTest, EachKeyIsReadWithinItsRange)
     auto emptyCache = [](const ClientOptions& o) { return int32(o.IsEmptyCacheOnQuit()); };
     auto experimental = [](const ClientOptions& o) { return int32(o.IsExperimentalRendererAllowed()); };
     auto maxFile = [](const ClientOptions& o) { return int32(o.GetCacheMaxFileSize()); };
+    auto cacheSize = [](const ClientOptions& o) { return int32(o.GetCacheSize()); };
     const Case cases[] = {
         {"RenderLevel=0", render, 0},       {"RenderLevel=1", render, 1},         {"RenderLevel=7", render, 2},
         {"RenderLevel=-1", render, 2},      {"RenderLevel=x", render, 0},         {"AALevel=3", aa, 3},
@@ -96,6 +97,8 @@ TEST_F(ClientOptionsTest, EachKeyIsReadWithinItsRange)
         {"EmptyCacheOnQuit=2", emptyCache, 0}, {"AllowExperimentalRenderer=1", experimental, 1},
         {"AllowExperimentalRenderer=yes", experimental, 0}, {"CacheMaxFileSize=0", maxFile, 0},
         {"CacheMaxFileSize=4095", maxFile, 4095}, {"CacheMaxFileSize=-3", maxFile, 0},
+        {"CacheSize=0", cacheSize, 0},      {"CacheSize=2048", cacheSize, 2048},  {"CacheSize=65535", cacheSize, 65535},
+        {"CacheSize=65536", cacheSize, 65535}, {"CacheSize=-1", cacheSize, 0},
     };
     for (const Case& c : cases)
     {

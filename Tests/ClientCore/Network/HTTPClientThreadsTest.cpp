@@ -825,6 +825,25 @@ TEST_F(HTTPClientThreads, ANewLoginReplacesOneNotAnsweredYet)
     EXPECT_EQ(answer.find("second"), std::string::npos);
 }
 
+// A login address without a scheme (as a local pack may give it) names its host from its first
+// character: the login is posted there and its answer heard.
+TEST_F(HTTPClientThreads, ALoginToAnAddressWithoutASchemeIsPostedToItsHost)
+{
+    StartServer();
+    static std::string answer;
+    answer.clear();
+    oNetwork.SetLoginReader([](const uint8* data, int32 size, uint32, bool finished, const String&, void*, void*) -> int32 {
+        if (data && size > 0)
+            answer.append(reinterpret_cast<const char*>(data), size_t(size));
+        return finished ? 0 : (size > 0 ? size : -1);
+    });
+    oNetwork.Authenticate(("127.0.0.1:" + sPort + "/login").c_str(), "me", "pw");
+    ASSERT_TRUE(Pump([&] { return oNetwork.GetHTTPConnectionManager()->GetRunningCount() + oNetwork.GetHTTPConnectionManager()->GetPendingCount() == 0; }));
+    EXPECT_EQ(LogRecorder::CountBeginningWith("Failed to create HTTP Post Request."), 0u);
+    EXPECT_EQ(answer.rfind("POST /login\n", 0), 0u) << answer;
+    EXPECT_NE(answer.find("LOGIN=me&PWD=pw"), std::string::npos) << answer;
+}
+
 // A peer that takes the connection and never answers the TLS greeting holds the handshake until its
 // timeout; a reset does not wait for it.
 TEST_F(HTTPClientThreads, AResetDoesNotWaitForAHandshakeInProgress)
@@ -890,7 +909,7 @@ TEST_F(HTTPClientThreads, NeitherATimeoutNorAResetWaitsForANameLookup)
 
 TEST_F(HTTPClientThreads, URLsThatCannotBeSentAreRefusedAtOnce)
 {
-    for (const char* url : {"http://host/a\r\nX-Injected: 1", "http://host/a\nb", "ftp://host/file", "file:///etc/passwd", "host/path"})
+    for (const char* url : {"http://host/a\r\nX-Injected: 1", "http://host/a\nb", "ftp://host/file", "file:///etc/passwd", "host/a\r\nb"})
     {
         SCOPED_TRACE(url);
         LogRecorder::Clear();

@@ -210,6 +210,16 @@ TEST(HTTPRules, ConnectionCountsClampAndPostValuesJoin)
         http.SetMaxConnections(given);
         EXPECT_EQ(http.GetMaxConnections(), kept) << given;
     }
+    // The network manager forwards the count as given, before and after its HTTP manager is made.
+    for (const auto& [given, kept] : {std::pair{int16(-3), 3}, {int16(0), 1}, {int16(5), 5}, {int16(-100), 8}})
+    {
+        network.SetMaxHTTPConnections(given);
+        EXPECT_EQ(http.GetMaxConnections(), kept) << given;
+        NetworkManager later;
+        later.SetMaxHTTPConnections(given);
+        later.Initialize(nullptr, nullptr);
+        EXPECT_EQ(later.GetHTTPConnectionManager()->GetMaxConnections(), kept) << given;
+    }
     http.AddPostValue("a", "1", 0);
     http.AddPostValue("", "skipped", 0);
     Buffer raw;

@@ -33,7 +33,8 @@ def payload(size):
 
 
 # Texts that POST /store?key=K kept (the raw form value "KXContent=..." without its name), for
-# GET /fetch?key=K; GET or POST /text?body=B answers B itself.
+# GET /fetch?key=K; GET or POST /text?body=B answers B itself; POST /configuration?size=S answers a
+# network configuration of S bytes.
 STORED = {}
 STORED_LOCK = threading.Lock()
 
@@ -233,6 +234,14 @@ class Handler(BaseHTTPRequestHandler):
         if path == "/redirect":
             _, args = self.query()
             self.reply(int(args.get("code", "307")), b"", [("Location", args["to"])])
+            return
+        if path == "/configuration":
+            # A network configuration of exactly `size` bytes naming the local user 42, padded with
+            # sibling elements.
+            _, args = self.query()
+            head, tail = b'<C><U><L idu="42"/></U>', b"</C>"
+            padding = int(args["size"]) - len(head) - len(tail)
+            self.reply(200, head + b"<x/>" * (padding // 4) + b" " * (padding % 4) + tail)
             return
         echo = ("%s %s\n%s" % (self.command, self.path, str(self.headers))).encode() + body
         self.reply(200, echo)

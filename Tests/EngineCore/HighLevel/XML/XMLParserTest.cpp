@@ -307,19 +307,16 @@ namespace Quorin::EngineCore
 namespace
 {
 // What the internal subset of a DOCTYPE declares, and what stands around it, as documents from
-// other programs carry them.
-TEST(XMLParserTest, DocTypeSubsetsKeepTheirNeighboursAndDeclareEntities)
+// other programs carry them. Only the five entities decode: a declared one stays as written.
+TEST(XMLParserTest, DocTypeSubsetsKeepTheirNeighboursAndDeclareNoEntities)
 {
     const ParseCase cases[] = {
         {"<!DOCTYPE a [<!ENTITY e \"x\">]><!-- c --><a/>", "6:(5:#DOCTYPE' a [<!ENTITY e \"x\">]',3:#COMMENT' c ',a)", ""},
         {"<!DOCTYPE a [<!ELEMENT a ANY>]>\n<!-- c -->\n<?p?>\n<a/>", "6:(5:#DOCTYPE' a [<!ELEMENT a ANY>]',3:#COMMENT' c ',2:p,a)", ""},
-        // Declared entities expand in texts and values, in turn; the first declaration holds.
-        {"<!DOCTYPE a [<!ENTITY e \"x&amp;y\"><!ENTITY f 'F&e;F'><!ENTITY e 'z'>]><a v=\"&f;\">&e;-&f;</a>",
-         "6:(5:#DOCTYPE' a [<!ENTITY e \"x&amp;y\"><!ENTITY f 'F&e;F'><!ENTITY e 'z'>]',a{v=Fx&yF}'x&y-Fx&yF')", ""},
-        // An entity declared empty leaves nothing, alone or beside others.
+        {"<!DOCTYPE a [<!ENTITY e \"x&amp;y\"><!ENTITY f 'F&e;F'><!ENTITY e 'z'>]><a v=\"&f;\">&e;-&f;&lt;</a>",
+         "6:(5:#DOCTYPE' a [<!ENTITY e \"x&amp;y\"><!ENTITY f 'F&e;F'><!ENTITY e 'z'>]',a{v=&f;}'&e;-&f;<')", ""},
         {"<!DOCTYPE a [<!ENTITY e ''><!ENTITY f 'F'>]><a v='&e;' w='&e;&f;&e;'><b>&e;</b><c>&e;&e;</c>&f;&e;</a>",
-         "6:(5:#DOCTYPE' a [<!ENTITY e ''><!ENTITY f 'F'>]',a{v=,w=F}'F'(b,c))", ""},
-        // Undeclared, parameter and external entities, and declarations inside comments, stay as written.
+         "6:(5:#DOCTYPE' a [<!ENTITY e ''><!ENTITY f 'F'>]',a{v=&e;,w=&e;&f;&e;}'&f;&e;'(b'&e;',c'&e;&e;'))", ""},
         {"<!DOCTYPE a [<!ENTITY % p 'q'><!ENTITY s SYSTEM 'file.txt'><!-- <!ENTITY c 'no'> -->]><a>&p;&s;&c;&u;&amp;e;</a>",
          "6:(5:#DOCTYPE' a [<!ENTITY % p 'q'><!ENTITY s SYSTEM 'file.txt'><!-- <!ENTITY c 'no'> -->]',a'&p;&s;&c;&u;&e;')", ""},
         // A value's blank references are its tab, line feed and carriage return; in texts they stay as written.
@@ -384,9 +381,9 @@ TEST(XMLParserTest, DecodedTextsKeepTheirPlaces)
             XMLDoc document;
             document.GetParseInfo().bDecodeEntities = decode;
             ASSERT_NE(document.Parse(text.c_str()), nullptr) << document.GetParseInfo().GetErrorMessage().GetBuffer();
-            // Declared entities go through the expansion, which may grow a text; the others only shrink.
-            const std::string s = decode && declared ? "S" : "&s;";
-            const std::string l = decode && declared ? "longer" : "&l;";
+            // A declaration changes nothing: its entities stay as written.
+            const std::string s = "&s;";
+            const std::string l = "&l;";
             const XMLNode* root = document.GetRootElement();
             ASSERT_EQ(root->GetChildCount(), 3000u);
             for (uint32 i = 0; i < 3000; ++i)
@@ -401,8 +398,9 @@ TEST(XMLParserTest, DecodedTextsKeepTheirPlaces)
     }
 }
 
-// Entities that expand without end, or past the bounds, are refused rather than followed.
-TEST(XMLParserTest, EntityExpansionIsBounded)
+// Entities a DOCTYPE declares are not expanded, however they nest or refer to each other: a document
+// that would grow without end reads as the text it is.
+TEST(XMLParserTest, DeclaredEntitiesAreNotExpanded)
 {
     std::string bomb = "<!DOCTYPE a [<!ENTITY l0 'lollollollollollollollollollol'>";
     for (int i = 1; i < 8; ++i)
@@ -412,17 +410,25 @@ TEST(XMLParserTest, EntityExpansionIsBounded)
                 refs += "&l" + std::to_string(i - 1) + ";";
             return refs;
         }() + "'>";
-    for (const std::string& text : {bomb + "]><a>&l6;</a>", bomb + "]><a v='&l7;'/>", std::string("<!DOCTYPE a [<!ENTITY s '&s;'>]><a>&s;</a>"),
-                                    std::string("<!DOCTYPE a [<!ENTITY s '&t;'><!ENTITY t '&s;'>]><a>x&s;</a>")})
+    const struct
+    {
+        std::string sText;
+        const char* pText;
+        const char* pValue;
+    } cases[] = {
+        {bomb + "]><a>&l6;</a>", "&l6;", nullptr},
+        {bomb + "]><a v='&l7;'/>", "", "&l7;"},
+        {"<!DOCTYPE a [<!ENTITY s '&s;'>]><a>&s;</a>", "&s;", nullptr},
+        {"<!DOCTYPE a [<!ENTITY s '&t;'><!ENTITY t '&s;'>]><a v='&t;&gt;'>x&s;</a>", "x&s;", "&t;>"},
+    };
+    for (const auto& c : cases)
     {
         XMLDoc document;
-        EXPECT_EQ(document.Parse(text.c_str()), nullptr) << text;
-        EXPECT_EQ(document.GetParseInfo().GetErrorCode(), uint32(XMLParseInfo::kErrorEntityExpansion)) << text;
+        ASSERT_NE(document.Parse(c.sText.c_str()), nullptr) << c.sText;
+        const XMLNode* root = document.GetRootElement();
+        EXPECT_STREQ(root->GetAttributeValue(nullptr), c.pText) << c.sText;
+        EXPECT_STREQ(root->GetAttributeValue("v"), c.pValue) << c.sText;
     }
-    // Within the bounds: 10^4 copies of 30 bytes.
-    XMLDoc document;
-    ASSERT_NE(document.Parse((bomb + "]><a>&l4;</a>").c_str()), nullptr);
-    EXPECT_EQ(document.GetRootElement()->GetText().GetCharCount(), 300000u);
 }
 }
 }

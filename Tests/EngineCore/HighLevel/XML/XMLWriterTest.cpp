@@ -291,7 +291,7 @@ TEST(XMLWriterTest, AttributeValuesReadBackAsWritten)
     XMLDoc again;
     ASSERT_NE(again.Parse(written.c_str()), nullptr) << written;
     EXPECT_EQ(Dump(&again), Dump(&document));
-    EXPECT_EQ(Dump(&again), "6:(5:#DOCTYPE' a [<!ENTITY e 'x<y'>]',3:#COMMENT' c ',a{v=x<y}'x<y')");
+    EXPECT_EQ(Dump(&again), "6:(5:#DOCTYPE' a [<!ENTITY e 'x<y'>]',3:#COMMENT' c ',a{v=&e;}'&e;')");
 }
 }
 }
