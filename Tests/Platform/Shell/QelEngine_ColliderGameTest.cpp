@@ -18,12 +18,18 @@ namespace Quorin::Testing
 namespace
 {
 // Key 1 casts rays straight down from 10 units up, onto the ground and onto the crate, and logs what
-// each form of the query answers; key 2 takes the collider attributes off the ground and the crate.
+// each form of the query answers; key 2 takes the collider attributes off the ground and the crate;
+// key 3 makes the crate's collider follow its activation and forces the crate inactive, key 4 lets
+// it be active again.
 constexpr const char* kOnKeyDown = R"(    local hScene = user.getScene ( this.getUser ( ) )
     local hGround, hCrate = scene.getTaggedObject ( hScene, "Ground" ), scene.getTaggedObject ( hScene, "Crate" )
     if nKey == 2 then
         collider.destroy ( hGround )
         collider.destroy ( hCrate )
+        return
+    elseif nKey == 3 or nKey == 4 then
+        collider.setDisabledWhenObjectInactive ( hCrate, true )
+        object.forceInactive ( hCrate, nKey == 3, false )
         return
     end
     local function Name ( h )
@@ -40,6 +46,14 @@ constexpr const char* kOnKeyDown = R"(    local hScene = user.getScene ( this.ge
             log.message ( "Ray ", p[1], " id ", nWanted, " ", Name ( hWith ), " ", nWithDist )
         end
     end
+)";
+
+// The crate's handlers for its activation: what a ray cast down onto it hits at that moment.
+constexpr const char* kCrateHandler = R"(
+    local hCrate = this.getObject ( )
+    local hHit = scene.getFirstHitCollider ( object.getScene ( hCrate ), 4, 10, 4, 0, -1, 0, 20 )
+    local sHit = "nothing"
+    if hHit then sHit = object.isEqualTo ( hHit, hCrate ) and "itself" or "the ground" end
 )";
 
 // The sample's ground (16 by 16 units, facing up) made a collider, as a game's author writes it with
@@ -67,6 +81,11 @@ protected:
                        "  local x, y, z = object.getTranslation ( hBall, object.kGlobalSpace )\n"
                        "  log.message ( \"Ball \", y )\n"
                        "end\n");
+        oSources.Write("Crate/model.txt", "\n");
+        for (const char* handler : {"onActivate", "onDeactivate"})
+            oSources.Write(std::string("Crate/handlers/") + handler + ".lua", std::string("function Crate.") + handler + " ( )" + kCrateHandler +
+                                                                                 "    log.message ( \"Crate " + handler + ", the ray hits \", sHit )\nend\n");
+        ASSERT_NO_FATAL_FAILURE(BuildModel("Crate"));
         Tools::SceneDescription yard;
         ASSERT_NO_FATAL_FAILURE(Describe(yard));
         ASSERT_NO_FATAL_FAILURE(LaunchSceneGame("Dropper", "variable dropped boolean false", kOnKeyDown, yard, "Yard"));
@@ -91,10 +110,10 @@ protected:
     {
         scene.oEnvironment.SetColor(EngineCore::SceneEnvironment::kBackgroundColor, 0x204060FF);
         scene.oEnvironment.SetColor(EngineCore::SceneEnvironment::kAmbientColor, 0xFFFFFFFF);
-        for (const auto& [kind, name] : {std::pair{2, "Ground"}, {3, "Ground"}, {1, "Ground"}, {2, "Crate"}, {3, "Crate"}})
+        for (const auto& [kind, name] : {std::pair{2, "Ground"}, {3, "Ground"}, {1, "Ground"}, {2, "Crate"}, {3, "Crate"}, {8, "Crate"}})
             scene.aResources.Add(EngineCore::ResourceRef{uint8(kind), EngineCore::String(name)});
         ASSERT_NO_FATAL_FAILURE(AddObjects(scene, {{{"--type", "144"}, {"--shape", "mesh=Ground,material=Ground"}},
-                                                   {{"--type", "144"}, {"--translation", "4,1,4"}, {"--shape", "mesh=Crate,material=Crate"}},
+                                                   {{"--type", "144"}, {"--translation", "4,1,4"}, {"--shape", "mesh=Crate,material=Crate"}, {"--ai-model", "Crate"}},
                                                    {{"--translation", "-4,1.5,-2"}}}));
         scene.aTags.Add({EngineCore::String("Ground"), 1});
         scene.aTags.Add({EngineCore::String("Crate"), 2});
@@ -144,6 +163,24 @@ TEST_P(ColliderGameTest, CollidersDrawAsThePlainShapesDo)
     EXPECT_EQ(FrameAfter({}).Bytes(), collider);
     // Plain shapes again, nothing for the rays to hit.
     EXPECT_EQ(Frame({Key(true, 1), Key(false, 1)}, {"Ray ground any "}), std::vector<std::string>{"Ray ground any nil 0 0"});
+}
+
+// An object's AI hears of its activation before its collider follows it: the handlers still see the
+// collider as it was.
+TEST_P(ColliderGameTest, TheCratesHandlersSeeItsColliderAsItWasBeforeTheChange)
+{
+    const auto pressAndWait = [&](uint8 key, const std::string& expected)
+    {
+        std::vector<std::string> heard = Frame({Key(true, key), Key(false, key)}, {"Crate "});
+        EXPECT_TRUE(WaitUntil([&] {
+            if (heard.empty())
+                heard = Frame({}, {"Crate "});
+            return !heard.empty();
+        }));
+        EXPECT_EQ(heard, std::vector<std::string>{expected});
+    };
+    pressAndWait(3, "Crate onDeactivate, the ray hits itself");
+    pressAndWait(4, "Crate onActivate, the ray hits the ground");
 }
 
 INSTANTIATE_TEST_SUITE_P(BackEnds, ColliderGameTest, ::testing::Values(false, true), HeadlessBackEndName);
