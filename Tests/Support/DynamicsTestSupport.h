@@ -1,32 +1,41 @@
 #pragma once
 
-#include "EngineCore/HighLevel/Dynamics/CollisionMesh.h"
 #include "EngineCore/HighLevel/Dynamics/DYNController.h"
 #include "EngineCore/HighLevel/Object/ObjectColliderAttributes.h"
+#include "EngineCore/HighLevel/Object/ObjectShapeAttributes.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scene/SceneDynamicsManager.h"
+#include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
+#include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
+#include "EngineCore/LowLevel/Graphics/GFXMesh.h"
+#include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
+#include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
+#include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 #include "Tests/Support/DYNBodyTestSupport.h"
 #include "Tests/Support/SceneTestSupport.h"
 
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
 namespace Quorin::EngineCore::Testing
 {
-// Mesh data held by the test: subsets of triangles, a box among them.
-class TestCollisionMesh : public CollisionMesh
+// One subset of a collider's shape mesh: its primitive kind, its corners and its indices (none: one
+// per corner), whether it is marked free of degenerate triangles (as a mesh file may mark it), and the
+// surface ID of the material it is drawn with.
+struct ColliderPart
 {
-public:
-    struct Part
-    {
-        std::vector<Vector3> aVertices;
-        std::vector<uint32> aIndices;
-        bool bTriangleList = true;
-        bool bKeepsNullAreaTriangles = false;
-        uint8 iSurfaceID = 0;
-    };
+    std::vector<Vector3> aVertices;
+    std::vector<uint32> aIndices;
+    uint32 iPrimitive = GFXMeshSubset::kTriangleList;
+    bool bMarkedNonDegenerate = false;
+    uint8 iSurfaceID = 0;
 
     // The twelve triangles of a box of `size` centred on the origin.
-    static Part Box(const Vector3& size, uint8 surfaceID = 0)
+    static ColliderPart Box(const Vector3& size, uint8 surfaceID = 0)
     {
-        Part part;
+        ColliderPart part;
         part.iSurfaceID = surfaceID;
         const Vector3 h = size * 0.5f;
         for (uint32 i = 0; i < 8; ++i)
@@ -35,23 +44,61 @@ public:
         return part;
     }
 
-    const char* GetName() const override { return "TestMesh"; }
-    uint32 GetSubsetCount() const override { return uint32(aParts.size()); }
-    bool GetSubset(uint32 index, Subset& subset) const override
+    // The part as a subset of `mesh`: a vertex buffer of positions and, when it has indices, a
+    // 4-byte index buffer.
+    void AddTo(GFXMesh& mesh) const
     {
-        const Part& part = aParts[index];
-        subset.bTriangleList = part.bTriangleList;
-        subset.bKeepsNullAreaTriangles = part.bKeepsNullAreaTriangles;
-        subset.pVertices = part.aVertices.data();
-        subset.iVertexCount = uint32(part.aVertices.size());
-        subset.pIndices = part.aIndices.empty() ? nullptr : part.aIndices.data();
-        subset.iIndexCount = uint32(part.aIndices.size());
-        subset.iSurfaceID = part.iSurfaceID;
-        return !part.aVertices.empty();
+        GFXMeshSubset* subset = mesh.AddSubset();
+        ASSERT_NE(subset, nullptr);
+        subset->SetPrimitiveType(iPrimitive);
+        if (!aIndices.empty())
+        {
+            GFXIndexBuffer* indices = nullptr;
+            ASSERT_TRUE(GFXIndexBuffer::Create(4, GFXBufferData::kDynamicStatic, 0, uint32(aIndices.size()), indices, nullptr));
+            ASSERT_TRUE(indices->Lock(GFXBufferData::kLockWrite, 0, 0, 0));
+            for (uint32 i = 0; i < aIndices.size(); ++i)
+                indices->WriteIndex(i, aIndices[i]);
+            indices->Unlock();
+            subset->SetIndexBuffer(indices);
+            indices->Release();
+        }
+        // Marked before its corners are known, the mark stays whatever they are.
+        if (bMarkedNonDegenerate)
+            subset->UpdateNonDegenerateFlag();
+        if (aVertices.empty())
+            return;
+        GFXVertexBuffer* vertices = nullptr;
+        ASSERT_TRUE(GFXVertexBuffer::Create(1, GFXBufferData::kDynamicStatic, 0, uint32(aVertices.size()), vertices, nullptr));
+        ASSERT_TRUE(vertices->Lock(GFXBufferData::kLockWrite, 0, 0, 0));
+        for (uint32 i = 0; i < aVertices.size(); ++i)
+            *vertices->GetLockedComponent<Vector3>(i, GFXVertexBuffer::kPosition) = aVertices[i];
+        vertices->Unlock();
+        subset->SetVertexBuffer(vertices);
+        vertices->Release();
     }
-
-    std::vector<Part> aParts;
 };
+
+// Gives `object`, which has shape attributes, the mesh `name` of the parts, each subset drawn with a
+// material of its part's surface ID. `newResource` (type, name) makes the named resources, which the
+// test holds.
+template <typename NewResource>
+void DressCollider(Object& object, const char* name, const std::vector<ColliderPart>& parts, NewResource newResource)
+{
+    GFXMesh* mesh = static_cast<GFXMesh*>(newResource(GFXMesh::kResourceType, name));
+    ASSERT_NE(mesh, nullptr);
+    for (const ColliderPart& part : parts)
+        ASSERT_NO_FATAL_FAILURE(part.AddTo(*mesh));
+    ObjectShapeAttributes* shape = object.GetShapeAttributes();
+    ASSERT_NE(shape, nullptr);
+    ASSERT_TRUE(shape->SetMesh(mesh));
+    for (uint32 i = 0; i < parts.size(); ++i)
+    {
+        GFXMaterial* material = static_cast<GFXMaterial*>(newResource(GFXMaterial::kResourceType, (std::string(name) + std::to_string(i)).c_str()));
+        ASSERT_NE(material, nullptr);
+        material->SetCollisionSurfaceID(parts[i].iSurfaceID);
+        shape->GetMeshInstance()->SetSubsetMaterial(i, material);
+    }
+}
 
 // A scene with bodies in it, stepped frame by frame through the scene's own entry.
 class SceneDynamicsFixture : public SceneTest
@@ -78,12 +125,12 @@ protected:
         return body;
     }
 
-    // A static collider object over the mesh, placed; the mesh must outlive the object's geoms.
-    Object* NewCollider(const TestCollisionMesh& mesh, const Vector3& position)
+    // A static collider object over a shape mesh `name` of the parts, placed.
+    Object* NewCollider(const char* name, const std::vector<ColliderPart>& parts, const Vector3& position)
     {
-        Object* object = New(Object::kTypeCollider);
+        Object* object = New(Object::kTypeShape | Object::kTypeCollider);
         Place(object, position);
-        object->GetColliderAttributes()->SetCollisionMesh(&mesh);
+        DressCollider(*object, name, parts, [this](uint32 type, const char* resource) { return NewResource(type, resource); });
         EXPECT_TRUE(pScene->AddObject(object));
         return object;
     }

@@ -31,10 +31,10 @@ protected:
         pGame->AddReferencedScene("Arena", 0);
         pPlain = New(0, 1);
         pCrate = New(0, 2);
-        oMesh.aParts.push_back(TestCollisionMesh::Box(Vector3(2.0f, 2.0f, 2.0f), 7));
-        pWall = New(Object::kTypeCollider, 3);
+        pWall = New(Object::kTypeShape | Object::kTypeCollider, 3);
         Place(pWall, Vector3(10.0f, 0.0f, 0.0f));
-        pWall->GetColliderAttributes()->SetCollisionMesh(&oMesh);
+        ASSERT_NO_FATAL_FAILURE(DressCollider(*pWall, "Wall", {ColliderPart::Box(Vector3(2.0f, 2.0f, 2.0f), 7)},
+                                              [this](uint32 type, const char* name) { return NewResource(type, name); }));
         for (Object* object : {pPlain, pCrate, pWall})
             ASSERT_TRUE(pScene->AddObjectInternal(object, false));
         ASSERT_TRUE(pScene->SetObjectTag("Crate", 2));
@@ -134,7 +134,6 @@ protected:
     Object* pPlain = nullptr;
     Object* pCrate = nullptr;
     Object* pWall = nullptr;
-    TestCollisionMesh oMesh;
     std::vector<const Object*> aMade;
 };
 }

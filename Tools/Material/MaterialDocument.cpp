@@ -127,7 +127,8 @@ bool MaterialDocument::Apply(const std::string& option, const std::string& value
     for (const ByteOption& entry : {ByteOption{"--opacity", &GFXMaterial::SetOpacity}, ByteOption{"--shininess", &GFXMaterial::SetShininess},
                                     ByteOption{"--opacity-threshold", &GFXMaterial::SetOpacityThreshold},
                                     ByteOption{"--combine", &GFXMaterial::SetEffectMap1CombineMode},
-                                    ByteOption{"--blending", &GFXMaterial::SetBlendingMode}})
+                                    ByteOption{"--blending", &GFXMaterial::SetBlendingMode},
+                                    ByteOption{"--surface-id", &GFXMaterial::SetCollisionSurfaceID}})
         if (option == entry.pName)
             return ToolArguments::ParseNumber(value, byte) && ((m.*entry.pfnSet)(byte), true);
     if (option == "--addressing")

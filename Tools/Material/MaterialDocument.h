@@ -15,7 +15,8 @@ namespace Quorin::Tools
 // only (the files they name need not exist), and it is saved to a chosen path.
 //
 // Options: --emissive, --ambient, --diffuse, --specular, --fresnel RRGGBBAA (hexadecimal); --opacity,
-// --shininess, --opacity-threshold, --combine, --blending NUMBER; --addressing wrap|clamp|mirror;
+// --shininess, --opacity-threshold, --combine, --blending, --surface-id (what rays hitting a collider
+// drawn with it report) NUMBER; --addressing wrap|clamp|mirror;
 // --filtering nearest|bilinear|trilinear|nearest-flat|bilinear-flat; --effect-intensity FLOAT;
 // --effect-map0, --effect-map1 KIND:NAME (texture, clip, render-map, pixel-map, movie); --normal-map,
 // --specular-map KIND:NAME (texture, clip); --flag NAME and --no-flag NAME (see `kSwitches`);

@@ -52,7 +52,8 @@ struct SceneDescription
     bool bOcean = false;
     EngineCore::String sOceanFoamMap;
     // From each one's version on: the sound and terrain sections' content, by `RawSection`, written
-    // as it is (empty by default; the terrain writer makes terrain content).
+    // as it is (empty by default: a sound section without music, an empty terrain section; the
+    // terrain writer makes terrain content).
     EngineCore::Array<uint8> aRawContent[kRawSectionCount];
     // From version 22: the sectors section's content as it is; when empty, this tree written by its
     // manager in the file's layout; without one, a single sector over the limits box, which the

@@ -3,6 +3,7 @@
 #include "EngineCore/HighLevel/Object/ObjectRecord.h"
 #include "EngineCore/HighLevel/Navigation/SceneNavigationManager.h"
 #include "EngineCore/HighLevel/Scene/SceneSectorManager.h"
+#include "EngineCore/HighLevel/Scene/SceneSoundManager.h"
 #include "Tools/Object/ObjectRecordWriter.h"
 #include "Tools/Common/WriterOutput.h"
 
@@ -32,6 +33,15 @@ void WriteNavigation(const SceneDescription& scene, EngineCore::File& file)
         return WriteRaw(scene.aNavigationContent, file);
     file.BeginWriteSection();
     EngineCore::SceneNavigationManager().Save(file);
+    file.EndWriteSection();
+}
+
+void WriteSound(const SceneDescription& scene, EngineCore::File& file)
+{
+    if (scene.aRawContent[SceneDescription::kRawSound].GetCount())
+        return WriteRaw(scene.aRawContent[SceneDescription::kRawSound], file);
+    file.BeginWriteSection();
+    EngineCore::SceneSoundManager(nullptr).Save(file);
     file.EndWriteSection();
 }
 
@@ -72,7 +82,7 @@ void SceneFileWriter::Write(const SceneDescription& scene, EngineCore::File& fil
     if (version >= SceneFile::kVersionNavigation)
         WriteNavigation(scene, file);
     if (version >= SceneFile::kVersionSound)
-        WriteRaw(scene.aRawContent[SceneDescription::kRawSound], file);
+        WriteSound(scene, file);
     if (version >= SceneFile::kVersionLightmaps)
     {
         file.BeginWriteSection();

@@ -182,7 +182,8 @@ public:
         for (uint32 index = 0; index < aNodes.size(); ++index)
         {
             const Node& node = aNodes[index];
-            file << node.iParent << node.iChunk << kFlagMeshDue;
+            // As the engine saves a tree it read: the roots' meshes are built as it reads them.
+            file << node.iParent << node.iChunk << (node.iParent == kNone ? 0u : kFlagMeshDue);
             if (node.iChunk != kNone)
                 continue;
             file << node.oBox.oMin << node.oBox.oMax;

@@ -23,6 +23,7 @@ int Usage()
                          "  --emissive|--ambient|--diffuse|--specular|--fresnel RRGGBBAA   a colour (hexadecimal, red first)\n"
                          "  --opacity|--shininess|--opacity-threshold 0..255\n"
                          "  --combine N, --blending N      the combine mode of effect map 1, the baked-lighting mode\n"
+                         "  --surface-id 0..255            what rays report when they hit a collider drawn with it\n"
                          "  --addressing wrap|clamp|mirror\n"
                          "  --filtering nearest|bilinear|trilinear|nearest-flat|bilinear-flat\n"
                          "  --effect-intensity F\n"

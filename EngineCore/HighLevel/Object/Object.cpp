@@ -108,8 +108,8 @@ Object::~Object()
     RemoveAllReferencedResources();
     DestroyAIController();
     DestroyAnimController();
-    DestroyDYNController();
     DestroyNAVController();
+    DestroyDYNController();
     DestroySoundController();
 }
 
@@ -328,24 +328,25 @@ void Object::NotifySceneChanged()
 
 // Activation and frame ---------------------------------------------------------------------------
 
+// The AI's handlers run first: they still see the colliders as they were.
 void Object::Activate()
 {
-    if (ObjectAttributes* collider = aAttributes[kKindCollider])
-        collider->OnObjectActivate();
     if (AIController* controller = GetAIController())
         controller->SendActivate();
     if (SoundController* controller = GetSoundController())
         controller->Activate();
+    if (ObjectAttributes* collider = aAttributes[kKindCollider])
+        collider->OnObjectActivate();
 }
 
 void Object::Deactivate()
 {
-    if (ObjectAttributes* collider = aAttributes[kKindCollider])
-        collider->OnObjectDeactivate();
     if (AIController* controller = GetAIController())
         controller->SendDeactivate();
     if (SoundController* controller = GetSoundController())
         controller->Deactivate();
+    if (ObjectAttributes* collider = aAttributes[kKindCollider])
+        collider->OnObjectDeactivate();
 }
 
 void Object::SetForceInactive(bool force, bool recursive)
@@ -521,11 +522,11 @@ bool Object::Update(bool force)
 
 void Object::NotifyUpdate()
 {
-    if (DYNController* controller = GetDYNController())
-        controller->OnObjectUpdate();
+    ForEachAttribute([](ObjectAttributes& attributes) { attributes.OnObjectUpdate(); });
     if (SoundController* controller = GetSoundController())
         controller->UpdateChannelPositions();
-    ForEachAttribute([](ObjectAttributes& attributes) { attributes.OnObjectUpdate(); });
+    if (DYNController* controller = GetDYNController())
+        controller->OnObjectUpdate();
 }
 
 void Object::InvalidateBoundingVolumesInternal(bool toParents, bool toChildren)

@@ -129,15 +129,6 @@ void ObjectColliderAttributes::SetGeomsEnabled(bool enabled)
     iState = enabled ? iState | kStateGeomsEnabled : iState & ~kStateGeomsEnabled;
 }
 
-void ObjectColliderAttributes::SetCollisionMesh(const CollisionMesh* mesh)
-{
-    if (mesh == pMesh)
-        return;
-    RemoveGeoms();
-    pMesh = mesh;
-    OnObjectChanged();
-}
-
 void ObjectColliderAttributes::AddStaticGeomKey(const void* key)
 {
     if (aGeomKeys.Find(key) == kNotFound)

@@ -4,9 +4,7 @@
 
 namespace Quorin::EngineCore
 {
-class CollisionMesh;
-
-// Makes its object's mesh a static collision surface of the scene's physics, and decides when those
+// Makes its object's shape mesh a static collision surface of the scene's physics, and decides when those
 // surfaces are enabled.
 class ObjectColliderAttributes : public ObjectAttributes
 {
@@ -38,10 +36,6 @@ public:
     void SetAlwaysDisabled(bool disabled);
     void SetGeomsEnabled(bool enabled);
 
-    // The mesh the collision surfaces are built from, held by its owner; a new mesh rebuilds them.
-    void SetCollisionMesh(const CollisionMesh* mesh);
-    [[nodiscard]] const CollisionMesh* GetCollisionMesh() const { return pMesh; }
-
     void AddStaticGeomKey(const void* key);
     void RemoveStaticGeomKey(const void* key);
     [[nodiscard]] uint32 GetStaticGeomKeyCount() const { return aGeomKeys.GetCount(); }
@@ -54,6 +48,5 @@ private:
     uint32 iFlags = 0;
     uint32 iState = kStateGeomsEnabled;
     Array<const void*> aGeomKeys;
-    const CollisionMesh* pMesh = nullptr;
 };
 }

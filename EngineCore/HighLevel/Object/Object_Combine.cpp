@@ -63,9 +63,10 @@ bool Object::CombineRuntimeObjectsGroup(Object* target)
     for (uint32 i = 0; i < group->GetChildCount(); ++i)
     {
         const Object* child = group->GetChildAt(i);
-        // Row vectors: a point of the child goes into the group's own space.
+        // Row vectors: a point of the child goes to the world by the child's matrix, then into the
+        // group's own space by the group's inverse.
         Matrix44 toGroup;
-        toGroup.Multiply(child->GetTransform().GetGlobalMatrix(), GetTransform().GetInverseGlobalMatrix());
+        toGroup.Multiply(GetTransform().GetInverseGlobalMatrix(), child->GetTransform().GetGlobalMatrix());
         if (const ObjectSensorAttributes* childSensors = targetSensors ? child->GetSensorAttributes() : nullptr)
             for (uint32 s = 0; s < childSensors->GetSensorCount(); ++s)
                 targetSensors->CopySensorFrom(child, s, &toGroup);

@@ -21,7 +21,7 @@ namespace Quorin::EngineCore
 {
 namespace
 {
-// The ocean material: no effect map, black diffuse and emissive, mid-grey ambient and specular,
+// The ocean material: no effect map, black emissive and ambient, mid-grey diffuse and specular,
 // depth written, vertex colours as baked lighting, its texture alpha ignored.
 constexpr uint32 kOceanDarkColor = 0x000000FF;
 constexpr uint32 kOceanGreyColor = 0x808080FF;
@@ -78,9 +78,9 @@ bool Renderer::RenderOcean(const Object* camera)
     if (pOceanMaterial)
     {
         pOceanMaterial->SetEffectMap1CombineMode(kOceanCombineMode);
-        pOceanMaterial->SetDiffuse(kOceanDarkColor);
         pOceanMaterial->SetEmissive(kOceanDarkColor);
-        pOceanMaterial->SetAmbient(kOceanGreyColor);
+        pOceanMaterial->SetAmbient(kOceanDarkColor);
+        pOceanMaterial->SetDiffuse(kOceanGreyColor);
         pOceanMaterial->SetSpecular(kOceanGreyColor);
         pOceanMaterial->SetFlagBit5(true);
         pOceanMaterial->SetFlagBit11(true);

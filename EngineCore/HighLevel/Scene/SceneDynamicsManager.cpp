@@ -1,15 +1,21 @@
 #include "EngineCore/HighLevel/Scene/SceneDynamicsManager.h"
 
-#include "EngineCore/HighLevel/Dynamics/CollisionMesh.h"
 #include "EngineCore/HighLevel/Dynamics/DYNController.h"
 #include "EngineCore/HighLevel/Dynamics/DYNInputCheck.h"
 #include "EngineCore/HighLevel/Dynamics/ODEConversion.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectColliderAttributes.h"
+#include "EngineCore/HighLevel/Object/ObjectShapeAttributes.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
 #include "EngineCore/LowLevel/Foundation/Math.h"
 #include "EngineCore/LowLevel/Foundation/Memory.h"
+#include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
+#include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
+#include "EngineCore/LowLevel/Graphics/GFXMesh.h"
+#include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
+#include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
+#include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 
 #include <ode/ode.h>
 
@@ -117,30 +123,34 @@ DYNController* SceneDynamicsManager::GetControllerAt(uint32 index) const
 
 // Collider geoms ---------------------------------------------------------------------------------
 
-SceneDynamicsManager::ODEStaticGeom* SceneDynamicsManager::BuildStaticGeom(Object* object, uint32 subsetIndex)
+SceneDynamicsManager::ODEStaticGeom* SceneDynamicsManager::BuildStaticGeom(Object* object, const GFXMesh& mesh, uint32 subsetIndex)
 {
-    const CollisionMesh* mesh = object->GetColliderAttributes()->GetCollisionMesh();
-    CollisionMesh::Subset subset;
-    if (!mesh->GetSubset(subsetIndex, subset))
+    const GFXMeshSubset* subset = mesh.GetSubset(subsetIndex);
+    if (!subset)
         return nullptr;
-    if (!subset.bTriangleList)
+    if (subset->GetPrimitiveType() != GFXMeshSubset::kTriangleList)
     {
         Log::Warning(LogCategory::kDebug, "Cannot build collision mesh from non triangle mesh primitives");
         return nullptr;
     }
-    ODEStaticGeom* record = QUORIN_NEW(ODEStaticGeom, kMemoryTagDynamics);
-    if (!record)
+    GFXVertexBuffer* vertices = subset->GetVertexBuffer();
+    if (!vertices || !vertices->Lock(GFXBufferData::kLockRead, 0, 0, 0))
         return nullptr;
+    ODEStaticGeom* record = QUORIN_NEW(ODEStaticGeom, kMemoryTagDynamics);
+    const uint32 vertexCount = vertices->GetVertexCount();
     // The geom holds the object's scale; placement follows the object without rebuilding.
     const Transform& transform = object->GetTransform();
-    bool built = record->aVertices.Reserve(subset.iVertexCount);
-    for (uint32 i = 0; built && i < subset.iVertexCount; ++i)
+    bool built = record && record->aVertices.Reserve(vertexCount);
+    for (uint32 i = 0; built && i < vertexCount; ++i)
     {
-        Vector3 vertex = subset.pVertices[i];
+        Vector3 vertex = vertices->ReadVector(i, GFXVertexBuffer::kPosition);
         transform.LocalToGlobal(vertex, false, false, true, true);
         record->aVertices.Add(vertex);
     }
-    const uint32 indexCount = subset.pIndices ? subset.iIndexCount : subset.iVertexCount;
+    GFXIndexBuffer* indices = subset->GetIndexBuffer();
+    const bool indexed = indices && indices->Lock(GFXBufferData::kLockRead, 0, 0, 0);
+    const uint32 indexCount = indexed ? indices->GetIndexCount() : vertexCount;
+    const uint8 indexSize = indexed ? indices->GetIndexSize() : 0;
     uint32 dropped = 0;
     built = built && record->aIndices.Reserve(indexCount);
     for (uint32 i = 0; built && i + 2 < indexCount; i += 3)
@@ -149,8 +159,8 @@ SceneDynamicsManager::ODEStaticGeom* SceneDynamicsManager::BuildStaticGeom(Objec
         bool inside = true;
         for (uint32 c = 0; c < 3; ++c)
         {
-            corners[c] = subset.pIndices ? subset.pIndices[i + c] : i + c;
-            inside = inside && corners[c] < subset.iVertexCount;
+            corners[c] = !indexed ? i + c : (indexSize == 2 || indexSize == 4) ? indices->ReadIndex(i + c) : 0xFFFFFFFF;
+            inside = inside && corners[c] < vertexCount;
         }
         // An index past the vertices would send the library reading outside the array.
         if (!inside)
@@ -159,7 +169,7 @@ SceneDynamicsManager::ODEStaticGeom* SceneDynamicsManager::BuildStaticGeom(Objec
             continue;
         }
         const Vector3 points[3] = {record->aVertices[corners[0]], record->aVertices[corners[1]], record->aVertices[corners[2]]};
-        if (!subset.bKeepsNullAreaTriangles && Math::ComputePolygonArea(points, 3) < kMinTriangleArea)
+        if (!(subset->GetFlags() & GFXMeshSubset::kFlagNonDegenerate) && Math::ComputePolygonArea(points, 3) < kMinTriangleArea)
         {
             ++dropped;
             continue;
@@ -167,11 +177,15 @@ SceneDynamicsManager::ODEStaticGeom* SceneDynamicsManager::BuildStaticGeom(Objec
         for (uint32 corner : corners)
             record->aIndices.Add(corner);
     }
+    if (indexed)
+        indices->Unlock();
+    vertices->Unlock();
     if (dropped)
-        Log::WarningF(LogCategory::kNone, "%d null area polygon(s) detected in collision mesh '%s' : ignored.", int(dropped), mesh->GetName());
+        Log::WarningF(LogCategory::kNone, "%d null area polygon(s) detected in collision mesh '%s' : ignored.", int(dropped), mesh.GetName().GetBuffer());
     if (!built || !CreateTriMesh(*record))
     {
-        Memory::Delete(record, kMemoryTagDynamics);
+        if (record)
+            Memory::Delete(record, kMemoryTagDynamics);
         return nullptr;
     }
     object->AddRef();
@@ -214,16 +228,17 @@ void SceneDynamicsManager::DestroyStaticGeom(ODEStaticGeom* record)
 void SceneDynamicsManager::AddColliderObject(Object* object)
 {
     ObjectColliderAttributes* attributes = object ? object->GetColliderAttributes() : nullptr;
-    if (!attributes || !GetSpace())
+    const ObjectShapeAttributes* shape = object ? object->GetShapeAttributes() : nullptr;
+    if (!attributes || !shape || !GetSpace())
         return;
     if (attributes->GetStaticGeomKeyCount())
         RemoveColliderGeoms(object, *attributes);
-    const CollisionMesh* mesh = attributes->GetCollisionMesh();
+    const GFXMesh* mesh = shape->GetMesh();
     if (!mesh)
         return;
     MutexLock lock(oColliderMutex);
     for (uint32 i = 0; i < mesh->GetSubsetCount(); ++i)
-        if (ODEStaticGeom* record = BuildStaticGeom(object, i))
+        if (ODEStaticGeom* record = BuildStaticGeom(object, *mesh, i))
         {
             if (!oColliderGeoms.Add(record, record))
             {
@@ -288,10 +303,18 @@ void SceneDynamicsManager::EnableColliderGeom(const void* key, bool enable)
 
 namespace
 {
-const ObjectColliderAttributes* EnabledCollider(const SceneDynamicsManager::ODEStaticGeom& record)
+bool IsEnabledCollider(const SceneDynamicsManager::ODEStaticGeom& record)
 {
     const ObjectColliderAttributes* attributes = record.pOwner->GetColliderAttributes();
-    return attributes && attributes->AreGeomsEnabled() ? attributes : nullptr;
+    return attributes && attributes->AreGeomsEnabled();
+}
+
+// The material the owner's mesh instance draws the record's subset with; none when a link is missing.
+const GFXMaterial* MaterialOf(const SceneDynamicsManager::ODEStaticGeom& record)
+{
+    const ObjectShapeAttributes* shape = record.pOwner->GetShapeAttributes();
+    const GFXMeshInstance* instance = shape ? shape->GetMeshInstance() : nullptr;
+    return instance ? instance->GetSubsetMaterial(record.iIndex) : nullptr;
 }
 }
 
@@ -314,12 +337,10 @@ bool SceneDynamicsManager::CastRay(const Vector3& start, const Vector3& end, Ray
     bool found = false;
     for (ODEStaticGeom* record : oColliderGeoms.GetValues())
     {
-        const ObjectColliderAttributes* attributes = EnabledCollider(*record);
-        if (!attributes)
+        if (!IsEnabledCollider(*record))
             continue;
-        CollisionMesh::Subset subset;
-        const bool described = attributes->GetCollisionMesh() && attributes->GetCollisionMesh()->GetSubset(record->iIndex, subset);
-        if (surfaceID >= 0 && (!described || subset.iSurfaceID != surfaceID))
+        const GFXMaterial* material = MaterialOf(*record);
+        if (surfaceID >= 0 && (!material || material->GetCollisionSurfaceID() != surfaceID))
             continue;
         dContactGeom contact;
         if (CollideRay(pRay, rayBox, record->pGeom, true, contact) && contact.depth < hit.fDistance)
@@ -330,7 +351,7 @@ bool SceneDynamicsManager::CastRay(const Vector3& start, const Vector3& end, Ray
             hit.oNormal = ODEConversion::ToVector(contact.normal);
             hit.fDistance = float(contact.depth);
             if (surfaceID < 0)
-                hit.iSurfaceID = described ? subset.iSurfaceID : 0;
+                hit.iSurfaceID = material ? material->GetCollisionSurfaceID() : 0;
         }
     }
     return found;
@@ -355,7 +376,7 @@ bool SceneDynamicsManager::RayHitsAnyCollider(const Vector3& origin, const Vecto
     bool found = false;
     for (ODEStaticGeom* record : oColliderGeoms.GetValues())
     {
-        if (!EnabledCollider(*record))
+        if (!IsEnabledCollider(*record))
             continue;
         dContactGeom contact;
         if (CollideRay(pRay, rayBox, record->pGeom, false, contact))

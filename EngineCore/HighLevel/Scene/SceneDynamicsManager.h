@@ -15,6 +15,7 @@ struct dContactGeom;
 namespace Quorin::EngineCore
 {
 class DYNController;
+class GFXMesh;
 class Object;
 class ObjectColliderAttributes;
 class Scene;
@@ -84,7 +85,7 @@ public:
     [[nodiscard]] bool GetFirstHitTerrainChunk(const Vector3& start, const Vector3& end, uint32& chunk, RayHit& hit);
 
 private:
-    ODEStaticGeom* BuildStaticGeom(Object* object, uint32 subsetIndex);
+    ODEStaticGeom* BuildStaticGeom(Object* object, const GFXMesh& mesh, uint32 subsetIndex);
     void DestroyStaticGeom(ODEStaticGeom* record);
     // The record's mesh data and geom from its vertices and indices; false when it has none.
     bool CreateTriMesh(ODEStaticGeom& record);

@@ -25,7 +25,6 @@ using Light = ObjectLightAttributes;
 constexpr uint32 kBakedFlagsMask = Light::kFlagDynamic | Light::kFlagActive | Light::kFlagNoObjects;
 constexpr uint32 kBakedFlags = Light::kFlagActive;
 constexpr float kFacingThreshold = 0.001f;
-constexpr float kFixedPointUnit = 65536.0f;
 
 // One light that reaches the lit object, as the per-vertex loop needs it.
 struct BakedLight
@@ -45,19 +44,6 @@ uint8 ToByte(float value) { return value <= 0.0f ? 0 : value >= 255.0f ? 255 : u
 uint8 Channel(uint32 color, uint32 c) { return uint8(color >> (24 - 8 * c)); }
 // The product of two channels, as a byte.
 uint8 Modulate(uint8 a, uint8 b) { return ToByte(float(a) / 255.0f * (float(b) / 255.0f) * 255.0f); }
-
-// A position or normal of the subset's buffer, whichever number form it holds.
-Vector3 ReadVector(const GFXVertexBuffer& buffer, uint32 vertex, GFXVertexBuffer::Component component)
-{
-    if (!buffer.HasComponent(component))
-        return Vector3(0.0f, 0.0f, 0.0f);
-    if (buffer.IsFixedPoint())
-    {
-        const int32* fixed = buffer.GetComponent<int32>(vertex, component);
-        return Vector3(float(fixed[0]) / kFixedPointUnit, float(fixed[1]) / kFixedPointUnit, float(fixed[2]) / kFixedPointUnit);
-    }
-    return *buffer.GetComponent<Vector3>(vertex, component);
-}
 
 // How far a point light with the extra values in use lights: where range / (k (b x + c x^2)) falls to 1.
 float AttenuatedReach(const Light& light, float range)
@@ -183,8 +169,8 @@ bool SceneLightmapManager::ComputeMeshSubsetVertexColors(uint32 objectID, uint32
     const Transform& transform = object->GetTransform();
     for (uint32 v = 0; v < vertices->GetVertexCount(); ++v)
     {
-        Vector3 position = ReadVector(*vertices, v, GFXVertexBuffer::kPosition);
-        Vector3 normal = ReadVector(*vertices, v, GFXVertexBuffer::kNormal);
+        Vector3 position = vertices->ReadVector(v, GFXVertexBuffer::kPosition);
+        Vector3 normal = vertices->ReadVector(v, GFXVertexBuffer::kNormal);
         transform.LocalToGlobal(position, true, true, true, true);
         transform.LocalToGlobal(normal, false, true, true, true);
         normal.Normalize();

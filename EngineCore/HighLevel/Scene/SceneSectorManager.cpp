@@ -3,6 +3,7 @@
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectLightAttributes.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
+#include "EngineCore/HighLevel/Terrain/Terrain.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Foundation/Frustum.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
@@ -126,6 +127,9 @@ bool SceneSectorManager::Build()
         SplitBuilt(0, depth);
     for (uint32 i = 0; i < pScene->GetObjectCount(); ++i)
         UpdateObjectSector(pScene->GetObjectAt(i), nullptr);
+    // The terrain's chunk nodes are not scene objects: they learn their sectors from the terrain.
+    if (Terrain* terrain = pScene->GetTerrain())
+        terrain->UpdateNodeSectors();
     Log::MessageF(LogCategory::kNone, "Scene '%s' successfully sectorized (%d sectors)", pScene->GetName().GetBuffer(), int(aSectors.GetCount()));
     return true;
 }
@@ -139,24 +143,51 @@ Vector3 SceneSectorManager::GetBuildSectorSize() const
     return size;
 }
 
+const Terrain* SceneSectorManager::GetTerrainWithChunks() const
+{
+    const Terrain* terrain = pScene->GetTerrain();
+    return terrain && terrain->GetChunkCount() ? terrain : nullptr;
+}
+
 Box SceneSectorManager::ComputeSceneBox() const
 {
-    const Vector3 size = GetBuildSectorSize();
-    Box box(Vector3(kEmpty, kEmpty, kEmpty), Vector3(-kEmpty, -kEmpty, -kEmpty));
     const Kinds& kinds = pScene->GetObjectFastAccessCache();
-    const auto grow = [&box](Object* object)
+    Box box;
+    if (const Terrain* terrain = GetTerrainWithChunks())
     {
-        if (object->GetRuntimeFlags() & Object::kRuntimeBoundsOutOfDate)
-            object->UpdateBoundingVolumes();
-        box.Merge(object->GetWorldBox());
-    };
-    for (uint32 i = 0; i < kinds.GetCount(Kinds::kShape); ++i)
-        grow(kinds.GetAt(Kinds::kShape, i));
-    for (uint32 i = 0; i < kinds.GetCount(Kinds::kLight); ++i)
-        if (IsDynamicPointLight(kinds.GetAt(Kinds::kLight, i)))
-            grow(kinds.GetAt(Kinds::kLight, i));
-    if (box.oMin.x > box.oMax.x || box.oMin.y > box.oMax.y || box.oMin.z > box.oMax.z)
-        return Box();
+        box = terrain->GetBox();
+        const float margin = 0.1f * std::fabs(box.oMax.y - box.oMin.y);
+        box.oMin.y -= margin;
+        box.oMax.y += margin;
+        for (uint32 i = 0; i < kinds.GetCount(Kinds::kShape); ++i)
+        {
+            const Box& shape = kinds.GetAt(Kinds::kShape, i)->GetWorldBox();
+            if (iFlags & kFlagTerrainWidensVertically)
+                box.Merge(Box(Vector3(box.oMin.x, shape.oMin.y, box.oMin.z), Vector3(box.oMax.x, shape.oMax.y, box.oMax.z)));
+            else
+                box.Merge(shape);
+        }
+    }
+    else
+    {
+        box = Box(Vector3(kEmpty, kEmpty, kEmpty), Vector3(-kEmpty, -kEmpty, -kEmpty));
+        const auto grow = [&box](Object* object)
+        {
+            if (object->GetRuntimeFlags() & Object::kRuntimeBoundsOutOfDate)
+                object->UpdateBoundingVolumes();
+            box.Merge(object->GetWorldBox());
+        };
+        for (uint32 i = 0; i < kinds.GetCount(Kinds::kShape); ++i)
+            grow(kinds.GetAt(Kinds::kShape, i));
+        for (uint32 i = 0; i < kinds.GetCount(Kinds::kLight); ++i)
+            if (IsDynamicPointLight(kinds.GetAt(Kinds::kLight, i)))
+                grow(kinds.GetAt(Kinds::kLight, i));
+        if (box.oMin.x > box.oMax.x || box.oMin.y > box.oMax.y || box.oMin.z > box.oMax.z)
+            return Box();
+    }
+    if (box.IsZero())
+        return box;
+    const Vector3 size = GetBuildSectorSize();
     for (uint8 axis = 1; axis <= kLastAxis; ++axis)
     {
         const float shortfall = Along(size, axis) - std::fabs(Along(box.oMax, axis) - Along(box.oMin, axis));
@@ -175,7 +206,12 @@ void SceneSectorManager::SplitBuilt(uint32 sector, uint32 depthLeft)
 {
     uint8 axis = kAxisNone;
     float position = 0.0f;
-    if (!depthLeft || !ChooseSplit(sector, axis, position))
+    if (!depthLeft)
+        return;
+    // Over a terrain the ground is cut into columns first; layers only where no column cut is left.
+    const bool split = GetTerrainWithChunks() ? ChooseSplit(sector, kAxesHorizontal, axis, position) || ChooseSplit(sector, kAxesVertical, axis, position)
+                                              : ChooseSplit(sector, kAxesAll, axis, position);
+    if (!split)
         return;
     const int32 upper = SplitSector(sector, axis, position);
     if (upper < 0)
@@ -186,22 +222,26 @@ void SceneSectorManager::SplitBuilt(uint32 sector, uint32 depthLeft)
 
 void SceneSectorManager::CountContent(const Box& box, Content& content) const
 {
-    const Kinds& kinds = pScene->GetObjectFastAccessCache();
-    for (uint32 i = 0; i < kinds.GetCount(Kinds::kShape); ++i)
+    const auto count = [&](const Box& inner)
     {
-        const Box& inner = kinds.GetAt(Kinds::kShape, i)->GetWorldBox();
         if (!Holds(box, inner))
-            continue;
+            return;
         ++content.iCount;
         if (iFlags & kFlagSplitAtContent)
         {
             content.aCorners.Add(inner.oMin);
             content.aCorners.Add(inner.oMax);
         }
-    }
+    };
+    const Kinds& kinds = pScene->GetObjectFastAccessCache();
+    for (uint32 i = 0; i < kinds.GetCount(Kinds::kShape); ++i)
+        count(kinds.GetAt(Kinds::kShape, i)->GetWorldBox());
+    if (const Terrain* terrain = GetTerrainWithChunks())
+        for (uint32 i = 0; i < terrain->GetChunkCount(); ++i)
+            count(terrain->GetChunk(i).GetBox());
 }
 
-bool SceneSectorManager::ChooseSplit(uint32 sector, uint8& axis, float& position) const
+bool SceneSectorManager::ChooseSplit(uint32 sector, Axes axes, uint8& axis, float& position) const
 {
     const Box box = aSectors[sector].oBox;
     Content content;
@@ -213,7 +253,12 @@ bool SceneSectorManager::ChooseSplit(uint32 sector, uint8& axis, float& position
         return false;
     const Vector3 extents = box.oMax - box.oMin;
     const float ex = std::fabs(extents.x), ey = std::fabs(extents.y), ez = std::fabs(extents.z);
-    axis = ex > ey && ex > ez ? 1 : (ey > ez ? 2 : 3);
+    switch (axes)
+    {
+    case kAxesAll: axis = ex > ey && ex > ez ? 1 : (ey > ez ? 2 : 3); break;
+    case kAxesHorizontal: axis = ex > ez ? 1 : 3; break;
+    case kAxesVertical: axis = 2; break;
+    }
     const float low = Along(box.oMin, axis), extent = Along(box.oMax, axis) - low;
     float fraction = kSplitFraction;
     if (iFlags & kFlagSplitAtContent)

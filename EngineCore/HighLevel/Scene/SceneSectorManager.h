@@ -12,6 +12,7 @@ class File;
 class Frustum;
 class Object;
 class Scene;
+class Terrain;
 
 // A scene's space cut into a tree of axis-aligned boxes: every sector has two children or none, the
 // upper one (at or above the split) first. Objects carry the index of the smallest sector that
@@ -113,9 +114,19 @@ private:
     // The smallest sector size a build keeps to: an axis whose setting is not a positive number
     // takes the default, else nothing would stop the halving before the deepest level.
     [[nodiscard]] Vector3 GetBuildSectorSize() const;
+    // The axes a split may take.
+    enum Axes : uint8
+    {
+        kAxesAll,
+        kAxesHorizontal,
+        kAxesVertical
+    };
+
+    // The scene's terrain when it has chunks to sectorize; else none.
+    [[nodiscard]] const Terrain* GetTerrainWithChunks() const;
     [[nodiscard]] Box ComputeSceneBox() const;
     void SplitBuilt(uint32 sector, uint32 depthLeft);
-    [[nodiscard]] bool ChooseSplit(uint32 sector, uint8& axis, float& position) const;
+    [[nodiscard]] bool ChooseSplit(uint32 sector, Axes axes, uint8& axis, float& position) const;
     void CountContent(const Box& box, Content& content) const;
     // Parents before their children and named back by them, known axes; sets the depths.
     bool CheckTree();

@@ -241,13 +241,10 @@ bool SceneSoundManager::Load(File& file, uint32 end)
     return true;
 }
 
-// Places without a music are written as empty names, so that every music keeps its index. A scene
-// without music writes an empty section, which reads back as an empty list.
+// Places without a music are written as empty names, so that every music keeps its index.
 bool SceneSoundManager::Save(File& file) const
 {
     const uint32 count = oMusics.GetCount() ? oMusics.GetKeyAt(oMusics.GetCount() - 1) + 1 : 0;
-    if (!count)
-        return true;
     file << kSectionFormat << count;
     for (uint32 i = 0; i < count; ++i)
     {

@@ -14,18 +14,15 @@ void Scene::Sectorize()
     }();
     if (oSectorManager.GetSectorCount() && !flat)
     {
-        // The objects were read before the tree.
+        // The objects and the terrain were read before the tree.
         for (Object* object : oObjects.GetValues())
             oSectorManager.UpdateObjectSector(object, nullptr);
+        if (pTerrain)
+            pTerrain->UpdateNodeSectors();
+        return;
     }
-    else
-    {
-        Log::MessageF(LogCategory::kLoadSave, "Sectorizing scene '%s'", sName.GetBuffer());
-        if (!oSectorManager.Build())
-            Log::WarningF(LogCategory::kLoadSave, "Scene '%s' sectorization failed", sName.GetBuffer());
-    }
-    // The terrain's nodes are not scene objects: the sectors learn of them here.
-    if (pTerrain)
-        pTerrain->UpdateNodeSectors();
+    Log::MessageF(LogCategory::kLoadSave, "Sectorizing scene '%s'", sName.GetBuffer());
+    if (!oSectorManager.Build())
+        Log::WarningF(LogCategory::kLoadSave, "Scene '%s' sectorization failed", sName.GetBuffer());
 }
 }

@@ -316,8 +316,7 @@ bool TerrainChunkTree::Save(File& file)
     file << uint16(aNodes.GetCount());
     for (const Node* node : aNodes)
     {
-        // Reading marks every mesh due anyway: written so, a file does not change with what was drawn.
-        file << ToIndex(node->iParent) << ToIndex(node->iChunk) << (node->iFlags | kFlagMeshDue);
+        file << ToIndex(node->iParent) << ToIndex(node->iChunk) << node->iFlags;
         if (node->IsLeaf())
             continue;
         file << node->oBox.oMin << node->oBox.oMax;

@@ -195,6 +195,9 @@ public:
         if (index < 3)
             aExtraBytes[index] = value;
     }
+    // The third extra byte: the surface ID that ray queries report for colliders drawn with it.
+    [[nodiscard]] uint8 GetCollisionSurfaceID() const { return aExtraBytes[2]; }
+    void SetCollisionSurfaceID(uint8 id) { aExtraBytes[2] = id; }
     [[nodiscard]] float GetExtraFactor(uint32 index) const { return index < 3 ? afExtraFactors[index] : 0.0f; }
     void SetExtraFactor(uint32 index, float value)
     {

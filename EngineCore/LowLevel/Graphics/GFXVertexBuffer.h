@@ -2,6 +2,7 @@
 
 #include "EngineCore/LowLevel/Foundation/Memory.h"
 #include "EngineCore/LowLevel/Foundation/RefCounter.h"
+#include "EngineCore/LowLevel/Foundation/Vector3.h"
 #include "EngineCore/LowLevel/Graphics/GFXBufferData.h"
 
 namespace Quorin::EngineCore
@@ -105,6 +106,9 @@ public:
         return reinterpret_cast<const T*>(GetData() + uint64(index) * GetStride() + aComponentOffsets[component]);
     }
     [[nodiscard]] bool HasComponent(Component component) const { return aComponentOffsets[component] >= 0; }
+    // A position or normal of the engine copy, whichever number form it holds; zero when the format
+    // has none.
+    [[nodiscard]] Vector3 ReadVector(uint32 index, Component component) const;
     // The component of vertex `index` in the locked range (which starts at vertex 0).
     template <typename T>
     [[nodiscard]] T* GetLockedComponent(uint32 index, Component component) const

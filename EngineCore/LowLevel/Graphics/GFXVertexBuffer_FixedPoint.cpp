@@ -7,6 +7,9 @@ namespace Quorin::EngineCore
 {
 namespace
 {
+constexpr double kFixedPointUnit = 65536.0;
+constexpr float kFixedPointStep = 1.0f / 65536.0f;
+
 // The 32-bit words of a vertex that hold floats the fixed-point path converts, bit k for word k;
 // colours (word 3 of format 6, word 2 of format 16) stay as they are.
 uint16 GetConvertedWords(uint8 format)
@@ -35,6 +38,18 @@ uint16 GetConvertedWords(uint8 format)
 }
 }
 
+Vector3 GFXVertexBuffer::ReadVector(uint32 index, Component component) const
+{
+    if (!HasComponent(component))
+        return Vector3(0.0f, 0.0f, 0.0f);
+    if (IsFixedPoint())
+    {
+        const int32* fixed = GetComponent<int32>(index, component);
+        return Vector3(float(fixed[0]) * kFixedPointStep, float(fixed[1]) * kFixedPointStep, float(fixed[2]) * kFixedPointStep);
+    }
+    return *GetComponent<Vector3>(index, component);
+}
+
 bool GFXVertexBuffer::ConvertToFixedPoint(bool toFixed)
 {
     if (IsFixedPoint() == toFixed)
@@ -57,7 +72,7 @@ bool GFXVertexBuffer::ConvertToFixedPoint(bool toFixed)
                     std::memcpy(&value, word, 4);
                     // Truncated toward zero; values past the 16.16 range saturate and a NaN becomes 0
                     // rather than being undefined.
-                    const double scaled = double(value) * 65536.0;
+                    const double scaled = double(value) * kFixedPointUnit;
                     int32 fixed = 0;
                     if (scaled >= 2147483647.0)
                         fixed = std::numeric_limits<int32>::max();
@@ -71,7 +86,7 @@ bool GFXVertexBuffer::ConvertToFixedPoint(bool toFixed)
                 {
                     int32 fixed;
                     std::memcpy(&fixed, word, 4);
-                    const float value = float(fixed) * (1.0f / 65536.0f);
+                    const float value = float(fixed) * kFixedPointStep;
                     std::memcpy(word, &value, 4);
                 }
             }

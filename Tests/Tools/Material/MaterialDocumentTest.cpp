@@ -45,6 +45,7 @@ TEST_F(MaterialDocumentTest, DescriptionBecomesTheMaterial)
                        {"--opacity-threshold", "9"},
                        {"--combine", "4"},
                        {"--blending", "3"},
+                       {"--surface-id", "17"},
                        {"--addressing", "clamp"},
                        {"--filtering", "trilinear"},
                        {"--effect-intensity", "0.5"},
@@ -67,6 +68,7 @@ TEST_F(MaterialDocumentTest, DescriptionBecomesTheMaterial)
                               material->GetBlendingMode(), material->GetAddressingMode(), material->GetFilteringMode()),
               std::make_tuple(uint8(200), uint8(64), uint8(9), uint8(4), uint8(3), uint8(1), uint8(2)));
     EXPECT_EQ(material->GetEffectIntensity(), 0.5f);
+    EXPECT_EQ(material->GetCollisionSurfaceID(), 17u);
     EXPECT_EQ(material->GetMap(GFXMaterial::kEffectMap0), wood);
     EXPECT_EQ(material->GetMap(GFXMaterial::kEffectMap1), water);
     EXPECT_EQ(material->GetMap(GFXMaterial::kNormalMap), bumps);
@@ -89,6 +91,7 @@ TEST_F(MaterialDocumentTest, BadValuesAreRefused)
 {
     for (const auto& option : std::vector<std::pair<std::string, std::string>>{{"--diffuse", "FF80"},
                                                                                {"--opacity", "256"},
+                                                                               {"--surface-id", "256"},
                                                                                {"--filtering", "blurry"},
                                                                                {"--normal-map", "movie:Film"},
                                                                                {"--effect-map0", "texture:"},

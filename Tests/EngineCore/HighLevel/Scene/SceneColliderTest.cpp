@@ -5,6 +5,7 @@
 #include <ode/ode.h>
 
 #include <cmath>
+#include <string>
 #include <limits>
 #include <thread>
 
@@ -15,26 +16,28 @@ namespace
 using Testing::DynamicsTest;
 using Testing::LogLine;
 using Testing::LogRecorder;
-using Testing::TestCollisionMesh;
+using Testing::ColliderPart;
 using RayHit = SceneDynamicsManager::RayHit;
 
 class SceneColliderTest : public DynamicsTest
 {
 protected:
-    TestCollisionMesh oGround;
-    TestCollisionMesh oCrate;
-
-    void SetUp() override
+    // A ground slab of surface 3, a crate of surface 7: each call a new mesh of its own name.
+    Object* NewGround(const Vector3& position)
     {
-        DynamicsTest::SetUp();
-        oGround.aParts = {TestCollisionMesh::Box(Vector3(10.0f, 1.0f, 10.0f), 3)};
-        oCrate.aParts = {TestCollisionMesh::Box(Vector3(1.0f, 1.0f, 1.0f), 7)};
+        return NewCollider(("Ground" + std::to_string(++iMeshes)).c_str(), {ColliderPart::Box(Vector3(10.0f, 1.0f, 10.0f), 3)}, position);
     }
+    Object* NewCrate(const Vector3& position)
+    {
+        return NewCollider(("Crate" + std::to_string(++iMeshes)).c_str(), {ColliderPart::Box(Vector3(1.0f, 1.0f, 1.0f), 7)}, position);
+    }
+
+    uint32 iMeshes = 0;
 };
 
 TEST_F(SceneColliderTest, SphereDroppedOnColliderBoxSettlesOnItsTop)
 {
-    Object* ground = NewCollider(oGround, Vector3(0.0f, 0.0f, 0.0f));
+    Object* ground = NewGround(Vector3(0.0f, 0.0f, 0.0f));
     DYNController& sphere = NewSphere(Vector3(0.0f, 3.0f, 0.0f), 0.5f);
     Run(1.0f / 60.0f, 240);
     EXPECT_NEAR(PositionOf(sphere).y, 1.0f, 0.01f);
@@ -45,8 +48,8 @@ TEST_F(SceneColliderTest, SphereDroppedOnColliderBoxSettlesOnItsTop)
 
 TEST_F(SceneColliderTest, RayHitsTheNearestEnabledCollider)
 {
-    Object* near = NewCollider(oCrate, Vector3(0.0f, 0.0f, 5.0f));
-    Object* far = NewCollider(oGround, Vector3(0.0f, 0.0f, 20.0f));
+    Object* near = NewCrate(Vector3(0.0f, 0.0f, 5.0f));
+    Object* far = NewGround(Vector3(0.0f, 0.0f, 20.0f));
     RayHit hit;
     ASSERT_TRUE(Manager().GetFirstHitCollider(Vector3(0.0f, 0.0f, 0.0f), Vector3(0.0f, 0.0f, 40.0f), hit));
     EXPECT_EQ(hit.pObject, near);
@@ -71,7 +74,7 @@ TEST_F(SceneColliderTest, RayHitsTheNearestEnabledCollider)
 
 TEST_F(SceneColliderTest, RayMissesLeaveTheOutputsButTheDistance)
 {
-    NewCollider(oCrate, Vector3(0.0f, 0.0f, 5.0f));
+    NewCrate(Vector3(0.0f, 0.0f, 5.0f));
     struct Case
     {
         const char* pName;
@@ -98,7 +101,7 @@ TEST_F(SceneColliderTest, RayMissesLeaveTheOutputsButTheDistance)
 // the three ways a ray is cast.
 TEST_F(SceneColliderTest, ARayThatIsNotFiniteMissesWithALine)
 {
-    NewCollider(oCrate, Vector3(0.0f, 0.0f, 5.0f));
+    NewCrate(Vector3(0.0f, 0.0f, 5.0f));
     const float inf = std::numeric_limits<float>::infinity(), nan = std::nanf("");
     const Vector3 starts[] = {Vector3(nan, 0.0f, 0.0f), Vector3(0.0f, inf, 0.0f), Vector3(0.0f, 0.0f, -inf)};
     for (const Vector3& start : starts)
@@ -122,7 +125,7 @@ TEST_F(SceneColliderTest, ARayThatIsNotFiniteMissesWithALine)
 
 TEST_F(SceneColliderTest, CollidersFollowTheirObjectAndLeaveWithIt)
 {
-    Object* crate = NewCollider(oCrate, Vector3(0.0f, 0.0f, 5.0f));
+    Object* crate = NewCrate(Vector3(0.0f, 0.0f, 5.0f));
     EXPECT_EQ(Manager().GetColliderGeomCount(), 1u);
     Place(crate, Vector3(0.0f, 0.0f, 10.0f));
     RayHit hit;
@@ -140,28 +143,38 @@ TEST_F(SceneColliderTest, CollidersFollowTheirObjectAndLeaveWithIt)
 
 TEST_F(SceneColliderTest, UnsuitableSubsetsAndNullAreaTrianglesAreLeftOut)
 {
-    TestCollisionMesh mesh;
-    TestCollisionMesh::Part strip = TestCollisionMesh::Box(Vector3(1.0f, 1.0f, 1.0f));
-    strip.bTriangleList = false;
-    TestCollisionMesh::Part flat = TestCollisionMesh::Box(Vector3(1.0f, 1.0f, 1.0f));
+    ColliderPart strip = ColliderPart::Box(Vector3(1.0f, 1.0f, 1.0f));
+    strip.iPrimitive = GFXMeshSubset::kTriangleStrip;
+    ColliderPart flat = ColliderPart::Box(Vector3(1.0f, 1.0f, 1.0f));
     // Two corners that coincide make one degenerate triangle more.
     flat.aIndices.insert(flat.aIndices.end(), {0, 0, 1});
-    TestCollisionMesh::Part kept = flat;
-    kept.bKeepsNullAreaTriangles = true;
-    mesh.aParts = {strip, flat, kept, TestCollisionMesh::Part()};
-
+    ColliderPart kept = flat;
+    kept.bMarkedNonDegenerate = true;
+    ColliderPart unindexed;
+    unindexed.aVertices = {Vector3(0.0f, 0.0f, 0.0f), Vector3(1.0f, 0.0f, 0.0f), Vector3(0.0f, 0.0f, 1.0f),
+                           Vector3(0.0f, 0.0f, 0.0f), Vector3(0.0f, 0.0f, 0.0f), Vector3(1.0f, 0.0f, 0.0f)};
     LogRecorder log;
-    Object* object = NewCollider(mesh, Vector3());
-    EXPECT_EQ(Manager().GetColliderGeomCount(), 2u);
-    EXPECT_EQ(object->GetColliderAttributes()->GetStaticGeomKeyCount(), 2u);
+    // A subset without vertices is left out silently.
+    Object* object = NewCollider("Mixed", {strip, flat, kept, ColliderPart(), unindexed}, Vector3());
+    EXPECT_EQ(Manager().GetColliderGeomCount(), 3u);
+    EXPECT_EQ(object->GetColliderAttributes()->GetStaticGeomKeyCount(), 3u);
     const std::vector<LogLine> expected = {{'W', 1, "Cannot build collision mesh from non triangle mesh primitives"},
-                                           {'W', 0, "1 null area polygon(s) detected in collision mesh 'TestMesh' : ignored."}};
+                                           {'W', 0, "1 null area polygon(s) detected in collision mesh 'Mixed' : ignored."},
+                                           {'W', 0, "1 null area polygon(s) detected in collision mesh 'Mixed' : ignored."}};
     EXPECT_EQ(LogRecorder::Lines(), expected);
+    // The marked subset kept its degenerate triangle, the others dropped theirs.
+    std::vector<uint32> triangles;
+    for (uint32 i = 0; i < object->GetColliderAttributes()->GetStaticGeomKeyCount(); ++i)
+    {
+        const auto* record = static_cast<const SceneDynamicsManager::ODEStaticGeom*>(object->GetColliderAttributes()->GetStaticGeomKeyAt(i));
+        triangles.push_back(record->iIndex * 100 + record->aIndices.GetCount() / 3);
+    }
+    EXPECT_EQ(triangles, (std::vector<uint32>{112, 213, 401}));
 }
 
 TEST_F(SceneColliderTest, InactiveObjectDisablesItsCollidersWhenAsked)
 {
-    Object* crate = NewCollider(oCrate, Vector3(0.0f, 0.0f, 5.0f));
+    Object* crate = NewCrate(Vector3(0.0f, 0.0f, 5.0f));
     ObjectColliderAttributes* collider = crate->GetColliderAttributes();
     collider->SetDisabledWhenObjectInactive(true);
     crate->SetRuntimeFlags(Object::kRuntimeActive, false);
@@ -182,8 +195,8 @@ TEST_F(SceneColliderTest, InactiveObjectDisablesItsCollidersWhenAsked)
 // The scene's activation decision drives the colliders of objects that ask for it.
 TEST_F(SceneColliderTest, TheSceneStepEnablesAndDisablesCollidersWithActivation)
 {
-    Object* crate = NewCollider(oCrate, Vector3(0.0f, 0.0f, 5.0f));
-    Object* wall = NewCollider(oCrate, Vector3(0.0f, 5.0f, 0.0f));
+    Object* crate = NewCrate(Vector3(0.0f, 0.0f, 5.0f));
+    Object* wall = NewCrate(Vector3(0.0f, 5.0f, 0.0f));
     ObjectColliderAttributes* collider = crate->GetColliderAttributes();
     collider->SetDisabledWhenObjectInactive(true);
     struct Case
@@ -226,7 +239,7 @@ using SceneColliderThreads = SceneColliderTest;
 
 TEST_F(SceneColliderThreads, RaysFromAnotherThreadAreServedWhileTheSceneSteps)
 {
-    NewCollider(oGround, Vector3(0.0f, 0.0f, 0.0f));
+    NewGround(Vector3(0.0f, 0.0f, 0.0f));
     NewSphere(Vector3(0.0f, 3.0f, 0.0f), 0.5f);
     uint32 hits = 0;
     std::thread particles([&] {
@@ -247,7 +260,7 @@ TEST_F(SceneColliderThreads, RaysFromAnotherThreadAreServedWhileTheSceneSteps)
 TEST_F(SceneColliderThreads, TheSharedRayStaysOutOfTheSpaceTheSceneSteps)
 {
     // Aiming a ray held in the space relinks the space's geoms, which the main thread's step moves too.
-    NewCollider(oGround, Vector3(0.0f, 0.0f, 0.0f));
+    NewGround(Vector3(0.0f, 0.0f, 0.0f));
     NewSphere(Vector3(0.0f, 3.0f, 0.0f), 0.5f);
     Vector3 point;
     ASSERT_TRUE(Manager().RayHitsAnyCollider(Vector3(1.0f, 5.0f, 1.0f), Vector3(0.0f, -1.0f, 0.0f), 10.0f, point));

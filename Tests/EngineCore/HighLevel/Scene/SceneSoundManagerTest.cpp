@@ -5,6 +5,8 @@
 
 #include <AL/al.h>
 
+#include <string>
+
 namespace Quorin::EngineCore::Testing
 {
 namespace
@@ -174,12 +176,17 @@ TEST_F(SceneSoundManagerTest, TheSoundSectionListsMusicsByPosition)
     EXPECT_EQ(again.GetMusic(2), pB);
     again.Clear();
 
-    // A scene without music writes nothing.
+    // A scene without music writes the format and a count of 0, which reads back as an empty list.
     oManager.Clear();
     File empty;
     empty.OpenInMemory(true);
     ASSERT_TRUE(oManager.Save(empty));
-    EXPECT_EQ(empty.GetDataSize(), 0u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(empty.GetData()), empty.GetDataSize()), std::string("\x01\0\0\0\0", 5));
+    File emptyRead;
+    emptyRead.OpenInMemory(true);
+    emptyRead.AddData(empty.GetDataSize(), empty.GetData());
+    ASSERT_TRUE(again.Load(emptyRead, emptyRead.GetDataSize()));
+    EXPECT_EQ(again.GetMusic(0), nullptr);
 }
 
 TEST_F(SceneSoundManagerTest, AListCutShortKeepsWhatItRead)

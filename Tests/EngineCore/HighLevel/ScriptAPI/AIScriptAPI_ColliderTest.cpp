@@ -27,10 +27,10 @@ protected:
         ScriptPackageTest::SetUp();
         pWall = New();
         oWall = H(pWall);
-        oMesh.aParts.push_back(TestCollisionMesh::Box(Vector3(2.0f, 2.0f, 2.0f)));
         pScene = NewScene("Yard");
-        pCrate = New(Object::kTypeCollider);
-        pCrate->GetColliderAttributes()->SetCollisionMesh(&oMesh);
+        pCrate = New(Object::kTypeShape | Object::kTypeCollider);
+        ASSERT_NO_FATAL_FAILURE(DressCollider(*pCrate, "Crate", {ColliderPart::Box(Vector3(2.0f, 2.0f, 2.0f))},
+                                              [this](uint32 type, const char* name) { return NewResource(type, name); }));
         ASSERT_TRUE(pScene->AddObject(pCrate));
         oCrate = H(pCrate);
         Frame();
@@ -50,7 +50,6 @@ protected:
         ASSERT_EQ(pCrate->IsActive(), active);
     }
 
-    TestCollisionMesh oMesh;
     Scene* pScene = nullptr;
     Object* pWall = nullptr;
     Object* pCrate = nullptr;

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -498,6 +499,37 @@ TEST_F(AIScriptAPI_SceneTest, CombiningAGroupBakesItsShapesIntoOneNewRuntimeObje
     const Lines made = RunLua("scene.combineRuntimeObjectsGroup ( hScene, hGroup )");
     ASSERT_EQ(made, Lines{"handle"});
     EXPECT_TRUE(pScene->GetObjectAt(pScene->GetObjectCount() - 1)->HasType(Object::kTypeCollider));
+}
+
+// A turned group: the baked pieces and sensors stand where the children stood.
+TEST_F(AIScriptAPI_SceneTest, CombiningATurnedGroupKeepsItsPiecesInPlace)
+{
+    Object* group = New(0, 41);
+    Place(group, Vector3(10.0f, 0.0f, 0.0f));
+    Quaternion turn;
+    turn.SetAxisAngle(Vector3(0.0f, 0.0f, 1.0f), 1.5707964f);
+    group->GetTransform().SetRotation(turn, kParentSpace);
+    Object* child = Piece(Object::kTypeSensor, Vector3(1.0f, 0.0f, 0.0f));
+    Attach(group, child);
+    int32 sensor = -1;
+    ASSERT_TRUE(child->GetSensorAttributes()->AddSensor(sensor));
+    child->GetSensorAttributes()->GetSensorAt(uint32(sensor)).oCenterOrMin = Vector3(0.5f, 0.0f, 0.0f);
+    group->Update(true);
+    SetGlobal("hGroup", group);
+    ASSERT_EQ(RunLua("scene.combineRuntimeObjectsGroup ( hScene, hGroup )"), Lines{"handle"});
+    Object* combined = pScene->GetObjectAt(pScene->GetObjectCount() - 1);
+    const GFXVertexBuffer* vertices = combined->GetShapeAttributes()->GetMesh()->GetSubset(0)->GetVertexBuffer();
+    const Matrix44& placed = combined->GetTransform().GetGlobalMatrix();
+    const Matrix44& stood = child->GetTransform().GetGlobalMatrix();
+    // The child's corners (0, 0, 0), (1, 0, 0) and (0, 1, 0).
+    const Vector3 corners[] = {Vector3(0.0f, 0.0f, 0.0f), Vector3(1.0f, 0.0f, 0.0f), Vector3(0.0f, 1.0f, 0.0f)};
+    for (uint32 v = 0; v < 3; ++v)
+        EXPECT_TRUE(GeometryTest::VectorNear(placed.TransformPoint(PositionOf(vertices, v)), stood.TransformPoint(corners[v]), 1e-4f)) << v;
+    // Turned a quarter about z, the child's origin is a unit off the group's x line.
+    EXPECT_NEAR(placed.TransformPoint(PositionOf(vertices, 0)).x, 10.0f, 1e-4f);
+    EXPECT_NEAR(std::fabs(placed.TransformPoint(PositionOf(vertices, 0)).y), 1.0f, 1e-4f);
+    EXPECT_TRUE(GeometryTest::VectorNear(combined->GetSensorAttributes()->GetSensorWorldSphereAt(0).oCenter,
+                                         child->GetSensorAttributes()->GetSensorWorldSphereAt(0).oCenter, 1e-4f));
 }
 
 // What the message queue is asked to deliver: "<kind>:<target>".

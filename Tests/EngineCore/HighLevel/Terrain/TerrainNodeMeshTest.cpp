@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace Quorin::EngineCore
 {
@@ -224,13 +225,43 @@ TEST_F(TerrainTest, NodeMeshesPastSixteenBitIndicesTakeWiderOnes)
     }
 }
 
+// A node's flags are saved as they stand; reading marks every mesh due whatever was saved (and then
+// builds the roots' meshes).
+TEST_F(TerrainTest, NodeFlagsAreSavedAsTheyStandAndReadBackDue)
+{
+    Array<Object*> cameras;
+    Terrain& terrain = ShowFromNearACorner("Drawn", Testing::Grid(&Testing::Plane), cameras);
+    const TerrainChunkTree& tree = terrain.GetChunkTree();
+    ASSERT_EQ(tree.GetNodeCount(), 5u);
+    ASSERT_EQ(tree.GetActiveNodes().GetCount(), 4u);
+    // The root's four leaves follow its record: parent, chunk and flags each.
+    const auto leafRecords = [&tree](uint32 extraFlags)
+    {
+        std::string records;
+        for (uint32 i = 1; i < 5; ++i)
+        {
+            const TerrainChunkTree::Node& leaf = tree.GetNode(i);
+            const uint32 words[3] = {uint32(leaf.iParent), uint32(leaf.iChunk), leaf.iFlags | extraFlags};
+            records.append(reinterpret_cast<const char*>(words), sizeof words);
+        }
+        return records;
+    };
+    const std::string drawn = leafRecords(0);
+    ASSERT_NE(drawn, leafRecords(TerrainChunkTree::kFlagMeshDue)) << "the leaves' meshes are built";
+    const std::string saved = SavedBytes(terrain.GetScene());
+    EXPECT_NE(saved.find(drawn), std::string::npos);
+
+    const TerrainChunkTree& read = LoadScene("Read", saved)->GetTerrain()->GetChunkTree();
+    ASSERT_EQ(read.GetNodeCount(), 5u);
+    for (uint32 i = 1; i < 5; ++i)
+        EXPECT_EQ(read.GetNode(i).iFlags, TerrainChunkTree::kFlagMeshDue) << i;
+}
+
 TEST_F(TerrainTest, ANodeShownAgainTakesItsMeshFromTheCache)
 {
-    Terrain& terrain = LoadTerrain("Cached", Testing::Grid(&Testing::Plane));
-    const TerrainChunkTree& tree = terrain.GetChunkTree();
     Array<Object*> cameras;
-    cameras.Add(Camera(Vector3(-16.0f, 6.0f, -16.0f), Vector3(0.0f, 0.0f, 0.0f)));
-    terrain.ComputeVisibleChunks(cameras);
+    Terrain& terrain = ShowFromNearACorner("Cached", Testing::Grid(&Testing::Plane), cameras);
+    const TerrainChunkTree& tree = terrain.GetChunkTree();
     ASSERT_EQ(tree.GetActiveNodes().GetCount(), 4u);
     const uint32 leaf = tree.GetActiveNodes()[0].iNode;
     const GFXMesh* first = NodeMesh(tree, leaf);

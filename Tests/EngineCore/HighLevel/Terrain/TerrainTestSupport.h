@@ -43,6 +43,16 @@ protected:
         return *scene->GetTerrain();
     }
 
+    // The terrain `name` of a 2 x 2 grid, seen by the camera put into `cameras`: from 6 above the
+    // middle of a corner chunk, looking at the middle.
+    Terrain& ShowFromNearACorner(const char* name, const Tools::TerrainDescription& grid, Array<Object*>& cameras)
+    {
+        Terrain& terrain = LoadTerrain(name, grid);
+        cameras.Add(Camera(Vector3(-16.0f, 6.0f, -16.0f), Vector3(0.0f, 0.0f, 0.0f)));
+        terrain.ComputeVisibleChunks(cameras);
+        return terrain;
+    }
+
     // A camera at `position` looking at `target` (up +y, or +z when looking straight down) with a
     // square view.
     Object* Camera(const Vector3& position, const Vector3& target)
