@@ -493,7 +493,7 @@ int AIRuntime::BuildClass(lua_State* state) noexcept
     const AIModel::StateTable& states = model.GetStates();
     for (uint32 i = 0; i < states.GetCount(); ++i)
     {
-        for (const Script* script : states.GetAt(i).apScripts)
+        for (Script* script : states.GetAt(i).apScripts)
             if (script)
                 runtime.LoadCompiledChunk(script, folderIndex, classIndex);
         PushForwarder(state, "sendStateChange", states.GetKeyAt(i).GetBuffer(), kAllArguments);
@@ -510,7 +510,7 @@ int AIRuntime::BuildClass(lua_State* state) noexcept
     return 0;
 }
 
-bool AIRuntime::LoadCompiledChunk(const Script* script, int folderIndex, int classIndex)
+bool AIRuntime::LoadCompiledChunk(Script* script, int folderIndex, int classIndex)
 {
     const String& text = script->GetText();
     const char* name = script->GetName().GetBuffer();
@@ -520,14 +520,14 @@ bool AIRuntime::LoadCompiledChunk(const Script* script, int folderIndex, int cla
     {
         if (script->GetChunk().GetDataSize())
             Log::WarningF(LogCategory::kScripting, "Refused script '%s': compiled code without its source text is not loaded", name);
-        return false;
+        return RecordFailedChunk(script);
     }
     if (ScriptLuaChunk::LoadText(pState, text.GetBuffer(), text.GetCharCount(), name) != 0)
     {
         Log::Warning(LogCategory::kScripting, "LUA Error ! Unable to load buffer");
         Log::WarningF(LogCategory::kScripting, "%s", lua_tostring(pState, -1));
         lua_pop(pState, 1);
-        return false;
+        return RecordFailedChunk(script);
     }
     if (folderIndex)
     {
@@ -553,7 +553,14 @@ bool AIRuntime::LoadCompiledChunk(const Script* script, int folderIndex, int cla
             lua_pop(pState, 1);
         }
     }
-    return ran;
+    return ran || RecordFailedChunk(script);
+}
+
+bool AIRuntime::RecordFailedChunk(Script* script)
+{
+    // Held until the next failure or the kernel's shutdown.
+    Kernel::GetInstance()->SetFailedScript(script);
+    return false;
 }
 
 void AIRuntime::UnregisterAIModel(AIModel* model)

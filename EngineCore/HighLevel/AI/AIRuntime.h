@@ -197,7 +197,9 @@ private:
     // Compiles and runs one member's source text into the class at `classIndex`; with a folder (its table at
     // `folderIndex`, else 0) the code runs in the folder's table and the class's functions see the
     // globals again afterwards.
-    bool LoadCompiledChunk(const Script* script, int folderIndex, int classIndex);
+    bool LoadCompiledChunk(Script* script, int folderIndex, int classIndex);
+    // The kernel holds the chunk that failed last; always false.
+    static bool RecordFailedChunk(Script* script);
     void BindPackageMember(const ScriptAPIPackage* package, const char* name, const ScriptAPIFunction* function, const ScriptAPIConstant* constant);
     void PushArgument(const AIVariable& argument);
     // Makes the global "this" the model's class (nil for none) unless it holds it already, and leaves

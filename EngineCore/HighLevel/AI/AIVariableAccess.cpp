@@ -43,6 +43,15 @@ int AIVariableAccess::SetGetVariable(lua_State* state, AIVariable* variable, int
     {
         if (number && lua_type(state, valueIndex) == LUA_TNUMBER)
             variable->SetNumberValue(float(lua_tonumber(state, valueIndex)));
+        else if (variable->GetType() == AIVariable::kTypeString && lua_type(state, valueIndex) == LUA_TNUMBER)
+        {
+            // Lua's own text for the number ("1234567"), converted on a copy so the argument stays a number.
+            lua_pushvalue(state, valueIndex);
+            QelX::AIVariable text;
+            text.SetStringValue(lua_tostring(state, -1));
+            AINativeValues::FromNative(text, *variable);
+            lua_pop(state, 1);
+        }
         else
         {
             QelX::AIVariable value;

@@ -8,6 +8,7 @@
 #include "EngineCore/LowLevel/Foundation/Log.h"
 #include "EngineCore/LowLevel/Foundation/LogName.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace Quorin::EngineCore
@@ -117,8 +118,6 @@ void MessageManager::Reset()
     oImmediateQueue.SetReadPosition(0);
     oDelayedQueue.SetDataSize(0);
     oDelayedQueue.SetReadPosition(0);
-    iBounceStart = 0;
-    iBounces = 0;
     iInsertionOffset = 0;
     fLatestDelay = 0.0f;
     DiscardMessage();
@@ -384,20 +383,19 @@ int MessageManager::FlushAIMessages()
         Log::WarningF(LogCategory::kScripting, "Too many recursive events flushing calls (max %d), ignored.", int(kMaxNestedFlushes));
         return 1;
     }
-    if (iNesting == 0)
-    {
-        oImmediateQueue.SetReadPosition(0);
-        iBounceStart = oImmediateQueue.GetDataSize();
-        iBounces = 0;
-    }
+    // A nested flush goes on after the message being delivered. Each flush counts its own bounces:
+    // the messages past the queue's size when it began.
+    const uint32 start = iNesting ? oImmediateQueue.GetReadPosition() : 0;
+    oImmediateQueue.SetReadPosition(start);
+    const uint32 bounceStart = oImmediateQueue.GetDataSize();
+    uint32 bounces = 0;
     const uint32 depth = iNesting++;
-    const uint32 savedInsertion = iInsertionOffset;
     // Handlers may queue, flush or reset while this runs: the read position is shared with nested
     // flushes, and record bytes are read again after every delivery.
     while (oImmediateQueue.GetReadPosition() < oImmediateQueue.GetDataSize())
     {
         const uint32 position = oImmediateQueue.GetReadPosition();
-        if (position >= iBounceStart && iBounces++ >= iMaxEventBouncesPerFrame)
+        if (position >= bounceStart && bounces++ >= iMaxEventBouncesPerFrame)
         {
             Log::Warning(LogCategory::kScripting, "New messages limit per frame reached, delaying some messages to next frame");
             break;
@@ -406,16 +404,17 @@ int MessageManager::FlushAIMessages()
         oImmediateQueue.SetReadPosition(position + RecordBytes(oImmediateQueue.GetData() + position));
         Deliver(position, depth);
     }
-    iInsertionOffset = savedInsertion;
     --iNesting;
-    if (iNesting == 0)
-    {
-        oImmediateQueue.RemoveLeft(oImmediateQueue.GetReadPosition());
-        oImmediateQueue.SetReadPosition(0);
-        // Nothing left can name the gone objects: their marks go.
-        if (oObjects.HasGone() && !HasPending())
-            oObjects.SettleAll();
-    }
+    // What this flush handled goes; what its limit held back waits at its start, for the flush that
+    // holds this one or for the next frame. A reset inside may have emptied the queue.
+    const uint32 kept = std::min(start, oImmediateQueue.GetDataSize());
+    oImmediateQueue.RemoveRange(kept, oImmediateQueue.GetReadPosition());
+    oImmediateQueue.SetReadPosition(kept);
+    // The bounces this offset counted were handled or wait at the read position now.
+    iInsertionOffset = 0;
+    // Nothing left can name the gone objects: their marks go.
+    if (iNesting == 0 && oObjects.HasGone() && !HasPending())
+        oObjects.SettleAll();
     return 1;
 }
 

@@ -152,8 +152,6 @@ private:
     // One name per nesting depth; a name of the same length as the last reuses its storage.
     String aNames[kMaxNestedFlushes];
     uint32 iNesting = 0;
-    uint32 iBounceStart = 0;
-    uint32 iBounces = 0;
     uint32 iInsertionOffset = 0;
     uint32 iMaxEventBouncesPerFrame = kDefaultMaxEventBouncesPerFrame;
     bool bPrioritizeEventBounces = false;

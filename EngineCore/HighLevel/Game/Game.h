@@ -46,7 +46,6 @@ public:
     static constexpr uint32 kNextRuntimeObjectID = GameRuntimeObjects::kNextID;
     static constexpr uint32 kFirstRuntimeObjectID = GameRuntimeObjects::kFirstID;
     static constexpr uint32 kOptionCount = GameOptions::kCount;
-    static constexpr uint32 kLastOptionWithEffect = GameOptions::kLastWithEffect;
     // Shader program records prepared per frame before the game advances.
     static constexpr uint32 kShaderLinksPerFrame = 32;
     static constexpr float kDefaultMinFrameTime = GameFrameTime::kDefaultMin;

@@ -94,7 +94,6 @@ void GameFrameTime::Advance(float measured)
                 smallest = k;
             }
         }
-        const float whole = sum;
         uint32 kept = count;
         if (largest != kNotFound)
         {
@@ -106,8 +105,8 @@ void GameFrameTime::Advance(float measured)
             sum -= oSamples[smallest];
             --kept;
         }
-        // Fewer than three samples leave nothing between the outliers: the whole ring's mean.
-        fAverage = kept ? sum / float(kept) : whole / float(count);
+        // Fewer than three samples leave nothing between the outliers: the frame's own time.
+        fAverage = kept ? sum / float(kept) : fFrameTime;
     }
     if (bUseAverage)
         fFrameTime = fAverage;

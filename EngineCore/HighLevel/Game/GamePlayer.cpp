@@ -166,20 +166,20 @@ bool GamePlayer::ChangeScene(const String& scriptName, const String& lookupName,
     if (reference)
         pGame->AddReferencedScene(lookupName, kScriptSceneWord);
     Scene* target = pGame->GetReferencedScene(Crc32::Compute(lookupName.GetCharCount(), lookupName.GetBuffer(), 0));
-    if (target != pScene)
-    {
-        if (log == SceneChangeLog::kCurrentUser)
-            Log::MessageF(LogCategory::kScripting, "Changing current user scene to : '%s'", scriptName.GetBuffer());
-        else
-            Log::MessageF(LogCategory::kScripting, "Changing user %d scene to : '%s'", int(iID), scriptName.GetBuffer());
-        if (pScene)
-            pGame->QueueSceneForRelease(pScene->GetID());
-        SetScene(target && target->Load() ? target : nullptr);
-        if (!target || pScene != target)
-            return false;
-    }
+    // The scene the user is in already: nothing changes, its terrain's folder included.
+    if (target == pScene)
+        return true;
+    if (log == SceneChangeLog::kCurrentUser)
+        Log::MessageF(LogCategory::kScripting, "Changing current user scene to : '%s'", scriptName.GetBuffer());
+    else
+        Log::MessageF(LogCategory::kScripting, "Changing user %d scene to : '%s'", int(iID), scriptName.GetBuffer());
+    if (pScene)
+        pGame->QueueSceneForRelease(pScene->GetID());
+    SetScene(target && target->Load() ? target : nullptr);
+    if (!target || pScene != target)
+        return false;
     // Its downloads pass the cache, which keeps a local folder inside the game's own.
-    if (Terrain* terrain = terrainFolder && pScene ? pScene->GetTerrain() : nullptr)
+    if (Terrain* terrain = terrainFolder ? pScene->GetTerrain() : nullptr)
         terrain->SetFolderPath(*terrainFolder);
     return true;
 }

@@ -26,13 +26,14 @@ constexpr SceneEnvironment::ResourceValue kSkyBoxFaces[] = {SceneEnvironment::kS
                                                             SceneEnvironment::kSkyBoxBackMap,  SceneEnvironment::kSkyBoxLeftMap,
                                                             SceneEnvironment::kSkyBoxTopMap,   SceneEnvironment::kSkyBoxBottomMap};
 
+// Asked from the top so that a value that is not a number fails every test and takes the fewest.
 float SnapSampleCount(float count)
 {
-    if (count < 12.0f)
-        return 8.0f;
-    if (count < 20.0f)
-        return 16.0f;
-    return count < 28.0f ? 24.0f : 32.0f;
+    if (count >= 28.0f)
+        return 32.0f;
+    if (count >= 20.0f)
+        return 24.0f;
+    return count >= 12.0f ? 16.0f : 8.0f;
 }
 }
 

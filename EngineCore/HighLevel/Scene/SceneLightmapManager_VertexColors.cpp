@@ -114,12 +114,15 @@ float LightFactor(const BakedLight& baked, const Vector3& position, const Vector
 }
 
 // The buffer locked in `mode` for the whole of its vertices: the caller's own lock when it covers them in
-// a mode that allows the access (`shared`), else a lock of this call (`locked`). False when neither holds.
+// a mode that allows the access (`shared`), else a lock of this call (`locked`). False when neither holds:
+// a caller's lock of another mode is left alone rather than replaced.
 bool LockWhole(GFXVertexBuffer& buffer, uint8 mode, uint8 shared, bool& locked)
 {
     locked = false;
     if (buffer.GetLockMode() == mode || buffer.GetLockMode() == shared)
         return buffer.GetLockedPointer() == buffer.GetData() && buffer.GetLockedSize() == buffer.GetVertexCount() * buffer.GetStride();
+    if (buffer.GetLockedPointer())
+        return false;
     locked = buffer.Lock(mode, 0, 0, GFXBufferData::kUploadRestart);
     return locked;
 }

@@ -90,6 +90,10 @@ public:
     void SetFoamMap(GFXTexture* texture);
     [[nodiscard]] GFXTexture* GetFoamMap() const { return pFoamMap; }
     void SetUseFramebufferAsRefractionMap(bool use);
+    // These three also reach the reflector, whose passes read its own copies.
+    void SetUnderwaterFogDensity(float density);
+    void SetUnderwaterFogColor(uint32 color);
+    void SetSurfaceColor(uint32 color);
     [[nodiscard]] bool GetUseFramebufferAsRefractionMap() const { return (oSettings.iFlags & kFlagFramebufferRefraction) != 0; }
 
     // The reflector object at the water level that gives the surface its reflection and refraction
@@ -146,6 +150,7 @@ private:
     void CreateReflector();
     void PlaceReflector(const Object& camera);
     void ReleaseReflector();
+    void CopyColorsToReflector();
     // A refraction map of its own for the reflector (where the device runs programs), or none.
     void SetReflectorRefractionMap(bool own);
 

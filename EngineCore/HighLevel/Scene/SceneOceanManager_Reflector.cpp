@@ -60,12 +60,38 @@ void SceneOceanManager::CreateReflector()
     transform.SetRotation(rotation, kGlobalSpace);
     transform.SetScale(Vector3(kReflectorScale, kReflectorScale, kReflectorScale));
     pReflector->Update(true);
-    reflector->iReflectionClearColor = oSettings.iSurfaceColor;
-    reflector->iRefractionClearColor = reflector->iRefractionFogColor = oSettings.iUnderwaterFogColor;
-    reflector->fRefractionFogDensity = oSettings.fUnderwaterFogDensity;
+    CopyColorsToReflector();
     SetMap(*reflector, true, NewRenderMap());
     // The frame buffer stands in for the refraction map where the settings ask for it.
     SetReflectorRefractionMap(!(oSettings.iFlags & kFlagFramebufferRefraction));
+}
+
+void SceneOceanManager::CopyColorsToReflector()
+{
+    ObjectReflectorAttributes* reflector = pReflector ? pReflector->GetReflectorAttributes() : nullptr;
+    if (!reflector)
+        return;
+    reflector->iReflectionClearColor = oSettings.iSurfaceColor;
+    reflector->iRefractionClearColor = reflector->iRefractionFogColor = oSettings.iUnderwaterFogColor;
+    reflector->fRefractionFogDensity = oSettings.fUnderwaterFogDensity;
+}
+
+void SceneOceanManager::SetUnderwaterFogDensity(float density)
+{
+    oSettings.fUnderwaterFogDensity = density;
+    CopyColorsToReflector();
+}
+
+void SceneOceanManager::SetUnderwaterFogColor(uint32 color)
+{
+    oSettings.iUnderwaterFogColor = color;
+    CopyColorsToReflector();
+}
+
+void SceneOceanManager::SetSurfaceColor(uint32 color)
+{
+    oSettings.iSurfaceColor = color;
+    CopyColorsToReflector();
 }
 
 void SceneOceanManager::SetReflectorRefractionMap(bool own)

@@ -485,7 +485,7 @@ OptionKind KindOf(uint32 option)
 void SetOption(uint32 option, OptionValue value)
 {
     Game* game = CurrentGame();
-    if (!game || option > Game::kLastOptionWithEffect)
+    if (!game || option >= Game::kOptionCount)
         return;
     const float number = value.fNumber;
     uint32 word = 0;
@@ -501,7 +501,7 @@ void SetOption(uint32 option, OptionValue value)
 float GetOption(uint32 option)
 {
     const Game* game = CurrentGame();
-    if (!game || option > Game::kLastOptionWithEffect)
+    if (!game || option >= Game::kOptionCount)
         return 0.0f;
     const uint32 word = game->GetOption(option);
     switch (KindOf(option))

@@ -300,7 +300,7 @@ void SetTextDisplayRange(Component component, int32 first, int32 end);
 void SetEditTextMaxLength(Component component, int32 length);
 [[nodiscard]] uint32 GetEditTextMaxLength(Component component);
 void SetEditSecure(Component component, bool secure);
-void SetEditCursorPosition(EditComponent edit, int32 position);
+void SetEditCursorPosition(EditComponent edit, uint32 position);
 [[nodiscard]] uint32 GetEditCursorPosition(EditComponent edit);
 [[nodiscard]] String GetEditTextBeforeCursor(EditComponent edit);
 [[nodiscard]] String GetEditTextAfterCursor(EditComponent edit);

@@ -3,6 +3,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXFont.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 
+#include <algorithm>
+
 namespace Quorin::EngineCore::HUDPackage
 {
 void SetLabelText(Component component, ScriptText text) { component->SetText(Borrowed(text)); }
@@ -52,7 +54,11 @@ uint32 GetEditTextMaxLength(Component component) { return component->iEditTextMa
 void SetEditSecure(Component component, bool secure) { component->SetEditSecure(secure); }
 
 // In characters; a negative position is a large one, which the edit takes as its text's end.
-void SetEditCursorPosition(EditComponent edit, int32 position) { edit->SetEditCursorPosition(uint16(position), true); }
+// Unsigned and saturating: a negative position is the start; past the text (and past 16 bits), the end.
+void SetEditCursorPosition(EditComponent edit, uint32 position)
+{
+    edit->SetEditCursorPosition(uint16(std::min<uint32>(position, 0xFFFF)), true);
+}
 
 uint32 GetEditCursorPosition(EditComponent edit) { return edit->GetEditCursorPosition(true); }
 

@@ -48,12 +48,8 @@ std::tuple<float, float, float> GetColor(Light light)
     return {float(color[0]) * Conventions::kColorUnit, float(color[1]) * Conventions::kColorUnit, float(color[2]) * Conventions::kColorUnit};
 }
 
-// A bit number is read by its low byte; numbers past the 16-bit mask select no bit.
-uint16 MaskBit(uint32 bit)
-{
-    bit &= 0xFF;
-    return bit < 16 ? uint16(1u << bit) : uint16(0);
-}
+// The whole number names the bit; numbers past the 16-bit mask select no bit.
+uint16 MaskBit(uint32 bit) { return bit < 16 ? uint16(1u << bit) : uint16(0); }
 
 void SetClipMaskBit(Light light, uint32 bit, bool value)
 {

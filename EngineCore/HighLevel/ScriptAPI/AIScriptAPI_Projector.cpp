@@ -80,8 +80,12 @@ void ControlMapMovie(Projector projector)
         Control(*static_cast<MOVMovie*>(projector->GetMap()));
 }
 
-// Bit numbers past the 16-bit mask select no bit.
-uint16 MaskBit(uint32 bit) { return bit < 16 ? uint16(1u << bit) : uint16(0); }
+// A bit number is read by its low byte; numbers past the 16-bit mask select no bit.
+uint16 MaskBit(uint32 bit)
+{
+    bit &= 0xFF;
+    return bit < 16 ? uint16(1u << bit) : uint16(0);
+}
 
 void SetClipMaskBit(Projector projector, uint32 bit, bool value)
 {

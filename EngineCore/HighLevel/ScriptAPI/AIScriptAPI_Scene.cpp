@@ -255,7 +255,7 @@ constexpr ScriptAPIFunction kFunctions[] = {
     Row<&GetOceanWavesMeanHeight>("getOceanWavesMeanHeight", "nHeight", "hScene"),
     Row<&WavesFrequency::Set>("setOceanWavesFrequency", "", "hScene, nFrequency"),
     Row<&WavesFrequency::Get>("getOceanWavesFrequency", "nFrequency", "hScene"),
-    Row<&UnderwaterFogDensity::Set>("setOceanUnderwaterFogDensity", "", "hScene, nDensity"),
+    Row<&SetOceanUnderwaterFogDensity>("setOceanUnderwaterFogDensity", "", "hScene, nDensity"),
     Row<&UnderwaterFogDensity::Get>("getOceanUnderwaterFogDensity", "nDensity", "hScene"),
     Row<&SetOceanUnderwaterFogColor>("setOceanUnderwaterFogColor", "", "hScene, r, g, b"),
     Row<&GetOceanUnderwaterFogColor>("getOceanUnderwaterFogColor", "r, g, b", "hScene"),

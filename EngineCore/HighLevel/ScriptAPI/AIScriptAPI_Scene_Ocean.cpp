@@ -26,6 +26,8 @@ bool CreateOcean(SceneHandle scene, float gridSize, float unitSize, float wavesT
     return Ocean(scene).Create(grid, unitSize, wavesTiling);
 }
 
+void SetOceanUnderwaterFogDensity(SceneHandle scene, float density) { Ocean(scene).SetUnderwaterFogDensity(density); }
+
 void DestroyOcean(SceneHandle scene) { Ocean(scene).Destroy(false); }
 
 void SetOceanWavesAmplitude(SceneHandle scene, float amplitude) { Ocean(scene).SetWavesAmplitude(amplitude); }
@@ -36,7 +38,7 @@ float GetOceanWavesMeanHeight(SceneHandle scene) { return Ocean(scene).GetSettin
 
 void SetOceanUnderwaterFogColor(SceneHandle scene, float red, float green, ScriptMisnamed<float> blue)
 {
-    Ocean(scene).GetSettings().iUnderwaterFogColor = SceneEnvironment::MakeColor(red, green, blue.oValue, 0xFF);
+    Ocean(scene).SetUnderwaterFogColor(SceneEnvironment::MakeColor(red, green, blue.oValue, 0xFF));
 }
 
 Channels GetOceanUnderwaterFogColor(SceneHandle scene) { return ColorChannels(Ocean(scene).GetSettings().iUnderwaterFogColor); }
@@ -46,7 +48,7 @@ void SetOceanSurfaceColor(SceneHandle scene, float red, float green, ScriptMisna
 {
     SceneOceanManager& ocean = Ocean(scene);
     if (ocean.Exists())
-        ocean.GetSettings().iSurfaceColor = SceneEnvironment::MakeColor(red, green, blue.oValue, uint8(ocean.GetSettings().iSurfaceColor));
+        ocean.SetSurfaceColor(SceneEnvironment::MakeColor(red, green, blue.oValue, uint8(ocean.GetSettings().iSurfaceColor)));
 }
 
 Channels GetOceanSurfaceColor(SceneHandle scene)
@@ -59,8 +61,8 @@ void SetOceanSurfaceColorFactor(SceneHandle scene, float factor)
     SceneOceanManager& ocean = Ocean(scene);
     if (!ocean.Exists())
         return;
-    uint32& color = ocean.GetSettings().iSurfaceColor;
-    color = (color & 0xFFFFFF00u) | SceneEnvironment::MakeColorByte(std::clamp(factor, 0.0f, 1.0f));
+    const uint32 color = ocean.GetSettings().iSurfaceColor;
+    ocean.SetSurfaceColor((color & 0xFFFFFF00u) | SceneEnvironment::MakeColorByte(std::clamp(factor, 0.0f, 1.0f)));
 }
 
 float GetOceanSurfaceColorFactor(SceneHandle scene)

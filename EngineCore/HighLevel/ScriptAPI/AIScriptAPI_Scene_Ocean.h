@@ -18,6 +18,7 @@ void DestroyOcean(SceneHandle scene);
 void SetOceanWavesAmplitude(SceneHandle scene, float amplitude);
 void SetOceanWavesMeanHeight(SceneHandle scene, float height);
 [[nodiscard]] float GetOceanWavesMeanHeight(SceneHandle scene);
+void SetOceanUnderwaterFogDensity(SceneHandle scene, float density);
 void SetOceanUnderwaterFogColor(SceneHandle scene, float red, float green, ScriptMisnamed<float> blue);
 [[nodiscard]] Channels GetOceanUnderwaterFogColor(SceneHandle scene);
 void SetOceanSurfaceColor(SceneHandle scene, float red, float green, ScriptMisnamed<float> blue);

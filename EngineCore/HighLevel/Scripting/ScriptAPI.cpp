@@ -24,6 +24,17 @@ const ScriptAPIPackage* ScriptAPI::FindPackage(const char* name) const
     return nullptr;
 }
 
+const ScriptAPIPackage* ScriptAPI::GetNextByName(const ScriptAPIPackage* previous) const
+{
+    // Picked one at a time: a few dozen packages, walked once per table to fill.
+    const ScriptAPIPackage* next = nullptr;
+    for (const ScriptAPIPackage* package : aPackages)
+        if ((!previous || std::strcmp(package->GetName(), previous->GetName()) > 0) &&
+            (!next || std::strcmp(package->GetName(), next->GetName()) < 0))
+            next = package;
+    return next;
+}
+
 bool ScriptAPI::RegisterAllNativeCallbacks(QelX::AIEngineAPI& table) const
 {
     int count = 0;

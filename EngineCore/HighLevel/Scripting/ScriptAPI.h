@@ -25,8 +25,8 @@ public:
     // Null when no package has that Lua name.
     [[nodiscard]] const ScriptAPIPackage* FindPackage(const char* name) const;
 
-    // Visits (key, callback) of every native face, package by package; callbacks without a Lua twin
-    // follow their package's.
+    // Visits (key, callback) of every native face, package by package in plain alphabetical order of
+    // their names; callbacks without a Lua twin follow their package's.
     template <typename Visit>
     void ForEachNativeFace(Visit&& visit) const;
     // Hands `table` every native face with its key, then logs how many; false, and no further key
@@ -34,13 +34,16 @@ public:
     bool RegisterAllNativeCallbacks(QelX::AIEngineAPI& table) const;
 
 private:
+    // The package whose name comes first after `previous`'s (the first of all for null); null after the last.
+    [[nodiscard]] const ScriptAPIPackage* GetNextByName(const ScriptAPIPackage* previous) const;
+
     Array<const ScriptAPIPackage*, kMemoryTagNone> aPackages;
 };
 
 template <typename Visit>
 void ScriptAPI::ForEachNativeFace(Visit&& visit) const
 {
-    for (const ScriptAPIPackage* package : aPackages)
+    for (const ScriptAPIPackage* package = GetNextByName(nullptr); package; package = GetNextByName(package))
     {
         for (const ScriptAPIPackageList& list : kScriptAPIPackageLists)
         {

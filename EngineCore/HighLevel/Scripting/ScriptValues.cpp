@@ -147,12 +147,7 @@ const char* ScriptValues::NativeString(const QelX::AIVariable& value, uint32& le
     return text;
 }
 
-bool ScriptValues::NativeBoolean(const QelX::AIVariable& value)
-{
-    if (value.iType == QelX::AIVariable::kTypeBoolean)
-        return value.iBoolean != 0;
-    return value.iType != QelX::AIVariable::kTypeNil;
-}
+bool ScriptValues::NativeBoolean(const QelX::AIVariable& value) { return value.GetBooleanValue(); }
 
 uint64 ScriptValues::NativeHandle(const QelX::AIVariable& value) { return value.iType == QelX::AIVariable::kTypeHandle ? value.iHandle : 0; }
 

@@ -54,9 +54,9 @@ void GFXBufferData::DestroyData()
     DestroyDeviceBuffer();
     if (pData)
         Memory::Free(pData, GetByteSize(), iTag);
-    pData = pLocked = nullptr;
-    iCount = iLockedOffset = iLockedSize = 0;
-    iLockMode = iUploadHint = 0;
+    pData = nullptr;
+    iCount = 0;
+    EndLock();
     bDeviceBufferDue = false;
 }
 
@@ -99,7 +99,8 @@ bool GFXBufferData::Lock(uint8 mode, uint32 first, uint32 count, uint8 uploadHin
         Log::Warning(LogCategory::kDebug, bIndex ? "Locking an empty index buffer" : "Locking an empty vertex buffer");
         return false;
     }
-    if (pLocked || first >= iCount)
+    // One lock state, not a count: a new lock replaces an open one, and its unlock ends both.
+    if (first >= iCount)
         return false;
     if (!count)
         count = iCount - first;
@@ -124,6 +125,11 @@ void GFXBufferData::Unlock()
     else if (pLocked && iLockMode != kLockRead && pDeviceBuffer)
         oHost.pfnUpdate(oHost.pDevice, bIndex, pDeviceBuffer,
                         {.iByteOffset = iLockedOffset, .iByteSize = iLockedSize, .pData = pLocked, .bOrphan = iUploadHint == kUploadRestart});
+    EndLock();
+}
+
+void GFXBufferData::EndLock()
+{
     pLocked = nullptr;
     iLockMode = iUploadHint = 0;
     iLockedOffset = iLockedSize = 0;
@@ -134,7 +140,7 @@ bool GFXBufferData::Resize(uint32 count)
     if (count == iCount)
         return true;
     uint32 size = 0;
-    if (pLocked || !Memory::GetBlockSize(count, iElementSize, 0, size))
+    if (!Memory::GetBlockSize(count, iElementSize, 0, size))
         return false;
     // The new storage is made before the old one goes, so a failure loses nothing.
     uint8* data = nullptr;
@@ -143,6 +149,8 @@ bool GFXBufferData::Resize(uint32 count)
     const uint32 kept = count < iCount ? count : iCount;
     if (kept)
         std::memcpy(data, pData, uint64(kept) * iElementSize);
+    // A lock into the old storage ends with it; the new storage is uploaded whole below.
+    EndLock();
     DestroyDeviceBuffer();
     if (pData)
         Memory::Free(pData, GetByteSize(), iTag);
@@ -155,8 +163,6 @@ bool GFXBufferData::Resize(uint32 count)
 
 bool GFXBufferData::SetDynamic(uint8 dynamicKind)
 {
-    if (pLocked)
-        return false;
     if (dynamicKind == iDynamicKind && (pDeviceBuffer || dynamicKind == kDynamicNone))
         return true;
     DestroyDeviceBuffer();

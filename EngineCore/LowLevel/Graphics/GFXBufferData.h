@@ -36,7 +36,7 @@ public:
     [[nodiscard]] uint8 GetLockMode() const { return iLockMode; }
 
     // Locks elements [first, first + count), `count` 0 meaning to the end; false for an empty or
-    // outside range, or while another lock is open.
+    // outside range. An open lock is replaced, without upload.
     bool Lock(uint8 mode, uint32 first, uint32 count, uint8 uploadHint);
     // Uploads the locked range unless the lock was read-only.
     void Unlock();
@@ -64,6 +64,8 @@ private:
     bool AllocateStorage(uint32 size, bool zeroed, uint8*& data) const;
     // With `data` (the whole store) the buffer is made holding it.
     bool CreateDeviceBuffer(const void* data = nullptr);
+    // Forgets the lock without sending anything.
+    void EndLock();
     void DestroyDeviceBuffer();
     [[nodiscard]] uint32 GetByteSize() const { return iCount * iElementSize; }
     [[nodiscard]] bool IsScriptSized() const { return iTag == kMemoryTagScriptValues; }

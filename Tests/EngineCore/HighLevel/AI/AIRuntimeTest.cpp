@@ -394,6 +394,21 @@ TEST_F(AIRuntimeTest, CompiledCodeFromContentIsNeverRun)
     oRuntime.EndCall();
 }
 
+// A member whose chunk fails when it runs stays held by the kernel, one reference more than a sound one.
+TEST_F(AIRuntimeTest, TheKernelHoldsTheChunkThatFailedLast)
+{
+    AIModel* model = Load("Broken", {{"handlers/onBad.lua", "error ( 'boom' )\nfunction Broken.onBad ( ) end\n"},
+                                     {"handlers/onGood.lua", "function Broken.onGood ( ) end\n"}});
+    ASSERT_NE(model, nullptr);
+    ASSERT_TRUE(oRuntime.IsRegistered(model));
+    const AIHandler* bad = model->GetHandlers().Get(String("onBad"));
+    const AIHandler* good = model->GetHandlers().Get(String("onGood"));
+    ASSERT_TRUE(bad && bad->pScript && good && good->pScript);
+    EXPECT_EQ(bad->pScript->GetReferenceCount(), good->pScript->GetReferenceCount() + 1);
+    Kernel::GetInstance()->SetFailedScript(nullptr);
+    EXPECT_EQ(bad->pScript->GetReferenceCount(), good->pScript->GetReferenceCount());
+}
+
 TEST_F(AIRuntimeTest, AnEndlessLoopOrAMemoryBombStopsWithTheScriptsErrorAndTheNextFrameRuns)
 {
     AIModel* model = Load("Bomb", {{"handlers/onSpin.lua", "function Bomb.onSpin ( )\n  while true do end\nend\n"},

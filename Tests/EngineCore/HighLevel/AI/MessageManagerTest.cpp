@@ -143,6 +143,7 @@ public:
     void (*pfnOnHeard)(MessageManagerTest& self, const char* handler) = nullptr;
     int iDepth = 0;
     int iDeepest = 0;
+    int iSent = 0;
 };
 
 using Lines = std::vector<std::string>;
@@ -282,19 +283,57 @@ TEST_F(MessageManagerTest, MessagesQueuedWhileFlushingAreBoundedPerFlush)
     EXPECT_TRUE(Flush().empty());
 }
 
+// Each handler sends one more and flushes again, 40 times: the flushes nest to their depth limit,
+// and the deepest one that may run handles the rest as its bounces.
 TEST_F(MessageManagerTest, FlushesNestedInHandlersStopAtTheirDepthLimit)
 {
+    static std::vector<std::string> warnings;
+    warnings.clear();
+    Log::SetWarningCallback([](uint32, const char* text) { warnings.push_back(text); });
     pMessages->SetMaxEventBouncesPerFrame(100);
     pfnOnHeard = [](MessageManagerTest& self, const char*) {
         self.iDeepest = std::max(self.iDeepest, ++self.iDepth);
-        self.Send(1, "onDeep");
-        self.pMessages->FlushAIMessages();
+        if (self.iSent++ < 40)
+        {
+            self.Send(1, "onDeep");
+            self.pMessages->FlushAIMessages();
+        }
         --self.iDepth;
     };
     ASSERT_TRUE(Send(1, "onDeep"));
-    EXPECT_EQ(Flush().size(), 101u);
+    EXPECT_EQ(Flush().size(), 41u);
     EXPECT_EQ(iDeepest, int(MessageManager::kMaxNestedFlushes));
     EXPECT_EQ(iDepth, 0);
+    EXPECT_EQ(warnings, std::vector<std::string>(40 - MessageManager::kMaxNestedFlushes + 1,
+                                                 "Too many recursive events flushing calls (max 32), ignored."));
+    EXPECT_TRUE(Flush().empty());
+}
+
+// A nested flush counts its own bounces: when it reaches the limit, the flush that holds it goes on
+// with what it held back, up to its own limit.
+TEST_F(MessageManagerTest, ANestedFlushThatReachesItsLimitLeavesTheRestToTheOuterOne)
+{
+    static std::vector<std::string> warnings;
+    warnings.clear();
+    Log::SetWarningCallback([](uint32, const char* text) { warnings.push_back(text); });
+    pMessages->SetMaxEventBouncesPerFrame(2);
+    pfnOnHeard = [](MessageManagerTest& self, const char* handler) {
+        if (std::string(handler) == "onDeep")
+        {
+            self.Send(1, "onEcho");
+            self.pMessages->FlushAIMessages();
+            self.Send(2, "onTick");
+        }
+        else if (std::string(handler) == "onEcho")
+            self.Send(1, "onEcho");
+    };
+    ASSERT_TRUE(Send(2, "onDeep"));
+    // The nested flush: its first echo and two bounces; the outer flush: two bounces of its own.
+    EXPECT_EQ(Flush(), (Lines{"user 2:onDeep()", "user 1:onEcho()", "user 1:onEcho()", "user 1:onEcho()", "user 1:onEcho()", "user 2:onTick()"}));
+    EXPECT_EQ(warnings, std::vector<std::string>(2, "New messages limit per frame reached, delaying some messages to next frame"));
+    pfnOnHeard = nullptr;
+    EXPECT_EQ(Flush(), (Lines{"user 1:onEcho()"}));
+    EXPECT_TRUE(Flush().empty());
 }
 
 // Records as another process writes them, field by field.

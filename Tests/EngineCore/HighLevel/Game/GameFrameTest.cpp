@@ -63,8 +63,10 @@ TEST_F(GameFrameTest, TheAverageLeavesOutTheFirstLargestAndSmallestSamples)
     game->ResetAverageFrameTime(16);
     game->AdvanceFrameTime(0.02f);
     EXPECT_FLOAT_EQ(game->GetAverageFrameTime(), 0.02f);
-    // Two samples leave nothing between the outliers: the mean of both.
+    // Two samples leave nothing between the outliers: the frame's own time.
     game->AdvanceFrameTime(0.04f);
+    EXPECT_FLOAT_EQ(game->GetAverageFrameTime(), 0.04f);
+    game->AdvanceFrameTime(0.03f);
     EXPECT_FLOAT_EQ(game->GetAverageFrameTime(), 0.03f);
     game->ResetAverageFrameTime(16);
     game->AdvanceFrameTime(0.01f);

@@ -75,7 +75,7 @@ TEST_F(SceneTest, SampleCountsSnapAndRangesClampWhenRead)
 {
     Scene* scene = NewScene("Level");
     const std::pair<float, float> samples[] = {{-5, 8}, {3, 8}, {11.99f, 8}, {12, 16}, {19.9f, 16}, {20, 24},
-                                               {27.9f, 24}, {28, 32}, {1000, 32}};
+                                               {27.9f, 24}, {28, 32}, {1000, 32}, {std::numeric_limits<float>::quiet_NaN(), 8}};
     for (const auto& [given, stored] : samples)
     {
         scene->SetAmbientOcclusionSampleCount(given);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <utility>
@@ -24,13 +25,23 @@ struct Face
     QelX::AICallback pCallback;
 };
 
+// The registry's packages in plain alphabetical order of their names.
+std::vector<const ScriptAPIPackage*> PackagesByName()
+{
+    std::vector<const ScriptAPIPackage*> packages;
+    for (uint32 p = 0; p < AIScriptAPI::kPackageCount; ++p)
+        packages.push_back(AIScriptAPI::GetPackage(p));
+    std::sort(packages.begin(), packages.end(),
+              [](const ScriptAPIPackage* a, const ScriptAPIPackage* b) { return std::string(a->GetName()) < b->GetName(); });
+    return packages;
+}
+
 // Every row of every package that has a native face, walked apart from the engine's own walk.
 std::vector<Face> NativeFaces()
 {
     std::vector<Face> faces;
-    for (uint32 p = 0; p < AIScriptAPI::kPackageCount; ++p)
+    for (const ScriptAPIPackage* package : PackagesByName())
     {
-        const ScriptAPIPackage* package = AIScriptAPI::GetPackage(p);
         for (const ScriptAPIPackageList& list : kScriptAPIPackageLists)
             for (uint32 i = 0; i < (package->*list.pfnFunctionCount)(); ++i)
                 if (const ScriptAPIFunction* function = (package->*list.pfnFunctionAt)(i); function->pNativeCallback)
@@ -92,18 +103,14 @@ TEST(AINativeAPI, APlugInTableIsHandedEveryPairInPackageOrder)
     ASSERT_EQ(table.aCalls.size(), faces.size());
     for (size_t i = 0; i < faces.size(); ++i)
         EXPECT_EQ(table.aCalls[i], std::make_pair(faces[i].iKey, faces[i].pCallback)) << faces[i].sName;
-    // The first is the first native face of the first package in registry order that has one.
-    const ScriptAPIFunction* first = nullptr;
-    for (uint32 p = 0; p < AIScriptAPI::kPackageCount && !first; ++p)
-        for (const ScriptAPIPackageList& list : kScriptAPIPackageLists)
-        {
-            const ScriptAPIPackage* package = AIScriptAPI::GetPackage(p);
-            for (uint32 f = 0; f < (package->*list.pfnFunctionCount)() && !first; ++f)
-                if ((package->*list.pfnFunctionAt)(f)->pNativeCallback)
-                    first = (package->*list.pfnFunctionAt)(f);
-        }
-    ASSERT_NE(first, nullptr);
-    EXPECT_EQ(table.aCalls.front().first, first->iNativeKey);
+    // Packages by name, not in the registry's order: the cache before the camera and the collider.
+    const auto at = [&](const char* package, const char* function) {
+        const uint32 key = ScriptNativeKey::Of(package, function);
+        return std::find_if(table.aCalls.begin(), table.aCalls.end(), [key](const auto& call) { return call.first == key; }) - table.aCalls.begin();
+    };
+    EXPECT_EQ(table.aCalls.front().first, ScriptNativeKey::Of("animation", "setCurrentClip"));
+    EXPECT_LT(at("cache", "getFileStatus"), at("camera", "setFieldOfView"));
+    EXPECT_LT(at("camera", "setFieldOfView"), at("collider", "create"));
 }
 
 TEST(AINativeAPI, TheObjectReferenceCallbacksAreFoundByTheirKeys)

@@ -70,6 +70,23 @@ TEST_F(AIScriptAPI_AITest, HandlersReachTheirVariablesAndWhatTheyAreAttachedTo)
     EXPECT_EQ(instance.GetVariable("target")->GetObjectValue(), nullptr);
 }
 
+// A number given to a string variable keeps the text Lua gives it, not a float's.
+TEST_F(AIScriptAPI_AITest, NumbersIntoStringVariablesKeepLuasText)
+{
+    AIModel* model = Load("Guard", {kGuard[0],
+                                    {"handlers/onRun.lua",
+                                     "function Guard.onRun ( )\n"
+                                     "  text = this.label ( 1234567 ) .. ' ' .. this.label ( -123456789 ) .. ' ' .. this.label ( 0.1 ) .. ' ' ..\n"
+                                     "         ai.setget ( 'label', 2 ^ 40 ) .. ' ' .. type ( this.label ( 16777217 ) )\n"
+                                     "end\n"}});
+    ASSERT_NE(model, nullptr);
+    AIController controller(aObjects[0].AsObject());
+    AIInstance instance(model, &controller);
+    ASSERT_TRUE(instance.CallHandler("onRun", nullptr, 0));
+    EXPECT_EQ(Eval("text"), "1234567 -123456789 0.1 1099511627776 string");
+    EXPECT_EQ(instance.GetVariable("label")->GetStringValue(), String("16777217"));
+}
+
 // A model declaring the numbers b (1) and c (2.5), with the given onRun handler.
 AITest::Files KeeperFiles(const std::string& onRun)
 {

@@ -128,8 +128,8 @@ TEST_F(AIScriptAPI_ApplicationOptionsTest, FrameTimeSettingsKeepTheirLimitsOnBot
         // Clamped to the maximum.
         {"application.getLastFrameTime ( )", "getLastFrameTime", {}, {"0.1"}},
         {"application.getTotalFrameTime ( )", "getTotalFrameTime", {}, {"2.15"}},
-        // Two samples: nothing is left without the largest and the smallest, so the whole ring counts.
-        {"application.getAverageFrameTime ( )", "getAverageFrameTime", {}, {"0.075"}},
+        // Two samples: nothing is left without the largest and the smallest, so the frame's own time counts.
+        {"application.getAverageFrameTime ( )", "getAverageFrameTime", {}, {"0.1"}},
         {"application.getFrameTimeFactor ( )", "getFrameTimeFactor", {}, {"1"}},
         {"application.getUseAverageFrameTime ( )", "getUseAverageFrameTime", {}, {"false"}},
     });
@@ -157,12 +157,17 @@ TEST_F(AIScriptAPI_ApplicationOptionsTest, OptionsStoreTheirWordByKindAndApplyTh
         {"application.getOption ( application.kOptionMaxDynamicFontSize )", "getOption", {Number(kOptionMaxDynamicFontSize)}, {"0"}},
         {"application.setOption ( application.kOptionMaxJoypadsAllowed, nil )", "setOption", {Number(kOptionMaxJoypadsAllowed), none}, {}},
         {"application.getOption ( application.kOptionMaxJoypadsAllowed )", "getOption", {Number(kOptionMaxJoypadsAllowed)}, {"0"}},
-        // Codes past the table are ignored.
+        // The words past the options with an effect are stored as they are; codes past the table are ignored.
         {"application.setOption ( 77, 5 )", "setOption", {Number(77), Number(5)}, {}},
-        {"application.getOption ( 77 )", "getOption", {Number(77)}, {"0"}},
+        {"application.getOption ( 77 )", "getOption", {Number(77)}, {"5"}},
+        {"application.setOption ( 95, 7.9 )", "setOption", {Number(95), Number(7.9f)}, {}},
+        {"application.getOption ( 95 )", "getOption", {Number(95)}, {"7"}},
+        {"application.setOption ( 96, 3 )", "setOption", {Number(96), Number(3)}, {}},
+        {"application.getOption ( 96 )", "getOption", {Number(96)}, {"0"}},
         {"application.getOption ( 100000 )", "getOption", {Number(100000)}, {"0"}},
     });
-    EXPECT_EQ(pGame->GetOption(77), 0u);
+    EXPECT_EQ(pGame->GetOption(77), 5u);
+    EXPECT_EQ(pGame->GetOption(95), 7u);
 
     // A refused value is stored all the same, with its warning.
     LogRecorder::Clear();

@@ -139,7 +139,11 @@ TEST_F(AIScriptAPI_HUDTextTest, EditsCutTheirTextAndPlaceTheirCursorInCharacters
                 {"getEditCursorPosition", {text.oEdit}, {"2"}},
                 {"getEditTextBeforeCursor", {text.oEdit}, {"'\xC3\xA9" "a'"}},
                 {"getEditTextAfterCursor", {text.oEdit}, {"'b'"}},
+                // Positions are unsigned and saturate: -1 is the start, anything past the text its end.
                 {"setEditCursorPosition", {text.oEdit, Number(-1)}, {}},
+                {"getEditCursorPosition", {text.oEdit}, {"0"}},
+                {"getEditTextAfterCursor", {text.oEdit}, {"'\xC3\xA9" "ab'"}},
+                {"setEditCursorPosition", {text.oEdit, Number(65536)}, {}},
                 {"getEditCursorPosition", {text.oEdit}, {"3"}},
                 {"getEditTextAfterCursor", {text.oEdit}, {"''"}},
                 // Only edits have a cursor for these functions.

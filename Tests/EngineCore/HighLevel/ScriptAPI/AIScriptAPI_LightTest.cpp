@@ -164,9 +164,9 @@ TEST_F(AIScriptAPI_LightTest, ColoursAreStoredAsOpaqueBytes)
     lua_settop(pState, 0);
 }
 
-// Bit numbers are read by their low byte; only 0 to 15 name a bit of the mask. From a mask of 1, each
-// number is set, read and cleared.
-TEST_F(AIScriptAPI_LightTest, ClipMaskBitsAreNamedByTheLowByteOfTheirNumber)
+// Bit numbers are read whole; only 0 to 15 name a bit of the mask. From a mask of 1, each number is
+// set, read and cleared.
+TEST_F(AIScriptAPI_LightTest, ClipMaskBitsAreNamedByTheirWholeNumber)
 {
     struct Case
     {
@@ -174,9 +174,9 @@ TEST_F(AIScriptAPI_LightTest, ClipMaskBitsAreNamedByTheLowByteOfTheirNumber)
         uint16 iBit;
     };
     const Case cases[] = {{Number(3), 0x8},          {Number(0), 0x1},     {Number(15), 0x8000}, {Number(16), 0},         {Number(20), 0},
-                          {Number(31), 0},           {Number(32), 0},      {Number(255), 0},     {Number(256), 0x1},      {Number(259), 0x8},
+                          {Number(31), 0},           {Number(32), 0},      {Number(255), 0},     {Number(256), 0},        {Number(259), 0},
                           {Number(-3), 0x1},         {Number(2.9f), 0x4},  {Number(1e10f), 0},   {Number(std::nanf("")), 0x1},
-                          {Text("7"), 0x80},         {Number(65541), 0x20}};
+                          {Text("7"), 0x80},         {Number(65541), 0}};
     for (bool native : {false, true})
         for (const Case& test : cases)
         {

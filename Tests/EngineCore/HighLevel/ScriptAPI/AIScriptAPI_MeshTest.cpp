@@ -226,6 +226,31 @@ TEST_F(AIScriptAPI_MeshTest, GeometryOperationsWorkOnTheSubsetsTheyAreGiven)
     EXPECT_EQ(pMesh->GetSubset(0)->GetIndexBuffer()->GetDrawCount(), 3u);
 }
 
+// The engine's own operations on a buffer replace and end the lock a script holds on it.
+TEST_F(AIScriptAPI_MeshTest, OperationsThatLockTheBufferEndTheScriptsLock)
+{
+    const QelX::AIVariable h = oSlab;
+    GFXVertexBuffer* vertices = pMesh->GetSubset(0)->GetVertexBuffer();
+    for (bool native : {false, true})
+    {
+        SCOPED_TRACE(native ? "native" : "Lua");
+        const auto call = [&](const char* function, std::vector<QelX::AIVariable> arguments) {
+            return RunFace(native, LuaCallOf(function, arguments).c_str(), function, arguments);
+        };
+        ASSERT_EQ(call("lockSubsetVertexBuffer", {h, Number(0), Number(2)}), Values{"true"});
+        call("setSubsetVertexNormal", {h, Number(0), Number(1), Number(1), Number(0), Number(0)});
+        call("computeSubsetVertexNormals", {h, Number(0), Number(0.5f)});
+        EXPECT_EQ(vertices->GetLockedPointer(), nullptr);
+        EXPECT_EQ(NormalOf(vertices, 1), Vector3(0, 0, 1));
+        EXPECT_EQ(call("getSubsetVertexNormal", {h, Number(0), Number(1)}), (Values{"nil", "nil", "nil"}));
+        // A read lock taken again for writing is a write lock.
+        ASSERT_EQ(call("lockSubsetVertexBuffer", {h, Number(0), Number(1)}), Values{"true"});
+        ASSERT_EQ(call("lockSubsetVertexBuffer", {h, Number(0), Number(2)}), Values{"true"});
+        EXPECT_EQ(vertices->GetLockMode(), GFXBufferData::kLockWrite);
+        call("unlockSubsetVertexBuffer", {h, Number(0)});
+    }
+}
+
 // A plug-in's floats land in the locked vertices with their stride, and never past the end.
 TEST_F(AIScriptAPI_MeshTest, APluginsVertexRunsAreCopiedWithTheirStride)
 {

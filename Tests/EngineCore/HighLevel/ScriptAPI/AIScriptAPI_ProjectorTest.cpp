@@ -271,7 +271,8 @@ TEST_F(AIScriptAPI_ProjectorTest, BitNumbersAreReadByTheNumberRule)
     };
     const Case cases[] = {
         {"2.9", 0x5, "true"}, {"-3", 0x1, "true"},   {"0/0", 0x1, "true"},   {"1e10", 0x1, "false"},   {"32", 0x1, "false"},
-        {"255", 0x1, "false"}, {"256", 0x1, "false"}, {"15", 0x8001, "true"}, {"' 7 '", 0x81, "true"}, {"'7a'", 0x1, "true"},
+        {"255", 0x1, "false"}, {"256", 0x1, "true"},  {"259", 0x9, "true"},   {"271", 0x8001, "true"}, {"272", 0x1, "false"},
+        {"15", 0x8001, "true"}, {"' 7 '", 0x81, "true"}, {"'7a'", 0x1, "true"},
     };
     for (const Case& test : cases)
     {

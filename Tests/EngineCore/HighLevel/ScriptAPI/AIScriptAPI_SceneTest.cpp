@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -164,6 +165,19 @@ TEST_F(AIScriptAPI_SceneTest, PostProcessingSettersClampAndGettersGiveWhatWasSto
         {"setColorGradingFilteringMode", "getColorGradingFilteringMode", {-1}, {"255"}},
         {"setColorGradingFilteringMode", "getColorGradingFilteringMode", {2.9f}, {"2"}},
     });
+}
+
+TEST_F(AIScriptAPI_SceneTest, ASampleCountThatIsNotANumberStoresTheFewest)
+{
+    for (bool native : {false, true})
+    {
+        SCOPED_TRACE(native);
+        pScene->SetAmbientOcclusionSampleCount(32.0f);
+        RunFace(native, "scene.setAmbientOcclusionSampleCount ( hScene, 0 / 0 ) or 0", "setAmbientOcclusionSampleCount",
+                {S(pScene), Number(std::numeric_limits<float>::quiet_NaN())});
+        EXPECT_EQ(RunFace(native, "scene.getAmbientOcclusionSampleCount ( hScene )", "getAmbientOcclusionSampleCount", {S(pScene)}),
+                  (std::vector<std::string>{"8"}));
+    }
 }
 
 TEST_F(AIScriptAPI_SceneTest, ColorGradingTextureThatDoesNotLoadLeavesTheTableInPlace)

@@ -1,6 +1,8 @@
 #include "Tests/Support/OceanTestSupport.h"
 #include "Tests/Support/ScenePackageTestSupport.h"
 
+#include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Object/ObjectReflectorAttributes.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 
 #include <gtest/gtest.h>
@@ -131,6 +133,29 @@ TEST_F(AIScriptAPI_Scene_OceanTest, TheSurfaceColourIsTheOceansAndKeepsItsFactor
         RunFace(native, "scene.destroyOcean ( hScene ) or 0", "destroyOcean", {S(pScene)});
         EXPECT_FALSE(Ocean().Exists());
         Ocean().GetSettings().iSurfaceColor = 0xFFFFFF7F;
+    }
+}
+
+// The reflector's passes read their own copies of the fog and surface colours: later changes reach them.
+TEST_F(AIScriptAPI_Scene_OceanTest, FogAndSurfaceChangesReachTheOceansReflector)
+{
+    for (bool native : {false, true})
+    {
+        SCOPED_TRACE(native);
+        CreateOcean(native, 8);
+        ASSERT_NE(Ocean().GetReflector(), nullptr);
+        const ObjectReflectorAttributes* reflector = Ocean().GetReflector()->GetReflectorAttributes();
+        ASSERT_NE(reflector, nullptr);
+        SetThenGet(native, "setOceanUnderwaterFogDensity", "getOceanUnderwaterFogDensity", {0.5f});
+        SetThenGet(native, "setOceanUnderwaterFogColor", "getOceanUnderwaterFogColor", {1, 0, 0});
+        SetThenGet(native, "setOceanSurfaceColor", "getOceanSurfaceColor", {0, 1, 0});
+        SetThenGet(native, "setOceanSurfaceColorFactor", "getOceanSurfaceColorFactor", {1});
+        EXPECT_EQ(reflector->fRefractionFogDensity, 0.5f);
+        EXPECT_EQ(reflector->iRefractionFogColor, 0xFF0000FFu);
+        EXPECT_EQ(reflector->iRefractionClearColor, 0xFF0000FFu);
+        EXPECT_EQ(reflector->iReflectionClearColor, 0x00FF00FFu);
+        RunFace(native, "scene.destroyOcean ( hScene ) or 0", "destroyOcean", {S(pScene)});
+        Ocean().GetSettings() = SceneOceanManager::Settings();
     }
 }
 

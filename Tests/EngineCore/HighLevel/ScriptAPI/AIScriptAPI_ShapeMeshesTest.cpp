@@ -95,6 +95,24 @@ TEST_F(AIScriptAPI_ShapeMeshesTest, ColorsSentAtUnlockReachWhatTheShapeDraws)
     EXPECT_EQ(drawn->GetComponent<uint8>(0, GFXVertexBuffer::kColor)[1], 20);
 }
 
+// Locking again replaces the mode: a read lock taken again for writing sends what was written.
+TEST_F(AIScriptAPI_ShapeMeshesTest, ARelockForWritingReplacesAReadLock)
+{
+    ASSERT_EQ(RunLua("shape.createMeshSubsetVertexColorBuffer ( hShape, 0 )"), std::vector<std::string>{"true"});
+    ASSERT_NE(Instance()->GetSubsetVertexBuffer(0), nullptr);
+    ASSERT_NE(Instance()->GetCombinedSubsetVertexBuffer(0), nullptr);
+    EXPECT_EQ(RunLua("shape.lockMeshSubsetVertexColorBuffer ( hShape, 0, shape.kLockModeRead )"), std::vector<std::string>{"true"});
+    EXPECT_EQ(RunLua("shape.lockMeshSubsetVertexColorBuffer ( hShape, 0, shape.kLockModeWrite )"), std::vector<std::string>{"true"});
+    EXPECT_EQ(Instance()->GetSubsetVertexColorBuffer(0)->GetLockMode(), GFXBufferData::kLockWrite);
+    RunLua("shape.setMeshSubsetVertexColor ( hShape, 0, 0, 10, 20, 30, 40 )");
+    RunLua("shape.unlockMeshSubsetVertexColorBuffer ( hShape, 0 )");
+    EXPECT_EQ(Instance()->GetSubsetVertexColorBuffer(0)->GetLockedPointer(), nullptr);
+    const GFXVertexBuffer* drawn = Instance()->GetSubsetVertexBuffer(0);
+    ASSERT_NE(drawn, nullptr);
+    ASSERT_TRUE(drawn->HasComponent(GFXVertexBuffer::kColor));
+    EXPECT_EQ(drawn->GetComponent<uint8>(0, GFXVertexBuffer::kColor)[1], 20);
+}
+
 // A plug-in's run of colours lands in the locked buffer, and never past its end.
 TEST_F(AIScriptAPI_ShapeMeshesTest, APluginsColorsAreCopiedWithTheirStride)
 {

@@ -205,6 +205,20 @@ TEST_F(AIScriptAPI_UserFunctionsTest, TheSceneChangesNameTheFolderOfTheNewScenes
     // A remote user keeps its scene and the terrain is not touched.
     EXPECT_EQ(RunLua("user.setScene ( hRemote, 'Hills', 'http://host/other' )"), Lines{"nil"});
     EXPECT_STREQ(hills->GetTerrain()->GetFolderPath().GetBuffer(), "");
+    // Asked for the scene it is in, the user stays, silently, and the terrain keeps its folder.
+    RunLua("application.setCurrentUserScene ( 'Hills', 'Tiles/' )");
+    EXPECT_STREQ(hills->GetTerrain()->GetFolderPath().GetBuffer(), "");
+    LogRecorder::Clear();
+    for (bool native : {false, true})
+    {
+        const Lines answer = native ? Native("setCurrentUserScene", {Text("Hills"), Text("http://host/other")}, application)
+                                    : RunLua("application.setCurrentUserScene ( 'Hills', 'http://host/other' )");
+        EXPECT_EQ(answer, Lines{"true"});
+        EXPECT_EQ(RunLua("user.setScene ( hLocal, 'Hills', 'http://host/other' ) ~= nil"), Lines{"true"});
+    }
+    EXPECT_EQ(pLocal->GetScene(), hills);
+    EXPECT_STREQ(hills->GetTerrain()->GetFolderPath().GetBuffer(), "");
+    EXPECT_EQ(LogRecorder::CountBeginningWith("Changing"), 0u);
 }
 
 TEST_F(AIScriptAPI_UserFunctionsTest, EventsReachLocalUsersAndLeaveForRemoteOnes)

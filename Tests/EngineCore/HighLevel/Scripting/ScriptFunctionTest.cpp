@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 extern "C"
@@ -303,6 +304,17 @@ TEST(ScriptValuesTest, IntegersFromNumbersTruncateAndSaturate)
     {
         EXPECT_EQ(ScriptValues::ToUInt32(test.fValue), test.iUnsigned) << test.fValue;
         EXPECT_EQ(ScriptValues::ToInt32(test.fValue), test.iSigned) << test.fValue;
+    }
+}
+
+// A plug-in's boolean is the lowest bit of its value byte, as everywhere else the engine reads one.
+TEST_F(ScriptFunctionTest, ANativeBooleanIsTheLowestBitOfItsByte)
+{
+    for (const auto& [byte, inverted] : {std::pair<uint8, const char*>{0, "true"}, {1, "false"}, {2, "true"}, {3, "false"}, {0xFE, "true"}, {0xFF, "false"}})
+    {
+        QelX::AIVariable value = Boolean(false);
+        value.iBoolean = byte;
+        EXPECT_EQ(RunNative("invert", {value}), Lines{inverted}) << int(byte);
     }
 }
 

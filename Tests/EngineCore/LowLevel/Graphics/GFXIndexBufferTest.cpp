@@ -88,16 +88,16 @@ TEST(GFXIndexBufferFile, RefusesBadSizesAndShortData)
     }
 }
 
-TEST(GFXIndexBufferWrite, SequentialIndicesOnlyWhenTheBufferLocks)
+TEST(GFXIndexBufferWrite, SequentialIndicesReplaceAnOpenLockAndEndIt)
 {
     LogRecorder log;
     GFXIndexBuffer* buffer = MakeIndices({7, 7, 7});
-    // An open lock refuses the write lock: nothing is written and the answer says so.
+    // One lock state: the fill's write lock replaces the open read lock and its unlock ends it.
     ASSERT_TRUE(buffer->Lock(GFXBufferData::kLockRead, 0, 0, 0));
-    EXPECT_FALSE(buffer->WriteSequential());
-    EXPECT_EQ(LogRecorder::Warnings(), std::vector<std::string>{"Could not lock index buffer data while attempting to fill it"});
-    buffer->Unlock();
-    EXPECT_EQ(ReadIndices(buffer), (std::vector<uint32>{7, 7, 7}));
+    EXPECT_TRUE(buffer->WriteSequential());
+    EXPECT_EQ(buffer->GetLockedPointer(), nullptr);
+    EXPECT_EQ(LogRecorder::Warnings(), std::vector<std::string>{});
+    EXPECT_EQ(ReadIndices(buffer), (std::vector<uint32>{0, 1, 2}));
 
     EXPECT_TRUE(buffer->WriteSequential());
     EXPECT_EQ(ReadIndices(buffer), (std::vector<uint32>{0, 1, 2}));
