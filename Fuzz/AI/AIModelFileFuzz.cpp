@@ -2,6 +2,7 @@
 // walks what it read and lets it go. Scripts and XML templates the file names are not found: only
 // the model's own path is served.
 
+#include "EngineCore/LowLevel/Core/ResourceKind.h"
 #include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/Scripting/Script.h"
 #include "EngineCore/HighLevel/XML/XMLTemplate.h"
@@ -51,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8* data, size_t size)
     if (!model)
         return 0;
     Array<ResourceRef> references;
-    model->CollectReferencedResources(references);
+    model->CollectReferencedResources(ResourceKind::kAny, references, false);
     if (model->GetInitialState().GetCharCount() && !model->GetStates().Contains(model->GetInitialState()))
         std::abort();
     model->Release();

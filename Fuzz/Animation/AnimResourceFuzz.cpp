@@ -2,6 +2,7 @@
 // (the bank's clips are the same bytes again), evaluates every track, including baked ones on odd
 // sizes, and writes each channel back and reads it again.
 
+#include "EngineCore/LowLevel/Core/ResourceKind.h"
 #include "EngineCore/HighLevel/Animation/AnimBank.h"
 #include "EngineCore/HighLevel/Animation/AnimClip.h"
 #include "EngineCore/LowLevel/Core/File.h"
@@ -84,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8* data, size_t size)
     if (Resource* bank = gFactory->GetResource(AnimBank::kResourceType, "Fuzz", String(), true))
     {
         Array<ResourceRef> references;
-        static_cast<AnimBank*>(bank)->CollectReferencedResources(references);
+        static_cast<AnimBank*>(bank)->CollectReferencedResources(ResourceKind::kAny, references, false);
         for (const AnimClip* clip : static_cast<AnimBank*>(bank)->GetClips().GetValues())
             Exercise(*clip);
         bank->Release();

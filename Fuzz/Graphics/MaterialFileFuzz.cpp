@@ -2,6 +2,7 @@
 // clips of the same bytes), reads every map and writes the material back: what was written must load
 // again as the same material.
 
+#include "EngineCore/LowLevel/Core/ResourceKind.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/ResourceRef.h"
@@ -90,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8* data, size_t size)
         (void)material->GetNormalMapTexture();
         (void)material->GetSpecularMapTexture();
         Array<ResourceRef> references;
-        material->CollectReferencedResources(references);
+        material->CollectReferencedResources(ResourceKind::kAny, references, false);
         if (!material->Save(String(gSavedPath.c_str())))
             std::abort();
         std::ifstream saved(gSavedPath, std::ios::binary);

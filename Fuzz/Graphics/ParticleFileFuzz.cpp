@@ -3,6 +3,7 @@
 // every field kind. A loaded system is written back and must load again to the same bytes. Input: one
 // selector byte (even: particle file, odd: emitter blocks), then the data.
 
+#include "EngineCore/LowLevel/Core/ResourceKind.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/ResourceFactory.h"
 #include "EngineCore/LowLevel/Foundation/Noise.h"
@@ -71,7 +72,7 @@ void Run(GFXParticleSystemInstance& instance)
         }
     }
     Array<ResourceRef> references;
-    instance.CollectReferencedResources(references);
+    instance.CollectReferencedResources(ResourceKind::kAny, references, false);
 }
 
 void LoadParticleFile()

@@ -3,6 +3,7 @@
 // frames. A loaded trail is written back and must load again with the same fields. Input: one
 // selector byte (even: trail file, odd: instance blocks), then the data.
 
+#include "EngineCore/LowLevel/Core/ResourceKind.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/ResourceFactory.h"
 #include "EngineCore/LowLevel/Graphics/GFXPolygonTrail.h"
@@ -56,7 +57,7 @@ void Run(GFXPolygonTrailInstance& instance)
             instance.Stop();
     }
     Array<ResourceRef> references;
-    instance.CollectReferencedResources(references);
+    instance.CollectReferencedResources(ResourceKind::kAny, references, false);
 }
 
 void LoadTrailFile()

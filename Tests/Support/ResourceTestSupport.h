@@ -112,11 +112,11 @@ public:
 
     bool IsBackgroundWorkDone() override { return bWorkDone; }
 
-    uint32 CollectReferencedResources(Array<ResourceRef>& references) const override
+    bool CollectReferencedResources(uint32, Array<ResourceRef>& references, bool) const override
     {
         for (const ResourceRef& reference : aReferences)
             references.Add(reference);
-        return uint32(aReferences.size());
+        return !aReferences.empty();
     }
 
     String sText;

@@ -324,13 +324,6 @@ bool AIModel::CollectReferencedResources(uint32 type, Array<ResourceRef>& refere
     return added != 0;
 }
 
-uint32 AIModel::CollectReferencedResources(Array<ResourceRef>& references) const
-{
-    const uint32 before = references.GetCount();
-    CollectReferencedResources(ResourceKind::kAny, references, false);
-    return references.GetCount() - before;
-}
-
 bool AIModel::BuildAPIDependencies(const ScriptAPI* scriptAPI)
 {
     oAPIFunctions.RemoveAll();

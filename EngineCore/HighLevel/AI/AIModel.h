@@ -113,13 +113,12 @@ public:
     // The model file in the current format. Members whose scripts carry older names get copies of
     // their code under the current names, so that the saved model keeps it.
     bool Save(const String& path) override;
-    uint32 CollectReferencedResources(Array<ResourceRef>& references) const override;
     // Copies the model file and its scripts under `newName`, the scripts' declarations naming the
     // copy's class, and loads the copy: 1 when it loads. Scripts copied before a failure stay.
     uint32 CopyTo(const String& newName) override;
     // With a kind and a filter: scripts (filtered by their state flags when asked) and the XML
     // templates of the variables; `ResourceKind::kAny` for both.
-    bool CollectReferencedResources(uint32 type, Array<ResourceRef>& references, bool filter) const;
+    bool CollectReferencedResources(uint32 type, Array<ResourceRef>& references, bool filter) const override;
 
     void SplitName();
     [[nodiscard]] const String& GetShortName() const { return sShortName; }

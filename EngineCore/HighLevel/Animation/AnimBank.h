@@ -34,7 +34,10 @@ public:
     void Clear();
 
     // The clips, once each, in index order.
-    uint32 CollectReferencedResources(Array<ResourceRef>& references) const override { return oClips.CollectReferencedResources(references); }
+    bool CollectReferencedResources(uint32 kind, Array<ResourceRef>& refs, bool onlyFlagged) const override
+    {
+        return oClips.CollectReferencedResources(kind, refs, onlyFlagged);
+    }
     bool Load() override;
     bool Reload() override;
     bool Save(const String& path) override;

@@ -130,13 +130,13 @@ void HUDTemplate::RemoveAllTimerDescs()
         RemoveDescriptionAt(hTimerDescs, 0);
 }
 
-uint32 HUDTemplate::CollectReferencedResources(Array<ResourceRef>& references) const
+bool HUDTemplate::CollectReferencedResources(uint32 kind, Array<ResourceRef>& refs, bool onlyFlagged) const
 {
-    uint32 added = 0;
+    bool added = false;
     for (const ElementDesc* description : hElementDescs.GetValues())
         HUDTemplateFields::ForEachResource(*description, [&](const HeldResource& held) {
             if (held.pResource)
-                added += ResourceSupport::AddReference(references, held.pResource->GetType(), held.pResource->GetName());
+                added = ResourceSupport::AppendResource(*held.pResource, held.pResource->GetType(), kind, refs, onlyFlagged) || added;
         });
     return added;
 }

@@ -142,7 +142,7 @@ public:
     [[nodiscard]] const String& GetInitialAction() const { return sInitialAction; }
     void SetInitialAction(const String& tag) { sInitialAction = tag; }
 
-    uint32 CollectReferencedResources(Array<ResourceRef>& references) const override;
+    bool CollectReferencedResources(uint32 kind, Array<ResourceRef>& refs, bool onlyFlagged) const override;
     bool Load() override;
     bool Reload() override;
     bool Save(const String& path) override;

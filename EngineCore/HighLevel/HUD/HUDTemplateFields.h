@@ -25,8 +25,11 @@ void ForEachResource(Description& d, Visit visit)
 {
     for (auto* held : {&d.oBackgroundImage, &d.oFont, &d.oIcon, &d.oUncheckedIcon, &d.oMedia, &d.oListItemsImage, &d.oListSelectedItemsImage})
         visit(*held);
-    for (auto& held : d.aListScrollBarImages)
-        visit(held);
+    static_assert(HUDTemplate::kListScrollBarImageCount == 8);
+    // The file keeps the scroll bar's images top first; they are listed bottom first: the arrows, then
+    // the background's three, then the foreground's.
+    for (const uint32 image : {1u, 0u, 4u, 3u, 2u, 7u, 6u, 5u})
+        visit(d.aListScrollBarImages[image]);
 }
 
 inline void ReleaseResources(HUDTemplate::ElementDesc& d)

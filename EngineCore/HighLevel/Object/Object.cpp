@@ -661,7 +661,7 @@ bool Object::SearchReferencedResources(uint32 type, Array<ResourceRef>& refs, bo
     if (const AnimController* controller = GetAnimController())
         added = controller->CollectReferencedResources(type, refs, filtered) || added;
     if (const SoundController* controller = GetSoundController())
-        added = controller->SearchReferencedResources(type, refs) || added;
+        added = controller->SearchReferencedResources(type, refs, filtered) || added;
     ForEachAttribute([&](const ObjectAttributes& attributes) { added = attributes.SearchReferencedResources(type, refs, filtered, skipModels) || added; });
     for (const Resource* resource : aReferencedResources)
         if (type == ResourceKind::kAny || resource->GetType() == type)

@@ -179,11 +179,9 @@ bool ObjectSfxAttributes::SearchReferencedResources(uint32 type, Array<ResourceR
 {
     bool found = false;
     for (const GFXParticleSystemInstance* emitter : aEmitters)
-        if (const GFXParticleSystem* system = emitter->GetParticleSystem())
-            found |= ResourceSupport::SearchResource(*system, GFXParticleSystem::kResourceType, type, refs, filtered);
+        found = emitter->CollectReferencedResources(type, refs, filtered) || found;
     for (const GFXPolygonTrailInstance* trail : aTrails)
-        if (const GFXPolygonTrail* resource = trail->GetTrail())
-            found |= ResourceSupport::SearchResource(*resource, GFXPolygonTrail::kResourceType, type, refs, filtered);
+        found = trail->CollectReferencedResources(type, refs, filtered) || found;
     return found;
 }
 

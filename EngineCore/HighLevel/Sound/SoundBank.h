@@ -33,7 +33,11 @@ public:
     [[nodiscard]] uint32 GetIndexLimit() const { return oSounds.GetIndexLimit(); }
     void Clear();
 
-    uint32 CollectReferencedResources(Array<ResourceRef>& references) const override { return oSounds.CollectReferencedResources(references); }
+    // The sounds, once each, in index order.
+    bool CollectReferencedResources(uint32 kind, Array<ResourceRef>& refs, bool onlyFlagged) const override
+    {
+        return oSounds.CollectReferencedResources(kind, refs, onlyFlagged);
+    }
     bool Load() override;
     bool Reload() override;
     bool Save(const String& path) override;

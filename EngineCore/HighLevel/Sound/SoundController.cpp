@@ -5,6 +5,7 @@
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/ResourceKind.h"
+#include "EngineCore/LowLevel/Core/ResourceSupport.h"
 #include "EngineCore/LowLevel/Foundation/Transform.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 
@@ -336,18 +337,8 @@ bool SoundController::Save(File& file) const
     return true;
 }
 
-bool SoundController::SearchReferencedResources(uint32 type, Array<ResourceRef>& refs) const
+bool SoundController::SearchReferencedResources(uint32 type, Array<ResourceRef>& refs, bool onlyFlagged) const
 {
-    if (!pBank)
-        return false;
-    bool added = false;
-    if (type == SoundBank::kResourceType || type == ResourceKind::kAny)
-    {
-        const ResourceRef ref{uint8(SoundBank::kResourceType), pBank->GetName()};
-        added = refs.Find(ref) == kNotFound && refs.Add(ref) != kNotFound;
-    }
-    if (type == SNDSound::kResourceType || type == ResourceKind::kAny)
-        added = pBank->CollectReferencedResources(refs) != 0 || added;
-    return added;
+    return pBank && ResourceSupport::SearchResource(*pBank, SoundBank::kResourceType, type, refs, onlyFlagged);
 }
 }

@@ -84,7 +84,8 @@ public:
     // The controller's section of an object record.
     bool Load(File& file, uint32 version);
     bool Save(File& file) const;
-    [[nodiscard]] bool SearchReferencedResources(uint32 type, Array<ResourceRef>& refs) const;
+    // The bank, then its sounds, as `Resource::CollectReferencedResources`.
+    [[nodiscard]] bool SearchReferencedResources(uint32 type, Array<ResourceRef>& refs, bool onlyFlagged) const;
 
 private:
     // The entry of an index inside the bank, made on demand; null outside it.

@@ -57,8 +57,10 @@ public:
     // extension, so that a saved resource loads back under its name.
     virtual void GetFileName(String& path) const;
 
-    // Appends the (kind, name) pairs of the resources this one refers to; answers how many.
-    virtual uint32 CollectReferencedResources(Array<ResourceRef>&) const { return 0; }
+    // Appends, once each, the (kind, name) pairs of the resources this one refers to that are of `kind`
+    // (every kind for `ResourceKind::kAny`) and, with `onlyFlagged`, pass their state test with false;
+    // true when one was appended.
+    virtual bool CollectReferencedResources(uint32 /*kind*/, Array<ResourceRef>& /*refs*/, bool /*onlyFlagged*/) const { return false; }
     [[nodiscard]] virtual uint32 GetDataSize() const { return 0; }
     [[nodiscard]] virtual uint32 GetObjectSize() const { return sizeof(Resource); }
 

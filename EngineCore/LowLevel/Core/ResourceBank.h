@@ -3,6 +3,7 @@
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/ResourceRef.h"
+#include "EngineCore/LowLevel/Core/ResourceSupport.h"
 #include "EngineCore/LowLevel/Foundation/Array.h"
 #include "EngineCore/LowLevel/Foundation/CoreServices.h"
 #include "EngineCore/LowLevel/Foundation/HashTable.h"
@@ -68,16 +69,12 @@ public:
         rOwner.SetModified(true, true);
     }
 
-    // The entries' references, once each, in index order.
-    uint32 CollectReferencedResources(Array<ResourceRef>& references) const
+    // The entries' references, once each, in index order, as `Resource::CollectReferencedResources`.
+    bool CollectReferencedResources(uint32 kind, Array<ResourceRef>& refs, bool onlyFlagged) const
     {
-        uint32 added = 0;
+        bool added = false;
         for (const T* entry : aEntries.GetValues())
-        {
-            const ResourceRef reference{uint8(Kind), entry->GetName()};
-            if (references.Find(reference) == kNotFound && references.Add(reference) != kNotFound)
-                ++added;
-        }
+            added = ResourceSupport::AppendResource(*entry, Kind, kind, refs, onlyFlagged) || added;
         return added;
     }
 

@@ -27,8 +27,6 @@ bool ResourceSupport::AppendResource(const Resource& resource, uint32 resourceTy
 bool ResourceSupport::SearchResource(const Resource& resource, uint32 resourceType, uint32 type, Array<ResourceRef>& refs, bool filtered)
 {
     const bool added = AppendResource(resource, resourceType, type, refs, filtered);
-    const uint32 before = refs.GetCount();
-    resource.CollectReferencedResources(refs);
-    return added || refs.GetCount() != before;
+    return resource.CollectReferencedResources(type, refs, filtered) || added;
 }
 }

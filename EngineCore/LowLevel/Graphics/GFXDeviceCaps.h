@@ -90,6 +90,10 @@ struct GFXDeviceCaps
     // Opaque subsets are drawn grouped by material before near to far: state changes (and the batches
     // that only neighbours of one material can form) cost more than the pixels a nearer-first order spares.
     bool bStateSortedOpaqueOrder = false;
+    // Drawing into another framebuffer spoils what the current target holds outside its viewport, so a
+    // pass through other framebuffers first widens the viewport and puts the frame back after. OpenGL ES
+    // keeps every framebuffer's contents: false on both back ends.
+    bool bFramebuffersDisturbTarget = false;
 
     uint8 iSurfaceRedBits = 0;
     uint8 iSurfaceGreenBits = 0;

@@ -66,15 +66,9 @@ bool GFXFont::SetFontFile(const uint8* bytes, uint32 size)
     return size == 0 || oFontFile.AddData(size, bytes);
 }
 
-uint32 GFXFont::CollectReferencedResources(Array<ResourceRef>& references) const
+bool GFXFont::CollectReferencedResources(uint32 kind, Array<ResourceRef>& refs, bool onlyFlagged) const
 {
-    if (!pTexture)
-        return 0;
-    ResourceRef reference;
-    reference.iType = uint8(GFXTexture::kResourceType);
-    reference.sName = pTexture->GetName();
-    uint32 appended = references.Find(reference) == kNotFound && references.Add(reference) != kNotFound ? 1 : 0;
-    return appended + pTexture->CollectReferencedResources(references);
+    return pTexture && ResourceSupport::SearchResource(*pTexture, GFXTexture::kResourceType, kind, refs, onlyFlagged);
 }
 
 uint16 GFXFont::GetGlyphIndex(uint32 code) const

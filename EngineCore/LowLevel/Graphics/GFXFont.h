@@ -64,7 +64,7 @@ public:
     bool Reload() override;
     bool Save(const String& path) override;
     // The glyph texture of a texture or digit font.
-    uint32 CollectReferencedResources(Array<ResourceRef>& references) const override;
+    bool CollectReferencedResources(uint32 kind, Array<ResourceRef>& refs, bool onlyFlagged) const override;
 
     void SetTexture(GFXTexture* texture);
     [[nodiscard]] GFXTexture* GetTexture() const { return pTexture; }

@@ -258,9 +258,9 @@ bool GFXFont::RasteriseGlyphFreeType(uint32 code, uint32 page, uint32 slot)
     const int32 cell = int32(iGlyphPageSize / kCellsPerSide);
     // One em is one cell.
     FT_Set_Char_Size(face, cell * 64, cell * 64, 72, 72);
-    // A character the face does not have fails here rather than drawing the face's missing-glyph box.
-    const FT_UInt index = FT_Get_Char_Index(face, FT_ULong(code));
-    if (index == 0 || FT_Load_Glyph(face, index, FT_LOAD_TARGET_LIGHT) != 0)
+    // A character the face does not have draws as the face's missing-glyph shape, and is mapped like
+    // any other so that it is not looked for again.
+    if (FT_Load_Char(face, FT_ULong(code), FT_LOAD_TARGET_LIGHT) != 0)
         return false;
     FT_Glyph glyph = nullptr;
     if (FT_Get_Glyph(face->glyph, &glyph) != 0)

@@ -164,19 +164,17 @@ void GFXMaterial::DropNeutralModifier(uint32 index)
         DestroyModifier(index);
 }
 
-uint32 GFXMaterial::CollectReferencedResources(Array<ResourceRef>& references) const
+bool GFXMaterial::CollectReferencedResources(uint32 kind, Array<ResourceRef>& refs, bool onlyFlagged) const
 {
-    uint32 appended = 0;
+    bool appended = false;
     for (const Resource* held : apMaps)
     {
         if (!held)
             continue;
-        ResourceRef reference;
-        reference.iType = uint8(held->GetType());
-        reference.sName = held->GetName();
-        if (!reference.sName.IsEmpty() && references.Find(reference) == kNotFound && references.Add(reference) != kNotFound)
-            ++appended;
-        appended += held->CollectReferencedResources(references);
+        // A map made in memory has no name to find it by again; what it holds may.
+        if (!held->GetName().IsEmpty())
+            appended = ResourceSupport::AppendResource(*held, held->GetType(), kind, refs, onlyFlagged) || appended;
+        appended = held->CollectReferencedResources(kind, refs, onlyFlagged) || appended;
     }
     return appended;
 }

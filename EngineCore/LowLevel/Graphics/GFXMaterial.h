@@ -248,7 +248,7 @@ public:
     void DropNeutralEffectMap1Modifier() { DropNeutralModifier(1); }
 
     // The (kind, name) pairs of the held maps, each once, then theirs.
-    uint32 CollectReferencedResources(Array<ResourceRef>& references) const override;
+    bool CollectReferencedResources(uint32 kind, Array<ResourceRef>& refs, bool onlyFlagged) const override;
     bool Load() override;
     bool Reload() override;
     bool Save(const String& path) override;

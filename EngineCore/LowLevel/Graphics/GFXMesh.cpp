@@ -135,12 +135,9 @@ uint32 GFXMesh::GetDataSize() const
 
 uint32 GFXMesh::GetObjectSize() const { return Resource::GetObjectSize(); }
 
-uint32 GFXMesh::CollectReferencedResources(Array<ResourceRef>& references) const
+bool GFXMesh::CollectReferencedResources(uint32 kind, Array<ResourceRef>& refs, bool onlyFlagged) const
 {
-    if (!pSkeleton)
-        return 0;
-    const ResourceRef reference{uint8(GFXSkeleton::kResourceType), pSkeleton->GetName()};
-    return references.Find(reference) == kNotFound && references.Add(reference) != kNotFound ? 1 : 0;
+    return pSkeleton && ResourceSupport::AppendResource(*pSkeleton, GFXSkeleton::kResourceType, kind, refs, onlyFlagged);
 }
 
 bool GFXMesh::Load()

@@ -47,7 +47,7 @@ public:
 
     [[nodiscard]] uint32 GetDataSize() const override;
     [[nodiscard]] uint32 GetObjectSize() const override;
-    uint32 CollectReferencedResources(Array<ResourceRef>& references) const override;
+    bool CollectReferencedResources(uint32 kind, Array<ResourceRef>& refs, bool onlyFlagged) const override;
     bool Load() override;
     bool Reload() override;
     bool Save(const String& path) override;

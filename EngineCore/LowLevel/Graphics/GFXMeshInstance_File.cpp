@@ -31,21 +31,6 @@ uint64 SectionEnd(const File& file)
     const uint64 end = uint64(file.GetCursor()) + file.GetCurrentSectionSize();
     return end < file.GetDataSize() ? end : file.GetDataSize();
 }
-
-// Whether any colour of the buffer has red, green or blue.
-bool HasColorRGB(GFXVertexBuffer* colors)
-{
-    bool found = false;
-    if (!colors->GetVertexCount() || !colors->Lock(GFXBufferData::kLockRead, 0, 0, 0))
-        return false;
-    for (uint32 v = 0; v < colors->GetVertexCount() && !found; ++v)
-    {
-        const uint8* color = colors->GetLockedComponent<uint8>(v, GFXVertexBuffer::kColor);
-        found = color[0] || color[1] || color[2];
-    }
-    colors->Unlock();
-    return found;
-}
 }
 
 bool GFXMeshInstance::Load(File& file, uint8 version)
@@ -209,7 +194,10 @@ void GFXMeshInstance::UpgradeBakedLighting()
     for (uint32 i = 0; i < shared; ++i)
     {
         GFXMaterial* material = aMaterials[i];
-        if (aVertexColors[i] && material && !(material->GetFlags() & GFXMaterial::kFlagDynamicLighting) && HasColorRGB(aVertexColors[i]))
+        bool color = false, alpha = false;
+        if (aVertexColors[i] && material && !(material->GetFlags() & GFXMaterial::kFlagDynamicLighting))
+            aVertexColors[i]->ScanVertexColors(color, alpha);
+        if (color)
         {
             material->SetFlagBit11(true);
             material->SetBlendingMode(1);

@@ -20,9 +20,9 @@ void GFXParticleSystem::Release()
 
 void GFXParticleSystem::SetTexture(GFXTexture* texture) { HoldReference(pTexture, texture); }
 
-uint32 GFXParticleSystem::CollectReferencedResources(Array<ResourceRef>& references) const
+bool GFXParticleSystem::CollectReferencedResources(uint32 kind, Array<ResourceRef>& refs, bool onlyFlagged) const
 {
-    return pTexture ? ResourceSupport::AddReference(references, GFXTexture::kResourceType, pTexture->GetName()) : 0;
+    return pTexture && ResourceSupport::AppendResource(*pTexture, GFXTexture::kResourceType, kind, refs, onlyFlagged);
 }
 
 bool GFXParticleSystem::Load()

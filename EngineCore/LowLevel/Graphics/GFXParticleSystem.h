@@ -25,7 +25,7 @@ public:
     void SetTexture(GFXTexture* texture);
     [[nodiscard]] GFXTexture* GetTexture() const { return pTexture; }
 
-    uint32 CollectReferencedResources(Array<ResourceRef>& references) const override;
+    bool CollectReferencedResources(uint32 kind, Array<ResourceRef>& refs, bool onlyFlagged) const override;
     // Every version up to `kVersion`; a file cut short, or whose header is refused, changes nothing.
     bool Load() override;
     bool Reload() override;

@@ -452,10 +452,8 @@ bool GFXParticleSystemInstance::Load(File& file)
     return true;
 }
 
-uint32 GFXParticleSystemInstance::CollectReferencedResources(Array<ResourceRef>& references) const
+bool GFXParticleSystemInstance::CollectReferencedResources(uint32 kind, Array<ResourceRef>& refs, bool onlyFlagged) const
 {
-    if (!pSystem)
-        return 0;
-    return ResourceSupport::AddReference(references, GFXParticleSystem::kResourceType, pSystem->GetName()) + pSystem->CollectReferencedResources(references);
+    return pSystem && ResourceSupport::SearchResource(*pSystem, GFXParticleSystem::kResourceType, kind, refs, onlyFlagged);
 }
 }

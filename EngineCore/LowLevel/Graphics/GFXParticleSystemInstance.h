@@ -124,8 +124,8 @@ public:
     bool Save(File& file) const;
     // The block of an emitter playing the system named `system`, as `Save` writes it.
     static bool SaveBlock(File& file, const String& system, const Vector3& translation, const Quaternion& rotation);
-    // The system, then what the system refers to; how many were appended.
-    uint32 CollectReferencedResources(Array<ResourceRef>& references) const;
+    // The system, then what the system refers to, as `Resource::CollectReferencedResources`.
+    bool CollectReferencedResources(uint32 kind, Array<ResourceRef>& refs, bool onlyFlagged) const;
 
     Vector3 vTranslation;
     Quaternion oRotation;

@@ -150,7 +150,6 @@ public:
     [[nodiscard]] const Brush* GetBrush(const String& name) const { return oBrushes.Get(name); }
     [[nodiscard]] uint32 GetBrushCount() const { return oBrushes.GetCount(); }
 
-    uint32 CollectReferencedResources(Array<ResourceRef>&) const override { return 0; }
     bool Load() override;
     bool Reload() override;
     bool Save(const String& path) override;

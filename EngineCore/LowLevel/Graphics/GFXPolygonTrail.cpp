@@ -21,9 +21,9 @@ void GFXPolygonTrail::Release()
 
 void GFXPolygonTrail::SetTexture(GFXTexture* texture) { HoldReference(pTexture, texture); }
 
-uint32 GFXPolygonTrail::CollectReferencedResources(Array<ResourceRef>& references) const
+bool GFXPolygonTrail::CollectReferencedResources(uint32 kind, Array<ResourceRef>& refs, bool onlyFlagged) const
 {
-    return pTexture ? ResourceSupport::AddReference(references, GFXTexture::kResourceType, pTexture->GetName()) : 0;
+    return pTexture && ResourceSupport::AppendResource(*pTexture, GFXTexture::kResourceType, kind, refs, onlyFlagged);
 }
 
 bool GFXPolygonTrail::Load()

@@ -53,7 +53,7 @@ public:
     [[nodiscard]] float GetLifetime() const { return fLifetime; }
     void SetLifetime(float seconds) { fLifetime = seconds; }
 
-    uint32 CollectReferencedResources(Array<ResourceRef>& references) const override;
+    bool CollectReferencedResources(uint32 kind, Array<ResourceRef>& refs, bool onlyFlagged) const override;
     // A file cut short, or whose header is refused, changes nothing.
     bool Load() override;
     bool Reload() override;

@@ -207,10 +207,8 @@ bool GFXPolygonTrailInstance::Load(File& file)
     return true;
 }
 
-uint32 GFXPolygonTrailInstance::CollectReferencedResources(Array<ResourceRef>& references) const
+bool GFXPolygonTrailInstance::CollectReferencedResources(uint32 kind, Array<ResourceRef>& refs, bool onlyFlagged) const
 {
-    if (!pTrail)
-        return 0;
-    return ResourceSupport::AddReference(references, GFXPolygonTrail::kResourceType, pTrail->GetName()) + pTrail->CollectReferencedResources(references);
+    return pTrail && ResourceSupport::SearchResource(*pTrail, GFXPolygonTrail::kResourceType, kind, refs, onlyFlagged);
 }
 }

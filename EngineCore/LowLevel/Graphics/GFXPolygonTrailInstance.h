@@ -70,8 +70,8 @@ public:
     bool Save(File& file) const;
     // The block of an instance playing the trail named `trail`, as `Save` writes it.
     static bool SaveBlock(File& file, const String& trail, const Vector3& anchor0, const Vector3& anchor1);
-    // The trail, then what the trail refers to; how many were appended.
-    uint32 CollectReferencedResources(Array<ResourceRef>& references) const;
+    // The trail, then what the trail refers to, as `Resource::CollectReferencedResources`.
+    bool CollectReferencedResources(uint32 kind, Array<ResourceRef>& refs, bool onlyFlagged) const;
 
     // The ribbon's two edges, in the owner's space; carried to global space through the owner
     // transform when one is set.

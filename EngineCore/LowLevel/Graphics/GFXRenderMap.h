@@ -40,7 +40,6 @@ public:
     [[nodiscard]] GFXTexture* GetDepthTexture() const { return pDepthTexture; }
     [[nodiscard]] uint32 GetFramebuffer() const { return iFramebuffer; }
 
-    uint32 CollectReferencedResources(Array<ResourceRef>&) const override { return 0; }
     bool Load() override;
     bool Reload() override;
     bool Save(const String& path) override;

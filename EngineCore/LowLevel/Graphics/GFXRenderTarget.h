@@ -241,6 +241,11 @@ private:
     void RunColorLevels();
     void RunColorSaturation();
     void RunBloom(bool last);
+    // Where drawing into other framebuffers disturbs the target, bloom works with the whole target as
+    // viewport; true when that is so for a viewport that is not whole.
+    [[nodiscard]] bool IsBloomDisturbingTarget() const;
+    template <typename Work>
+    void WithWholeViewport(Work work);
     void RunAccumulation(bool last);
     void RunColorGrading(bool last);
     void RunFinalCopy();

@@ -125,9 +125,11 @@ bool GFXSkeleton::Load()
         Joint joint;
         ReadJoint(file, version, key, joint);
         file.EndReadSection();
-        if (!aJoints.Add(key, joint))
+        // The first joint of a key stands; a later one of the same key is left out.
+        if (aJoints.Get(key))
+            Log::WarningF(LogCategory::kLoadSave, "Skeleton '%s' names joint key %08X twice: the second is dropped", GetName().GetBuffer(), key);
+        else if (!aJoints.Add(key, joint))
         {
-            Log::WarningF(LogCategory::kLoadSave, "Skeleton '%s' names joint key %08X twice", GetName().GetBuffer(), key);
             aJoints.RemoveAll(true);
             return false;
         }

@@ -376,16 +376,10 @@ bool GFXTexture::OpenCandidate(const String& path, File& file)
     return file.GetDataSize() > 0;
 }
 
-bool GFXTexture::CheckDeviceTakes(const String& path, uint8 format, const char* name)
+bool GFXTexture::DeviceTakes(bool GFXDeviceCaps::* capability)
 {
     const GFXTextureHost* host = gDeviceHost;
-    if (!host || !host->pfnIsInitialized(host->pDevice))
-        return true;
-    const GFXDeviceCaps& caps = host->pfnGetCaps(host->pDevice);
-    const bool takes = format == kFormatETC1 ? caps.bTextureETC1 : format == kFormatATCRGB || format == kFormatATCRGBA ? caps.bTextureATC : true;
-    if (!takes)
-        Log::WarningF(LogCategory::kLoadSave, "The file \"%s\" is compressed using %s, which the graphics device cannot show", path.GetBuffer(), name);
-    return takes;
+    return !host || !host->pfnIsInitialized(host->pDevice) || host->pfnGetCaps(host->pDevice).*capability;
 }
 
 bool GFXTexture::CheckImageSize(const String& path, uint32 width, uint32 height, uint8 format, uint64 present)

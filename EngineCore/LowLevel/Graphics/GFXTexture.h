@@ -8,6 +8,7 @@
 
 namespace Quorin::EngineCore
 {
+struct GFXDeviceCaps;
 class Buffer;
 class File;
 class GFXTextureUpload;
@@ -205,9 +206,9 @@ private:
     static bool CheckImageSize(const String& path, uint32 width, uint32 height, uint8 format, uint64 present);
     // Opens a candidate whole; false, silently, for an empty path or a file that is not there.
     static bool OpenCandidate(const String& path, File& file);
-    // A compressed file kind the device cannot take and has no software decoder for: refused with a
-    // line naming the file. True when the device takes it.
-    static bool CheckDeviceTakes(const String& path, uint8 format, const char* name);
+    // A compressed file kind with no software decoder is read only where the device takes it: without
+    // the capability its candidates are passed over unopened. True without an initialised device.
+    static bool DeviceTakes(bool GFXDeviceCaps::* capability);
 
     uint8 iPixelFormat = 0;
     uint8 iMipCount = 0;

@@ -68,17 +68,11 @@ GFXTexture* GFXTextureClip::GetFrameAt(float time) const
     return aFrames[frame < count ? frame : 0];
 }
 
-uint32 GFXTextureClip::CollectReferencedResources(Array<ResourceRef>& references) const
+bool GFXTextureClip::CollectReferencedResources(uint32 kind, Array<ResourceRef>& refs, bool onlyFlagged) const
 {
-    uint32 appended = 0;
+    bool appended = false;
     for (const GFXTexture* texture : aFrames)
-    {
-        ResourceRef reference;
-        reference.iType = uint8(GFXTexture::kResourceType);
-        reference.sName = texture->GetName();
-        if (references.Find(reference) == kNotFound && references.Add(reference) != kNotFound)
-            ++appended;
-    }
+        appended = ResourceSupport::AppendResource(*texture, GFXTexture::kResourceType, kind, refs, onlyFlagged) || appended;
     return appended;
 }
 

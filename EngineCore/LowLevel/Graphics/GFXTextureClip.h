@@ -32,7 +32,7 @@ public:
     void SetDuration(float duration) { fDuration = duration; }
 
     // The frames' textures, each once.
-    uint32 CollectReferencedResources(Array<ResourceRef>& references) const override;
+    bool CollectReferencedResources(uint32 kind, Array<ResourceRef>& refs, bool onlyFlagged) const override;
     bool Load() override;
     bool Reload() override;
     bool Save(const String& path) override;

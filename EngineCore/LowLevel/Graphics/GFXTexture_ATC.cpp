@@ -1,5 +1,6 @@
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
+#include "EngineCore/LowLevel/Graphics/GFXDeviceCaps.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Graphics/ImageBytes.h"
 
@@ -18,7 +19,7 @@ constexpr uint32 kGLATCRGBAExplicitAlpha = 0x8C93;
 bool GFXTexture::LoadATC(const String& path)
 {
     File file;
-    if (!OpenCandidate(path, file) || file.GetDataSize() <= kKTXHeaderSize)
+    if (!DeviceTakes(&GFXDeviceCaps::bTextureATC) || !OpenCandidate(path, file) || file.GetDataSize() <= kKTXHeaderSize)
         return false;
     const uint8* data = file.GetData();
     const uint64 size = file.GetDataSize();
@@ -34,8 +35,6 @@ bool GFXTexture::LoadATC(const String& path)
         Log::WarningF(LogCategory::kLoadSave, "The file \"%s\" doesn't appear to be compressed using ATC !", path.GetBuffer());
         return false;
     }
-    if (!CheckDeviceTakes(path, format, "ATC"))
-        return false;
     const uint32 width = ImageBytes::ReadU32(data + 36), height = ImageBytes::ReadU32(data + 40);
     const uint32 mipCount = ImageBytes::ReadU32(data + 56) ? ImageBytes::ReadU32(data + 56) : 1;
     if (!CheckImageSize(path, width, height, format, size - kKTXHeaderSize))

@@ -1,5 +1,6 @@
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
+#include "EngineCore/LowLevel/Graphics/GFXDeviceCaps.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Graphics/ImageBytes.h"
 
@@ -43,7 +44,8 @@ bool GFXTexture::LoadETC(const String& path) { return LoadPVRContainer(path, tru
 bool GFXTexture::LoadPVRContainer(const String& path, bool etc)
 {
     File file;
-    if (!OpenCandidate(path, file) || file.GetDataSize() <= kPVRHeaderSize)
+    // PVRTC has a software decoder; ETC1 has none.
+    if ((etc && !DeviceTakes(&GFXDeviceCaps::bTextureETC1)) || !OpenCandidate(path, file) || file.GetDataSize() <= kPVRHeaderSize)
         return false;
     const uint8* data = file.GetData();
     const uint64 size = file.GetDataSize();
@@ -94,7 +96,7 @@ bool GFXTexture::LoadPVRContainer(const String& path, bool etc)
         Log::WarningF(LogCategory::kLoadSave, "The file \"%s\" doesn't appear to be compressed using %s !", path.GetBuffer(), compression);
         return false;
     }
-    if (!CheckDeviceTakes(path, format, compression) || !CheckImageSize(path, width, height, format, dataBytes))
+    if (!CheckImageSize(path, width, height, format, dataBytes))
         return false;
     return Create({.iFormat = format,
                    .iFlags = kFlagCompressAtUpload,

@@ -130,6 +130,8 @@ bool GFXDevice::EndPostProcessPass()
         pPostPassQuad->SetDrawCount(pPostPassQuad->GetVertexCount());
     pPostPassQuad = nullptr;
     ReleaseDrawBuffers();
+    // A mesh draw after the pass names its own material; the one before must not leak into it.
+    pInputDatas->pMaterial = nullptr;
     ResetDrawSetup();
     return true;
 }

@@ -6,6 +6,9 @@
 
 #include <cmath>
 
+// The passes that read the scene's depth. The post chain calls none of them: the effects built on them
+// (depth blur, ambient occlusion, the depth colour effect, velocity blur) need the depth-post
+// capability, which neither OpenGL ES back end has, so a target never supports them.
 namespace Quorin::EngineCore
 {
 bool GFXDevice::DrawAmbientOcclusionPrepass(const GFXTexture* depth, float nearDistance, float farDistance)

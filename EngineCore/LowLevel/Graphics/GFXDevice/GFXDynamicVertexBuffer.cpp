@@ -63,7 +63,8 @@ uint8* GFXDynamicVertexBuffer::LockNextRange(uint32 count)
 {
     if (count == 0 || count > iVertexCount || IsLocked())
         return nullptr;
-    const bool wrap = uint64(iEndVertex) + count > iVertexCount;
+    // A range that would end exactly at the last vertex starts the ring again as well.
+    const bool wrap = uint64(iEndVertex) + count >= iVertexCount;
     const uint32 first = wrap ? 0 : iEndVertex;
     uint8* bytes = Lock(kLockWrite, first, count, wrap ? kUploadOrphan : kUploadRange);
     iFirstVertex = first;

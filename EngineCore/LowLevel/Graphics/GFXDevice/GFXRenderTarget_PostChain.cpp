@@ -5,6 +5,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 
+#include <cmath>
+
 namespace Quorin::EngineCore
 {
 // Named, not anonymous: the unity build puts neighbouring files in one unit.
@@ -94,6 +96,27 @@ void GFXRenderTarget::RunColorSaturation()
     DrawPass([color](GFXDevice& device) { return device.DrawFullScreenColor(color, 4, 1.0f); });
 }
 
+bool GFXRenderTarget::IsBloomDisturbingTarget() const
+{
+    constexpr float kWhole[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    if (!pDevice->GetCaps().bFramebuffersDisturbTarget)
+        return false;
+    for (uint32 i = 0; i < 4; ++i)
+        if (std::fabs(aViewport[i] - kWhole[i]) >= 1e-6f)
+            return true;
+    return false;
+}
+
+template <typename Work>
+void GFXRenderTarget::WithWholeViewport(Work work)
+{
+    const float kept[4] = {aViewport[0], aViewport[1], aViewport[2], aViewport[3]};
+    constexpr float kWhole[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    SetViewport(kWhole);
+    work();
+    SetViewport(kept);
+}
+
 void GFXRenderTarget::RunBloom(bool last)
 {
     using namespace RenderTargetPostChain;
@@ -118,6 +141,22 @@ void GFXRenderTarget::RunBloom(bool last)
     }
     if (!CheckCreateQuarterFramebuffer())
         return;
+    // The blur image starts empty where the passes below leave the outside of the viewport alone; the
+    // next frame does not blend with this one.
+    const bool disturbing = IsBloomDisturbingTarget();
+    if (disturbing)
+    {
+        WithWholeViewport(
+            [this]
+            {
+                if (pDevice->EnableRenderTextureFramebuffer(aBlurFramebuffers[0]))
+                {
+                    pDevice->Clear({.bColor = true, .bRefreshViewport = true, .iColor = 0x00000000});
+                    pDevice->DisableRenderTextureFramebuffer(0);
+                }
+            });
+        iPostFlags |= kPostBloomRestart;
+    }
     GFXTexture* const* blur = aBlurColorTextures;
     GFXTexture* previous = pQuarterColorTexture;
     const bool accumulate = accumulation >= 1e-6f;
@@ -158,6 +197,12 @@ void GFXRenderTarget::RunBloom(bool last)
                             const bool first = device.DrawTextureWithAlpha(blur[2], 0, 0.5f, true);
                             return device.DrawTextureWithAlpha(blur[4], 4, 0.25f, true) && first;
                         });
+    if (disturbing)
+    {
+        // The frame as it was before bloom, back over the whole target.
+        WithWholeViewport([this] { DrawColorTextureToTarget(); });
+        iPostFlags |= kPostBloomRestart;
+    }
     if (bOffscreenRendering && !last && !pDevice->EnableOffscreenFramebuffer(aOffscreenFramebuffers[iCurrentOffscreenBuffer]))
         return;
     DrawPass(
@@ -242,6 +287,9 @@ bool GFXRenderTarget::RenderPostProcessChain()
     const float* p = aEffectParameters;
     const bool* on = aEffectEnabled;
 
+    // Depth blur (5) and velocity blur (10) would run first: both read the scene's depth, which takes
+    // the device's depth-post capability that neither OpenGL ES back end has, so they are never
+    // supported and the device's depth passes stay uncalled.
     if (!on[10])
         iPostFlags |= kPostVelocityRestart;
     if (on[7])
@@ -273,10 +321,19 @@ bool GFXRenderTarget::RenderPostProcessChain()
         RunColorSaturation();
     if (on[9])
         RunImageEffect(last == 9, [p](GFXDevice& device, GFXTexture* source) { return device.DrawColorContrast(source, 0, p[49], true); });
-    // The tint is mixed in the program: blending it by its alpha would mix with whatever the target
-    // holds, which is not the frame when the view went into an offscreen buffer.
+    // On the surface the tint blends over the frame by its alpha, over a plain copy of it when the view
+    // went into buffer 0 instead; into the other offscreen buffer it is mixed in the program.
+    const bool viewOffSurface = (iPostFlags & kPostOffscreenBound) != 0;
     if (on[4])
-        RunImageEffect(last == 4, [p](GFXDevice& device, GFXTexture* source) { return device.DrawMonochromeBlend(source, p[15], p[16], p[17], p[18], true); });
+        RunImageEffect(last == 4,
+                       [this, p, viewOffSurface](GFXDevice& device, GFXTexture* source)
+                       {
+                           if (bOffscreenRendering)
+                               return device.DrawMonochromeBlend(source, p[15], p[16], p[17], p[18], true);
+                           const bool copied = p[15] >= 1.0f || !viewOffSurface || device.DrawFullScreenTexture(source, 0, true);
+                           return device.DrawMonochrome({.pTexture = source, .iBlendMode = 1, .fOpacity = p[15], .fRed = p[16], .fGreen = p[17], .fBlue = p[18]}) &&
+                                  copied;
+                       });
     if (on[15])
         RunColorGrading(last == 15);
     // Below full opacity the aberration blends over a plain copy of the frame, for the same reason.
@@ -295,6 +352,8 @@ bool GFXRenderTarget::RenderPostProcessChain()
         iPostFlags |= kPostAccumulationRestart;
     if (pPostRenderCallback)
         pPostRenderCallback(pPostRenderCallbackData);
+    // The plain distortion mesh (12) would run here, but nothing ever gives the target its mesh and
+    // the renderer never switches it on.
     GFXMesh* mesh = pClearDistortionMesh && pClearDistortionMesh->GetType() == GFXMesh::kResourceType ? static_cast<GFXMesh*>(pClearDistortionMesh)
                                                                                                         : nullptr;
     if (on[13] && mesh)

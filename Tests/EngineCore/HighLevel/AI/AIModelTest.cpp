@@ -1,4 +1,5 @@
 #include "EngineCore/HighLevel/AI/AIModel.h"
+#include "EngineCore/LowLevel/Core/ResourceKind.h"
 #include "EngineCore/HighLevel/Scripting/Script.h"
 #include "EngineCore/HighLevel/Scripting/ScriptAPI.h"
 #include "EngineCore/HighLevel/Scripting/ScriptAPIPackage.h"
@@ -121,8 +122,8 @@ TEST(AIModelTest, StateFlagsKeepScriptsOutOfTheCodeButNotOutOfTheReferences)
     EXPECT_EQ(names, (std::vector<std::string>{"M_State_Idle_onLoop", "M_Function_think"}));
 
     Array<ResourceRef> references;
-    EXPECT_EQ(model->CollectReferencedResources(references), 4u);
-    EXPECT_EQ(model->CollectReferencedResources(references), 0u);
+    EXPECT_TRUE(model->CollectReferencedResources(ResourceKind::kAny, references, false));
+    EXPECT_FALSE(model->CollectReferencedResources(ResourceKind::kAny, references, false));
     EXPECT_EQ(references[0].sName, "M_State_Idle_onEnter");
     EXPECT_EQ(references[3].sName, "M_Handler_onHit");
 

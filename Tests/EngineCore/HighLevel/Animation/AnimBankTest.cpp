@@ -1,4 +1,5 @@
 #include "EngineCore/HighLevel/Animation/AnimBank.h"
+#include "EngineCore/LowLevel/Core/ResourceKind.h"
 
 #include "EngineCore/HighLevel/Animation/AnimClip.h"
 #include "EngineCore/LowLevel/Foundation/Crc32.h"
@@ -254,11 +255,11 @@ TEST_F(AnimBankTest, ReferencesNameEachClipOnce)
     ASSERT_TRUE(bank->SetClip(8, walk));
     Array<ResourceRef> references;
     references.Add(ResourceRef{2, "Wall"});
-    EXPECT_EQ(bank->CollectReferencedResources(references), 2u);
+    EXPECT_TRUE(bank->CollectReferencedResources(ResourceKind::kAny, references, false));
     ASSERT_EQ(references.GetCount(), 3u);
     EXPECT_EQ(references[1], (ResourceRef{9, "Run"}));
     EXPECT_EQ(references[2], (ResourceRef{9, "Walk"}));
-    EXPECT_EQ(bank->CollectReferencedResources(references), 0u);
+    EXPECT_FALSE(bank->CollectReferencedResources(ResourceKind::kAny, references, false));
     bank->Release();
     walk->Release();
     run->Release();

@@ -1,5 +1,6 @@
 #include "EngineCore/HighLevel/HUD/HUDCursor.h"
 #include "EngineCore/HighLevel/HUD/HUDTemplate.h"
+#include "EngineCore/LowLevel/Core/ResourceKind.h"
 #include "Tests/Support/LogRecorder.h"
 #include "Tests/Support/ResourceTestSupport.h"
 #include "Tools/HUD/HUDTemplateWriter.h"
@@ -289,6 +290,54 @@ TEST_F(HUDTemplateTest, ResourcesThatCannotBeHadAreWarnedAboutAndLeftEmpty)
             warnings.push_back(warning);
     EXPECT_EQ(warnings, (std::vector<std::string>{"Could not load font : 'NoFont'", "Could not load rendermap : 'NoMap'", "Could not load texture : 'Missing'"}));
     EXPECT_EQ((*loaded->GetElementDescs().Get("p"))->oBackgroundImage.pResource, nullptr);
+    loaded->Release();
+}
+
+// The held resources of a kind, once each: a list's scroll bar images bottom first, and with the state
+// flag only those that pass their state test.
+TEST_F(HUDTemplateTest, ReferencedResourcesFollowTheKindTheFlagAndTheScrollBarOrder)
+{
+    constexpr uint32 kTexture = 1;
+    oFactory.SetCreateFunction(kTexture, &Testing::TestResource::Create<kTexture>);
+    HUDTemplateDescription description;
+    std::vector<std::pair<std::string, std::string>> options = {{"--element", "rows:list"}, {"--font", "Main"}, {"--rows-image", "Rows"}};
+    for (int image = 0; image < 8; ++image)
+    {
+        const std::string name = "Scroll" + std::to_string(image);
+        WriteResource(kTexture, name.c_str(), "image");
+        options.emplace_back("--scroll-image", std::to_string(image) + ":" + name);
+    }
+    WriteResource(kTexture, "Rows", "image");
+    options.insert(options.end(), {{"--element", "label:label"}, {"--font", "Main"}});
+    for (const auto& [option, value] : options)
+        ASSERT_TRUE(description.Apply(option, value)) << option;
+    WriteTemplate("refs", description);
+    HUDTemplate* loaded = Load("refs");
+    ASSERT_NE(loaded, nullptr);
+    const auto names = [&](uint32 kind, bool onlyFlagged)
+    {
+        Array<ResourceRef> refs;
+        const bool added = loaded->CollectReferencedResources(kind, refs, onlyFlagged);
+        std::vector<std::string> listed;
+        for (const ResourceRef& ref : refs)
+            listed.push_back(std::to_string(ref.iType) + ":" + ref.sName.GetBuffer());
+        EXPECT_EQ(added, !listed.empty());
+        return listed;
+    };
+    const std::vector<std::string> images = {"1:Rows", "1:Scroll1", "1:Scroll0", "1:Scroll4", "1:Scroll3", "1:Scroll2", "1:Scroll7", "1:Scroll6", "1:Scroll5"};
+    std::vector<std::string> every = {"4:Main"};
+    every.insert(every.end(), images.begin(), images.end());
+    EXPECT_EQ(names(ResourceKind::kAny, false), every);
+    EXPECT_EQ(names(kFont, false), (std::vector<std::string>{"4:Main"}));
+    EXPECT_EQ(names(kTexture, false), images);
+    EXPECT_EQ(names(kMaterial, false), std::vector<std::string>());
+    // A resource that fails its state test is left out only when the flag asks for the test.
+    const HUDTemplate::ElementDesc& list = **loaded->GetElementDescs().Get("rows");
+    for (const HUDTemplate::HeldResource& held : list.aListScrollBarImages)
+        held.pResource->SetStateFlags(0x4);
+    list.oListItemsImage.pResource->ClearStateFlags(0x4);
+    EXPECT_EQ(names(kTexture, true), std::vector<std::string>(images.begin() + 1, images.end()));
+    EXPECT_EQ(names(kTexture, false), images);
     loaded->Release();
 }
 

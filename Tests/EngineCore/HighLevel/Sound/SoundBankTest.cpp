@@ -1,4 +1,5 @@
 #include "Tests/EngineCore/HighLevel/Sound/SoundKernelTestSupport.h"
+#include "EngineCore/LowLevel/Core/ResourceKind.h"
 #include "Tests/Support/LogRecorder.h"
 
 #include <map>
@@ -99,7 +100,7 @@ TEST_F(SoundBankTest, SavesInIndexOrderAndReadsBackTheSame)
     EXPECT_TRUE(bank->SetSound(4, GetSound("B")));
     ASSERT_TRUE(bank->Save(String()));
     Array<ResourceRef> references;
-    EXPECT_EQ(bank->CollectReferencedResources(references), 3u);
+    EXPECT_TRUE(bank->CollectReferencedResources(ResourceKind::kAny, references, false));
     EXPECT_EQ(references[0].sName, String("A"));
 
     // The file, read as the loader reads it: entries by ascending index.

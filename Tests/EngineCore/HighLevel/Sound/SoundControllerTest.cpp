@@ -153,7 +153,7 @@ TEST_F(SoundControllerTest, TheRecordKeepsTheBankAndSettingsFromItsVersion)
         loaded.SetSoundBank(nullptr);
     }
     Array<ResourceRef> references;
-    EXPECT_TRUE(oController.SearchReferencedResources(ResourceKind::kAny, references));
+    EXPECT_TRUE(oController.SearchReferencedResources(ResourceKind::kAny, references, false));
     ASSERT_EQ(references.GetCount(), 3u);
     EXPECT_EQ(references[0].sName, String("Bank"));
 }

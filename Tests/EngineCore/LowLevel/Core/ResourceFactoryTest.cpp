@@ -272,7 +272,7 @@ TEST_F(ResourceFactoryTest, ReferencedResourcesLoadAgainstTheirOwnersFolder)
     EXPECT_TRUE(TestResource::Prefixes().empty());
 
     Array<ResourceRef> references;
-    EXPECT_EQ(wall->CollectReferencedResources(references), 2u);
+    EXPECT_TRUE(wall->CollectReferencedResources(ResourceKind::kAny, references, false));
     EXPECT_EQ(references[1], (ResourceRef{kFont, "deco/title"}));
 
     // Releasing the owner releases what it held.

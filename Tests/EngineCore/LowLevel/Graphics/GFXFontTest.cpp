@@ -270,11 +270,16 @@ TEST_F(GFXFontTest, GlyphPagesFillSlotBySlotAndUploadWhenFull)
     EXPECT_EQ(font->GetGlyphPageCount(), 1u);
     EXPECT_TRUE(Logged("Created dynamic font page 0 (128x128x1)"));
     EXPECT_FLOAT_EQ(font->GetGlyphWidth(1), 127.0f / 255.0f);
-    // A character DejaVu does not have stays without glyph.
-    EXPECT_FALSE(font->AddGlyph(0xE000));
+    // A character DejaVu does not have takes the face's missing-glyph shape and a slot of its own,
+    // and the next preload finds it.
+    ASSERT_TRUE(font->AddGlyph(0xE000));
+    EXPECT_EQ(font->GetGlyphIndex(0xE000), 2);
+    EXPECT_GT(font->GetGlyphHeight(2), 0.0f);
+    EXPECT_TRUE(font->PreloadGlyphs("\xEE\x80\x80", 3, true));
+    EXPECT_EQ(font->GetNextGlyphSlot(), 3);
     const size_t uploadsBefore = oHost.aUpdates.size();
     uint32 added = 0;
-    for (uint32 code = 0x21; added < 254; ++code)
+    for (uint32 code = 0x21; added < 253; ++code)
         added += font->AddGlyph(code) ? 1 : 0;
     EXPECT_EQ(font->GetNextGlyphSlot(), 256);
     EXPECT_EQ(oHost.aUpdates.size(), uploadsBefore + 1);
@@ -428,13 +433,14 @@ TEST_F(GFXFontTest, InvalidUTF8ShowsAsSpacesAndNeverReadsPastTheText)
     EXPECT_EQ(std::vector<uint16>(glyphs.begin(), glyphs.begin() + count), (std::vector<uint16>{'a', ' ', 'b', ' ', ' '}));
     EXPECT_EQ(cursor, 2);
 
-    // A dynamic font without a glyph for a character shows a space.
+    // A character the dynamic font's face lacks has the face's missing-glyph shape, not a space.
     GFXFont* dynamic = NewDynamicFont(128);
     const char* mixed = "a\xEE\x80\x80";
     ASSERT_TRUE(dynamic->PreloadGlyphs(mixed, 4, true));
     ASSERT_TRUE(dynamic->TextToGlyphIndices(glyphs.data(), count, mixed, 4, cursor, true));
     ASSERT_EQ(count, 2u);
-    EXPECT_EQ(glyphs[1], dynamic->GetGlyphIndex(' '));
+    EXPECT_EQ(glyphs[1], dynamic->GetGlyphIndex(0xE000));
+    EXPECT_NE(glyphs[1], dynamic->GetGlyphIndex(' '));
     dynamic->Release();
     font->Release();
 }

@@ -1,10 +1,14 @@
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
+#include "EngineCore/LowLevel/Core/ResourceKind.h"
 #include "EngineCore/LowLevel/Core/ResourceRef.h"
 #include "Tests/EngineCore/LowLevel/Graphics/MaterialFixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <initializer_list>
+#include <string>
+#include <vector>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -375,12 +379,52 @@ TEST_F(GFXMaterialTest, ReferencedResourcesAreListedOnce)
     material->SetEffectMap1TextureClip(clip);
     material->SetSpecularMapTexture(texture);
     Array<ResourceRef> references;
-    EXPECT_EQ(material->CollectReferencedResources(references), 3u);
+    EXPECT_TRUE(material->CollectReferencedResources(ResourceKind::kAny, references, false));
     ASSERT_EQ(references.GetCount(), 3u);
     EXPECT_STREQ(references[0].sName.GetBuffer(), "Wood");
     EXPECT_STREQ(references[1].sName.GetBuffer(), "Flip");
     EXPECT_STREQ(references[2].sName.GetBuffer(), "Frame");
     EXPECT_EQ(material->GetEffectMap1Texture(0.3f), frame);
+    material->Release();
+}
+
+// Only the kind asked for, the maps' own references too, and with the flag only what passes its state
+// test: a clip's frame is found through the clip even when the clip itself is not asked for.
+TEST_F(GFXMaterialTest, ReferencedResourcesFollowTheKindAndTheStateFlag)
+{
+    GFXMaterial* material = NewMaterial("Kinds");
+    GFXTexture* texture = Named<GFXTexture>("Wood");
+    GFXTexture* frame = Named<GFXTexture>("Frame");
+    GFXTextureClip* clip = Named<GFXTextureClip>("Flip");
+    int32 index = 0;
+    clip->AddFrame(frame, index);
+    material->SetEffectMap0Texture(texture);
+    material->SetEffectMap1TextureClip(clip);
+    for (Resource* resource : std::initializer_list<Resource*>{texture, frame, clip})
+        resource->SetStateFlags(0x4);
+    frame->ClearStateFlags(0x4);
+    struct KindCase
+    {
+        uint32 iKind;
+        bool bOnlyFlagged;
+        std::vector<std::string> aNames;
+    };
+    const KindCase cases[] = {{ResourceKind::kAny, false, {"Wood", "Flip", "Frame"}},
+                              {GFXTexture::kResourceType, false, {"Wood", "Frame"}},
+                              {GFXTexture::kResourceType, true, {"Wood"}},
+                              {GFXTextureClip::kResourceType, false, {"Flip"}},
+                              {ResourceKind::kAny, true, {"Wood", "Flip"}},
+                              {GFXMaterial::kResourceType, false, {}}};
+    for (const KindCase& test : cases)
+    {
+        SCOPED_TRACE(std::to_string(test.iKind) + (test.bOnlyFlagged ? " flagged" : ""));
+        Array<ResourceRef> references;
+        EXPECT_EQ(material->CollectReferencedResources(test.iKind, references, test.bOnlyFlagged), !test.aNames.empty());
+        std::vector<std::string> names;
+        for (const ResourceRef& reference : references)
+            names.emplace_back(reference.sName.GetBuffer());
+        EXPECT_EQ(names, test.aNames);
+    }
     material->Release();
 }
 

@@ -1,4 +1,5 @@
 #include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/ResourceKind.h"
 #include "EngineCore/LowLevel/Foundation/CoreServices.h"
 #include "EngineCore/LowLevel/Foundation/Math.h"
 #include "EngineCore/LowLevel/Foundation/Timer.h"
@@ -369,7 +370,7 @@ TEST_F(GFXParticleSystemInstanceTest, FieldsAreHeldOnceAndTheBlockNamesTheSystem
     EXPECT_EQ(loaded.vTranslation, Vector3(1.0f, 2.0f, 3.0f));
     EXPECT_EQ(loaded.oRotation.y, 1.0f);
     Array<ResourceRef> references;
-    EXPECT_EQ(loaded.CollectReferencedResources(references), 1u);
+    EXPECT_TRUE(loaded.CollectReferencedResources(ResourceKind::kAny, references, false));
     EXPECT_EQ(references[0].iType, 14);
     // No system named: false; then past the end: false.
     GFXParticleSystemInstance second;

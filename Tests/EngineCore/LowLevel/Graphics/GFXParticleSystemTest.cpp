@@ -1,4 +1,5 @@
 #include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/ResourceKind.h"
 #include "EngineCore/LowLevel/Foundation/CoreServices.h"
 #include "EngineCore/LowLevel/Foundation/Math.h"
 #include "EngineCore/LowLevel/Graphics/GFXParticleOptions.h"
@@ -104,8 +105,8 @@ TEST_F(GFXParticleSystemTest, TheFileKeepsEveryMemberAndItsTexture)
     s.vDrawVector = Vector3(1.0f, 0.0f, 0.0f);
     s.fDrawValue4 = 9.0f;
     Array<ResourceRef> references;
-    EXPECT_EQ(system->CollectReferencedResources(references), 1u);
-    EXPECT_EQ(system->CollectReferencedResources(references), 0u);
+    EXPECT_TRUE(system->CollectReferencedResources(ResourceKind::kAny, references, false));
+    EXPECT_FALSE(system->CollectReferencedResources(ResourceKind::kAny, references, false));
     ASSERT_TRUE(system->Save(String()));
 
     const std::string saved = Quorin::Testing::TempFolder::Read(oFolder / "Resources/Particles/Smoke.par");

@@ -1,4 +1,5 @@
 #include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/ResourceKind.h"
 #include "EngineCore/LowLevel/Foundation/CoreServices.h"
 #include "EngineCore/LowLevel/Foundation/Transform.h"
 #include "EngineCore/LowLevel/Graphics/GFXPolygonTrail.h"
@@ -213,8 +214,8 @@ TEST_F(GFXPolygonTrailTest, TheTrailFileKeepsEveryField)
     pTrail->SetColors(0x11223344, 0x55667788, 0x99AABBCC);
     pTrail->SetEndWidthFactor(0.25f);
     Array<ResourceRef> references;
-    EXPECT_EQ(pTrail->CollectReferencedResources(references), 1u);
-    EXPECT_EQ(pTrail->CollectReferencedResources(references), 0u);
+    EXPECT_TRUE(pTrail->CollectReferencedResources(ResourceKind::kAny, references, false));
+    EXPECT_FALSE(pTrail->CollectReferencedResources(ResourceKind::kAny, references, false));
     ASSERT_TRUE(pTrail->Save(String()));
 
     const std::string saved = Quorin::Testing::TempFolder::Read(oFolder / "Resources/Trails/Blade.tra");
@@ -271,7 +272,7 @@ TEST_F(GFXPolygonTrailTest, TheInstanceBlockNamesTheTrailAndKeepsTheAnchors)
     EXPECT_EQ(loaded.GetTrail(), pTrail);
     EXPECT_EQ(loaded.vAnchor1.z, 6.0f);
     Array<ResourceRef> references;
-    EXPECT_EQ(loaded.CollectReferencedResources(references), 1u);
+    EXPECT_TRUE(loaded.CollectReferencedResources(ResourceKind::kAny, references, false));
     EXPECT_EQ(references[0].iType, 20);
     // No trail named: the anchors are still read, and the answer is false.
     GFXPolygonTrailInstance second;

@@ -108,8 +108,8 @@ TEST_F(GFXSkeletonTest, SavesAndLoadsBackTheSame)
     copy->Release();
 }
 
-// A parent chain that comes back on itself, a key named twice and more joints than indices are refused.
-TEST_F(GFXSkeletonTest, RefusesCyclesDuplicatesAndTooManyJoints)
+// A parent chain that comes back on itself and more joints than indices are refused.
+TEST_F(GFXSkeletonTest, RefusesCyclesAndTooManyJoints)
 {
     std::vector<JointRecord> many;
     static std::vector<std::string> names;
@@ -121,7 +121,6 @@ TEST_F(GFXSkeletonTest, RefusesCyclesDuplicatesAndTooManyJoints)
     const std::vector<std::pair<const char*, std::vector<JointRecord>>> cases = {
         {"cycle", {{"a", "b", {}, {}}, {"b", "c", {}, {}}, {"c", "a", {}, {}}}},
         {"self", {{"a", "a", {}, {}}}},
-        {"twice", {{"a", "", {}, {}}, {"a", "", {}, {}}}},
         {"many", many},
     };
     LogRecorder log;
@@ -137,6 +136,26 @@ TEST_F(GFXSkeletonTest, RefusesCyclesDuplicatesAndTooManyJoints)
     ASSERT_NE(full, nullptr);
     EXPECT_EQ(full->GetJointCount(), 255u);
     full->Release();
+}
+
+// A key named again is dropped: the skeleton keeps the first joint of that key and the rest of the file.
+TEST_F(GFXSkeletonTest, DropsAJointWhoseKeyIsAlreadyInTheTable)
+{
+    LogRecorder log;
+    std::vector<JointRecord> joints = kChain;
+    joints.insert(joints.begin() + 2, {"root", "", {9, 9, 9}, {}});
+    WriteFile(GFXSkeleton::kResourceType, "twice", 3, [&joints](File& file) { WriteSkeleton(file, 3, joints); });
+    GFXSkeleton* skeleton = Load<GFXSkeleton>("twice");
+    ASSERT_NE(skeleton, nullptr);
+    EXPECT_EQ(skeleton->GetJointCount(), 3u);
+    const GFXSkeleton::Joint* root = skeleton->GetJoints().Get(Key("root"));
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->oTranslation, Vector3(1, 0, 0));
+    const GFXSkeleton::Joint* grandchild = skeleton->GetJoints().Get(Key("grandchild"));
+    ASSERT_NE(grandchild, nullptr);
+    EXPECT_NEAR((grandchild->oBindTranslation - Vector3(1, -1, 0)).GetLength(), 0.0f, 1e-5f);
+    EXPECT_EQ(LogRecorder::CountBeginningWith("Skeleton 'twice' names joint key"), 1u);
+    skeleton->Release();
 }
 
 // Joints added in code are not checked as a file is: the bind pose's walk must stop on a loop, say so,

@@ -1,4 +1,5 @@
 #include "EngineCore/LowLevel/Foundation/CoreServices.h"
+#include "EngineCore/LowLevel/Core/ResourceKind.h"
 #include "EngineCore/LowLevel/Graphics/GFXPixelBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Graphics/GFXTextureClip.h"
@@ -100,7 +101,7 @@ TEST_F(GFXTextureClipTest, ASavedClipLoadsBackItsFramesAndDuration)
     clip->AddFrame(second, index);
     clip->SetDuration(0.75f);
     Array<ResourceRef> references;
-    EXPECT_EQ(clip->CollectReferencedResources(references), 2u);
+    EXPECT_TRUE(clip->CollectReferencedResources(ResourceKind::kAny, references, false));
     EXPECT_EQ(references[0].sName, String("Flame2"));
     ASSERT_TRUE(clip->Save(String()));
     first->Release();

@@ -83,7 +83,9 @@ struct FragmentKey
 void Declare(FragmentWriter& out, const FragmentKey& key)
 {
     const bool depth = key.Has(kDepthOutput);
-    out.Add("precision %s float;\n", depth ? "highp" : (key.iLow == 0x100 || key.IsDecal() ? "lowp" : "mediump"));
+    // Only the plain unlit copy and the decals drop to lowp: a light's vector and range need mediump.
+    const bool low = key.IsDecal() || (!key.IsLit() && (key.iLow & ~kSpecular) == 0x100);
+    out.Add("precision %s float;\n", depth ? "highp" : (low ? "lowp" : "mediump"));
     out.Add("varying lowp vec4 vColor;\nuniform lowp vec4 uFPAlphaParams;\n");
     for (const int unit : {key.iLightmap, key.iMap0, key.iMap1, key.iNormalMap, key.iSpecularMap})
         if (unit >= 0)

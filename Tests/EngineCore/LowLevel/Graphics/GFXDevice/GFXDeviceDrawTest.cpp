@@ -352,7 +352,7 @@ TEST_F(GFXDeviceDrawTest, DrawsWithoutIndicesTakeTheRangeOfTheirRing)
     Start(GFXDeviceHost::kContextAPIGLES1);
     GFXVertexBuffer* whole = MakeVertices(20, 30);
     whole->SetDrawCount(24);
-    // Each ring's last range: the 2D one [8, 12), the trail's [40, 64).
+    // Each ring's last range: the 2D one [8, 12), the trail's [40, 63) (one more would reach the end and start again).
     const auto advance = [this](GFXDevice::DynamicBuffer which, std::initializer_list<uint32> counts)
     {
         GFXDynamicVertexBuffer* buffer = oDevice.CheckCreateDynamicBuffer(which, 64);
@@ -364,7 +364,7 @@ TEST_F(GFXDeviceDrawTest, DrawsWithoutIndicesTakeTheRangeOfTheirRing)
         }
     };
     advance(GFXDevice::kDynamicBuffer2D, {8, 4});
-    advance(GFXDevice::kDynamicBufferTrail, {40, 24});
+    advance(GFXDevice::kDynamicBufferTrail, {40, 23});
 
     struct RangeCase
     {
@@ -379,7 +379,7 @@ TEST_F(GFXDeviceDrawTest, DrawsWithoutIndicesTakeTheRangeOfTheirRing)
                                {"2D flag on another buffer", -1, GFXDevice::kDrawSource2D, 0, 24},
                                {"2D ring", GFXDevice::kDynamicBuffer2D, GFXDevice::kDrawSource2D, 8, 4},
                                {"2D buffer without its flag", GFXDevice::kDynamicBuffer2D, 0, 0, 64},
-                               {"trail ring", GFXDevice::kDynamicBufferTrail, GFXDevice::kDrawSourceTrail, 40, 24},
+                               {"trail ring", GFXDevice::kDynamicBufferTrail, GFXDevice::kDrawSourceTrail, 40, 23},
                                // The trail's range is cut to the smaller buffer that is current.
                                {"trail ring on another buffer", -1, GFXDevice::kDrawSourceTrail, 30, 0}};
     oDevice.SetPrimitiveKind(GFXDevice::kPrimitiveTriangleStrip);

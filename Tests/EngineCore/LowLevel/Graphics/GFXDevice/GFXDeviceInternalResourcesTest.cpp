@@ -286,8 +286,8 @@ TEST_F(GFXDeviceInternalResourcesTest, TheRingOrphansTheBufferWhenItStartsAgain)
         uint32 iCount;
         uint32 iFirst;
     };
-    // Ranges follow each other until one does not fit; it starts again at 0.
-    const RangeCase cases[] = {{600, 0}, {400, 600}, {200, 0}, {800, 200}};
+    // Ranges follow each other while they end before the last vertex; one that would reach it starts again at 0.
+    const RangeCase cases[] = {{600, 0}, {399, 600}, {1, 0}, {998, 1}, {1000, 0}};
     for (const RangeCase& test : cases)
     {
         ASSERT_NE(buffer->LockNextRange(test.iCount), nullptr);
@@ -298,12 +298,14 @@ TEST_F(GFXDeviceInternalResourcesTest, TheRingOrphansTheBufferWhenItStartsAgain)
     }
     const void* data = buffer->GetData();
     const void* const null = nullptr;
-    EXPECT_EQ(RecordingGL::CallsOf("glBufferData"), (std::vector<std::string>{RecordingGL::Call("glBufferData", GL_ARRAY_BUFFER, 1000 * 20, null, GL_STREAM_DRAW)}));
+    const std::string orphan = RecordingGL::Call("glBufferData", GL_ARRAY_BUFFER, 1000 * 20, null, GL_STREAM_DRAW);
+    EXPECT_EQ(RecordingGL::CallsOf("glBufferData"), (std::vector<std::string>{orphan, orphan}));
     EXPECT_EQ(RecordingGL::CallsOf("glBufferSubData"),
               (std::vector<std::string>{RecordingGL::Call("glBufferSubData", GL_ARRAY_BUFFER, 0, 600 * 20, data),
-                                        RecordingGL::Call("glBufferSubData", GL_ARRAY_BUFFER, 600 * 20, 400 * 20, data),
-                                        RecordingGL::Call("glBufferSubData", GL_ARRAY_BUFFER, 0, 200 * 20, data),
-                                        RecordingGL::Call("glBufferSubData", GL_ARRAY_BUFFER, 200 * 20, 800 * 20, data)}));
+                                        RecordingGL::Call("glBufferSubData", GL_ARRAY_BUFFER, 600 * 20, 399 * 20, data),
+                                        RecordingGL::Call("glBufferSubData", GL_ARRAY_BUFFER, 0, 1 * 20, data),
+                                        RecordingGL::Call("glBufferSubData", GL_ARRAY_BUFFER, 1 * 20, 998 * 20, data),
+                                        RecordingGL::Call("glBufferSubData", GL_ARRAY_BUFFER, 0, 1000 * 20, data)}));
     EXPECT_EQ(buffer->LockNextRange(1001), nullptr) << "more than the buffer holds";
     EXPECT_EQ(buffer->LockNextRange(0), nullptr);
 }

@@ -1,6 +1,8 @@
 #include "EngineCore/LowLevel/Foundation/Matrix44.h"
 #include "EngineCore/LowLevel/Foundation/Vector2.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDrawMaterial.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceInputDatas.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
 #include "Tests/Support/ColorGradingTables.h"
@@ -430,6 +432,18 @@ TEST_P(GFXDevicePostProcessLiveTest, NullInputsDrawNothingAndTheFrameNeedsAConte
     empty->Release();
     EXPECT_TRUE(oDevice.EndPostProcessPass());
     EXPECT_EQ(oDevice.GetFrameStatistics().iDrawCalls, 0u);
+}
+
+// The pass frame leaves no material behind: a mesh draw that follows names its own.
+TEST_P(GFXDevicePostProcessLiveTest, EndingAPassClearsTheCurrentMaterial)
+{
+    [[maybe_unused]] const Testing::LeakCheckPause pause;
+    const GFXDrawMaterial material;
+    oDevice.EditInputDatas().pMaterial = &material;
+    ASSERT_TRUE(oDevice.BeginPostProcessPass());
+    EXPECT_TRUE(oDevice.DrawFullScreenTexture(aTextures.pScene, 0, true));
+    EXPECT_TRUE(oDevice.EndPostProcessPass());
+    EXPECT_EQ(oDevice.EditInputDatas().pMaterial, nullptr);
 }
 
 TEST_P(GFXDevicePostProcessLiveTest, BlendModesWriteTheirFactors)

@@ -182,6 +182,21 @@ TEST_P(GFXDeviceTextLiveTest, TextMatchesTheSameGlyphsDrawnWithPlainGL)
     Testing::ExpectSamePixels(drawn, reference, kTarget);
 }
 
+// A character the font lacks shows the font's missing-glyph shape, not a gap.
+TEST_P(GFXDeviceTextLiveTest, ACharacterTheFontLacksDrawsItsMissingGlyphShape)
+{
+    [[maybe_unused]] const Testing::LeakCheckPause pause;
+    oDevice.Clear({.bColor = true, .bDepth = true, .bRefreshViewport = true, .iColor = 0x000000FF});
+    ASSERT_TRUE(oDevice.Get2DLayer().Begin2D(false, 1.0f));
+    ASSERT_TRUE(DrawEngineText("\xEE\x80\x80", 0xFFFF));
+    oDevice.Get2DLayer().End2D();
+    const std::vector<uint8> drawn = ReadAll();
+    uint32 lit = 0;
+    for (size_t i = 0; i < drawn.size(); i += 4)
+        lit += drawn[i] > 32 ? 1 : 0;
+    EXPECT_GT(lit, 20u);
+}
+
 TEST_P(GFXDeviceTextLiveTest, TheCaretIsAOnePixelLineBeforeItsGlyph)
 {
     [[maybe_unused]] const Testing::LeakCheckPause pause;

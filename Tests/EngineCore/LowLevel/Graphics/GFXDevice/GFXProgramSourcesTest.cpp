@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 
 namespace Quorin::EngineCore
 {
@@ -54,6 +55,25 @@ TEST(GFXProgramSourcesTest, GenericSourcesCoverTheirKeysAndNoOther)
     EXPECT_STREQ(Sources::GetGenericFragmentProgramSource(0x104, 0), "");
     EXPECT_EQ(Sources::Get(1, 1, 40, 0), Sources::GetSpecialFragmentProgramSource(40, 0));
     EXPECT_EQ(Sources::Get(0, 0, 0x80, 0), Sources::GetGenericVertexProgramSource(0x80, 0));
+}
+TEST(GFXProgramSourcesTest, GenericFragmentPrecisionKeepsLightsAtMediumOrBetter)
+{
+    struct PrecisionCase
+    {
+        uint32 iHigh;
+        uint32 iLow;
+        const char* pPrecision;
+    };
+    // The unlit copy (and its specular twin, which shares its text) and the decals are lowp; a lit
+    // key with the same low word holds light vectors and ranges, so it stays mediump.
+    const PrecisionCase cases[] = {{0, 0x100, "lowp"},      {0, 0x20100, "lowp"},       {0, 0x100108, "lowp"},     {0, 0x101, "mediump"},
+                                   {1, 0x100, "mediump"},   {8, 0x100, "mediump"},      {0x10, 0x100, "mediump"},  {0x808, 0x100, "mediump"},
+                                   {0x8080, 0x100, "mediump"}, {0, 0x1100, "highp"},     {0, 0x40001101, "highp"}};
+    for (const PrecisionCase& test : cases)
+    {
+        const std::string source = Sources::GetGenericFragmentProgramSource(test.iLow, test.iHigh);
+        EXPECT_EQ(source.rfind(std::string("precision ") + test.pPrecision + " float;\n", 0), 0u) << std::hex << test.iHigh << ' ' << test.iLow;
+    }
 }
 }
 }

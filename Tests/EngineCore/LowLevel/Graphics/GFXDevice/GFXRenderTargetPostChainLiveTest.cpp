@@ -1,3 +1,5 @@
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXProgramCaches.h"
+#include "EngineCore/LowLevel/Graphics/GFXDeviceCaps.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "Tests/Support/LeakCheckPause.h"
 #include "Tests/Support/LiveDeviceTest.h"
@@ -233,6 +235,79 @@ TEST_P(GFXRenderTargetPostChainLiveTest, ChainedImageEffectsEachReadWhatTheOneBe
         SetEffects({7, 4}, parameters);
         EXPECT_LE(Testing::WorstChannelDifference(DrawFrame(pScene), expected), 3);
     }
+}
+
+// On the surface the monochrome pass blends the tint over the frame by its alpha; into an offscreen
+// buffer the tint is mixed in the program.
+TEST_P(GFXRenderTargetPostChainLiveTest, MonochromeBlendsOverTheSurfaceAndMixesOffscreen)
+{
+    [[maybe_unused]] const Testing::LeakCheckPause pause;
+    if (IsGLES1())
+        GTEST_SKIP() << "the image effects need OpenGL ES 2.0";
+    const std::vector<ChainCase> cases = ImageEffectCases();
+    const ChainCase monochrome = *std::find_if(cases.begin(), cases.end(), [](const ChainCase& c) { return std::string(c.pName) == "MonochromeHalfOverTheFrame"; });
+    const auto& fragments = oDevice.GetProgramCaches().aFragmentPrograms[1];
+    constexpr uint64 kMonochrome = 1, kMonochromeMix = 66;
+    for (const bool offscreen : {false, true})
+    {
+        SCOPED_TRACE(offscreen ? "offscreen" : "on the surface");
+        if (offscreen)
+        {
+            pTarget->SetBlitToScreen(true);
+            ASSERT_TRUE(pTarget->SetOffscreenRenderingEnabled(true));
+        }
+        SetEffects(monochrome.aEffects, monochrome.aParameters);
+        EXPECT_LE(Testing::WorstChannelDifference(DrawFrame(pScene), monochrome.fnExpected()), 3);
+        EXPECT_EQ(fragments.Contains(kMonochrome), true);
+        EXPECT_EQ(fragments.Contains(kMonochromeMix), offscreen);
+    }
+}
+
+// Where drawing into other framebuffers disturbs the target, bloom of a part of the target works with
+// the whole target as viewport: it empties its first blur image, draws the frame back over the whole
+// target after its passes, and the next frame starts its bloom afresh.
+TEST_P(GFXRenderTargetPostChainLiveTest, BloomPutsTheFrameBackWhereOtherFramebuffersDisturbTheTarget)
+{
+    [[maybe_unused]] const Testing::LeakCheckPause pause;
+    if (IsGLES1())
+        GTEST_SKIP() << "bloom needs OpenGL ES 2.0";
+    ASSERT_FALSE(oDevice.GetCaps().bFramebuffersDisturbTarget);
+    const std::vector<ChainCase> cases = ImageEffectCases();
+    const ChainCase bloom = *std::find_if(cases.begin(), cases.end(), [](const ChainCase& c) { return std::string(c.pName) == "Bloom"; });
+    std::vector<std::pair<uint32, float>> parameters = bloom.aParameters;
+    parameters.emplace_back(5, 0.5f);
+    SetEffects(bloom.aEffects, parameters);
+    const float whole[4] = {0.0f, 0.0f, 1.0f, 1.0f}, left[4] = {0.0f, 0.0f, 0.5f, 1.0f};
+    struct DisturbCase
+    {
+        bool bDisturbs;
+        const float* pViewport;
+        // Draws beyond the frame's usual ones: the frame drawn back.
+        uint32 iMoreDraws;
+    };
+    const auto frameDraws = [&](const float* viewport)
+    {
+        pTarget->SetViewport(viewport);
+        // A first frame, so that the second would blend with its bloom.
+        DrawFrame(pScene);
+        const uint32 before = oDevice.GetFrameStatistics().iDrawCalls;
+        DrawFrame(pScene);
+        return oDevice.GetFrameStatistics().iDrawCalls - before;
+    };
+    const uint32 plain = frameDraws(left);
+    EXPECT_EQ(pTarget->GetPostFlags() & GFXRenderTarget::kPostBloomRestart, 0u);
+    const DisturbCase rows[] = {{true, left, 1}, {true, whole, 0}, {false, left, 0}};
+    for (const DisturbCase& row : rows)
+    {
+        SCOPED_TRACE(std::string(row.bDisturbs ? "disturbs" : "keeps") + (row.pViewport == whole ? " whole" : " left half"));
+        const_cast<GFXDeviceCaps&>(oDevice.GetCaps()).bFramebuffersDisturbTarget = row.bDisturbs;
+        EXPECT_EQ(frameDraws(row.pViewport), plain + row.iMoreDraws);
+        EXPECT_EQ((pTarget->GetPostFlags() & GFXRenderTarget::kPostBloomRestart) != 0, row.iMoreDraws != 0);
+        // The target's own viewport is left as it was.
+        EXPECT_EQ(pTarget->GetViewport()[2], row.pViewport[2]);
+    }
+    const_cast<GFXDeviceCaps&>(oDevice.GetCaps()).bFramebuffersDisturbTarget = false;
+    pTarget->SetViewport(whole);
 }
 
 TEST_P(GFXRenderTargetPostChainLiveTest, AccumulationBlendsWithThePreviousFrameOnlyAfterItRan)

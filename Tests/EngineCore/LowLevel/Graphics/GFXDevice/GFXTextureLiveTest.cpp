@@ -250,8 +250,8 @@ TEST_F(GFXTextureLiveTest, PVRTCFilesAreDecodedWhereTheDeviceLacksThem)
         }
 }
 
-// ATC is not on Mesa either, and has no software decoder: a clear refusal, no texture.
-TEST_F(GFXTextureLiveTest, ATCFilesAreRefusedByName)
+// ATC is not on Mesa either, and has no software decoder: its files are passed over unopened, no texture.
+TEST_F(GFXTextureLiveTest, ATCFilesArePassedOverUnopened)
 {
     LogRecorder log;
     ASSERT_FALSE(oDevice.GetCaps().bTextureATC);
@@ -261,8 +261,7 @@ TEST_F(GFXTextureLiveTest, ATCFilesAreRefusedByName)
     GFXTexture* texture = NewTexture();
     EXPECT_FALSE(texture->LoadATC(path));
     EXPECT_EQ(texture->GetDeviceHandle(), 0u);
-    ASSERT_EQ(LogRecorder::Warnings().size(), 1u);
-    EXPECT_EQ(LogRecorder::Warnings()[0], "The file \"" + std::string(path.GetBuffer()) + "\" is compressed using ATC, which the graphics device cannot show");
+    EXPECT_TRUE(LogRecorder::Warnings().empty());
 }
 
 // The window's pixels copied into an engine texture, read back through a framebuffer over it.
