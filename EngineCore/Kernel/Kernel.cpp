@@ -16,6 +16,7 @@
 #include "EngineCore/LowLevel/Foundation/Timer.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXFont.h"
+#include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 #include "EngineCore/LowLevel/Graphics/GFXMaterialMaps.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
@@ -32,6 +33,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXTextureCube.h"
 #include "EngineCore/LowLevel/Graphics/GFXTextureHost.h"
 #include "EngineCore/LowLevel/Graphics/GFXTextureUpload.h"
+#include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 #include "EngineCore/LowLevel/Movie/MOVMovie.h"
 #include "EngineCore/LowLevel/Movie/MOVMovieManager.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
@@ -312,6 +314,20 @@ void Kernel::SetCoreServices(bool running)
             GetInstance()->UnregisterTexture(texture);
     }
                                             : GFXTexture::LiveListCallback(nullptr));
+    GFXLiveList<GFXVertexBuffer>::pfnCallback = running ? [](GFXVertexBuffer* buffer, bool alive) {
+        if (alive)
+            GetInstance()->RegisterVertexBuffer(buffer);
+        else
+            GetInstance()->UnregisterVertexBuffer(buffer);
+    }
+                                                        : GFXLiveList<GFXVertexBuffer>::Callback(nullptr);
+    GFXLiveList<GFXIndexBuffer>::pfnCallback = running ? [](GFXIndexBuffer* buffer, bool alive) {
+        if (alive)
+            GetInstance()->RegisterIndexBuffer(buffer);
+        else
+            GetInstance()->UnregisterIndexBuffer(buffer);
+    }
+                                                       : GFXLiveList<GFXIndexBuffer>::Callback(nullptr);
 }
 
 // References taken before `Init` (or left by a previous run) are given back rather than dropped.
