@@ -61,6 +61,13 @@ void DestroyService(const KernelService<T>& service, T*& object)
     object = nullptr;
 }
 
+// Keeps the kernel's list of live device objects of one kind as they report their birth and end.
+template <typename T, void (Kernel::*Register)(T*), void (Kernel::*Unregister)(T*)>
+void ListLive(T* object, bool alive)
+{
+    (Kernel::GetInstance()->*(alive ? Register : Unregister))(object);
+}
+
 struct NamedLogCategory
 {
     uint32 iCategory;
@@ -314,20 +321,8 @@ void Kernel::SetCoreServices(bool running)
             GetInstance()->UnregisterTexture(texture);
     }
                                             : GFXTexture::LiveListCallback(nullptr));
-    GFXLiveList<GFXVertexBuffer>::pfnCallback = running ? [](GFXVertexBuffer* buffer, bool alive) {
-        if (alive)
-            GetInstance()->RegisterVertexBuffer(buffer);
-        else
-            GetInstance()->UnregisterVertexBuffer(buffer);
-    }
-                                                        : GFXLiveList<GFXVertexBuffer>::Callback(nullptr);
-    GFXLiveList<GFXIndexBuffer>::pfnCallback = running ? [](GFXIndexBuffer* buffer, bool alive) {
-        if (alive)
-            GetInstance()->RegisterIndexBuffer(buffer);
-        else
-            GetInstance()->UnregisterIndexBuffer(buffer);
-    }
-                                                       : GFXLiveList<GFXIndexBuffer>::Callback(nullptr);
+    GFXLiveList<GFXVertexBuffer>::pfnCallback = running ? &ListLive<GFXVertexBuffer, &Kernel::RegisterVertexBuffer, &Kernel::UnregisterVertexBuffer> : nullptr;
+    GFXLiveList<GFXIndexBuffer>::pfnCallback = running ? &ListLive<GFXIndexBuffer, &Kernel::RegisterIndexBuffer, &Kernel::UnregisterIndexBuffer> : nullptr;
 }
 
 // References taken before `Init` (or left by a previous run) are given back rather than dropped.
