@@ -204,6 +204,19 @@ bool CacheFileEntry::CommitDownload()
     return true;
 }
 
+String CacheFileEntry::GetReadablePath()
+{
+    MutexLock lock(oLock);
+    if (!oDownload.IsOpen())
+        return sLocalPath;
+    const uint32 slash = sLocalPath.FindLast("/");
+    String path;
+    if (slash != kNotFound)
+        path.AddData(slash + 1, sLocalPath.GetBuffer());
+    path += oDownload.GetPendingName();
+    return path;
+}
+
 bool CacheFileEntry::FailDownload()
 {
     Log::WarningF(LogCategory::kEnvironment, "Cache : could not write '%s' (%s)", sLocalPath.GetBuffer(), std::strerror(errno));

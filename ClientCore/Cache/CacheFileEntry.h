@@ -113,6 +113,9 @@ public:
     // The whole download (its header alone when no byte came) replaces the local path; false, with
     // a warning, when it cannot.
     bool CommitDownload();
+    // Where the file's bytes are read now: its work file while a download fills it, else the local
+    // path (which only ever holds a whole file).
+    EngineCore::String GetReadablePath();
     void AbandonDownload() { oDownload.Abandon(); }
     // False when no buffer could be made.
     bool AppendReceived(const uint8* data, uint32 size);

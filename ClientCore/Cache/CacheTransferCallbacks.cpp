@@ -250,12 +250,12 @@ bool CacheTransferCallbacks::OnFileOpen(String& path, Buffer& buffer, float& pro
     }
     else
     {
+        // A download still arriving is read from its work file: a streamed reader follows the bytes
+        // as they come, and the local path is only ever the whole file.
         size = FileSize(*entry);
         if (offset == 0)
-        {
             offset = entry->GetHeaderSize();
-            path = entry->sLocalPath;
-        }
+        path = entry->GetReadablePath();
     }
     return true;
 }

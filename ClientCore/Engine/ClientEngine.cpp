@@ -566,8 +566,8 @@ bool ClientEngine::OpenPack(const String& uri)
     {
         if (!OpenPakFile(*pack, uri, localPath, game, pluginFolder))
         {
-            // An error, with its cause, as the other reasons the engine stops are.
-            Log::ErrorF(LogCategory::kEnvironment, "%s failed to load: %s", uri.GetBuffer(), pack->GetOpenFailure().GetBuffer());
+            // An error, as the other reasons the engine stops are; the pack's warning before it names the cause.
+            Log::ErrorF(LogCategory::kEnvironment, "%s failed to load", uri.GetBuffer());
             delete pack;
             pCurrentGame = nullptr;
             BindGame(nullptr, String());

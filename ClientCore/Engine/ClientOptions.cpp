@@ -5,6 +5,7 @@
 #include "EngineCore/HighLevel/Game/GameFactory.h"
 #include "EngineCore/HighLevel/Game/GameOption.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/PakFile.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
 #include "EngineCore/LowLevel/Foundation/System.h"
@@ -24,6 +25,9 @@ struct ClientOptions::KeyRule
 {
     const char* pKey;
     void (*pfnApply)(ClientOptions& options, const String& value);
+    // Widens what the client trusts (authorities, proxy, native code): only the settings folder's
+    // file sets it, never one where content may be written.
+    bool bSettingsOnly = false;
 };
 
 namespace
@@ -60,11 +64,11 @@ const ClientOptions::KeyRule ClientOptions::kKeyRules[] = {
     {"UpdatePath", [](ClientOptions& o, const String& v) { o.sUpdatePath = v; }},
     {"CacheMaxFileSize", [](ClientOptions& o, const String& v) { o.iCacheMaxFileSize = uint32(std::max(ConfigFile::ToInt(v), 0)); }},
     {"CacheSize", [](ClientOptions& o, const String& v) { o.iCacheSize = uint16(std::clamp(ConfigFile::ToInt(v), 0, 0xFFFF)); }},
-    {"CertificateAuthorities", [](ClientOptions& o, const String& v) { o.sCertificateAuthorities = v; }},
-    {"SOCKSProxy", [](ClientOptions& o, const String& v) { o.sSOCKSProxy = v; }},
+    {"CertificateAuthorities", [](ClientOptions& o, const String& v) { o.sCertificateAuthorities = v; }, true},
+    {"SOCKSProxy", [](ClientOptions& o, const String& v) { o.sSOCKSProxy = v; }, true},
     {"AllowExperimentalRenderer", [](ClientOptions& o, const String& v) { o.bAllowExperimentalRenderer = IsOne(v); }},
-    {"ExternalPlugins", [](ClientOptions&, const String& v) { PakFile::SetUseExternalPlugins(IsOne(v)); }},
-    {"ExtractPlugins", [](ClientOptions&, const String& v) { PakFile::SetExtractNativePlugins(IsOne(v)); }},
+    {"ExternalPlugins", [](ClientOptions&, const String& v) { PakFile::SetUseExternalPlugins(IsOne(v)); }, true},
+    {"ExtractPlugins", [](ClientOptions&, const String& v) { PakFile::SetExtractNativePlugins(IsOne(v)); }, true},
 };
 
 ClientOptions::~ClientOptions()
@@ -96,12 +100,30 @@ bool ClientOptions::Load(const String& path)
     ConfigFile file(1, PathOr(path));
     if (file.GetEntryCount() == 0 && path.IsEmpty())
         return false;
+    const bool settings = IsInSettingsFolder(PathOr(path));
     for (int32 i = 0; i < file.GetEntryCount(); ++i)
         for (const KeyRule& rule : kKeyRules)
-            if (file.GetKeyAt(i) == rule.pKey)
+        {
+            if (file.GetKeyAt(i) != rule.pKey)
+                continue;
+            if (rule.bSettingsOnly && !settings)
+                Log::WarningF(LogCategory::kNone, "'%s' of '%s' is ignored: only the settings folder's configuration sets it", rule.pKey,
+                              PathOr(path).GetBuffer());
+            else
                 rule.pfnApply(*this, file.GetValueAt(i));
+        }
     OpenLogFile(sLogFilePath);
     return true;
+}
+
+bool ClientOptions::IsInSettingsFolder(const String& path)
+{
+    String folder(System::GetSettingsFolder());
+    if (folder.IsEmpty())
+        return false;
+    if (!folder.EndsWith(String("/")))
+        folder += "/";
+    return path.BeginsWith(folder) && FileUtils::IsConfinedPath(String(path.GetBuffer() + folder.GetCharCount()));
 }
 
 void ClientOptions::Save(const String& path, bool always)

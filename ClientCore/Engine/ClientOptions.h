@@ -122,6 +122,7 @@ private:
     static const KeyRule kKeyRules[];
 
     static uint16 Effective(uint16 asked, uint16 mode) { return asked == 0 || (mode != 0 && asked >= mode) ? mode : asked; }
+    static bool IsInSettingsFolder(const EngineCore::String& path);
     // The given path when not empty, else the configuration path.
     const EngineCore::String& PathOr(const EngineCore::String& path) const { return path.IsEmpty() ? sConfigPath : path; }
 

@@ -2,6 +2,7 @@
 
 #include "ClientCore/Cache/CacheManager.h"
 #include "ClientCore/Engine/ClientEngine.h"
+#include "ClientCore/Engine/ClientOptions.h"
 #include "ClientCore/Engine/StartupDescription.h"
 #include "ClientCore/Network/NetworkManager.h"
 #include "EngineCore/HighLevel/Game/Game.h"
@@ -17,6 +18,7 @@
 #include "EngineCore/LowLevel/Foundation/System.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 
+#include <cstring>
 #include <new>
 
 namespace
@@ -78,6 +80,24 @@ void OpenURLThroughHost(const String& url, const String& target, void*)
         gOpenURL.pfnFunction(url.GetBuffer(), target.GetBuffer(), gOpenURL.pUserData);
 }
 
+// "QelClient.cfg" in the folder of the pack the URI names: the text after "://" up to its last
+// separator, "./" when it has none.
+String ConfigBesidePack(const String& packURI)
+{
+    const char* path = std::strstr(packURI.GetBuffer(), "://");
+    path = path ? path + 3 : packURI.GetBuffer();
+    const char* slash = std::strrchr(path, '/');
+    const char* backslash = std::strrchr(path, '\\');
+    const char* last = !slash || (backslash && backslash > slash) ? backslash : slash;
+    String config;
+    if (last)
+        config.AddData(uint32(last + 1 - path), path);
+    else
+        config = "./";
+    config += "QelClient.cfg";
+    return config;
+}
+
 // A text holding "://" as it is, any other as a local file.
 String AsURI(const char* text)
 {
@@ -109,11 +129,14 @@ void QelClient_Start(const char* startupPackURI, const char* mainPackURI, const 
     {
         if (!mainPackURI)
             return;
-        // Straight to the main pack. The configuration stays in the settings folder: one beside the
-        // pack would lie where content is written.
+        // Straight to the main pack, with the configuration beside it.
         String pack;
         if (*mainPackURI)
+        {
             pack = AsURI(mainPackURI);
+            if (ClientCore::ClientOptions* options = gEngine->GetOptions())
+                options->SetConfigPath(ConfigBesidePack(pack));
+        }
         gEngine->SetStartupPackURI(String());
         ClientEngine::LoadPack(pack, configURI ? AsURI(configURI) : String("none"), gEngine);
         return;

@@ -1,5 +1,6 @@
 // `GameManager`'s side of the binary protocol: messages and user changes that leave for peers.
 #include "ClientCore/GameManager/GameManager.h"
+#include "ClientCore/Messaging/MessageParser.h"
 #include "ClientCore/Network/KXBIN/KXBINConnectionManager.h"
 #include "ClientCore/Network/KXBIN/KXBINFrame.h"
 #include "ClientCore/Network/KXBIN/KXBINRequest.h"
@@ -8,6 +9,7 @@
 #include "EngineCore/HighLevel/AI/MessageRecord.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
+#include "EngineCore/LowLevel/Foundation/CommandBuffer.h"
 
 namespace Quorin::ClientCore
 {
@@ -24,12 +26,16 @@ bool GameManager::FilterMessage(const uint8* record)
     if (!record || MessageRecord::ReadU16(record) < KXBINFrame::kMinRecordSize - MessageRecord::kSizeFieldSize || !IsNetworkLive())
         return false;
     KXBINConnectionManager* protocol = pNetworkManager->GetKXBINConnectionManager();
-    const uint8 kind = record[KXBINFrame::kRecordKindOffset];
-    const uint32 target = MessageRecord::ReadU32(record + KXBINFrame::kRecordTargetOffset);
     const uint32 size = MessageRecord::ReadU16(record) + MessageRecord::kSizeFieldSize;
-    Buffer records;
+    CommandBuffer records;
     if (!records.AddData(size, record))
         return false;
+    // One user's record names the user, a scene's the scene; any other stays here.
+    uint32 userTarget = 0, sceneTarget = 0;
+    if (!MessageParser::ReadMessageTarget(records, userTarget, sceneTarget))
+        return false;
+    const uint8 kind = record[KXBINFrame::kRecordKindOffset];
+    const uint32 target = kind == MessageManager::kKindUserEvent ? userTarget : sceneTarget;
     uint32 position = 0;
     oMessageFrame.SetDataSize(0);
     if (kind == MessageManager::kKindUserEvent)
@@ -45,8 +51,6 @@ bool GameManager::FilterMessage(const uint8* record)
         oMessageFrame.SetDataSize(0);
         return true;
     }
-    if (kind != MessageManager::kKindSceneEvent)
-        return false;
     protocol->BuildUserMessageFrame(records, position, pGame->GetMainUserID(), target, &oMessageFrame);
     if (!protocol->IsHosting())
     {

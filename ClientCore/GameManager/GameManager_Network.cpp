@@ -199,7 +199,7 @@ void GameManager::ApplyNetworkConfiguration()
             continue;
         }
         if (state == NetworkInfos::kUserStateWaiting ||
-            (state == NetworkInfos::kUserStateNone && (infos.oGameServers.GetCount() || infos.oWebServers.GetCount())))
+            (state == NetworkInfos::kUserStateNone && (infos.oGameServers.GetCount() || infos.GetWebServerCount())))
             state = NetworkInfos::kUserStateKnown;
         if (pGame)
         {

@@ -199,12 +199,14 @@ void MessageBuilder::BuildHTTPMultipartFileBody(const String&, const String& coo
     closing += "--";
     closing += eol;
 
-    headers = "Content-Type: multipart/form-data; boundary=";
+    // The file post names its page first.
+    headers.Empty();
+    AddHeaderLine(headers, "Referer: ", referer, lfMode);
+    headers += "Content-Type: multipart/form-data; boundary=";
     headers += kBoundary;
     headers += eol;
     headers += "Connection: close";
     headers += eol;
-    AddHeaderLine(headers, "Referer: ", referer, lfMode);
     AddLength(headers, uint64(part.GetCharCount()) + file.GetDataSize() + closing.GetCharCount(), lfMode);
     AddHeaderLine(headers, "Cookie: ", cookies, lfMode);
 

@@ -1,5 +1,7 @@
 #include "ClientCore/Network/CookieJar.h"
 
+#include "ClientCore/Network/PublicSuffix.h"
+
 #include <cstring>
 #include <ctime>
 #include <strings.h>
@@ -154,7 +156,40 @@ bool CookieJar::ParseDate(const char* text, uint32 length, int64& time)
     return true;
 }
 
-void CookieJar::Store(const String& responseHeader, const String& requestPath, int64 now)
+bool CookieJar::DomainMatches(const String& host, const String& domain)
+{
+    const uint32 hostLength = host.GetCharCount(), domainLength = domain.GetCharCount();
+    if (!domainLength || hostLength < domainLength || strcasecmp(host.GetBuffer() + hostLength - domainLength, domain.GetBuffer()) != 0)
+        return false;
+    return hostLength == domainLength || host[hostLength - domainLength - 1] == '.';
+}
+
+bool CookieJar::AcceptDomain(const String& value, const String& host, String& domain)
+{
+    domain.Empty();
+    const char* text = value.GetBuffer();
+    while (*text == '.')
+        ++text;
+    for (; *text; ++text)
+    {
+        const char lower = *text >= 'A' && *text <= 'Z' ? char(*text - 'A' + 'a') : *text;
+        domain.AddData(1, &lower);
+    }
+    if (domain.IsEmpty())
+        return true;
+    if (!DomainMatches(host, domain))
+        return false;
+    // Never every host under a single label or a public suffix: only the one that named it.
+    if (domain.FindFirst(".") == kNotFound || PublicSuffix::IsPublicSuffix(domain.GetBuffer()))
+    {
+        const bool self = host.GetCharCount() == domain.GetCharCount();
+        domain.Empty();
+        return self;
+    }
+    return true;
+}
+
+void CookieJar::Store(const String& responseHeader, const String& requestPath, const String& host, int64 now)
 {
     const char* text = responseHeader.GetBuffer();
     const uint32 length = responseHeader.GetCharCount();
@@ -167,12 +202,12 @@ void CookieJar::Store(const String& responseHeader, const String& requestPath, i
             ++end;
         uint32 lineEnd = end > at && text[end - 1] == '\r' ? end - 1 : end;
         if (lineEnd - at > kFieldLength && responseHeader.FindFirst(kField, at, at + kFieldLength, false) == at)
-            StoreLine(text + at + kFieldLength, lineEnd - at - kFieldLength, requestPath, now);
+            StoreLine(text + at + kFieldLength, lineEnd - at - kFieldLength, requestPath, host, now);
         at = end + 1;
     }
 }
 
-void CookieJar::StoreLine(const char* line, uint32 length, const String& requestPath, int64 now)
+void CookieJar::StoreLine(const char* line, uint32 length, const String& requestPath, const String& host, int64 now)
 {
     if (length > kMaxCookieSize)
         return;
@@ -196,6 +231,7 @@ void CookieJar::StoreLine(const char* line, uint32 length, const String& request
     if (cookie.sName.IsEmpty() || !IsSendable(cookie.sName) || !IsSendable(cookie.sValue))
         return;
     bool hasMaxAge = false;
+    bool accepted = true;
     for (const char* at = pairEnd; at < end;)
     {
         const char* partEnd = static_cast<const char*>(std::memchr(at + 1, ';', size_t(end - at - 1)));
@@ -230,8 +266,12 @@ void CookieJar::StoreLine(const char* line, uint32 length, const String& request
             cookie.sPath = value.BeginsWith(String("/")) && IsSendable(value) ? value : String();
         else if (EqualsNoCase(name, "secure"))
             cookie.bSecure = true;
+        else if (EqualsNoCase(name, "domain"))
+            accepted = AcceptDomain(value, host, cookie.sDomain);
         at = partEnd;
     }
+    if (!accepted)
+        return;
     if (cookie.sPath.IsEmpty())
         cookie.sPath = DefaultPath(requestPath);
 
@@ -239,7 +279,7 @@ void CookieJar::StoreLine(const char* line, uint32 length, const String& request
     for (uint32 i = aCookies.GetCount(); i-- > 0;)
     {
         const Cookie& stored = aCookies[i];
-        if ((stored.iExpires && stored.iExpires <= now) || (stored.sName == cookie.sName && stored.sPath == cookie.sPath))
+        if ((stored.iExpires && stored.iExpires <= now) || (stored.sName == cookie.sName && stored.sPath == cookie.sPath && stored.sDomain == cookie.sDomain))
             aCookies.RemoveAt(i);
     }
     if (cookie.iExpires && cookie.iExpires <= now)
@@ -249,7 +289,25 @@ void CookieJar::StoreLine(const char* line, uint32 length, const String& request
     aCookies.Add(cookie);
 }
 
-String CookieJar::GetCookieText(const String& path, bool https, int64 now) const
+String CookieJar::GetCookieText(const String& path, bool https, int64 now) const { return MakeCookieText(nullptr, path, https, now); }
+
+String CookieJar::GetDomainCookieText(const String& host, const String& path, bool https, int64 now) const
+{
+    return MakeCookieText(&host, path, https, now);
+}
+
+void CookieJar::ForgetReplacedBy(const CookieJar& newer)
+{
+    for (uint32 i = aCookies.GetCount(); i-- > 0;)
+        for (const Cookie& cookie : newer.aCookies)
+            if (!cookie.sDomain.IsEmpty() && cookie.sDomain == aCookies[i].sDomain && cookie.sName == aCookies[i].sName && cookie.sPath == aCookies[i].sPath)
+            {
+                aCookies.RemoveAt(i);
+                break;
+            }
+}
+
+String CookieJar::MakeCookieText(const String* host, const String& path, bool https, int64 now) const
 {
     // Longer paths first, as the standard orders them; otherwise in the order they were set.
     Array<uint32> chosen;
@@ -257,6 +315,8 @@ String CookieJar::GetCookieText(const String& path, bool https, int64 now) const
     {
         const Cookie& cookie = aCookies[i];
         if ((cookie.iExpires && cookie.iExpires <= now) || (cookie.bSecure && !https) || !PathMatches(cookie.sPath, path))
+            continue;
+        if (host && (cookie.sDomain.IsEmpty() || !DomainMatches(*host, cookie.sDomain)))
             continue;
         uint32 at = chosen.GetCount();
         while (at > 0 && aCookies[chosen[at - 1]].sPath.GetCharCount() < cookie.sPath.GetCharCount())

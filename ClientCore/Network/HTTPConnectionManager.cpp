@@ -118,7 +118,7 @@ uint32 HTTPConnectionManager::JarKey(const HTTPRequest& request) const
 String HTTPConnectionManager::JarCookie(const String& url, const String& given)
 {
     // Cookies are kept per host, by its exact name: no other host ever sees them, even one whose key
-    // (a checksum of the name) is the same.
+    // (a checksum of the name) is the same, unless their Domain covers it.
     if (!rNetworkManager.IsCookieJarEnabled())
         return String();
     if (!given.IsEmpty())
@@ -127,9 +127,20 @@ String HTTPConnectionManager::JarCookie(const String& url, const String& given)
     uint32 port = 0;
     bool https = false;
     ParseURL(url, host, port, https);
-    const ServerInfos* server = rNetworkManager.GetNetworkInfos().GetWebServerByKey(HostKey(host), host);
+    NetworkInfos& infos = rNetworkManager.GetNetworkInfos();
+    ServerInfos* own = infos.FindWebServer(host);
+    if (!own)
+        own = infos.AddWebServer(host, String());
     // A Secure cookie never goes over plain http, whoever set it and wherever a redirect leads.
-    return server && server->sURL == host ? server->oJar.GetCookieText(CookieJar::GetURLPath(url), https, int64(std::time(nullptr))) : String();
+    const String path = CookieJar::GetURLPath(url);
+    const int64 now = int64(std::time(nullptr));
+    String text;
+    if (own && own->sURL == host)
+        text = own->oJar.GetCookieText(path, https, now);
+    for (uint32 i = 0; i < infos.GetWebServerCount(); ++i)
+        if (const ServerInfos* other = infos.GetWebServerAt(i); other != own)
+            text += other->oJar.GetDomainCookieText(host, path, https, now);
+    return text;
 }
 
 bool HTTPConnectionManager::CreateGetRequest(const String& url, const String& cookie, const CacheTransfers::Callbacks& callbacks)
@@ -359,9 +370,20 @@ void HTTPConnectionManager::FinishRequest(uint32 slot)
     HTTPRequest& request = *aSlots[slot];
     if (request.bFinished)
         return;
+    NetworkInfos& infos = rNetworkManager.GetNetworkInfos();
     if (rNetworkManager.IsCookieJarEnabled() && request.iServerKey && !request.sReceivedCookies.IsEmpty())
-        if (ServerInfos* server = rNetworkManager.GetNetworkInfos().FindWebServerByKey(request.iServerKey); server && server->sURL == request.sHost)
-            server->oJar.Store(request.sReceivedCookies, CookieJar::GetURLPath(request.sURL), int64(std::time(nullptr)));
+        if (ServerInfos* server = infos.FindWebServerByKey(request.iServerKey); server && server->sURL == request.sHost)
+        {
+            const String path = CookieJar::GetURLPath(request.sURL);
+            const int64 now = int64(std::time(nullptr));
+            // What this answer sets for its domain replaces what another host of it set before.
+            CookieJar fresh;
+            fresh.Store(request.sReceivedCookies, path, request.sHost, now);
+            for (uint32 i = 0; i < infos.GetWebServerCount(); ++i)
+                if (ServerInfos* other = infos.GetWebServerAt(i); other != server)
+                    other->oJar.ForgetReplacedBy(fresh);
+            server->oJar.Store(request.sReceivedCookies, path, request.sHost, now);
+        }
     request.bFinished = true;
 }
 

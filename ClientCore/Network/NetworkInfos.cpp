@@ -1,9 +1,13 @@
 #include "ClientCore/Network/NetworkInfos.h"
 
+#include "EngineCore/LowLevel/Foundation/Crc32.h"
+
 namespace Quorin::ClientCore
 {
 namespace
 {
+uint32 NameKey(const EngineCore::String& name) { return EngineCore::Crc32::Compute(name.GetCharCount(), name.GetBuffer(), 0); }
+
 template <typename Table>
 auto* Entry(Table& table, uint32 key)
 {
@@ -17,14 +21,16 @@ ServerInfos* NetworkInfos::GetWebServer(uint32 key) { return key ? Entry(oWebSer
 
 GameServerInfos* NetworkInfos::GetGameServer(uint32 key) { return Entry(oGameServers, key); }
 
-ServerInfos* NetworkInfos::GetWebServerByKey(uint32 key, const EngineCore::String& name)
+ServerInfos* NetworkInfos::AddWebServer(const EngineCore::String& name, const EngineCore::String& cookie)
 {
-    if (!key)
-        return nullptr;
-    const bool added = !oWebServers.Contains(key);
-    ServerInfos* server = Entry(oWebServers, key);
-    if (server && added)
+    ServerInfos* server = Entry(oWebServers, NameKey(name));
+    if (server)
+    {
         server->sURL = name;
+        server->sCookie = cookie;
+    }
     return server;
 }
+
+ServerInfos* NetworkInfos::FindWebServer(const EngineCore::String& name) { return oWebServers.Get(NameKey(name)); }
 }

@@ -54,9 +54,15 @@ public:
     ServerInfos* GetDataServer() { return GetWebServer(iDataServer); }
     // Added when missing; null when it cannot be added.
     GameServerInfos* GetGameServer(uint32 key);
-    // The web server of `key` (a host's CRC-32), added under `name` when missing; null for key 0.
-    ServerInfos* GetWebServerByKey(uint32 key, const EngineCore::String& name);
+    // The web server of `name` (keyed by its CRC-32), added when missing; its name and cookie text
+    // become the given ones. Cookies pass between hosts of one domain by their Domain attribute
+    // (`CookieJar`), not by the names' texts. Null when it cannot be added.
+    ServerInfos* AddWebServer(const EngineCore::String& name, const EngineCore::String& cookie);
+    ServerInfos* FindWebServer(const EngineCore::String& name);
     ServerInfos* FindWebServerByKey(uint32 key) { return oWebServers.Get(key); }
+    [[nodiscard]] uint32 GetWebServerCount() const { return oWebServers.GetCount(); }
+    // `index` below the count.
+    ServerInfos* GetWebServerAt(uint32 index) { return &oWebServers.GetAt(index); }
     // A request that ended without an answer leaves no login or search waiting.
     void ClearPendingStatus()
     {

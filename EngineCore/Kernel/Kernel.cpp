@@ -16,6 +16,7 @@
 #include "EngineCore/LowLevel/Foundation/Timer.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXFont.h"
+#include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 #include "EngineCore/LowLevel/Graphics/GFXMaterialMaps.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
@@ -32,6 +33,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXTextureCube.h"
 #include "EngineCore/LowLevel/Graphics/GFXTextureHost.h"
 #include "EngineCore/LowLevel/Graphics/GFXTextureUpload.h"
+#include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 #include "EngineCore/LowLevel/Movie/MOVMovie.h"
 #include "EngineCore/LowLevel/Movie/MOVMovieManager.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
@@ -57,6 +59,13 @@ void DestroyService(const KernelService<T>& service, T*& object)
     if (object && service.pfnDestroy)
         service.pfnDestroy(object);
     object = nullptr;
+}
+
+// Keeps the kernel's list of live device objects of one kind as they report their birth and end.
+template <typename T, void (Kernel::*Register)(T*), void (Kernel::*Unregister)(T*)>
+void ListLive(T* object, bool alive)
+{
+    (Kernel::GetInstance()->*(alive ? Register : Unregister))(object);
 }
 
 struct NamedLogCategory
@@ -312,6 +321,8 @@ void Kernel::SetCoreServices(bool running)
             GetInstance()->UnregisterTexture(texture);
     }
                                             : GFXTexture::LiveListCallback(nullptr));
+    GFXLiveList<GFXVertexBuffer>::pfnCallback = running ? &ListLive<GFXVertexBuffer, &Kernel::RegisterVertexBuffer, &Kernel::UnregisterVertexBuffer> : nullptr;
+    GFXLiveList<GFXIndexBuffer>::pfnCallback = running ? &ListLive<GFXIndexBuffer, &Kernel::RegisterIndexBuffer, &Kernel::UnregisterIndexBuffer> : nullptr;
 }
 
 // References taken before `Init` (or left by a previous run) are given back rather than dropped.

@@ -40,12 +40,16 @@ void ReadFields(const String& header)
     MessageParser::GetHTTPRedirectLocation(header, text);
 
     ClientCore::CookieJar jar;
-    jar.Store(header, String("/a/b"), 1000);
+    jar.Store(header, String("/a/b"), String("www.example.com"), 1000);
     if (jar.GetCount() > ClientCore::CookieJar::kMaxCookies)
         std::abort();
     const String plain = jar.GetCookieText(String("/a/b"), false, 1000);
     const String secure = jar.GetCookieText(String("/a/b"), true, 1000);
     if (plain.GetCharCount() > secure.GetCharCount() || plain.FindFirstOf("\r\n") != kNotFound)
+        std::abort();
+    // Another host of the domain gets at most what the setting host gets; a host of a public suffix none.
+    const String sibling = jar.GetDomainCookieText(String("data.example.com"), String("/a/b"), true, 1000);
+    if (sibling.GetCharCount() > secure.GetCharCount() || !jar.GetDomainCookieText(String("evil.com"), String("/a/b"), true, 1000).IsEmpty())
         std::abort();
 }
 

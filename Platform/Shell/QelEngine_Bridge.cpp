@@ -33,6 +33,9 @@ void OpenURLCallback(const char* url, const char*, void*) { Quorin::Platform::UR
 
 bool PlayMovieCallback(const char* uri, void*, void*) { return QelEngine_PlayMovie(uri) == 1; }
 
+// A full-screen movie ends by itself or when the player skips it: the game has nothing to stop.
+void StopMovieCallback(void*) {}
+
 int WakeUpNetworkCallback(void*, void*) { return QelEngine_WakeUpNetwork(); }
 
 // Lives until the process ends: the connections' threads may ask it until the client is shut down.
@@ -56,9 +59,11 @@ int QelEngine_StartClient(const char* startupPackURI, const char* mainPackURI)
     QelClient_SetScreenOrientation(0);
     QelClient_SetViewport(nullptr, 0, 0, QelEngine_ViewportWidth, QelEngine_ViewportHeight);
     QelClient_SetFullscreen(0);
+    QelClient_SetRunMode(1);
     QelClient_SetOpenURLCallback(&OpenURLCallback, nullptr);
     QelClient_SetNetworkWakeUpCallback(&WakeUpNetworkCallback, nullptr);
     QelClient_SetPlayMovieCallback(&PlayMovieCallback, nullptr);
+    QelClient_SetStopMovieCallback(&StopMovieCallback, nullptr);
     if (gLogMessage || gLogWarning || gLogError)
         QelClient_SetLogCallbacks(gLogMessage, gLogWarning, gLogError);
     QelClient_Start(startupPackURI, mainPackURI, nullptr);

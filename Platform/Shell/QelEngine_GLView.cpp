@@ -58,7 +58,7 @@ bool QelEngine_GLView::InitWithFrame(uint16 width, uint16 height, const QelEngin
     EngineCore::INPDevice::SetRumbleHost([](uint8 joypad, float strength, uint32 milliseconds, void* host) {
         return static_cast<PlatformHost*>(host)->Rumble(joypad, strength, milliseconds);
     }, &rHost);
-    EngineCore::GFXFont::SetSystemFontFinder(&FontConfigFonts::FindFamily);
+    EngineCore::System::SetSystemFontFinder(&FontConfigFonts::FindFamily);
     EngineCore::LocationManager::SetSource(&oLocationSource);
     EngineCore::VIDDevice::SetPlatform(&oCamera);
     QelEngine_SetMovieHost(launch.sBundleFolder.GetBuffer(),
@@ -88,7 +88,7 @@ QelEngine_GLView::~QelEngine_GLView()
     EngineCore::System::SetClipboardHost(nullptr, nullptr, nullptr);
     EngineCore::System::SetWakeLockHost(nullptr, nullptr);
     EngineCore::INPDevice::SetRumbleHost(nullptr, nullptr);
-    EngineCore::GFXFont::SetSystemFontFinder(nullptr);
+    EngineCore::System::SetSystemFontFinder(nullptr);
     FontConfigFonts::Shutdown();
     EngineCore::LocationManager::SetSource(nullptr);
     EngineCore::VIDDevice::SetPlatform(nullptr);

@@ -8,7 +8,7 @@ PACKAGES=(
   zlib1g-dev libucl-dev lzma-dev libjpeg62-turbo-dev libjpeg-turbo-progs libfreetype-dev libode-dev
   liblua5.1-0-dev lua5.1
   libogg-dev libvorbis-dev libvorbisidec-dev libtheora-dev
-  libopenal-dev libalut-dev libssl-dev
+  libopenal-dev libalut-dev libssl-dev libpsl-dev publicsuffix
   libegl-dev libgles-dev libgles1 libgles2 libegl-mesa0 libgl1-mesa-dri
   libsdl2-dev libfontconfig-dev libpng-dev libsystemd-dev dbus-daemon linux-libc-dev
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev

@@ -226,15 +226,30 @@ void KXBINConnectionManager::SearchServers(int32 port)
         bSearchEnded = !bPeerSearch;
     }
     else
+    {
+        // Its probes are written as the user connection writes a ping.
+        if (!pOutgoingUser)
+            CreateOutgoingConnections();
         iSearchPort = port;
+    }
+    RefreshSearchWanted();
     Start();
+}
+
+void KXBINConnectionManager::RefreshSearchWanted()
+{
+    bSearchWanted.store(pNetwork && pNetwork->GetNetworkInfos().iUserState == NetworkInfos::kUserStateWaiting, std::memory_order_release);
 }
 
 void KXBINConnectionManager::ApplySearchResult()
 {
+    RefreshSearchWanted();
     if (!bSearchEnded.exchange(false) || !pNetwork)
         return;
     NetworkInfos& infos = pNetwork->GetNetworkInfos();
+    // Another answer (a login's) came first: the search's end says nothing more.
+    if (infos.iUserState != NetworkInfos::kUserStateWaiting)
+        return;
     MutexLock lock(oPendingLock);
     if (!sFoundServer.IsEmpty())
         if (GameServerInfos* server = infos.GetGameServer(TextKey(sFoundServer)))
@@ -272,13 +287,26 @@ void KXBINConnectionManager::RefreshLocalUsers()
 {
     LocalUsers users;
     ReadLocalUsers(users);
+    KXBINGameLink* link = pNetwork ? pNetwork->GetGameLink() : nullptr;
+    const Game* game = link ? link->GetGame() : nullptr;
     MutexLock lock(oLocalUsersLock);
+    oGameUserScenes.RemoveAll(false);
+    for (uint32 i = 0; game && i < game->GetPlayerCount(); ++i)
+        if (const GamePlayer* player = game->GetPlayerAt(i))
+            oGameUserScenes.Add(player->GetID(), player->GetSceneID());
     oLocalUsers.iMainUser = users.iMainUser;
     oLocalUsers.aIDs.Copy(users.aIDs);
     oLocalUsers.aScenes.Copy(users.aScenes);
     oLocalUsers.sSession = users.sSession;
     oLocalUsers.iGameIdentifier = users.iGameIdentifier;
     oLocalUsers.bGame = users.bGame;
+}
+
+bool KXBINConnectionManager::IsUserInScene(uint32 userID, uint32 sceneID) const
+{
+    MutexLock lock(oLocalUsersLock);
+    const uint32* scene = oGameUserScenes.Get(userID);
+    return scene && *scene == sceneID;
 }
 
 void KXBINConnectionManager::ReadLocalUsers(LocalUsers& users) const

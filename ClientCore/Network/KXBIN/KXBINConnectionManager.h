@@ -89,6 +89,9 @@ public:
 
     // The local users now: from the game on the main thread, from the last update's copy elsewhere.
     void ReadLocalUsers(LocalUsers& users) const;
+    // Any thread: the user is in the running game, local or remote, in that scene, as the last
+    // update saw the game.
+    bool IsUserInScene(uint32 userID, uint32 sceneID) const;
     static bool IsMainThread();
 
     bool IsHosting() const { return bHosting.load(std::memory_order_acquire); }
@@ -121,6 +124,7 @@ private:
     void KeepAlive(KXBINRequest* connection);
     void RefreshLocalUsers();
     void ApplySearchResult();
+    void RefreshSearchWanted();
     // Queues the user-id request and the handshake (and after a reconnect the join and the scene)
     // for every local user.
     static void QueueGreeting(KXBINRequest* connection, bool rejoin);
@@ -139,12 +143,16 @@ private:
     EngineCore::Mutex oPendingLock;
     mutable EngineCore::Mutex oLocalUsersLock;
     LocalUsers oLocalUsers;
+    // Every user of the running game and its scene, under the same lock.
+    EngineCore::IntegerHashTable<uint32, EngineCore::kMemoryTagNetwork> oGameUserScenes;
     NetworkManager* pNetwork = nullptr;
     std::atomic<uint64> iPingStart{0};
     std::atomic<float> fLastPing{-1.0f};
     std::atomic<bool> bResetStatuses{true};
     std::atomic<bool> bHosting{false};
     std::atomic<int32> iSearchPort{-1};
+    // The network manager still waits for the search (its status is 1), as the last update saw it.
+    std::atomic<bool> bSearchWanted{false};
     uint32 iNextSearchHost = 1;
     bool bDisconnectRequested = false;
     // What the thread leaves for the main thread: statuses to reset, a search that ended and the

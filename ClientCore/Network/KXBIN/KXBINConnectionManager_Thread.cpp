@@ -146,12 +146,9 @@ void KXBINConnectionManager::KeepAlive(KXBINRequest* connection)
     }
     if (connection->IsOutgoing() && !IsHosting() && connection->Reconnect())
         QueueGreeting(connection, true);
+    // Each round pings again once the idle time has run out once more.
     connection->RestartRetryTimer();
-    // The idle time runs again, but the ping stays outstanding until the peer answers.
-    const bool outstanding = connection->IsPingOutstanding();
     connection->ResetActivityTimers();
-    if (outstanding)
-        connection->SetPingOutstanding();
 }
 
 void KXBINConnectionManager::ConnectionPass()
@@ -245,6 +242,13 @@ void KXBINConnectionManager::SearchPeers()
 
 void KXBINConnectionManager::ProbeNextServer()
 {
+    // A login answered meanwhile, or any other status, ends the search without a word.
+    if (!bSearchWanted.load(std::memory_order_acquire))
+    {
+        iSearchPort = -1;
+        iNextSearchHost = 1;
+        return;
+    }
     const int32 port = iSearchPort.load(std::memory_order_acquire);
     if (port == -1)
         return;
@@ -265,11 +269,11 @@ void KXBINConnectionManager::ProbeNextServer()
     int socket = KXBINSocket::Connect(address, uint32(port), timeout);
     if (socket < 0)
         return;
-    LocalUsers users;
-    ReadLocalUsers(users);
+    // A ping for every local user, client side, as the user connection writes it.
     Buffer ping;
-    KXBINFrame::AppendHeader(ping, sTag, KXBINFrame::kTypeControl, 0, users.iMainUser, KXBINFrame::kCodePing);
-    if (KXBINSocket::Send(socket, ping.GetData(), ping.GetDataSize()) == int32(ping.GetDataSize()))
+    if (pOutgoingUser)
+        pOutgoingUser->EncodeControlFrame(KXBINFrame::kCodePing, KXBINRequest::kEveryLocalUser, 0, ping, false);
+    if (ping.GetDataSize() && KXBINSocket::Send(socket, ping.GetData(), ping.GetDataSize()) == int32(ping.GetDataSize()))
     {
         // A server answers a ping with a pong about the same user.
         pollfd entry{socket, POLLIN, 0};

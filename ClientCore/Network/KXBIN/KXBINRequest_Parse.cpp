@@ -86,16 +86,22 @@ uint32 KXBINRequest::ParseFrames(const Buffer& input, Buffer& messages, Buffer& 
                 Refuse("message", header.iUser);
                 break;
             }
-            // Relayed to the peers of the sender's session; each receiver keeps the users of the scene.
+            // Relayed to the peers of the sender's session; a scene's frame, past the first level, only
+            // to the users in that scene.
+            const bool sceneOnly = header.iType == KXBINFrame::kTypeSceneMessage && GetServerLevel() >= 2;
             if (hosting)
             {
                 const String session = pManager->GetUserSessionName(pManager->GetConnectionUserAt(this, 0));
                 const Array<uint32, kMemoryTagNetwork>* users = session.IsEmpty() ? nullptr : pManager->oSessions.Get(session);
                 for (uint32 i = 0; users && i < users->GetCount(); ++i)
-                    if (KXBINRequest* peer = pManager->GetUserConnection((*users)[i]); peer && !peer->IsOutgoing())
+                {
+                    const uint32 user = (*users)[i];
+                    if (sceneOnly && !pManager->IsUserInScene(user, header.iTarget))
+                        continue;
+                    if (KXBINRequest* peer = pManager->GetUserConnection(user); peer && !peer->IsOutgoing())
                         peer->SendFrameToUser(frameSize, frame);
+                }
             }
-            const bool sceneOnly = header.iType == KXBINFrame::kTypeSceneMessage && GetServerLevel() >= 2;
             AppendSceneRecord(messages, payload, header.iLength, sceneOnly ? header.iTarget : kEveryLocalUser);
             break;
         }

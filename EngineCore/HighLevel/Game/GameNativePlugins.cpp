@@ -118,7 +118,12 @@ bool ReadManifest(const String& path, Manifest& manifest)
     const char* digest = arch->GetAttributeValue("digest");
     manifest.sDigest = digest ? digest : "";
     const XMLNode* certificate = plugin->GetFirstChild("certificate");
-    if (!certificate || certificate->GetText().IsEmpty() || manifest.sDigest.IsEmpty())
+    if (certificate && certificate->GetText().IsEmpty())
+    {
+        Log::WarningF(LogCategory::kLoadSave, "Empty certificate found in native plugin manifest file : %s", path.GetBuffer());
+        return false;
+    }
+    if (!certificate || manifest.sDigest.IsEmpty())
     {
         Log::WarningF(LogCategory::kLoadSave, "No certificate found in native plugin manifest file : %s", path.GetBuffer());
         return false;

@@ -550,10 +550,10 @@ constexpr ScriptAPIConstant kInternalConstants[] = {
 // colour defaults and units the HUD no longer has do nothing.
 constexpr ScriptAPIFunction kDeprecatedFunctions[] = {
     ScriptAPIRow<&CheckValidity>("hud", "checkValidity", "bOK", "hUser", 1),
-    ScriptAPIRow<&SetDefaultOnClickAction, kLuaOnly>("hud", "setDefaultOnClickAction", "", "", 1),
-    ScriptAPIRow<&SetDefaultOnClickedAction, kLuaOnly>("hud", "setDefaultOnClickedAction", "", "", 1),
-    ScriptAPIRow<&oRetired, kLuaOnly>("hud", "setDefaultOnKeyUpAction", "", "", 1),
-    ScriptAPIRow<&oRetired, kLuaOnly>("hud", "setDefaultOnKeyDownAction", "", "", 1),
+    ScriptAPIRow<&SetDefaultOnClickAction, kLuaOnly>("hud", "setDefaultOnClickAction", "", "", 1, "Deprecated"),
+    ScriptAPIRow<&SetDefaultOnClickedAction, kLuaOnly>("hud", "setDefaultOnClickedAction", "", "", 1, "Deprecated"),
+    ScriptAPIRow<&oRetired, kLuaOnly>("hud", "setDefaultOnKeyUpAction", "", "", 1, "Deprecated"),
+    ScriptAPIRow<&oRetired, kLuaOnly>("hud", "setDefaultOnKeyDownAction", "", "", 1, "Deprecated"),
     ScriptAPIRow<&oRetired, kLuaOnly>("hud", "setDefaultHilightedBackgroundColor", "", "hUser, nRed, nGreen, nBlue, nAlpha", 1),
     ScriptAPIRow<&oRetired, kLuaOnly>("hud", "setDefaultHilightedForegroundColor", "", "hUser, nRed, nGreen, nBlue, nAlpha", 1),
     ScriptAPIRow<&oRetired, kLuaOnly>("hud", "setDefaultHilightedBorderColor", "", "hUser, nRed, nGreen, nBlue, nAlpha", 1),
@@ -563,8 +563,8 @@ constexpr ScriptAPIFunction kDeprecatedFunctions[] = {
     ScriptAPIRow<&oRetired, kLuaOnly>("hud", "setDefaultClickedBackgroundColor", "", "hUser, nRed, nGreen, nBlue, nAlpha", 1),
     ScriptAPIRow<&oRetired, kLuaOnly>("hud", "setDefaultClickedForegroundColor", "", "hUser, nRed, nGreen, nBlue, nAlpha", 1),
     ScriptAPIRow<&oRetired, kLuaOnly>("hud", "setDefaultClickedBorderColor", "", "hUser, nRed, nGreen, nBlue, nAlpha", 1),
-    ScriptAPIRow<&oRetired, kLuaOnly>("hud", "setComponentPositionUnits", "", "", 1),
-    ScriptAPIRow<&oRetired, kLuaOnly>("hud", "setComponentSizeUnits", "", "", 1),
+    ScriptAPIRow<&oRetired, kLuaOnly>("hud", "setComponentPositionUnits", "", "", 1, "Not already available"),
+    ScriptAPIRow<&oRetired, kLuaOnly>("hud", "setComponentSizeUnits", "", "", 1, "Not already available"),
 };
 
 constexpr ScriptAPIConstant kDeprecatedConstants[] = {

@@ -109,7 +109,7 @@ constexpr ScriptAPIFunction kFunctions[] = {
     ScriptAPIRow<&GetSpatializationGain>("sound", "getSpatializationGain", "nGain", "hObject"),
     ScriptAPIRow<kCall<&SoundController::EnableDopplerEffect>, kLuaOnly>("sound", "enableDopplerEffect", "", "hObject, bEnable"),
     ScriptAPIRow<&HasFlag<SoundController::kFlagDopplerEffect>, kLuaOnly>("sound", "isDopplerEffectEnabled", "bYes", "hObject"),
-    ScriptAPIRow<&PlaySound, kLuaOnly>("sound", "playSound", "", "hObject, nSoundIndex", 1)};
+    ScriptAPIRow<&PlaySound, kLuaOnly>("sound", "playSound", "", "hObject, nSoundIndex", 1, "Deprecated...")};
 
 constexpr ScriptAPIConstant Preset(const char* name, float value) { return {name, ScriptAPIConstant::kTypeNumber, {value}, 0}; }
 

@@ -354,7 +354,7 @@ constexpr ScriptAPIFunction kFunctions[] = {
     ScriptAPIRow<&GetLastKnownHeadingOf<&LocationManager::GetTrueHeading>>("system", "getLastKnownTrueHeading", "nHeading"),
     ScriptAPIRow<&HasPersistentStorageManager>("system", "hasPersistentStorageManager", "bYes"),
     ScriptAPIRow<&OpenPersistentStorageManager>("system", "openPersistentStorageManager", "bOK"),
-    ScriptAPIRow<&OpenURL>("system", "openURL", "", "sURL, sTarget"),
+    ScriptAPIRow<&OpenURL>("system", "openURL", "", "sURL, sTarget", 0, "Call this function to open an URL."),
     ScriptAPIRow<&GetFolder<&System::GetHomeDirectory>>("system", "getHomeDirectory", "sPath"),
     ScriptAPIRow<&GetFolder<&System::GetDocumentsDirectory>>("system", "getDocumentsDirectory", "sPath"),
     ScriptAPIRow<&GetFolder<&System::GetPicturesDirectory>>("system", "getPicturesDirectory", "sPath"),

@@ -28,5 +28,7 @@ struct ScriptAPIFunction
     ScriptNativeFunction pNativeCallback;
     // The callback's key in the native API table (`ScriptNativeKey`).
     uint32 iNativeKey;
+    // A sentence about the function, or why it is retired; mostly empty.
+    const char* pDescription = "";
 };
 }

@@ -571,24 +571,24 @@ template <typename F>
 
 // The one way to write a row of package `package`'s function table: its name, described results and
 // arguments (checked against the function's signature at compile time), flags (0 in a public list, 1
-// in an internal or deprecated one) and faces. A native face carries its key. What it does is its
-// line in ScriptAPI/Reference/<package>.txt.
+// in an internal or deprecated one), description and faces. A native face carries its key. What it
+// does is its line in ScriptAPI/Reference/<package>.txt.
 template <auto Function, ScriptRowFaces Faces = ScriptRowFaces::kBoth>
 [[nodiscard]] consteval ScriptAPIFunction ScriptAPIRow(const char* package, const char* name, const char* results = "", const char* arguments = "",
-                                         uint32 flags = 0)
+                                         uint32 flags = 0, const char* description = "")
 {
     if (!ScriptRowCheck::Fits(Function, results, arguments))
         ScriptRowCheck::RowDescriptionDoesNotMatchItsFunction();
     if constexpr (Faces == ScriptRowFaces::kNativeOnly)
-        return {name, nullptr, results, arguments, flags, Function, ScriptNativeKey::Of(package, name)};
+        return {name, nullptr, results, arguments, flags, Function, ScriptNativeKey::Of(package, name), description};
     else if constexpr (std::is_same_v<decltype(Function), ScriptLuaFunction> || std::is_same_v<decltype(Function), int (*)(lua_State*) noexcept>)
         // A plain Lua function reads and pushes its own values: a Lua face alone.
-        return {name, Function, results, arguments, flags, nullptr, 0};
+        return {name, Function, results, arguments, flags, nullptr, 0, description};
     else if constexpr (Faces == ScriptRowFaces::kLuaOnly)
-        return {name, &ScriptFunction<Function>::Lua, results, arguments, flags, nullptr, 0};
+        return {name, &ScriptFunction<Function>::Lua, results, arguments, flags, nullptr, 0, description};
     else
         return {name,  &ScriptFunction<Function>::Lua, results, arguments, flags, &ScriptFunction<Function>::Native,
-                ScriptNativeKey::Of(package, name)};
+                ScriptNativeKey::Of(package, name), description};
 }
 
 // The bounds of a field that scripts set and the value a getter gives for an absent target.

@@ -102,9 +102,11 @@ bool FileManager::ThreadStreamFiles()
                 else
                 {
                     OrderedLock write(oWriteMutex, kRankWrite);
+                    // Read where the callback says the bytes are now: a file still arriving moves
+                    // to its own path once whole.
                     if (File::CallOpenFileCallback(path, *file, progress, dataOffset, total) && progress > 0.0f && (source & File::kStreamFlagDisk) &&
                         file->GetCapacity() > file->GetDataSize())
-                        more = ThreadStreamFromDisk(*file, file->sPath, total) || progress < 1.0f;
+                        more = ThreadStreamFromDisk(*file, path, total) || progress < 1.0f;
                 }
             }
             UnlockInOrder(file->oMutex, kRankStreamedFile);

@@ -62,7 +62,7 @@ void Resource::BuildFileNames(String& path, const char* extension, bool noOverri
     if (!overrideRoot.IsEmpty() && !noOverride)
     {
         ResourceFactory::BuildNamedFilePath(path, overrideRoot, sName, iType, extension);
-        if (FileUtils::FileExists(path))
+        if (FileUtils::FileExists(path) || File::ExistsInPakFiles(path.GetBuffer()))
             return;
     }
     ResourceFactory::BuildNamedFilePath(path, CoreServices::GetRootPath(), sName, iType, extension);

@@ -41,6 +41,8 @@ public:
         bool BeginAt(int folder, const char* name);
         [[nodiscard]] bool IsOpen() const { return iFile >= 0; }
         [[nodiscard]] uint64 GetSize() const { return iSize; }
+        // The work file's name in the folder, while open: a reader may follow the bytes there.
+        [[nodiscard]] const String& GetPendingName() const { return sPending; }
         // False, with errno set, when the bytes could not all be written; the stream stays open.
         bool Write(const void* data, uint64 size);
         // The rest of the open file `descriptor`, read to its end; false (errno set) as for `Write`.

@@ -3,6 +3,7 @@
 #include "EngineCore/LowLevel/Foundation/Log.h"
 #include "EngineCore/LowLevel/Foundation/String.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -18,6 +19,9 @@ char gPreferredLanguageCode[System::kLanguageCodeLength + 1] = {};
 bool gPreferredLanguageRead = false;
 int16 gScreenOrientation = 0;
 DisplayMode gScreenMode;
+// The driver's GL_VENDOR text, set by the graphics device when it starts.
+char gGraphicsVendor[128] = {};
+System::SystemFontFinder gSystemFontFinder = nullptr;
 
 struct LanguagePrefix
 {
@@ -93,7 +97,19 @@ void System::GetDisplayModes(GFXDevice* device, Array<DisplayMode>& modes)
     modes.Add(mode);
 }
 
-void System::GetGraphicsVendorName(String& name, GFXDevice*) { name = "Unknown"; }
+void System::GetGraphicsVendorName(String& name, GFXDevice*) { name = *gGraphicsVendor ? gGraphicsVendor : "Unknown"; }
+
+void System::SetGraphicsVendorName(const char* name) { std::snprintf(gGraphicsVendor, sizeof gGraphicsVendor, "%s", name ? name : ""); }
+
+void System::GetDisplayAdapterDriverInfo(String& text) { text.Empty(); }
+
+uint32 System::GetDisplayAdapterMemorySize() { return 0; }
+
+void System::SetSystemFontFinder(SystemFontFinder finder) { gSystemFontFinder = finder; }
+
+bool System::HasSystemFontFiles(const String& name, String& path) { return gSystemFontFinder && gSystemFontFinder(name, path); }
+
+const char* System::GetDefaultSystemFontName() { return "DejaVu Sans"; }
 
 bool System::SetCacheFolder(const String& path)
 {

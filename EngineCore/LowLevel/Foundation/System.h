@@ -55,8 +55,20 @@ public:
     static void GetCurrentDisplayMode(GFXDevice* device, DisplayMode& mode);
     // Appends the modes to `modes`: only the current one here.
     static void GetDisplayModes(GFXDevice* device, Array<DisplayMode>& modes);
-    // No vendor query on this host: "Unknown".
+    // The vendor of the driver the graphics device started on, "Unknown" before one did.
     static void GetGraphicsVendorName(String& name, GFXDevice* device);
+    static void SetGraphicsVendorName(const char* name);
+    // Neither the driver's details nor the adapter's memory (in megabytes) are known on this host:
+    // "" and 0.
+    static void GetDisplayAdapterDriverInfo(String& text);
+    [[nodiscard]] static uint32 GetDisplayAdapterMemorySize();
+
+    // System fonts are files here: the platform layer installs its search by family name; without
+    // it there are none. The family used when none of a font's is there.
+    using SystemFontFinder = bool (*)(const String& family, String& path);
+    static void SetSystemFontFinder(SystemFontFinder finder);
+    [[nodiscard]] static bool HasSystemFontFiles(const String& name, String& path);
+    [[nodiscard]] static const char* GetDefaultSystemFontName();
 
     // The host's facts, read once (uname, /proc) and kept for the process.
     static constexpr uint32 kOSTypeLinux = 4;

@@ -139,11 +139,6 @@ public:
     static void ShutdownFreeType();
     // Engine option 50: the largest glyph page side, 0 for no limit.
     static void SetMaxDynamicFontSize(uint32 size);
-    // The platform's search for a system font file by family name (the platform layer installs it;
-    // without it there are no system font files), and the family used when none of a font's is there.
-    using SystemFontFinder = bool (*)(const String& family, String& path);
-    static void SetSystemFontFinder(SystemFontFinder finder);
-    [[nodiscard]] static const char* GetDefaultSystemFontName();
 
     // Text to glyphs and lines. Glyph runs end with 0; `kLineBreak` marks a break inside a laid-out run.
     // `glyphs` has room for `length` + 1 entries. The cursor is a byte offset on input and a glyph

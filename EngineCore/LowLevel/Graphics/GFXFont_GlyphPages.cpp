@@ -1,6 +1,7 @@
 #include "EngineCore/LowLevel/Core/ResourceFactory.h"
 #include "EngineCore/LowLevel/Foundation/CoreServices.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
+#include "EngineCore/LowLevel/Foundation/System.h"
 #include "EngineCore/LowLevel/Graphics/GFXDeviceCaps.h"
 #include "EngineCore/LowLevel/Graphics/GFXFont.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
@@ -23,7 +24,6 @@ constexpr uint32 kLongestFontName = 64;
 
 FT_Library gFreeType = nullptr;
 uint32 gMaxDynamicFontSize = 0;
-GFXFont::SystemFontFinder gSystemFontFinder = nullptr;
 
 // FreeType's blocks come from the engine allocator; its free gives no size, so each block carries it.
 constexpr uint32 kBlockHeader = 16;
@@ -66,7 +66,7 @@ bool IsSpace(uint32 code) { return code == 32 || code == 160 || code == 0x3000; 
 // the platform is asked for the family.
 bool BuildSystemFontPath(const String& name, String& path)
 {
-    if (!gSystemFontFinder || name.IsEmpty() || name.GetLength() > kLongestFontName)
+    if (name.IsEmpty() || name.GetLength() > kLongestFontName)
         return false;
     for (const char* c = name.GetBuffer(); *c; ++c)
     {
@@ -74,7 +74,7 @@ bool BuildSystemFontPath(const String& name, String& path)
         if (!allowed)
             return false;
     }
-    return gSystemFontFinder(name, path);
+    return System::HasSystemFontFiles(name, path);
 }
 
 String Trim(const char* begin, const char* end)
@@ -100,8 +100,6 @@ uint32 RoundToPowerOfTwo(uint32 value)
 }
 
 void GFXFont::SetMaxDynamicFontSize(uint32 size) { gMaxDynamicFontSize = size; }
-void GFXFont::SetSystemFontFinder(SystemFontFinder finder) { gSystemFontFinder = finder; }
-const char* GFXFont::GetDefaultSystemFontName() { return "DejaVu Sans"; }
 
 void GFXFont::ComputeGlyphPageSize()
 {
@@ -167,7 +165,7 @@ bool GFXFont::LoadSystemFont()
         candidates.Add(Trim(start, end));
         start = comma ? comma + 1 : end;
     }
-    candidates.Add(String(GetDefaultSystemFontName()));
+    candidates.Add(String(System::GetDefaultSystemFontName()));
     for (const String& candidate : candidates)
     {
         Log::MessageF(LogCategory::kLoadSave, "Searching for system font: '%s'", candidate.GetBuffer());

@@ -3,6 +3,7 @@
 #include "EngineCore/LowLevel/Foundation/Memory.h"
 #include "EngineCore/LowLevel/Foundation/RefCounter.h"
 #include "EngineCore/LowLevel/Graphics/GFXBufferData.h"
+#include "EngineCore/LowLevel/Graphics/GFXLiveList.h"
 
 namespace Quorin::EngineCore
 {
@@ -58,8 +59,8 @@ public:
     bool Optimize(bool reorder);
 
 private:
-    explicit GFXIndexBuffer(uint8 dataTag) : GFXBufferData(true, dataTag) {}
-    ~GFXIndexBuffer() override = default;
+    explicit GFXIndexBuffer(uint8 dataTag) : GFXBufferData(true, dataTag) { GFXLiveList<GFXIndexBuffer>::Notify(this, true); }
+    ~GFXIndexBuffer() override { GFXLiveList<GFXIndexBuffer>::Notify(this, false); }
 
     void ComputeIndexRange();
     bool ReorderTriangles();

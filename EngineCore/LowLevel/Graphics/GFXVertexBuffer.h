@@ -4,6 +4,7 @@
 #include "EngineCore/LowLevel/Foundation/RefCounter.h"
 #include "EngineCore/LowLevel/Foundation/Vector3.h"
 #include "EngineCore/LowLevel/Graphics/GFXBufferData.h"
+#include "EngineCore/LowLevel/Graphics/GFXLiveList.h"
 
 namespace Quorin::EngineCore
 {
@@ -117,8 +118,8 @@ public:
     }
 
 private:
-    explicit GFXVertexBuffer(uint8 dataTag) : GFXBufferData(false, dataTag) {}
-    ~GFXVertexBuffer() override = default;
+    explicit GFXVertexBuffer(uint8 dataTag) : GFXBufferData(false, dataTag) { GFXLiveList<GFXVertexBuffer>::Notify(this, true); }
+    ~GFXVertexBuffer() override { GFXLiveList<GFXVertexBuffer>::Notify(this, false); }
 
     void SetFormat(uint8 format);
     // The quantised body of a block of `version`, whose size the caller has checked.

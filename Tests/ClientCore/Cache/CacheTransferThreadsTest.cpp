@@ -2,14 +2,20 @@
 #include "ClientCore/Cache/CacheFileHeader.h"
 #include "ClientCore/Cache/CacheTransferCallbacks.h"
 #include "EngineCore/LowLevel/Core/PakFile.h"
+#include "EngineCore/LowLevel/Core/ResourceFactory.h"
+#include "EngineCore/LowLevel/Movie/MOVMovie.h"
+#include "EngineCore/LowLevel/Movie/MOVPlayerThread.h"
 #include "EngineCore/LowLevel/Foundation/FileSaver.h"
 #include "Tests/Support/CacheTestSupport.h"
 #include "Tests/Support/LogRecorder.h"
+#include "Tests/Support/RecordingTextureHost.h"
+#include "Tools/Movie/OggTheoraWriter.h"
 #include "Tools/Pack/PakWriter.h"
 
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -395,6 +401,99 @@ TEST_F(CacheTransferThreads, AStreamedFileIsRefilledByTheFileWorkerWhileBytesArr
     EXPECT_EQ(got, "abcdefghi");
     EXPECT_EQ(file.GetTotalSize(), 9u);
     file.Close();
+}
+
+// A file kept on disk is read by a streamed open while it arrives, from its work file; its own path
+// only ever holds it whole.
+TEST_F(CacheTransferThreads, AFileStillArrivingIsReadAsItComesAndTakesItsPathOnlyWhole)
+{
+    const char* key = "Intro.bin";
+    const std::string url = "http://example.test/Intro.bin";
+    Serve(url, OkHeader("i", 9), {"abc", "def", "ghi"}, 9);
+    oTransfers.SetGated(true);
+    Add(key, url);
+    oTransfers.Release(1);
+    ASSERT_TRUE(MainThreadUntil([&] { return oTransfers.GetAnswers().size() == 1; }));
+    File file;
+    ASSERT_TRUE(file.OpenForLoad(key, true, nullptr, true, true));
+    std::string got;
+    EXPECT_TRUE(MainThreadUntil([&] {
+        TakeStreamed(file, got);
+        return got.size() >= 3;
+    }));
+    EXPECT_EQ(got, "abc");
+    EXPECT_FALSE(std::filesystem::exists(LocalPath(key)));
+    EXPECT_LT(pManager->GetProgress(String(key), true), 1.0f);
+
+    oTransfers.Release(2);
+    EXPECT_TRUE(MainThreadUntil([&] {
+        TakeStreamed(file, got);
+        return got.size() >= 9;
+    }));
+    EXPECT_EQ(got, "abcdefghi");
+    file.Close();
+    ASSERT_TRUE(WaitForProgress(key, 1.0f));
+    EXPECT_EQ(ReadThroughFile(key), "abcdefghi");
+}
+
+// A movie whose download comes slowly plays its first frames from what has arrived, and plays on to
+// its end once the rest is there.
+TEST_F(CacheTransferThreads, AMovieServedSlowlyStartsPlayingBeforeItsDownloadEnds)
+{
+    Tools::MovieSpec spec;
+    spec.iWidth = 64;
+    spec.iHeight = 32;
+    spec.iRateNumerator = 10;
+    spec.iFrameCount = 40;
+    // Ten frames of each colour.
+    const std::vector<uint32_t> colours = {0xE01010, 0x10E010, 0x1010E0, 0xE0E010};
+    std::vector<uint32_t> frames;
+    for (uint32_t frame = 0; frame < spec.iFrameCount; ++frame)
+        frames.push_back(colours[frame * colours.size() / spec.iFrameCount]);
+    const std::string bytes = Tools::EncodeOggTheora(spec, Tools::PaintSolidColours(frames));
+    // All but the last page first: the headers and the first frames are there, the end is not.
+    const size_t last = bytes.rfind("OggS");
+    ASSERT_NE(last, std::string::npos);
+    const std::string url = "http://example.test/Intro.ogg";
+    Serve(url, OkHeader("v", bytes.size()), {bytes.substr(0, last), bytes.substr(last)}, uint32(bytes.size()));
+    oTransfers.SetGated(true);
+    Add("Intro.ogg", url);
+    oTransfers.Release(1);
+    ASSERT_TRUE(MainThreadUntil([&] { return oTransfers.GetAnswers().size() == 1; }));
+
+    // The movie's picture goes to a texture of a recording device, made by the kernel's factory.
+    EngineCore::Testing::RecordingTextureHost textures;
+    CoreServices::SetResourceFactory(pKernel->GetResourceFactory());
+    auto* movie = static_cast<MOVMovie*>(pKernel->GetResourceFactory()->GetResource(MOVMovie::kResourceType, String("Intro"), String(), false));
+    ASSERT_NE(movie, nullptr);
+    // A frame of the game: the movie's step, then the draw that asks for its picture.
+    const auto frame = [&] {
+        MOVPlayerThread::StepMovie(*movie, 0.01f);
+        (void)movie->GetTexture();
+    };
+    const auto centre = [&] {
+        const uint8* pixel = movie->GetFrameBuffer() + (size_t(spec.iHeight / 2) * movie->GetTextureWidth() + spec.iWidth / 2) * 4;
+        return uint32_t(pixel[0]) << 16 | uint32_t(pixel[1]) << 8 | pixel[2];
+    };
+    const auto near = [](uint32_t got, uint32_t want) {
+        for (int shift : {0, 8, 16})
+            if (std::abs(int(got >> shift & 0xFF) - int(want >> shift & 0xFF)) > 24)
+                return false;
+        return true;
+    };
+    // The first colour shows while the end of the file is still to come.
+    ASSERT_TRUE(MainThreadUntil([&] {
+        frame();
+        return movie->GetFrameBuffer() && movie->GetPlaybackCursor() > 0.0f && near(centre(), colours[0]);
+    }));
+    EXPECT_LT(pManager->GetProgress(String("Intro.ogg"), true), 1.0f);
+
+    oTransfers.Release(1);
+    EXPECT_TRUE(MainThreadUntil([&] {
+        frame();
+        return near(centre(), colours.back());
+    }));
+    movie->Release();
 }
 
 TEST_F(CacheTransferThreads, AMemoryFileIsKeptOffTheDisk)

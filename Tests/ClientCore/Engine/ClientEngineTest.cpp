@@ -161,8 +161,8 @@ TEST_F(ClientEngineTest, APackWithoutAGameStopsTheEngine)
         const char* pCause;
     } cases[] = {
         {"missing", Uri(oFolder / "Missing.kpk"), " cannot be found", nullptr},
-        {"text named as a pack", Uri(corrupt), " failed to load: not a pack: it does not begin with a pack header", nullptr},
-        {"truncated", Uri(truncated), " failed to load: truncated: entry 0", nullptr},
+        {"text named as a pack", Uri(corrupt), " failed to load", "PakFile::Open : '"},
+        {"truncated", Uri(truncated), " failed to load", "PakFile::Open : '"},
         {"gameless", Uri(gameless), "Cannot load Application : Games/", nullptr},
         {"refused", std::string(kRefusedServer) + "/Remote.kpk", " cannot be downloaded: Cannot connect to 127.0.0.1:1: Connection refused",
          "Cannot connect to 127.0.0.1:1: Connection refused"},
@@ -183,6 +183,12 @@ TEST_F(ClientEngineTest, APackWithoutAGameStopsTheEngine)
             EXPECT_EQ(engine.GetCurrentGame(), nullptr);
             const std::string line = item.pLine[0] == ' ' ? item.sURI + item.pLine : item.pLine;
             EXPECT_TRUE(Logged(line)) << line;
+            // A pack that does not open is named alone: its cause is the warning before.
+            if (std::string(item.pLine) == " failed to load")
+            {
+                for (const EngineCore::Testing::LogLine& logged : EngineCore::Testing::LogRecorder::Lines())
+                    EXPECT_TRUE(logged.cLevel != 'E' || logged.sText == line) << logged.sText;
+            }
             EXPECT_TRUE(!item.pCause || Logged(item.pCause)) << item.pCause;
             EXPECT_FALSE(engine.RunOneFrame());
             EXPECT_EQ(engine.GetState(), ClientEngine::kStateIdle);

@@ -32,7 +32,7 @@ using Testing::Environment;
 const Testing::HostFacts kHost;
 const Lines kAlways = {"QelOption.OS=2:" + kHost.sOSName,
                        "QelOption.Mode=2:options",
-                       "QelOption.Video=2:Unknown",
+                       "QelOption.Video=2:Recorder",
                        "QelOption.Engine=2:2.2.0.6",
                        "QelOption.Memory=2:" + std::to_string(kHost.iMemoryMegabytes) + " Mo",
                        "QelOption.Language=2:US",

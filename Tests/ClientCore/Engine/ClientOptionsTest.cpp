@@ -27,6 +27,7 @@ protected:
     void TearDown() override
     {
         System::SetScreenSize(0, 0);
+        System::SetSettingsFolder(String());
         EngineCore::PakFile::SetUseExternalPlugins(false);
         EngineCore::PakFile::SetExtractNativePlugins(false);
         GameTest::TearDown();
@@ -115,6 +116,8 @@ TEST_F(ClientOptionsTest, EachKeyIsReadWithinItsRange)
 
 TEST_F(ClientOptionsTest, TextAndPackSwitchesAreRead)
 {
+    // The plug-in switches come from the settings folder's file only.
+    System::SetSettingsFolder(String(oFolder.Path().c_str()));
     ClientOptions options;
     EXPECT_TRUE(options.Load(Write("UpdatePath=  /updates/here \nExternalPlugins=1\nExtractPlugins=1\n").c_str()));
     EXPECT_STREQ(options.GetUpdatePath().GetBuffer(), "/updates/here");

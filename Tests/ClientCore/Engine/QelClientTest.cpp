@@ -66,16 +66,18 @@ TEST_F(QelClientTest, WithoutAnEngineNothingHappens)
     EXPECT_FALSE(pKernel->IsInitialized());
 }
 
-// No startup pack: the configuration of the settings folder is read (never one beside the main pack,
-// where content is written) and the main pack runs, whether it is given as a URI or as a path.
-TEST_F(QelClientTest, AMainPackAloneRunsWithTheConfigurationOfTheSettingsFolder)
+// No startup pack: the configuration beside the main pack is read and the main pack runs, whether it
+// is given as a URI or as a path. What widens the client's trust comes from the settings folder only:
+// the pack's folder is one content writes to.
+TEST_F(QelClientTest, AMainPackAloneRunsWithTheConfigurationBesideIt)
 {
     const std::string main = WriteGamePack("Game/QelMain.kpk", "Hello", 1);
     oFolder.Write("settings/QelClient.cfg", "HostKey=7\n");
-    oFolder.Write("Game/QelClient.cfg", "HostKey=8\n");
+    oFolder.Write("Game/QelClient.cfg", "HostKey=8\nSOCKSProxy=127.0.0.1:9\n");
     for (const std::string& given : {main, "file://" + main})
     {
         SCOPED_TRACE(given);
+        EngineCore::Testing::LogRecorder::Clear();
         Init();
         EXPECT_EQ(QelClient_IsQuitRequested(), 0);
         QelClient_Start(nullptr, given.c_str(), nullptr);
@@ -89,7 +91,8 @@ TEST_F(QelClientTest, AMainPackAloneRunsWithTheConfigurationOfTheSettingsFolder)
         EXPECT_EQ(device->GetHost(), &oGLHost);
         const String* key = pKernel->GetClientOptions().Get("HostKey");
         ASSERT_NE(key, nullptr);
-        EXPECT_STREQ(key->GetBuffer(), "7");
+        EXPECT_STREQ(key->GetBuffer(), "8");
+        EXPECT_TRUE(Logged("'SOCKSProxy' of '" + (oFolder / "Game/QelClient.cfg") + "' is ignored"));
         EXPECT_TRUE(Logged("Loading file://" + main));
         QelClient_Shutdown();
         EXPECT_FALSE(pKernel->IsInitialized());

@@ -132,7 +132,7 @@ TEST(HTTPRequestTest, MultipartUploadIsExactText)
     const Case cases[] = {
         {false, "ref", "shot.jpg",
          std::string("POST /up HTTP/1.0\r\nHost: h\r\nUser-Agent: Brix3D WebPlayer\r\n"
-                     "Content-Type: multipart/form-data; boundary=BrixFile\r\nConnection: close\r\nReferer: ref\r\n"
+                     "Referer: ref\r\nContent-Type: multipart/form-data; boundary=BrixFile\r\nConnection: close\r\n"
                      "Content-Length: 178\r\nCookie: s=1; \r\n\r\n"
                      "--BrixFile\r\nContent-Disposition: form-data; name=\"KXFile\"; filename=\"shot.jpg\"\r\n"
                      "Content-Type: application/octet-stream\r\nContent-Transfer-Encoding: binary\r\n\r\n") +

@@ -417,6 +417,31 @@ TEST_F(HTTPClientThreads, CookiesStayWithTheirHostAndANameComingBackReplacesItsP
     EXPECT_EQ(Get(server + "/headers").sBody.find("Cookie"), std::string::npos);
 }
 
+// A login host's session cookie for its domain goes to the domain's data host too, and never to a
+// host of another domain.
+TEST_F(HTTPClientThreads, ACookieForTheDomainReachesItsOtherHosts)
+{
+    StartServer();
+    NameLookup::SetResolver([](const char*, const char* service, const addrinfo* hints, addrinfo** result) {
+        return getaddrinfo("127.0.0.1", service, hints, result);
+    });
+    struct ResolverReset
+    {
+        ~ResolverReset() { NameLookup::SetResolver(nullptr); }
+    } reset;
+    const std::string login = "http://login.example.test:" + sPort, data = "http://data.example.test:" + sPort;
+    EXPECT_FALSE(Get(login + "/setcookie?c=sid%3D42%3B%20Domain%3Dexample.test%3B%20Path%3D%2F%7Chost%3D1%3B%20Path%3D%2F").bFailed);
+    const std::string sent = Get(data + "/headers").sBody;
+    EXPECT_NE(sent.find("Cookie: sid=42;"), std::string::npos) << sent;
+    EXPECT_EQ(sent.find("host=1"), std::string::npos) << sent;
+    EXPECT_EQ(Get("http://other.test:" + sPort + "/headers").sBody.find("Cookie"), std::string::npos);
+    // The data host's new value is the domain's: the login host is sent that one alone.
+    EXPECT_FALSE(Get(data + "/setcookie?c=sid%3D43%3B%20Domain%3Dexample.test%3B%20Path%3D%2F").bFailed);
+    const std::string again = Get(login + "/headers").sBody;
+    EXPECT_NE(again.find("sid=43"), std::string::npos) << again;
+    EXPECT_EQ(again.find("sid=42"), std::string::npos) << again;
+}
+
 // A cookie set Secure over https stays off plain http to the same host, asked for directly or
 // reached by a redirect; https still gets it.
 TEST_F(HTTPClientThreads, ASecureCookieNeverTravelsOverPlainHTTP)

@@ -73,7 +73,7 @@ TEST(HTTPRules, CookiesKeepTheirPathExpiryAndSecureFlag)
         }
         header += "\r\n";
         CookieJar jar;
-        jar.Store(String(header.c_str()), String("/dir/page"), kNow);
+        jar.Store(String(header.c_str()), String("/dir/page"), String("www.example.com"), kNow);
         const String sent = jar.GetCookieText(String(item.pPath), item.bHTTPS, kNow + item.iLater);
         EXPECT_STREQ(sent.IsEmpty() ? "" : sent.GetBuffer(), item.pSent);
     }
@@ -115,6 +115,50 @@ TEST(HTTPRules, CookieDatesAndURLPaths)
         EXPECT_STREQ(CookieJar::GetURLPath(String(item.pURL)).GetBuffer(), item.pPath) << item.pURL;
 }
 
+// A Domain the setting host belongs to shares the cookie with the domain's other hosts; one it does
+// not belong to, a single label or a public suffix never does.
+TEST(HTTPRules, ACookiesDomainDecidesWhichOtherHostsGetIt)
+{
+    const struct
+    {
+        const char* pName;
+        const char* pHost;
+        const char* pSet;
+        const char* pOwn;    // what the setting host is sent
+        const char* pOther;  // the host asking besides
+        const char* pShared; // what that one is sent
+    } cases[] = {
+        {"a sibling of the domain", "login.example.com", "sid=1; Domain=example.com", "sid=1; ", "data.example.com", "sid=1; "},
+        {"the domain itself", "login.example.com", "sid=1; Domain=example.com", "sid=1; ", "example.com", "sid=1; "},
+        {"a leading dot and capitals", "login.example.com", "sid=1; Domain=.Example.COM", "sid=1; ", "DATA.example.com", "sid=1; "},
+        {"another domain", "login.example.com", "sid=1; Domain=example.com", "sid=1; ", "evil.com", ""},
+        {"a name that only ends alike", "login.example.com", "sid=1; Domain=example.com", "sid=1; ", "badexample.com", ""},
+        {"no domain: the host alone", "login.example.com", "sid=1", "sid=1; ", "data.example.com", ""},
+        {"a domain the host is not in", "evil.com", "sid=1; Domain=example.com", "", "data.example.com", ""},
+        {"a public suffix", "login.example.com", "sid=1; Domain=com", "", "evil.com", ""},
+        {"a public suffix of two labels", "a.b.co.uk", "sid=1; Domain=co.uk", "", "c.co.uk", ""},
+        {"a single label named by itself stays with it", "localhost", "sid=1; Domain=localhost", "sid=1; ", "a.localhost", ""},
+        {"an empty domain: the host alone", "login.example.com", "sid=1; Domain=", "sid=1; ", "data.example.com", ""},
+    };
+    for (const auto& item : cases)
+    {
+        SCOPED_TRACE(item.pName);
+        CookieJar jar;
+        jar.Store(String((std::string("Set-Cookie: ") + item.pSet + "; Path=/\r\n").c_str()), String("/"), String(item.pHost), 0);
+        const String own = jar.GetCookieText(String("/"), false, 0);
+        EXPECT_STREQ(own.IsEmpty() ? "" : own.GetBuffer(), item.pOwn);
+        const String shared = jar.GetDomainCookieText(String(item.pOther), String("/"), false, 0);
+        EXPECT_STREQ(shared.IsEmpty() ? "" : shared.GetBuffer(), item.pShared);
+    }
+
+    // A host's new value for the domain replaces another host's.
+    CookieJar first, second;
+    first.Store(String("Set-Cookie: sid=1; Domain=example.com; Path=/\r\nSet-Cookie: own=1; Path=/\r\n"), String("/"), String("a.example.com"), 0);
+    second.Store(String("Set-Cookie: sid=2; Domain=example.com; Path=/\r\n"), String("/"), String("b.example.com"), 0);
+    first.ForgetReplacedBy(second);
+    EXPECT_STREQ(first.GetCookieText(String("/"), false, 0).GetBuffer(), "own=1; ");
+}
+
 // More cookies than a host may keep push out the oldest; one too large is not kept.
 TEST(HTTPRules, ACookieJarHasItsLimits)
 {
@@ -122,7 +166,7 @@ TEST(HTTPRules, ACookieJarHasItsLimits)
     std::string header;
     for (uint32 i = 0; i <= CookieJar::kMaxCookies; ++i)
         header += "Set-Cookie: c" + std::to_string(i) + "=1; Path=/\r\n";
-    jar.Store(String(header.c_str()), String("/"), 0);
+    jar.Store(String(header.c_str()), String("/"), String("www.example.com"), 0);
     EXPECT_EQ(jar.GetCount(), CookieJar::kMaxCookies);
     EXPECT_EQ(std::string(jar.GetCookieText(String("/"), false, 0).GetBuffer()).find("c0="), std::string::npos);
 
@@ -130,7 +174,7 @@ TEST(HTTPRules, ACookieJarHasItsLimits)
     {
         CookieJar one;
         const std::string line = " big=" + std::string(size - 5, 'v');
-        one.Store(String(("Set-Cookie:" + line + "\r\n").c_str()), String("/"), 0);
+        one.Store(String(("Set-Cookie:" + line + "\r\n").c_str()), String("/"), String("www.example.com"), 0);
         EXPECT_EQ(one.GetCount(), size <= CookieJar::kMaxCookieSize ? 1u : 0u) << size;
     }
 }

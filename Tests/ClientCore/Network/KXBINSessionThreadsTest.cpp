@@ -14,6 +14,7 @@
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace Quorin::ClientCore
@@ -67,8 +68,11 @@ public:
                     break;
                 const std::string whole = sPending.substr(0, KXBINFrame::kHeaderSize + length);
                 sPending.erase(0, whole.size());
-                if (whole[4] == type && KXBINFrame::ReadU32(reinterpret_cast<const uint8*>(whole.data()) + 13) == target)
+                const uint32 wholeTarget = KXBINFrame::ReadU32(reinterpret_cast<const uint8*>(whole.data()) + 13);
+                aSkipped.emplace_back(whole[4], wholeTarget);
+                if (whole[4] == type && wholeTarget == target)
                 {
+                    aSkipped.pop_back();
                     payload = whole.substr(KXBINFrame::kHeaderSize);
                     return true;
                 }
@@ -80,12 +84,40 @@ public:
         return false;
     }
     bool IsClosed() const { return bClosed; }
+    // The type and target of every frame read past while waiting.
+    bool Skipped(char type, uint32 target) const
+    {
+        for (const auto& [skippedType, skippedTarget] : aSkipped)
+            if (skippedType == type && skippedTarget == target)
+                return true;
+        return false;
+    }
 
 private:
+    std::vector<std::pair<char, uint32>> aSkipped;
     int iSocket = -1;
     bool bConnected = false;
     bool bClosed = false;
     std::string sPending;
+};
+
+// What a searching game that runs the same game knows of it (its users those of `game`).
+class SameGame final : public KXBINGameLink
+{
+public:
+    explicit SameGame(uint32 identifier, EngineCore::Game* game = nullptr) : iIdentifier(identifier), pGame(game) {}
+    EngineCore::Game* GetGame() const override { return pGame; }
+    EngineCore::Mutex& GetUserLock() override { return oLock; }
+    uint32 GetGameIdentifier() const override { return iIdentifier; }
+    uint32 AssignUserID() override { return 0; }
+    void AddRemoteUser(uint32, uint32) override {}
+    void RemoveUser(uint32) override {}
+    void ChangeUserID(uint32, uint32) override {}
+
+private:
+    uint32 iIdentifier;
+    EngineCore::Game* pGame;
+    EngineCore::Mutex oLock;
 };
 
 class KXBINHostThreads : public KXBINTest
@@ -115,8 +147,12 @@ protected:
         ASSERT_TRUE(peer.WaitForFrame('Y', KXBINFrame::kCodeUserIDRequest, reply, [&] { Frame(); }));
         EXPECT_EQ(reply, std::string("\x02U", 2) + U32(1) + U32(id));
         peer.Send(FrameBytes('T', id, KXBINFrame::kCodeJoin, U32(oManager.GetGameIdentifier()) + U32(8) + std::string("Default\0", 8)));
-        ASSERT_TRUE(RunUntil([&] { return RemoteUser() == id; }));
-        EXPECT_EQ(Protocol().GetSessionUserCount(String("Default")), 2u);
+        const uint32 before = Protocol().GetSessionUserCount(String("Default"));
+        ASSERT_TRUE(RunUntil([&] {
+            const EngineCore::GamePlayer* user = pGame->GetPlayer(id);
+            return user && !user->IsLocal();
+        }));
+        EXPECT_EQ(Protocol().GetSessionUserCount(String("Default")), before + 1);
     }
     int iPort = 0;
 };
@@ -135,6 +171,33 @@ TEST_F(KXBINHostThreads, APeerJoinsAndTradesEventsWithTheHost)
     // Messages for the host's own users never leave it.
     SendEvent(6, "onReply", 1);
     ASSERT_TRUE(RunUntil([&] { return Heard("6:onReply(1)"); }));
+}
+
+// Past the first level a scene's frame is relayed only to the users in that scene.
+TEST_F(KXBINHostThreads, ASceneFrameIsRelayedToTheUsersInItsSceneOnly)
+{
+    RawPeer first(iPort), second(iPort);
+    Join(first, 7);
+    Join(second, 8);
+    first.Send(FrameBytes('T', 7, KXBINFrame::kCodeUserScene, U32(77)));
+    second.Send(FrameBytes('T', 8, KXBINFrame::kCodeUserScene, U32(55)));
+    ASSERT_TRUE(RunUntil([&] {
+        const EngineCore::GamePlayer* one = pGame->GetPlayer(7);
+        const EngineCore::GamePlayer* two = pGame->GetPlayer(8);
+        return one && two && one->GetSceneID() == 77 && two->GetSceneID() == 55;
+    }));
+    Frame();
+    // Into the sender's own scene, then into the other's: each comes back only from its scene.
+    second.Send(FrameBytes('B', 8, 55, Quorin::Testing::Record(0x22, 55)));
+    second.Send(FrameBytes('B', 8, 77, Quorin::Testing::Record(0x22, 77)));
+    std::string payload;
+    ASSERT_TRUE(first.WaitForFrame('B', 77, payload, [&] { Frame(); }));
+    EXPECT_FALSE(first.Skipped('B', 55));
+    ASSERT_TRUE(second.WaitForFrame('B', 55, payload, [&] { Frame(); }));
+    // A user of no scene of the frame's gets nothing more: the next frame it sees is the next one for it.
+    second.Send(FrameBytes('B', 8, 55, Quorin::Testing::Record(0x22, 55)));
+    ASSERT_TRUE(second.WaitForFrame('B', 55, payload, [&] { Frame(); }));
+    EXPECT_FALSE(second.Skipped('B', 77));
 }
 
 TEST_F(KXBINHostThreads, APeerSpeaksOnlyForItsOwnUsers)
@@ -180,25 +243,31 @@ TEST_F(KXBINHostThreads, ASilentPeerIsDroppedByTheKeepAlive)
     RawPeer peer(iPort);
     Join(peer);
     // The peer never answers: a ping (written as every ping is, client side) after the time-out
-    // (1 s), then three more rounds.
+    // (1 s), and each of three rounds waits the time-out, then pings again and waits once more.
     std::string payload;
     const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(peer.WaitForFrame('T', KXBINFrame::kCodePing, payload, [&] { Frame(); }, 3.0));
-    ASSERT_TRUE(RunUntil([&] { return RemoteUser() == 0; }, 8.0));
+    const double firstPing = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_TRUE(peer.WaitForFrame('T', KXBINFrame::kCodePing, payload, [&] { Frame(); }, 4.0));
+    const double secondPing = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GT(secondPing - firstPing, 1.5);
+    ASSERT_TRUE(RunUntil([&] { return RemoteUser() == 0; }, 12.0));
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_GT(seconds, 2.5);
-    EXPECT_LT(seconds, 7.0);
+    EXPECT_GT(seconds - firstPing, 4.5);
+    EXPECT_LT(seconds, 11.0);
     EXPECT_TRUE(Protocol().IsRunning());
 }
 
 TEST_F(KXBINHostThreads, ASearchFindsTheHost)
 {
-    // A second engine side in this process: its own network manager searches this machine.
+    // A second engine side in this process: its own network manager searches this machine, pinging
+    // for its game's users.
     NetworkManager searcher;
+    SameGame game(oManager.GetGameIdentifier(), pGame);
     searcher.Initialize(nullptr, nullptr);
+    searcher.SetGameLink(&game);
     searcher.SetTimeout(1);
-    searcher.GetKXBINConnectionManager()->SearchServers(iPort);
-    searcher.GetNetworkInfos().iUserState = NetworkInfos::kUserStateWaiting;
+    searcher.OnSearchForServers(uint32(iPort));
     ASSERT_TRUE(RunUntil([&] {
         searcher.Update();
         return searcher.GetNetworkInfos().iUserState == NetworkInfos::kUserStateSearchFinished;
@@ -207,6 +276,34 @@ TEST_F(KXBINHostThreads, ASearchFindsTheHost)
     ASSERT_NE(found, nullptr);
     EXPECT_STREQ(found->sHost.GetBuffer(), "127.0.0.1");
     EXPECT_EQ(found->iPort, uint32(iPort));
+}
+
+// A login answered while the search runs ends the search: its status stays the login's.
+TEST_F(KXBINHostThreads, ALoginAnsweredDuringASearchEndsIt)
+{
+    const int nobody = PeerProcess::FreePort();
+    NetworkManager answered, control;
+    SameGame game(oManager.GetGameIdentifier(), pGame);
+    for (NetworkManager* searcher : {&answered, &control})
+    {
+        searcher->Initialize(nullptr, nullptr);
+        searcher->SetGameLink(&game);
+        searcher->SetTimeout(1);
+        searcher->OnSearchForServers(uint32(nobody));
+    }
+    answered.GetNetworkInfos().iUserState = NetworkInfos::kUserStateKnown;
+    // The search that goes on probes every address in vain and ends; by then the other, had it gone
+    // on, would have ended too.
+    ASSERT_TRUE(RunUntil([&] {
+        answered.Update();
+        control.Update();
+        return control.GetNetworkInfos().iUserState == NetworkInfos::kUserStateSearchFinished;
+    }, 60.0));
+    EXPECT_FALSE(RunUntil([&] {
+        answered.Update();
+        return answered.GetNetworkInfos().iUserState != NetworkInfos::kUserStateKnown;
+    }, 2.0));
+    EXPECT_EQ(answered.GetNetworkInfos().oGameServers.GetCount(), 0u);
 }
 
 TEST_F(KXBINHostThreads, AServerThatCannotBeReachedReadsAsNone)
@@ -295,24 +392,6 @@ TEST_F(KXBINClientThreads, ASilentServerIsGivenUpAtTheThirdRetry)
         close(link);
     close(listener);
 }
-
-// What a searching game that runs the same game knows of it.
-class SameGame final : public KXBINGameLink
-{
-public:
-    explicit SameGame(uint32 identifier) : iIdentifier(identifier) {}
-    EngineCore::Game* GetGame() const override { return nullptr; }
-    EngineCore::Mutex& GetUserLock() override { return oLock; }
-    uint32 GetGameIdentifier() const override { return iIdentifier; }
-    uint32 AssignUserID() override { return 0; }
-    void AddRemoteUser(uint32, uint32) override {}
-    void RemoveUser(uint32) override {}
-    void ChangeUserID(uint32, uint32) override {}
-
-private:
-    uint32 iIdentifier;
-    EngineCore::Mutex oLock;
-};
 
 // Sessions are announced to the whole local network: each test program plays a game of its own, so that
 // programs running side by side never find each other's hosts.

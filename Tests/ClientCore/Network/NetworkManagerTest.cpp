@@ -78,9 +78,9 @@ TEST_F(NetworkManagerTest, TheEnvironmentServerFollowsTheKernelsURL)
 
     // A data server of its own stays; a record that named another server loses its session text.
     infos.iDataServer = Key("http://data.net/d");
-    ClientCore::ServerInfos* stale = infos.GetWebServerByKey(Key(second), String("http://elsewhere.net/"));
+    ClientCore::ServerInfos* stale = infos.AddWebServer(String(second.c_str()), String("id=old"));
     ASSERT_NE(stale, nullptr);
-    stale->sCookie = "id=old";
+    stale->sURL = "http://elsewhere.net/";
     ASSERT_TRUE(pKernel->SetEnvironmentURL(second.c_str()));
     Frame();
     EXPECT_EQ(infos.iEnvironmentServer, Key(second));

@@ -8,7 +8,9 @@
 #include "EngineCore/LowLevel/Foundation/Buffer.h"
 #include "EngineCore/LowLevel/Foundation/CoreServices.h"
 #include "EngineCore/LowLevel/Foundation/ScriptWork.h"
+#include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXPixelWork.h"
+#include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/ImageUtils.h"
 #include "Tests/Support/HostCacheCallbacks.h"
 #include "Tests/Support/PakFixtures.h"
@@ -635,6 +637,27 @@ TEST_F(KernelTest, DeviceObjectListsLoseOnlyTheFirstEqualEntry)
     pKernel->UnregisterIndexBuffer(indices);
     EXPECT_EQ(pKernel->GetVertexBuffers().GetCount(), 0u);
     EXPECT_EQ(pKernel->GetIndexBuffers().GetCount(), 0u);
+}
+
+TEST_F(KernelTest, VertexAndIndexBuffersAreListedWhileTheyLive)
+{
+    ASSERT_TRUE(pKernel->Init(1));
+    GFXVertexBuffer* vertices = GFXVertexBuffer::Allocate();
+    GFXIndexBuffer* indices = GFXIndexBuffer::Allocate();
+    ASSERT_NE(vertices, nullptr);
+    ASSERT_NE(indices, nullptr);
+    const Array<GFXVertexBuffer*>& liveVertices = pKernel->GetVertexBuffers();
+    const Array<GFXIndexBuffer*>& liveIndices = pKernel->GetIndexBuffers();
+    ASSERT_GE(liveVertices.GetCount(), 1u);
+    ASSERT_GE(liveIndices.GetCount(), 1u);
+    EXPECT_EQ(liveVertices[liveVertices.GetCount() - 1], vertices);
+    EXPECT_EQ(liveIndices[liveIndices.GetCount() - 1], indices);
+    const uint32 vertexCount = liveVertices.GetCount(), indexCount = liveIndices.GetCount();
+    vertices->Release();
+    indices->Release();
+    EXPECT_EQ(liveVertices.GetCount(), vertexCount - 1);
+    EXPECT_EQ(liveIndices.GetCount(), indexCount - 1);
+    pKernel->Shutdown();
 }
 
 TEST_F(KernelTest, TheResourceFactoryLoadsTheHighLevelKindsUnderTheRootFolder)

@@ -63,6 +63,20 @@ TEST_F(BridgeTest, OnlyOneAndABooleanChangeThePresentFlag)
     }
 }
 
+// The start runs the application: a client left in another run mode still goes straight to its main pack.
+TEST_F(BridgeTest, TheStartRunsTheClientAsTheApplication)
+{
+    const std::string main = WriteGamePack("QelMain.kpk", "Hello", 1);
+    ASSERT_EQ(QelEngine_InitClient("unused", oFolder.Path().c_str(), (oFolder / "Cache").c_str()), 1);
+    ASSERT_EQ(QelClient_SetGraphicsDeviceHost(&oHost), 1);
+    QelClient_SetRunMode(0);
+    EXPECT_EQ(QelEngine_StartClient(nullptr, main.c_str()), 1);
+    EXPECT_TRUE(WaitUntil([] {
+        QelEngine_RunClientFrame();
+        return QelEngine_GetGameFrameCount() > 0;
+    }));
+}
+
 TEST_F(BridgeTest, WhilePausedNoFrameAndNoPointerTouchKeyOrAccelerationReachesTheEngine)
 {
     const std::string main = WriteGamePack("QelMain.kpk", "Hello", 1);

@@ -70,8 +70,21 @@ void GFXDevice::LogStartup(const GFXWindowSettings& window)
     Log::MessageF(LogCategory::kRendering, "Support NEON    : %d", int(Math::HasNEON()));
     Log::MessageF(LogCategory::kRendering, "Support VFPU    : %d", 0);
     Log::Message(LogCategory::kRendering, kDashes);
-    // Neither a driver text nor an adapter memory size is known on this host.
-    Log::Message(LogCategory::kRendering, "Primary display adapter : Unknown");
+    // The vendor of the context the platform made current.
+    if (GetCurrentContextAPI() != GFXDeviceHost::kContextAPINone)
+    {
+        GL().Load(&ResolveFromHost, pHost);
+        const GLubyte* vendor = GL().pfnGetString ? GL().pfnGetString(GL_VENDOR) : nullptr;
+        System::SetGraphicsVendorName(reinterpret_cast<const char*>(vendor));
+    }
+    String adapter;
+    System::GetGraphicsVendorName(adapter, this);
+    Log::MessageF(LogCategory::kRendering, "Primary display adapter : %s", adapter.GetBuffer());
+    System::GetDisplayAdapterDriverInfo(adapter);
+    if (!adapter.IsEmpty())
+        Log::MessageF(LogCategory::kRendering, "Primary display adapter driver infos : %s", adapter.GetBuffer());
+    if (const uint32 megabytes = System::GetDisplayAdapterMemorySize())
+        Log::MessageF(LogCategory::kRendering, "Primary display adapter memory size : %dMb", int(megabytes));
 
     DisplayMode mode;
     if (GetCurrentDisplayMode(mode))

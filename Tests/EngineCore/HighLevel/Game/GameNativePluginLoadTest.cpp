@@ -37,6 +37,7 @@ enum class Fault
 {
     kNone,
     kUnsigned,
+    kEmptyCertificate,
     kExpired,
     kOtherAuthority,
     kWrongSignature,
@@ -72,7 +73,9 @@ protected:
 
         const std::string library = Testing::ReadWholeFile(libraryPath);
         ASSERT_FALSE(library.empty());
-        const std::string certificate = fault == Fault::kUnsigned ? "" : "<certificate>" + signer.Body() + "</certificate>";
+        const std::string certificate = fault == Fault::kUnsigned           ? ""
+                                        : fault == Fault::kEmptyCertificate ? "<certificate></certificate>"
+                                                                            : "<certificate>" + signer.Body() + "</certificate>";
         // The C library is one the plug-in asks for.
         const std::string dependencies = Testing::DependencyElements(library, fault == Fault::kUndeclaredDependency ? "libc.so.6" : "");
         std::string manifest = Testing::MakeManifestText("Signed", "libSigned.so", library, certificate, &dependencies);
@@ -192,6 +195,7 @@ TEST_F(GameNativePluginLoadTest, UntrustedPluginsAreRefusedWithTheirReason)
     };
     const Case cases[] = {
         {Fault::kUnsigned, "No certificate found in native plugin manifest file : "},
+        {Fault::kEmptyCertificate, "Empty certificate found in native plugin manifest file : "},
         {Fault::kExpired, "Native plugin certificate refused : certificate has expired"},
         {Fault::kOtherAuthority, "Native plugin certificate refused : unable to get local issuer certificate"},
         {Fault::kWrongSignature, "Invalid signature of native plugin manifest file : "},

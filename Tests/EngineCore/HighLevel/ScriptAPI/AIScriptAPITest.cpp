@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <vector>
 #include <utility>
 #include <algorithm>
@@ -69,6 +70,36 @@ TEST(AIScriptAPITest, ATablePackageServesEachListFromItsRows)
     EXPECT_EQ(package.GetDeprecatedFunctionCount(), 1u);
     EXPECT_EQ(package.GetDeprecatedConstantCount(), 0u);
     EXPECT_EQ(package.GetDeprecatedFunctionAt(0)->iFlags, 1u);
+}
+
+// Every record's description across every list: a sentence for openURL, the retired functions' notes,
+// empty elsewhere.
+TEST(AIScriptAPITest, FunctionRecordsCarryTheirDescriptions)
+{
+    const std::map<std::string, std::string> described = {
+        {"system.openURL", "Call this function to open an URL."},
+        {"sound.playSound", "Deprecated..."},
+        {"hud.setDefaultOnClickAction", "Deprecated"},
+        {"hud.setDefaultOnClickedAction", "Deprecated"},
+        {"hud.setDefaultOnKeyUpAction", "Deprecated"},
+        {"hud.setDefaultOnKeyDownAction", "Deprecated"},
+        {"hud.setComponentPositionUnits", "Not already available"},
+        {"hud.setComponentSizeUnits", "Not already available"},
+    };
+    std::map<std::string, std::string> found;
+    for (uint32 p = 0; p < AIScriptAPI::kPackageCount; ++p)
+    {
+        const ScriptAPIPackage* package = AIScriptAPI::GetPackage(p);
+        for (const ScriptAPIPackageList& list : kScriptAPIPackageLists)
+            for (uint32 i = 0; i < (package->*list.pfnFunctionCount)(); ++i)
+            {
+                const ScriptAPIFunction* function = (package->*list.pfnFunctionAt)(i);
+                ASSERT_NE(function->pDescription, nullptr) << package->GetName() << "." << function->pName;
+                if (*function->pDescription)
+                    found[std::string(package->GetName()) + "." + function->pName] = function->pDescription;
+            }
+    }
+    EXPECT_EQ(found, described);
 }
 
 TEST(AIScriptAPITest, ResourceNamesFromScriptsGoBehindTheRunningModelsFolder)

@@ -1,4 +1,7 @@
+#include "EngineCore/LowLevel/Core/FileManager.h"
+#include "EngineCore/LowLevel/Core/PakFile.h"
 #include "Tests/Support/LogRecorder.h"
+#include "Tests/Support/PakFixtures.h"
 #include "Tests/Support/ResourceTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +17,10 @@ using Quorin::Testing::TempFolder;
 using Testing::LogLine;
 using Testing::LogRecorder;
 using Testing::TestResource;
+using Testing::BuildPack;
+using Testing::Bytes;
+using Testing::PackOptions;
+using Testing::WriteFile;
 
 class ResourceHeaderTest : public Testing::ResourceTest
 {
@@ -202,6 +209,20 @@ TEST_F(ResourceHeaderTest, TheOverrideRootServesOnlyTheFilesItHas)
     const String overrideRoot((overrideFolder.Path() + "/").c_str());
     CoreServices::SetOverrideRootPath(&overrideRoot);
     overrideFolder.Write("sub/Resources/Meshes/patched.msh", "x");
+    // A pack mounted at the override root serves its files from there too.
+    FileManager manager;
+    CoreServices::SetFileManager(&manager);
+    struct Unmount
+    {
+        ~Unmount() { CoreServices::SetFileManager(nullptr); }
+    } unmount;
+    const std::string packPath = oFolder.Path() + "/Patch.kpk";
+    WriteFile(packPath, BuildPack(PackOptions(6), {{"sub/Resources/Meshes/packed.msh", Bytes{'x'}}}));
+    PakFile* pack = new (QUORIN_HERE) PakFile();
+    ASSERT_TRUE(pack->Open(String(packPath.c_str()), false, nullptr, String("gam"), 0, nullptr, false));
+    pack->SetMountPrefix(String(overrideFolder.Path().c_str()));
+    pack->SetReadable(true);
+    ASSERT_TRUE(manager.AddPakFile(pack));
 
     struct Case
     {
@@ -213,6 +234,8 @@ TEST_F(ResourceHeaderTest, TheOverrideRootServesOnlyTheFilesItHas)
         {"sub/patched", false, overrideFolder.Path() + "/sub/Resources/Meshes/patched.msh"},
         {"sub/patched", true, oFolder.Path() + "/sub/Resources/Meshes/patched.msh"},
         {"sub/original", false, oFolder.Path() + "/sub/Resources/Meshes/original.msh"},
+        {"sub/packed", false, overrideFolder.Path() + "/sub/Resources/Meshes/packed.msh"},
+        {"sub/packed", true, oFolder.Path() + "/sub/Resources/Meshes/packed.msh"},
     };
     for (const Case& c : cases)
     {

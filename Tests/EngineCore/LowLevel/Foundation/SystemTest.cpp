@@ -310,7 +310,32 @@ TEST(System, TheOnlyDisplayModeIsTheScreenTheHostRecorded)
     String vendor;
     System::GetGraphicsVendorName(vendor, nullptr);
     EXPECT_STREQ(vendor.GetBuffer(), "Unknown");
+    System::SetGraphicsVendorName("Mesa");
+    System::GetGraphicsVendorName(vendor, nullptr);
+    EXPECT_STREQ(vendor.GetBuffer(), "Mesa");
+    System::SetGraphicsVendorName(nullptr);
+    String driver("stale");
+    System::GetDisplayAdapterDriverInfo(driver);
+    EXPECT_TRUE(driver.IsEmpty());
+    EXPECT_EQ(System::GetDisplayAdapterMemorySize(), 0u);
     System::SetScreenSize(0, 0);
+}
+
+// Font files come from the platform's search by family; without one there are none.
+TEST(System, SystemFontFilesComeFromThePlatformsSearch)
+{
+    EXPECT_STREQ(System::GetDefaultSystemFontName(), "DejaVu Sans");
+    String path;
+    EXPECT_FALSE(System::HasSystemFontFiles(String("DejaVu Sans"), path));
+    System::SetSystemFontFinder([](const String& family, String& found) {
+        found = "/fonts/";
+        found += family;
+        return family == String("Known");
+    });
+    EXPECT_TRUE(System::HasSystemFontFiles(String("Known"), path));
+    EXPECT_STREQ(path.GetBuffer(), "/fonts/Known");
+    EXPECT_FALSE(System::HasSystemFontFiles(String("Other"), path));
+    System::SetSystemFontFinder(nullptr);
 }
 TEST(System, OSVersionFromTheReleaseNumbers)
 {

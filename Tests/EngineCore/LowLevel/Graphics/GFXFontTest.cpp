@@ -1,5 +1,6 @@
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Foundation/CoreServices.h"
+#include "EngineCore/LowLevel/Foundation/System.h"
 #include "EngineCore/LowLevel/Foundation/Vector2.h"
 #include "EngineCore/LowLevel/Graphics/GFXFont.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
@@ -217,7 +218,7 @@ TEST_F(GFXFontTest, SystemFontsAreFoundByFamilyWithTheDefaultLast)
     EXPECT_FALSE(font->LoadSystemFont());
     EXPECT_TRUE(Logged("Searching for system font: 'DejaVu Sans'"));
 
-    GFXFont::SetSystemFontFinder(&Platform::FontConfigFonts::FindFamily);
+    System::SetSystemFontFinder(&Platform::FontConfigFonts::FindFamily);
     font->SetSystemFontNames(String(" Helvetica Neue ,\t../etc/passwd"));
     EXPECT_TRUE(font->LoadSystemFont());
     EXPECT_TRUE(Logged("Searching for system font: 'Helvetica Neue'"));
@@ -228,7 +229,7 @@ TEST_F(GFXFontTest, SystemFontsAreFoundByFamilyWithTheDefaultLast)
     font->SetSystemFontNames(String("DejaVu Sans Mono"));
     EXPECT_TRUE(font->LoadSystemFont());
     EXPECT_TRUE(Logged("Loaded system font: '/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf'"));
-    GFXFont::SetSystemFontFinder(nullptr);
+    System::SetSystemFontFinder(nullptr);
     Platform::FontConfigFonts::Shutdown();
     font->Release();
 }
@@ -241,7 +242,7 @@ TEST_F(GFXFontTest, AWrittenSystemFontLoadsTheMachinesFontOfItsFamily)
     description.iGlyphPageSize = 128;
     description.fCharacterScale = 0.75f;
     EXPECT_TRUE(Tools::FontFileWriter::WriteToFile(description, (oFolder / "Resources/Fonts/Machine.fnt").c_str()));
-    GFXFont::SetSystemFontFinder(&Platform::FontConfigFonts::FindFamily);
+    System::SetSystemFontFinder(&Platform::FontConfigFonts::FindFamily);
     GFXFont* font = LoadFont("Machine");
     ASSERT_NE(font, nullptr);
     EXPECT_EQ(font->GetType(), GFXFont::kTypeDynamic);
@@ -251,7 +252,7 @@ TEST_F(GFXFontTest, AWrittenSystemFontLoadsTheMachinesFontOfItsFamily)
     EXPECT_TRUE(Logged("Loaded system font: '/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf'"));
     EXPECT_TRUE(font->PreloadGlyphs("Hi", 2, false));
     font->Release();
-    GFXFont::SetSystemFontFinder(nullptr);
+    System::SetSystemFontFinder(nullptr);
     Platform::FontConfigFonts::Shutdown();
 }
 

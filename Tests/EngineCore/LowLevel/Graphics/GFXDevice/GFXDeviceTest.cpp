@@ -169,7 +169,7 @@ TEST_F(GFXDeviceTest, StartingLogsTheBuildTheDisplayAndTheDriver)
                                            // The support lines agree with what the core runtime detected.
                                            {'M', 2, std::string("Support SSE     : ") + (Math::HasSSE() ? "1" : "0")},
                                            {'M', 2, std::string("Support NEON    : ") + (Math::HasNEON() ? "1" : "0")},
-                                           {'M', 2, "Primary display adapter : Unknown"},
+                                           {'M', 2, "Primary display adapter : Recorder"},
                                            {'M', 2, "Current display mode : 320 x 480 (326 ppi)"},
                                            {'M', 2, "Desired display mode : 64 x 32"},
                                            {'M', 2, "Desired multisampling taps : 0"},
