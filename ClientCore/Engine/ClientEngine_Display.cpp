@@ -105,10 +105,19 @@ void ClientEngine::ApplyScreenRotation(uint32 orientation, bool withInput)
 
 void ClientEngine::SwitchDisplay(bool fullscreen)
 {
+    GFXDevice* device = pKernel->GetGFXDevice();
     if (fullscreen)
-        System::SetDisplayMode(pKernel->GetGFXDevice(), pOptions->GetEffectiveWidth(), pOptions->GetEffectiveHeight());
+        System::SetDisplayMode(device, pOptions->GetEffectiveWidth(), pOptions->GetEffectiveHeight());
     else
+    {
         System::RestoreDisplayMode();
+        // Back in its window, the game draws where the host's view is, at that view's size.
+        if (GFXRenderTarget* target = device ? device->GetMainRenderTarget() : nullptr)
+        {
+            target->SetOffset(uint16(pOptions->GetViewportX()), uint16(pOptions->GetViewportY()));
+            target->SetSize(pOptions->GetViewportWidth(), pOptions->GetViewportHeight());
+        }
+    }
     if (INPDevice* input = pKernel->GetINPDevice(); input && fullscreen)
         input->PlatformSetFullscreen(true);
 }

@@ -393,15 +393,15 @@ void Kernel::Render(bool presentFirst)
         Log::Warning(LogCategory::kRendering, "Kernel::Render ( ) failed : main render target not set");
         return;
     }
-    // The device is asked first: before it is up there is no renderer to make, and nothing to report.
-    if (!pGFXDevice || !pGFXDevice->IsInitialized())
-        return;
+    // A renderer is made once the device is up; until then there is none to draw with.
     Renderer* renderer = GetRenderer();
     if (!renderer)
     {
         Log::Warning(LogCategory::kRendering, "Kernel::Render ( ) failed : main renderer not set");
         return;
     }
+    if (!pGFXDevice || !pGFXDevice->IsInitialized())
+        return;
     UpdatePendingResources();
 
     GFXRenderTarget* previousTarget = pGFXDevice->GetCurrentRenderTarget();

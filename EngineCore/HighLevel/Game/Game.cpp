@@ -73,11 +73,8 @@ Game::Game()
 
 Game::~Game()
 {
-    // The rate the frames really came at; a game that ran fewer than two frames has only its
-    // frame-time setting to tell.
-    const float measured = GetMeasuredFrameRate();
-    Log::MessageF(LogCategory::kNone, "Average FPS : %f",
-                  measured > 0.0f ? double(measured) : std::fabs(GetAverageFrameTime()) < 0.000001f ? 0.0 : 1.0 / GetAverageFrameTime());
+    const float average = GetAverageFrameTime();
+    Log::MessageF(LogCategory::kNone, "Average FPS : %f", std::fabs(average) < 0.000001f ? 0.0 : 1.0 / double(average));
     StopOverlayMovie();
     DestroyAllPlayers();
     oRuntimeObjects.DestroyAll();

@@ -127,7 +127,6 @@ public:
     // Frame timing, in seconds.
     [[nodiscard]] float GetFrameTime() const { return oFrameTime.GetFrameTime(); }
     [[nodiscard]] float GetAverageFrameTime() const { return oFrameTime.GetAverage(); }
-    [[nodiscard]] float GetMeasuredFrameRate() const { return oFrameTime.GetMeasuredRate(); }
     [[nodiscard]] float GetTotalFrameTime() const { return oFrameTime.GetTotal(); }
     [[nodiscard]] float GetMinFrameTime() const { return oFrameTime.GetMin(); }
     [[nodiscard]] float GetMaxFrameTime() const { return oFrameTime.GetMax(); }

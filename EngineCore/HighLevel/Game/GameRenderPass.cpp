@@ -118,6 +118,16 @@ void GameRenderPass::CollectViewingCameras(Game* game, GamePlayer* drawn, Scene*
 
 bool GameRenderPass::Draw(Renderer* renderer, Game* game, Scene* scene, bool clear)
 {
+    if (DrawView(renderer, game, scene, clear))
+        return true;
+    // The renderer also gives up when it has nothing to draw into: no fault of the driver's.
+    Kernel* kernel = Kernel::GetInstance();
+    const GFXRenderTarget* target = kernel->GetGFXDevice()->GetCurrentRenderTarget();
+    return kernel->IsShutdownRequested() || !target || !target->GetSurfaceWidth() || !target->GetSurfaceHeight();
+}
+
+bool GameRenderPass::DrawView(Renderer* renderer, Game* game, Scene* scene, bool clear)
+{
     const uint8 mode = uint8(game->GetOption(kOptionStereoscopic3DMode));
     if (mode == 0)
         return renderer->Render(scene, clear);

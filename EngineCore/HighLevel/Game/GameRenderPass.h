@@ -26,6 +26,8 @@ private:
     // The scene's viewing cameras: the drawn user's first, then those of the game's other local users
     // in the scene with rendering on.
     static void CollectViewingCameras(Game* game, GamePlayer* drawn, Scene* scene);
+    // False only for a draw that failed; a view with no pixels to draw into is not one.
     static bool Draw(Renderer* renderer, Game* game, Scene* scene, bool clear);
+    static bool DrawView(Renderer* renderer, Game* game, Scene* scene, bool clear);
 };
 }

@@ -82,6 +82,32 @@ void FillOverrides(const GFXMeshInstance& instance, uint32 subset, GFXMaterialOv
         }
 }
 
+// Whether the instance gives the subset a normal map of its own, which needs tangents as the
+// material's would.
+bool OverridesNormalMap(const GFXMeshInstance& instance, uint32 subset)
+{
+    constexpr uint32 kNormalMapSlot = 2;
+    const GFXMeshInstance::OverriddenParams* params = (instance.GetState() & GFXMeshInstance::kStateOverrides) ? instance.FindOverriddenParams(subset) : nullptr;
+    return params && params->aMapKinds[kNormalMapSlot] != GFXMapKind::kNone;
+}
+
+// The scale a billboard is drawn at: its own, or, linked to a parent whose scale it takes, its
+// global one (its own times every scale it inherits).
+Vector3 BillboardScale(const Object& object)
+{
+    const Transform* node = &object.GetTransform();
+    Vector3 scale = node->GetScale();
+    if (!(object.GetFlags() & Object::kFlagHasParent))
+        return scale;
+    while (node->GetParent() && (node->GetFlags() & Transform::kFlagInheritsParentScale))
+    {
+        node = node->GetParent();
+        const Vector3& inherited = node->GetScale();
+        scale = Vector3(scale.x * inherited.x, scale.y * inherited.y, scale.z * inherited.z);
+    }
+    return scale;
+}
+
 const Matrix44 kIdentity;
 }
 
@@ -111,15 +137,10 @@ void Renderer::SetEntryModelMatrix(const RenderInfo& entry, const Vector3& camer
         pDevice->SetModelMatrix(transform.GetGlobalMatrix(), &transform.GetInverseGlobalMatrix());
         return;
     }
-    // Billboards face the camera from the object's place, at the object's own scale.
+    // Billboards face the camera from the object's place.
     const Vector3 position = transform.QueryGlobalTranslation();
     const Vector3 up = Vector3(0.0f, 1.0f, 0.0f) * transform.QueryGlobalRotation();
-    Vector3 scale = transform.GetScale();
-    if ((object->GetFlags() & Object::kFlagHasParent) && object->GetParent())
-    {
-        const Vector3& parentScale = object->GetParent()->GetTransform().GetScale();
-        scale = Vector3(scale.x * parentScale.x, scale.y * parentScale.y, scale.z * parentScale.z);
-    }
+    const Vector3 scale = BillboardScale(*object);
     Matrix44 model;
     if (options & kBillboardFacing)
         model.CreateLookAt(position, cameraPosition, up, scale);
@@ -319,7 +340,9 @@ void Renderer::DrawEntry(const RenderInfo& entry, bool transparent, bool project
                                                                                                           : subset->GetLODIndexBuffer(entry.fScreenSize);
     GFXVertexBuffer* vertices = instance->GetSubsetVertexBuffer(entry.iSubset);
     const GFXMaterial* material = entry.pMaterial;
-    if (((material->GetFlags() & kNormalMapFlags) || material->GetEffectMap1CombineMode() == kNormalMapCombine) && !subset->GetTangentBuffer())
+    if (((material->GetFlags() & kNormalMapFlags) || material->GetEffectMap1CombineMode() == kNormalMapCombine ||
+         OverridesNormalMap(*instance, entry.iSubset)) &&
+        !subset->GetTangentBuffer())
         subset->ComputeTangents();
     pDevice->SetVertexBuffer(0, vertices);
     pDevice->SetVertexBuffer(1, instance->GetSubsetVertexColorBuffer(entry.iSubset));

@@ -22,20 +22,20 @@ float StereoAspectFactor(uint8 mode) { return mode < std::size(kStereoAspectFact
 bool IsSideBySide(uint8 mode) { return mode == 1 || mode == 5; }
 bool IsOneAboveTheOther(uint8 mode) { return mode == 2 || mode == 6; }
 
-// Where an eye is drawn, `side` -1 for the first and +1 for the second; the target's viewport rows
-// run from the top, so the first eye's upper half starts at 0.
+// Where an eye is drawn, `side` -1 for the first and +1 for the second: the first on the left half,
+// or on the upper half (rows count from the bottom).
 bool EyeViewport(uint8 mode, float side, float (&viewport)[4])
 {
-    const float second = side > 0.0f ? 0.5f : 0.0f;
+    const bool second = side > 0.0f;
     if (IsSideBySide(mode))
     {
-        const float half[4] = {second, 0.0f, 0.5f, 1.0f};
+        const float half[4] = {second ? 0.5f : 0.0f, 0.0f, 0.5f, 1.0f};
         std::copy(half, half + 4, viewport);
         return true;
     }
     if (IsOneAboveTheOther(mode))
     {
-        const float half[4] = {0.0f, second, 1.0f, 0.5f};
+        const float half[4] = {0.0f, second ? 0.0f : 0.5f, 1.0f, 0.5f};
         std::copy(half, half + 4, viewport);
         return true;
     }

@@ -333,7 +333,7 @@ void Renderer::CollectLights(const SceneObjectFastAccessCache& kinds)
         const uint32 flags = light->GetFlags();
         const bool directional = light->GetKind() == ObjectLightAttributes::kKindDirectional;
         if (!IsModelEnabled(object) || !IsChainActive(object) || !(flags & ObjectLightAttributes::kFlagDynamic) || !(flags & ObjectLightAttributes::kFlagActive) ||
-            IsHiddenForView(object) || (!directional && (!IsInSeenSector(object) || !IsInViewFrustum(object))))
+            IsHiddenForView(object) || (!directional && !IsInViewFrustum(object)))
             continue;
         const float fade = FadeOf(object);
         if (!(fade > 0.0f))
@@ -362,13 +362,16 @@ void Renderer::CollectLights(const SceneObjectFastAccessCache& kinds)
 
 void Renderer::CollectProjectors(const SceneObjectFastAccessCache& kinds)
 {
+    // A device that draws no projectors is given none.
+    if (!pDevice || !pDevice->GetCaps().bProjectors)
+        return;
     for (uint32 i = 0; i < kinds.GetCount(Kinds::kProjector); ++i)
     {
         Object* object = kinds.GetAt(Kinds::kProjector, i);
         const ObjectProjectorAttributes* projector = object->GetProjectorAttributes();
         const float fade = FadeOf(object);
         if (!IsModelEnabled(object) || !IsChainActive(object) || IsHiddenForView(object) || !(fade > 0.0f) || !(projector->GetColor() & 0xFF) ||
-            projector->GetMapKind() == ObjectProjectorAttributes::kMapNone || !IsInSeenSector(object) || !IsInViewFrustum(object))
+            projector->GetMapKind() == ObjectProjectorAttributes::kMapNone || !IsInViewFrustum(object))
             continue;
         AddOcclusionCandidate(object);
         if (IsOccluded(object))

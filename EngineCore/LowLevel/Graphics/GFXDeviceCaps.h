@@ -82,9 +82,13 @@ struct GFXDeviceCaps
     bool bImaginationGPU = false;
     bool bProgramBinaries = false;
     bool bProgramsSupported = false;
+    // Projectors are drawn (their pass needs programs): the renderer gathers none without it.
+    bool bProjectors = false;
     bool bTegraGPU = false;
     bool bAndroidOrSymbian = false;
     bool bQueryFramebufferBinding = false;
+    // Rows are counted from the top of the target (both OpenGL ES back ends count from the bottom).
+    bool bOriginAtTop = false;
     // Skinning stays on the processor even where vertex programs could do it.
     bool bSoftwareSkinning = false;
     // Opaque subsets are drawn grouped by material before near to far: state changes (and the batches

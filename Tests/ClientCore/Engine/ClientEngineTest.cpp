@@ -600,5 +600,29 @@ TEST_F(ClientEngineTest, TheViewportOfTheDrawnViewMovesTheMainRenderTarget)
     engine.SetViewport(&otherView, 5, 5, 105, 55);
     EXPECT_EQ(place(), (std::vector<int>{5, 5, 100, 50}));
 }
+
+TEST_F(ClientEngineTest, LeavingFullscreenPutsTheMainRenderTargetBackInTheView)
+{
+    ClientEngine& engine = MakeEngine();
+    engine.SetViewport(nullptr, 10, 20, 210, 320);
+    engine.SetFullscreen(true);
+    EngineCore::GFXDevice* device = pKernel->GetGFXDevice();
+    ASSERT_EQ(engine.CreateGraphicsDevice(nullptr), device);
+    const EngineCore::GFXRenderTarget* target = device->GetMainRenderTarget();
+    const auto place = [&] {
+        return std::vector<int>{target->GetOriginX(), target->GetOriginY(), target->GetSurfaceWidth(), target->GetSurfaceHeight()};
+    };
+    // The screen's size, from its corner.
+    EXPECT_EQ(place(), (std::vector<int>{0, 0, 200, 300}));
+
+    engine.SetFullscreen(false);
+    EXPECT_EQ(place(), (std::vector<int>{10, 20, 200, 300}));
+    // While fullscreen, a change of the view is only kept; leaving takes the view as it is then.
+    engine.SetFullscreen(true);
+    engine.SetViewport(nullptr, 5, 5, 105, 55);
+    EXPECT_EQ(place(), (std::vector<int>{10, 20, 200, 300}));
+    engine.SetFullscreen(false);
+    EXPECT_EQ(place(), (std::vector<int>{5, 5, 100, 50}));
+}
 }
 }

@@ -96,6 +96,8 @@ bool GFX2DLayer::Begin2D(bool noOrientation, float viewportScale)
     oDevice.SetVertexBuffer(1, nullptr);
     oDevice.SetVertexBuffer(2, nullptr);
     oDevice.SetupViewport(viewportScale, nullptr);
+    // The draw state of an empty pass first, as under any draw; the 2D states below then win.
+    oDevice.SetupDrawState();
     oDevice.SetupVertexStreams();
 
     constexpr GFXStateSetting k2DStates[] = {{Context::kFillMode, Context::kFillSolid},

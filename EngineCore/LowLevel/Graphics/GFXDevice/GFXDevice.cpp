@@ -292,7 +292,7 @@ void GFXDevice::SetupViewport(float scale, const float* subRect)
     GFXDeviceContext* context = GetCurrentContext();
     if (!context)
         return;
-    // The target's view, in pixels of what is drawn into; GL counts rows from the bottom.
+    // The target's view, in pixels of what is drawn into, rows counted from the bottom.
     ViewportKey key;
     std::memcpy(key.aView, pCurrentRenderTarget->GetViewport(), sizeof key.aView);
     GetViewportTargetSize(key.iWidth, key.iHeight);
@@ -302,19 +302,18 @@ void GFXDevice::SetupViewport(float scale, const float* subRect)
     // Keyed on the fractions and the target size, all it is worked out from: most draws repeat them.
     if (!bViewportKnown || std::memcmp(&key, &oViewportKey, sizeof key) != 0)
     {
-        const uint16 h = uint16(view[3] * height);
-        const float top = view[1] * height;
         iViewportX = uint16(view[0] * width);
-        iViewportY = uint16(height - top - float(h) > 0.0f ? height - top - float(h) : 0.0f);
+        iViewportY = uint16(view[1] * height);
         iViewportWidth = uint16(view[2] * width);
-        iViewportHeight = h;
+        iViewportHeight = uint16(view[3] * height);
         oViewportKey = key;
         bViewportKnown = true;
     }
     const float across = width * view[2];
     const float aspect = across != 0.0f ? scale * height * view[3] / across : 0.0f;
     fViewportAspect = !(aspect >= 0.01f) ? 1.0f : (iScreenRotation == 90 || iScreenRotation == -90 ? 1.0f / aspect : aspect);
-    context->SetViewport(iViewportX, iViewportY, iViewportWidth, iViewportHeight);
+    const uint16 row = ToContextRow(iViewportY, iViewportHeight);
+    context->SetViewport(iViewportX, row, iViewportWidth, iViewportHeight);
     context->SetScissorTarget(key.iWidth, key.iHeight);
     if (subRect)
     {
@@ -324,9 +323,17 @@ void GFXDevice::SetupViewport(float scale, const float* subRect)
         SetScissorFromBounds(bounds);
     }
     else if (bScissorToViewport)
-        context->SetScissor(iViewportX, iViewportY, iViewportWidth, iViewportHeight);
+        context->SetScissor(iViewportX, row, iViewportWidth, iViewportHeight);
     else
         context->SetScissor(0, 0, key.iWidth, key.iHeight);
+}
+
+uint16 GFXDevice::ToContextRow(uint16 bottom, uint16 height) const
+{
+    if (!oCaps.bOriginAtTop)
+        return bottom;
+    const int32 row = int32(oViewportKey.iHeight) - int32(height) - int32(bottom);
+    return uint16(row > 0 ? row : 0);
 }
 
 void GFXDevice::GetViewportFractions(float (&fractions)[4]) const

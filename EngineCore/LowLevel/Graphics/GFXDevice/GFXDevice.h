@@ -519,6 +519,9 @@ private:
     [[nodiscard]] uint32 GetFramebufferBinding() const;
     // The size the viewport covers: the active framebuffer's, else the current target's surface.
     void GetViewportTargetSize(uint16& width, uint16& height) const;
+    // The row the context is given for a rectangle `bottom` rows up the target and `height` high: the
+    // same, or counted from the top on a device whose origin is there.
+    [[nodiscard]] uint16 ToContextRow(uint16 bottom, uint16 height) const;
     // A texture of format 3 from `pixels` (opaque white for none), one level.
     bool CreateInternalTexture(GFXTexture*& texture, uint16 width, uint16 height, const uint8* pixels);
     static void BuildAOSampleKernel(float (&kernel)[kAOSampleKernelSize][4]);

@@ -68,7 +68,8 @@ void GFXDevice::SetScissorFromBounds(const float (&bounds)[4])
     const float x = iViewportX, y = iViewportY, w = iViewportWidth, h = iViewportHeight;
     const float left = x + (bounds[0] + 1.0f) * 0.5f * w, right = x + (bounds[2] + 1.0f) * 0.5f * w;
     const float bottom = y + (bounds[1] + 1.0f) * 0.5f * h, top = y + (bounds[3] + 1.0f) * 0.5f * h;
-    context->SetScissor(uint16(left), uint16(bottom), uint16(right - left), uint16(top - bottom));
+    const uint16 low = uint16(bottom), high = uint16(top);
+    context->SetScissor(uint16(left), ToContextRow(low, uint16(high - low)), uint16(right - left), uint16(top - bottom));
 }
 
 bool GFXDevice::DrawMeshPass()

@@ -59,7 +59,7 @@ bool GFXDevice::DrawProjectorPass(float depthBiasBase)
     InputDatas& inputs = *pInputDatas;
     GFXDeviceContext* context = GetCurrentContext();
     // Only the program back end reports the projector capability.
-    if (!inputs.bProjectors || !oCaps.bProgramsSupported || inputs.aProjectors.GetCount() == 0 || !context)
+    if (!inputs.bProjectors || !oCaps.bProjectors || inputs.aProjectors.GetCount() == 0 || !context)
         return true;
     CheckCreateProjectorResources();
     if (!aProjectorTextures[0])

@@ -272,9 +272,7 @@ bool GFXDevice::SetupEffectMap0Stage(uint32 unit)
 
 void GFXDevice::AddressViewportOfFrame(float (&offset)[2], float (&scale)[2]) const
 {
-    // The target's fractions count rows from its top, the frame's texture from its bottom row.
     const float* view = pCurrentRenderTarget->GetViewport();
-    const float origin[2] = {view[0], 1.0f - view[1] - view[3]};
     float size[2] = {1.0f, 1.0f};
     // Rectangle textures are addressed in texels.
     if (GetFragmentProgramDescriptor().bMap0Rectangle && oCaps.bRectangleTextures)
@@ -285,7 +283,13 @@ void GFXDevice::AddressViewportOfFrame(float (&offset)[2], float (&scale)[2]) co
     for (uint32 axis = 0; axis < 2; ++axis)
     {
         scale[axis] *= view[2 + axis] * size[axis];
-        offset[axis] += origin[axis] * size[axis];
+        offset[axis] += view[axis] * size[axis];
+    }
+    // A frame whose rows start at the top is read upside down.
+    if (oCaps.bOriginAtTop)
+    {
+        scale[1] = -scale[1];
+        offset[1] += 1.0f;
     }
 }
 

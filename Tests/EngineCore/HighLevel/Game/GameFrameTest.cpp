@@ -113,16 +113,15 @@ TEST_F(GameFrameTest, UpdateTakesTheTimeBetweenFrames)
     EXPECT_EQ(CoreServices::GetFrameNumber(), 1u);
 }
 
-// Frames far shorter than the minimum frame time are clamped in the frame time, not in the rate the
-// game logs when it goes: that is the frames' own, across a stop and a start.
-TEST_F(GameFrameTest, TheLoggedFrameRateIsTheMeasuredOne)
+// Frames far shorter than the minimum frame time are clamped in the frame time, and the rate the game
+// logs when it goes is the one of its average frame time, not the frames' own.
+TEST_F(GameFrameTest, TheLoggedFrameRateIsThatOfTheAverageFrameTime)
 {
     Quorin::Testing::FakeClock clock;
     Game* game = NewGame();
     aGames.clear();
     ASSERT_TRUE(game->Start());
     ASSERT_TRUE(game->Update());
-    EXPECT_EQ(game->GetMeasuredFrameRate(), 0.0f);
     for (int frame = 0; frame < 40; ++frame)
     {
         clock.Advance(frame == 20 ? 25 : 50);
@@ -135,10 +134,9 @@ TEST_F(GameFrameTest, TheLoggedFrameRateIsTheMeasuredOne)
         ASSERT_TRUE(game->Update());
     }
     EXPECT_FLOAT_EQ(game->GetAverageFrameTime(), 0.0001f);
-    EXPECT_FLOAT_EQ(game->GetMeasuredFrameRate(), 20000.0f);
     LogRecorder log;
     game->Release();
-    EXPECT_EQ(LogRecorder::CountBeginningWith("Average FPS : 20000.000000"), 1u);
+    EXPECT_EQ(LogRecorder::CountBeginningWith("Average FPS : 10000.0"), 1u);
 }
 
 TEST_F(GameFrameTest, ShaderProgramsArePreparedBeforeTheGameAdvances)

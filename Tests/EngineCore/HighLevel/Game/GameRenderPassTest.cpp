@@ -37,11 +37,13 @@ class RecordingRenderer : public Renderer
 public:
     static inline std::vector<Draw> aDraws;
     static inline int iFailingDraw = -1;
+    // Stereoscopic frames go through the renderer's own eyes, each written down as a view.
+    static inline bool bEyes = false;
 
     bool Render(Scene* scene, bool clear) override { return Record(scene, clear, 0, 0.0f); }
     bool RenderStereoscopic(Scene* scene, const RendererStereoscopicSettings& settings, bool clear) override
     {
-        return Record(scene, clear, settings.iMode, settings.fSeparation);
+        return bEyes ? Renderer::RenderStereoscopic(scene, settings, clear) : Record(scene, clear, settings.iMode, settings.fSeparation);
     }
 
 private:
@@ -67,6 +69,7 @@ protected:
         hooks.oRenderer.pfnDestroy = [](Renderer* renderer) { delete renderer; };
         RecordingRenderer::aDraws.clear();
         RecordingRenderer::iFailingDraw = -1;
+        RecordingRenderer::bEyes = false;
     }
 
     void InitGraphics()
@@ -117,7 +120,7 @@ protected:
     }
 };
 
-TEST_F(GameRenderPassTest, WithoutATargetTheFrameIsRefusedAndWithoutADeviceItIsSkippedSilently)
+TEST_F(GameRenderPassTest, WithoutATargetOrWithoutADeviceTheFrameIsRefused)
 {
     Game* game = NewGame();
     {
@@ -130,8 +133,9 @@ TEST_F(GameRenderPassTest, WithoutATargetTheFrameIsRefusedAndWithoutADeviceItIsS
     target->Release();
     LogRecorder log;
     EXPECT_TRUE(RenderFrame(game).empty());
-    EXPECT_TRUE(LogRecorder::Lines().empty());
+    EXPECT_EQ(LogRecorder::Lines(), (std::vector<LogLine>{{'W', 2, "Kernel::Render ( ) failed : main renderer not set"}}));
     EXPECT_FALSE(pKernel->HasRenderer());
+    EXPECT_FALSE(pKernel->HasRenderFailed());
 }
 
 TEST_F(GameRenderPassTest, UsersAreDrawnByDisplayThenPriorityThenID)
@@ -266,6 +270,36 @@ TEST_F(GameRenderPassTest, AStereoscopicModeReachesTheRendererWithItsModeAndEyeS
     EXPECT_FLOAT_EQ(draws[0].fSeparation, 0.064f);
 }
 
+// Rows count from the bottom of the target: the first eye of one above the other has the upper half.
+TEST_F(GameRenderPassTest, EachStereoscopicEyeIsDrawnInTheViewportOfItsMode)
+{
+    InitGraphics();
+    Game* game = NewGameWithUsers(1);
+    RecordingRenderer::bEyes = true;
+    const Viewport user = {0.0f, 0.0f, 0.5f, 0.5f};
+    struct Case
+    {
+        uint32 iMode;
+        Viewport aFirst, aSecond;
+    };
+    const Case cases[] = {
+        {1, {0.0f, 0.0f, 0.5f, 1.0f}, {0.5f, 0.0f, 0.5f, 1.0f}}, {2, {0.0f, 0.5f, 1.0f, 0.5f}, {0.0f, 0.0f, 1.0f, 0.5f}},
+        {3, user, user},
+        {4, user, user},
+        {5, {0.0f, 0.0f, 0.5f, 1.0f}, {0.5f, 0.0f, 0.5f, 1.0f}}, {6, {0.0f, 0.5f, 1.0f, 0.5f}, {0.0f, 0.0f, 1.0f, 0.5f}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.iMode);
+        game->SetOption(30, c.iMode, true);
+        const std::vector<Draw> draws = RenderFrame(game);
+        ASSERT_EQ(draws.size(), 2u);
+        EXPECT_EQ(draws[0].aViewport, c.aFirst);
+        EXPECT_EQ(draws[1].aViewport, c.aSecond);
+    }
+    game->Stop();
+}
+
 TEST_F(GameRenderPassTest, AFailedDrawFallsBackToSafeSettingsForThatFrameOnly)
 {
     InitGraphics();
@@ -291,6 +325,45 @@ TEST_F(GameRenderPassTest, AFailedDrawFallsBackToSafeSettingsForThatFrameOnly)
     RecordingRenderer::iFailingDraw = -1;
     EXPECT_EQ(RenderFrame(game).size(), 2u);
     EXPECT_FALSE(pKernel->HasRenderFailed());
+}
+
+// The engine's own renderer, drawing through the recording driver.
+class GameRenderPassRendererTest : public GameRenderPassTest
+{
+protected:
+    void AdjustHooks(KernelHooks&) override {}
+};
+
+TEST_F(GameRenderPassRendererTest, ATargetWithoutPixelsIsNoDriverFault)
+{
+    InitGraphics();
+    Game* game = NewGameWithUsers(2);
+    Device()->SetProgramCapabilities(true, true, true);
+    game->SetOption(11, 2, true);
+    game->SetOption(16, 4, true);
+    Renderer* renderer = pKernel->GetRenderer();
+    ASSERT_TRUE(renderer->GetShadowManager().AreShadowsEnabled());
+    GFXRenderTarget* target = Device()->GetMainRenderTarget();
+    struct Case
+    {
+        const char* pName;
+        uint16 iWidth, iHeight;
+    };
+    // As a host's view of no width or no height leaves it.
+    const Case cases[] = {{"no width", 0, 480}, {"no height", 320, 0}, {"neither", 0, 0}, {"both", 320, 480}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.pName);
+        target->SetSize(c.iWidth, c.iHeight);
+        LogRecorder log;
+        RenderFrame(game);
+        EXPECT_TRUE(LogRecorder::Lines().empty());
+        EXPECT_FALSE(pKernel->HasRenderFailed());
+        EXPECT_TRUE(renderer->GetShadowManager().AreShadowsEnabled());
+        EXPECT_TRUE(Device()->IsProgramSwitchOn(0));
+        EXPECT_TRUE(Device()->IsProgramSwitchOn(1));
+    }
+    game->Stop();
 }
 
 TEST_F(GameRenderPassTest, TheKernelFrameDrawsEachRunningGameAfterItsUpdate)

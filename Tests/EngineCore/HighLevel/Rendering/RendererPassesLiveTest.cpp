@@ -62,6 +62,113 @@ TEST_P(RendererPassesLiveTest, AWireframeMaterialDrawsItsSubsetAgainAsBlackLines
     EXPECT_GT(CountBlack(ReadTarget()), uint32(kSize / 4));
 }
 
+// A billboard keeps its own scale, unless it takes its parents' (transform flag 0x40000): then it
+// is drawn at its global one, the scales of every link that passes them on multiplied in.
+TEST_P(RendererPassesLiveTest, ABillboardTakesItsParentsScaleOnlyWhenItsTransformInheritsIt)
+{
+    [[maybe_unused]] const LeakCheckPause pause;
+    constexpr uint32 kFacing = 0x10;
+    GFXMaterial* material = Temporary<GFXMaterial>(GFXMaterial::kResourceType);
+    material->SetEmissive(0xFFFFFFFF);
+    const auto covered = [this]
+    {
+        EXPECT_TRUE(DrawFrame());
+        const std::vector<uint8> pixels = ReadTarget();
+        uint32 lit = 0;
+        for (size_t i = 0; i < pixels.size(); i += 4)
+            lit += pixels[i] > 0x80 ? 1 : 0;
+        return lit;
+    };
+    Object* billboard = NewBox(Vector3(0.0f, 0.0f, 0.0f), material);
+    billboard->GetShapeAttributes()->GetMeshInstance()->SetOptions(kFacing);
+    // What one, two and three times its size cover, on its own.
+    std::vector<uint32> sizes;
+    for (const float scale : {1.0f, 2.0f, 3.0f})
+    {
+        billboard->GetTransform().SetScale(Vector3(scale, scale, scale));
+        sizes.push_back(covered());
+    }
+    ASSERT_LT(sizes[0], sizes[1]);
+    ASSERT_LT(sizes[1], sizes[2]);
+    billboard->GetTransform().SetScale(Vector3(1.0f, 1.0f, 1.0f));
+
+    Object* grandparent = New();
+    Object* parent = New();
+    for (Object* node : {grandparent, parent})
+    {
+        node->SetFlags(Object::kFlagVisible, true);
+        ASSERT_TRUE(pScene->AddObject(node));
+    }
+    Attach(grandparent, parent);
+    Attach(parent, billboard);
+    grandparent->GetTransform().SetScale(Vector3(1.5f, 1.5f, 1.5f));
+    parent->GetTransform().SetScale(Vector3(2.0f, 2.0f, 2.0f));
+    struct Case
+    {
+        const char* pName;
+        bool bBillboardInherits, bParentInherits;
+        uint32 iSize;
+    };
+    const Case cases[] = {
+        {"its own scale", false, true, 0},
+        {"its parent's", true, false, 1},
+        {"its parent's and grandparent's", true, true, 2},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.pName);
+        ASSERT_TRUE(billboard->GetTransform().SetOption(kTransformOptionInheritsParentScale, c.bBillboardInherits));
+        ASSERT_TRUE(parent->GetTransform().SetOption(kTransformOptionInheritsParentScale, c.bParentInherits));
+        pScene->UpdateObjectTransforms();
+        EXPECT_EQ(covered(), sizes[c.iSize]);
+    }
+}
+
+// A normal map an instance gives a subset needs the subset's tangents as much as the material's own:
+// both are drawn alike, the light falling on the face at 45 degrees to the map's normals.
+TEST_P(RendererPassesLiveTest, ANormalMapGivenByTheInstanceIsDrawnAsTheMaterialsOwn)
+{
+    [[maybe_unused]] const LeakCheckPause pause;
+    pCamera->GetTransform().SetTranslation(Vector3(0.0f, 0.0f, 2.5f), kParentSpace);
+    NewLight(ObjectLightAttributes::kKindDirectional, 0x606060FF, Vector3(0.0f, 0.0f, 5.0f));
+    // Every normal (1, 0, 1), unit length once the bytes are read back as -1..1.
+    std::vector<uint8> normals;
+    for (uint32 i = 0; i < 16; ++i)
+        normals.insert(normals.end(), {218, 128, 218});
+    GFXTexture* normalMap = Temporary<GFXTexture>(GFXTexture::kResourceType);
+    ASSERT_TRUE(normalMap->CreateRGB24(
+        {.iFormat = ImageUtils::kFormatRGB, .iWidth = 4, .iHeight = 4, .pPixels = normals.data(), .iPixelBytes = normals.size()}));
+    const auto perPixel = [this]
+    {
+        GFXMaterial* material = NewMaterial();
+        material->SetFlags(GFXMaterial::kFlagProgramLighting, true);
+        return material;
+    };
+    GFXMaterial* plain = perPixel();
+    Object* box = NewBox(Vector3(0.0f, 0.0f, 0.0f), plain);
+    ASSERT_TRUE(DrawFrame());
+    const std::vector<uint8> unmapped = ReadTarget();
+
+    GFXMeshInstance* instance = box->GetShapeAttributes()->GetMeshInstance();
+    instance->SetOverriddenNormalMapTexture(0, normalMap);
+    ASSERT_TRUE(DrawFrame());
+    EXPECT_NE(pMesh->GetSubset(0)->GetTangentBuffer(), nullptr);
+    const std::vector<uint8> overridden = ReadTarget();
+
+    instance->SetOverriddenNormalMapTexture(0, nullptr);
+    GFXMaterial* mapped = perPixel();
+    mapped->SetNormalMapTexture(normalMap);
+    instance->SetSubsetMaterial(0, mapped);
+    ASSERT_TRUE(DrawFrame());
+    const std::vector<uint8> own = ReadTarget();
+    ExpectSamePicture(overridden, own, 0x30, "the instance's map against the material's");
+    // The fixed pipeline draws no normal map; with programs the face is lit at cos 45 degrees.
+    const size_t middle = (size_t(kSize / 2) * kSize + kSize / 2) * 4;
+    ASSERT_GT(unmapped[middle], 0x60);
+    ASSERT_LT(unmapped[middle], 0xF0);
+    EXPECT_NEAR(own[middle], GetParam() ? unmapped[middle] : 0.7071f * float(unmapped[middle]), 3.0f);
+}
+
 TEST(RendererCurveTest, ACurveTakes32SegmentsForTheWholeScreenRoundedToTheNearestHalvesDown)
 {
     struct Case

@@ -198,6 +198,29 @@ TEST_F(RendererSectorsTest, APointLightLightsOnlyObjectsOfItsBranch)
     device->ReleaseInputResources();
 }
 
+TEST_F(RendererSectorsTest, APointLightOutsideTheSectorsTheCameraSeesStillLightsWhatItReaches)
+{
+    MakeTree();
+    // The box lies across x = 0 in the root sector; the light inside it, within sector 8, which the
+    // camera's sector is not given to see.
+    Object* shape = NewSizedBox(Vector3(3.0f, 3.0f, -1.5f), 7.0f);
+    Object* light = NewLight(ObjectLightAttributes::kKindPoint, 0xFFFFFFFF, Vector3(3.0f, 3.0f, -1.5f), 1.4f);
+    pScene->UpdateObjectTransforms();
+    ASSERT_EQ(shape->GetSectorIndex(), 0);
+    ASSERT_EQ(light->GetSectorIndex(), 8);
+    SeeOnly({0});
+    Collect();
+    ASSERT_TRUE(IsDrawn(shape));
+    const Array<Object*>& lights = pRenderer->GetVisibleLights();
+    EXPECT_NE(std::find(lights.begin(), lights.end(), light), lights.end());
+    EXPECT_EQ(pRenderer->AddObjectLights(shape, pMesh->GetBoundingBox(), 0x1), 1u);
+    pKernel->GetGFXDevice()->ReleaseInputResources();
+    // A sector the view does not reach still keeps it out.
+    light->SetSectorIndex(9);
+    Collect();
+    EXPECT_EQ(pRenderer->GetVisibleLights().GetCount(), 0u);
+}
+
 TEST_F(RendererSectorsTest, BuildsCutTheContentsBoxInHalvesDownToTheSmallestSize)
 {
     struct Case

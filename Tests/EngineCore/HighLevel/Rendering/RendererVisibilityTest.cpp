@@ -498,6 +498,33 @@ TEST_F(RendererVisibilityTest, ABoxTakesTheLightsThatReachItsFacesWhateverTheirS
 
 // An object takes the projectors its scope and clip mask admit and that are not kept off objects; a
 // box of the world takes every projector that is not kept off the terrain.
+// The same on a device of the context API given.
+class RendererProjectorCapabilityTest : public RendererVisibilityTest, public ::testing::WithParamInterface<uint32>
+{
+protected:
+    void SetUp() override
+    {
+        RendererTestBase::SetUp();
+        oGLHost.iContextAPI = GetParam();
+        OpenDevice(false, false);
+    }
+};
+
+TEST_P(RendererProjectorCapabilityTest, ProjectorsAreGatheredOnlyWhereTheDeviceDrawsThem)
+{
+    const bool drawn = pKernel->GetGFXDevice()->GetCaps().bProjectors;
+    EXPECT_EQ(drawn, GetParam() == GFXDeviceHost::kContextAPIGLES2);
+    Object* shape = NewBox(Vector3(0.0f, 0.0f, 0.0f));
+    NewProjector(Vector3(0.0f, 0.0f, 2.0f));
+    Collect();
+    ASSERT_TRUE(IsDrawn(shape));
+    EXPECT_EQ(pRenderer->GetVisibleProjectors().GetCount(), drawn ? 1u : 0u);
+    EXPECT_EQ(pRenderer->AddObjectProjectors(shape, 0x1), drawn);
+    EXPECT_EQ(TakeDeviceProjectors(), drawn ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, RendererProjectorCapabilityTest, ::testing::Values(GFXDeviceHost::kContextAPIGLES1, GFXDeviceHost::kContextAPIGLES2));
+
 TEST_F(RendererVisibilityTest, ProjectorsFallOnObjectsByScopeAndMaskAndOnBoxesUnlessKeptOffTheTerrain)
 {
     Object* shape = NewBox(Vector3(0.0f, 0.0f, 0.0f));

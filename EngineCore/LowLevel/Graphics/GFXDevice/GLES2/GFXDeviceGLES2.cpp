@@ -72,6 +72,7 @@ void GFXDeviceGLES2::QueryCapabilities(GFXDevice& device)
     // Multisampled render-to-texture needs extension entry points that this device does not load: it
     // stays off whatever the driver lists.
     caps.bProgramsSupported = true;
+    caps.bProjectors = true;
     QueryProgramBinaryFormats(device);
     caps.bTegraGPU = std::strcmp(caps.sGPUDevice, "NVIDIA AP") == 0 || std::strcmp(caps.sGPUDevice, "NVIDIA Tegra") == 0;
 

@@ -160,6 +160,36 @@ TEST_P(GFXDeviceDrawLiveTest, AClearKeepsToItsColourWriteFlags)
     ExpectPixel(Read(30, 30), {0x33, 0xFF, 0xCC, 0xFF});
 }
 
+// The target's viewport counts its rows from the bottom: a viewport at 0 up lies on the bottom rows.
+TEST_P(GFXDeviceDrawLiveTest, AViewportLiesAsHighUpTheTargetAsItsFractionsSay)
+{
+    [[maybe_unused]] const LeakCheckPause pause;
+    struct Case
+    {
+        const char* pName;
+        float aViewport[4];
+        // A pixel inside and one outside, x and y from the top left.
+        uint16 aInside[2], aOutside[2];
+    };
+    const Case cases[] = {
+        {"the lower half", {0.0f, 0.0f, 1.0f, 0.5f}, {16, 28}, {16, 3}},
+        {"the upper half", {0.0f, 0.5f, 1.0f, 0.5f}, {16, 3}, {16, 28}},
+        {"a strip a quarter up", {0.25f, 0.25f, 0.5f, 0.25f}, {16, 20}, {16, 12}},
+    };
+    const Colour black = {0, 0, 0, 0xFF}, drawn = {0x33, 0x66, 0xCC, 0xFF};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.pName);
+        oDevice.GetCurrentRenderTarget()->SetViewport(c.aViewport);
+        EXPECT_TRUE(oDevice.Clear({.bColor = true, .bRefreshViewport = true, .iColor = 0x3366CCFF}));
+        ExpectPixel(Read(c.aInside[0], c.aInside[1]), drawn);
+        ExpectPixel(Read(c.aOutside[0], c.aOutside[1]), black);
+        const float whole[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+        oDevice.GetCurrentRenderTarget()->SetViewport(whole);
+        EXPECT_TRUE(oDevice.Clear({.bColor = true, .bRefreshViewport = true, .iColor = 0x000000FF}));
+    }
+}
+
 TEST_P(GFXDeviceDrawLiveTest, TheFadeQuadBlendsOverTheView)
 {
     [[maybe_unused]] const LeakCheckPause pause;

@@ -594,6 +594,25 @@ TEST_F(GFXDeviceDrawTest, TheViewportAspectTakesTheScaleAndTheScreensTurn)
     }
 }
 
+TEST_F(GFXDeviceDrawTest, A2DSectionSetsTheDrawStateUpBeforeItsOwnStates)
+{
+    using Context = GFXDeviceContext;
+    Start(GFXDeviceHost::kContextAPIGLES1);
+    // The fog the last mesh draw was given: the draw state takes its colour and density, and the 2D
+    // states then turn it off.
+    GFXDevice::InputDatas& inputs = oDevice.EditInputDatas();
+    inputs.bFog = true;
+    inputs.fFogDensity = 0.5f;
+    inputs.iFogColor = 0xFF0000FF;
+    ASSERT_TRUE(oDevice.Get2DLayer().Begin2D(false, 1.0f));
+    const Context* context = oDevice.GetCurrentContext();
+    EXPECT_EQ(context->GetState(Context::kFogColor), 0xFF0000FFu);
+    EXPECT_FLOAT_EQ(context->GetStateFloat(Context::kFogDensity), 0.5f);
+    EXPECT_EQ(context->GetState(Context::kFogEnabled), 0u);
+    EXPECT_EQ(context->GetState(Context::kCullFaceEnabled), 0u);
+    EXPECT_TRUE(oDevice.Get2DLayer().End2D());
+}
+
 TEST_F(GFXDeviceDrawTest, BuffersUploadWhatTheirLocksWroteAndRefuseRangesPastTheirEnd)
 {
     Start(GFXDeviceHost::kContextAPIGLES1);

@@ -105,7 +105,7 @@ TEST_P(GFXDeviceFramebuffersLiveTest, AnOffscreenFramebufferRendersIntoItsTextur
     ASSERT_TRUE(oDevice.CreateOffscreenFramebuffer(&oColor, &oDepth, nullptr, framebuffer));
     ASSERT_TRUE(oDevice.EnableOffscreenFramebuffer(framebuffer));
 
-    // Red, then green in the view's top right quarter: the viewport follows the framebuffer's size.
+    // Red, then green in the view's bottom right quarter: the viewport follows the framebuffer's size.
     ASSERT_TRUE(oDevice.Clear({.bColor = true, .bDepth = true, .bRefreshViewport = true, .iColor = 0xFF0000FF}));
     const float quarter[4] = {0.5f, 0.0f, 0.5f, 0.5f};
     oDevice.GetMainRenderTarget()->SetViewport(quarter);
@@ -115,7 +115,7 @@ TEST_P(GFXDeviceFramebuffersLiveTest, AnOffscreenFramebufferRendersIntoItsTextur
         for (uint32 column = 0; column < kTargetSize; ++column)
         {
             SCOPED_TRACE(testing::Message() << row << ", " << column);
-            const bool green = row >= kTargetSize / 2 && column >= kTargetSize / 2;
+            const bool green = row < kTargetSize / 2 && column >= kTargetSize / 2;
             ExpectPixel(&pixels[(row * kTargetSize + column) * 4], green ? Pixel{0, 255, 0, 255} : Pixel{255, 0, 0, 255});
         }
 

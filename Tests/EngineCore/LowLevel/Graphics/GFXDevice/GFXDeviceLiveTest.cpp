@@ -186,7 +186,7 @@ TEST_P(GFXDeviceLiveTest, AScreenshotOfAClearedFrameReadsBackTheColour)
 TEST_P(GFXDeviceLiveTest, TheSceneClearsOnlyTheTargetsView)
 {
     ASSERT_TRUE(oDevice.Clear({.bColor = true, .bRefreshViewport = true, .iColor = 0xFF0000FF}));
-    // The top half of the target.
+    // The bottom half of the target: its rows count from the bottom.
     const float view[4] = {0.0f, 0.0f, 1.0f, 0.5f};
     oDevice.GetMainRenderTarget()->SetViewport(view);
     oDevice.SetDefaultClearColor(0x00FF00FF);
@@ -202,7 +202,7 @@ TEST_P(GFXDeviceLiveTest, TheSceneClearsOnlyTheTargetsView)
     const Pixel red = {255, 0, 0, 255};
     for (uint32 row = 0; row < kSurfaceHeight; ++row)
         for (uint32 column = 0; column < kSurfaceWidth; ++column)
-            ASSERT_EQ(frame[row * kSurfaceWidth + column], row < kSurfaceHeight / 2 ? green : red) << row << ", " << column;
+            ASSERT_EQ(frame[row * kSurfaceWidth + column], row >= kSurfaceHeight / 2 ? green : red) << row << ", " << column;
 }
 
 TEST_P(GFXDeviceLiveTest, PresentCountsTheFrames)

@@ -444,12 +444,12 @@ TEST_F(GFXDeviceTest, TheSceneClearsWithTheDefaultColourInsideTheViewport)
     RecordingGL::Calls().clear();
     ASSERT_TRUE(oDevice.BeginScene(true, true, 1));
     EXPECT_TRUE(oDevice.IsInScene());
-    // GL counts rows from the bottom: the top half of the target starts at row 16.
+    // Rows count from the bottom, as GL counts them: a viewport 0 up starts at row 0.
     std::vector<std::string> expected = {RecordingGL::Call("glColorMask", 1, 1, 1, 1),
                                                RecordingGL::Call("glDepthMask", 1),
                                                RecordingGL::Call("glStencilMask", ~0u),
-                                               RecordingGL::Call("glViewport", 32, 16, 32, 16),
-                                               RecordingGL::Call("glScissor", 32, 16, 32, 16),
+                                               RecordingGL::Call("glViewport", 32, 0, 32, 16),
+                                               RecordingGL::Call("glScissor", 32, 0, 32, 16),
                                                RecordingGL::Call("glEnable", GL_SCISSOR_TEST),
                                                RecordingGL::Call("glClearColor", 0.2f, 0.4f, 0.6f, 1.0f),
                                                RecordingGL::Call("glClearDepthf", 1.0f),

@@ -478,10 +478,10 @@ TEST_P(GFXMeshPassLiveTest, LightsAndTheViewportChangedBetweenTwoDrawsReachTheCo
              const float quarter[4] = {0.5f, 0.0f, 0.5f, 0.5f};
              target.SetViewport(quarter);
          },
-         &second, {kSize / 2, kSize / 2, kSize / 2, kSize / 2}},
-        {"scissor left by other drawing", [] { Current().SetScissor(1, 2, 3, 4); }, &second, {kSize / 2, kSize / 2, kSize / 2, kSize / 2}},
+         &second, {kSize / 2, 0, kSize / 2, kSize / 2}},
+        {"scissor left by other drawing", [] { Current().SetScissor(1, 2, 3, 4); }, &second, {kSize / 2, 0, kSize / 2, kSize / 2}},
         // The same fractions of a target of another size.
-        {"target size changed", [&] { target.SetSurfaceSize(kSize / 2, kSize / 2); }, &second, {kSize / 4, kSize / 4, kSize / 4, kSize / 4}},
+        {"target size changed", [&] { target.SetSurfaceSize(kSize / 2, kSize / 2); }, &second, {kSize / 4, 0, kSize / 4, kSize / 4}},
     };
     for (const Step& step : steps)
     {
