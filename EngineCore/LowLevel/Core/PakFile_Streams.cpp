@@ -19,6 +19,12 @@ namespace
 constexpr const char* kOpenFile = "PakFile::OpenFile";
 // Stored bytes are read, and bytes before a range unpacked, this much at a time.
 constexpr uint32 kPiece = 64 * 1024;
+
+void ReportCorruption()
+{
+    Log::WarningF(LogCategory::kNone, "%s : decompression failed, file has been corrupted", kOpenFile);
+    CoreServices::OnDataCorruption();
+}
 }
 
 struct PakFile::EntryStream : public TaggedObject<kMemoryTagNone>
@@ -56,8 +62,7 @@ void PakFile::ReportCorruptStream(const EntryStream& stream) const
                stream.rEntry.sPath.GetBuffer(), dictionary, kMaxRangeMemory);
         return;
     }
-    Log::WarningF(LogCategory::kNone, "%s : decompression failed, file has been corrupted", kOpenFile);
-    CoreServices::OnDataCorruption();
+    ReportCorruption();
 }
 
 PakFile::EntryStream* PakFile::TakeStream(const PakFileEntry& entry, uint32 offset)
@@ -82,8 +87,7 @@ PakFile::EntryStream* PakFile::TakeStream(const PakFileEntry& entry, uint32 offs
     const uint8 compression = iFlags & kCompressionMask;
     if (iVersion >= kFirstZlibLzmaVersion && compression != kCompressionZlib && compression != kCompressionLzma)
     {
-        Log::WarningF(LogCategory::kNone, "%s : decompression failed, file has been corrupted", kOpenFile);
-        CoreServices::OnDataCorruption();
+        ReportCorruption();
         return nullptr;
     }
     EntryStream* stream = new (QUORIN_HERE) EntryStream(entry);
@@ -227,8 +231,7 @@ bool PakFile::UnpackNRV2BStart(EntryStream& stream, uint32 end) const
             return true;
         if (room == most)
         {
-            Log::WarningF(LogCategory::kNone, "%s : decompression failed, file has been corrupted", kOpenFile);
-            CoreServices::OnDataCorruption();
+            ReportCorruption();
             return false;
         }
     }
