@@ -11,7 +11,7 @@ namespace Quorin::ClientCore
 {
 // A network configuration names a few servers and users (and their environments): a document
 // past this many bytes is refused as it arrives, before it is kept whole or parsed.
-constexpr uint32 kMaxNetworkConfigurationSize = 256u << 10;
+constexpr uint32 kMaxNetworkConfigurationSize = 64u << 10;
 
 // The data callback of an environment document transfer (`user2`: the network manager). Only the
 // final chunk, which carries the whole document, is read: it is URL-decoded, checked to be whole

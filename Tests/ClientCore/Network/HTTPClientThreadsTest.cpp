@@ -801,25 +801,31 @@ TEST_F(HTTPClientThreads, ARedirectFromHTTPSToHTTPIsRefusedAsADowngrade)
     EXPECT_EQ(LogRecorder::CountBeginningWith(base + "/redirect failed: its redirect from https to http is refused (a downgrade)"), 1u);
 }
 
+// An address without a scheme (as a local pack may give it) names its host from its first character.
 TEST_F(HTTPClientThreads, TheLoginPostsItsFieldsFormEncodedToTheAuthenticationServer)
 {
     const std::string server = StartServer();
     static std::string answer;
-    answer.clear();
     oNetwork.SetLoginReader([](const uint8* data, int32 size, uint32, bool finished, const String&, void*, void*) -> int32 {
         if (data && size > 0)
             answer.append(reinterpret_cast<const char*>(data), size_t(size));
         return finished ? 0 : (size > 0 ? size : -1);
     });
-    oNetwork.Authenticate((server + "/login").c_str(), "me&admin=1", "p=w d");
-    EXPECT_EQ(oNetwork.GetNetworkInfos().iUserState, uint32(NetworkInfos::kUserStateWaiting));
-    const ServerInfos* authority = oNetwork.GetNetworkInfos().GetAuthenticateServer();
-    ASSERT_NE(authority, nullptr);
-    EXPECT_EQ(std::string(authority->sURL.GetBuffer()), server + "/login");
-    ASSERT_TRUE(Pump([&] { return oNetwork.GetHTTPConnectionManager()->GetRunningCount() + oNetwork.GetHTTPConnectionManager()->GetPendingCount() == 0; }));
-    EXPECT_EQ(answer.rfind("POST /login\n", 0), 0u) << answer;
-    EXPECT_EQ(answer.substr(answer.find("\r\n\r\n") == std::string::npos ? answer.rfind('\n') + 1 : answer.find("\r\n\r\n") + 4),
-              "LOGIN=me%26admin%3D1&PWD=p%3Dw+d");
+    for (const std::string& address : {server + "/login", "127.0.0.1:" + sPort + "/login"})
+    {
+        SCOPED_TRACE(address);
+        answer.clear();
+        oNetwork.GetNetworkInfos().iAuthenticateServer = 0;
+        oNetwork.Authenticate(address.c_str(), "me&admin=1", "p=w d");
+        EXPECT_EQ(oNetwork.GetNetworkInfos().iUserState, uint32(NetworkInfos::kUserStateWaiting));
+        const ServerInfos* authority = oNetwork.GetNetworkInfos().GetAuthenticateServer();
+        ASSERT_NE(authority, nullptr);
+        EXPECT_EQ(std::string(authority->sURL.GetBuffer()), address);
+        ASSERT_TRUE(Pump([&] { return oNetwork.GetHTTPConnectionManager()->GetRunningCount() + oNetwork.GetHTTPConnectionManager()->GetPendingCount() == 0; }));
+        EXPECT_EQ(answer.rfind("POST /login\n", 0), 0u) << answer;
+        EXPECT_EQ(answer.substr(answer.find("\r\n\r\n") == std::string::npos ? answer.rfind('\n') + 1 : answer.find("\r\n\r\n") + 4),
+                  "LOGIN=me%26admin%3D1&PWD=p%3Dw+d");
+    }
 }
 
 // Logins made faster than they are answered never pile up: each new one replaces the one not answered
@@ -848,25 +854,6 @@ TEST_F(HTTPClientThreads, ANewLoginReplacesOneNotAnsweredYet)
     EXPECT_NE(answer.find("LOGIN=third&PWD=pw"), std::string::npos) << answer;
     EXPECT_EQ(answer.find("first"), std::string::npos);
     EXPECT_EQ(answer.find("second"), std::string::npos);
-}
-
-// A login address without a scheme (as a local pack may give it) names its host from its first
-// character: the login is posted there and its answer heard.
-TEST_F(HTTPClientThreads, ALoginToAnAddressWithoutASchemeIsPostedToItsHost)
-{
-    StartServer();
-    static std::string answer;
-    answer.clear();
-    oNetwork.SetLoginReader([](const uint8* data, int32 size, uint32, bool finished, const String&, void*, void*) -> int32 {
-        if (data && size > 0)
-            answer.append(reinterpret_cast<const char*>(data), size_t(size));
-        return finished ? 0 : (size > 0 ? size : -1);
-    });
-    oNetwork.Authenticate(("127.0.0.1:" + sPort + "/login").c_str(), "me", "pw");
-    ASSERT_TRUE(Pump([&] { return oNetwork.GetHTTPConnectionManager()->GetRunningCount() + oNetwork.GetHTTPConnectionManager()->GetPendingCount() == 0; }));
-    EXPECT_EQ(LogRecorder::CountBeginningWith("Failed to create HTTP Post Request."), 0u);
-    EXPECT_EQ(answer.rfind("POST /login\n", 0), 0u) << answer;
-    EXPECT_NE(answer.find("LOGIN=me&PWD=pw"), std::string::npos) << answer;
 }
 
 // A peer that takes the connection and never answers the TLS greeting holds the handshake until its
