@@ -5,7 +5,6 @@
 #include "EngineCore/HighLevel/HUD/HUDElement.h"
 #include "EngineCore/HighLevel/HUD/HUDTimer.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
-#include "EngineCore/HighLevel/HUD/HUDUser.h"
 #include "EngineCore/HighLevel/Scripting/ScriptHandleTable.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/ResourceFactory.h"
@@ -204,11 +203,10 @@ HUDAction::Step HUDAction::RunSendEvent(uint8 code)
     const char* model = CommandRead_String();
     const char* handler = CommandRead_String();
     MessageManager* messages = MessageManager::GetCurrent();
-    const HUDUser* user = pTree ? pTree->GetUser() : nullptr;
-    // The HUD can vouch for one user, its own.
+    // Any user the program names: the message manager drops events for users that have gone.
     const bool toUser = code == kCommandSendEventToUser;
     const Object* object = toUser ? nullptr : FindObject(target);
-    const bool known = toUser ? user && target.iKind == ScriptHandleTable::kKindUser && target.iIdentity == user->GetHUDUserID() : object != nullptr;
+    const bool known = toUser ? target.iKind == ScriptHandleTable::kKindUser && target.iIdentity <= 0xFFFFFFFFu : object != nullptr;
     if (!messages || !known)
     {
         Log::WarningF(LogCategory::kScripting, "Could not send message to ai : \"%s\"", model ? model : "nil");
@@ -240,7 +238,7 @@ HUDAction::Step HUDAction::RunSendEvent(uint8 code)
     }
     ReadByte();
     if (toUser)
-        messages->SendAIMessage(user->GetHUDUserID(), String(TextOrEmpty(model)), MessageManager::kKindUserEvent);
+        messages->SendAIMessage(uint32(target.iIdentity), String(TextOrEmpty(model)), MessageManager::kKindUserEvent);
     else
         messages->SendAIMessage(object, TextOrEmpty(model), MessageManager::kKindObjectEvent);
     return kStepNext;

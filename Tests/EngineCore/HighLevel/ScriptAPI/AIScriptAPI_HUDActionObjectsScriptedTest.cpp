@@ -1,3 +1,6 @@
+#include "EngineCore/HighLevel/AI/AIController.h"
+#include "EngineCore/HighLevel/Game/GamePlayer.h"
+#include "Tests/Support/FakeClock.h"
 #include "Tests/Support/LogRecorder.h"
 #include "Tests/Support/SceneFileFixtures.h"
 #include "Tests/Support/ScriptedGameTest.h"
@@ -122,6 +125,54 @@ TEST_F(AIScriptAPI_HUDActionObjectsScriptedTest, EventArgumentsOfEveryHandleKind
         EXPECT_EQ(log.CountBeginningWith(warning + " "), size_t(argument.iKind != 0));
     }
     EXPECT_EQ(log.CountBeginningWith("live at 7"), 1u);
+}
+
+// Each user, on its second frame, writes and calls an action that sends the other user an event.
+constexpr const char* kPinger = "function Pinger.onEnterFrame ( )\n"
+                                "  local n = this.done ( )\n"
+                                "  this.done ( n + 1 )\n"
+                                "  local hUser = this.getUser ( )\n"
+                                                                "  if n ~= 1 then return end\n"
+                                "  local hOther = application.getUserAt ( 0 )\n"
+                                "  if user.getID ( hOther ) == user.getID ( hUser ) then hOther = application.getUserAt ( 1 ) end\n"
+                                "  local hAction = hud.newAction ( hUser, \"ping\" )\n"
+                                "  hud.beginActionCommand ( hAction, hud.kCommandTypeSendEventToUser )\n"
+                                "  hud.pushActionCommandArgument ( hAction, hOther )\n"
+                                "  hud.pushActionCommandArgument ( hAction, \"Pinger\" )\n"
+                                "  hud.pushActionCommandArgument ( hAction, \"onPing\" )\n"
+                                "  hud.pushActionCommandArgument ( hAction, user.getID ( hUser ) )\n"
+                                "  hud.endActionCommand ( hAction )\n"
+                                "  hud.callAction ( hUser, \"ping\" )\n"
+                                "end\n";
+
+using AIScriptAPI_HUDActionUserEventScriptedTest = Testing::ScriptedGameTest;
+
+// A user event goes to the user the action names, whichever HUD runs it.
+TEST_F(AIScriptAPI_HUDActionUserEventScriptedTest, AnActionSendsItsEventToAnotherUser)
+{
+    oRoot.Write("Sources/Pinger/handlers/onPing.lua",
+                "function Pinger.onPing ( nFrom )\n"
+                "  log.message ( \"user \", user.getID ( this.getUser ( ) ), \" pinged by \", nFrom )\n"
+                "end\n");
+    AddGame("Ping", "Pinger", kPinger);
+    LogRecorder log;
+    Game* game = Load("Ping");
+    ASSERT_NE(game, nullptr);
+    ASSERT_TRUE(game->Start());
+    GamePlayer* guest = game->CreatePlayer(5, Game::kNextRuntimeObjectID, Game::kNextRuntimeObjectID);
+    ASSERT_NE(guest, nullptr);
+    ASSERT_EQ(game->GetUserAIModelCount(), 1u);
+    ASSERT_TRUE(guest->GetAIController()->AddAIModel(game->GetUserAIModelAt(0)));
+    const std::string host = std::to_string(game->GetMainUserID());
+    Quorin::Testing::FakeClock clock;
+    for (int frame = 0; frame < 4; ++frame)
+    {
+        clock.Advance(50000);
+        EXPECT_TRUE(game->Update());
+    }
+    EXPECT_EQ(log.CountBeginningWith("user 5 pinged by " + host), 1u);
+    EXPECT_EQ(log.CountBeginningWith("user " + host + " pinged by 5"), 1u);
+    EXPECT_EQ(log.CountBeginningWith("Could not send message to ai"), 0u);
 }
 }
 }
