@@ -112,7 +112,9 @@ bool ClientOptions::Load(const String& path)
             else
                 rule.pfnApply(*this, file.GetValueAt(i));
         }
-    OpenLogFile(sLogFilePath);
+    // A second file read later (the one beside the main pack) keeps the log of the run so far.
+    if (!pLogFile)
+        OpenLogFile(sLogFilePath);
     return true;
 }
 

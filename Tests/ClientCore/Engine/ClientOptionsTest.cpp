@@ -314,10 +314,18 @@ TEST_F(ClientOptionsTest, TheLogFileOpensOnLoadAndReopensEmpty)
     EXPECT_TRUE(options.Load(Write("AALevel=1\n").c_str()));
     ASSERT_TRUE(options.HasLogFile());
     EngineCore::Log::Message(EngineCore::LogCategory::kDebug, "first run");
+    // A second file read while the log is open (the one beside the main pack) keeps the run's log.
+    EXPECT_TRUE(options.Load(Write("AALevel=1\n").c_str()));
+    EngineCore::Log::Message(EngineCore::LogCategory::kDebug, "same run");
+    options.CloseLogFile();
+    EXPECT_FALSE(options.HasLogFile());
+    const std::string kept = Testing::TempFolder::Read(logPath);
+    EXPECT_NE(kept.find("first run"), std::string::npos);
+    EXPECT_NE(kept.find("same run"), std::string::npos);
+    // Closed, it opens empty again.
     EXPECT_TRUE(options.Load(Write("AALevel=1\n").c_str()));
     EngineCore::Log::Message(EngineCore::LogCategory::kDebug, "second run");
     options.CloseLogFile();
-    EXPECT_FALSE(options.HasLogFile());
     const std::string text = Testing::TempFolder::Read(logPath);
     EXPECT_EQ(text.find("first run"), std::string::npos);
     EXPECT_NE(text.find("second run"), std::string::npos);
