@@ -38,8 +38,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         caps.iMaxTextureUnits = data[0] >> 4;
         caps.iMaxVertexUniforms = 128u + high % 512u;
         uint16_t bones = 0;
-        const char* text = (what & 2) ? GFXARBProgramTexts::BuildGenericFragmentProgramText(low, high)
-                                      : GFXARBProgramTexts::BuildGenericVertexProgramText(low, high, caps, bones);
+        // Bit 3: the shadow casters' programs of the same key.
+        const bool caster = (what & 8) != 0;
+        const char* text = (what & 2) ? GFXARBProgramTexts::BuildGenericFragmentProgramText(low, high, caster)
+                                      : GFXARBProgramTexts::BuildGenericVertexProgramText(low, high, caps, bones, caster);
         Check(GFXARBProgramTranslator::TranslateARBProgramToGLSL(low, high, text));
         const char* special = GFXARBProgramTexts::Build(1, (what >> 2) & 1, low, high, caps);
         if (special)

@@ -363,15 +363,15 @@ public:
     bool CheckCreateSpecialVertexProgram(uint64 key);
     bool CheckCreateGenericFragmentProgram(uint64 key);
     bool CheckCreateSpecialFragmentProgram(uint64 key);
-    bool LinkGenericProgramPair(const uint128& linkedKey);
-    bool LinkSpecialProgramPair(const uint128& linkedKey);
+    // Links the pair of a family (`GFXProgramKeys` kinds), from its stored binary when there is one.
+    bool LinkProgramPair(uint32 family, const uint128& linkedKey);
     [[nodiscard]] const GFXProgramCaches& GetProgramCaches() const { return *pProgramCaches; }
 
     // The linked programs kept as driver binaries in the cache folder's "Shaders", where the driver
     // hands them out: a pair saved in one run is loaded in the next without compiling its shaders.
     // Both do nothing (false, 0) without program binaries.
-    bool SaveLinkedProgramBinary(const uint128& linkedKey, uint32 program, bool special);
-    uint32 LoadLinkedProgramBinary(const uint128& linkedKey, bool special);
+    bool SaveLinkedProgramBinary(const uint128& linkedKey, uint32 program, uint32 family);
+    uint32 LoadLinkedProgramBinary(const uint128& linkedKey, uint32 family);
 
     // Shader lists for scripts: space-separated tokens such as "G0000000100000005.vps" (family
     // letter, key, stage). The compiled and the failed programs of the four shader caches; the

@@ -35,8 +35,8 @@ struct GFXDeviceBackend
 
     bool (*pfnCreateProgram)(GFXDevice& device, uint32 family, uint8 programType, uint64 key);
     bool (*pfnLinkProgramPair)(GFXDevice& device, uint32 family, const uint128& linkedKey, bool tryBinary);
-    bool (*pfnSaveLinkedProgramBinary)(GFXDevice& device, const uint128& linkedKey, uint32 program, bool special);
-    uint32 (*pfnLoadLinkedProgramBinary)(GFXDevice& device, const uint128& linkedKey, bool special);
+    bool (*pfnSaveLinkedProgramBinary)(GFXDevice& device, const uint128& linkedKey, uint32 program, uint32 family);
+    uint32 (*pfnLoadLinkedProgramBinary)(GFXDevice& device, const uint128& linkedKey, uint32 family);
 
     [[nodiscard]] bool HasPrograms() const { return pfnLinkProgramPair != nullptr; }
     // The table of a context API (`GFXDeviceHost` constants); null for none this platform draws with.

@@ -122,15 +122,15 @@ bool GFXDevice::DestroyAllShaders(float budget)
             elapsed = stopwatch.GetElapsed();
             if (elapsed >= budget)
                 return;
-            (this->*create)(key);
+            create(key);
         }
     };
-    recreate(vertexKeys[GFXProgramKeys::kKindGeneric], &GFXDevice::CheckCreateGenericVertexProgram);
-    recreate(vertexKeys[GFXProgramKeys::kKindSpecial], &GFXDevice::CheckCreateSpecialVertexProgram);
-    recreate(fragmentKeys[GFXProgramKeys::kKindGeneric], &GFXDevice::CheckCreateGenericFragmentProgram);
-    recreate(fragmentKeys[GFXProgramKeys::kKindSpecial], &GFXDevice::CheckCreateSpecialFragmentProgram);
-    recreate(linkedKeys[GFXProgramKeys::kKindGeneric], &GFXDevice::LinkGenericProgramPair);
-    recreate(linkedKeys[GFXProgramKeys::kKindSpecial], &GFXDevice::LinkSpecialProgramPair);
+    for (uint32 family = 0; family < Caches::kFamilies; ++family)
+        recreate(vertexKeys[family], [this, family](uint64 key) { return CheckCreateProgram(family, GFXProgramKeys::kTypeVertex, key); });
+    for (uint32 family = 0; family < Caches::kFamilies; ++family)
+        recreate(fragmentKeys[family], [this, family](uint64 key) { return CheckCreateProgram(family, GFXProgramKeys::kTypeFragment, key); });
+    for (uint32 family = 0; family < Caches::kFamilies; ++family)
+        recreate(linkedKeys[family], [this, family](const uint128& key) { return LinkProgramPair(family, key); });
     return elapsed <= budget;
 }
 }

@@ -16,11 +16,11 @@ constexpr uint32 kGeneric = GFXProgramKeys::kKindGeneric;
 constexpr uint32 kSpecial = GFXProgramKeys::kKindSpecial;
 
 // The stage's cache entry after creating it when absent; null when it cannot be used.
-template <typename Table>
-auto* FindOrCreate(Table& table, uint64 key, bool special, GFXDevice& device, bool (GFXDevice::*create)(uint64))
+template <typename Table, typename Create>
+auto* FindOrCreate(Table& table, uint64 key, bool special, Create create)
 {
     auto* entry = table.Get(key);
-    if (!entry && (device.*create)(key))
+    if (!entry && create(key))
         entry = table.Get(key);
     // A generic entry named 0 is a shader that another back end left unmade.
     return entry && entry->iName != Caches::kFailedName && (special || entry->iName != 0) ? entry : nullptr;
@@ -142,6 +142,9 @@ bool GFXDevice::SetupGenericProgram()
         packed.iFragmentKey = ComputeGenericFragmentProgramKey(caches.oFragmentDescriptor);
         caches.bPackedKeysKnown = true;
     }
+    // A shadow caster's programs are of their own family: its keys are generic ones.
+    if (caches.oVertexDescriptor.bShadowCaster)
+        return SetupProgramPair(GFXProgramKeys::kKindCaster, packed.iVertexKey, packed.iFragmentKey);
     return SetupGenericProgramPair(packed.iVertexKey, packed.iFragmentKey);
 }
 
@@ -206,7 +209,7 @@ bool GFXDevice::SetupProgramPair(uint32 family, uint64 vertexKey, uint64 fragmen
     // With binaries the pair is asked for first, so that a stored one spares compiling its shaders.
     if (oCaps.bProgramsSupported && oCaps.bProgramBinaries)
     {
-        if (!linked && (special ? LinkSpecialProgramPair(linkedKey) : LinkGenericProgramPair(linkedKey)))
+        if (!linked && LinkProgramPair(family, linkedKey))
             linked = linkedPrograms.Get(linkedKey);
         if (linked)
             return remember(linked, false, false);
@@ -224,22 +227,21 @@ bool GFXDevice::SetupProgramPair(uint32 family, uint64 vertexKey, uint64 fragmen
         caches.NoteTablesEdited();
         linkedPrograms.Add(linkedKey, failed);
         Log::WarningF(LogCategory::kRendering, "Could not set up %s program pair : 0x%08x%08x - 0x%08x%08x, its draws are skipped",
-                      special ? "special" : "generic", GFXProgramKeys::High(fragmentKey), GFXProgramKeys::Low(fragmentKey),
+                      GFXProgramKeys::GetKindName(family), GFXProgramKeys::High(fragmentKey), GFXProgramKeys::Low(fragmentKey),
                       GFXProgramKeys::High(vertexKey), GFXProgramKeys::Low(vertexKey));
         return bind(nullptr);
     };
+    const auto creator = [this, family](uint8 type) { return [this, family, type](uint64 key) { return CheckCreateProgram(family, type, key); }; };
     if (special || aProgramSwitches[0])
     {
-        const auto create = special ? &GFXDevice::CheckCreateSpecialVertexProgram : &GFXDevice::CheckCreateGenericVertexProgram;
-        const VertexProgram* vertex = FindOrCreate(caches.aVertexPrograms[family], vertexKey, special, *this, create);
+        const VertexProgram* vertex = FindOrCreate(caches.aVertexPrograms[family], vertexKey, special, creator(GFXProgramKeys::kTypeVertex));
         caches.oCurrentVertexProgram = vertex ? *vertex : VertexProgram{};
         if (!vertex)
             return fail();
     }
     if (special || aProgramSwitches[1])
     {
-        const auto create = special ? &GFXDevice::CheckCreateSpecialFragmentProgram : &GFXDevice::CheckCreateGenericFragmentProgram;
-        const FragmentProgram* fragment = FindOrCreate(caches.aFragmentPrograms[family], fragmentKey, special, *this, create);
+        const FragmentProgram* fragment = FindOrCreate(caches.aFragmentPrograms[family], fragmentKey, special, creator(GFXProgramKeys::kTypeFragment));
         caches.oCurrentFragmentProgram = fragment ? *fragment : FragmentProgram{};
         if (!fragment)
             return fail();
@@ -270,23 +272,18 @@ bool GFXDevice::CheckCreateSpecialVertexProgram(uint64 key) { return CheckCreate
 bool GFXDevice::CheckCreateGenericFragmentProgram(uint64 key) { return CheckCreateProgram(kGeneric, GFXProgramKeys::kTypeFragment, key); }
 bool GFXDevice::CheckCreateSpecialFragmentProgram(uint64 key) { return CheckCreateProgram(kSpecial, GFXProgramKeys::kTypeFragment, key); }
 
-bool GFXDevice::LinkGenericProgramPair(const uint128& linkedKey)
+bool GFXDevice::LinkProgramPair(uint32 family, const uint128& linkedKey)
 {
-    return HasProgramBackend() && pBackend->pfnLinkProgramPair(*this, kGeneric, linkedKey, true);
+    return family < GFXProgramCaches::kFamilies && HasProgramBackend() && pBackend->pfnLinkProgramPair(*this, family, linkedKey, true);
 }
 
-bool GFXDevice::LinkSpecialProgramPair(const uint128& linkedKey)
+bool GFXDevice::SaveLinkedProgramBinary(const uint128& linkedKey, uint32 program, uint32 family)
 {
-    return HasProgramBackend() && pBackend->pfnLinkProgramPair(*this, kSpecial, linkedKey, true);
+    return HasProgramBackend() && pBackend->pfnSaveLinkedProgramBinary(*this, linkedKey, program, family);
 }
 
-bool GFXDevice::SaveLinkedProgramBinary(const uint128& linkedKey, uint32 program, bool special)
+uint32 GFXDevice::LoadLinkedProgramBinary(const uint128& linkedKey, uint32 family)
 {
-    return HasProgramBackend() && pBackend->pfnSaveLinkedProgramBinary(*this, linkedKey, program, special);
-}
-
-uint32 GFXDevice::LoadLinkedProgramBinary(const uint128& linkedKey, bool special)
-{
-    return HasProgramBackend() ? pBackend->pfnLoadLinkedProgramBinary(*this, linkedKey, special) : 0;
+    return HasProgramBackend() ? pBackend->pfnLoadLinkedProgramBinary(*this, linkedKey, family) : 0;
 }
 }

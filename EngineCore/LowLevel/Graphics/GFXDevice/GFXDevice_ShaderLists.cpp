@@ -10,6 +10,7 @@ namespace
 using Caches = GFXProgramCaches;
 
 // Generic vertex, special vertex, generic fragment, special fragment; each in ascending key order.
+// The casters' programs are the engine's own: their keys, generic ones, would name other programs.
 String ListPrograms(const Caches& caches, bool failed)
 {
     GFXShaderList::Writer writer;
@@ -19,9 +20,9 @@ String ListPrograms(const Caches& caches, bool failed)
             if ((table.GetAt(i).iName == Caches::kFailedName) == failed)
                 writer.AddProgram(special, table.GetKeyAt(i), fragment);
     };
-    for (uint32 family = 0; family < Caches::kFamilies; ++family)
+    for (const uint32 family : {GFXProgramKeys::kKindGeneric, GFXProgramKeys::kKindSpecial})
         add(caches.aVertexPrograms[family], family == GFXProgramKeys::kKindSpecial, false);
-    for (uint32 family = 0; family < Caches::kFamilies; ++family)
+    for (const uint32 family : {GFXProgramKeys::kKindGeneric, GFXProgramKeys::kKindSpecial})
         add(caches.aFragmentPrograms[family], family == GFXProgramKeys::kKindSpecial, true);
     String list;
     writer.TakeText(list);

@@ -40,8 +40,8 @@ struct GFXProgramCaches
     using LinkedProgram = GFXDevice::LinkedProgram;
     // A key that failed stays failed: neither compiled nor linked again until the caches are emptied.
     static constexpr uint32 kFailedName = 0xFFFFFFFF;
-    // 0 generic, 1 special.
-    static constexpr uint32 kFamilies = 2;
+    // 0 generic, 1 special, 2 the shadow casters'.
+    static constexpr uint32 kFamilies = 3;
     // Entries of one cache past which nothing more is made: far more than a game draws with, and a
     // bound on what made-up keys (a script's shader list) can make the driver keep.
     static constexpr uint32 kMaxEntries = 1024;

@@ -27,9 +27,9 @@ struct GFXDevice::VertexProgramDescriptor
     uint8 bEyeNormal;
     uint8 bVertexSpecular;
     uint8 bDepthOutput;
-    // A shadow caster's depth: the position alone, and map 0's coordinates when its alpha is tested.
+    // A shadow caster's depth: the position alone, and map 0's coordinates. No bit of the key: the
+    // casters' programs are a family of their own.
     uint8 bShadowCaster;
-    uint8 bShadowCasterCoords;
     uint8 aTexGenMode[4];
     uint8 aTexMatrix[4];
 };
@@ -68,7 +68,7 @@ struct GFXDevice::FragmentProgramDescriptor
     uint8 bNormalOutput;
     uint8 bNormalMRT;
     uint8 bDepthOutput;
-    // A shadow caster's depth: nothing but map 0's alpha test, when it has one.
+    // A shadow caster's depth: nothing but map 0's alpha test, when it has one (no bit of the key).
     uint8 bShadowCaster;
     float fEffectIntensity;
     float fNormalMapStrength;
@@ -151,6 +151,12 @@ public:
 
     static constexpr uint8 kKindGeneric = 0;
     static constexpr uint8 kKindSpecial = 1;
+    // The shadow casters' depth-only programs: generic keys, their own programs.
+    static constexpr uint8 kKindCaster = 2;
+    // "generic", "special" or "caster", as logs name a family.
+    static const char* GetKindName(uint32 kind);
+    // 'G', 'S' or 'C', as file names mark a family.
+    static char GetKindLetter(uint32 kind);
     static constexpr uint8 kTypeVertex = 0;
     static constexpr uint8 kTypeFragment = 1;
 

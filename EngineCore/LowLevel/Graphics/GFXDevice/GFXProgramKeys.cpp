@@ -137,13 +137,12 @@ void SetFixedFunctionFragmentFields(const GFXProgramDescriptorInputs& inputs, co
 // alpha rule as the full programs, so that the depth they leave is the same.
 bool CasterTestsMap0(const GFXProgramDescriptorInputs& inputs, const Material& material) { return inputs.bAlphaTest && HasMap0(inputs, material); }
 
-void KeepCasterVertexFields(const GFXProgramDescriptorInputs& inputs, const Material& material, GFXProgramKeys::VertexDescriptor& out)
+void KeepCasterVertexFields(GFXProgramKeys::VertexDescriptor& out)
 {
     const uint8 bones = out.iSkinBonesPerVertex;
     std::memset(&out, 0, offsetof(GFXProgramKeys::VertexDescriptor, aTexGenMode));
     out.iSkinBonesPerVertex = bones;
     out.bShadowCaster = 1;
-    out.bShadowCasterCoords = CasterTestsMap0(inputs, material);
 }
 
 void KeepCasterFragmentFields(const GFXProgramDescriptorInputs& inputs, GFXProgramKeys::FragmentDescriptor& out)
@@ -178,6 +177,13 @@ uint64 Pack(const Descriptor& descriptor, const uint8 Descriptor::*const (&membe
     return key;
 }
 }
+
+const char* GFXProgramKeys::GetKindName(uint32 kind)
+{
+    return kind == kKindSpecial ? "special" : (kind == kKindCaster ? "caster" : "generic");
+}
+
+char GFXProgramKeys::GetKindLetter(uint32 kind) { return kind == kKindSpecial ? 'S' : (kind == kKindCaster ? 'C' : 'G'); }
 
 uint8 GFXProgramKeys::CountSharpLights(const GFXLight* const* lights, uint32 count)
 {
@@ -231,7 +237,7 @@ void GFXProgramKeys::BuildVertexDescriptor(const GFXProgramDescriptorInputs& inp
     out.iSharpPointLightCount = counted ? bounded(CountSharpLights(inputs.pPointLights, point), out.iPointLightCount) : 0;
     out.iSharpUnshadedLightCount = counted ? bounded(CountSharpLights(inputs.pUnshadedLights, unshaded), out.iUnshadedLightCount) : 0;
 
-    out.bShadowCaster = out.bShadowCasterCoords = 0;
+    out.bShadowCaster = 0;
     SetSkinning(inputs, out, skinning);
     if (inputs.bSkinningWeights)
     {
@@ -242,7 +248,7 @@ void GFXProgramKeys::BuildVertexDescriptor(const GFXProgramDescriptorInputs& inp
         out.iSkinBonesPerVertex = skinning.bOnGPU ? inputs.iBonesPerVertex : 0;
     }
     if (inputs.bShadowCaster)
-        KeepCasterVertexFields(inputs, material, out);
+        KeepCasterVertexFields(out);
 }
 
 void GFXProgramKeys::BuildFragmentDescriptor(const GFXProgramDescriptorInputs& inputs, const GFXDeviceCaps& caps, bool useFragmentPrograms,
@@ -340,9 +346,9 @@ uint64 GFXProgramKeys::PackVertexKey(const VertexDescriptor& d)
                                                    &D::bPerPixelLighting, &D::bTangent, &D::bLightmapCoord, &D::bVertexColor, &D::bDistanceFog,
                                                    &D::bHeightFog, &D::bSecondTexCoord, &D::bVertexSpecular, &D::bEyePosition, &D::bEyeNormal,
                                                    &D::bFogUseMin, &D::bDepthOutput, &D::iUnshadedLightCount, &D::iSharpPointLightCount,
-                                                   &D::iSharpUnshadedLightCount, &D::bShadowCaster, &D::bShadowCasterCoords};
+                                                   &D::iSharpUnshadedLightCount};
     static constexpr Field kFields[] = {{0, 3},  {3, 2},  {5, 2},  {7, 1},  {8, 1},  {21, 1}, {22, 1}, {23, 1}, {24, 1}, {25, 1}, {26, 1},
-                                        {27, 1}, {28, 1}, {29, 1}, {30, 1}, {31, 1}, {32, 2}, {34, 2}, {36, 2}, {38, 1}, {39, 1}};
+                                        {27, 1}, {28, 1}, {29, 1}, {30, 1}, {31, 1}, {32, 2}, {34, 2}, {36, 2}};
     uint64 key = Pack(d, kMembers, kFields);
     // Texture stage s: its generation mode (2 bits) and matrix flag, three bits from bit 9.
     for (uint32 stage = 0; stage < 4; ++stage)
@@ -360,10 +366,10 @@ uint64 GFXProgramKeys::PackFragmentKey(const FragmentDescriptor& d)
         &D::bMap0Projective, &D::bLightmapAdd,        &D::bNormalMapTwoChannel, &D::bMap0AlphaIsMask,      &D::bFresnelAlpha,
         &D::bFresnelColor,  &D::bFresnelAlphaInverse, &D::bEffectIntensity,     &D::bNormalMapFade,         &D::bAlphaTest,
         &D::bMap1Projective, &D::iDirLightCount,      &D::iPointLightCount,     &D::iUnshadedLightCount,    &D::iSharpPointLightCount,
-        &D::iSharpUnshadedLightCount, &D::bLightmapModulate, &D::bShadowCaster};
+        &D::iSharpUnshadedLightCount, &D::bLightmapModulate};
     static constexpr Field kFields[] = {{0, 6},  {6, 1},  {7, 1},  {8, 1},  {9, 1},  {10, 1}, {11, 1}, {12, 1}, {13, 1}, {14, 1}, {15, 1},
                                         {16, 1}, {17, 1}, {18, 1}, {19, 1}, {20, 1}, {21, 1}, {22, 1}, {23, 1}, {24, 1}, {25, 1}, {26, 1},
-                                        {28, 1}, {29, 1}, {30, 1}, {31, 1}, {32, 3}, {35, 4}, {39, 4}, {43, 4}, {47, 4}, {51, 1}, {52, 1}};
+                                        {28, 1}, {29, 1}, {30, 1}, {31, 1}, {32, 3}, {35, 4}, {39, 4}, {43, 4}, {47, 4}, {51, 1}};
     return Pack(d, kMembers, kFields);
 }
 

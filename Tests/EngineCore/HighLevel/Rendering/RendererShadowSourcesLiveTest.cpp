@@ -1,3 +1,4 @@
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXProgramCaches.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Graphics/ImageUtils.h"
 #include "Tests/Support/LogRecorder.h"
@@ -7,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace Quorin::EngineCore
@@ -444,6 +446,43 @@ TEST_F(RendererShadowSourcesLiveTest, CastersAreDrawnIntoTheMapAtTheirDepthSeenF
     EXPECT_LT(lowDepth.z, 0.9f);
     ExpectMapColumns(pixels, 128, low.oMin.x, top.oMax.x - low.oMin.x,
                      [&](float x) { return x <= low.oMax.x ? lowDepth.z : (x >= top.oMin.x ? highDepth.z : 1.0f); });
+}
+
+// The casters' depth-only programs are a family of their own: their keys hold nothing past the
+// layout's bits, and the shader list scripts read names none of them.
+TEST_F(RendererShadowSourcesLiveTest, TheCastersProgramsStayOutOfTheKeysAndOutOfTheScriptsShaderList)
+{
+    Shadows().SetShadowBufferSize(128);
+    ASSERT_TRUE(Prepare());
+    DrawMap(Shadows().GetSource(0), 128);
+    // And the frame, whose objects' programs are listed.
+    ASSERT_TRUE(DrawFrame());
+    GFXDevice* device = pKernel->GetGFXDevice();
+    const GFXProgramCaches& caches = device->GetProgramCaches();
+    ASSERT_GT(caches.aVertexPrograms[GFXProgramKeys::kKindCaster].GetCount(), 0u);
+    ASSERT_GT(caches.aFragmentPrograms[GFXProgramKeys::kKindCaster].GetCount(), 0u);
+    for (uint32 i = 0; i < caches.aVertexPrograms[GFXProgramKeys::kKindCaster].GetCount(); ++i)
+        EXPECT_EQ(caches.aVertexPrograms[GFXProgramKeys::kKindCaster].GetKeyAt(i) >> 38, 0u);
+    for (uint32 i = 0; i < caches.aFragmentPrograms[GFXProgramKeys::kKindCaster].GetCount(); ++i)
+        EXPECT_EQ(caches.aFragmentPrograms[GFXProgramKeys::kKindCaster].GetKeyAt(i) >> 52, 0u);
+    // Tokens such as "G0000000100000005.vps": family letter, high word, low word, stage.
+    const std::string list = device->GetCompiledShaderList().GetBuffer();
+    size_t tokens = 0;
+    for (size_t start = 0; start < list.size();)
+    {
+        size_t end = list.find(' ', start);
+        end = end == std::string::npos ? list.size() : end;
+        const std::string token = list.substr(start, end - start);
+        start = end + 1;
+        if (token.size() < 21 || token[0] == 'S')
+            continue;
+        ++tokens;
+        SCOPED_TRACE(token);
+        EXPECT_EQ(token[0], 'G');
+        const uint32 high = uint32(std::stoul(token.substr(1, 8), nullptr, 16));
+        EXPECT_EQ(high >> (token.substr(17) == ".vps" ? 6 : 20), 0u);
+    }
+    EXPECT_GT(tokens, 0u);
 }
 
 TEST_F(RendererShadowSourcesLiveTest, AnAlphaTestedCasterCastsItsCutOut)

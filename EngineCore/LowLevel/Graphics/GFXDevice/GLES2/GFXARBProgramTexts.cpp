@@ -1,5 +1,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GFXARBProgramTexts.h"
 
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXProgramDescriptors.h"
+
 namespace Quorin::EngineCore
 {
 GFXARBProgramTexts::Writer& GFXARBProgramTexts::BeginText()
@@ -21,10 +23,11 @@ const char* GFXARBProgramTexts::WriteSpecialText(const SpecialText& text, const 
 const char* GFXARBProgramTexts::Build(uint32 family, uint8 programType, uint32 keyLow, uint32 keyHigh, const GFXDeviceCaps& caps)
 {
     const bool fragment = programType != 0;
-    if (family == 0)
+    if (family != GFXProgramKeys::kKindSpecial)
     {
         uint16 bones = 0;
-        return fragment ? BuildGenericFragmentProgramText(keyLow, keyHigh) : BuildGenericVertexProgramText(keyLow, keyHigh, caps, bones);
+        const bool caster = family == GFXProgramKeys::kKindCaster;
+        return fragment ? BuildGenericFragmentProgramText(keyLow, keyHigh, caster) : BuildGenericVertexProgramText(keyLow, keyHigh, caps, bones, caster);
     }
     return fragment ? BuildSpecialFragmentProgramText(keyLow, keyHigh, caps) : BuildSpecialVertexProgramText(keyLow, keyHigh);
 }

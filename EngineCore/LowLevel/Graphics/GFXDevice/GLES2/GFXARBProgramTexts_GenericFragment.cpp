@@ -20,7 +20,7 @@ struct FragmentKey
     // Units of map 0 and map 1; the normal and specular maps take the next free ones.
     uint32 iMap0Unit, iMap1Unit, iNextUnit;
 
-    FragmentKey(uint32 low, uint32 high)
+    FragmentKey(uint32 low, uint32 high, bool caster)
         : iMode(low & 0x3F), iDir(high & 7), iPoint((high >> 3) & 0xF), iUnshaded((high >> 7) & 0xF), iSharpPoint((high >> 11) & 0xF),
           iSharpUnshaded((high >> 15) & 0xF), bVertexColorAlpha(low >> 6 & 1), bMap0Rectangle(low >> 7 & 1), bVertexLighting(low >> 8 & 1),
           bFog(low >> 9 & 1), bAlphaIgnored(low >> 10 & 1), bNormalMRT(low >> 11 & 1), bDepthOutput(low >> 12 & 1), bNormalOutput(low >> 13 & 1),
@@ -28,7 +28,7 @@ struct FragmentKey
           bNormalMapUsesBaseUV(low >> 18 & 1), bSpecularMapUsesBaseUV(low >> 19 & 1), bMap0Projective(low >> 20 & 1), bLightmapAdd(low >> 21 & 1),
           bNormalMapTwoChannel(low >> 22 & 1), bMap0AlphaIsMask(low >> 23 & 1), bFresnelAlpha(low >> 24 & 1), bFresnelColor(low >> 25 & 1),
           bFresnelAlphaInverse(low >> 26 & 1), bFresnelReserved(low >> 27 & 1), bEffectIntensity(low >> 28 & 1), bNormalMapFade(low >> 29 & 1),
-          bAlphaTest(low >> 30 & 1), bMap1Projective(low >> 31 & 1), bLightmapModulate(high >> 19 & 1), bShadowCaster(high >> 20 & 1)
+          bAlphaTest(low >> 30 & 1), bMap1Projective(low >> 31 & 1), bLightmapModulate(high >> 19 & 1), bShadowCaster(caster)
     {
         bLightMap = bLightmapAdd || bLightmapModulate;
         bBaseUV = bLightMap || iMode == 5 || iMode == 10;
@@ -352,10 +352,10 @@ void WriteCasterProgram(Writer& out, const FragmentKey& key)
 }
 }
 
-const char* GFXARBProgramTexts::BuildGenericFragmentProgramText(uint32 keyLow, uint32 keyHigh)
+const char* GFXARBProgramTexts::BuildGenericFragmentProgramText(uint32 keyLow, uint32 keyHigh, bool caster)
 {
     using namespace ARBGenericFragmentText;
-    FragmentKey key(keyLow, keyHigh);
+    FragmentKey key(keyLow, keyHigh, caster);
     Writer& out = BeginText();
     out.Add("!!ARBfp1.0\nOPTION ARB_precision_hint_fastest;\n");
     if (key.bShadowCaster)

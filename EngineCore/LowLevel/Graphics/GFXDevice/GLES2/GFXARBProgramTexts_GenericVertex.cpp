@@ -26,16 +26,16 @@ struct VertexKey
     // Eye position, normal, fog and lighting needed.
     bool bEye, bNormal, bFog, bLit;
 
-    VertexKey(uint32 low, uint32 high, uint32 stages)
+    VertexKey(uint32 low, uint32 high, uint32 stages, bool caster)
         : iBones(std::min(low & 7, kMaxBonesPerVertex)), iDir((low >> 3) & 3), iPoint((low >> 5) & 3), iUnshaded(high & 3), iSharpPoint((high >> 2) & 3),
           iSharpUnshaded((high >> 4) & 3), iStages(stages), bVertexColorLighting(low >> 7 & 1), bVertexColor(low >> 23 & 1), bPerPixel(low >> 8 & 1),
           bTangent(low >> 21 & 1), bLightmapCoord(low >> 22 & 1), bDistanceFog(low >> 24 & 1), bHeightFog(low >> 25 & 1), bFogUseMin(low >> 30 & 1),
           bSecondTexCoord(low >> 26 & 1), bEyePosition(low >> 28 & 1), bEyeNormal(low >> 29 & 1), bVertexSpecular(low >> 27 & 1),
-          bDepthOutput(low >> 31 & 1), bShadowCaster(high >> 6 & 1)
+          bDepthOutput(low >> 31 & 1), bShadowCaster(caster)
     {
-        // A caster's depth needs no colour, and map 0's coordinates only when its alpha is tested.
+        // A caster's depth needs no colour, and map 0's coordinates for its alpha test at most.
         if (bShadowCaster)
-            iStages = std::min<uint32>(iStages, high >> 7 & 1);
+            iStages = std::min<uint32>(iStages, 1);
         bool sphere = false, eyeGen = false;
         for (uint32 stage = 0; stage < (bShadowCaster ? iStages : kStages); ++stage)
         {
@@ -306,10 +306,10 @@ void WriteTexCoords(Writer& out, const VertexKey& key)
 }
 }
 
-const char* GFXARBProgramTexts::BuildGenericVertexProgramText(uint32 keyLow, uint32 keyHigh, const GFXDeviceCaps& caps, uint16& boneCount)
+const char* GFXARBProgramTexts::BuildGenericVertexProgramText(uint32 keyLow, uint32 keyHigh, const GFXDeviceCaps& caps, uint16& boneCount, bool caster)
 {
     using namespace ARBGenericVertexText;
-    const VertexKey key(keyLow, keyHigh, std::min<uint32>(caps.iMaxTextureUnits, kStages));
+    const VertexKey key(keyLow, keyHigh, std::min<uint32>(caps.iMaxTextureUnits, kStages), caster);
     const uint32 used = key.CountUniformVectors();
     const uint32 left = caps.iMaxVertexUniforms > used ? caps.iMaxVertexUniforms - used : 0;
     const uint32 paletteBones = left >= 3 ? std::min(left / 3, kMaxPaletteBones) : 0;

@@ -20,12 +20,12 @@ using BinaryFile = GFXProgramBinaryFile;
 constexpr const char* kShadersFolder = "Shaders";
 
 // "Shaders/<name>" under the cache folder; false when the host has no cache folder.
-bool GetBinaryLocation(const uint128& linkedKey, bool special, String& folder, String& relativePath)
+bool GetBinaryLocation(const uint128& linkedKey, uint32 family, String& folder, String& relativePath)
 {
     if (!System::GetCacheDirectory(folder))
         return false;
     String name;
-    BinaryFile::FormatFileName(linkedKey, special, name);
+    BinaryFile::FormatFileName(linkedKey, family, name);
     relativePath.Format("%s/%s", kShadersFolder, name.GetBuffer());
     return true;
 }
@@ -48,7 +48,7 @@ void GFXDeviceGLES2::QueryProgramBinaryFormats(GFXDevice& device)
     device.oCaps.bProgramBinaries = formats.GetCount() != 0;
 }
 
-bool GFXDeviceGLES2::SaveLinkedProgramBinary(GFXDevice& device, const uint128& linkedKey, uint32 program, bool special)
+bool GFXDeviceGLES2::SaveLinkedProgramBinary(GFXDevice& device, const uint128& linkedKey, uint32 program, uint32 family)
 {
     if (!device.oCaps.bProgramBinaries)
         return false;
@@ -56,7 +56,7 @@ bool GFXDeviceGLES2::SaveLinkedProgramBinary(GFXDevice& device, const uint128& l
     GLint length = 0;
     gl.pfnGetProgramiv(program, GL_PROGRAM_BINARY_LENGTH_OES, &length);
     String folder, relativePath;
-    if (length <= 0 || uint32(length) > BinaryFile::kMaxBinarySize || !GetBinaryLocation(linkedKey, special, folder, relativePath))
+    if (length <= 0 || uint32(length) > BinaryFile::kMaxBinarySize || !GetBinaryLocation(linkedKey, family, folder, relativePath))
         return false;
     const uint32 fileSize = BinaryFile::kHeaderSize + uint32(length);
     uint8* file = static_cast<uint8*>(QUORIN_ALLOCATE(fileSize, kMemoryTagShaders));
@@ -76,10 +76,10 @@ bool GFXDeviceGLES2::SaveLinkedProgramBinary(GFXDevice& device, const uint128& l
     return saved;
 }
 
-uint32 GFXDeviceGLES2::LoadLinkedProgramBinary(GFXDevice& device, const uint128& linkedKey, bool special)
+uint32 GFXDeviceGLES2::LoadLinkedProgramBinary(GFXDevice& device, const uint128& linkedKey, uint32 family)
 {
     String folder, relativePath;
-    if (!device.oCaps.bProgramBinaries || !GetBinaryLocation(linkedKey, special, folder, relativePath))
+    if (!device.oCaps.bProgramBinaries || !GetBinaryLocation(linkedKey, family, folder, relativePath))
         return 0;
     String path;
     path.Format("%s/%s", folder.GetBuffer(), relativePath.GetBuffer());

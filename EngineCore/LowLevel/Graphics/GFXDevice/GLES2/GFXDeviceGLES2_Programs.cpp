@@ -22,8 +22,6 @@ namespace
 using Caches = GFXProgramCaches;
 using LogCategory::kRendering;
 
-const char* FamilyName(uint32 family) { return family == GFXProgramKeys::kKindSpecial ? "special" : "generic"; }
-
 // The driver's log of a shader or program, as a warning; nothing when it has none.
 template <typename GetValue, typename GetLog>
 void WarnWithDriverLog(GLuint object, GetValue getValue, GetLog getLog, const char* format)
@@ -79,20 +77,19 @@ bool CreateInCache(GFXDevice& device, Caches& caches, Table& table, uint32 famil
             return false;
         source = GFXARBProgramTranslator::TranslateARBProgramToGLSL(low, high, text);
     }
-    const bool special = family == GFXProgramKeys::kKindSpecial;
     // A fragment source is saved before it compiles, so that one that fails can be read.
     if (fragment)
-        GFXDeviceGLES2::DumpProgramSource(device, key, source, special, true);
+        GFXDeviceGLES2::DumpProgramSource(device, key, source, family, true);
     uint32 name = 0;
     if (!GFXDeviceGLES2::CompileShader(device, fragment ? GL_FRAGMENT_SHADER : GL_VERTEX_SHADER, source, name))
     {
         if (fragment)
-            Log::WarningF(LogCategory::kRendering, "Could not create %s fragment program : 0x%08x%08x", FamilyName(family), high, low);
+            Log::WarningF(LogCategory::kRendering, "Could not create %s fragment program : 0x%08x%08x", GFXProgramKeys::GetKindName(family), high, low);
         return Record(caches, table, key, Caches::kFailedName);
     }
-    Log::MessageF(LogCategory::kRendering, "Created %s %s program %d : 0x%08x%08x", FamilyName(family), fragment ? "fragment" : "vertex", int(name), high, low);
+    Log::MessageF(LogCategory::kRendering, "Created %s %s program %d : 0x%08x%08x", GFXProgramKeys::GetKindName(family), fragment ? "fragment" : "vertex", int(name), high, low);
     if (!fragment)
-        GFXDeviceGLES2::DumpProgramSource(device, key, source, special, false);
+        GFXDeviceGLES2::DumpProgramSource(device, key, source, family, false);
     return Record(caches, table, key, name);
 }
 }
@@ -130,14 +127,14 @@ bool GFXDeviceGLES2::CompileShader(GFXDevice& device, uint32 shaderType, const c
     return false;
 }
 
-void GFXDeviceGLES2::DumpProgramSource(const GFXDevice& device, uint64 key, const char* source, bool special, bool fragment)
+void GFXDeviceGLES2::DumpProgramSource(const GFXDevice& device, uint64 key, const char* source, uint32 family, bool fragment)
 {
     if (!device.IsDumpShaders())
         return;
     // Saved under a fresh name and renamed over an older dump, inside the root folder only.
     const String& root = CoreServices::GetRootPath();
     String file;
-    file.Format("Shaders/%c%08x%08x.%s", special ? 'S' : 'G', GFXProgramKeys::High(key), GFXProgramKeys::Low(key), fragment ? "fps" : "vps");
+    file.Format("Shaders/%c%08x%08x.%s", GFXProgramKeys::GetKindLetter(family), GFXProgramKeys::High(key), GFXProgramKeys::Low(key), fragment ? "fps" : "vps");
     if (root.IsEmpty() || !FolderWriter::WriteFile(root, file, reinterpret_cast<const uint8*>(source), std::strlen(source)))
         return;
     String path(root);
@@ -185,17 +182,16 @@ bool GFXDeviceGLES2::LinkProgramPair(GFXDevice& device, uint32 family, const uin
     if (!present && !caches.HasRoom(linkedPrograms.GetCount()))
         return false;
     Timer stopwatch;
-    const bool special = family == GFXProgramKeys::kKindSpecial;
     const uint64 vertexKey = Caches::VertexKeyOf(linkedKey), fragmentKey = Caches::FragmentKeyOf(linkedKey);
     // A stored binary spares both compiles and the link.
-    GLuint program = tryBinary ? LoadLinkedProgramBinary(device, linkedKey, special) : 0;
+    GLuint program = tryBinary ? LoadLinkedProgramBinary(device, linkedKey, family) : 0;
     const bool cached = program != 0;
     if (!cached)
     {
         program = LinkFromShaders(caches, family, vertexKey, fragmentKey);
         if (!program)
             return false;
-        SaveLinkedProgramBinary(device, linkedKey, program, special);
+        SaveLinkedProgramBinary(device, linkedKey, program, family);
     }
     stopwatch.Update();
     GFXDevice::FrameStatistics& statistics = device.EditFrameStatistics();
@@ -211,7 +207,7 @@ bool GFXDeviceGLES2::LinkProgramPair(GFXDevice& device, uint32 family, const uin
     GFXProgramUniforms::LookUp(program, record.aVertexUniformLocations, record.aFragmentUniformLocations, record.aSamplerLocations);
     GLint uniforms = 0;
     gl.pfnGetProgramiv(program, GL_ACTIVE_UNIFORMS, &uniforms);
-    Log::MessageF(LogCategory::kRendering, "Created %s linked program %d : 0x%08x%08x - 0x%08x%08x (%d uniforms%s)", FamilyName(family), int(program),
+    Log::MessageF(LogCategory::kRendering, "Created %s linked program %d : 0x%08x%08x - 0x%08x%08x (%d uniforms%s)", GFXProgramKeys::GetKindName(family), int(program),
                   GFXProgramKeys::High(fragmentKey), GFXProgramKeys::Low(fragmentKey), GFXProgramKeys::High(vertexKey), GFXProgramKeys::Low(vertexKey),
                   int(uniforms), cached ? ", cached" : "");
     caches.NoteTablesEdited();

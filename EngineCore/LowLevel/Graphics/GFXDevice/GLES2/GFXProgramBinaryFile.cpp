@@ -5,6 +5,7 @@
 #include "EngineCore/LowLevel/Foundation/HashTable.h"
 #include "EngineCore/LowLevel/Foundation/String.h"
 #include "EngineCore/LowLevel/Foundation/System.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXProgramDescriptors.h"
 
 #include <cstdio>
 #include <sys/stat.h>
@@ -30,12 +31,12 @@ GFXProgramBinaryFile::Check CheckSize(uint64 size)
 }
 }
 
-void GFXProgramBinaryFile::FormatFileName(const uint128& linkedKey, bool special, String& name)
+void GFXProgramBinaryFile::FormatFileName(const uint128& linkedKey, uint32 family, String& name)
 {
     uint32 major = 0, minor = 0, patch = 0;
     // An unknown version names the file 0.0.0.
     (void)System::GetOSVersion(major, minor, patch);
-    const char letter = special ? 'S' : 'G';
+    const char letter = GFXProgramKeys::GetKindLetter(family);
     const uint32* words = linkedKey.aWords;
     name.Format("%u.%u.%u.%s.%c%08x%08xV.%c%08x%08xF.lpo", major, minor, patch, System::GetBuildStamp(), letter, words[1], words[0], letter, words[3],
                 words[2]);

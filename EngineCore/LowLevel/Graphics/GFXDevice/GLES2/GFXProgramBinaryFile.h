@@ -38,7 +38,7 @@ public:
 
     // "<major>.<minor>.<patch>.<build stamp>.<S|G><vertex key>V.<S|G><fragment key>F.lpo": a binary of
     // another system or engine build is never looked at.
-    static void FormatFileName(const uint128& linkedKey, bool special, String& name);
+    static void FormatFileName(const uint128& linkedKey, uint32 family, String& name);
     // Checks `size` bytes as a file of this kind whose format is one of `formats`; on kValid, `view`
     // points into `bytes`. The binary must hold at least one byte.
     static Check Parse(const uint8* bytes, uint64 size, const uint32* formats, uint32 formatCount, View& view);

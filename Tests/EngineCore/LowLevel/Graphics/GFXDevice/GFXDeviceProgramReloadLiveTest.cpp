@@ -22,12 +22,12 @@ using Caches = GFXProgramCaches;
 using Testing::LeakCheckPause;
 using Testing::LogRecorder;
 
-// The keys of the six caches, in their order.
+// The keys of the caches, in their order.
 struct CacheKeys
 {
-    std::vector<uint64> aVertex[2];
-    std::vector<uint64> aFragment[2];
-    std::vector<uint128> aLinked[2];
+    std::vector<uint64> aVertex[GFXProgramCaches::kFamilies];
+    std::vector<uint64> aFragment[GFXProgramCaches::kFamilies];
+    std::vector<uint128> aLinked[GFXProgramCaches::kFamilies];
     bool operator==(const CacheKeys&) const = default;
 };
 

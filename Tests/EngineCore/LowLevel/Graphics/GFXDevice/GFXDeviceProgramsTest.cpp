@@ -67,7 +67,7 @@ TEST_F(GFXDeviceProgramsTest, TheFixedFunctionBackEndHasNoProgramsAndTouchesNoCa
     const LogRecorder log;
     EXPECT_FALSE(oDevice.SetupSpecialProgram(7, 40));
     EXPECT_FALSE(oDevice.CheckCreateSpecialFragmentProgram(40));
-    EXPECT_FALSE(oDevice.LinkSpecialProgramPair(GFXProgramCaches::MakeLinkedKey(7, 40)));
+    EXPECT_FALSE(oDevice.LinkProgramPair(GFXProgramKeys::kKindSpecial, GFXProgramCaches::MakeLinkedKey(7, 40)));
     const uint32 keys[4] = {7, 0, 40, 0};
     EXPECT_FALSE(oDevice.SetupProgramFromDescriptor(1, keys));
     // Both switches are off there: a generic pair asks for nothing.

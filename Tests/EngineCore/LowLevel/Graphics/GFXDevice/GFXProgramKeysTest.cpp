@@ -79,8 +79,9 @@ TEST(GFXProgramKeysTest, EveryVertexFieldPacksIntoItsOwnBits)
                                {&VertexDescriptor::bEyePosition, 1, 0x10000000},     {&VertexDescriptor::bEyeNormal, 1, 0x20000000},
                                {&VertexDescriptor::bFogUseMin, 1, 0x40000000},       {&VertexDescriptor::bDepthOutput, 1, 0x80000000},
                                {&VertexDescriptor::iUnshadedLightCount, 3, 0x300000000}, {&VertexDescriptor::iSharpPointLightCount, 1, 0x400000000},
-                               {&VertexDescriptor::iSharpUnshadedLightCount, 2, 0x2000000000}, {&VertexDescriptor::bShadowCaster, 1, 0x4000000000},
-                               {&VertexDescriptor::bShadowCasterCoords, 1, 0x8000000000}};
+                               {&VertexDescriptor::iSharpUnshadedLightCount, 2, 0x2000000000},
+                               // The caster mark is the program family's, never a bit of the key.
+                               {&VertexDescriptor::bShadowCaster, 1, 0}};
     for (const FieldCase& test : cases)
     {
         VertexDescriptor descriptor = {};
@@ -97,6 +98,9 @@ TEST(GFXProgramKeysTest, EveryVertexFieldPacksIntoItsOwnBits)
         descriptor.aTexMatrix[stage] = 1;
         EXPECT_EQ(Keys::PackVertexKey(descriptor), uint64(1) << (11 + 3 * stage));
     }
+    VertexDescriptor all;
+    std::memset(&all, 1, sizeof all);
+    EXPECT_EQ(Keys::PackVertexKey(all) >> 38, 0u);
 }
 
 TEST(GFXProgramKeysTest, EveryFragmentFieldPacksIntoItsOwnBitsAndBit27StaysClear)
@@ -116,7 +120,7 @@ TEST(GFXProgramKeysTest, EveryFragmentFieldPacksIntoItsOwnBitsAndBit27StaysClear
                                {&F::bLightmapAdd, 1, 21},         {&F::bNormalMapTwoChannel, 1, 22}, {&F::bMap0AlphaIsMask, 1, 23},
                                {&F::bFresnelAlpha, 1, 24},        {&F::bFresnelColor, 1, 25},    {&F::bFresnelAlphaInverse, 1, 26},
                                {&F::bEffectIntensity, 1, 28},     {&F::bNormalMapFade, 1, 29},   {&F::bAlphaTest, 1, 30},
-                               {&F::bMap1Projective, 1, 31},      {&F::bLightmapModulate, 1, 51}, {&F::bShadowCaster, 1, 52}};
+                               {&F::bMap1Projective, 1, 31},      {&F::bLightmapModulate, 1, 51}};
     for (const FieldCase& test : flags)
     {
         F descriptor = {};
@@ -134,7 +138,10 @@ TEST(GFXProgramKeysTest, EveryFragmentFieldPacksIntoItsOwnBitsAndBit27StaysClear
     F all;
     std::memset(&all, 1, sizeof all);
     EXPECT_EQ(Keys::PackFragmentKey(all) & (uint64(1) << 27), 0u);
-    EXPECT_EQ(Keys::PackFragmentKey(all) >> 53, 0u);
+    EXPECT_EQ(Keys::PackFragmentKey(all) >> 52, 0u);
+    F caster = {};
+    caster.bShadowCaster = 1;
+    EXPECT_EQ(Keys::PackFragmentKey(caster), 0u);
 }
 
 TEST(GFXProgramKeysTest, TheTextFormPrintsTheHighWordFirst)
@@ -237,8 +244,8 @@ TEST(GFXProgramKeysTest, TheFragmentRulesSetTheKeyOfEachKindOfPass)
              i.bFogEnabled = true;
              i.fFogDensity = 0.1f;
          },
-         8, true, uint64(1) << 52},
-        {"an alpha-tested caster keeps map 0 and the test", [](Inputs& i) { i.bShadowCaster = i.bAlphaTest = true; }, 8, true, uint64(1) << 52 | 0x40000001},
+         8, true, 0},
+        {"an alpha-tested caster keeps map 0 and the test", [](Inputs& i) { i.bShadowCaster = i.bAlphaTest = true; }, 8, true, 0x40000001},
         {"an alpha-tested caster keeps map 0's projection",
          [](Inputs& i)
          {
@@ -246,7 +253,7 @@ TEST(GFXProgramKeysTest, TheFragmentRulesSetTheKeyOfEachKindOfPass)
              i.iMaterialFlags |= 0x100;
              i.iMap0ModifierMode = 5;
          },
-         8, true, uint64(1) << 52 | 0x40100001},
+         8, true, 0x40100001},
         {"fresnel alpha, inverse and colour",
          [](Inputs& i) { i.iMaterialFlags |= 0xC0000000; i.iFresnelColor = 0x00000001; }, 8, true, 0x7000101},
         {"no fresnel colour in an additive pass", [](Inputs& i) { i.iFresnelColor = 0xFF0000FF; i.bAdditivePass = true; }, 8, true, 0x101},
@@ -370,15 +377,15 @@ TEST(GFXProgramKeysTest, TheVertexRulesSetTheKeyOfEachKindOfPass)
              i.bFogEnabled = i.bDistanceFog = true;
              i.fFogDensity = 1.0f;
          },
-         true, uint64(1) << 38},
-        {"an alpha-tested caster takes map 0's coordinates", [](Inputs& i) { i.bShadowCaster = i.bAlphaTest = true; }, true, uint64(3) << 38},
+         true, 0},
+        {"an alpha-tested caster takes map 0's coordinates", [](Inputs& i) { i.bShadowCaster = i.bAlphaTest = true; }, true, 0},
         {"an alpha-tested caster without map 0 takes none",
          [](Inputs& i)
          {
              i.bShadowCaster = i.bAlphaTest = true;
              i.iMaterialFlags = 0;
          },
-         true, uint64(1) << 38},
+         true, 0},
     };
     for (const RuleCase& test : cases)
     {
