@@ -36,19 +36,10 @@ void GameFrameTime::ResetAverage(uint32 sampleCount)
 
 void GameFrameTime::Update()
 {
-    if (iMeasuredFrames++ == 0)
-        oRunClock.Reset();
-    else
-        oRunClock.Update();
     oStopwatch.Update();
     Advance(oStopwatch.GetElapsed() * fFactor);
     // After the sleep: the time slept belongs to no frame.
     oStopwatch.Reset();
-}
-
-float GameFrameTime::GetMeasuredRate() const
-{
-    return iMeasuredFrames >= 2 ? float(iMeasuredFrames - 1) / oRunClock.GetElapsed() : 0.0f;
 }
 
 void GameFrameTime::Advance(float measured)

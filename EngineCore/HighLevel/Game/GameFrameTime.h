@@ -40,18 +40,12 @@ public:
 
     // Measures the frame on the stopwatch (scaled by the factor) and takes it as the frame time.
     void Update();
-    // Frames a second over the wall-clock span from the first measured frame to the last, across
-    // stops and starts; 0 before two frames.
-    [[nodiscard]] float GetMeasuredRate() const;
     // The frame time of a frame that lasted `measured` seconds: a frame shorter than the minimum sleeps
     // for the difference, the time is clamped to the minimum and maximum, summed and averaged.
     void Advance(float measured);
 
 private:
     Timer oStopwatch;
-    // From the first measured frame on; the clamps, sleeps and averages leave it alone.
-    Timer oRunClock;
-    uint32 iMeasuredFrames = 0;
     float fFrameTime = 0.03f;
     float fAverage = 0.03f;
     float fTotal = 0.0f;
