@@ -205,6 +205,9 @@ TEST_P(GFXDeviceDrawLiveTest, TheFadeQuadBlendsOverTheView)
 
 TEST_P(GFXDeviceDrawLiveTest, TheInterlaceMaskLetsEveryOtherRowOrColumnThrough)
 {
+    // The mask lives in the stencil; an OpenGL ES 1 drawable has 16-bit depth and no stencil.
+    if (oDevice.GetCaps().iSurfaceStencilBits == 0)
+        GTEST_SKIP() << "the surface has no stencil";
     [[maybe_unused]] const LeakCheckPause pause;
     // White over the whole view, drawn where the stencil holds 1.
     const uint8 white[4] = {255, 255, 255, 255};
