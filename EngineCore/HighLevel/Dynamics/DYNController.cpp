@@ -149,6 +149,11 @@ void DYNController::SetGuardBox(const Vector3& min, const Vector3& max)
 {
     if (!DYNInputCheck::Accept("guard box", min, max))
         return;
+    if (const char* fault = DYNInputCheck::FindBoxFault(min, max))
+    {
+        DYNInputCheck::LogRefused("guard box", fault);
+        return;
+    }
     oGuardBoxMin = min;
     oGuardBoxMax = max;
     iChangeFlags |= kChangeGuardBox;

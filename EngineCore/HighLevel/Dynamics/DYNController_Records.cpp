@@ -112,7 +112,16 @@ bool DYNController::Load(File& file, uint32 version)
         else if (!RecordBodyIsFinite(file, version))
             DYNInputCheck::LogRefused("recorded body settings", "not finite");
         else
+        {
+            const Vector3 heldMin = oGuardBoxMin, heldMax = oGuardBoxMax;
             TransferRecordBody(file, version, [](File& f, auto& value) { f >> value; });
+            if (const char* fault = DYNInputCheck::FindBoxFault(oGuardBoxMin, oGuardBoxMax))
+            {
+                DYNInputCheck::LogRefused("recorded guard box", fault);
+                oGuardBoxMin = heldMin;
+                oGuardBoxMax = heldMax;
+            }
+        }
         if (fMass == kKinematicMass)
             iState |= kStateKinematic;
         iChangeFlags = kChangeAll;

@@ -24,6 +24,10 @@ public:
     // A direction the library normalises: finite and of some length.
     [[nodiscard]] static bool IsDirection(const Vector3& v) { return IsFinite(v) && v.GetSquaredLength() > kMinSquaredLength; }
 
+    // Why a finite guard box could clamp a body of the world out of it, or holds no point to clamp to;
+    // nullptr when it can do neither.
+    [[nodiscard]] static const char* FindBoxFault(const Vector3& min, const Vector3& max);
+
     // True when every value is finite; otherwise the refusal of `what` is logged.
     template <typename... Values>
     [[nodiscard]] static bool Accept(const char* what, const Values&... values)

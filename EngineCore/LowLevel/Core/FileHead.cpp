@@ -44,6 +44,19 @@ void SplitForWalk(const char* path, String& folder, String& relative)
 }
 }
 
+int FileHead::OpenOnDisk(const char* path)
+{
+    String folder, relative;
+    SplitForWalk(path, folder, relative);
+    const int file = FileUtils::OpenFileBelow(folder, relative);
+    if (file < 0 && errno != ENOENT)
+    {
+        Log::WarningF(LogCategory::kLoadSave, "Refused file '%s' : not a regular file, or reached through a link", path);
+        errno = EACCES;
+    }
+    return file;
+}
+
 bool FileHead::Read(const char* path, uint32 count, Buffer& head)
 {
     if (!path || !*path || !head.SetDataSize(0))
@@ -55,14 +68,9 @@ bool FileHead::Read(const char* path, uint32 count, Buffer& head)
         if (manager->LoadFileFromPakFiles(seen, head, &total, 0, count))
             return true;
     }
-    String folder, relative;
-    SplitForWalk(path, folder, relative);
-    const FileDescriptor file(FileUtils::OpenFileBelow(folder, relative));
+    const FileDescriptor file(OpenOnDisk(path));
     if (file.Get() < 0 && errno != ENOENT)
-    {
-        Log::WarningF(LogCategory::kLoadSave, "Refused file '%s' : not a regular file, or reached through a link", path);
         return false;
-    }
     if (file.Get() < 0)
     {
         // Not on disk: the other sources of an open (a copy the file manager holds, the download

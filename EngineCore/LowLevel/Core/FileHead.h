@@ -15,5 +15,8 @@ public:
     // At most `count` bytes into `head` (replacing its content). False when no source has the file,
     // or, with a warning, when what the path names on disk is no regular file or is reached through a link.
     static bool Read(const char* path, uint32 count, Buffer& head);
+    // The file on disk as Read reaches it, for the caller to close: -1 with errno ENOENT when there is
+    // none, -1 with the warning (errno not ENOENT) when it is no regular file or is reached through a link.
+    static int OpenOnDisk(const char* path);
 };
 }

@@ -411,21 +411,26 @@ TEST_F(KernelTest, ImageSizesReadOnlyTheHeaderOfTheGamesOwnImages)
     struct Case
     {
         const char* pName;
+        uint32 iProperty;
         bool bRead;
-        float fWidth;
+        float fValue;
         const char* pWarning;
     };
     const std::string refused = "Refused file '" + folder.Path() + "/Resources/Textures/";
-    const Case cases[] = {{"packed.tga", true, 6, nullptr},
-                          {"notimg.tga", false, 0, nullptr},
-                          {"link.tga", false, 0, "link.tga' : not a regular file, or reached through a link"}};
+    const char* const linked = "link.tga' : not a regular file, or reached through a link";
+    const Case cases[] = {{"packed.tga", KernelHost::kPropertyWidth, true, 6, nullptr},
+                          {"notimg.tga", KernelHost::kPropertyWidth, false, 0, nullptr},
+                          {"link.tga", KernelHost::kPropertyWidth, false, 0, linked},
+                          // The size of a regular file is read; a link is refused there too.
+                          {"notimg.tga", KernelHost::kPropertySize, true, 37, nullptr},
+                          {"link.tga", KernelHost::kPropertySize, false, 0, linked}};
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(c.pName);
+        SCOPED_TRACE(std::string(c.pName) + " " + std::to_string(c.iProperty));
         LogRecorder log;
-        float width = -1.0f;
-        EXPECT_EQ(pKernel->GetHost().CacheGetFileProperty(c.pName, KernelHost::kPropertyWidth, width), c.bRead);
-        EXPECT_FLOAT_EQ(width, c.bRead ? c.fWidth : -1.0f);
+        float value = -1.0f;
+        EXPECT_EQ(pKernel->GetHost().CacheGetFileProperty(c.pName, c.iProperty, value), c.bRead);
+        EXPECT_FLOAT_EQ(value, c.bRead ? c.fValue : -1.0f);
         std::vector<LogLine> expected;
         if (c.pWarning)
             expected.push_back({'W', uint32(LogCategory::kLoadSave), refused + c.pWarning});

@@ -36,6 +36,14 @@ bool BodyIsFinite(const DYNController& body)
     return finite(dBodyGetPosition(b), 3) && finite(dBodyGetLinearVel(b), 3) && finite(dBodyGetAngularVel(b), 3) && finite(dBodyGetQuaternion(b), 4);
 }
 
+// Offsets in a saved controller record, past the section size and the kind byte: the sizes; for a
+// sphere, the mass after the sizes, the offset, the reserved floats and the state, and the guard box's
+// lower corner after the five settings, the two dampings, the speed limit and the three auto-idle
+// settings; for a composite, the first geometry's offset after the sizes, the count, its section size,
+// kind, value and sizes.
+constexpr size_t kSizes = 4 + 1, kReserved = kSizes + 12 + 12, kMass = kReserved + 12 + 2, kGuardBoxMin = kMass + 20 + 24 + 4 + 12,
+                 kGeometryOffset = kSizes + 12 + 2 + 4 + 1 + 2 + 12;
+
 bool IsFinite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 bool IsFinite(const Quaternion& q) { return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w); }
 
@@ -191,10 +199,6 @@ TEST_F(DYNInputCheckTest, AShapeOfNoVolumeGetsNoBody)
 // steps as any other body.
 TEST_F(DYNInputCheckTest, RecordNumbersThatAreNotFiniteAreRefused)
 {
-    // Offsets past the section size and the kind byte: the sizes; for a sphere, the mass after the
-    // sizes, the offset, the reserved floats and the state; for a composite, the first geometry's
-    // offset after the sizes, the count, its section size, kind, value and sizes.
-    constexpr size_t kSizes = 4 + 1, kReserved = kSizes + 12 + 12, kMass = kReserved + 12 + 2, kGeometryOffset = kSizes + 12 + 2 + 4 + 1 + 2 + 12;
     struct Case
     {
         const char* pName;
@@ -270,6 +274,53 @@ TEST_F(DYNInputCheckTest, ABodyPutBackKeepsItsWholeRotation)
     const dReal* after = dBodyGetQuaternion(pBody->GetBody());
     for (int i = 0; i < 4; ++i)
         EXPECT_NEAR(after[i], before[i], 1e-6) << i;
+}
+
+// A guard box keeps a body inside it: one that lies out of the world, or holds no point at all, is
+// refused as it comes, and the body stays in the world and goes on.
+TEST_F(DYNInputCheckTest, AGuardBoxNeverTakesABodyOutOfTheWorld)
+{
+    struct Case
+    {
+        const char* pName;
+        Vector3 oMin, oMax;
+        const char* pFault;
+    };
+    const Case cases[] = {{"past the world", Vector3(1e9f, 1e9f, 1e9f), Vector3(2e9f, 2e9f, 2e9f), "too far out"},
+                          {"before the world", Vector3(-2e9f, 0.0f, 0.0f), Vector3(-1e9f, 9.0f, 9.0f), "too far out"},
+                          {"upside down", Vector3(5.0f, 5.0f, 5.0f), Vector3(-5.0f, -5.0f, -5.0f), "empty"}};
+    pBody->EnableGuardBox(true);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.pName);
+        LogRecorder::Clear();
+        pBody->SetGuardBox(c.oMin, c.oMax);
+        Run(kCheckedFrame, 5);
+        const dReal* position = dBodyGetPosition(pBody->GetBody());
+        for (int i = 0; i < 3; ++i)
+            EXPECT_LE(std::fabs(position[i]), 1e4) << i;
+        EXPECT_EQ(Refusals(std::string("guard box ") + c.pFault), 1u);
+        EXPECT_EQ(LogRecorder::CountBeginningWith(kRestoredLine), 0u);
+    }
+
+    // A record's box is refused the same way, and the box held before stays.
+    DYNController& saved = NewBody(Vector3());
+    saved.CreateSphereBody(0.5f);
+    WriteFile("Records/dynamics", [&](File& file) { ASSERT_TRUE(saved.Save(file)); });
+    const float far[] = {1e9f, 2e9f};
+    for (size_t i = 0; i < 2; ++i)
+        Files()["Records/dynamics"].replace(kGuardBoxMin + 12 * i, sizeof(float), reinterpret_cast<const char*>(&far[i]), sizeof(float));
+    LogRecorder::Clear();
+    DYNController& loaded = NewBody(Vector3(6.0f, 5.0f, 0.0f));
+    File file;
+    ASSERT_TRUE(file.OpenForLoad("Records/dynamics"));
+    EXPECT_TRUE(loaded.Load(file, 52));
+    loaded.EnableGuardBox(true);
+    loaded.EnableDynamics(true);
+    Run(kCheckedFrame, 5);
+    ASSERT_NE(loaded.GetBody(), nullptr);
+    EXPECT_LE(std::fabs(dBodyGetPosition(loaded.GetBody())[0]), 1e4);
+    EXPECT_EQ(Refusals("recorded guard box too far out"), 1u);
 }
 
 struct RunawayCase
