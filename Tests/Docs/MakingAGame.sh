@@ -9,18 +9,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 source "$(dirname "$0")/Support.sh"
-sh_blocks < "$guide" > "$work/guide.sh"
-if [ ! -s "$work/guide.sh" ]; then
-    echo "FAIL: no commands found in $guide"
-    exit 1
-fi
-cd "$work"
-export PATH="$tools:$platform:$PATH"
-if ! output=$(bash -e "$work/guide.sh" 2>&1); then
-    echo "FAIL: the guide's commands stopped"
-    echo "$output" | tail -30
-    exit 1
-fi
+run_guide "$guide" "$tools" "$platform" "$work"
 shot="$work/MyGame/Shot.bmp"
 log="$work/MyGame/QelClient.log"
 for line in "Entering the scene: Main" "Showing the HUD: true"; do

@@ -9,19 +9,12 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 source "$(dirname "$0")/Support.sh"
-sh_blocks < "$guide" > "$work/guide.sh"
 awk '/^## Testing a game headless$/ { p = 1; next } /^## / { p = 0 } p' "$playing" | sh_blocks > "$work/section.sh"
 if [ ! -s "$work/section.sh" ]; then
     echo "FAIL: no commands found in the section"
     exit 1
 fi
-cd "$work"
-export PATH="$tools:$platform:$PATH"
-if ! output=$(bash -e "$work/guide.sh" 2>&1); then
-    echo "FAIL: the guide's commands stopped"
-    echo "$output" | tail -30
-    exit 1
-fi
+run_guide "$guide" "$tools" "$platform" "$work"
 cd "$work/MyGame"
 if ! output=$(bash -e "$work/section.sh" 2>&1); then
     echo "FAIL: the section's commands stopped"

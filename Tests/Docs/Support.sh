@@ -14,3 +14,21 @@ bmp_pixel() { # file x y
     read -r b g r <<< "$(od -An -tu1 -j $(( offset + (height - 1 - $3) * row + $2 * bpp / 8 )) -N3 "$1")"
     echo "$r $g $b"
 }
+
+# Runs the guide's "sh" blocks from an empty folder with this build's tools and player on the path;
+# fails the test with the end of its output when a command stops.
+run_guide() { # guide tools platform work
+    sh_blocks < "$1" > "$4/guide.sh"
+    if [ ! -s "$4/guide.sh" ]; then
+        echo "FAIL: no commands found in $1"
+        exit 1
+    fi
+    cd "$4"
+    export PATH="$2:$3:$PATH"
+    local output
+    if ! output=$(bash -e "$4/guide.sh" 2>&1); then
+        echo "FAIL: the guide's commands stopped"
+        echo "$output" | tail -30
+        exit 1
+    fi
+}

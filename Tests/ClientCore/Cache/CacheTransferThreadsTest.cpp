@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 namespace Quorin::Testing
@@ -471,13 +472,20 @@ TEST_F(CacheTransferThreads, AMovieServedSlowlyStartsPlayingBeforeItsDownloadEnd
         MOVPlayerThread::StepMovie(*movie, 0.01f);
         (void)movie->GetTexture();
     };
+    // The player thread converts frames into the buffer under the decode lock: read it under that lock too.
     const auto centre = [&] {
+        if (!movie->GetFrameBuffer() || !movie->TryLockDecode())
+            return std::optional<uint32_t>();
         const uint8* pixel = movie->GetFrameBuffer() + (size_t(spec.iHeight / 2) * movie->GetTextureWidth() + spec.iWidth / 2) * 4;
-        return uint32_t(pixel[0]) << 16 | uint32_t(pixel[1]) << 8 | pixel[2];
+        const uint32_t colour = uint32_t(pixel[0]) << 16 | uint32_t(pixel[1]) << 8 | pixel[2];
+        movie->UnlockDecode();
+        return std::optional<uint32_t>(colour);
     };
-    const auto near = [](uint32_t got, uint32_t want) {
+    const auto near = [](std::optional<uint32_t> got, uint32_t want) {
+        if (!got)
+            return false;
         for (int shift : {0, 8, 16})
-            if (std::abs(int(got >> shift & 0xFF) - int(want >> shift & 0xFF)) > 24)
+            if (std::abs(int(*got >> shift & 0xFF) - int(want >> shift & 0xFF)) > 24)
                 return false;
         return true;
     };
