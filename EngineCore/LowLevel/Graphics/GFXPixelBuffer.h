@@ -17,6 +17,13 @@ public:
         kLockWrite = 2,
         kLockReadWrite = 3
     };
+    enum Format : uint32
+    {
+        kFormatRGB = 1,
+        kFormatRGBA = 2,
+        kFormatBGR = 3,
+        kFormatBGRA = 4
+    };
 
     // A format outside 1 to 4 is refused with its error: no size is made up for it.
     static bool Create(uint32 pixelCount, uint32 format, GFXPixelBuffer*& buffer);

@@ -9,6 +9,7 @@ namespace Quorin::EngineCore
 class Buffer;
 class GFXDevice;
 struct GFXPixelBlock;
+class GFXPixelBuffer;
 class GFXDeviceContext;
 class GFXTexture;
 struct GFXTextureObject;
@@ -196,6 +197,10 @@ public:
     }
     // False when no device reads the target or the read fails.
     bool CopyToPixelBuffer(Buffer& storage, GFXPixelBlock& block) const;
+    // Reads a rectangle, cut at the surface's edges, into `buffer` through the device that draws the
+    // target, bottom row first; false without a buffer or a device, or when the device cannot read
+    // the buffer's format.
+    bool ReadPixels(GFXPixelBuffer* buffer, uint16 x, uint16 y, uint16 width, uint16 height) const;
 
     // How the device copies the target's pixels, from its bottom-left corner, into a texture.
     using CopyToTextureFunction = bool (*)(const GFXRenderTarget& target, const GFXTextureObject& texture, void* userData);

@@ -15,11 +15,13 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXProgramCaches.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXFramebufferFunctions.h"
 #include "EngineCore/LowLevel/Graphics/GFXPixelBlock.h"
+#include "EngineCore/LowLevel/Graphics/GFXPixelBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "EngineCore/LowLevel/Graphics/ImageUtils.h"
 
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <sys/utsname.h>
 
 namespace Quorin::EngineCore
@@ -435,16 +437,48 @@ bool GFXDevice::ReadPixels(uint16 x, uint16 y, uint16& width, uint16& height, ui
     return true;
 }
 
-bool GFXDevice::ReadTargetPixels(const GFXRenderTarget& target, Buffer& storage, GFXPixelBlock& block, void* device)
+bool GFXDevice::ReadPixelsGLES(const GFXRenderTarget& target, GFXPixelBuffer& buffer, uint16 x, uint16 y, uint16 width,
+                               uint16 height) const
 {
-    const GFXDevice* self = static_cast<const GFXDevice*>(device);
-    uint16 width = target.GetSurfaceWidth(), height = target.GetSurfaceHeight();
-    const uint64 size = ImageUtils::GetImageSize(width, height, 4);
-    if (!self || self->pCurrentRenderTarget != &target || !size || !storage.Reserve(uint32(size)) || !storage.SetDataSize(uint32(size)) ||
-        !self->ReadPixels(0, 0, width, height, storage.GetData()))
+    // BGR has no GL read format: it is refused rather than read as something else.
+    constexpr GLenum kReadFormats[] = {0, GL_RGB, GL_RGBA, 0, 0x80E1 /* BGRA */};
+    const uint32 format = buffer.GetFormat();
+    const GLenum readFormat = format < std::size(kReadFormats) ? kReadFormats[format] : 0;
+    if (!readFormat || pCurrentRenderTarget != &target || !GetCurrentContext() || x >= target.GetSurfaceWidth() ||
+        y >= target.GetSurfaceHeight())
         return false;
-    // Read from the top down; screenshots keep images bottom row first.
-    if (!ImageUtils::Flip(width, height, 4, storage.GetData(), true))
+    if (width > target.GetSurfaceWidth() - x)
+        width = uint16(target.GetSurfaceWidth() - x);
+    if (height > target.GetSurfaceHeight() - y)
+        height = uint16(target.GetSurfaceHeight() - y);
+    // The rectangle must fit the buffer: GL writes all of it.
+    if (!width || !height || uint64(width) * height > buffer.GetPixelCount() || !buffer.Lock(GFXPixelBuffer::kLockWrite, 0, 0))
+        return false;
+    const GFXGLFunctions& gl = GL();
+    // Earlier errors are dropped so that the answer is this read's; a lost context keeps one set, hence the bound.
+    for (int i = 0; i < 8 && gl.pfnGetError() != GL_NO_ERROR; ++i)
+    {
+    }
+    gl.pfnPixelStorei(GL_PACK_ALIGNMENT, 1);
+    gl.pfnReadPixels(x, y, width, height, readFormat, GL_UNSIGNED_BYTE, buffer.GetLockedData());
+    buffer.Unlock();
+    return gl.pfnGetError() == GL_NO_ERROR;
+}
+
+bool GFXDevice::ReadTargetPixels(const GFXRenderTarget& target, Buffer& storage, GFXPixelBlock& block, void*)
+{
+    const uint16 width = target.GetSurfaceWidth(), height = target.GetSurfaceHeight();
+    const uint64 size = ImageUtils::GetImageSize(width, height, 4);
+    GFXPixelBuffer* pixels = nullptr;
+    if (!size || !GFXPixelBuffer::Create(uint32(width) * height, GFXPixelBuffer::kFormatRGBA, pixels))
+        return false;
+    // GL's rows come bottom row first, the order screenshots keep.
+    const bool read = target.ReadPixels(pixels, 0, 0, width, height) && pixels->Lock(GFXPixelBuffer::kLockRead, 0, 0) &&
+                      storage.Reserve(uint32(size)) && storage.SetDataSize(uint32(size));
+    if (read)
+        std::memcpy(storage.GetData(), pixels->GetLockedData(), size);
+    pixels->Release();
+    if (!read)
         return false;
     block = {storage.GetData(), width, height, uint32(width) * 4};
     return true;

@@ -31,6 +31,7 @@ class GFXFont;
 class GFXIndexBuffer;
 class GFXMesh;
 class GFXMaterial;
+class GFXPixelBuffer;
 class GFXDynamicVertexBuffer;
 class GFXTexture;
 class GFXVertexBuffer;
@@ -142,6 +143,9 @@ public:
     // target: `width` and `height` come back as the size read. False without a current target, or when
     // nothing of the rectangle lies on it.
     bool ReadPixels(uint16 x, uint16 y, uint16& width, uint16& height, uint8* pixels) const;
+    // The OpenGL ES read of a rectangle of the current target into `buffer`, rows from the bottom as GL
+    // keeps them; false when the buffer is too small or GL refuses its format.
+    bool ReadPixelsGLES(const GFXRenderTarget& target, GFXPixelBuffer& buffer, uint16 x, uint16 y, uint16 width, uint16 height) const;
 
     // The platform's answers: the current context's API (`GFXDeviceHost` constants), the main screen
     // in points, and its pixels per inch.

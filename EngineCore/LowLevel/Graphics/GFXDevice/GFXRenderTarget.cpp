@@ -2,7 +2,9 @@
 
 #include "EngineCore/LowLevel/Core/Resource.h"
 
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXPixelBlock.h"
+#include "EngineCore/LowLevel/Graphics/GFXPixelBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 
 namespace Quorin::EngineCore
@@ -60,6 +62,11 @@ bool GFXRenderTarget::CopyToPixelBuffer(Buffer& storage, GFXPixelBlock& block) c
 {
     block = GFXPixelBlock();
     return pfnReadPixels && pfnReadPixels(*this, storage, block, pReadPixelsUserData) && block.pPixels && block.iWidth && block.iHeight;
+}
+
+bool GFXRenderTarget::ReadPixels(GFXPixelBuffer* buffer, uint16 x, uint16 y, uint16 width, uint16 height) const
+{
+    return buffer && pDevice && pDevice->ReadPixelsGLES(*this, *buffer, x, y, width, height);
 }
 
 bool GFXRenderTarget::SetOffset(uint16 x, uint16 y)

@@ -3,6 +3,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXGLFunctions.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXGLInfo.h"
 #include "EngineCore/LowLevel/Graphics/GFXPixelBlock.h"
+#include "EngineCore/LowLevel/Graphics/GFXPixelBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "EngineCore/LowLevel/Graphics/GFXViewportCapture.h"
 #include "EngineCore/LowLevel/Graphics/ImageUtils.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
 #include <set>
 #include <sstream>
 #include <string>
@@ -181,6 +183,81 @@ TEST_P(GFXDeviceLiveTest, AScreenshotOfAClearedFrameReadsBackTheColour)
             for (uint32 c = 0; c < 3; ++c)
                 ASSERT_NEAR(pixels[i * bytesPerPixel + c], colour[c], tolerance) << format << " pixel " << i;
     }
+}
+
+// A red block in the bottom-left corner of a blue frame, read back a rectangle at a time.
+TEST_P(GFXDeviceLiveTest, ReadPixelsFillsAPixelBufferWithTheRectangleAskedFor)
+{
+    ASSERT_TRUE(oDevice.Clear({.bColor = true, .bDepth = true, .bStencil = true, .bRefreshViewport = true, .iColor = 0x3366CCFF}));
+    const GFXGLFunctions& gl = GL();
+    gl.pfnEnable(GL_SCISSOR_TEST);
+    gl.pfnScissor(0, 0, 16, 8);
+    gl.pfnClearColor(1.0f, 0.0f, 0.0f, 1.0f);
+    gl.pfnClear(GL_COLOR_BUFFER_BIT);
+    gl.pfnDisable(GL_SCISSOR_TEST);
+    const Pixel blue = {0x33, 0x66, 0xCC, 0xFF}, red = {0xFF, 0x00, 0x00, 0xFF};
+    GFXRenderTarget* target = oDevice.GetMainRenderTarget();
+
+    struct Case
+    {
+        uint32 iFormat;
+        std::array<uint32, 4> aOrder; // where R, G, B, A land in a pixel; 4 for a channel not kept
+        bool bMustRead;               // OpenGL ES reads RGBA everywhere, RGB and BGRA only where offered
+    };
+    const Case cases[] = {{GFXPixelBuffer::kFormatRGBA, {0, 1, 2, 3}, true},
+                          {GFXPixelBuffer::kFormatRGB, {0, 1, 2, 4}, false},
+                          {GFXPixelBuffer::kFormatBGRA, {2, 1, 0, 3}, false}};
+    for (const Case& test : cases)
+    {
+        GFXPixelBuffer* buffer = nullptr;
+        ASSERT_TRUE(GFXPixelBuffer::Create(uint32(kSurfaceWidth) * kSurfaceHeight, test.iFormat, buffer));
+        const uint32 size = buffer->GetPixelCount() * buffer->GetBytesPerPixel();
+        // Rows from the bottom: from x 8 and y 4, 16 by 8 pixels, the lower-left 8 by 4 of them red.
+        const bool read = target->ReadPixels(buffer, 8, 4, 16, 8);
+        EXPECT_TRUE(read || !test.bMustRead) << "format " << test.iFormat;
+        ASSERT_TRUE(buffer->Lock(GFXPixelBuffer::kLockRead, 0, 0));
+        for (uint32 i = 0; read && i < 16u * 8u; ++i)
+        {
+            const Pixel& expected = (8 + i % 16 < 16 && 4 + i / 16 < 8) ? red : blue;
+            for (uint32 channel = 0; channel < 4; ++channel)
+            {
+                if (test.aOrder[channel] >= 4)
+                    continue;
+                ASSERT_EQ(buffer->GetLockedData()[i * buffer->GetBytesPerPixel() + test.aOrder[channel]], expected[channel])
+                    << "format " << test.iFormat << ", pixel " << i << ", channel " << channel;
+            }
+        }
+        buffer->Unlock();
+        if (test.bMustRead)
+        {
+            // Past the right edge only the 8 columns up to it are read: what lies after is left alone.
+            ASSERT_TRUE(buffer->Lock(GFXPixelBuffer::kLockWrite, 0, 0));
+            std::memset(buffer->GetLockedData(), 0xEE, size);
+            buffer->Unlock();
+            ASSERT_TRUE(target->ReadPixels(buffer, 56, 0, 16, 8));
+            ASSERT_TRUE(buffer->Lock(GFXPixelBuffer::kLockRead, 0, 0));
+            for (uint32 i = 0; i < 8u * 8u; ++i)
+                ASSERT_EQ(0, std::memcmp(buffer->GetLockedData() + i * 4, blue.data(), 4)) << "pixel " << i;
+            EXPECT_EQ(buffer->GetLockedData()[8 * 8 * 4], 0xEE);
+            buffer->Unlock();
+            // Nothing to read, or more than the buffer holds.
+            EXPECT_FALSE(target->ReadPixels(buffer, kSurfaceWidth, 0, 4, 4));
+            EXPECT_FALSE(target->ReadPixels(buffer, 0, kSurfaceHeight, 4, 4));
+        }
+        buffer->Release();
+    }
+
+    GFXPixelBuffer* small = nullptr;
+    ASSERT_TRUE(GFXPixelBuffer::Create(10, GFXPixelBuffer::kFormatRGBA, small));
+    EXPECT_FALSE(target->ReadPixels(small, 0, 0, 4, 4));
+    EXPECT_TRUE(target->ReadPixels(small, 0, 0, 10, 1));
+    small->Release();
+    // No GL format reads B, G, R: the buffer is refused, not filled in another order.
+    GFXPixelBuffer* bgr = nullptr;
+    ASSERT_TRUE(GFXPixelBuffer::Create(16, GFXPixelBuffer::kFormatBGR, bgr));
+    EXPECT_FALSE(target->ReadPixels(bgr, 0, 0, 4, 4));
+    bgr->Release();
+    EXPECT_FALSE(target->ReadPixels(nullptr, 0, 0, 4, 4));
 }
 
 TEST_P(GFXDeviceLiveTest, TheSceneClearsOnlyTheTargetsView)
