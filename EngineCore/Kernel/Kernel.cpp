@@ -17,6 +17,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXFont.h"
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
+#include "EngineCore/LowLevel/Graphics/GFXLiveList.h"
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 #include "EngineCore/LowLevel/Graphics/GFXMaterialMaps.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
@@ -314,13 +315,7 @@ void Kernel::SetCoreServices(bool running)
         gTextureHost = pGFXDevice->GetTextureHost();
     GFXTexture::SetDeviceHost(running && pGFXDevice ? &gTextureHost : nullptr);
     GFXMaterialMaps::SetMovieTextureGetter(running ? +[](Resource* movie) { return static_cast<MOVMovie*>(movie)->GetTexture(); } : nullptr);
-    GFXTexture::SetLiveListCallback(running ? [](GFXTexture* texture, bool alive) {
-        if (alive)
-            GetInstance()->RegisterTexture(texture);
-        else
-            GetInstance()->UnregisterTexture(texture);
-    }
-                                            : GFXTexture::LiveListCallback(nullptr));
+    GFXLiveList<GFXTexture>::pfnCallback = running ? &ListLive<GFXTexture, &Kernel::RegisterTexture, &Kernel::UnregisterTexture> : nullptr;
     GFXLiveList<GFXVertexBuffer>::pfnCallback = running ? &ListLive<GFXVertexBuffer, &Kernel::RegisterVertexBuffer, &Kernel::UnregisterVertexBuffer> : nullptr;
     GFXLiveList<GFXIndexBuffer>::pfnCallback = running ? &ListLive<GFXIndexBuffer, &Kernel::RegisterIndexBuffer, &Kernel::UnregisterIndexBuffer> : nullptr;
 }

@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <unistd.h>
 
 namespace Quorin::EngineCore
@@ -30,17 +29,13 @@ void SplitForWalk(const char* path, String& folder, String& relative)
         relative = path + root.GetCharCount();
         return;
     }
-    const char* slash = std::strrchr(path, '/');
-    if (!slash)
+    if (!full.SplitPath(folder, relative, true))
     {
         folder = ".";
         relative = full;
-        return;
     }
-    folder = slash == path ? String("/") : String();
-    if (slash != path)
-        folder.AddData(uint32(slash - path), path);
-    relative = slash + 1;
+    else if (folder.IsEmpty())
+        folder = "/";
 }
 }
 

@@ -27,6 +27,10 @@ struct PakContext
 
 void Report(const PakContext& context, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
+// An entry's bytes that do not sum to its checksum, or do not unpack: logged and told to the host.
+void ReportCrcMismatch(const char* caller, uint32 crc, uint32 expected);
+void ReportCorruptEntry(const char* caller);
+
 // Through stdio rather than the descriptor, so that memory-backed handles work as well.
 [[nodiscard]] bool GetStreamSize(std::FILE* file, uint64& size);
 

@@ -4,7 +4,6 @@
 #include "EngineCore/LowLevel/Core/PakFileInternals.h"
 #include "EngineCore/LowLevel/Foundation/CoreServices.h"
 #include "EngineCore/LowLevel/Foundation/Crc32.h"
-#include "EngineCore/LowLevel/Foundation/Log.h"
 
 #include <algorithm>
 #include <cstring>
@@ -103,8 +102,7 @@ PakFile::CheckedBytes PakFile::ReadCheckedEntry(const PakFileEntry& entry, Buffe
         if (crc == entry.iCrc)
             return storedFirst ? CheckedBytes::kCompressed : CheckedBytes::kUncompressed;
     }
-    Log::WarningF(LogCategory::kNone, "%s : Open file CRC Check failed (%#08x != %#08x)", caller, crc, entry.iCrc);
-    CoreServices::OnDataCorruption();
+    ReportCrcMismatch(caller, crc, entry.iCrc);
     return CheckedBytes::kFailed;
 }
 
@@ -124,8 +122,7 @@ bool PakFile::Unpack(const PakFileEntry& entry, const Buffer& work, Buffer& out,
     // A stream that ends short of the unpacked size is as damaged as one that does not decode.
     if (!result || produced != entry.iUnpackedSize)
     {
-        Log::WarningF(LogCategory::kNone, "%s : decompression failed, file has been corrupted", caller);
-        CoreServices::OnDataCorruption();
+        ReportCorruptEntry(caller);
         return false;
     }
     return out.SetDataSize(produced);

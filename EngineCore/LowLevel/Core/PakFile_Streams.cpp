@@ -3,9 +3,7 @@
 #include "EngineCore/LowLevel/Core/Compression.h"
 #include "EngineCore/LowLevel/Core/PakFileInternals.h"
 #include "EngineCore/LowLevel/Core/StreamDecoder.h"
-#include "EngineCore/LowLevel/Foundation/CoreServices.h"
 #include "EngineCore/LowLevel/Foundation/Crc32.h"
-#include "EngineCore/LowLevel/Foundation/Log.h"
 
 #include <algorithm>
 #include <cstring>
@@ -19,12 +17,6 @@ namespace
 constexpr const char* kOpenFile = "PakFile::OpenFile";
 // Stored bytes are read, and bytes before a range unpacked, this much at a time.
 constexpr uint32 kPiece = 64 * 1024;
-
-void ReportCorruption()
-{
-    Log::WarningF(LogCategory::kNone, "%s : decompression failed, file has been corrupted", kOpenFile);
-    CoreServices::OnDataCorruption();
-}
 }
 
 struct PakFile::EntryStream : public TaggedObject<kMemoryTagNone>
@@ -62,7 +54,7 @@ void PakFile::ReportCorruptStream(const EntryStream& stream) const
                stream.rEntry.sPath.GetBuffer(), dictionary, kMaxRangeMemory);
         return;
     }
-    ReportCorruption();
+    ReportCorruptEntry(kOpenFile);
 }
 
 PakFile::EntryStream* PakFile::TakeStream(const PakFileEntry& entry, uint32 offset)
@@ -87,7 +79,7 @@ PakFile::EntryStream* PakFile::TakeStream(const PakFileEntry& entry, uint32 offs
     const uint8 compression = iFlags & kCompressionMask;
     if (iVersion >= kFirstZlibLzmaVersion && compression != kCompressionZlib && compression != kCompressionLzma)
     {
-        ReportCorruption();
+        ReportCorruptEntry(kOpenFile);
         return nullptr;
     }
     EntryStream* stream = new (QUORIN_HERE) EntryStream(entry);
@@ -151,8 +143,7 @@ bool PakFile::CheckStreamEnd(EntryStream& stream) const
             return false;
     if (stream.iCrc == stream.rEntry.iCrc)
         return true;
-    Log::WarningF(LogCategory::kNone, "%s : Open file CRC Check failed (%#08x != %#08x)", kOpenFile, stream.iCrc, stream.rEntry.iCrc);
-    CoreServices::OnDataCorruption();
+    ReportCrcMismatch(kOpenFile, stream.iCrc, stream.rEntry.iCrc);
     return false;
 }
 
@@ -212,8 +203,7 @@ bool PakFile::UnpackNRV2BStart(EntryStream& stream, uint32 end) const
         if (crc != entry.iCrc)
         {
             stream.oStored.SetDataSize(0);
-            Log::WarningF(LogCategory::kNone, "%s : Open file CRC Check failed (%#08x != %#08x)", kOpenFile, crc, entry.iCrc);
-            CoreServices::OnDataCorruption();
+            ReportCrcMismatch(kOpenFile, crc, entry.iCrc);
             return false;
         }
     }
@@ -231,7 +221,7 @@ bool PakFile::UnpackNRV2BStart(EntryStream& stream, uint32 end) const
             return true;
         if (room == most)
         {
-            ReportCorruption();
+            ReportCorruptEntry(kOpenFile);
             return false;
         }
     }

@@ -1,5 +1,6 @@
 #include "EngineCore/LowLevel/Core/PakFileInternals.h"
 
+#include "EngineCore/LowLevel/Foundation/CoreServices.h"
 #include "EngineCore/LowLevel/Foundation/Crc32.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
 
@@ -43,6 +44,18 @@ void Report(const PakContext& context, const char* format, ...)
         Log::WarningF(LogCategory::kNone, "%s : '%s': %s", context.pCaller, context.pName, text);
     else
         Log::WarningF(LogCategory::kNone, "%s : %s", context.pCaller, text);
+}
+
+void ReportCrcMismatch(const char* caller, uint32 crc, uint32 expected)
+{
+    Log::WarningF(LogCategory::kNone, "%s : Open file CRC Check failed (%#08x != %#08x)", caller, crc, expected);
+    CoreServices::OnDataCorruption();
+}
+
+void ReportCorruptEntry(const char* caller)
+{
+    Log::WarningF(LogCategory::kNone, "%s : decompression failed, file has been corrupted", caller);
+    CoreServices::OnDataCorruption();
 }
 
 bool GetStreamSize(std::FILE* file, uint64& size)

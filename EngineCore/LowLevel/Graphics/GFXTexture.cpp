@@ -6,6 +6,7 @@
 #include "EngineCore/LowLevel/Foundation/CoreServices.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
 #include "EngineCore/LowLevel/Graphics/GFXDeviceCaps.h"
+#include "EngineCore/LowLevel/Graphics/GFXLiveList.h"
 #include "EngineCore/LowLevel/Graphics/GFXTextureHost.h"
 #include "EngineCore/LowLevel/Graphics/GFXTextureUpload.h"
 #include "EngineCore/LowLevel/Graphics/ImageDecompressor.h"
@@ -15,7 +16,6 @@ namespace Quorin::EngineCore
 namespace
 {
 const GFXTextureHost* gDeviceHost = nullptr;
-GFXTexture::LiveListCallback gLiveListCallback = nullptr;
 
 // The candidate extensions in the order they are tried, with their readers; the first three have
 // none on this platform.
@@ -38,17 +38,12 @@ constexpr Candidate kCandidates[] = {
 };
 }
 
-GFXTexture::GFXTexture() : Resource(kResourceType)
-{
-    if (gLiveListCallback)
-        gLiveListCallback(this, true);
-}
+GFXTexture::GFXTexture() : Resource(kResourceType) { GFXLiveList<GFXTexture>::Notify(this, true); }
 
 GFXTexture::~GFXTexture()
 {
     Clear();
-    if (gLiveListCallback)
-        gLiveListCallback(this, false);
+    GFXLiveList<GFXTexture>::Notify(this, false);
 }
 
 bool GFXTexture::Allocate(Resource*& resource)
@@ -64,8 +59,6 @@ bool GFXTexture::Allocate(Resource*& resource)
 void GFXTexture::SetDeviceHost(const GFXTextureHost* host) { gDeviceHost = host; }
 
 const GFXTextureHost* GFXTexture::GetDeviceHost() { return gDeviceHost; }
-
-void GFXTexture::SetLiveListCallback(LiveListCallback callback) { gLiveListCallback = callback; }
 
 void GFXTexture::Release()
 {

@@ -70,9 +70,6 @@ public:
     // are, so that a texture streamed in while frames are drawn does not hold up the main thread:
     // such a texture has its image once its background work is done. Off by default.
     static void SetBackgroundDecoding(bool enabled);
-    // Told of every texture made (`alive` true) and destroyed: the kernel's list of live textures.
-    using LiveListCallback = void (*)(GFXTexture* texture, bool alive);
-    static void SetLiveListCallback(LiveListCallback callback);
 
     void Release() override;
 
