@@ -7,6 +7,7 @@
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/PakFile.h"
+#include "EngineCore/LowLevel/Foundation/Localization.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
 #include "EngineCore/LowLevel/Foundation/System.h"
 
@@ -82,7 +83,10 @@ void ClientOptions::Bind(ClientEngine* engine)
     pEngine = engine;
     if (!engine)
         return;
-    GFXDevice* device = Kernel::GetInstance()->GetGFXDevice();
+    Kernel* kernel = Kernel::GetInstance();
+    if (const Localization* localization = kernel->GetLocalization())
+        iLanguage = localization->SelectLanguage();
+    GFXDevice* device = kernel->GetGFXDevice();
     aDisplayModes.RemoveAll();
     System::GetDisplayModes(device, aDisplayModes);
     System::GetCurrentDisplayMode(device, oCurrentDisplayMode);

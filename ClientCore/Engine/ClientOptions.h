@@ -26,7 +26,8 @@ public:
     ClientOptions(const ClientOptions&) = delete;
     ClientOptions& operator=(const ClientOptions&) = delete;
 
-    // Only the pointer is kept; with an engine the display modes are taken from the platform.
+    // Only the pointer is kept; with an engine the language column of the kernel's localized texts
+    // is chosen for the device and the display modes are taken from the platform.
     void Bind(ClientEngine* engine);
     [[nodiscard]] ClientEngine* GetEngine() const { return pEngine; }
 
@@ -106,6 +107,8 @@ public:
     [[nodiscard]] uint16 GetHTTPConnectionCount() const { return iHTTPConnectionCount; }
     [[nodiscard]] const EngineCore::Array<EngineCore::DisplayMode>& GetDisplayModes() const { return aDisplayModes; }
     [[nodiscard]] const EngineCore::DisplayMode& GetCurrentDisplayMode() const { return oCurrentDisplayMode; }
+    // The column of the game's localized texts for the device language; 0 until bound.
+    [[nodiscard]] uint32 GetLanguage() const { return iLanguage; }
 
     [[nodiscard]] bool GetEffectiveFullscreen() const { return bFullscreen; }
     // 0 in failsafe mode.
@@ -146,6 +149,7 @@ private:
     uint32 iDeviceTuning = 255;
     EngineCore::Array<EngineCore::DisplayMode> aDisplayModes;
     EngineCore::DisplayMode oCurrentDisplayMode;
+    uint32 iLanguage = 0;
 
     int32 iMusicLevel = 100;
     int32 iSoundLevel = 100;

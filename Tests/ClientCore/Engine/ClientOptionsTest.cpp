@@ -2,6 +2,7 @@
 #include "ClientCore/Engine/ConfigFile.h"
 #include "EngineCore/HighLevel/Game/GameOption.h"
 #include "EngineCore/LowLevel/Core/PakFile.h"
+#include "EngineCore/LowLevel/Foundation/Localization.h"
 #include "EngineCore/LowLevel/Foundation/System.h"
 #include "Tests/Support/GameTestSupport.h"
 #include "Tests/Support/StandInEngine.h"
@@ -196,6 +197,34 @@ TEST_F(ClientOptionsTest, BindTakesTheDisplayModesOnlyWithAnEngine)
     EXPECT_EQ(options.GetCurrentDisplayMode().iHeight, 960);
     options.Bind(StandInEngine());
     EXPECT_EQ(options.GetDisplayModes().GetCount(), 1u);
+}
+
+TEST_F(ClientOptionsTest, BindChoosesTheColumnOfTheDeviceLanguage)
+{
+    ClientOptions options;
+    EXPECT_EQ(options.GetLanguage(), 0u);
+    // A game without localized texts reads column 1.
+    options.Bind(StandInEngine());
+    EXPECT_EQ(options.GetLanguage(), 1u);
+
+    EngineCore::Localization& localization = *pKernel->GetLocalization();
+    const std::pair<const char*, const char*> descriptions[] = {
+        {"Short_Language_Description_1", "US"}, {"Short_Language_Description_2", "FR"}, {"Title", "Quorin"}, {"Credits", "Team"}};
+    for (const auto& [name, text] : descriptions)
+        ASSERT_TRUE(localization.GetBaseTable().Add(EngineCore::Localization::GetKey(name), text));
+    const struct
+    {
+        const char* pCode;
+        uint32 iColumn;
+    } cases[] = {{"fr_CA", 2}, {"en-us", 1}, {"de", 0}}; // no column of its own: the base texts
+    for (const auto& c : cases)
+    {
+        (void)System::GetLanguageIndex(c.pCode);
+        options.Bind(StandInEngine());
+        EXPECT_EQ(options.GetLanguage(), c.iColumn) << c.pCode;
+    }
+    (void)System::GetLanguageIndex("");
+    localization.GetBaseTable().RemoveAll();
 }
 
 TEST_F(ClientOptionsTest, SaveWritesItsKeysInOrderAndKeepsTheOthers)
