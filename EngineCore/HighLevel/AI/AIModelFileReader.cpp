@@ -209,7 +209,7 @@ void AIModelFileReader::ReadFunction(const char* format, bool droppedByte)
     }
     if (iVersion < kVersionOldRecordTexts)
         SkipStrings(1);
-    Script* script = FetchScript(format, name, nullptr, false);
+    Script* script = FetchScript(format, name, nullptr);
     oModel.AddFunction(name, script);
     if (script)
         script->Release();
@@ -225,9 +225,8 @@ void AIModelFileReader::ReadState(const char* format)
     if (iVersion < kVersionOldRecordTexts)
         SkipStrings(4);
     Script* scripts[AIState::kHandlerCount] = {};
-    // A handler flagged as having no code need not exist: looking for it is not worth a warning.
     for (uint32 i = 0; i < AIState::kHandlerCount; ++i)
-        scripts[i] = FetchScript(format, name, AIState::kHandlerNames[i], (flags & (1u << i)) != 0);
+        scripts[i] = FetchScript(format, name, AIState::kHandlerNames[i]);
     oModel.AddState(name, scripts, flags);
     for (Script* script : scripts)
         if (script)
@@ -245,13 +244,13 @@ void AIModelFileReader::ReadHandler(const char* format)
         oFile >> flags;
     else
         flags = AIModel::IsBuiltInHandlerName(name) ? 0 : AIHandler::kFlagUser;
-    Script* script = FetchScript(format, name, nullptr, false);
+    Script* script = FetchScript(format, name, nullptr);
     oModel.AddScriptHandler(name, script, flags);
     if (script)
         script->Release();
 }
 
-Script* AIModelFileReader::FetchScript(const char* format, const String& member, const char* suffix, bool silent)
+Script* AIModelFileReader::FetchScript(const char* format, const String& member, const char* suffix)
 {
     ResourceFactory* factory = Resource::GetFactory();
     if (!factory || member.IsEmpty())
@@ -260,7 +259,7 @@ Script* AIModelFileReader::FetchScript(const char* format, const String& member,
     name.Format(format, oModel.GetName().GetBuffer(), member.GetBuffer());
     if (suffix)
         name += suffix;
-    return static_cast<Script*>(factory->GetResource(Script::kResourceType, name, String(), silent));
+    return static_cast<Script*>(factory->GetResource(Script::kResourceType, name, String(), false));
 }
 
 void AIModelFileReader::SkipStrings(uint32 count)

@@ -46,7 +46,7 @@ private:
     void ReadState(const char* format);
     void ReadHandler(const char* format);
     // The script named by formatting the model's name and the member's; null when it does not load.
-    Script* FetchScript(const char* format, const String& member, const char* suffix, bool silent);
+    Script* FetchScript(const char* format, const String& member, const char* suffix);
     void SkipStrings(uint32 count);
 
     AIModel& oModel;

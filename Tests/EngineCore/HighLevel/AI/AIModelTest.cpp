@@ -6,6 +6,7 @@
 #include "EngineCore/HighLevel/XML/XMLObject.h"
 
 #include "Tests/Support/AITestSupport.h"
+#include "Tests/Support/LogRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -232,8 +233,18 @@ TEST_F(AIModelFileTest, AFolderOfLuaBuiltByTheToolLoadsBackWithItsCode)
                                              {"handlers/onHit.lua", "function Guard.onHit ( nDamage )\nend\n"}}));
     EXPECT_EQ(TempFolder::Read(oFolder / "Enemies/Resources/Scripts/Guard_Handler_onHit.lua"), "function Guard.onHit ( nDamage )\nend\n");
 
+    Testing::LogRecorder log;
     AIModel* model = Get<AIModel>("Enemies/Guard");
     ASSERT_NE(model, nullptr);
+    // A state's handler without code has no script, and looking for it says so.
+    std::vector<std::string> missing;
+    for (const std::string& warning : Testing::LogRecorder::Warnings())
+        if (warning.starts_with("Could not load resource"))
+            missing.push_back(warning);
+    EXPECT_EQ(missing, (std::vector<std::string>{"Could not load resource 'Enemies/Guard_State_Run_onLoop'",
+                                                 "Could not load resource 'Enemies/Guard_State_Run_onLeave'",
+                                                 "Could not load resource 'Enemies/Guard_State_Idle_onEnter'",
+                                                 "Could not load resource 'Enemies/Guard_State_Idle_onLeave'"}));
     const AIModel::VariableTable& variables = model->GetVariables();
     EXPECT_EQ(Keys(variables), (std::vector<std::string>{"doc", "path", "alert", "label", "speed", "memory", "orders", "target"}));
     EXPECT_EQ(variables.Get("speed")->oValue.GetNumberValue(), 2.5f);

@@ -71,6 +71,8 @@ TEST_F(AIRuntimeTest, AModelFromTheToolBecomesAClassWhoseHandlersTakeEveryArgume
     ASSERT_NE(model, nullptr);
     EXPECT_TRUE(oRuntime.IsRegistered(model));
     EXPECT_EQ(LogRecorder::CountBeginningWith("Registered AIModel 'Probe'"), 1u);
+    // Loading said which state handlers have no code; what follows must say nothing.
+    LogRecorder::Clear();
     EXPECT_EQ(Eval("type(Probe.onHit)"), "function");
     EXPECT_EQ(Eval("type(Probe.twice)"), "function");
     EXPECT_EQ(Eval("type(Probe.hits)"), "function");

@@ -315,6 +315,8 @@ protected:
         AIInstance* instance = pTarget->GetInstanceAt(0);
         instance->RunOneFrame(0.03f);
         Trail();
+        // What loading said about handlers without code is not the test's.
+        Logged().clear();
         return instance;
     }
 

@@ -67,6 +67,8 @@ protected:
         Logged().clear();
         pSender = Load("Sender", kSender);
         pListener = Load("Listener", kListener);
+        // What loading said about handlers without code is not the test's.
+        Logged().clear();
         oSender.emplace(pSender, nullptr);
     }
     ~AIScriptAPI_ObjectEventTest() override
