@@ -134,7 +134,9 @@ gives: `object.sendEvent ( hObject, sAIModelName, sEventName, ... )` and `user.s
 the frame, `object.postEvent` and `user.postEvent` after a delay in seconds, and `this.sendEvent ( sEventName,
 ... )` and `this.postEvent ( nDelay, sEventName, ... )` to the model itself. A model can declare states:
 each has an `onEnter`, an `onLoop` (run every frame while it is the current state) and an `onLeave`
-handler, and `this.Walking ( )` (the state's name) leaves the current state for it.
+handler, and `this.Walking ( )` (the state's name) leaves the current state for it. A state handler the model's
+folder has no file for does nothing; loading the model names each one in the log ("Could not load resource
+'Model_State_Walking_onLeave'").
 
 ### `this` and a model's variables
 
