@@ -12,6 +12,7 @@ struct GFXPixelBlock;
 class GFXPixelBuffer;
 class GFXDeviceContext;
 class GFXTexture;
+class GFXVertexBuffer;
 struct GFXTextureObject;
 class Resource;
 
@@ -178,6 +179,8 @@ public:
     // The resources the effects read, each held with one reference; null drops it.
     void SetDistortionTexture(Resource* texture);
     [[nodiscard]] Resource* GetDistortionTexture() const { return pDistortionTexture; }
+    // Effect 12's mesh: positions in the unit square, texture coordinates where the frame is sampled.
+    void SetDistortionMesh(GFXVertexBuffer* vertices);
     void SetClearDistortionMesh(Resource* mesh);
     [[nodiscard]] Resource* GetClearDistortionMesh() const { return pClearDistortionMesh; }
     void SetColorGradingTextures(Resource* current, Resource* previous);
@@ -243,6 +246,10 @@ private:
     // buffer, or onto the surface when `last`.
     template <typename Draw>
     void RunImageEffect(bool last, Draw draw);
+    // `draw` over the current target from offscreen colour 0, the surface copied into it first unless
+    // it holds this frame already.
+    template <typename Draw>
+    void RunOnColorCopy(Draw draw);
     void RunColorLevels();
     void RunColorSaturation();
     void RunBloom(bool last);
@@ -287,6 +294,7 @@ private:
     GFXTexture* aBlurDepthTextures[3] = {};
     uint32 aBlurFramebuffers[6] = {};
     Resource* pDistortionTexture = nullptr;
+    GFXVertexBuffer* pDistortionMesh = nullptr;
     Resource* pClearDistortionMesh = nullptr;
     Resource* apColorGradingTextures[2] = {};
     GFXTexture* pAccumulationTexture = nullptr;

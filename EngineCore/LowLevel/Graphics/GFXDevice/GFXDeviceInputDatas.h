@@ -102,8 +102,9 @@ struct GFXDevice::InputDatas
     float fFogDensity = 0.0f;
     float aFogParams[3] = {};
     uint32 iGlobalAmbient = 0x000000FF;
-    // Set while reflections are drawn (the image is flipped), and while shadow passes offset depth.
+    // Set while reflections are drawn (the image is flipped).
     bool bMirror = false;
+    // The shadow passes' offset flag: the context's word 48 carries it wherever the polygon offset goes on.
     bool bShadowOffset = false;
     // Set while shadow casters are drawn into a depth map: their programs write depth and nothing else.
     bool bShadowCaster = false;

@@ -63,6 +63,9 @@ inline void GFXDevice::SetupDrawRasterState(Context& context)
     }
     context.StoreState(Context::kPolygonOffsetEnabled, offset);
     context.StoreStateFloat(Context::kPolygonOffset, offset ? pass.fDepthBias : 0.0f);
+    // Past the collected words: marked as it is stored.
+    if (offset)
+        context.SetState(Context::kStateWord48, pInputDatas->bShadowOffset);
 }
 
 inline void GFXDevice::SetupDrawCullState(Context& context, bool shadedLights)

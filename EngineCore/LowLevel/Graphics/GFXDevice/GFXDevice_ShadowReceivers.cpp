@@ -106,6 +106,7 @@ bool GFXDevice::BeginShadowReceiverPass(bool additive, const float* subRect)
     context->SetViewMatrix(inputs.mView);
     context->SetState(Context::kFillMode, Context::kFillSolid);
     context->SetState(Context::kPolygonOffsetEnabled, 1);
+    context->SetState(Context::kStateWord48, inputs.bShadowOffset);
     context->SetStateFloat(Context::kPolygonOffset, -1.0f);
     context->SetState(Context::kCullFaceEnabled, 1);
     context->SetState(Context::kNormalizeEnabled, 0);

@@ -6,6 +6,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXPixelBlock.h"
 #include "EngineCore/LowLevel/Graphics/GFXPixelBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
+#include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 
 namespace Quorin::EngineCore
 {
@@ -19,11 +20,14 @@ GFXRenderTarget::~GFXRenderTarget()
 {
     ReleaseOffscreenResources(false);
     SetDistortionTexture(nullptr);
+    SetDistortionMesh(nullptr);
     SetClearDistortionMesh(nullptr);
     SetColorGradingTextures(nullptr, nullptr);
 }
 
 void GFXRenderTarget::SetDistortionTexture(Resource* texture) { HoldReference(pDistortionTexture, texture); }
+
+void GFXRenderTarget::SetDistortionMesh(GFXVertexBuffer* vertices) { HoldReference(pDistortionMesh, vertices); }
 
 void GFXRenderTarget::SetClearDistortionMesh(Resource* mesh) { HoldReference(pClearDistortionMesh, mesh); }
 

@@ -19,7 +19,7 @@ constexpr uint32 kLoneImageEffects[] = {0, 4, 7, 9, 11, 12, 13, 14, 15, 16, 17};
 // Effects that need the scene's depth (or a surface copy of it) before they can run alone.
 constexpr uint32 kNotAloneEffects[] = {3, 5, 8, 10};
 // The effects every device with framebuffers draws, and those that only full-screen programs draw.
-constexpr uint32 kFixedFunctionEffects[] = {3, 13};
+constexpr uint32 kFixedFunctionEffects[] = {3, 12, 13};
 constexpr uint32 kProgramEffects[] = {0, 4, 7, 9, 11, 14, 15, 16, 17};
 constexpr uint32 kColorGradingEffect = 15;
 
@@ -200,6 +200,7 @@ void GFXRenderTarget::ReleaseAllResources()
     for (GFXTexture*& texture : aBlurDepthTextures)
         Drop(texture);
     SetDistortionTexture(nullptr);
+    SetDistortionMesh(nullptr);
     SetClearDistortionMesh(nullptr);
     SetColorGradingTextures(nullptr, nullptr);
     iBackingTextureCount = iBackingWriteIndex = iBackingReadIndex = 0;
@@ -222,8 +223,7 @@ bool GFXRenderTarget::ReleaseOffscreenResources(bool recreate)
         return iSurfaceHeight >= 16;
     // Depth blur, ambient occlusion and the depth colour effect need the device's depth-post
     // capability, and velocity blur its depth-read one: neither OpenGL ES back end has them, though the
-    // device's passes are there. The plain distortion mesh is never switched on nor given a mesh.
-    // Colour grading needs 3D textures.
+    // device's passes are there. Colour grading needs 3D textures.
     for (const uint32 effect : kFixedFunctionEffects)
         aEffectSupported[effect] = true;
     for (const uint32 effect : kProgramEffects)

@@ -56,19 +56,25 @@ uint32 GFXRenderTarget::FindLastEffect() const
 }
 
 template <typename Draw>
+void GFXRenderTarget::RunOnColorCopy(Draw draw)
+{
+    GFXTexture* color = CheckCreateOffscreenColorTexture(0) ? aOffscreenColorTextures[0] : nullptr;
+    // A view drawn into buffer 0 for this effect is there already.
+    if (!color || (!(iPostFlags & (kPostColorCopyValid | kPostOffscreenBound)) && !CopyToTexture(*color)))
+        return;
+    iPostFlags |= kPostColorCopyValid;
+    DrawPass([&](GFXDevice& device) { return draw(device, color); });
+    iPostFlags &= ~kPostColorCopyValid;
+}
+
+template <typename Draw>
 void GFXRenderTarget::RunImageEffect(bool last, Draw draw)
 {
     if (!IsPostProcessingReady())
         return;
     if (!bOffscreenRendering)
     {
-        GFXTexture* color = CheckCreateOffscreenColorTexture(0) ? aOffscreenColorTextures[0] : nullptr;
-        // A view drawn into buffer 0 for this effect is there already.
-        if (!color || (!(iPostFlags & (kPostColorCopyValid | kPostOffscreenBound)) && !CopyToTexture(*color)))
-            return;
-        iPostFlags |= kPostColorCopyValid;
-        DrawPass([&](GFXDevice& device) { return draw(device, color); });
-        iPostFlags &= ~kPostColorCopyValid;
+        RunOnColorCopy(draw);
         return;
     }
     // The buffers swap: the one drawn so far is the source, the other the target (or the surface).
@@ -352,8 +358,9 @@ bool GFXRenderTarget::RenderPostProcessChain()
         iPostFlags |= kPostAccumulationRestart;
     if (pPostRenderCallback)
         pPostRenderCallback(pPostRenderCallbackData);
-    // The plain distortion mesh (12) would run here, but nothing ever gives the target its mesh and
-    // the renderer never switches it on.
+    // The plain distortion mesh draws over whatever is bound, offscreen or not.
+    if (on[12] && pDistortionMesh)
+        RunOnColorCopy([this](GFXDevice& device, GFXTexture* source) { return device.DrawDistortionMesh(source, pDistortionMesh); });
     GFXMesh* mesh = pClearDistortionMesh && pClearDistortionMesh->GetType() == GFXMesh::kResourceType ? static_cast<GFXMesh*>(pClearDistortionMesh)
                                                                                                         : nullptr;
     if (on[13] && mesh)

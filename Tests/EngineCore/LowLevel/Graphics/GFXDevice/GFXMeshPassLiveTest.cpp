@@ -163,6 +163,53 @@ TEST_P(GFXMeshPassLiveTest, CullingFollowsTheMirrorAndTheModelsHandedness)
     EXPECT_EQ(Current().GetState(Context::kCullFaceEnabled), 0u);
 }
 
+// Word 48 carries the shadow passes' offset flag wherever the polygon offset goes on, and is left
+// alone where it stays off.
+TEST_P(GFXMeshPassLiveTest, TheShadowOffsetFlagRidesWithThePolygonOffset)
+{
+    struct Case
+    {
+        const char* pName;
+        bool bOverlay;
+        float fDepthBias;
+        bool bShadowOffset;
+        uint32 iOffsetEnabled;
+        uint32 iWord48;
+    };
+    constexpr uint32 kUntouched = 7;
+    const Case cases[] = {
+        {"no bias, flag up", false, 0.0f, true, 0, kUntouched},
+        {"bias just under the threshold", false, 0.9e-6f, true, 0, kUntouched},
+        {"bias, flag down", false, -1.0f, false, 1, 0},
+        {"bias, flag up", false, -1.0f, true, 1, 1},
+        {"overlay, flag down", true, 0.0f, false, 1, 0},
+        {"overlay, flag up", true, 0.0f, true, 1, 1},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.pName);
+        Current().SetState(Context::kStateWord48, kUntouched);
+        Inputs().oPass.bOverlay = test.bOverlay;
+        Inputs().oPass.fDepthBias = test.fDepthBias;
+        Inputs().bShadowOffset = test.bShadowOffset;
+        ASSERT_TRUE(oDevice.SetupDrawState());
+        EXPECT_EQ(Current().GetState(Context::kPolygonOffsetEnabled), test.iOffsetEnabled);
+        EXPECT_EQ(Current().GetState(Context::kStateWord48), test.iWord48);
+    }
+    // The receiver pass turns the offset on and copies the flag the same way.
+    for (const bool flag : {false, true})
+    {
+        SCOPED_TRACE(flag ? "receivers, flag up" : "receivers, flag down");
+        Current().SetState(Context::kStateWord48, kUntouched);
+        Inputs().bShadowOffset = flag;
+        ASSERT_TRUE(oDevice.BeginShadowReceiverPass(false, nullptr));
+        EXPECT_EQ(Current().GetState(Context::kPolygonOffsetEnabled), 1u);
+        EXPECT_EQ(Current().GetState(Context::kStateWord48), uint32(flag));
+        ASSERT_TRUE(oDevice.EndShadowReceiverPass());
+    }
+    Inputs().bShadowOffset = false;
+}
+
 // Normals shorter than 1 (face normals are crosses of unit edges) would light darker on the fixed
 // pipeline than through the programs, which normalise: it renormalises every pass with shaded lights.
 TEST_P(GFXMeshPassLiveTest, TheFixedPipelineRenormalisesEveryLitPass)

@@ -1,6 +1,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXProgramCaches.h"
 #include "EngineCore/LowLevel/Graphics/GFXDeviceCaps.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
+#include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
+#include "Tests/Support/DistortionMeshFixture.h"
 #include "Tests/Support/LeakCheckPause.h"
 #include "Tests/Support/LiveDeviceTest.h"
 #include "Tests/Support/LogRecorder.h"
@@ -329,6 +331,48 @@ TEST_P(GFXRenderTargetPostChainLiveTest, AccumulationBlendsWithThePreviousFrameO
     SetEffects({}, {});
     DrawFrame(pScene);
     EXPECT_NE(pTarget->GetPostFlags() & GFXRenderTarget::kPostAccumulationRestart, 0u);
+}
+
+// The distortion mesh draws the frame through its vertices over the current target, leaving what it
+// does not cover: alone (the view read from buffer 0) and after another effect (the surface copied).
+TEST_P(GFXRenderTargetPostChainLiveTest, TheDistortionMeshDrawsTheFrameThroughItsVertices)
+{
+    [[maybe_unused]] const Testing::LeakCheckPause pause;
+    const auto contrast = [](const Colour& c) { return Pixel(c[0] * 1.5f - 0.25f, c[1] * 1.5f - 0.25f, c[2] * 1.5f - 0.25f); };
+    struct MeshCase
+    {
+        const char* pName;
+        float fWidth;
+        std::vector<uint32> aEffects;
+        bool bPrograms;
+        std::function<Colour(float, float)> fnExpected;
+    };
+    const MeshCase cases[] = {
+        {"whole frame, alone", 1.0f, {12}, false, [](float u, float v) { return kScene.Nearest(1.0f - u, v); }},
+        {"left half, after the contrast", 0.5f, {9, 12}, true,
+         [&](float u, float v) { return contrast(kScene.Nearest(u < 0.5f ? 1.0f - u : u, v)); }},
+    };
+    for (const MeshCase& test : cases)
+    {
+        SCOPED_TRACE(test.pName);
+        if (test.bPrograms && IsGLES1())
+            continue;
+        GFXVertexBuffer* vertices = Testing::CreateMirrorVertices(test.fWidth);
+        ASSERT_NE(vertices, nullptr);
+        pTarget->SetDistortionMesh(vertices);
+        vertices->Release();
+        SetEffects(test.aEffects, {{49, 0.5f}});
+        ASSERT_TRUE(pTarget->IsEffectEnabled(12));
+        EXPECT_LE(Testing::WorstChannelDifference(DrawFrame(pScene), Image::Render(kSide, kSide, test.fnExpected)), 3);
+    }
+    // The target holds its own reference, and lets it go with its other resources.
+    GFXVertexBuffer* vertices = Testing::CreateMirrorVertices(1.0f);
+    ASSERT_NE(vertices, nullptr);
+    pTarget->SetDistortionMesh(vertices);
+    EXPECT_EQ(vertices->GetReferenceCount(), 2u);
+    EXPECT_TRUE(pTarget->ReleaseOffscreenResources(true));
+    EXPECT_EQ(vertices->GetReferenceCount(), 1u);
+    vertices->Release();
 }
 
 TEST_P(GFXRenderTargetPostChainLiveTest, OffscreenFramesSwapBuffersBlitAndFillTheBackingRing)
