@@ -8,7 +8,7 @@ AINativeAPI::AINativeAPI(const ScriptAPI* registry) : pRegistry(registry)
 {
     if (!pRegistry)
         return;
-    pRegistry->ForEachNativeFace([this](uint32 key, QelX::AICallback) {
+    pRegistry->ForEachNativeKey([this](uint32 key) {
         uint32 insertAt = 0;
         if (FindSlot(key, insertAt) == kNotFound)
             aSlots.InsertAt(insertAt, Slot{key, nullptr});

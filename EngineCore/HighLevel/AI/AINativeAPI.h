@@ -8,8 +8,9 @@ namespace Quorin::EngineCore
 {
 class ScriptAPI;
 
-// The engine's own table of native API entry points, owned by the kernel: one slot per key of a
-// native face in the registry's packages, so a package that gains native faces widens it by itself.
+// The engine's own table of native API entry points, owned by the kernel: one slot per key the
+// registry's packages give (native faces, and the Lua-only rows that keep a slot), so a package that
+// gains native faces widens it by itself.
 class AINativeAPI : public QelX::AIEngineAPI, public TaggedObject<kMemoryTagAI>
 {
 public:

@@ -737,9 +737,13 @@ constexpr ScriptAPIFunction kDeprecated[] = {
 constexpr ScriptAPIFunction kNativeOnly[] = {
     ScriptAPIRow<&GetRetainedBackingTextureHandle, ScriptRowFaces::kNativeOnly>("application", "getRetainedBackingTextureHandle")};
 
+// Plug-ins built against the engine's list find the event flush registered last.
+constexpr ScriptNativePlacement kNativePlacements[] = {MakeScriptNativePlacement("application", "flushAIEvents")};
+
 constinit const ScriptAPIPackage oPackage("application", ScriptAPIPackage::MakeList(kFunctions, kConstants),
                                           {nullptr, 0, kInternalConstants, uint32(std::size(kInternalConstants))},
-                                          ScriptAPIPackage::MakeList(kDeprecated), ScriptAPIPackage::MakeList(kNativeOnly));
+                                          ScriptAPIPackage::MakeList(kDeprecated), ScriptAPIPackage::MakeList(kNativeOnly),
+                                          ScriptAPIPackage::MakePlacements(kNativePlacements));
 }
 }
 

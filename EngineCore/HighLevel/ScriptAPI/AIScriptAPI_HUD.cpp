@@ -262,7 +262,7 @@ constexpr ScriptAPIFunction kFunctions[] = {
     ScriptAPIRow<&RemoveListAllItems>("hud", "removeListAllItems", "", "hComponent"),
     ScriptAPIRow<&GetListItemTextAt>("hud", "getListItemTextAt", "sText", "hComponent, nItem, nColumn"),
     ScriptAPIRow<&SetListItemTextAt>("hud", "setListItemTextAt", "", "hComponent, nItem, nColumn, sText"),
-    ScriptAPIRow<&GetListItemIconAt, kLuaOnly>("hud", "getListItemIconAt", "sIcon", "hComponent, nItem, nColumn"),
+    ScriptAPIRow<&GetListItemIconAt, ScriptRowFaces::kLuaOnlyKeyed>("hud", "getListItemIconAt", "sIcon", "hComponent, nItem, nColumn"),
     ScriptAPIRow<&SetListItemIconAt>("hud", "setListItemIconAt", "bOK", "hComponent, nItem, nColumn, sIcon"),
     ScriptAPIRow<&SetListItemChildAt>("hud", "setListItemChildAt", "bOK", "hComponent, nItem, nColumn, hChild"),
     ScriptAPIRow<&SelectListItemAt>("hud", "selectListItemAt", "", "hComponent, nItem, bSelect"),

@@ -79,7 +79,7 @@ constexpr ScriptAPIFunction kFunctions[] = {
     ScriptAPIRow<&SearchForServers>("network", "searchForServers", "", "nPort")};
 
 constexpr ScriptAPIFunction kThirdList[] = {
-    ScriptAPIRow<&Authenticate, ScriptRowFaces::kLuaOnly>("network", "authenticate", "", "sURL, sLogin, sPassword", 1)};
+    ScriptAPIRow<&Authenticate>("network", "authenticate", "", "sURL, sLogin, sPassword", 1)};
 
 constinit const ScriptAPIPackage oPackage("network", ScriptAPIPackage::MakeList(kFunctions, kConstants), {}, ScriptAPIPackage::MakeList(kThirdList));
 }

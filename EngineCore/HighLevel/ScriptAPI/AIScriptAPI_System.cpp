@@ -371,8 +371,13 @@ constexpr ScriptAPIFunction kInternal[] = {ScriptAPIRow<&GetClientConfigString>(
 constexpr ScriptAPIFunction kDeprecatedFunctions[] = {ScriptAPIRow<&GetOSLanguage, ScriptRowFaces::kLuaOnly>("system", "getLanguage", "kLanguage", "", 1)};
 constexpr ScriptAPIConstant kDeprecatedConstants[] = {ScriptAPINumber("kOSTypeWindowsCE", 0, 1)};
 
+// The installation status is registered on both sides of install and isInstalled, as plug-ins
+// recording the list expect.
+constexpr ScriptNativePlacement kNativePlacements[] = {MakeScriptNativePlacement("system", "getInstallationStatus", "install", true)};
+
 constinit const ScriptAPIPackage oPackage("system", ScriptAPIPackage::MakeList(kFunctions, kConstants), ScriptAPIPackage::MakeList(kInternal),
-                                          ScriptAPIPackage::MakeList(kDeprecatedFunctions, kDeprecatedConstants));
+                                          ScriptAPIPackage::MakeList(kDeprecatedFunctions, kDeprecatedConstants), {},
+                                          ScriptAPIPackage::MakePlacements(kNativePlacements));
 }
 }
 

@@ -314,7 +314,10 @@ constexpr ScriptAPIFunction kFunctions[] = {
     ScriptAPIRow<&GetSendStatus>("xml", "getSendStatus", "nStatus", "hXML"),
     ScriptAPIRow<&GetReceiveStatus>("xml", "getReceiveStatus", "nStatus", "hXML")};
 
-constinit const ScriptAPIPackage oPackage("xml", ScriptAPIPackage::MakeList(kFunctions));
+// copy closes the whole native registration list.
+constexpr ScriptNativePlacement kNativePlacements[] = {MakeScriptNativePlacement("xml", "copy")};
+
+constinit const ScriptAPIPackage oPackage("xml", ScriptAPIPackage::MakeList(kFunctions), {}, {}, {}, ScriptAPIPackage::MakePlacements(kNativePlacements));
 }
 }
 

@@ -25,12 +25,16 @@ public:
     // Null when no package has that Lua name.
     [[nodiscard]] const ScriptAPIPackage* FindPackage(const char* name) const;
 
-    // Visits (key, callback) of every native face, package by package in plain alphabetical order of
-    // their names; callbacks without a Lua twin follow their package's.
+    // Visits (key, callback) of every native registration, package by package in plain alphabetical
+    // order of their names, each package in its own order.
     template <typename Visit>
     void ForEachNativeFace(Visit&& visit) const;
-    // Hands `table` every native face with its key, then logs how many; false, and no further key
-    // handed over, when the table throws.
+    // Visits every key the native table knows: those of the native faces and of the few Lua-only rows
+    // that keep an empty slot.
+    template <typename Visit>
+    void ForEachNativeKey(Visit&& visit) const;
+    // Hands `table` every native registration, then logs how many; false, and no further key handed
+    // over, when the table throws.
     bool RegisterAllNativeCallbacks(QelX::AIEngineAPI& table) const;
 
 private:
@@ -44,22 +48,16 @@ template <typename Visit>
 void ScriptAPI::ForEachNativeFace(Visit&& visit) const
 {
     for (const ScriptAPIPackage* package = GetNextByName(nullptr); package; package = GetNextByName(package))
-    {
-        for (const ScriptAPIPackageList& list : kScriptAPIPackageLists)
-        {
-            const uint32 count = (package->*list.pfnFunctionCount)();
-            for (uint32 i = 0; i < count; ++i)
-            {
-                const ScriptAPIFunction* function = (package->*list.pfnFunctionAt)(i);
-                if (function && function->pNativeCallback)
-                    visit(function->iNativeKey, function->pNativeCallback);
-            }
-        }
-        for (uint32 i = 0, count = package->GetNativeOnlyFunctionCount(); i < count; ++i)
-        {
-            const ScriptAPIFunction* function = package->GetNativeOnlyFunctionAt(i);
-            visit(function->iNativeKey, function->pNativeCallback);
-        }
-    }
+        package->ForEachNativeRegistration(visit);
+}
+
+template <typename Visit>
+void ScriptAPI::ForEachNativeKey(Visit&& visit) const
+{
+    for (const ScriptAPIPackage* package : aPackages)
+        package->ForEachFunction([&visit](const ScriptAPIFunction& row) {
+            if (row.iNativeKey)
+                visit(row.iNativeKey);
+        });
 }
 }

@@ -2,9 +2,28 @@
 
 #include "EngineCore/HighLevel/Scripting/ScriptAPIConstant.h"
 #include "EngineCore/HighLevel/Scripting/ScriptAPIFunction.h"
+#include "EngineCore/HighLevel/Scripting/ScriptNativeKey.h"
+
+#include <initializer_list>
 
 namespace Quorin::EngineCore
 {
+// A native registration away from its row's place, by key: registered right before the row keyed
+// `iBeforeKey` (0: after the package's other callbacks), and in its own place as well when
+// `bRepeated`.
+struct ScriptNativePlacement
+{
+    uint32 iKey;
+    uint32 iBeforeKey;
+    bool bRepeated;
+};
+
+[[nodiscard]] consteval ScriptNativePlacement MakeScriptNativePlacement(const char* package, const char* function, const char* before = nullptr,
+                                                                      bool repeated = false)
+{
+    return {ScriptNativeKey::Of(package, function), before ? ScriptNativeKey::Of(package, before) : 0u, repeated};
+}
+
 // A script package: its Lua table name and constant tables of function and constant rows in three
 // lists (public, internal, deprecated), plus native callbacks without a Lua twin. Packages are
 // constant data that live for the whole run; the "at" accessors do no bounds check.
@@ -28,8 +47,16 @@ public:
         kListCount = 3
     };
 
-    constexpr ScriptAPIPackage(const char* name, List publicList = {}, List internalList = {}, List deprecatedList = {}, List nativeOnlyList = {})
-        : pName(name), aLists{publicList, internalList, deprecatedList}, oNativeOnly(nativeOnlyList)
+    // Empty when value-initialised ({}).
+    struct Placements
+    {
+        const ScriptNativePlacement* pPlacements;
+        uint32 iCount;
+    };
+
+    constexpr ScriptAPIPackage(const char* name, List publicList = {}, List internalList = {}, List deprecatedList = {}, List nativeOnlyList = {},
+                               Placements nativePlacements = {})
+        : pName(name), aLists{publicList, internalList, deprecatedList}, oNativeOnly(nativeOnlyList), oPlacements(nativePlacements)
     {
     }
 
@@ -57,6 +84,14 @@ public:
     [[nodiscard]] uint32 GetNativeOnlyFunctionCount() const { return oNativeOnly.iFunctionCount; }
     [[nodiscard]] const ScriptAPIFunction* GetNativeOnlyFunctionAt(uint32 index) const { return &oNativeOnly.pFunctions[index]; }
 
+    // Every function row: the public list, the deprecated and internal lists, then the native-only rows.
+    template <typename Visit>
+    void ForEachFunction(Visit&& visit) const;
+    // (key, callback) of each native registration in the package's own order: the rows with a native
+    // face in the order of ForEachFunction, but for the placements.
+    template <typename Visit>
+    void ForEachNativeRegistration(Visit&& visit) const;
+
     // A list over a constant array, its count taken from the array.
     template <uint32 F, uint32 C>
     static constexpr List MakeList(const ScriptAPIFunction (&functions)[F], const ScriptAPIConstant (&constants)[C])
@@ -69,11 +104,67 @@ public:
         return {functions, F, nullptr, 0};
     }
 
+    template <uint32 P>
+    static constexpr Placements MakePlacements(const ScriptNativePlacement (&placements)[P])
+    {
+        return {placements, P};
+    }
+
 private:
+    // Null when no row with a native face has that key.
+    [[nodiscard]] const ScriptAPIFunction* FindNativeRow(uint32 key) const;
+    [[nodiscard]] bool IsPlacedAway(uint32 key) const;
+
     const char* pName;
     List aLists[kListCount];
     List oNativeOnly;
+    Placements oPlacements;
 };
+
+template <typename Visit>
+void ScriptAPIPackage::ForEachFunction(Visit&& visit) const
+{
+    for (const List* list : {&aLists[kListPublic], &aLists[kListDeprecated], &aLists[kListInternal], &oNativeOnly})
+        for (uint32 i = 0; i < list->iFunctionCount; ++i)
+            visit(list->pFunctions[i]);
+}
+
+template <typename Visit>
+void ScriptAPIPackage::ForEachNativeRegistration(Visit&& visit) const
+{
+    const auto visitPlacedBefore = [&](uint32 beforeKey) {
+        for (uint32 p = 0; p < oPlacements.iCount; ++p)
+            if (oPlacements.pPlacements[p].iBeforeKey == beforeKey)
+                if (const ScriptAPIFunction* row = FindNativeRow(oPlacements.pPlacements[p].iKey))
+                    visit(row->iNativeKey, row->pNativeCallback);
+    };
+    ForEachFunction([&](const ScriptAPIFunction& row) {
+        if (!row.pNativeCallback)
+            return;
+        visitPlacedBefore(row.iNativeKey);
+        if (!IsPlacedAway(row.iNativeKey))
+            visit(row.iNativeKey, row.pNativeCallback);
+    });
+    visitPlacedBefore(0);
+}
+
+inline const ScriptAPIFunction* ScriptAPIPackage::FindNativeRow(uint32 key) const
+{
+    const ScriptAPIFunction* found = nullptr;
+    ForEachFunction([&](const ScriptAPIFunction& row) {
+        if (!found && row.pNativeCallback && row.iNativeKey == key)
+            found = &row;
+    });
+    return found;
+}
+
+inline bool ScriptAPIPackage::IsPlacedAway(uint32 key) const
+{
+    for (uint32 p = 0; p < oPlacements.iCount; ++p)
+        if (oPlacements.pPlacements[p].iKey == key && !oPlacements.pPlacements[p].bRepeated)
+            return true;
+    return false;
+}
 
 // One of a package's three lists, reached through the package's accessors.
 struct ScriptAPIPackageList

@@ -458,6 +458,8 @@ enum class ScriptRowFaces : uint8
 {
     kBoth,
     kLuaOnly,
+    // A Lua face alone, whose key the native API table still knows: a slot that never gets a callback.
+    kLuaOnlyKeyed,
     // A callback plug-ins reach through the native API table alone (a `QelX::AICallback`).
     kNativeOnly
 };
@@ -584,11 +586,12 @@ template <auto Function, ScriptRowFaces Faces = ScriptRowFaces::kBoth>
     else if constexpr (std::is_same_v<decltype(Function), ScriptLuaFunction> || std::is_same_v<decltype(Function), int (*)(lua_State*) noexcept>)
         // A plain Lua function reads and pushes its own values: a Lua face alone.
         return {name, Function, results, arguments, flags, nullptr, 0, description};
-    else if constexpr (Faces == ScriptRowFaces::kLuaOnly)
-        return {name, &ScriptFunction<Function>::Lua, results, arguments, flags, nullptr, 0, description};
-    else
+    else if constexpr (Faces == ScriptRowFaces::kBoth)
         return {name,  &ScriptFunction<Function>::Lua, results, arguments, flags, &ScriptFunction<Function>::Native,
                 ScriptNativeKey::Of(package, name), description};
+    else
+        return {name, &ScriptFunction<Function>::Lua, results, arguments, flags, nullptr,
+                Faces == ScriptRowFaces::kLuaOnlyKeyed ? ScriptNativeKey::Of(package, name) : 0u, description};
 }
 
 // The bounds of a field that scripts set and the value a getter gives for an absent target.

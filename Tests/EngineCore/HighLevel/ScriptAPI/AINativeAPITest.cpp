@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,35 +26,32 @@ struct Face
     QelX::AICallback pCallback;
 };
 
-// The registry's packages in plain alphabetical order of their names.
-std::vector<const ScriptAPIPackage*> PackagesByName()
+// Every row of every package that has a native face, walked apart from the engine's own walk, in the
+// packages' registration order and each package's list order.
+std::vector<Face> NativeFaces()
 {
     std::vector<const ScriptAPIPackage*> packages;
     for (uint32 p = 0; p < AIScriptAPI::kPackageCount; ++p)
         packages.push_back(AIScriptAPI::GetPackage(p));
-    std::sort(packages.begin(), packages.end(),
-              [](const ScriptAPIPackage* a, const ScriptAPIPackage* b) { return std::string(a->GetName()) < b->GetName(); });
-    return packages;
-}
-
-// Every row of every package that has a native face, walked apart from the engine's own walk.
-std::vector<Face> NativeFaces()
-{
     std::vector<Face> faces;
-    for (const ScriptAPIPackage* package : PackagesByName())
+    for (const ScriptAPIPackage* package : packages)
     {
+        const auto add = [&](const ScriptAPIFunction* function) {
+            if (function->pNativeCallback)
+                faces.push_back({std::string(package->GetName()) + "." + function->pName, function->iNativeKey, function->pNativeCallback});
+        };
         for (const ScriptAPIPackageList& list : kScriptAPIPackageLists)
             for (uint32 i = 0; i < (package->*list.pfnFunctionCount)(); ++i)
-                if (const ScriptAPIFunction* function = (package->*list.pfnFunctionAt)(i); function->pNativeCallback)
-                    faces.push_back({std::string(package->GetName()) + "." + function->pName, function->iNativeKey, function->pNativeCallback});
-        // Callbacks without a Lua twin follow their package's other faces.
+                add((package->*list.pfnFunctionAt)(i));
         for (uint32 i = 0; i < package->GetNativeOnlyFunctionCount(); ++i)
-        {
-            const ScriptAPIFunction* function = package->GetNativeOnlyFunctionAt(i);
-            faces.push_back({std::string(package->GetName()) + "." + function->pName, function->iNativeKey, function->pNativeCallback});
-        }
+            add(package->GetNativeOnlyFunctionAt(i));
     }
     return faces;
+}
+
+uint32 KeyOf(const std::string& name)
+{
+    return ScriptNativeKey::Of(name.substr(0, name.find('.')).c_str(), name.substr(name.find('.') + 1).c_str());
 }
 
 // A plug-in's table that keeps every pair it is handed, in order.
@@ -62,8 +60,21 @@ class RecordingTable : public QelX::AIEngineAPI
 public:
     void RegisterCallback(uint32 key, QelX::AICallback callback) override { aCalls.emplace_back(key, callback); }
 
+    // Where each call with the key was, in order.
+    [[nodiscard]] std::vector<size_t> PositionsOf(const char* package, const char* function) const
+    {
+        std::vector<size_t> positions;
+        for (size_t i = 0; i < aCalls.size(); ++i)
+            if (aCalls[i].first == ScriptNativeKey::Of(package, function))
+                positions.push_back(i);
+        return positions;
+    }
+
     std::vector<std::pair<uint32, QelX::AICallback>> aCalls;
 };
+
+// The functions whose keys the table knows without ever receiving a callback for them.
+const std::vector<std::string> kKeyedWithoutCallback = {"dynamics.getAngularSpeedLimit", "dynamics.getLinearSpeedLimit", "hud.getListItemIconAt"};
 
 TEST(AINativeAPI, EveryNativeFaceOfThePackagesHasItsOwnSlotFilledWithItsCallback)
 {
@@ -72,45 +83,95 @@ TEST(AINativeAPI, EveryNativeFaceOfThePackagesHasItsOwnSlotFilledWithItsCallback
     std::map<uint32, QelX::AICallback> byKey;
     for (const Face& face : faces)
     {
-        EXPECT_EQ(face.iKey, ScriptNativeKey::Of(face.sName.substr(0, face.sName.find('.')).c_str(), face.sName.substr(face.sName.find('.') + 1).c_str()))
-            << face.sName;
+        EXPECT_EQ(face.iKey, KeyOf(face.sName)) << face.sName;
         const auto [it, added] = byKey.emplace(face.iKey, face.pCallback);
-        EXPECT_TRUE(added || it->second == face.pCallback) << face.sName << " shares a key with another callback";
+        EXPECT_TRUE(added) << face.sName << " shares a key with another callback";
     }
+    EXPECT_EQ(byKey.size(), 1607u);
 
     const AIScriptAPI registry;
     AINativeAPI table(&registry);
-    ASSERT_EQ(table.GetSlotCount(), byKey.size());
+    ASSERT_EQ(table.GetSlotCount(), 1610u);
     for (uint32 i = 0; i < table.GetSlotCount(); ++i)
-    {
-        EXPECT_TRUE(byKey.count(table.GetSlotKey(i)));
         EXPECT_EQ(table.Find(table.GetSlotKey(i)), nullptr);
-    }
 
     LogRecorder log;
     EXPECT_TRUE(registry.RegisterAllNativeCallbacks(table));
     for (const Face& face : faces)
         EXPECT_EQ(table.Find(face.iKey), face.pCallback) << face.sName;
-    EXPECT_EQ(LogRecorder::Lines(),
-              (std::vector<Testing::LogLine>{{'M', 1, "Registered " + std::to_string(faces.size()) + " native API functions"}}));
+    std::vector<uint32> empty;
+    for (uint32 i = 0; i < table.GetSlotCount(); ++i)
+        if (!table.Find(table.GetSlotKey(i)))
+            empty.push_back(table.GetSlotKey(i));
+    std::vector<uint32> expected;
+    for (const std::string& name : kKeyedWithoutCallback)
+        expected.push_back(KeyOf(name));
+    std::sort(empty.begin(), empty.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(empty, expected);
+    EXPECT_EQ(LogRecorder::Lines(), (std::vector<Testing::LogLine>{{'M', 1, "Registered 1608 native API functions"}}));
+
+    // The empty slots take a callback handed to them, as every slot does.
+    const QelX::AICallback callback = [](int, const QelX::AIVariable*, QelX::AIVariable*) { return 0; };
+    table.RegisterCallback(expected.front(), callback);
+    EXPECT_EQ(table.Find(expected.front()), callback);
 }
 
-TEST(AINativeAPI, APlugInTableIsHandedEveryPairInPackageOrder)
+TEST(AINativeAPI, APlugInTableRecordsTheWholeListInItsOrder)
 {
-    const std::vector<Face> faces = NativeFaces();
     RecordingTable table;
+    LogRecorder log;
     EXPECT_TRUE(AIScriptAPI().RegisterAllNativeCallbacks(table));
-    ASSERT_EQ(table.aCalls.size(), faces.size());
-    for (size_t i = 0; i < faces.size(); ++i)
-        EXPECT_EQ(table.aCalls[i], std::make_pair(faces[i].iKey, faces[i].pCallback)) << faces[i].sName;
-    // Packages by name, not in the registry's order: the cache before the camera and the collider.
-    const auto at = [&](const char* package, const char* function) {
-        const uint32 key = ScriptNativeKey::Of(package, function);
-        return std::find_if(table.aCalls.begin(), table.aCalls.end(), [key](const auto& call) { return call.first == key; }) - table.aCalls.begin();
-    };
+    EXPECT_EQ(LogRecorder::Lines(), (std::vector<Testing::LogLine>{{'M', 1, "Registered 1608 native API functions"}}));
+    ASSERT_EQ(table.aCalls.size(), 1608u);
     EXPECT_EQ(table.aCalls.front().first, ScriptNativeKey::Of("animation", "setCurrentClip"));
-    EXPECT_LT(at("cache", "getFileStatus"), at("camera", "setFieldOfView"));
-    EXPECT_LT(at("camera", "setFieldOfView"), at("collider", "create"));
+    EXPECT_EQ(table.aCalls.back().first, ScriptNativeKey::Of("xml", "copy"));
+
+    // Each face once, with its own callback, but the installation status twice.
+    std::map<uint32, std::string> names;
+    for (const Face& face : NativeFaces())
+        names[face.iKey] = face.sName;
+    std::map<std::string, size_t> seen;
+    for (const auto& [key, callback] : table.aCalls)
+    {
+        ASSERT_TRUE(names.count(key)) << std::hex << key;
+        ++seen[names[key]];
+    }
+    EXPECT_EQ(seen.size(), 1607u);
+    for (const auto& [name, count] : seen)
+        EXPECT_EQ(count, name == "system.getInstallationStatus" ? 2u : 1u) << name;
+
+    // Packages in plain alphabetical order of their names, each in one block.
+    std::vector<std::string> blocks;
+    for (const auto& [key, callback] : table.aCalls)
+        if (const std::string package = names[key].substr(0, names[key].find('.')); blocks.empty() || blocks.back() != package)
+            blocks.push_back(package);
+    EXPECT_TRUE(std::is_sorted(blocks.begin(), blocks.end()));
+    EXPECT_EQ(std::set<std::string>(blocks.begin(), blocks.end()).size(), blocks.size());
+    EXPECT_LT(table.PositionsOf("cache", "getFileStatus").at(0), table.PositionsOf("camera", "setFieldOfView").at(0));
+    EXPECT_LT(table.PositionsOf("camera", "setFieldOfView").at(0), table.PositionsOf("collider", "create").at(0));
+
+    // The event flush closes the application block, after the callback that has no Lua twin.
+    const size_t flush = table.PositionsOf("application", "flushAIEvents").at(0);
+    EXPECT_EQ(flush - 1, table.PositionsOf("application", "getRetainedBackingTextureHandle").at(0));
+    for (size_t i = 0; i < table.aCalls.size(); ++i)
+        EXPECT_TRUE(i <= flush || names[table.aCalls[i].first].rfind("application.", 0) != 0) << names[table.aCalls[i].first];
+    EXPECT_NE(names[table.aCalls[flush + 1].first].rfind("application.", 0), 0u);
+
+    // The installation status on both sides of install and isInstalled, with one callback.
+    const std::vector<size_t> status = table.PositionsOf("system", "getInstallationStatus");
+    ASSERT_EQ(status.size(), 2u);
+    EXPECT_EQ(table.PositionsOf("system", "install"), std::vector<size_t>{status[0] + 1});
+    EXPECT_EQ(table.PositionsOf("system", "isInstalled"), std::vector<size_t>{status[0] + 2});
+    EXPECT_EQ(status[1], status[0] + 3);
+    EXPECT_EQ(table.aCalls[status[0]], table.aCalls[status[1]]);
+    EXPECT_EQ(table.aCalls[status[0]].first, 0x94BB1235u);
+
+    // The retired and internal functions plug-ins reach, and the Lua-only rows they do not.
+    for (const char* name : {"hud.checkValidity", "hud.setInitialAction", "debug.setDisplayFilter", "network.authenticate"})
+        EXPECT_EQ(seen[name], 1u) << name;
+    for (const std::string& name : kKeyedWithoutCallback)
+        EXPECT_EQ(std::count_if(table.aCalls.begin(), table.aCalls.end(), [&](const auto& call) { return call.first == KeyOf(name); }), 0) << name;
 }
 
 TEST(AINativeAPI, TheObjectReferenceCallbacksAreFoundByTheirKeys)

@@ -119,7 +119,7 @@ TEST_F(AIScriptAPI_NetworkTest, ListsFacesAndConstants)
               (Values{"2", "1", "0", "3", "5354", "0"}));
     ASSERT_EQ(rPackage.GetDeprecatedFunctionCount(), 1u);
     EXPECT_STREQ(rPackage.GetDeprecatedFunctionAt(0)->pName, "authenticate");
-    EXPECT_EQ(rPackage.GetDeprecatedFunctionAt(0)->pNativeCallback, nullptr);
+    EXPECT_NE(rPackage.GetDeprecatedFunctionAt(0)->pNativeCallback, nullptr);
 }
 
 TEST_F(AIScriptAPI_NetworkTest, ServersAreSelectedByName)
@@ -156,9 +156,12 @@ TEST_F(AIScriptAPI_NetworkTest, OperationsReachTheKernelsCallbacks)
     RunNative("searchForServers", {Number(6000)});
     BindDeprecatedFunctions();
     RunLua("network.authenticate ( 'http://auth.example/login', 'me', 'secret' )");
+    // The retired login is a plug-in's too; a number reads as its text.
+    EXPECT_EQ(RunNative("authenticate", {Text("http://auth.example/native"), Text("you"), Number(1234)}), Values{});
     RunNative("disconnect", {});
     EXPECT_EQ(RunNative("getStatus", {}), Values{"0"});
-    EXPECT_EQ(Asked(), (Values{"create 5354", "search 6000", "login http://auth.example/login me secret", "disconnect"}));
+    EXPECT_EQ(Asked(), (Values{"create 5354", "search 6000", "login http://auth.example/login me secret",
+                               "login http://auth.example/native you 1234", "disconnect"}));
 }
 
 class AIScriptAPI_ServerTest : public NetworkPackageTest
