@@ -189,24 +189,9 @@ bool PakFile::UnpackNRV2BStart(EntryStream& stream, uint32 end) const
                entry.sPath.GetBuffer(), end, kMaxRangeMemory);
         return false;
     }
-    if (stream.oStored.GetDataSize() != entry.iStoredSize)
-    {
-        // Read whole, so checked whole.
-        uint32 crc = 0;
-        if (!stream.oStored.Reserve(entry.iStoredSize) || !stream.oStored.SetDataSize(entry.iStoredSize) ||
-            !ReadUnscrambleAndSum(entry, stream.oStored, entry.iStoredSize, GetEntryPhase(iVersion, GetTableLength(), entry.iDataOffset), crc))
-        {
-            stream.oStored.SetDataSize(0);
-            Report({kOpenFile, sName.GetBuffer(), nullptr}, "cannot read the %u stored bytes of '%s'", entry.iStoredSize, entry.sPath.GetBuffer());
-            return false;
-        }
-        if (crc != entry.iCrc)
-        {
-            stream.oStored.SetDataSize(0);
-            ReportCrcMismatch(kOpenFile, crc, entry.iCrc);
-            return false;
-        }
-    }
+    // Read whole, so checked whole; a stream that fails is dropped with what it read.
+    if (stream.oStored.GetDataSize() != entry.iStoredSize && ReadCheckedEntry(entry, stream.oStored, kOpenFile) == CheckedBytes::kFailed)
+        return false;
     // UCL unpacks whole buffers only, but its safe decoder checks every write against the room it is
     // given and keeps what it wrote before the room ran out: the start is unpacked into room for the
     // range, doubled while a match that crosses the range's end holds the decoder back.
