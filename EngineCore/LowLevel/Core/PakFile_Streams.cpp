@@ -149,7 +149,7 @@ bool PakFile::CheckStreamEnd(EntryStream& stream) const
 
 bool PakFile::Advance(EntryStream& stream, uint8* output, uint32 count) const
 {
-    if (!output && !stream.oSkipped.Reserve(kPiece))
+    if (!output && count && !stream.oSkipped.Reserve(kPiece))
         return false;
     while (count)
     {
