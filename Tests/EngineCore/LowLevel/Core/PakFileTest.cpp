@@ -214,8 +214,6 @@ TEST_F(PakFileTest, RangesServeStoredBytesFromTheirOffset)
     }
 }
 
-// A compressed entry has no ranges of its own bytes: every range asked of it is the whole entry,
-// unpacked, in place of what the buffer held, whatever the codec.
 // A range of a compressed entry is its unpacked bytes, in any version and with every codec: read in
 // order, out of order and again, at any offset, replacing the buffer from offset 0 and appended after.
 TEST_F(PakFileTest, RangesOfACompressedEntryAreItsUnpackedBytes)
