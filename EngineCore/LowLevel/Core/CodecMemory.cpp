@@ -8,7 +8,6 @@ namespace Quorin::EngineCore
 {
 namespace
 {
-constexpr uint8 kCodecMemoryTag = kMemoryTagBuffers;
 // 16 bytes keep the data aligned.
 constexpr uint32 kBlockHeaderSize = 16;
 }
@@ -18,7 +17,7 @@ void* CodecMemory::Allocate(size_t size)
     if (size > 0xFFFFFFFFu - kBlockHeaderSize)
         return nullptr;
     const uint32 blockSize = uint32(size) + kBlockHeaderSize;
-    uint8* block = static_cast<uint8*>(QUORIN_ALLOCATE(blockSize, kCodecMemoryTag));
+    uint8* block = static_cast<uint8*>(QUORIN_ALLOCATE(blockSize, kMemoryTag));
     if (!block)
         return nullptr;
     std::memcpy(block, &blockSize, sizeof(blockSize));
@@ -32,7 +31,7 @@ void CodecMemory::Free(void* address)
     uint8* block = static_cast<uint8*>(address) - kBlockHeaderSize;
     uint32 blockSize;
     std::memcpy(&blockSize, block, sizeof(blockSize));
-    Memory::Free(block, blockSize, kCodecMemoryTag);
+    Memory::Free(block, blockSize, kMemoryTag);
 }
 
 ISzAlloc CodecMemory::oLzmaAllocator = {[](void*, size_t size) { return Allocate(size); }, [](void*, void* address) { Free(address); }};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EngineCore/LowLevel/Foundation/Memory.h"
 #include "EngineCore/LowLevel/Foundation/Types.h"
 
 #include <cstddef>
@@ -13,6 +14,9 @@ namespace Quorin::EngineCore
 class CodecMemory
 {
 public:
+    // The tag of every block the codecs work in, the libraries' own and their callers' scratch.
+    static constexpr uint8 kMemoryTag = kMemoryTagBuffers;
+
     [[nodiscard]] static void* Allocate(size_t size);
     static void Free(void* address);
 

@@ -14,7 +14,6 @@ namespace Quorin::EngineCore
 {
 namespace
 {
-constexpr uint8 kCodecMemoryTag = kMemoryTagBuffers;
 constexpr uint32 kLzmaPropertiesSize = LZMA_PROPS_SIZE;
 constexpr int kNRV2BLevel = 10;
 constexpr uint32 kNRV2BSourcePadding = 8;
@@ -47,7 +46,7 @@ uint32 Compression::NRV2BDecompress(const uint8* pSource, uint32 iSourceLength, 
     // truncated stream makes it read one byte past the end. It reads a padded copy instead; the
     // padding never reaches the output, since that read always ends in an overrun failure.
     const uint32 paddedLength = iSourceLength + kNRV2BSourcePadding;
-    uint8* pPadded = static_cast<uint8*>(QUORIN_ALLOCATE(paddedLength, kCodecMemoryTag));
+    uint8* pPadded = static_cast<uint8*>(QUORIN_ALLOCATE(paddedLength, CodecMemory::kMemoryTag));
     if (!pPadded)
         return Fail(pDestinationLength);
     std::memcpy(pPadded, pSource, iSourceLength);
@@ -55,7 +54,7 @@ uint32 Compression::NRV2BDecompress(const uint8* pSource, uint32 iSourceLength, 
 
     ucl_uint produced = *pDestinationLength;
     const int result = ucl_nrv2b_decompress_safe_8(pPadded, iSourceLength, pDestination ? pDestination : const_cast<uint8*>(kNoBytes), &produced, nullptr);
-    Memory::Free(pPadded, paddedLength, kCodecMemoryTag);
+    Memory::Free(pPadded, paddedLength, CodecMemory::kMemoryTag);
     *pDestinationLength = produced;
     // Trailing bytes after the end marker come back as "input not consumed" and fail too.
     return result == UCL_E_OK ? 1 : 0;
@@ -106,7 +105,7 @@ uint32 Compression::NRV2BCompress(const uint8* pSource, uint32 iSourceLength, ui
     if (worstCase > 0xFFFFFFFFu)
         return Fail(pDestinationLength);
     const uint32 room = *pDestinationLength;
-    uint8* pScratch = room < worstCase ? static_cast<uint8*>(QUORIN_ALLOCATE(uint32(worstCase), kCodecMemoryTag)) : nullptr;
+    uint8* pScratch = room < worstCase ? static_cast<uint8*>(QUORIN_ALLOCATE(uint32(worstCase), CodecMemory::kMemoryTag)) : nullptr;
     uint8* pTarget = room < worstCase ? pScratch : pDestination;
     if (!pTarget)
         return Fail(pDestinationLength);
@@ -117,7 +116,7 @@ uint32 Compression::NRV2BCompress(const uint8* pSource, uint32 iSourceLength, ui
     if (bFits && pScratch)
         std::memcpy(pDestination, pScratch, produced);
     if (pScratch)
-        Memory::Free(pScratch, uint32(worstCase), kCodecMemoryTag);
+        Memory::Free(pScratch, uint32(worstCase), CodecMemory::kMemoryTag);
     *pDestinationLength = bFits ? uint32(produced) : 0;
     return bFits ? 1 : 0;
 }
