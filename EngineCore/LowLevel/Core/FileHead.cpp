@@ -59,8 +59,7 @@ bool FileHead::Read(const char* path, uint32 count, Buffer& head)
     if (FileManager* manager = CoreServices::GetFileManager())
     {
         String seen(path);
-        uint32 total = 0;
-        if (manager->LoadFileFromPakFiles(seen, head, &total, 0, count))
+        if (manager->LoadFileFromPakFiles(seen, head, nullptr, 0, count))
             return true;
     }
     const FileDescriptor file(OpenOnDisk(path));
