@@ -61,6 +61,10 @@ bool FileHead::Read(const char* path, uint32 count, Buffer& head)
         String seen(path);
         if (manager->LoadFileFromPakFiles(seen, head, nullptr, 0, count))
             return true;
+        // A pack that holds the file but would not serve its start has said why; loading the entry
+        // whole instead would unpack all of what the range refused.
+        if (manager->IsFileInPakFiles(String(path)))
+            return false;
     }
     const FileDescriptor file(OpenOnDisk(path));
     if (file.Get() < 0 && errno != ENOENT)

@@ -2,6 +2,7 @@
 
 #include "EngineCore/HighLevel/XML/XMLTemplate.h"
 #include "EngineCore/Kernel/KernelNetworkInfos.h"
+#include "EngineCore/LowLevel/Core/CodecMemory.h"
 #include "EngineCore/LowLevel/Core/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/FileManager.h"
 #include "EngineCore/LowLevel/Core/PakFile.h"
@@ -16,6 +17,8 @@
 #include "Tests/Support/PakFixtures.h"
 #include "Tests/Support/TempFolder.h"
 #include "Tools/Texture/TextureFileWriter.h"
+
+#include <lzma/LzmaEnc.h>
 
 #include <filesystem>
 #include <functional>
@@ -460,6 +463,47 @@ TEST_F(KernelTest, ImageSizesReadOnlyTheHeaderOfTheGamesOwnImages)
     }
     ScriptWork::SetPayer(nullptr);
     EXPECT_FLOAT_EQ(value, 10.0f);
+}
+
+TEST_F(KernelTest, AnImageHeaderThePackWillNotServeIsNotUnpackedWhole)
+{
+    ASSERT_TRUE(pKernel->Init(1));
+    TempFolder folder;
+    pKernel->SetRootPath(folder.Path().c_str());
+    // An LZMA stream whose properties claim a dictionary past what a range may hold, over an entry
+    // large enough for the claim to stand.
+    std::vector<uint8> image;
+    ASSERT_TRUE(Tools::TextureFileWriter::WriteTGA(Tools::TextureImage(6, 10), 32, true, false, 1, image));
+    image.resize(PakFile::kMaxRangeMemory + 4096, 0);
+    // The fastest level keeps the encoder quick and small; the stream is what a pack holds all the same.
+    CLzmaEncProps properties;
+    LzmaEncProps_Init(&properties);
+    properties.level = 0;
+    std::vector<uint8> stored(LZMA_PROPS_SIZE + (1u << 20));
+    SizeT produced = stored.size() - LZMA_PROPS_SIZE;
+    SizeT propertiesSize = LZMA_PROPS_SIZE;
+    ASSERT_EQ(LzmaEncode(stored.data() + LZMA_PROPS_SIZE, &produced, image.data(), image.size(), &properties, stored.data(), &propertiesSize, 0, nullptr,
+                         &CodecMemory::oLzmaAllocator, &CodecMemory::oLzmaAllocator),
+              SZ_OK);
+    Testing::SetUint32(stored, 1, 2 * PakFile::kMaxRangeMemory);
+    const Tools::PakWriter::Options options = Testing::PackOptions(6, Tools::PakWriter::Compression::kLzma);
+    Tools::PakWriter writer(options);
+    ASSERT_TRUE(writer.AddPackedEntry("Resources/Textures/huge.tga", stored.data(), uint32(LZMA_PROPS_SIZE + produced), uint32(image.size()),
+                                      Tools::PakWriter::EntryOptions()));
+    const std::string packPath = folder.Path() + "/game.kpk";
+    ASSERT_TRUE(writer.WriteToFile(packPath.c_str()));
+    auto* pak = new (QUORIN_HERE) PakFile();
+    ASSERT_TRUE(pak->Open(String(packPath.c_str()), false, nullptr, String("gam"), 0, nullptr, false));
+    pak->SetReadable(true);
+    ASSERT_TRUE(CoreServices::GetFileManager()->AddPakFile(pak));
+
+    LogRecorder log;
+    float value = -1.0f;
+    EXPECT_FALSE(pKernel->GetHost().CacheGetFileProperty("huge.tga", KernelHost::kPropertyWidth, value));
+    EXPECT_FLOAT_EQ(value, -1.0f);
+    // The pack's refusal is the only word: the entry is not read whole behind it.
+    ASSERT_EQ(LogRecorder::Lines().size(), 1u);
+    EXPECT_NE(LogRecorder::Lines()[0].sText.find("its LZMA dictionary"), std::string::npos) << LogRecorder::Lines()[0].sText;
 }
 
 // What the network manager was asked.
