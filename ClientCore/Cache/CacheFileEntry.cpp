@@ -209,10 +209,7 @@ String CacheFileEntry::GetReadablePath()
     MutexLock lock(oLock);
     if (!oDownload.IsOpen())
         return sLocalPath;
-    const uint32 slash = sLocalPath.FindLast("/");
-    String path;
-    if (slash != kNotFound)
-        path.AddData(slash + 1, sLocalPath.GetBuffer());
+    String path = sLocalPath.GetDirectory(false, true);
     path += oDownload.GetPendingName();
     return path;
 }

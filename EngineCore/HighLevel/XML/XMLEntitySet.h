@@ -28,8 +28,10 @@ public:
     [[nodiscard]] uint8 GetIndexOf(char c) const { return aIndices[uint8(c)]; }
 
     // Writes `[text, text + count)` with every entity replaced by its character into `out`, which holds
-    // `count` bytes at least; returns the decoded length. Only complete entities (";" included) decode.
-    uint32 Decode(const char* text, uint32 count, char* out) const;
+    // `count` bytes at least; returns the decoded length. Only complete entities (";" included) decode;
+    // with `blankReferences` (an attribute value) so do the references to a tab, a line feed or a
+    // carriage return ("&#10;", "&#xA;" and the like), which the writer writes so.
+    uint32 Decode(const char* text, uint32 count, char* out, bool blankReferences = false) const;
 
     constexpr XMLEntitySet(const XMLEntity (&entities)[kEntityCount]) : aEntities{}, aIndices{}
     {

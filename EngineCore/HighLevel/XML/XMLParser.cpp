@@ -272,90 +272,10 @@ bool XMLParser::Extract(const char* begin, const char* end, bool decode, bool at
     if (!decode)
         return Store(out, begin, count);
     // Decoding only shrinks a text: it goes into its own place in the copy.
-    if (!attribute)
-    {
-        char* text = CopyThrough(begin, count);
-        const uint32 decoded = pInfo->pEntities->Decode(begin, count, text);
-        if (decoded && *text)
-            Refer(out, text, decoded);
-        return true;
-    }
-    aScratch.RemoveAll(false);
-    if (!DecodeAttribute(begin, end))
-        return false;
-    const uint32 decoded = aScratch.GetCount();
     char* text = CopyThrough(begin, count);
-    std::memcpy(text, aScratch.GetData(), decoded);
-    if (*text)
+    const uint32 decoded = pInfo->pEntities->Decode(begin, count, text, attribute);
+    if (decoded && *text)
         Refer(out, text, decoded);
-    return true;
-}
-
-namespace
-{
-// Appends with doubling growth, so that a long expansion copies linearly.
-bool AppendTo(Array<char, kMemoryTagXML>& text, const char* data, uint32 count)
-{
-    const uint64 needed = uint64(text.GetCount()) + count;
-    if (needed > text.GetCapacity() && !text.Reserve(needed > uint64(text.GetCapacity()) * 2 ? needed : uint64(text.GetCapacity()) * 2))
-        return false;
-    std::memcpy(text.GetData() + text.AddEmpty(count, false), data, count);
-    return true;
-}
-
-// The character a blank reference at `p` ("&#10;", "&#xA;" and the like, for tab, LF and CR) stands
-// for, with the reference's length; 0 when there is none.
-char BlankReference(const char* p, const char* end, uint32& length)
-{
-    if (end - p < 4 || p[1] != '#')
-        return 0;
-    const bool hex = p[2] == 'x';
-    uint32 code = 0;
-    const char* c = p + (hex ? 3 : 2);
-    const char* digits = c;
-    for (; c < end && c - digits < 8; ++c)
-    {
-        const char lower = char(*c | 0x20);
-        if (*c >= '0' && *c <= '9')
-            code = code * (hex ? 16 : 10) + uint32(*c - '0');
-        else if (hex && lower >= 'a' && lower <= 'f')
-            code = code * 16 + uint32(lower - 'a' + 10);
-        else
-            break;
-    }
-    if (c == digits || c == end || *c != ';' || (code != 9 && code != 10 && code != 13))
-        return 0;
-    length = uint32(c + 1 - p);
-    return char(code);
-}
-}
-
-bool XMLParser::DecodeAttribute(const char* p, const char* end)
-{
-    while (p < end)
-    {
-        const char* amp = static_cast<const char*>(std::memchr(p, '&', size_t(end - p)));
-        const char* stop = amp ? amp : end;
-        if (stop > p && !AppendTo(aScratch, p, uint32(stop - p)))
-            return false;
-        if (!amp)
-            return true;
-        p = amp;
-        const uint32 left = uint32(end - p);
-        const XMLEntity* known = nullptr;
-        for (uint32 i = 0; i < pInfo->pEntities->GetCount() && !known; ++i)
-        {
-            const XMLEntity& entity = pInfo->pEntities->GetAt(i);
-            if (entity.iLength <= left && std::memcmp(p, entity.pText, entity.iLength) == 0)
-                known = &entity;
-        }
-        uint32 length = 1;
-        const char blank = known ? 0 : BlankReference(p, end, length);
-        const char* decoded = known ? &known->cCharacter : blank ? &blank : p;
-        if (!AppendTo(aScratch, decoded, 1))
-            return false;
-        p += known ? known->iLength : length;
-    }
     return true;
 }
 

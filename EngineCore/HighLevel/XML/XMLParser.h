@@ -49,9 +49,6 @@ private:
     // value the references to a tab, a line feed or a carriage return are decoded too: the writer
     // writes those characters so.
     bool Extract(const char* begin, const char* end, bool decode, bool attribute, String& out);
-    // An attribute value [p, end) appended to the scratch text with the five entities and the blank
-    // references decoded; any other entity stays as written. False when memory runs out.
-    bool DecodeAttribute(const char* p, const char* end);
     // `count` bytes of `data` in the document's storage, for `out` to refer to: in the copy of the text
     // when they lie in the text, else copied on their own; an empty text leaves `out` as it is. False
     // when memory runs out.
@@ -91,7 +88,6 @@ private:
     char cEscape;
     bool bDecode;
     bool bCondense;
-    Array<char, kMemoryTagXML> aScratch;
     Array<XMLNode*, kMemoryTagXML> aPendingChildren;
     Array<XMLAttr*, kMemoryTagXML> aPendingAttributes;
 };

@@ -576,6 +576,12 @@ INSTANTIATE_TEST_SUITE_P(Devices, ClientEngineFailsafeTest,
                                            FailsafeCase{EngineCore::GFXDeviceHost::kContextAPIGLES1, 0, false},
                                            FailsafeCase{EngineCore::GFXDeviceHost::kContextAPIGLES2, 2, false}));
 
+// Where a render target draws: its origin, then its size.
+std::vector<int> PlaceOf(const EngineCore::GFXRenderTarget& target)
+{
+    return {target.GetOriginX(), target.GetOriginY(), target.GetSurfaceWidth(), target.GetSurfaceHeight()};
+}
+
 TEST_F(ClientEngineTest, TheViewportOfTheDrawnViewMovesTheMainRenderTarget)
 {
     ClientEngine& engine = MakeEngine();
@@ -583,22 +589,19 @@ TEST_F(ClientEngineTest, TheViewportOfTheDrawnViewMovesTheMainRenderTarget)
     EngineCore::GFXDevice* device = pKernel->GetGFXDevice();
     ASSERT_EQ(engine.CreateGraphicsDevice(nullptr), device);
     const EngineCore::GFXRenderTarget* target = device->GetMainRenderTarget();
-    const auto place = [&] {
-        return std::vector<int>{target->GetOriginX(), target->GetOriginY(), target->GetSurfaceWidth(), target->GetSurfaceHeight()};
-    };
-    EXPECT_EQ(place(), (std::vector<int>{0, 0, 320, 480}));
+    EXPECT_EQ(PlaceOf(*target), (std::vector<int>{0, 0, 320, 480}));
 
     engine.SetViewport(nullptr, 10, 20, 210, 320);
-    EXPECT_EQ(place(), (std::vector<int>{10, 20, 200, 300}));
+    EXPECT_EQ(PlaceOf(*target), (std::vector<int>{10, 20, 200, 300}));
     // Another view's rectangle is only kept; once that view is the one drawn in, its next change moves the target.
     int otherView = 0;
     engine.SetViewport(&otherView, 0, 0, 100, 50);
     EXPECT_EQ(options->GetViewportWidth(), 100u);
-    EXPECT_EQ(place(), (std::vector<int>{10, 20, 200, 300}));
+    EXPECT_EQ(PlaceOf(*target), (std::vector<int>{10, 20, 200, 300}));
     engine.SetViewport(&otherView, 0, 0, 100, 50);
-    EXPECT_EQ(place(), (std::vector<int>{10, 20, 200, 300}));
+    EXPECT_EQ(PlaceOf(*target), (std::vector<int>{10, 20, 200, 300}));
     engine.SetViewport(&otherView, 5, 5, 105, 55);
-    EXPECT_EQ(place(), (std::vector<int>{5, 5, 100, 50}));
+    EXPECT_EQ(PlaceOf(*target), (std::vector<int>{5, 5, 100, 50}));
 }
 
 TEST_F(ClientEngineTest, LeavingFullscreenPutsTheMainRenderTargetBackInTheView)
@@ -609,20 +612,17 @@ TEST_F(ClientEngineTest, LeavingFullscreenPutsTheMainRenderTargetBackInTheView)
     EngineCore::GFXDevice* device = pKernel->GetGFXDevice();
     ASSERT_EQ(engine.CreateGraphicsDevice(nullptr), device);
     const EngineCore::GFXRenderTarget* target = device->GetMainRenderTarget();
-    const auto place = [&] {
-        return std::vector<int>{target->GetOriginX(), target->GetOriginY(), target->GetSurfaceWidth(), target->GetSurfaceHeight()};
-    };
     // The screen's size, from its corner.
-    EXPECT_EQ(place(), (std::vector<int>{0, 0, 200, 300}));
+    EXPECT_EQ(PlaceOf(*target), (std::vector<int>{0, 0, 200, 300}));
 
     engine.SetFullscreen(false);
-    EXPECT_EQ(place(), (std::vector<int>{10, 20, 200, 300}));
+    EXPECT_EQ(PlaceOf(*target), (std::vector<int>{10, 20, 200, 300}));
     // While fullscreen, a change of the view is only kept; leaving takes the view as it is then.
     engine.SetFullscreen(true);
     engine.SetViewport(nullptr, 5, 5, 105, 55);
-    EXPECT_EQ(place(), (std::vector<int>{10, 20, 200, 300}));
+    EXPECT_EQ(PlaceOf(*target), (std::vector<int>{10, 20, 200, 300}));
     engine.SetFullscreen(false);
-    EXPECT_EQ(place(), (std::vector<int>{5, 5, 100, 50}));
+    EXPECT_EQ(PlaceOf(*target), (std::vector<int>{5, 5, 100, 50}));
 }
 }
 }

@@ -4,9 +4,9 @@
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/AI/MessageManager.h"
 #include "EngineCore/HighLevel/AI/MessageRecord.h"
-#include "EngineCore/LowLevel/Foundation/Log.h"
 
 #include "Tests/Support/AITestSupport.h"
+#include "Tests/Support/LogRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +21,8 @@ class GamePlayer;
 
 namespace
 {
+using Testing::LogRecorder;
+
 // Controllers stand for users 1 and 2 and for object 0x80000009; every handler records its call.
 class MessageManagerTest : public ::testing::Test
 {
@@ -49,7 +51,6 @@ public:
     {
         Memory::Delete(pMessages, kMemoryTagMessages);
         pModel->Release();
-        Log::SetWarningCallback(nullptr);
     }
 
     // The longest handler name a delivery copies whole.
@@ -235,9 +236,8 @@ TEST_F(MessageManagerTest, ResetDropsEverythingIncludingTheMessageBeingBuilt)
 
 TEST_F(MessageManagerTest, ArgumentsPastTheLimitAreDroppedAndOversizedOnesSpoilTheMessage)
 {
-    static std::vector<std::string> warnings;
-    warnings.clear();
-    Log::SetWarningCallback([](uint32, const char* text) { warnings.push_back(text); });
+    LogRecorder log;
+    const std::vector<std::string>& warnings = LogRecorder::Warnings();
     // The handler name and 254 numbers fit; the 256th argument is dropped and the message still goes.
     pMessages->PushMessageArgumentString("onHit");
     for (int i = 0; i < 255; ++i)
@@ -253,7 +253,7 @@ TEST_F(MessageManagerTest, ArgumentsPastTheLimitAreDroppedAndOversizedOnesSpoilT
     // Texts that a record's size field cannot count are refused, never cut, and so is their message.
     for (size_t length : {size_t(70000), size_t(65600)})
     {
-        warnings.clear();
+        LogRecorder::Clear();
         pMessages->PushMessageArgumentString("onHit");
         EXPECT_FALSE(pMessages->PushMessageArgumentString(std::string(length, 'x').c_str()));
         EXPECT_FALSE(pMessages->SendAIMessage(1, "M", MessageManager::kKindUserEvent));
@@ -287,9 +287,8 @@ TEST_F(MessageManagerTest, MessagesQueuedWhileFlushingAreBoundedPerFlush)
 // and the deepest one that may run handles the rest as its bounces.
 TEST_F(MessageManagerTest, FlushesNestedInHandlersStopAtTheirDepthLimit)
 {
-    static std::vector<std::string> warnings;
-    warnings.clear();
-    Log::SetWarningCallback([](uint32, const char* text) { warnings.push_back(text); });
+    LogRecorder log;
+    const std::vector<std::string>& warnings = LogRecorder::Warnings();
     pMessages->SetMaxEventBouncesPerFrame(100);
     pfnOnHeard = [](MessageManagerTest& self, const char*) {
         self.iDeepest = std::max(self.iDeepest, ++self.iDepth);
@@ -313,9 +312,8 @@ TEST_F(MessageManagerTest, FlushesNestedInHandlersStopAtTheirDepthLimit)
 // with what it held back, up to its own limit.
 TEST_F(MessageManagerTest, ANestedFlushThatReachesItsLimitLeavesTheRestToTheOuterOne)
 {
-    static std::vector<std::string> warnings;
-    warnings.clear();
-    Log::SetWarningCallback([](uint32, const char* text) { warnings.push_back(text); });
+    LogRecorder log;
+    const std::vector<std::string>& warnings = LogRecorder::Warnings();
     pMessages->SetMaxEventBouncesPerFrame(2);
     pfnOnHeard = [](MessageManagerTest& self, const char* handler) {
         if (std::string(handler) == "onDeep")
@@ -415,9 +413,8 @@ TEST_F(MessageManagerTest, AnEventToAnObjectHasTheExactBytesPeersExpect)
 
 TEST_F(MessageManagerTest, APingPongStopsAtTheDefaultBounceLimitAndGoesOnNextFrame)
 {
-    static std::vector<std::string> warnings;
-    warnings.clear();
-    Log::SetWarningCallback([](uint32, const char* text) { warnings.push_back(text); });
+    LogRecorder log;
+    const std::vector<std::string>& warnings = LogRecorder::Warnings();
     pfnOnHeard = [](MessageManagerTest& self, const char*) { self.Send(1, "onEcho"); };
     ASSERT_TRUE(Send(1, "onEcho"));
     // The message that was waiting, then 512 of the new ones.
