@@ -454,31 +454,31 @@ bool GFXDevice::ReadPixelsGLES(const GFXRenderTarget& target, GFXPixelBuffer& bu
     // The rectangle must fit the buffer: GL writes all of it.
     if (!width || !height || uint64(width) * height > buffer.GetPixelCount() || !buffer.Lock(GFXPixelBuffer::kLockWrite, 0, 0))
         return false;
+    const bool read = ReadCurrentPixels(x, y, width, height, readFormat, buffer.GetLockedData());
+    buffer.Unlock();
+    return read;
+}
+
+bool GFXDevice::ReadCurrentPixels(uint16 x, uint16 y, uint16 width, uint16 height, uint32 format, void* pixels) const
+{
     const GFXGLFunctions& gl = GL();
     // Earlier errors are dropped so that the answer is this read's; a lost context keeps one set, hence the bound.
     for (int i = 0; i < 8 && gl.pfnGetError() != GL_NO_ERROR; ++i)
     {
     }
     gl.pfnPixelStorei(GL_PACK_ALIGNMENT, 1);
-    gl.pfnReadPixels(x, y, width, height, readFormat, GL_UNSIGNED_BYTE, buffer.GetLockedData());
-    buffer.Unlock();
+    gl.pfnReadPixels(x, y, width, height, format, GL_UNSIGNED_BYTE, pixels);
     return gl.pfnGetError() == GL_NO_ERROR;
 }
 
-bool GFXDevice::ReadTargetPixels(const GFXRenderTarget& target, Buffer& storage, GFXPixelBlock& block, void*)
+bool GFXDevice::ReadTargetPixels(const GFXRenderTarget& target, Buffer& storage, GFXPixelBlock& block, void* device)
 {
+    const GFXDevice* self = static_cast<const GFXDevice*>(device);
     const uint16 width = target.GetSurfaceWidth(), height = target.GetSurfaceHeight();
     const uint64 size = ImageUtils::GetImageSize(width, height, 4);
-    GFXPixelBuffer* pixels = nullptr;
-    if (!size || !GFXPixelBuffer::Create(uint32(width) * height, GFXPixelBuffer::kFormatRGBA, pixels))
-        return false;
-    // GL's rows come bottom row first, the order screenshots keep.
-    const bool read = target.ReadPixels(pixels, 0, 0, width, height) && pixels->Lock(GFXPixelBuffer::kLockRead, 0, 0) &&
-                      storage.Reserve(uint32(size)) && storage.SetDataSize(uint32(size));
-    if (read)
-        std::memcpy(storage.GetData(), pixels->GetLockedData(), size);
-    pixels->Release();
-    if (!read)
+    // Straight into the storage: GL's rows come bottom row first, the order screenshots keep.
+    if (!self || self->pCurrentRenderTarget != &target || !self->GetCurrentContext() || !size || !storage.Reserve(uint32(size)) ||
+        !storage.SetDataSize(uint32(size)) || !self->ReadCurrentPixels(0, 0, width, height, GL_RGBA, storage.GetData()))
         return false;
     block = {storage.GetData(), width, height, uint32(width) * 4};
     return true;
