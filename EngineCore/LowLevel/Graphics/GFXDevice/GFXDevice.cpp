@@ -75,7 +75,6 @@ void GFXDevice::LogStartup(const GFXWindowSettings& window)
     // The vendor of the context the platform made current.
     if (GetCurrentContextAPI() != GFXDeviceHost::kContextAPINone)
     {
-        GL().Load(&ResolveFromHost, pHost);
         const GLubyte* vendor = GL().pfnGetString ? GL().pfnGetString(GL_VENDOR) : nullptr;
         System::SetGraphicsVendorName(reinterpret_cast<const char*>(vendor));
     }
@@ -114,6 +113,9 @@ bool GFXDevice::Init(const GFXWindowSettings& window)
 {
     if (IsInitialized())
         return true;
+    // Entry points may differ from one context to the next: the table follows the current one.
+    if (GetCurrentContextAPI() != GFXDeviceHost::kContextAPINone)
+        GL().Load(&ResolveFromHost, pHost);
     LogStartup(window);
 
     Log::Message(LogCategory::kRendering, kDashes);
@@ -125,8 +127,6 @@ bool GFXDevice::Init(const GFXWindowSettings& window)
         Log::Warning(LogCategory::kRendering, "Could not find a suitable 3D driver");
         return false;
     }
-    // Entry points may differ from one context to the next: the table follows the current one.
-    GL().Load(&ResolveFromHost, pHost);
 
     Log::Message(LogCategory::kRendering, kDashes);
     Log::Message(LogCategory::kRendering, "Creating 3D window...");
