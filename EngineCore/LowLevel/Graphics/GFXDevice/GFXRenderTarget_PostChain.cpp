@@ -16,6 +16,7 @@ constexpr uint32 kNoLastEffect = GFXRenderTarget::kEffectCount;
 // Without a later effect to draw it onto the surface, the first enabled of these is drawn last.
 constexpr uint32 kLastEffectOrder[] = {13, 12, 3, 14, 17, 15, 4, 9, 0, 11, 7};
 constexpr uint8 kDiscardDepthStencil = GFXDevice::kDiscardDepth | GFXDevice::kDiscardStencil;
+constexpr float kWholeViewport[4] = {0.0f, 0.0f, 1.0f, 1.0f};
 
 // A colour channel already scaled to 0..255, truncated and saturated.
 uint32 Byte(float value) { return !(value > 0.0f) ? 0u : (value >= 255.0f ? 255u : uint32(value)); }
@@ -104,11 +105,10 @@ void GFXRenderTarget::RunColorSaturation()
 
 bool GFXRenderTarget::IsBloomDisturbingTarget() const
 {
-    constexpr float kWhole[4] = {0.0f, 0.0f, 1.0f, 1.0f};
     if (!pDevice->GetCaps().bFramebuffersDisturbTarget)
         return false;
     for (uint32 i = 0; i < 4; ++i)
-        if (std::fabs(aViewport[i] - kWhole[i]) >= 1e-6f)
+        if (std::fabs(aViewport[i] - RenderTargetPostChain::kWholeViewport[i]) >= 1e-6f)
             return true;
     return false;
 }
@@ -117,8 +117,7 @@ template <typename Work>
 void GFXRenderTarget::WithWholeViewport(Work work)
 {
     const float kept[4] = {aViewport[0], aViewport[1], aViewport[2], aViewport[3]};
-    constexpr float kWhole[4] = {0.0f, 0.0f, 1.0f, 1.0f};
-    SetViewport(kWhole);
+    SetViewport(RenderTargetPostChain::kWholeViewport);
     work();
     SetViewport(kept);
 }
