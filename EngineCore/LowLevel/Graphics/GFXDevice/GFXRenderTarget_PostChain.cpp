@@ -56,14 +56,22 @@ uint32 GFXRenderTarget::FindLastEffect() const
     return RenderTargetPostChain::kNoLastEffect;
 }
 
-template <typename Draw>
-void GFXRenderTarget::RunOnColorCopy(Draw draw)
+GFXTexture* GFXRenderTarget::TakeColorCopy()
 {
     GFXTexture* color = CheckCreateOffscreenColorTexture(0) ? aOffscreenColorTextures[0] : nullptr;
     // A view drawn into buffer 0 for this effect is there already.
     if (!color || (!(iPostFlags & (kPostColorCopyValid | kPostOffscreenBound)) && !CopyToTexture(*color)))
-        return;
+        return nullptr;
     iPostFlags |= kPostColorCopyValid;
+    return color;
+}
+
+template <typename Draw>
+void GFXRenderTarget::RunOnColorCopy(Draw draw)
+{
+    GFXTexture* color = TakeColorCopy();
+    if (!color)
+        return;
     DrawPass([&](GFXDevice& device) { return draw(device, color); });
     iPostFlags &= ~kPostColorCopyValid;
 }
@@ -139,10 +147,9 @@ void GFXRenderTarget::RunBloom(bool last)
     }
     else
     {
-        source = CheckCreateOffscreenColorTexture(0) ? aOffscreenColorTextures[0] : nullptr;
-        if (!source || (!(iPostFlags & (kPostColorCopyValid | kPostOffscreenBound)) && !CopyToTexture(*source)))
+        source = TakeColorCopy();
+        if (!source)
             return;
-        iPostFlags |= kPostColorCopyValid;
     }
     if (!CheckCreateQuarterFramebuffer())
         return;
@@ -206,7 +213,6 @@ void GFXRenderTarget::RunBloom(bool last)
     {
         // The frame as it was before bloom, back over the whole target.
         WithWholeViewport([this] { DrawColorTextureToTarget(); });
-        iPostFlags |= kPostBloomRestart;
     }
     if (bOffscreenRendering && !last && !pDevice->EnableOffscreenFramebuffer(aOffscreenFramebuffers[iCurrentOffscreenBuffer]))
         return;
