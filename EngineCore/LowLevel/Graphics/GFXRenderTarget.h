@@ -246,8 +246,10 @@ private:
     // buffer, or onto the surface when `last`.
     template <typename Draw>
     void RunImageEffect(bool last, Draw draw);
-    // `draw` over the current target from offscreen colour 0, the surface copied into it first unless
-    // it holds this frame already.
+    // Offscreen colour 0 holding this frame, the surface copied into it first unless it holds it
+    // already; null when it cannot be had.
+    [[nodiscard]] GFXTexture* TakeColorCopy();
+    // `draw` over the current target from that copy.
     template <typename Draw>
     void RunOnColorCopy(Draw draw);
     void RunColorLevels();

@@ -75,7 +75,6 @@ void GFXDevice::LogStartup(const GFXWindowSettings& window)
     // The vendor of the context the platform made current.
     if (GetCurrentContextAPI() != GFXDeviceHost::kContextAPINone)
     {
-        GL().Load(&ResolveFromHost, pHost);
         const GLubyte* vendor = GL().pfnGetString ? GL().pfnGetString(GL_VENDOR) : nullptr;
         System::SetGraphicsVendorName(reinterpret_cast<const char*>(vendor));
     }
@@ -114,6 +113,9 @@ bool GFXDevice::Init(const GFXWindowSettings& window)
 {
     if (IsInitialized())
         return true;
+    // Entry points may differ from one context to the next: the table follows the current one.
+    if (GetCurrentContextAPI() != GFXDeviceHost::kContextAPINone)
+        GL().Load(&ResolveFromHost, pHost);
     LogStartup(window);
 
     Log::Message(LogCategory::kRendering, kDashes);
@@ -125,8 +127,6 @@ bool GFXDevice::Init(const GFXWindowSettings& window)
         Log::Warning(LogCategory::kRendering, "Could not find a suitable 3D driver");
         return false;
     }
-    // Entry points may differ from one context to the next: the table follows the current one.
-    GL().Load(&ResolveFromHost, pHost);
 
     Log::Message(LogCategory::kRendering, kDashes);
     Log::Message(LogCategory::kRendering, "Creating 3D window...");
@@ -454,31 +454,31 @@ bool GFXDevice::ReadPixelsGLES(const GFXRenderTarget& target, GFXPixelBuffer& bu
     // The rectangle must fit the buffer: GL writes all of it.
     if (!width || !height || uint64(width) * height > buffer.GetPixelCount() || !buffer.Lock(GFXPixelBuffer::kLockWrite, 0, 0))
         return false;
+    const bool read = ReadCurrentPixels(x, y, width, height, readFormat, buffer.GetLockedData());
+    buffer.Unlock();
+    return read;
+}
+
+bool GFXDevice::ReadCurrentPixels(uint16 x, uint16 y, uint16 width, uint16 height, uint32 format, void* pixels) const
+{
     const GFXGLFunctions& gl = GL();
     // Earlier errors are dropped so that the answer is this read's; a lost context keeps one set, hence the bound.
     for (int i = 0; i < 8 && gl.pfnGetError() != GL_NO_ERROR; ++i)
     {
     }
     gl.pfnPixelStorei(GL_PACK_ALIGNMENT, 1);
-    gl.pfnReadPixels(x, y, width, height, readFormat, GL_UNSIGNED_BYTE, buffer.GetLockedData());
-    buffer.Unlock();
+    gl.pfnReadPixels(x, y, width, height, format, GL_UNSIGNED_BYTE, pixels);
     return gl.pfnGetError() == GL_NO_ERROR;
 }
 
-bool GFXDevice::ReadTargetPixels(const GFXRenderTarget& target, Buffer& storage, GFXPixelBlock& block, void*)
+bool GFXDevice::ReadTargetPixels(const GFXRenderTarget& target, Buffer& storage, GFXPixelBlock& block, void* device)
 {
+    const GFXDevice* self = static_cast<const GFXDevice*>(device);
     const uint16 width = target.GetSurfaceWidth(), height = target.GetSurfaceHeight();
     const uint64 size = ImageUtils::GetImageSize(width, height, 4);
-    GFXPixelBuffer* pixels = nullptr;
-    if (!size || !GFXPixelBuffer::Create(uint32(width) * height, GFXPixelBuffer::kFormatRGBA, pixels))
-        return false;
-    // GL's rows come bottom row first, the order screenshots keep.
-    const bool read = target.ReadPixels(pixels, 0, 0, width, height) && pixels->Lock(GFXPixelBuffer::kLockRead, 0, 0) &&
-                      storage.Reserve(uint32(size)) && storage.SetDataSize(uint32(size));
-    if (read)
-        std::memcpy(storage.GetData(), pixels->GetLockedData(), size);
-    pixels->Release();
-    if (!read)
+    // Straight into the storage: GL's rows come bottom row first, the order screenshots keep.
+    if (!self || self->pCurrentRenderTarget != &target || !self->GetCurrentContext() || !size || !storage.Reserve(uint32(size)) ||
+        !storage.SetDataSize(uint32(size)) || !self->ReadCurrentPixels(0, 0, width, height, GL_RGBA, storage.GetData()))
         return false;
     block = {storage.GetData(), width, height, uint32(width) * 4};
     return true;

@@ -16,6 +16,7 @@ constexpr uint32 kNoLastEffect = GFXRenderTarget::kEffectCount;
 // Without a later effect to draw it onto the surface, the first enabled of these is drawn last.
 constexpr uint32 kLastEffectOrder[] = {13, 12, 3, 14, 17, 15, 4, 9, 0, 11, 7};
 constexpr uint8 kDiscardDepthStencil = GFXDevice::kDiscardDepth | GFXDevice::kDiscardStencil;
+constexpr float kWholeViewport[4] = {0.0f, 0.0f, 1.0f, 1.0f};
 
 // A colour channel already scaled to 0..255, truncated and saturated.
 uint32 Byte(float value) { return !(value > 0.0f) ? 0u : (value >= 255.0f ? 255u : uint32(value)); }
@@ -55,14 +56,22 @@ uint32 GFXRenderTarget::FindLastEffect() const
     return RenderTargetPostChain::kNoLastEffect;
 }
 
-template <typename Draw>
-void GFXRenderTarget::RunOnColorCopy(Draw draw)
+GFXTexture* GFXRenderTarget::TakeColorCopy()
 {
     GFXTexture* color = CheckCreateOffscreenColorTexture(0) ? aOffscreenColorTextures[0] : nullptr;
     // A view drawn into buffer 0 for this effect is there already.
     if (!color || (!(iPostFlags & (kPostColorCopyValid | kPostOffscreenBound)) && !CopyToTexture(*color)))
-        return;
+        return nullptr;
     iPostFlags |= kPostColorCopyValid;
+    return color;
+}
+
+template <typename Draw>
+void GFXRenderTarget::RunOnColorCopy(Draw draw)
+{
+    GFXTexture* color = TakeColorCopy();
+    if (!color)
+        return;
     DrawPass([&](GFXDevice& device) { return draw(device, color); });
     iPostFlags &= ~kPostColorCopyValid;
 }
@@ -104,11 +113,10 @@ void GFXRenderTarget::RunColorSaturation()
 
 bool GFXRenderTarget::IsBloomDisturbingTarget() const
 {
-    constexpr float kWhole[4] = {0.0f, 0.0f, 1.0f, 1.0f};
     if (!pDevice->GetCaps().bFramebuffersDisturbTarget)
         return false;
     for (uint32 i = 0; i < 4; ++i)
-        if (std::fabs(aViewport[i] - kWhole[i]) >= 1e-6f)
+        if (std::fabs(aViewport[i] - RenderTargetPostChain::kWholeViewport[i]) >= 1e-6f)
             return true;
     return false;
 }
@@ -117,8 +125,7 @@ template <typename Work>
 void GFXRenderTarget::WithWholeViewport(Work work)
 {
     const float kept[4] = {aViewport[0], aViewport[1], aViewport[2], aViewport[3]};
-    constexpr float kWhole[4] = {0.0f, 0.0f, 1.0f, 1.0f};
-    SetViewport(kWhole);
+    SetViewport(RenderTargetPostChain::kWholeViewport);
     work();
     SetViewport(kept);
 }
@@ -140,10 +147,9 @@ void GFXRenderTarget::RunBloom(bool last)
     }
     else
     {
-        source = CheckCreateOffscreenColorTexture(0) ? aOffscreenColorTextures[0] : nullptr;
-        if (!source || (!(iPostFlags & (kPostColorCopyValid | kPostOffscreenBound)) && !CopyToTexture(*source)))
+        source = TakeColorCopy();
+        if (!source)
             return;
-        iPostFlags |= kPostColorCopyValid;
     }
     if (!CheckCreateQuarterFramebuffer())
         return;
@@ -207,7 +213,6 @@ void GFXRenderTarget::RunBloom(bool last)
     {
         // The frame as it was before bloom, back over the whole target.
         WithWholeViewport([this] { DrawColorTextureToTarget(); });
-        iPostFlags |= kPostBloomRestart;
     }
     if (bOffscreenRendering && !last && !pDevice->EnableOffscreenFramebuffer(aOffscreenFramebuffers[iCurrentOffscreenBuffer]))
         return;

@@ -496,9 +496,7 @@ TEST_F(RendererVisibilityTest, ABoxTakesTheLightsThatReachItsFacesWhateverTheirS
     }
 }
 
-// An object takes the projectors its scope and clip mask admit and that are not kept off objects; a
-// box of the world takes every projector that is not kept off the terrain.
-// The same on a device of the context API given.
+// The visibility fixture on a device of the context API given.
 class RendererProjectorCapabilityTest : public RendererVisibilityTest, public ::testing::WithParamInterface<uint32>
 {
 protected:
@@ -525,6 +523,8 @@ TEST_P(RendererProjectorCapabilityTest, ProjectorsAreGatheredOnlyWhereTheDeviceD
 
 INSTANTIATE_TEST_SUITE_P(Devices, RendererProjectorCapabilityTest, ::testing::Values(GFXDeviceHost::kContextAPIGLES1, GFXDeviceHost::kContextAPIGLES2));
 
+// An object takes the projectors its scope and clip mask admit and that are not kept off objects; a
+// box of the world takes every projector that is not kept off the terrain.
 TEST_F(RendererVisibilityTest, ProjectorsFallOnObjectsByScopeAndMaskAndOnBoxesUnlessKeptOffTheTerrain)
 {
     Object* shape = NewBox(Vector3(0.0f, 0.0f, 0.0f));

@@ -24,7 +24,7 @@ public:
     static bool CreateProgram(GFXDevice& device, uint32 family, uint8 programType, uint64 key);
     // One GLSL ES text; the name of the compiled shader, or false with the driver's log as a warning.
     static bool CompileShader(GFXDevice& device, uint32 shaderType, const char* source, uint32& name);
-    // With dumping on, saves the source as "Shaders/<S|G><key>.<vps|fps>" under the root folder.
+    // With dumping on, saves the source as "Shaders/<S|G|C><key>.<vps|fps>" under the root folder.
     static void DumpProgramSource(const GFXDevice& device, uint64 key, const char* source, uint32 family, bool fragment);
     // Links the two cached shaders of the pair, binds the fixed attribute locations and looks up every
     // uniform; the record is added to the family's linked cache. The pair's stored binary, when

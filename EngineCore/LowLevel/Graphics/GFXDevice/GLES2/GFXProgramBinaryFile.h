@@ -36,7 +36,7 @@ public:
         uint32 iBinarySize;
     };
 
-    // "<major>.<minor>.<patch>.<build stamp>.<S|G><vertex key>V.<S|G><fragment key>F.lpo": a binary of
+    // "<major>.<minor>.<patch>.<build stamp>.<S|G|C><vertex key>V.<S|G|C><fragment key>F.lpo": a binary of
     // another system or engine build is never looked at.
     static void FormatFileName(const uint128& linkedKey, uint32 family, String& name);
     // Checks `size` bytes as a file of this kind whose format is one of `formats`; on kValid, `view`

@@ -56,6 +56,7 @@ TEST(GFXProgramSourcesTest, GenericSourcesCoverTheirKeysAndNoOther)
     EXPECT_EQ(Sources::Get(1, 1, 40, 0), Sources::GetSpecialFragmentProgramSource(40, 0));
     EXPECT_EQ(Sources::Get(0, 0, 0x80, 0), Sources::GetGenericVertexProgramSource(0x80, 0));
 }
+
 TEST(GFXProgramSourcesTest, GenericFragmentPrecisionKeepsLightsAtMediumOrBetter)
 {
     struct PrecisionCase
