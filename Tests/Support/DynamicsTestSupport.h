@@ -11,6 +11,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
+#include "Tests/EngineCore/LowLevel/Graphics/MeshFixtures.h"
 #include "Tests/Support/DYNBodyTestSupport.h"
 #include "Tests/Support/SceneTestSupport.h"
 
@@ -53,12 +54,8 @@ struct ColliderPart
         subset->SetPrimitiveType(iPrimitive);
         if (!aIndices.empty())
         {
-            GFXIndexBuffer* indices = nullptr;
-            ASSERT_TRUE(GFXIndexBuffer::Create(4, GFXBufferData::kDynamicStatic, 0, uint32(aIndices.size()), indices, nullptr));
-            ASSERT_TRUE(indices->Lock(GFXBufferData::kLockWrite, 0, 0, 0));
-            for (uint32 i = 0; i < aIndices.size(); ++i)
-                indices->WriteIndex(i, aIndices[i]);
-            indices->Unlock();
+            GFXIndexBuffer* indices = MakeIndices(aIndices, 4);
+            ASSERT_NE(indices, nullptr);
             subset->SetIndexBuffer(indices);
             indices->Release();
         }
@@ -67,12 +64,11 @@ struct ColliderPart
             subset->UpdateNonDegenerateFlag();
         if (aVertices.empty())
             return;
-        GFXVertexBuffer* vertices = nullptr;
-        ASSERT_TRUE(GFXVertexBuffer::Create(1, GFXBufferData::kDynamicStatic, 0, uint32(aVertices.size()), vertices, nullptr));
-        ASSERT_TRUE(vertices->Lock(GFXBufferData::kLockWrite, 0, 0, 0));
-        for (uint32 i = 0; i < aVertices.size(); ++i)
-            *vertices->GetLockedComponent<Vector3>(i, GFXVertexBuffer::kPosition) = aVertices[i];
-        vertices->Unlock();
+        std::vector<MeshVertex> corners;
+        for (const Vector3& position : aVertices)
+            corners.push_back({position, {}, {}});
+        GFXVertexBuffer* vertices = MakeVertices(corners);
+        ASSERT_NE(vertices, nullptr);
         subset->SetVertexBuffer(vertices);
         vertices->Release();
     }
