@@ -16,11 +16,7 @@ using namespace EngineCore;
 
 namespace
 {
-struct Named
-{
-    const char* pName;
-    uint32 iValue;
-};
+using Named = ToolArguments::NamedValue;
 
 // The switches `--flag` and `--no-flag` take: a bit of the first (0) or second (1) flags word.
 struct Switch
@@ -54,18 +50,6 @@ constexpr Named kMapKinds[] = {{"texture", uint32(GFXMapKind::kTexture)},
                                {"movie", uint32(GFXMapKind::kMovie)}};
 constexpr Named kAddressing[] = {{"wrap", 0}, {"clamp", 1}, {"mirror", 2}};
 constexpr Named kFiltering[] = {{"nearest", 0}, {"bilinear", 1}, {"trilinear", 2}, {"nearest-flat", 3}, {"bilinear-flat", 4}};
-
-template <size_t Count>
-bool Find(const Named (&table)[Count], const std::string& name, uint32& value)
-{
-    for (const Named& entry : table)
-        if (name == entry.pName)
-        {
-            value = entry.iValue;
-            return true;
-        }
-    return false;
-}
 
 bool ParseColor(const std::string& text, uint32& color) { return text.size() == 8 && ToolArguments::ParseHexadecimal(text, color); }
 
@@ -132,9 +116,9 @@ bool MaterialDocument::Apply(const std::string& option, const std::string& value
         if (option == entry.pName)
             return ToolArguments::ParseNumber(value, byte) && ((m.*entry.pfnSet)(byte), true);
     if (option == "--addressing")
-        return Find(kAddressing, value, number) && (m.SetModeByte1(uint8(number)), true);
+        return ToolArguments::FindNamed(kAddressing, value, number) && (m.SetModeByte1(uint8(number)), true);
     if (option == "--filtering")
-        return Find(kFiltering, value, number) && (m.SetModeByte2(uint8(number)), true);
+        return ToolArguments::FindNamed(kFiltering, value, number) && (m.SetModeByte2(uint8(number)), true);
     if (option == "--effect-intensity")
         return ToolArguments::ParseNumber(value, real) && (m.SetEffectIntensity(real), true);
     if (option == "--flag" || option == "--no-flag")
@@ -157,7 +141,7 @@ bool MaterialDocument::SetMap(uint32 map, const std::string& value)
 {
     std::string kindName, name;
     uint32 kind = 0;
-    if (!ToolArguments::Split(value, ':', kindName, name) || name.empty() || !Find(kMapKinds, kindName, kind))
+    if (!ToolArguments::Split(value, ':', kindName, name) || name.empty() || !ToolArguments::FindNamed(kMapKinds, kindName, kind))
         return false;
     const GFXMaterialMaps::KindBit* entry = GFXMaterialMaps::Find(map, GFXMapKind(kind));
     if (!entry)

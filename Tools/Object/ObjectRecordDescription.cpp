@@ -5,6 +5,7 @@
 #include "EngineCore/HighLevel/Dynamics/DYNController.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectCameraAttributes.h"
+#include "EngineCore/HighLevel/Object/ObjectOccluderAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectProjectorAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectReflectorAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectSfxAttributes.h"
@@ -259,7 +260,37 @@ void ObjectRecordDescription::AddSfx(const EngineCore::Array<SfxEmitter>& emitte
         for (const SfxTrail& trail : trails)
             EngineCore::GFXPolygonTrailInstance::SaveBlock(file, trail.sTrail, trail.vAnchor0, trail.vAnchor1);
     }
+    for (uint32 i = 0; i < aAttributeSections.GetCount(); ++i)
+        if (aAttributeSections[i].iBit == EngineCore::Object::kTypeSfx)
+            aAttributeSections.RemoveAt(i--);
     AddAttributeSection(EngineCore::Object::kTypeSfx, file.GetData(), file.GetDataSize());
+    // Older records hold a kind number, which the writer leaves to the caller.
+    if (iVersion >= EngineCore::ObjectRecord::kVersionTypeBits)
+        iTypeFlags |= EngineCore::Object::kTypeSfx;
+}
+
+void ObjectRecordDescription::AddSfxEmitter(const SfxEmitter& emitter)
+{
+    aSfxEmitters.Add(emitter);
+    AddSfx(aSfxEmitters, aSfxTrails);
+}
+
+void ObjectRecordDescription::AddSfxTrail(const SfxTrail& trail)
+{
+    aSfxTrails.Add(trail);
+    AddSfx(aSfxEmitters, aSfxTrails);
+}
+
+bool ObjectRecordDescription::AddOccluderTriangle(const EngineCore::Vector3& a, const EngineCore::Vector3& b, const EngineCore::Vector3& c)
+{
+    for (const EngineCore::Vector3& vertex : {a, b, c})
+        if (aOccluderVertices.Add(vertex) == kNotFound)
+            return false;
+    EngineCore::ObjectOccluderAttributes occluder;
+    for (uint32 i = 0; i + 2 < aOccluderVertices.GetCount(); i += 3)
+        if (!occluder.AddTriangle(aOccluderVertices[i], aOccluderVertices[i + 1], aOccluderVertices[i + 2]))
+            return false;
+    return SetAttributeSection(EngineCore::Object::kTypeOccluder, occluder);
 }
 
 void ObjectRecordDescription::AddProjector(const Projector& projector)

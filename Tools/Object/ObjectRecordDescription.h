@@ -166,7 +166,13 @@ struct ObjectRecordDescription
         EngineCore::Vector3 vAnchor0{0.0f, 0.0f, 0.0f};
         EngineCore::Vector3 vAnchor1{0.0f, 0.0f, -1.0f};
     };
+    // The sfx section of these emitters and trails, in place of any earlier one; sets the type bit.
     void AddSfx(const EngineCore::Array<SfxEmitter>& emitters, const EngineCore::Array<SfxTrail>& trails);
+    // One more emitter or trail; each rewrites the sfx section with all those added so far.
+    void AddSfxEmitter(const SfxEmitter& emitter);
+    void AddSfxTrail(const SfxTrail& trail);
+    // One more occluder triangle, in the object's space; each rewrites the occluder section.
+    bool AddOccluderTriangle(const EngineCore::Vector3& a, const EngineCore::Vector3& b, const EngineCore::Vector3& c);
     // Projector attributes in the form of the record's version: none before 38, no clip mask before 47.
     void AddProjector(const Projector& projector);
     // Reflector attributes in the form of the record's version: the refraction map from 28, the
@@ -181,6 +187,10 @@ struct ObjectRecordDescription
     bool AddCamera(float fieldOfView, float nearDistance, float farDistance);
 
 private:
+    EngineCore::Array<SfxEmitter> aSfxEmitters;
+    EngineCore::Array<SfxTrail> aSfxTrails;
+    EngineCore::Array<EngineCore::Vector3> aOccluderVertices;
+
     void WriteAISection();
     // The section of attributes `typeBit` as the engine's own attributes save it, in place of any
     // earlier one; sets the type bit. False when the attributes cannot save.

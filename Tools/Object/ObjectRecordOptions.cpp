@@ -249,6 +249,56 @@ bool ParseAIValue(const std::string& value, ObjectRecordDescription& object)
     return object.AddAIInitialValue(variable.c_str(), initial);
 }
 
+// "SYSTEM[:X,Y,Z]": an emitter of the named particle system, placed in the object's space.
+bool ParseParticles(const std::string& value, ObjectRecordDescription& object)
+{
+    ObjectRecordDescription::SfxEmitter emitter;
+    std::string name, offset;
+    if (!ToolArguments::Split(value, ':', name, offset))
+        name = value;
+    else if (!ObjectRecordOptions::ParseVector(offset, emitter.vTranslation))
+        return false;
+    if (name.empty())
+        return false;
+    emitter.sSystem = name.c_str();
+    object.AddSfxEmitter(emitter);
+    return true;
+}
+
+// "TRAIL[:X,Y,Z:X,Y,Z]": a ribbon of the named trail between two anchors in the object's space.
+bool ParseTrail(const std::string& value, ObjectRecordDescription& object)
+{
+    ObjectRecordDescription::SfxTrail trail;
+    std::string name, anchors, first, second;
+    if (!ToolArguments::Split(value, ':', name, anchors))
+        name = value;
+    else if (!ToolArguments::Split(anchors, ':', first, second) || !ObjectRecordOptions::ParseVector(first, trail.vAnchor0) ||
+             !ObjectRecordOptions::ParseVector(second, trail.vAnchor1))
+        return false;
+    if (name.empty())
+        return false;
+    trail.sTrail = name.c_str();
+    object.AddSfxTrail(trail);
+    return true;
+}
+
+// "X,Y,Z/X,Y,Z/X,Y,Z": one occluder triangle.
+bool ParseOccluder(const std::string& value, ObjectRecordDescription& object)
+{
+    EngineCore::Vector3 vertices[3];
+    std::string rest = value, one;
+    for (uint32 i = 0; i < 3; ++i)
+    {
+        if (i == 2)
+            one = rest;
+        else if (!ToolArguments::Split(rest, '/', one, rest))
+            return false;
+        if (!ObjectRecordOptions::ParseVector(one, vertices[i]))
+            return false;
+    }
+    return object.AddOccluderTriangle(vertices[0], vertices[1], vertices[2]);
+}
+
 bool ParseResource(const std::string& value, ObjectRecordDescription& object)
 {
     std::string kind, name;
@@ -305,6 +355,12 @@ bool ObjectRecordOptions::Apply(const std::string& option, const std::string& va
         return ParseBody(value, object);
     if (option == "--navigation")
         return value == "on" && (object.AddNavigation(), true);
+    if (option == "--particles")
+        return ParseParticles(value, object);
+    if (option == "--trail")
+        return ParseTrail(value, object);
+    if (option == "--occluder")
+        return ParseOccluder(value, object);
     if (option == "--animation")
     {
         const size_t colon = value.find(':');
@@ -353,6 +409,12 @@ const char* ObjectRecordOptions::GetUsage()
            "  --body SHAPE:X,Y,Z:MASS  a rigid body: shape 1 sphere (X the radius), 2 box (sizes) or 3 capsule\n"
            "                           (radius, length, axis), and its mass\n"
            "  --navigation on          a navigation controller\n"
+           "  --particles SYSTEM[:X,Y,Z]  a particle emitter of the named system (qelsfx particles), placed in\n"
+           "                           the object's space (repeatable; the object gets sfx attributes)\n"
+           "  --trail TRAIL[:X,Y,Z:X,Y,Z]  a ribbon of the named trail (qelsfx trail) left between two anchors\n"
+           "                           in the object's space, by default (0,0,0) and (0,0,-1) (repeatable;\n"
+           "                           records of version 25 and later)\n"
+           "  --occluder X,Y,Z/X,Y,Z/X,Y,Z  an occluder triangle in the object's space (repeatable)\n"
            "  --animation BANK[:CHANNEL]  an animation controller playing the bank, posing the object through\n"
            "                           the channel when one is named\n"
            "  --ai-model NAME          an AI model the object runs (repeatable, in order)\n"
