@@ -1,5 +1,6 @@
 function ShowcaseUser.onEnterFrame ( )
     this.frames ( this.frames ( ) + 1 )
+    hud.setLabelText ( hud.getComponent ( this.getUser ( ), "showcase.frames" ), "" .. this.frames ( ) )
     if this.frames ( ) ~= 60 then
         return
     end
