@@ -5,6 +5,7 @@
 #include "EngineCore/HighLevel/Dynamics/DYNController.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectCameraAttributes.h"
+#include "EngineCore/HighLevel/Object/ObjectLightAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectOccluderAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectProjectorAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectReflectorAttributes.h"
@@ -32,7 +33,9 @@ constexpr uint16 kSensorFilterBits = 1;
 
 // Lights store their kind in 16 bits, with a clip mask, from this record version.
 constexpr uint8 kVersionLightClipMask = 45;
-constexpr uint16 kDefaultClipMask = 0x1;
+// With their flag, lights carry two extra values from this version, three from the next.
+constexpr uint8 kVersionLightExtraValues = 24;
+constexpr uint8 kVersionLightThirdExtraValue = 52;
 
 // Cameras keep every field the engine writes from this record version.
 constexpr uint8 kVersionCameraLayout = 39;
@@ -235,15 +238,21 @@ bool ObjectRecordDescription::AddShape(const Shape& shape)
     return true;
 }
 
-void ObjectRecordDescription::AddLight(uint16 kind, uint32 color, uint32 flags)
+void ObjectRecordDescription::AddLight(uint16 kind, uint32 color, uint32 flags, uint16 clipMask, const EngineCore::Vector3& extraValues)
 {
     EngineCore::File file;
     file.OpenInMemory(true);
     if (iVersion < kVersionLightClipMask)
         file << uint32(kind);
     else
-        file << kind << kDefaultClipMask;
+        file << kind << clipMask;
     file << uint8(color >> 24) << uint8(color >> 16) << uint8(color >> 8) << uint8(color) << flags;
+    if ((flags & EngineCore::ObjectLightAttributes::kFlagExtraValues) && iVersion >= kVersionLightExtraValues)
+    {
+        file << extraValues.x << extraValues.y;
+        if (iVersion >= kVersionLightThirdExtraValue)
+            file << extraValues.z;
+    }
     AddAttributeSection(EngineCore::Object::kTypeLight, file.GetData(), file.GetDataSize());
 }
 

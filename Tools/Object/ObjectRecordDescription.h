@@ -151,8 +151,9 @@ struct ObjectRecordDescription
     // An animation controller playing the bank `bank`, posing the object through `channel` when not
     // empty, in its section as the engine's own controller writes it.
     void AddAnimation(const char* bank, const char* channel);
-    // Light attributes in the form of the record's version: kind, colour 0xRRGGBBAA, flags.
-    void AddLight(uint16 kind, uint32 color, uint32 flags);
+    // Light attributes in the form of the record's version: kind, colour 0xRRGGBBAA, flags, the clip
+    // mask (from version 45) and, with flag 0x20, the extra values (two from version 24, three from 52).
+    void AddLight(uint16 kind, uint32 color, uint32 flags, uint16 clipMask = 0x1, const EngineCore::Vector3& extraValues = {1.0f, 0.3f, 0.01f});
     // Sfx attributes: emitters playing the particle systems named, and (from version 25) trails.
     struct SfxEmitter
     {

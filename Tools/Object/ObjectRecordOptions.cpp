@@ -5,26 +5,31 @@
 #include "Tools/Common/ToolArguments.h"
 
 #include <utility>
+#include <vector>
 
 namespace Quorin::Tools
 {
 namespace
 {
+// "KIND:RRGGBBAA[:FLAGS[:CLIPMASK[:E1,E2,E3]]]".
 bool ParseLight(const std::string& value, ObjectRecordDescription& object)
 {
-    std::string kind, rest, color, flags;
-    uint16 kindNumber = 0;
+    uint16 kindNumber = 0, clipMask = 0x1;
     // What a user means by a light: one the renderer uses, dynamic and switched on.
     uint32 flagsNumber = EngineCore::ObjectLightAttributes::kFlagDynamic | EngineCore::ObjectLightAttributes::kFlagActive, rgba = 0;
-    if (!ToolArguments::Split(value, ':', kind, rest) || !ToolArguments::ParseNumber(kind, kindNumber))
+    EngineCore::Vector3 extraValues(1.0f, 0.3f, 0.01f);
+    // The fields between colons: kind, colour, then those that may be left out.
+    std::vector<std::string> fields;
+    std::string rest = value, field;
+    while (ToolArguments::Split(rest, ':', field, rest))
+        fields.push_back(field);
+    fields.push_back(rest);
+    if (fields.size() < 2 || fields.size() > 5 || !ToolArguments::ParseNumber(fields[0], kindNumber) ||
+        !ObjectRecordOptions::ParseColor(fields[1], rgba) || (fields.size() > 2 && !ToolArguments::ParseNumber(fields[2], flagsNumber)) ||
+        (fields.size() > 3 && !ToolArguments::ParseNumber(fields[3], clipMask)) ||
+        (fields.size() > 4 && !ObjectRecordOptions::ParseVector(fields[4], extraValues)))
         return false;
-    if (!ToolArguments::Split(rest, ':', color, flags))
-        color = rest;
-    else if (!ToolArguments::ParseNumber(flags, flagsNumber))
-        return false;
-    if (!ObjectRecordOptions::ParseColor(color, rgba))
-        return false;
-    object.AddLight(kindNumber, rgba, flagsNumber);
+    object.AddLight(kindNumber, rgba, flagsNumber, clipMask, extraValues);
     return true;
 }
 
@@ -392,8 +397,10 @@ const char* ObjectRecordOptions::GetUsage()
            "  --camera FOV,NEAR,FAR    camera attributes: field of view (the vertical half-angle) in degrees,\n"
            "                           near and far distances\n"
            "                           (records of version 39 and later)\n"
-           "  --light KIND:RRGGBBAA[:FLAGS]  light attributes (kind 1 point, 2 directional); FLAGS default to 5,\n"
-           "                           dynamic (0x1) and switched on (0x4), the light the renderer uses\n"
+           "  --light KIND:RRGGBBAA[:FLAGS[:CLIPMASK[:E1,E2,E3]]]  light attributes (kind 1 point, 2 directional);\n"
+           "                           FLAGS default to 5, dynamic (0x1) and switched on (0x4), the light the renderer\n"
+           "                           uses; CLIPMASK the objects it lights (default 1); with flag 0x20 its three extra\n"
+           "                           values (default 1,0.3,0.01)\n"
            "  --projector KEY=VALUE[,KEY=VALUE]...  projector attributes: flags, near, far, aspect, fov (radians),\n"
            "                           size (orthographic), color RRGGBBAA, mode, map KIND:NAME, clip-mask\n"
            "  --reflector KEY=VALUE[,KEY=VALUE]...  reflector attributes: reflection-far, refraction-far,\n"

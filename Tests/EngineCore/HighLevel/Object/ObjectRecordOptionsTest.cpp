@@ -219,5 +219,29 @@ TEST_F(ObjectRecordOptionsTest, OccluderTrianglesReadBackInOrderWithTheirBox)
         EXPECT_FALSE(Describe(refused, {{"--occluder", value}})) << value;
     }
 }
+
+TEST_F(ObjectRecordOptionsTest, ALightsClipMaskAndExtraValuesReadBack)
+{
+    ObjectRecordDescription record;
+    ASSERT_TRUE(Describe(record, {{"--type", "4"}, {"--light", "1:FF8040FF:0x24:0x6:2,0.5,0.25"}}));
+    const ObjectLightAttributes* light = Reload(WriteRecord(record))->GetLightAttributes();
+    ASSERT_NE(light, nullptr);
+    EXPECT_EQ(light->GetClipMask(), 0x6u);
+    EXPECT_EQ(light->GetFlags(), 0x24u);
+    EXPECT_EQ(std::vector<float>(light->GetExtraValues(), light->GetExtraValues() + 3), (std::vector<float>{2.0f, 0.5f, 0.25f}));
+
+    // Records older than the third value hold two; older than the clip mask, none.
+    ObjectRecordDescription older;
+    ASSERT_TRUE(Describe(older, {{"--type", "4"}, {"--light", "1:FF8040FF:0x24:0x6:2,0.5,0.25"}}, 50));
+    const ObjectLightAttributes* two = Reload(WriteRecord(older))->GetLightAttributes();
+    EXPECT_EQ(two->GetClipMask(), 0x6u);
+    EXPECT_EQ(two->GetExtraValues()[1], 0.5f);
+
+    for (const char* value : {"1:FF8040FF:5:70000", "1:FF8040FF:5:1:2,3", "1:FF8040FF:5:1:1,2,3:9", "1"})
+    {
+        ObjectRecordDescription refused;
+        EXPECT_FALSE(Describe(refused, {{"--light", value}})) << value;
+    }
+}
 }
 }
