@@ -83,6 +83,25 @@ public:
     // "A<separator>B" into its two sides, at the first separator.
     static bool Split(const std::string& text, char separator, std::string& left, std::string& right);
 
+    // A word an option takes and the number it stands for.
+    struct NamedValue
+    {
+        const char* pName;
+        uint32 iValue;
+    };
+    // The number `name` stands for in `table`; false when it is none of its words.
+    template <size_t Count>
+    static bool FindNamed(const NamedValue (&table)[Count], const std::string& name, uint32& value)
+    {
+        for (const NamedValue& entry : table)
+            if (name == entry.pName)
+            {
+                value = entry.iValue;
+                return true;
+            }
+        return false;
+    }
+
 private:
     static bool ParseWhole(const std::string& text, int64 least, int64 most, int64& value);
     static bool ReadOptionFile(const std::string& path, std::vector<std::string>& arguments);

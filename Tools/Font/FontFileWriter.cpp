@@ -3,14 +3,35 @@
 #include "EngineCore/LowLevel/Graphics/GFXFont.h"
 #include "Tools/Common/WriterOutput.h"
 
+#include <cstring>
+
 namespace Quorin::Tools
 {
+FontDescription::FontDescription() { std::memset(aWidths, 255, sizeof aWidths); }
+
 void FontFileWriter::Write(const FontDescription& description, EngineCore::File& file)
 {
     using EngineCore::GFXFont;
+    const bool dynamic = description.iType == GFXFont::kTypeDynamic, system = dynamic && !description.sSystemFontNames.IsEmpty();
     file << EngineCore::String("RwX") << GFXFont::kVersion;
-    file << (uint32(GFXFont::kTypeDynamic) | uint32(GFXFont::kNoCodePage) << 8) << GFXFont::kFlagSystemFont;
-    file << description.iGlyphPageSize << description.sSystemFontNames << description.fCharacterScale;
+    file << (uint32(description.iType) | uint32(description.iCodePage) << 8) << (system ? uint32(GFXFont::kFlagSystemFont) : uint32(0));
+    if (dynamic)
+    {
+        file << description.iGlyphPageSize;
+        if (system)
+            file << description.sSystemFontNames;
+        else
+        {
+            file << description.aFontFile.GetCount();
+            file.WriteBuffer(description.aFontFile.GetData(), 1, description.aFontFile.GetCount());
+        }
+    }
+    else
+    {
+        file << description.sTextureName;
+        file.WriteBuffer(description.aWidths, 1, sizeof description.aWidths);
+    }
+    file << description.fCharacterScale;
 }
 
 bool FontFileWriter::WriteToBuffer(const FontDescription& description, EngineCore::Buffer& bytes)

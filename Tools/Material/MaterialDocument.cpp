@@ -16,11 +16,7 @@ using namespace EngineCore;
 
 namespace
 {
-struct Named
-{
-    const char* pName;
-    uint32 iValue;
-};
+using Named = ToolArguments::NamedValue;
 
 // The switches `--flag` and `--no-flag` take: a bit of the first (0) or second (1) flags word.
 struct Switch
@@ -45,27 +41,33 @@ constexpr Switch kSwitches[] = {{"dynamic-lighting", 0, GFXMaterial::kFlagDynami
                                 {"bit31", 0, GFXMaterial::kFlagBit31},
                                 {"vertex-alpha", 1, GFXMaterial::kFlag2AlwaysBlended},
                                 {"alpha-threshold", 1, GFXMaterial::kFlag2OpacityThreshold},
-                                {"depth-test", 1, GFXMaterial::kFlag2DepthTest}};
+                                {"depth-test", 1, GFXMaterial::kFlag2DepthTest},
+                                {"effect-map0-without-resource", 1, GFXMaterial::kFlag2EffectMap0NoResource}};
 
 constexpr Named kMapKinds[] = {{"texture", uint32(GFXMapKind::kTexture)},
                                {"clip", uint32(GFXMapKind::kTextureClip)},
                                {"render-map", uint32(GFXMapKind::kRenderMap)},
                                {"pixel-map", uint32(GFXMapKind::kPixelMap)},
                                {"movie", uint32(GFXMapKind::kMovie)}};
+constexpr Named kWaveKinds[] = {{"constant", Waveform::kKindConstant}, {"sine", Waveform::kKindSine},
+                                 {"triangle", Waveform::kKindTriangle}, {"square", Waveform::kKindSquare},
+                                 {"sawtooth", Waveform::kKindSawtooth}, {"inverse-sawtooth", Waveform::kKindInverseSawtooth},
+                                 {"sine-product", Waveform::kKindSineProduct}};
+// The waves of a modifier, by name, and the animated-component bit each switches on (none for the rotation).
+struct WavePart
+{
+    const char* pName;
+    Waveform GFXMaterial::TexCoordModifier::*pWave;
+    uint8 iAnimated;
+};
+constexpr WavePart kWaveParts[] = {{"offset-u", &GFXMaterial::TexCoordModifier::oOffsetU, GFXMaterial::TexCoordModifier::kAnimatedOffsetU},
+                                   {"offset-v", &GFXMaterial::TexCoordModifier::oOffsetV, GFXMaterial::TexCoordModifier::kAnimatedOffsetV},
+                                   {"scale-u", &GFXMaterial::TexCoordModifier::oScaleU, GFXMaterial::TexCoordModifier::kAnimatedScaleU},
+                                   {"scale-v", &GFXMaterial::TexCoordModifier::oScaleV, GFXMaterial::TexCoordModifier::kAnimatedScaleV},
+                                   {"rotation", &GFXMaterial::TexCoordModifier::oRotation, 0}};
+constexpr uint8 kLastGenerationMode = 8;
 constexpr Named kAddressing[] = {{"wrap", 0}, {"clamp", 1}, {"mirror", 2}};
 constexpr Named kFiltering[] = {{"nearest", 0}, {"bilinear", 1}, {"trilinear", 2}, {"nearest-flat", 3}, {"bilinear-flat", 4}};
-
-template <size_t Count>
-bool Find(const Named (&table)[Count], const std::string& name, uint32& value)
-{
-    for (const Named& entry : table)
-        if (name == entry.pName)
-        {
-            value = entry.iValue;
-            return true;
-        }
-    return false;
-}
 
 bool ParseColor(const std::string& text, uint32& color) { return text.size() == 8 && ToolArguments::ParseHexadecimal(text, color); }
 
@@ -132,9 +134,9 @@ bool MaterialDocument::Apply(const std::string& option, const std::string& value
         if (option == entry.pName)
             return ToolArguments::ParseNumber(value, byte) && ((m.*entry.pfnSet)(byte), true);
     if (option == "--addressing")
-        return Find(kAddressing, value, number) && (m.SetModeByte1(uint8(number)), true);
+        return ToolArguments::FindNamed(kAddressing, value, number) && (m.SetModeByte1(uint8(number)), true);
     if (option == "--filtering")
-        return Find(kFiltering, value, number) && (m.SetModeByte2(uint8(number)), true);
+        return ToolArguments::FindNamed(kFiltering, value, number) && (m.SetModeByte2(uint8(number)), true);
     if (option == "--effect-intensity")
         return ToolArguments::ParseNumber(value, real) && (m.SetEffectIntensity(real), true);
     if (option == "--flag" || option == "--no-flag")
@@ -143,8 +145,14 @@ bool MaterialDocument::Apply(const std::string& option, const std::string& value
     for (uint32 map = 0; map < GFXMaterial::kMapCount; ++map)
         if (option == maps[map])
             return SetMap(map, value);
+    if (option == "--alpha-mode")
+        return ToolArguments::ParseNumber(value, byte, uint8(0), uint8(3)) && (m.SetFlagBits28To29(byte), true);
     for (uint32 map = 0; map < 2; ++map)
     {
+        if (option == (map ? "--generation1" : "--generation0"))
+            return ToolArguments::ParseNumber(value, byte, uint8(0), kLastGenerationMode) && Modifier(map) && (Modifier(map)->iGenerationMode = byte, true);
+        if (option == (map ? "--wave1" : "--wave0"))
+            return SetWave(map, value);
         if (option == (map ? "--scroll1" : "--scroll0"))
             return SetModifier(map, true, value);
         if (option == (map ? "--scale1" : "--scale0"))
@@ -157,7 +165,7 @@ bool MaterialDocument::SetMap(uint32 map, const std::string& value)
 {
     std::string kindName, name;
     uint32 kind = 0;
-    if (!ToolArguments::Split(value, ':', kindName, name) || name.empty() || !Find(kMapKinds, kindName, kind))
+    if (!ToolArguments::Split(value, ':', kindName, name) || name.empty() || !ToolArguments::FindNamed(kMapKinds, kindName, kind))
         return false;
     const GFXMaterialMaps::KindBit* entry = GFXMaterialMaps::Find(map, GFXMapKind(kind));
     if (!entry)
@@ -168,12 +176,50 @@ bool MaterialDocument::SetMap(uint32 map, const std::string& value)
     return pMaterial->GetMap(GFXMaterial::Map(map)) == named;
 }
 
+GFXMaterial::TexCoordModifier* MaterialDocument::Modifier(uint32 map)
+{
+    if (!(map ? pMaterial->CreateEffectMap1Modifier() : pMaterial->CreateEffectMap0Modifier()))
+        return nullptr;
+    return map ? pMaterial->GetEffectMap1Modifier() : pMaterial->GetEffectMap0Modifier();
+}
+
+bool MaterialDocument::SetWave(uint32 map, const std::string& value)
+{
+    std::string part, rest;
+    uint32 kind = 0;
+    float numbers[4];
+    if (!ToolArguments::Split(value, '=', part, rest))
+        return false;
+    std::string kindName, list;
+    if (!ToolArguments::Split(rest, ':', kindName, list) || !ToolArguments::FindNamed(kWaveKinds, kindName, kind) ||
+        ToolArguments::ParseNumbers(list, ':', numbers, 4) != 4)
+        return false;
+    for (const WavePart& entry : kWaveParts)
+        if (part == entry.pName)
+        {
+            GFXMaterial::TexCoordModifier* modifier = Modifier(map);
+            if (!modifier)
+                return false;
+            Waveform& wave = modifier->*entry.pWave;
+            wave = Waveform();
+            wave.iKind = uint8(kind);
+            wave.fBase = numbers[0];
+            wave.fAmplitude = numbers[1];
+            wave.fPhase = numbers[2];
+            wave.fFrequency = numbers[3];
+            modifier->iAnimatedComponents |= entry.iAnimated;
+            return true;
+        }
+    return false;
+}
+
 bool MaterialDocument::SetModifier(uint32 map, bool scroll, const std::string& value)
 {
     float u = 0.0f, v = 0.0f;
-    if (!ParsePair(value, u, v) || !(map ? pMaterial->CreateEffectMap1Modifier() : pMaterial->CreateEffectMap0Modifier()))
+    GFXMaterial::TexCoordModifier* made = ParsePair(value, u, v) ? Modifier(map) : nullptr;
+    if (!made)
         return false;
-    GFXMaterial::TexCoordModifier& modifier = *(map ? pMaterial->GetEffectMap1Modifier() : pMaterial->GetEffectMap0Modifier());
+    GFXMaterial::TexCoordModifier& modifier = *made;
     if (!scroll)
     {
         // The device applies a scale only where its component is switched on.

@@ -1,13 +1,9 @@
 #pragma once
 
 #include "EngineCore/LowLevel/Core/ResourceFactory.h"
+#include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 
 #include <string>
-
-namespace Quorin::EngineCore
-{
-class GFXMaterial;
-}
 
 namespace Quorin::Tools
 {
@@ -20,7 +16,10 @@ namespace Quorin::Tools
 // --filtering nearest|bilinear|trilinear|nearest-flat|bilinear-flat; --effect-intensity FLOAT;
 // --effect-map0, --effect-map1 KIND:NAME (texture, clip, render-map, pixel-map, movie); --normal-map,
 // --specular-map KIND:NAME (texture, clip); --flag NAME and --no-flag NAME (see `kSwitches`);
-// --scroll0, --scroll1 U,V (offsets moving at those speeds); --scale0, --scale1 U,V.
+// --scroll0, --scroll1 U,V (offsets moving at those speeds); --scale0, --scale1 U,V; --generation0,
+// --generation1 0..8 (the device's texture-coordinate generation); --wave0, --wave1
+// PART=KIND:BASE:AMPLITUDE:PHASE:FREQUENCY (PART offset-u, offset-v, scale-u, scale-v or rotation; see
+// `kWaveKinds`); --alpha-mode 0..3 (flag bits 28-29).
 class MaterialDocument
 {
 public:
@@ -37,6 +36,9 @@ public:
 private:
     bool SetMap(uint32 map, const std::string& value);
     bool SetModifier(uint32 map, bool scroll, const std::string& value);
+    bool SetWave(uint32 map, const std::string& value);
+    // The modifier of effect map `map`, made when the material has none; null when it cannot be.
+    EngineCore::GFXMaterial::TexCoordModifier* Modifier(uint32 map);
 
     EngineCore::ResourceFactory oFactory;
     EngineCore::GFXMaterial* pMaterial = nullptr;

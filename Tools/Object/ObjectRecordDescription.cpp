@@ -6,6 +6,8 @@
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectCameraAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectColliderAttributes.h"
+#include "EngineCore/HighLevel/Object/ObjectLightAttributes.h"
+#include "EngineCore/HighLevel/Object/ObjectOccluderAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectProjectorAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectReflectorAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectSfxAttributes.h"
@@ -32,7 +34,9 @@ constexpr uint16 kSensorFilterBits = 1;
 
 // Lights store their kind in 16 bits, with a clip mask, from this record version.
 constexpr uint8 kVersionLightClipMask = 45;
-constexpr uint16 kDefaultClipMask = 0x1;
+// With their flag, lights carry two extra values from this version, three from the next.
+constexpr uint8 kVersionLightExtraValues = 24;
+constexpr uint8 kVersionLightThirdExtraValue = 52;
 
 // Cameras keep every field the engine writes from this record version.
 constexpr uint8 kVersionCameraLayout = 39;
@@ -265,15 +269,21 @@ bool ObjectRecordDescription::AddShape(const Shape& shape)
     return true;
 }
 
-void ObjectRecordDescription::AddLight(uint16 kind, uint32 color, uint32 flags)
+void ObjectRecordDescription::AddLight(uint16 kind, uint32 color, uint32 flags, uint16 clipMask, const EngineCore::Vector3& extraValues)
 {
     EngineCore::File file;
     file.OpenInMemory(true);
     if (iVersion < kVersionLightClipMask)
         file << uint32(kind);
     else
-        file << kind << kDefaultClipMask;
+        file << kind << clipMask;
     file << uint8(color >> 24) << uint8(color >> 16) << uint8(color >> 8) << uint8(color) << flags;
+    if ((flags & EngineCore::ObjectLightAttributes::kFlagExtraValues) && iVersion >= kVersionLightExtraValues)
+    {
+        file << extraValues.x << extraValues.y;
+        if (iVersion >= kVersionLightThirdExtraValue)
+            file << extraValues.z;
+    }
     AddAttributeSection(EngineCore::Object::kTypeLight, file.GetData(), file.GetDataSize());
 }
 
@@ -290,7 +300,37 @@ void ObjectRecordDescription::AddSfx(const EngineCore::Array<SfxEmitter>& emitte
         for (const SfxTrail& trail : trails)
             EngineCore::GFXPolygonTrailInstance::SaveBlock(file, trail.sTrail, trail.vAnchor0, trail.vAnchor1);
     }
+    for (uint32 i = 0; i < aAttributeSections.GetCount(); ++i)
+        if (aAttributeSections[i].iBit == EngineCore::Object::kTypeSfx)
+            aAttributeSections.RemoveAt(i--);
     AddAttributeSection(EngineCore::Object::kTypeSfx, file.GetData(), file.GetDataSize());
+    // Older records hold a kind number, which the writer leaves to the caller.
+    if (iVersion >= EngineCore::ObjectRecord::kVersionTypeBits)
+        iTypeFlags |= EngineCore::Object::kTypeSfx;
+}
+
+void ObjectRecordDescription::AddSfxEmitter(const SfxEmitter& emitter)
+{
+    aSfxEmitters.Add(emitter);
+    AddSfx(aSfxEmitters, aSfxTrails);
+}
+
+void ObjectRecordDescription::AddSfxTrail(const SfxTrail& trail)
+{
+    aSfxTrails.Add(trail);
+    AddSfx(aSfxEmitters, aSfxTrails);
+}
+
+bool ObjectRecordDescription::AddOccluderTriangle(const EngineCore::Vector3& a, const EngineCore::Vector3& b, const EngineCore::Vector3& c)
+{
+    for (const EngineCore::Vector3& vertex : {a, b, c})
+        if (aOccluderVertices.Add(vertex) == kNotFound)
+            return false;
+    EngineCore::ObjectOccluderAttributes occluder;
+    for (uint32 i = 0; i + 2 < aOccluderVertices.GetCount(); i += 3)
+        if (!occluder.AddTriangle(aOccluderVertices[i], aOccluderVertices[i + 1], aOccluderVertices[i + 2]))
+            return false;
+    return SetAttributeSection(EngineCore::Object::kTypeOccluder, occluder);
 }
 
 void ObjectRecordDescription::AddProjector(const Projector& projector)

@@ -155,8 +155,9 @@ struct ObjectRecordDescription
     // An animation controller playing the bank `bank`, posing the object through `channel` when not
     // empty, in its section as the engine's own controller writes it.
     void AddAnimation(const char* bank, const char* channel);
-    // Light attributes in the form of the record's version: kind, colour 0xRRGGBBAA, flags.
-    void AddLight(uint16 kind, uint32 color, uint32 flags);
+    // Light attributes in the form of the record's version: kind, colour 0xRRGGBBAA, flags, the clip
+    // mask (from version 45) and, with flag 0x20, the extra values (two from version 24, three from 52).
+    void AddLight(uint16 kind, uint32 color, uint32 flags, uint16 clipMask = 0x1, const EngineCore::Vector3& extraValues = {1.0f, 0.3f, 0.01f});
     // Sfx attributes: emitters playing the particle systems named, and (from version 25) trails.
     struct SfxEmitter
     {
@@ -170,7 +171,13 @@ struct ObjectRecordDescription
         EngineCore::Vector3 vAnchor0{0.0f, 0.0f, 0.0f};
         EngineCore::Vector3 vAnchor1{0.0f, 0.0f, -1.0f};
     };
+    // The sfx section of these emitters and trails, in place of any earlier one; sets the type bit.
     void AddSfx(const EngineCore::Array<SfxEmitter>& emitters, const EngineCore::Array<SfxTrail>& trails);
+    // One more emitter or trail; each rewrites the sfx section with all those added so far.
+    void AddSfxEmitter(const SfxEmitter& emitter);
+    void AddSfxTrail(const SfxTrail& trail);
+    // One more occluder triangle, in the object's space; each rewrites the occluder section.
+    bool AddOccluderTriangle(const EngineCore::Vector3& a, const EngineCore::Vector3& b, const EngineCore::Vector3& c);
     // Projector attributes in the form of the record's version: none before 38, no clip mask before 47.
     void AddProjector(const Projector& projector);
     // Reflector attributes in the form of the record's version: the refraction map from 28, the
@@ -185,6 +192,10 @@ struct ObjectRecordDescription
     bool AddCamera(float fieldOfView, float nearDistance, float farDistance);
 
 private:
+    EngineCore::Array<SfxEmitter> aSfxEmitters;
+    EngineCore::Array<SfxTrail> aSfxTrails;
+    EngineCore::Array<EngineCore::Vector3> aOccluderVertices;
+
     void WriteAISection();
     // The section of attributes `typeBit` as the engine's own attributes save it, in place of any
     // earlier one; sets the type bit. False when the attributes cannot save.

@@ -7,26 +7,31 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace Quorin::Tools
 {
 namespace
 {
+// "KIND:RRGGBBAA[:FLAGS[:CLIPMASK[:E1,E2,E3]]]".
 bool ParseLight(const std::string& value, ObjectRecordDescription& object)
 {
-    std::string kind, rest, color, flags;
-    uint16 kindNumber = 0;
+    uint16 kindNumber = 0, clipMask = 0x1;
     // What a user means by a light: one the renderer uses, dynamic and switched on.
     uint32 flagsNumber = EngineCore::ObjectLightAttributes::kFlagDynamic | EngineCore::ObjectLightAttributes::kFlagActive, rgba = 0;
-    if (!ToolArguments::Split(value, ':', kind, rest) || !ToolArguments::ParseNumber(kind, kindNumber))
+    EngineCore::Vector3 extraValues(1.0f, 0.3f, 0.01f);
+    // The fields between colons: kind, colour, then those that may be left out.
+    std::vector<std::string> fields;
+    std::string rest = value, field;
+    while (ToolArguments::Split(rest, ':', field, rest))
+        fields.push_back(field);
+    fields.push_back(rest);
+    if (fields.size() < 2 || fields.size() > 5 || !ToolArguments::ParseNumber(fields[0], kindNumber) ||
+        !ObjectRecordOptions::ParseColor(fields[1], rgba) || (fields.size() > 2 && !ToolArguments::ParseNumber(fields[2], flagsNumber)) ||
+        (fields.size() > 3 && !ToolArguments::ParseNumber(fields[3], clipMask)) ||
+        (fields.size() > 4 && !ObjectRecordOptions::ParseVector(fields[4], extraValues)))
         return false;
-    if (!ToolArguments::Split(rest, ':', color, flags))
-        color = rest;
-    else if (!ToolArguments::ParseNumber(flags, flagsNumber))
-        return false;
-    if (!ObjectRecordOptions::ParseColor(color, rgba))
-        return false;
-    object.AddLight(kindNumber, rgba, flagsNumber);
+    object.AddLight(kindNumber, rgba, flagsNumber, clipMask, extraValues);
     return true;
 }
 
@@ -262,6 +267,56 @@ bool ParseAIValue(const std::string& value, ObjectRecordDescription& object)
     return object.AddAIInitialValue(variable.c_str(), initial);
 }
 
+// "SYSTEM[:X,Y,Z]": an emitter of the named particle system, placed in the object's space.
+bool ParseParticles(const std::string& value, ObjectRecordDescription& object)
+{
+    ObjectRecordDescription::SfxEmitter emitter;
+    std::string name, offset;
+    if (!ToolArguments::Split(value, ':', name, offset))
+        name = value;
+    else if (!ObjectRecordOptions::ParseVector(offset, emitter.vTranslation))
+        return false;
+    if (name.empty())
+        return false;
+    emitter.sSystem = name.c_str();
+    object.AddSfxEmitter(emitter);
+    return true;
+}
+
+// "TRAIL[:X,Y,Z:X,Y,Z]": a ribbon of the named trail between two anchors in the object's space.
+bool ParseTrail(const std::string& value, ObjectRecordDescription& object)
+{
+    ObjectRecordDescription::SfxTrail trail;
+    std::string name, anchors, first, second;
+    if (!ToolArguments::Split(value, ':', name, anchors))
+        name = value;
+    else if (!ToolArguments::Split(anchors, ':', first, second) || !ObjectRecordOptions::ParseVector(first, trail.vAnchor0) ||
+             !ObjectRecordOptions::ParseVector(second, trail.vAnchor1))
+        return false;
+    if (name.empty())
+        return false;
+    trail.sTrail = name.c_str();
+    object.AddSfxTrail(trail);
+    return true;
+}
+
+// "X,Y,Z/X,Y,Z/X,Y,Z": one occluder triangle.
+bool ParseOccluder(const std::string& value, ObjectRecordDescription& object)
+{
+    EngineCore::Vector3 vertices[3];
+    std::string rest = value, one;
+    for (uint32 i = 0; i < 3; ++i)
+    {
+        if (i == 2)
+            one = rest;
+        else if (!ToolArguments::Split(rest, '/', one, rest))
+            return false;
+        if (!ObjectRecordOptions::ParseVector(one, vertices[i]))
+            return false;
+    }
+    return object.AddOccluderTriangle(vertices[0], vertices[1], vertices[2]);
+}
+
 bool ParseResource(const std::string& value, ObjectRecordDescription& object)
 {
     std::string kind, name;
@@ -323,6 +378,12 @@ bool ObjectRecordOptions::Apply(const std::string& option, const std::string& va
     }
     if (option == "--navigation")
         return value == "on" && (object.AddNavigation(), true);
+    if (option == "--particles")
+        return ParseParticles(value, object);
+    if (option == "--trail")
+        return ParseTrail(value, object);
+    if (option == "--occluder")
+        return ParseOccluder(value, object);
     if (option == "--animation")
     {
         const size_t colon = value.find(':');
@@ -354,8 +415,10 @@ const char* ObjectRecordOptions::GetUsage()
            "  --camera FOV,NEAR,FAR    camera attributes: field of view (the vertical half-angle) in degrees,\n"
            "                           near and far distances\n"
            "                           (records of version 39 and later)\n"
-           "  --light KIND:RRGGBBAA[:FLAGS]  light attributes (kind 1 point, 2 directional); FLAGS default to 5,\n"
-           "                           dynamic (0x1) and switched on (0x4), the light the renderer uses\n"
+           "  --light KIND:RRGGBBAA[:FLAGS[:CLIPMASK[:E1,E2,E3]]]  light attributes (kind 1 point, 2 directional);\n"
+           "                           FLAGS default to 5, dynamic (0x1) and switched on (0x4), the light the renderer\n"
+           "                           uses; CLIPMASK the objects it lights (default 1); with flag 0x20 its three extra\n"
+           "                           values (default 1,0.3,0.01)\n"
            "  --projector KEY=VALUE[,KEY=VALUE]...  projector attributes: flags, near, far, aspect, fov (radians),\n"
            "                           size (orthographic), color RRGGBBAA, mode, map KIND:NAME, clip-mask\n"
            "  --reflector KEY=VALUE[,KEY=VALUE]...  reflector attributes: reflection-far, refraction-far,\n"
@@ -375,6 +438,12 @@ const char* ObjectRecordOptions::GetUsage()
            "  --collider FLAGS         a collider made from the object's shape (give it --shape too): flags 0\n"
            "                           always on, 1 off while the object is inactive, 2 always off\n"
            "  --navigation on          a navigation controller\n"
+           "  --particles SYSTEM[:X,Y,Z]  a particle emitter of the named system (qelsfx particles), placed in\n"
+           "                           the object's space (repeatable; the object gets sfx attributes)\n"
+           "  --trail TRAIL[:X,Y,Z:X,Y,Z]  a ribbon of the named trail (qelsfx trail) left between two anchors\n"
+           "                           in the object's space, by default (0,0,0) and (0,0,-1) (repeatable;\n"
+           "                           records of version 25 and later)\n"
+           "  --occluder X,Y,Z/X,Y,Z/X,Y,Z  an occluder triangle in the object's space (repeatable)\n"
            "  --animation BANK[:CHANNEL]  an animation controller playing the bank, posing the object through\n"
            "                           the channel when one is named\n"
            "  --ai-model NAME          an AI model the object runs (repeatable, in order)\n"

@@ -1,6 +1,6 @@
 // qelscene: writes scene files (".scn") from command-line options or files of them: the environment,
 // the objects with their attributes, models and AI models, the active camera, the tags, the ocean, a
-// sector tree, and the raw content of the sound, terrain and sectors sections.
+// sector tree, and the raw content of the sound, terrain, sectors and navigation sections.
 
 #include "EngineCore/HighLevel/Scene/SceneSectorManager.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
@@ -60,9 +60,10 @@ int Usage()
                          "  --object-count N         written in place of the number of objects\n"
                          "  --ocean N:UNIT:TILING    an ocean of N x N vertices (version 31 on)\n"
                          "  --ocean-foam NAME        the ocean's foam map\n"
-                         "  --raw-section NAME=HEX   the content of the sound, terrain or sectors section as\n"
+                         "  --raw-section NAME=HEX   the content of the sound, terrain, sectors or navigation section as\n"
                          "                           hexadecimal bytes, e.g. sound=01000000 00; repeated, the bytes add up\n"
-                         "  --raw-section-file NAME=PATH  the same, the bytes of a file (as qelterrain --stream 1 writes them)\n"
+                         "  --raw-section-file NAME=PATH  the same, the bytes of a file (as qelterrain --stream 1 or qelnav\n"
+                         "                           write them)\n"
                          "  --sector-tree MIN:MAX:LEVELS  a sector tree: the root box from MIN to MAX (x,y,z each), each leaf\n"
                          "                           halved on its longest axis LEVELS times; a tree of 8 sectors or more gives each\n"
                          "                           sector the set of the sectors whose boxes touch its own\n"
@@ -158,6 +159,17 @@ struct Builder
     ObjectRecordBuilder oRecords;
     SceneSectorManager oSectors;
 
+    // Where the content of the section named goes: sound, terrain, sectors or navigation.
+    Array<uint8>* RawContent(const std::string& name)
+    {
+        for (const Named<SceneDescription::RawSection>& named : kRawSectionNames)
+            if (name == named.pName)
+                return &oScene.aRawContent[named.eValue];
+        if (name == "sectors")
+            return &oScene.aSectorsContent;
+        return name == "navigation" ? &oScene.aNavigationContent : nullptr;
+    }
+
     bool ApplySectorTree(const std::string& value)
     {
         std::string min, rest, max, levels;
@@ -251,19 +263,11 @@ struct Builder
         }
         if (option == "--ocean-foam")
             return oScene.sOceanFoamMap = value.c_str(), true;
-        if (option == "--raw-section")
+        if (option == "--raw-section" || option == "--raw-section-file")
         {
-            SceneDescription::RawSection section;
-            std::string name, hex;
-            if (SplitNamed(value, kRawSectionNames, section, hex))
-                return ParseHexBytes(hex, oScene.aRawContent[section]);
-            return ToolArguments::Split(value, '=', name, hex) && name == "sectors" && ParseHexBytes(hex, oScene.aSectorsContent);
-        }
-        if (option == "--raw-section-file")
-        {
-            SceneDescription::RawSection section;
-            std::string path;
-            return SplitNamed(value, kRawSectionNames, section, path) && ReadFileBytes(path, oScene.aRawContent[section]);
+            std::string name, text;
+            Array<uint8>* content = ToolArguments::Split(value, '=', name, text) ? RawContent(name) : nullptr;
+            return content && (option == "--raw-section" ? ParseHexBytes(text, *content) : ReadFileBytes(text, *content));
         }
         if (option == "--sector-tree")
             return ApplySectorTree(value);

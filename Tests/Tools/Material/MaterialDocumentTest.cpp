@@ -98,11 +98,42 @@ TEST_F(MaterialDocumentTest, BadValuesAreRefused)
                                                                                {"--flag", "sparkly"},
                                                                                {"--flag", "lighting"},
                                                                                {"--scroll0", "1"},
+                                                                               {"--alpha-mode", "4"},
+                                                                               {"--generation0", "9"},
+                                                                               {"--wave1", "rotation=sine:0:1:0"},
+                                                                               {"--wave1", "tilt=sine:0:1:0:1"},
+                                                                               {"--wave0", "offset-u=wobble:0:1:0:1"},
                                                                                {"--colour", "FFFFFFFF"}})
     {
         SCOPED_TRACE(option.first + " " + option.second);
         EXPECT_FALSE(Write({option}));
     }
+}
+
+TEST_F(MaterialDocumentTest, AlphaModesGenerationModesAndWavesReadBack)
+{
+    ASSERT_TRUE(Write({{"--effect-map0", "texture:Textures/Wood"},
+                       {"--flag", "effect-map0-without-resource"},
+                       {"--alpha-mode", "2"},
+                       {"--generation0", "5"},
+                       {"--wave1", "rotation=sine:0.5:2:0.25:3"},
+                       {"--wave1", "scale-v=triangle:1:0.5:0:1"}}));
+    GFXMaterial* material = LoadMaterial("Written");
+    ASSERT_NE(material, nullptr);
+    EXPECT_EQ(material->GetFlagBits28To29(), 2u);
+    // Effect map 0 names no resource: none is saved, and none is loaded back.
+    EXPECT_NE(material->GetFlags2() & GFXMaterial::kFlag2EffectMap0NoResource, 0u);
+    EXPECT_EQ(material->GetMap(GFXMaterial::kEffectMap0), nullptr);
+    ASSERT_NE(material->GetEffectMap0Modifier(), nullptr);
+    EXPECT_EQ(material->GetEffectMap0Modifier()->iGenerationMode, 5u);
+    const GFXMaterial::TexCoordModifier* modifier = material->GetEffectMap1Modifier();
+    ASSERT_NE(modifier, nullptr);
+    EXPECT_EQ(modifier->oRotation.iKind, Waveform::kKindSine);
+    EXPECT_EQ(std::make_tuple(modifier->oRotation.fBase, modifier->oRotation.fAmplitude, modifier->oRotation.fPhase, modifier->oRotation.fFrequency),
+              std::make_tuple(0.5f, 2.0f, 0.25f, 3.0f));
+    EXPECT_EQ(modifier->oScaleV.iKind, Waveform::kKindTriangle);
+    EXPECT_EQ(modifier->iAnimatedComponents, uint8(GFXMaterial::TexCoordModifier::kAnimatedScaleV));
+    material->Release();
 }
 }
 }

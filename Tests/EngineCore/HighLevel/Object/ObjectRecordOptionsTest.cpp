@@ -1,5 +1,6 @@
 #include "EngineCore/HighLevel/Object/ObjectCameraAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectLightAttributes.h"
+#include "EngineCore/HighLevel/Object/ObjectOccluderAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectShapeAttributes.h"
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
@@ -198,6 +199,49 @@ TEST_F(ObjectRecordOptionsTest, ShapeSettingsItCannotTakeAreRefused)
     EXPECT_FALSE(Describe(twice, {{"--shape", "mesh=Crate"}, {"--shape", "mesh=Barrel"}}));
     ObjectRecordDescription old;
     EXPECT_FALSE(Describe(old, {{"--shape", "mesh=Crate"}}, 22));
+}
+
+TEST_F(ObjectRecordOptionsTest, OccluderTrianglesReadBackInOrderWithTheirBox)
+{
+    ObjectRecordDescription record;
+    ASSERT_TRUE(Describe(record, {{"--occluder", "0,0,0/2,0,0/0,3,0"}, {"--occluder", "-1,0,0/0,0,-4/0,1,0"}}));
+    Object* object = Reload(WriteRecord(record));
+    const ObjectOccluderAttributes* occluder = object->GetOccluderAttributes();
+    ASSERT_NE(occluder, nullptr);
+    ASSERT_EQ(occluder->GetTriangleCount(), 2u);
+    ExpectNear(occluder->GetTriangleAt(0).aVertices[2], Vector3(0.0f, 3.0f, 0.0f));
+    ExpectNear(occluder->GetTriangleAt(1).aVertices[1], Vector3(0.0f, 0.0f, -4.0f));
+    Testing::ExpectBox(occluder->GetLocalBox(), Vector3(-1.0f, 0.0f, -4.0f), Vector3(2.0f, 3.0f, 0.0f));
+
+    for (const char* value : {"0,0,0/1,0,0", "0,0,0/1,0,0/0,1", "0,0,0/1,0,0/0,1,0/1,1,1", "a,0,0/1,0,0/0,1,0", ""})
+    {
+        ObjectRecordDescription refused;
+        EXPECT_FALSE(Describe(refused, {{"--occluder", value}})) << value;
+    }
+}
+
+TEST_F(ObjectRecordOptionsTest, ALightsClipMaskAndExtraValuesReadBack)
+{
+    ObjectRecordDescription record;
+    ASSERT_TRUE(Describe(record, {{"--type", "4"}, {"--light", "1:FF8040FF:0x24:0x6:2,0.5,0.25"}}));
+    const ObjectLightAttributes* light = Reload(WriteRecord(record))->GetLightAttributes();
+    ASSERT_NE(light, nullptr);
+    EXPECT_EQ(light->GetClipMask(), 0x6u);
+    EXPECT_EQ(light->GetFlags(), 0x24u);
+    EXPECT_EQ(std::vector<float>(light->GetExtraValues(), light->GetExtraValues() + 3), (std::vector<float>{2.0f, 0.5f, 0.25f}));
+
+    // Records older than the third value hold two; older than the clip mask, none.
+    ObjectRecordDescription older;
+    ASSERT_TRUE(Describe(older, {{"--type", "4"}, {"--light", "1:FF8040FF:0x24:0x6:2,0.5,0.25"}}, 50));
+    const ObjectLightAttributes* two = Reload(WriteRecord(older))->GetLightAttributes();
+    EXPECT_EQ(two->GetClipMask(), 0x6u);
+    EXPECT_EQ(two->GetExtraValues()[1], 0.5f);
+
+    for (const char* value : {"1:FF8040FF:5:70000", "1:FF8040FF:5:1:2,3", "1:FF8040FF:5:1:1,2,3:9", "1"})
+    {
+        ObjectRecordDescription refused;
+        EXPECT_FALSE(Describe(refused, {{"--light", value}})) << value;
+    }
 }
 }
 }

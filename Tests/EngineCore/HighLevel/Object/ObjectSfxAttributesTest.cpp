@@ -8,6 +8,9 @@
 #include "EngineCore/LowLevel/Graphics/GFXPolygonTrail.h"
 #include "EngineCore/LowLevel/Graphics/GFXPolygonTrailInstance.h"
 #include "Tests/Support/ObjectRecordTestSupport.h"
+#include "Tools/Object/ObjectRecordOptions.h"
+
+#include <utility>
 
 namespace Quorin::EngineCore
 {
@@ -161,6 +164,31 @@ TEST_F(ObjectSfxAttributesTest, EmittersRunByTheScenesFactorAndGiveTheBox)
     ASSERT_EQ(copy->GetSfxAttributes()->GetParticleSystemCount(), 1u);
     EXPECT_EQ(copy->GetSfxAttributes()->GetParticleSystemAt(0)->vTranslation, Vector3(0.0f, 1.0f, 0.0f));
     EXPECT_EQ(copy->GetSfxAttributes()->GetParticleVortexFieldCount(), 0u);
+}
+
+TEST_F(ObjectSfxAttributesTest, TheToolsOptionsGiveAnObjectItsEmittersAndTrails)
+{
+    ObjectRecordDescription record;
+    for (const auto& [option, value] : {std::pair{"--particles", "Sparks"}, std::pair{"--particles", "Sparks:0,2,0"},
+                                        std::pair{"--trail", "Blade:0,1,0:0,-1,0"}, std::pair{"--trail", "Blade"}})
+        ASSERT_TRUE(Tools::ObjectRecordOptions::Apply(option, value, record)) << option << " " << value;
+    Object* object = nullptr;
+    ASSERT_TRUE(LoadRecord(WriteRecord(record), object));
+    const ObjectSfxAttributes* loaded = object->GetSfxAttributes();
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_EQ(loaded->GetParticleSystemCount(), 2u);
+    EXPECT_EQ(loaded->GetParticleSystemAt(1)->GetParticleSystem(), pSystem);
+    EXPECT_EQ(loaded->GetParticleSystemAt(1)->vTranslation, Vector3(0.0f, 2.0f, 0.0f));
+    ASSERT_EQ(loaded->GetPolygonTrailCount(), 2u);
+    EXPECT_EQ(loaded->GetPolygonTrailAt(0)->vAnchor1, Vector3(0.0f, -1.0f, 0.0f));
+    EXPECT_EQ(loaded->GetPolygonTrailAt(1)->vAnchor1, Vector3(0.0f, 0.0f, -1.0f));
+
+    for (const auto& [option, value] : {std::pair{"--particles", ""}, std::pair{"--particles", "Sparks:1,2"}, std::pair{"--trail", "Blade:0,1,0"},
+                                        std::pair{"--trail", ":0,1,0:0,0,0"}})
+    {
+        ObjectRecordDescription refused;
+        EXPECT_FALSE(Tools::ObjectRecordOptions::Apply(option, value, refused)) << option << " " << value;
+    }
 }
 }
 }

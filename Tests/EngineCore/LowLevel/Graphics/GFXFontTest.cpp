@@ -9,9 +9,11 @@
 #include "Tests/Support/RecordingTextureHost.h"
 #include "Tests/Support/TempFolder.h"
 #include "Tools/Font/FontFileWriter.h"
+#include "Tools/Font/GlyphAtlas.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -254,6 +256,61 @@ TEST_F(GFXFontTest, AWrittenSystemFontLoadsTheMachinesFontOfItsFamily)
     font->Release();
     System::SetSystemFontFinder(nullptr);
     Platform::FontConfigFonts::Shutdown();
+}
+
+// The tool's texture font: its glyph texture drawn from a font file, 16 by 16 cells in code page
+// order, and the widths that drawing measured.
+TEST_F(GFXFontTest, AWrittenTextureFontDrawnFromAFontFileLoadsWithItsTextureAndWidths)
+{
+    Tools::GlyphAtlas atlas;
+    std::string error;
+    ASSERT_TRUE(atlas.Build(kDejaVu, false, 0, 256, error)) << error;
+    // 'A' is cell (1, 4) from the top left, 16 pixels a side; a space draws nothing. Image rows run bottom first.
+    const auto coverage = [&atlas](uint32 glyph)
+    {
+        uint32 covered = 0;
+        for (uint32 y = 0; y < 16; ++y)
+            for (uint32 x = 0; x < 16; ++x)
+                covered += atlas.oImage.At(glyph % 16 * 16 + x, 255 - (glyph / 16 * 16 + y))[3] > 128 ? 1 : 0;
+        return covered;
+    };
+    EXPECT_GT(coverage('A'), 10u);
+    EXPECT_EQ(coverage(' '), 0u);
+    EXPECT_LT(atlas.aWidths[uint8('i')], atlas.aWidths[uint8('W')]);
+
+    Tools::FontDescription description;
+    description.iType = GFXFont::kTypeTexture;
+    description.iCodePage = 0;
+    description.sTextureName = "Glyphs";
+    std::copy(atlas.aWidths, atlas.aWidths + 256, description.aWidths);
+    EXPECT_TRUE(Tools::FontFileWriter::WriteToFile(description, (oFolder / "Resources/Fonts/Texture.fnt").c_str()));
+    GFXFont* font = LoadFont("Texture");
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(font->GetType(), GFXFont::kTypeTexture);
+    EXPECT_EQ(font->GetCodePage(), 0u);
+    ASSERT_NE(font->GetTexture(), nullptr);
+    EXPECT_STREQ(font->GetTexture()->GetName().GetBuffer(), "Glyphs");
+    EXPECT_FLOAT_EQ(font->GetGlyphMetrics(font->GetGlyphIndex('W')).fWidth, float(atlas.aWidths[uint8('W')]) / 255.0f);
+    // The euro sign is byte 0x80 of Windows-1252.
+    EXPECT_EQ(font->GetGlyphIndex(0x20AC), 0x80u);
+    font->Release();
+}
+
+// The tool's dynamic font carrying its font file draws from it, with no machine font to find.
+TEST_F(GFXFontTest, AWrittenFontWithItsFontFileDrawsFromIt)
+{
+    Tools::FontDescription description;
+    for (const uint8 byte : ReadWhole(kDejaVu))
+        description.aFontFile.Add(byte);
+    description.iGlyphPageSize = 128;
+    EXPECT_TRUE(Tools::FontFileWriter::WriteToFile(description, (oFolder / "Resources/Fonts/Carried.fnt").c_str()));
+    GFXFont* font = LoadFont("Carried");
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(font->GetType(), GFXFont::kTypeDynamic);
+    EXPECT_EQ(font->GetFontFile().GetDataSize(), description.aFontFile.GetCount());
+    EXPECT_TRUE(font->HasRasteriser());
+    EXPECT_TRUE(font->PreloadGlyphs("Hi", 2, false));
+    font->Release();
 }
 
 TEST_F(GFXFontTest, GlyphPagesFillSlotBySlotAndUploadWhenFull)

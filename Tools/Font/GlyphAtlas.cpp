@@ -1,0 +1,69 @@
+#include "Tools/Font/GlyphAtlas.h"
+
+#include "EngineCore/LowLevel/Graphics/GFXFont.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <algorithm>
+#include <cstring>
+
+namespace Quorin::Tools
+{
+namespace
+{
+// The characters of a digit font's cells, in cell order (cell 15 is the font's stand-in for the rest).
+constexpr char kDigitCharacters[] = "0123456789-+./%";
+
+// One face for the whole atlas, released on every way out.
+struct Face
+{
+    FT_Library pLibrary = nullptr;
+    FT_Face pFace = nullptr;
+    ~Face()
+    {
+        if (pFace)
+            FT_Done_Face(pFace);
+        if (pLibrary)
+            FT_Done_FreeType(pLibrary);
+    }
+};
+}
+
+bool GlyphAtlas::Build(const std::string& fontPath, bool digits, uint8 codePage, uint32 side, std::string& error)
+{
+    const uint32 grid = digits ? 4 : 16, cell = side / grid;
+    std::memset(aWidths, 0, sizeof aWidths);
+    oImage = TextureImage(side, side);
+    for (uint32 i = 0; i < side * side; ++i)
+        std::memset(&oImage.aPixels[i * 4], 255, 3);
+    Face face;
+    if (cell < 4 || FT_Init_FreeType(&face.pLibrary) || FT_New_Face(face.pLibrary, fontPath.c_str(), 0, &face.pFace))
+        return error = "cannot read the font file '" + fontPath + "'", false;
+    // The glyphs stand on a baseline a fifth of the cell up, a cell high from descender to ascender.
+    const uint32 pixels = cell * 3 / 4, baseline = cell - cell / 5;
+    if (FT_Set_Pixel_Sizes(face.pFace, 0, pixels))
+        return error = "cannot size the font's glyphs", false;
+    const uint32 count = digits ? uint32(sizeof kDigitCharacters - 1) : 256;
+    for (uint32 index = 0; index < count; ++index)
+    {
+        const uint32 code = digits ? uint32(uint8(kDigitCharacters[index])) : EngineCore::GFXFont::GetCodePageCharacter(codePage, uint8(index));
+        if (!code || FT_Load_Char(face.pFace, code, FT_LOAD_RENDER))
+            continue;
+        const FT_GlyphSlot glyph = face.pFace->glyph;
+        aWidths[index] = uint8(std::min<uint32>(255, uint32(glyph->advance.x >> 6) * 255 / cell));
+        const int32 left = int32(cell * (index % grid)) + glyph->bitmap_left, top = int32(cell * (index / grid) + baseline) - glyph->bitmap_top;
+        for (uint32 row = 0; row < glyph->bitmap.rows; ++row)
+            for (uint32 column = 0; column < glyph->bitmap.width; ++column)
+            {
+                const int32 x = left + int32(column), y = top + int32(row);
+                // Only inside the glyph's own cell; rows counted from the top, the image's from the bottom.
+                if (x < int32(cell * (index % grid)) || x >= int32(cell * (index % grid + 1)) || y < int32(cell * (index / grid)) ||
+                    y >= int32(cell * (index / grid + 1)))
+                    continue;
+                oImage.At(uint32(x), side - 1 - uint32(y))[3] = glyph->bitmap.buffer[row * uint32(glyph->bitmap.pitch) + column];
+            }
+    }
+    return true;
+}
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "EngineCore/LowLevel/Core/ResourceFactory.h"
+
+#include <string>
+
+namespace Quorin::Tools
+{
+// A texture clip (".txc"), a cube texture (".tcm") or a render map (".rmp") built from "--option value"
+// pairs, in a factory of its own, and saved to a chosen path. The frames a clip shows are named only:
+// the texture files they name need not exist.
+//
+// Clip options: --frame NAME (repeatable, in display order), --duration SECONDS (one pass over all
+// frames). Render map options: --size WxH (the largest size it is drawn at; 256x256 by default). A cube texture takes none: this engine stores no faces, only the resource.
+class MapDocument
+{
+public:
+    enum Kind
+    {
+        kTextureClip,
+        kTextureCube,
+        kRenderMap
+    };
+
+    explicit MapDocument(Kind kind);
+    ~MapDocument();
+    MapDocument(const MapDocument&) = delete;
+    MapDocument& operator=(const MapDocument&) = delete;
+
+    // False for an unknown option or a value it cannot take.
+    bool Apply(const std::string& option, const std::string& value);
+    bool Save(const std::string& path);
+
+private:
+    Kind eKind;
+    EngineCore::ResourceFactory oFactory;
+    EngineCore::Resource* pResource = nullptr;
+};
+}
