@@ -95,8 +95,30 @@ int Range(int count, const AIVariable* arguments, AIVariable* results)
     return 1;
 }
 
-// gadget.decorate ( hObject, hLabel, hScene ): moves the object to the left, writes the label and
-// clears the sky to green, all through the engine's own functions.
+// The scene's first light, found through the engine's scene and object functions (nil when it has none).
+AIVariable FindLight(const AIVariable& scene)
+{
+    constexpr float kTypeLight = 4.0f; // object.kTypeLight
+    AIVariable objects[1];
+    const AIVariable inScene[1] = {scene};
+    CallEngine(AIFunctionKey::Of("scene", "getObjectCount"), inScene, objects);
+    for (int i = 0; i < int(objects[0].GetNumberValue()); ++i)
+    {
+        AIVariable at[2] = {scene}, object[1], isLight[1];
+        at[1].SetNumberValue(float(i));
+        CallEngine(AIFunctionKey::Of("scene", "getObjectAt"), at, object);
+        AIVariable kind[2] = {object[0]};
+        kind[1].SetNumberValue(kTypeLight);
+        CallEngine(AIFunctionKey::Of("object", "isKindOf"), kind, isLight);
+        if (isLight[0].GetBooleanValue())
+            return object[0];
+    }
+    return AIVariable();
+}
+
+// gadget.decorate ( hObject, hLabel, hScene ): moves the object to the left, writes the label, clears
+// the sky to green and turns the scene's light orange, all through the engine's own functions; answers
+// true and the light.
 int Decorate(int count, const AIVariable* arguments, AIVariable* results)
 {
     if (count < 3)
@@ -115,8 +137,14 @@ int Decorate(int count, const AIVariable* arguments, AIVariable* results)
     sky[2].SetNumberValue(0.7f);
     sky[3].SetNumberValue(0.2f);
     CallEngine(AIFunctionKey::Of("scene", "setBackgroundColor"), sky);
+    AIVariable light[4] = {FindLight(arguments[2])};
+    light[1].SetNumberValue(1.0f);
+    light[2].SetNumberValue(0.6f);
+    light[3].SetNumberValue(0.2f);
+    CallEngine(AIFunctionKey::Of("light", "setColor"), light);
     results[0].SetBooleanValue(true);
-    return 1;
+    results[1] = light[0];
+    return 2;
 }
 
 // What the plug-in heard: engine events and notifications.

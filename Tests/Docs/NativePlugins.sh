@@ -32,7 +32,7 @@ for line in "Extracted native plug-in file: $PWD/Play/1/Plugins/Gadget/Contents/
     "Registered native plugin : Gadget" "gadget heard the game start" \
     "gadget.add: 5" "gadget.greet: Hello, player, from native code" "gadget.isEven: true false" "gadget.sum: 8" \
     "gadget.range: 4 numbers, the last 4" "gadget constants: Gadget 1" "ai.callNativePluginFunction: 42" \
-    "The button reads: Native!"; do
+    "The button reads: Native!" "The sun shines: 1 0.6 0.2"; do
     grep -qF "$line" "$log" || fail "the log lacks '$line'"
 done
 grep -qE "gadget.getHeard: [1-9][0-9]* frames, last notification " "$log" || fail "the plug-in heard no frame begin"

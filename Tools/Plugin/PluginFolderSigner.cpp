@@ -140,7 +140,7 @@ bool ReadIdentity(const std::string& keyPath, const std::string& certificatePath
 
 bool PluginFolderSigner::Sign(const std::string& folderPath, const std::string& keyPath, const std::string& certificatePath)
 {
-    const fs::path folder = fs::path(folderPath).lexically_normal();
+    const fs::path folder = fs::absolute(fs::path(folderPath)).lexically_normal();
     // The folder's name is the identifier the engine finds it by, and the signature covers it.
     const std::string identifier = (folder.has_filename() ? folder.filename() : folder.parent_path().filename()).string();
     if (!GameNativePlugins::IsSafeIdentifier(String(identifier.c_str())) || !fs::is_directory(folder))

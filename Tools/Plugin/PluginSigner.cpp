@@ -47,6 +47,12 @@ bool PluginSigner::DependencyElements(const std::string& libraryBytes, std::stri
         std::fprintf(stderr, "the plug-in's library is not a 64-bit shared library for this machine\n");
         return false;
     }
+    // The player refuses such a library: what it would load from there is not signed.
+    if (dependencies.bHasSearchPath)
+    {
+        std::fprintf(stderr, "the plug-in's library carries a library search path of its own (build it without RPATH or RUNPATH)\n");
+        return false;
+    }
     elements.clear();
     for (const String& needed : dependencies.aNeeded)
         if (left != needed.GetBuffer())

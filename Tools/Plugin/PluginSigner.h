@@ -33,7 +33,8 @@ public:
     // Lower-case hexadecimal SHA-256.
     [[nodiscard]] static std::string Sha256Hex(const std::string& bytes);
     // The libraries a library's bytes ask the system loader for, as manifest elements, less `left`
-    // when it is named; false for bytes that are not a library for this platform.
+    // when it is named; false for bytes that are not a library for this platform or that carry a library
+    // search path of their own.
     static bool DependencyElements(const std::string& libraryBytes, std::string& elements, const std::string& left = "");
     // A certificate's PEM body, as a manifest's certificate element carries it.
     [[nodiscard]] static std::string CertificateBody(X509* certificate);

@@ -60,4 +60,10 @@ fault "the manifest names no library" 'sed -i "s/Linux/Mac/" Manifest.xml'
 fault "cannot read the plug-in's library" 'rm Contents/Linux/libTest.so'
 fault "not a 64-bit shared library" 'echo text > Contents/Linux/libTest.so'
 fault "a plug-in's files are not links" 'ln -s ../../../signer.key Contents/Data/key'
+echo 'int f() { return 1; }' > f.c
+cc -shared -fPIC -Wl,-rpath,/opt/elsewhere -o searching.so f.c
+fault "carries a library search path of its own" 'cp ../searching.so Contents/Linux/libTest.so'
+# Named by its own folder, from inside it.
+(cd Test && "$qelsign" . --key ../signer.key --certificate ../signer.pem)
+grep -qaF '<plugin name="Test" version="2.1">' Test/Manifest.xml
 echo "qelsign: all commands behaved"
