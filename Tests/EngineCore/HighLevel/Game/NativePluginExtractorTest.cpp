@@ -2,6 +2,7 @@
 
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Foundation/CoreServices.h"
+#include "EngineCore/LowLevel/Foundation/Crc32.h"
 
 #include "Tests/Support/GameTestSupport.h"
 #include "Tests/Support/PluginSigning.h"
