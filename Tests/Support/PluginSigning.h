@@ -74,24 +74,13 @@ struct Identity
 
     std::string Pem() const
     {
-        BIO* bio = BIO_new(BIO_s_mem());
-        PEM_write_bio_X509(bio, pCertificate);
-        char* data = nullptr;
-        const long size = BIO_get_mem_data(bio, &data);
-        std::string text(data, size_t(size));
-        BIO_free(bio);
-        return text;
+        return WritePem([this](BIO* bio) { PEM_write_bio_X509(bio, pCertificate); });
     }
 
+    // The private key, unencrypted.
     std::string KeyPem() const
     {
-        BIO* bio = BIO_new(BIO_s_mem());
-        PEM_write_bio_PrivateKey(bio, pKey, nullptr, nullptr, 0, nullptr, nullptr);
-        char* data = nullptr;
-        const long size = BIO_get_mem_data(bio, &data);
-        std::string text(data, size_t(size));
-        BIO_free(bio);
-        return text;
+        return WritePem([this](BIO* bio) { PEM_write_bio_PrivateKey(bio, pKey, nullptr, nullptr, 0, nullptr, nullptr); });
     }
 
     // The PEM body as a manifest carries it.
@@ -106,6 +95,19 @@ struct Identity
 
     EVP_PKEY* pKey = nullptr;
     X509* pCertificate = nullptr;
+
+private:
+    template <typename Write>
+    static std::string WritePem(Write write)
+    {
+        BIO* bio = BIO_new(BIO_s_mem());
+        write(bio);
+        char* data = nullptr;
+        const long size = BIO_get_mem_data(bio, &data);
+        std::string text(data, size_t(size));
+        BIO_free(bio);
+        return text;
+    }
 };
 
 // The libraries `libraryBytes` asks for, less `left` when it is named, as a manifest lists them.
