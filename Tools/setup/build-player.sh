@@ -5,4 +5,4 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORIN_UNITY=ON -DQUORIN_TESTS=OFF -DQUORIN_BENCH=OFF >/dev/null
-cmake --build build/release -j "$(nproc)" --target QelPlayer QelSample QelShowcase
+cmake --build build/release -j "$(nproc)" --target QelPlayer QelSample QelShowcase qelsign

@@ -4,6 +4,7 @@
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 #include "EngineCore/QelX/AudioBackend.h"
 #include "Platform/Shell/QelEngine_NotificationCenter.h"
+#include "Tools/Plugin/PluginFolderSigner.h"
 
 #include "Tests/Support/GameTestSupport.h"
 #include "Tests/Support/PluginSigning.h"
@@ -118,6 +119,27 @@ TEST_F(GameNativePluginLoadTest, SignedPluginLoadsHearsEventsInOrderAndCallsTheE
                                                          "signed plugin heard 9791c035", "signed plugin heard 6a05f39a",
                                                          "signed plugin heard 3458cd8d", "signed plugin heard 2d9073a7",
                                                          "signed plugin heard 1802643e"}));
+}
+
+// What a game author ships: a folder with the author's manifest, the library and a file of its own,
+// signed in place by the signing tool.
+TEST_F(GameNativePluginLoadTest, AFolderSignedByTheToolLoads)
+{
+    Identity signer;
+    signer.Make("Signed plug-in", &oAuthority, -kDay, kDay);
+    oFolder.Write("signer.key", signer.KeyPem());
+    oFolder.Write("signer.pem", signer.Pem());
+    oFolder.Write("Plugins/Signed/Manifest.xml", "<manifest><plugin name=\"Signed\"><files><platform type=\"Linux\"><arch type=\"x86_64\">libSigned.so</arch>"
+                                                 "</platform></files></plugin></manifest>");
+    oFolder.Write("Plugins/Signed/Contents/Linux/libSigned.so", Testing::ReadWholeFile(Quorin::Testing::BesideTestProgram(QUORIN_SIGNED_TEST_PLUGIN)));
+    oFolder.Write("Plugins/Signed/Contents/Level.txt", "level one");
+    ASSERT_TRUE(Tools::PluginFolderSigner::Sign(oFolder / "Plugins/Signed", oFolder / "signer.key", oFolder / "signer.pem"));
+    Game* game = NewGame();
+    game->SetNativePluginFolder((oFolder / "Plugins/").c_str());
+    game->SetNativePluginTrustStore((oFolder / "trust.pem").c_str());
+    game->AddReferencedNativePlugin("Signed");
+    ASSERT_TRUE(game->Start());
+    EXPECT_EQ(HeardByPlugin(), (std::vector<std::string>{"Registered native plugin : Signed", "signed plugin heard 7cbb0aef"}));
 }
 
 TEST_F(GameNativePluginLoadTest, ThePluginsAudioBackEndRunsWhileTheGameRuns)

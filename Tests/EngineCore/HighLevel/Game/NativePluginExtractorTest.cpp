@@ -2,6 +2,7 @@
 
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Foundation/CoreServices.h"
+#include "EngineCore/LowLevel/Foundation/Crc32.h"
 
 #include "Tests/Support/GameTestSupport.h"
 #include "Tests/Support/PluginSigning.h"
@@ -9,6 +10,9 @@
 #include "Tests/Support/PakFixtures.h"
 #include "Tests/Support/TempFolder.h"
 #include "Tests/Support/BuiltPaths.h"
+#include "Tools/Pack/PakFolder.h"
+#include "Tools/Pack/PakWriter.h"
+#include "Tools/Plugin/PluginFolderSigner.h"
 
 #include <gtest/gtest.h>
 
@@ -152,6 +156,31 @@ protected:
 const std::set<std::string> kNothingWritten = {"game.kpk", "trust.pem"};
 const std::set<std::string> kExtracted = {"game.kpk", "trust.pem", "root/Plugins/Signed/Manifest.xml", "root/Plugins/Signed/Manifest.xml.sig",
                                           "root/Plugins/Signed/Contents/Linux/libSigned.so"};
+
+// What a game author ships: the author's manifest, the library and a file of its own, signed in place
+// by the signing tool and packed with the game's folder as the pack tool does.
+TEST_F(NativePluginExtractorTest, AFolderSignedByTheToolAndPackedIsExtracted)
+{
+    oFolder.Write("signer.key", oSigner.KeyPem());
+    oFolder.Write("signer.pem", oSigner.Pem());
+    oFolder.Write("Game/Plugins/Signed/Manifest.xml", "<manifest><plugin name=\"Signed\"><files><platform type=\"Linux\"><arch type=\"x86_64\">"
+                                                      "libSigned.so</arch></platform></files></plugin></manifest>");
+    oFolder.Write("Game/" + std::string(kLibraryPath), sLibrary);
+    oFolder.Write("Game/Plugins/Signed/Contents/Levels/One.txt", "level one");
+    ASSERT_TRUE(Tools::PluginFolderSigner::Sign(oFolder / "Game/Plugins/Signed", oFolder / "signer.key", oFolder / "signer.pem"));
+    Tools::PakWriter writer{Tools::PakWriter::Options()};
+    ASSERT_TRUE(Tools::PakFolder::AddFolder(writer, (oFolder / "Game").c_str(), {}));
+    ASSERT_TRUE(writer.WriteToFile((oFolder / "game.kpk").c_str()));
+    String folder((oFolder / "root/").c_str());
+    ASSERT_TRUE(oPack.Open((oFolder / "game.kpk").c_str(), false, nullptr, String("gam"), 0, &folder, false));
+    for (const char* path : {kManifestPath, "Plugins/Signed/Manifest.xml.sig", kLibraryPath, "Plugins/Signed/Contents/Levels/One.txt"})
+    {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(Testing::ReadWholeFile(oFolder / ("root/" + std::string(path))), Testing::ReadWholeFile(oFolder / ("Game/" + std::string(path))));
+        EXPECT_FALSE(InPack(path));
+    }
+    EXPECT_TRUE(LogRecorder::Warnings().empty());
+}
 
 TEST_F(NativePluginExtractorTest, SignedPluginIsExtractedAndThenLoads)
 {
