@@ -1,6 +1,7 @@
 #include "ClientCore/Cache/CacheFileEntry.h"
 
 #include "ClientCore/Cache/CacheFileHeader.h"
+#include "ClientCore/Cache/CacheSpace.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
 #include "EngineCore/HighLevel/Game/GameOption.h"
@@ -186,11 +187,59 @@ bool CacheFileEntry::WriteDownload(const uint8* data, uint32 size)
         header.sContentLength = sContentLength;
         header.iDay = iToday;
         Buffer prefix;
-        if (!header.Build(prefix) || !oDownload.Begin(sLocalPath.GetBuffer()) || !oDownload.Write(prefix.GetData(), prefix.GetDataSize()))
+        if (!header.Build(prefix) || !ClaimDownload(prefix.GetDataSize()))
+            return false;
+        if (!oDownload.Begin(sLocalPath.GetBuffer()) || !oDownload.Write(prefix.GetData(), prefix.GetDataSize()))
             return FailDownload();
         SetHeaderSize(header.iHeaderSize);
     }
-    return !size || oDownload.Write(data, size) || FailDownload();
+    if (!size)
+        return true;
+    if (!ClaimDownload(size))
+        return false;
+    return oDownload.Write(data, size) || FailDownload();
+}
+
+bool CacheFileEntry::ClaimDownload(uint64 size)
+{
+    uint64 wouldUse = 0;
+    if (!pSpace || pSpace->Replace(0, size, wouldUse))
+    {
+        iDownloadSize += pSpace ? size : 0;
+        return true;
+    }
+    Log::WarningF(LogCategory::kEnvironment, "Cache : download of '%s' refused : the cache would hold %llu bytes, past its size of %llu bytes",
+                  sKey.GetBuffer(), static_cast<unsigned long long>(wouldUse), static_cast<unsigned long long>(pSpace->GetSize()));
+    AbandonDownload();
+    return false;
+}
+
+void CacheFileEntry::AbandonDownload()
+{
+    oDownload.Abandon();
+    if (pSpace)
+        pSpace->Release(iDownloadSize);
+    iDownloadSize = 0;
+}
+
+bool CacheFileEntry::ClaimStored(uint64 size, const String& name)
+{
+    uint64 wouldUse = 0;
+    if (!pSpace || pSpace->Replace(GetStoredSize(), size, wouldUse))
+    {
+        iStoredSize.store(pSpace ? size : 0, std::memory_order_release);
+        return true;
+    }
+    Log::WarningF(LogCategory::kEnvironment, "Cache : refused to store '%s' : the cache would hold %llu bytes, past its size of %llu bytes",
+                  name.GetBuffer(), static_cast<unsigned long long>(wouldUse), static_cast<unsigned long long>(pSpace->GetSize()));
+    return false;
+}
+
+void CacheFileEntry::ReleaseStored()
+{
+    const uint64 size = iStoredSize.exchange(0, std::memory_order_acq_rel);
+    if (pSpace)
+        pSpace->Release(size);
 }
 
 bool CacheFileEntry::CommitDownload()
@@ -199,6 +248,10 @@ bool CacheFileEntry::CommitDownload()
         return false;
     if (!oDownload.Commit())
         return FailDownload();
+    // The whole download takes the place of the file it replaced.
+    ReleaseStored();
+    iStoredSize.store(iDownloadSize, std::memory_order_release);
+    iDownloadSize = 0;
     RemoveFlags(kFlagHeaderStale);
     AddFlags(kFlagReplaced);
     return true;
@@ -217,7 +270,7 @@ String CacheFileEntry::GetReadablePath()
 bool CacheFileEntry::FailDownload()
 {
     Log::WarningF(LogCategory::kEnvironment, "Cache : could not write '%s' (%s)", sLocalPath.GetBuffer(), std::strerror(errno));
-    oDownload.Abandon();
+    AbandonDownload();
     return false;
 }
 
@@ -284,7 +337,8 @@ bool CacheFileEntry::PreparePack()
     String prefix(sKey);
     prefix.RemoveData(prefix.GetCharCount() - 4, 4);
     pPack->SetMountPrefix(prefix);
-    if (!manager->AddPakFile(pPack))
+    // The entry stays the pack's one owner: the file manager only unmounts it when it drops every pack.
+    if (!manager->AddPakFile(pPack, false))
     {
         delete pPack;
         pPack = nullptr;

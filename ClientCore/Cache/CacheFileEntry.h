@@ -16,6 +16,8 @@ class PakFile;
 
 namespace Quorin::ClientCore
 {
+class CacheSpace;
+
 // One file known to the download cache: its key and local path, the values of the HTTP response that
 // made it, the bytes of a download on their way to disk (or, for memory files and streams, held in
 // memory), and the counters and flags that progress queries read.
@@ -85,10 +87,17 @@ public:
     void SetReceiveState(int64 received, uint64 total, bool finished);
     void SetSendState(int32 sent, bool finished);
     void SetSendTotal(uint32 total) { iSendTotal.store(total, std::memory_order_release); }
-    // Main thread: the bytes a game's store left in this entry's file (or memory), which count against
-    // the cache size; 0 for downloads.
-    uint32 GetStoredSize() const { return iStoredSize; }
-    void SetStoredSize(uint32 size) { iStoredSize = size; }
+    // The room this entry's bytes take in the cache (`SetSpace`, none without one): its file in the
+    // cache folder (or a memory file's bytes), and the part of a download written so far.
+    void SetSpace(CacheSpace* space) { pSpace = space; }
+    uint64 GetStoredSize() const { return iStoredSize.load(std::memory_order_acquire); }
+    // Main thread: the entry's file, found in the cache folder, is already counted there.
+    void AdoptStored(uint64 size) { iStoredSize.store(size, std::memory_order_release); }
+    // Main thread: the entry's bytes become `size`; false, with a line naming `name`, when the cache
+    // would pass its size.
+    bool ClaimStored(uint64 size, const EngineCore::String& name);
+    // Its file is gone.
+    void ReleaseStored();
 
     // Main thread: prepares on the way. -1 unknown or dropped, -2 failed, 0 to 0.99 in progress, 1 ready.
     float GetReceiveStatus(bool needPrepared);
@@ -116,7 +125,8 @@ public:
     // Where the file's bytes are read now: its work file while a download fills it, else the local
     // path (which only ever holds a whole file).
     EngineCore::String GetReadablePath();
-    void AbandonDownload() { oDownload.Abandon(); }
+    // Drops the work file and the room it took.
+    void AbandonDownload();
     // False when no buffer could be made.
     bool AppendReceived(const uint8* data, uint32 size);
     // A first buffer emptied by the reader goes, unless it is the only one.
@@ -149,6 +159,8 @@ private:
     float StatusOfCounters() const;
     // Warns with the reason (errno) and drops the work file; false.
     bool FailDownload();
+    // Counts `size` more bytes of the work file; false, with a line, when the cache would pass its size.
+    bool ClaimDownload(uint64 size);
     bool PreparePack();
 
     std::atomic<uint32> iFlags{kFlagHeaderStale};
@@ -165,7 +177,10 @@ private:
     EngineCore::Mutex oLock;
     std::atomic<int64> iReceived{-1};
     std::atomic<uint64> iTotal{0};
-    uint32 iStoredSize = 0;
+    CacheSpace* pSpace = nullptr;
+    std::atomic<uint64> iStoredSize{0};
+    // The work file's bytes, counted as they are written (under the lock).
+    uint64 iDownloadSize = 0;
     std::atomic<int32> iSent{-1};
     std::atomic<uint32> iSendTotal{0};
     EngineCore::PakFile* pPack = nullptr;

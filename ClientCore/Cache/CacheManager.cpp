@@ -200,11 +200,12 @@ void CacheManager::ReplaceGame(const String& url)
     if (pTransfers)
         pTransfers->Reset(true);
     sGameURL = url;
-    iStoredTotal = 0;
     CacheGameEntry* entry = QUORIN_NEW(CacheGameEntry, kMemoryTagCache);
     if (entry)
         entry->sKey = url;
     Memory::Delete(SwapGameEntry(entry), kMemoryTagCache);
+    // What earlier runs and games left counts as well.
+    oSpace.Recount(sCacheFolder);
 }
 
 String CacheManager::GetDataFolder() const
@@ -359,6 +360,7 @@ CacheFileEntry* CacheManager::AddEntry(const String& key)
     entry->SetToday(iToday);
     entry->sLocalPath = GetLocalPath(key);
     FileUtils::NormalizeFileURL(entry->sLocalPath);
+    AdoptCacheFile(*entry);
 
     const uint16 kind = entry->GetKind();
     const String& path = entry->sLocalPath;
@@ -506,7 +508,6 @@ void CacheManager::AddFile(const String& key, const String& url, const String& c
 
     if (FileManager* manager = Kernel::GetInstance()->GetFileManager())
         manager->UnloadFile(entry->sLocalPath);
-    ForgetStored(*entry);
     entry->RemoveFlags(Entry::kFlagPrepared | Entry::kFlagPreloadRequested | Entry::kFlagReceiveFinished | Entry::kFlagComplete |
                        Entry::kFlagHeaderChecked | Entry::kFlagPlainLocalFile);
     // A new download rewrites its header: appending to the old file would leave a headerless one.
@@ -605,15 +606,15 @@ void CacheManager::DropEntry(CacheFileEntry& entry)
     }
     if (entry.GetKind() != Entry::kKindStream && !entry.HasFlags(Entry::kFlagPlainLocalFile) && !entry.sLocalPath.IsEmpty())
         FileUtils::RemoveFile(entry.sLocalPath);
-    ForgetStored(entry);
+    entry.ReleaseStored();
 }
 
-void CacheManager::ForgetStored(CacheFileEntry& entry) { CountStored(entry, 0); }
-
-void CacheManager::CountStored(CacheFileEntry& entry, uint32 size)
+void CacheManager::AdoptCacheFile(CacheFileEntry& entry)
 {
-    iStoredTotal = iStoredTotal - entry.GetStoredSize() + size;
-    entry.SetStoredSize(size);
+    entry.SetSpace(&oSpace);
+    uint32 size = 0;
+    if (IsInFolder(entry.sLocalPath, sCacheFolder) && FileUtils::GetFileSizeByPath(entry.sLocalPath, size))
+        entry.AdoptStored(size);
 }
 
 bool CacheManager::RemoveFile(const String& name)
@@ -640,31 +641,35 @@ bool CacheManager::StoreBuffer(const String& name, const Buffer& buffer)
     }
     Entry* entry = pGameEntry->Find(name);
     const uint32 size = buffer.GetDataSize();
-    // A store under a new name each frame would fill the disk: what the game's stores hold at once is
-    // bound, a store replacing one of them counting only what it adds.
-    const uint64 stored = iStoredTotal - (entry ? entry->GetStoredSize() : 0) + size;
-    if (stored > iMaxStoredSize)
-    {
-        Log::WarningF(LogCategory::kEnvironment, "Cache : refused to store '%s' : the game's stored files would take %llu bytes, past the cache size of %llu bytes",
-                      name.GetBuffer(), static_cast<unsigned long long>(stored), static_cast<unsigned long long>(iMaxStoredSize));
-        return false;
-    }
+    const uint16 kind = Entry::GetKindOfKey(name);
+    String localPath(GetLocalPath(name));
+    FileUtils::NormalizeFileURL(localPath);
     if (!entry)
     {
         entry = QUORIN_NEW(Entry, kMemoryTagCache);
         if (!entry)
             return false;
         entry->sKey = name;
+        entry->sLocalPath = localPath;
+        AdoptCacheFile(*entry);
         if (!AddToTable(name, entry))
         {
             Memory::Delete(entry, kMemoryTagCache);
             return false;
         }
     }
-    entry->SetKind(Entry::GetKindOfKey(name));
+    // A store under a new name each frame would fill the disk: what the cache holds at once is bound,
+    // a store replacing a file counting only what it adds.
+    const uint64 before = entry->GetStoredSize();
+    if (!entry->ClaimStored(kind == Entry::kKindMemory ? size : uint64(size) + CacheFileHeader::kSecuredSize, name))
+        return false;
+    // A store that fails leaves what was there, in its room.
+    const auto keepBefore = [&] {
+        entry->ClaimStored(before, name);
+        return false;
+    };
+    entry->SetKind(kind);
     entry->SetToday(iToday);
-    String localPath(GetLocalPath(name));
-    FileUtils::NormalizeFileURL(localPath);
     SetLocalPath(*entry, localPath);
     entry->RemoveFlags(Entry::kFlagHeaderStale | Entry::kFlagDropped);
     entry->AddFlags(Entry::kFlagComplete);
@@ -673,24 +678,20 @@ bool CacheManager::StoreBuffer(const String& name, const Buffer& buffer)
     {
         MutexLock lock(entry->GetLock());
         Buffer* last = entry->GetLastBuffer();
-        if (!last || (*last = buffer, last->GetDataSize() != size))
-            return false;
-        CountStored(*entry, size);
-        return true;
+        return (last && (*last = buffer, last->GetDataSize() == size)) || keepBefore();
     }
     Buffer file;
     if (!file.Reserve(size + CacheFileHeader::kSecuredSize) || !CacheFileHeader::AppendSecuredPrefix(file) || !file.AddData(size, buffer.GetData()))
-        return false;
+        return keepBefore();
     // A new file beside the old one, flushed and renamed over it: a failure leaves the old file whole,
     // and the entry no longer claims the new bytes.
     if (!FolderWriter::WriteFile(sCacheFolder, MakeCacheFileName(name), file.GetData(), file.GetDataSize()))
     {
         entry->RemoveFlags(Entry::kFlagComplete | Entry::kFlagPrepared);
         entry->SetReceiveState(-1, 0, false);
-        return false;
+        return keepBefore();
     }
     entry->SetHeaderSize(CacheFileHeader::kSecuredSize);
-    CountStored(*entry, size);
     if (FileManager* manager = Kernel::GetInstance()->GetFileManager())
         manager->StoreLoadedFile(entry->sLocalPath, file.GetDataSize(), file.GetData(), 1);
     entry->AddFlags(Entry::kFlagPrepared);
@@ -846,6 +847,7 @@ void CacheManager::EmptyCache()
         path += name;
         FileUtils::RemoveFile(path);
     }
+    oSpace.Recount(sCacheFolder);
 }
 
 void CacheManager::Lock(bool on)

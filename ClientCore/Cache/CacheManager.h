@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ClientCore/Cache/CacheSpace.h"
 #include "ClientCore/Network/CacheTransfers.h"
 #include "EngineCore/LowLevel/Foundation/Mutex.h"
 #include "EngineCore/LowLevel/Foundation/String.h"
@@ -34,9 +35,10 @@ public:
     // limit reaches past that, a cache header included.
     static constexpr uint64 kDefaultMaxFileSize = 1ull << 30;
     static constexpr uint64 kMostMaxFileSize = 0xFFFFFFFFull - 0xFF;
-    // What a game's stores (saves, pictures, recordings) may hold in the cache at once by default
-    // ("CacheSize" of the configuration, in megabytes): a store past it is refused.
-    static constexpr uint64 kDefaultMaxStoredSize = 100ull << 20;
+    // What the cache may hold at once by default ("CacheSize" of the configuration, in megabytes): its
+    // folder's files, whichever run left them, downloads as they arrive and the game's memory files. A
+    // store or a download past it is refused.
+    static constexpr uint64 kDefaultMaxStoredSize = CacheSpace::kDefaultSize;
 
     CacheManager();
     ~CacheManager();
@@ -76,8 +78,10 @@ public:
     void SetMaxFileSize(uint64 bytes) { iMaxFileSize.store(bytes == 0 ? kDefaultMaxFileSize : std::min(bytes, kMostMaxFileSize), std::memory_order_release); }
     uint64 GetMaxFileSize() const { return iMaxFileSize.load(std::memory_order_acquire); }
     // 0 keeps the default.
-    void SetMaxStoredSize(uint64 bytes) { iMaxStoredSize = bytes ? bytes : kDefaultMaxStoredSize; }
-    uint64 GetMaxStoredSize() const { return iMaxStoredSize; }
+    void SetMaxStoredSize(uint64 bytes) { oSpace.SetSize(bytes); }
+    uint64 GetMaxStoredSize() const { return oSpace.GetSize(); }
+    // The bytes the cache holds now, against `GetMaxStoredSize`.
+    uint64 GetStoredSize() const { return oSpace.GetUsed(); }
     void Lock(bool on);
 
     // Under `Lock`, for the open and close callbacks.
@@ -121,10 +125,9 @@ private:
     // Drops the entry's transfers, file-manager state, buffers and (unless it is not the cache's)
     // its file; the entry stays.
     void DropEntry(CacheFileEntry& entry);
-    // The entry's stored bytes no longer count: its file is gone or a download replaces it.
-    void ForgetStored(CacheFileEntry& entry);
-    // The entry now holds `size` stored bytes.
-    void CountStored(CacheFileEntry& entry, uint32 size);
+    // A new entry takes its room in the cache: a file an earlier run left at its local path is counted
+    // as its own.
+    void AdoptCacheFile(CacheFileEntry& entry);
     void EnsureFolder();
     // A POST with the post data when there is some, else a GET.
     void StartRequest(const EngineCore::String& url, const EngineCore::String& cookie, const EngineCore::String& postData,
@@ -160,9 +163,7 @@ private:
     bool bFolderReady = false;
     std::atomic<bool> bRevalidate{true};
     std::atomic<uint64> iMaxFileSize{kDefaultMaxFileSize};
-    uint64 iMaxStoredSize = kDefaultMaxStoredSize;
-    // The stored bytes of the current game's entries.
-    uint64 iStoredTotal = 0;
+    CacheSpace oSpace;
     bool bEmptyOnGameChange = false;
     bool bPreparePacks = true;
     EngineCore::Mutex oLock;

@@ -105,6 +105,7 @@ int32 CacheTransferCallbacks::ReceiveData(const uint8* data, int32 size, uint32 
                 return kAnswerDone;
             }
             FileUtils::RemoveFile(entry.sLocalPath);
+            entry.ReleaseStored();
             entry.RemoveFlags(Entry::kFlagComplete);
         }
         if (revalidate)

@@ -19,7 +19,8 @@ class CacheTransfers
 {
 public:
     // (data or null, size: new bytes or -2 on failure, announced total, finished, response header,
-    // user1, user2). Answers 0 done, -256 pause, -16 out of memory, -2 failed, else go on.
+    // user1, user2). Answers 0 done, -256 pause (what it was handed is taken), -16 out of memory, -2
+    // failed, else go on.
     using DataCallback = int32 (*)(const uint8* data, int32 size, uint32 total, bool finished, const EngineCore::String& responseHeader,
                                    void* user1, void* user2);
     using QueryCallback = bool (*)(void* user1, void* user2);

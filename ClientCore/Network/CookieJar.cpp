@@ -2,6 +2,7 @@
 
 #include "ClientCore/Network/PublicSuffix.h"
 
+#include <arpa/inet.h>
 #include <cstring>
 #include <ctime>
 #include <strings.h>
@@ -62,6 +63,13 @@ bool IsDelimiter(uint8 c)
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// An address names one machine: its trailing labels ("0.1") are no domain it belongs to.
+bool IsIPAddress(const String& host)
+{
+    in_addr v4{};
+    return host.FindFirst(":") != kNotFound || host.BeginsWith(String("[")) || inet_pton(AF_INET, host.GetBuffer(), &v4) == 1;
+}
 
 // 1 to `most` digits at `at`, not followed by another digit; the position after them.
 bool ReadNumber(const char* token, uint32 length, uint32& at, uint32 least, uint32 most, int& value)
@@ -161,7 +169,7 @@ bool CookieJar::DomainMatches(const String& host, const String& domain)
     const uint32 hostLength = host.GetCharCount(), domainLength = domain.GetCharCount();
     if (!domainLength || hostLength < domainLength || strcasecmp(host.GetBuffer() + hostLength - domainLength, domain.GetBuffer()) != 0)
         return false;
-    return hostLength == domainLength || host[hostLength - domainLength - 1] == '.';
+    return hostLength == domainLength || (host[hostLength - domainLength - 1] == '.' && !IsIPAddress(host));
 }
 
 bool CookieJar::AcceptDomain(const String& value, const String& host, String& domain)

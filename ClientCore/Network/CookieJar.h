@@ -47,7 +47,8 @@ public:
     // A cookie date (the lenient reading of the cookie standard); false when it is no date.
     static bool ParseDate(const char* text, uint32 length, int64& time);
 
-    // The host is the domain or one of its subdomains (compared without case).
+    // The host is the domain or one of its subdomains (compared without case); an IP address is
+    // only itself.
     static bool DomainMatches(const EngineCore::String& host, const EngineCore::String& domain);
 
 private:

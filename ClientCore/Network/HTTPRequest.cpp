@@ -384,6 +384,9 @@ bool HTTPRequest::DeliverData()
             RestartTimer();
         break;
     case CacheTransfers::kAnswerPause:
+        // A caller pauses after keeping what it was handed: the resumed request starts after it.
+        iBytesDelivered += size;
+        oReceivedData.SetDataSize(0);
         Restart(true);
         break;
     case CacheTransfers::kAnswerNothingTaken:

@@ -124,9 +124,10 @@ public:
     [[nodiscard]] uint32 GetUnpackedSizeInPakFiles(const String& path);
     [[nodiscard]] uint32 GetPakFileCount() const { return aPakFiles.GetCount(); }
     [[nodiscard]] PakFile* GetPakFileAt(uint32 index) const { return index < aPakFiles.GetCount() ? aPakFiles[index] : nullptr; }
-    // The file manager owns mounted packs and destroys those still mounted when it goes.
-    // False, with a log line, when the list cannot grow.
-    bool AddPakFile(PakFile* pak);
+    // The file manager owns mounted packs and destroys those still mounted when it goes, or when all
+    // are removed; a pack mounted as lent (`owned` false) stays its owner's, who destroys it: removing
+    // it here only unmounts it. False, with a log line, when the list cannot grow.
+    bool AddPakFile(PakFile* pak, bool owned = true);
     void RemovePakFile(PakFile* pak);
     void RemoveAllPakFiles();
     // The path `pak` answers for `path` (a suffix of it), or null when its mount prefix does not
@@ -221,6 +222,8 @@ private:
     Array<File*, kMemoryTagCache> aStreamedFiles;
     StringHashTable<bool, kMemoryTagCache> aFailedLoads;
     Array<PakFile*, kMemoryTagCache> aPakFiles;
+    // Mounted packs that another owner destroys (main thread only).
+    Array<PakFile*, kMemoryTagCache> aLentPakFiles;
 
     // In lock order.
     Mutex oStreamMutex;

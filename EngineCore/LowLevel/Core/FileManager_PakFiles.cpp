@@ -60,15 +60,22 @@ uint32 FileManager::GetUnpackedSizeInPakFiles(const String& path)
     return 0;
 }
 
-bool FileManager::AddPakFile(PakFile* pak)
+bool FileManager::AddPakFile(PakFile* pak, bool owned)
 {
     if (!pak)
         return false;
+    if (!owned && aLentPakFiles.Add(pak) == kNotFound)
+    {
+        Log::WarningF(LogCategory::kNone, "Could not mount PAK '%s'", pak->GetName().GetBuffer());
+        return false;
+    }
     {
         OrderedLock list(oPakListMutex, kRankPakList);
         OrderedLock read(oPakReadMutex, kRankPakRead);
         if (aPakFiles.Add(pak) == kNotFound)
         {
+            if (!owned)
+                aLentPakFiles.RemoveAt(aLentPakFiles.GetCount() - 1);
             Log::WarningF(LogCategory::kNone, "Could not mount PAK '%s'", pak->GetName().GetBuffer());
             return false;
         }
@@ -89,6 +96,9 @@ void FileManager::RemovePakFile(PakFile* pak)
     const uint32 index = aPakFiles.Find(pak);
     if (index != kNotFound)
         aPakFiles.RemoveAt(index);
+    const uint32 lent = aLentPakFiles.Find(pak);
+    if (lent != kNotFound)
+        aLentPakFiles.RemoveAt(lent);
 }
 
 void FileManager::RemoveAllPakFiles()
@@ -96,8 +106,10 @@ void FileManager::RemoveAllPakFiles()
     while (aPakFiles.GetCount())
     {
         PakFile* pak = aPakFiles[0];
+        const bool owned = aLentPakFiles.Find(pak) == kNotFound;
         RemovePakFile(pak);
-        delete pak;
+        if (owned)
+            delete pak;
     }
 }
 }

@@ -46,13 +46,13 @@ TEST_F(CacheManagerTest, AStoredBufferIsWrittenBehindItsPrefixAndServedWithoutIt
     EXPECT_EQ(ReadThroughFile("Save.dat"), "state");
 }
 
-// What the game's stores hold at once is bound by the cache size: a store past it is refused with a
-// line and leaves nothing; replacing a stored file counts only what it adds, and a removed one frees
-// its bytes. Memory files count as well.
+// What the cache holds at once is bound by the cache size: a store past it is refused with a line
+// and leaves nothing; replacing a stored file counts only what it adds, and a removed one frees its
+// bytes. Files count as they lie on disk, prefix included; memory files count as well.
 TEST_F(CacheManagerTest, AGamesStoresAreBoundByTheCacheSize)
 {
     EXPECT_EQ(pManager->GetMaxStoredSize(), 100ull << 20);
-    pManager->SetMaxStoredSize(16);
+    pManager->SetMaxStoredSize(24);
     const auto store = [this](const char* name, uint32 size) {
         Buffer bytes;
         EXPECT_TRUE(bytes.AddData(size, std::string(size, 'x').data()));
@@ -62,19 +62,60 @@ TEST_F(CacheManagerTest, AGamesStoresAreBoundByTheCacheSize)
     EXPECT_TRUE(store("A.dat", 10));
     EXPECT_TRUE(store("Quorin@@Cache@@TempB", 6));
     EXPECT_FALSE(store("C.dat", 1));
-    EXPECT_EQ(LogRecorder::CountBeginningWith("Cache : refused to store 'C.dat' : the game's stored files would take 17 bytes, past the cache size of 16 bytes"), 1u);
+    EXPECT_EQ(LogRecorder::CountBeginningWith("Cache : refused to store 'C.dat' : the cache would hold 25 bytes, past its size of 24 bytes"), 1u);
     EXPECT_FALSE(std::filesystem::exists(LocalPath("C.dat")));
     EXPECT_EQ(pManager->GetProgress(String("C.dat"), true), -1.0f);
     EXPECT_TRUE(store("A.dat", 5));
     EXPECT_TRUE(store("C.dat", 5));
+    EXPECT_EQ(pManager->GetStoredSize(), 24u);
     EXPECT_FALSE(store("D.dat", 1));
     EXPECT_TRUE(pManager->RemoveFile(String("Quorin@@Cache@@TempB")));
-    EXPECT_TRUE(store("D.dat", 6));
-    // A new game starts with nothing stored; 0 is the default.
+    EXPECT_TRUE(store("D.dat", 2));
+    // A new game finds the files the last one left; 0 is the default size.
     pManager->SetCurrentGame(Text(kGameURL));
+    EXPECT_EQ(pManager->GetStoredSize(), 24u);
+    EXPECT_FALSE(store("E.dat", 1));
     pManager->SetMaxStoredSize(0);
     EXPECT_EQ(pManager->GetMaxStoredSize(), 100ull << 20);
     EXPECT_TRUE(store("E.dat", 1000));
+}
+
+// A game that stores until refused, run again and again over the same cache folder: what earlier
+// runs left counts, so the folder never holds more than the cache size; a store replacing a file an
+// earlier run left counts only what it adds.
+TEST_F(CacheManagerTest, TheCacheSizeHoldsAcrossRuns)
+{
+    const auto folderBytes = [this] {
+        uint64 bytes = 0;
+        for (const auto& file : std::filesystem::directory_iterator(oFolder / "Cache"))
+            bytes += file.file_size();
+        return bytes;
+    };
+    Buffer picture;
+    ASSERT_TRUE(picture.AddData(96, std::string(96, 'p').data()));
+    int stored = 0;
+    for (int run = 0; run < 3; ++run)
+    {
+        SCOPED_TRACE(run);
+        if (run)
+        {
+            // The player starts again: a new cache over the same folder.
+            oTransfers.Reset(false);
+            Memory::Delete(pManager, kMemoryTagCache);
+            pManager = QUORIN_NEW(ClientCore::CacheManager, kMemoryTagCache);
+            pManager->SetCacheFolder(Text(oFolder / "Cache"));
+            pManager->Attach(&oTransfers, pKernel);
+            pManager->SetCurrentGame(String(kGameURL));
+        }
+        pManager->SetMaxStoredSize(1000);
+        const int before = stored;
+        while (stored < 100 && pManager->StoreBuffer(String(("Picture" + std::to_string(stored) + ".map").c_str()), picture))
+            ++stored;
+        EXPECT_EQ(stored, 10) << "stored in this run: " << stored - before;
+        EXPECT_LE(folderBytes(), 1000u);
+        EXPECT_EQ(pManager->GetStoredSize(), folderBytes());
+        EXPECT_TRUE(pManager->StoreBuffer(String("Picture0.map"), picture));
+    }
 }
 
 // A copy to a local file that the cache may not make (a downloaded file, no local copies allowed)

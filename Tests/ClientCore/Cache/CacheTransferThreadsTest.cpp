@@ -221,6 +221,35 @@ TEST_F(CacheTransferThreads, CountersPassTwoGigabytesAndStopAtTheLargestLimit)
     EXPECT_EQ(pManager->GetMaxFileSize(), ClientCore::CacheManager::kDefaultMaxFileSize);
 }
 
+// Downloads take their room in the cache as they arrive: one that would pass the cache size is
+// refused with a line partway and leaves nothing behind, its room given back; one that fits counts, so
+// a store after it finds less room, and its room is freed with its file.
+TEST_F(CacheTransferThreads, DownloadsCountTowardTheCacheSize)
+{
+    pManager->SetMaxStoredSize(600);
+    const std::string chunk(200, 'd');
+    Serve("http://example.test/Big.bin", OkHeader("b", 800), {chunk, chunk, chunk, chunk}, 800);
+    LogRecorder log;
+    Add("Big.bin", "http://example.test/Big.bin");
+    ASSERT_TRUE(WaitForProgress("Big.bin", -2.0f));
+    EXPECT_EQ(LogRecorder::CountBeginningWith("Cache : download of 'Big.bin' refused : the cache would hold "), 1u);
+    EXPECT_FALSE(std::filesystem::exists(LocalPath("Big.bin")));
+    EXPECT_TRUE(WorkFiles(oFolder / "Cache").empty());
+    EXPECT_EQ(pManager->GetStoredSize(), 0u);
+
+    Serve("http://example.test/Small.bin", OkHeader("s", 400), {chunk, chunk}, 400);
+    Add("Small.bin", "http://example.test/Small.bin");
+    ASSERT_TRUE(WaitForProgress("Small.bin", 1.0f));
+    const uint64 small = std::filesystem::file_size(LocalPath("Small.bin"));
+    EXPECT_EQ(pManager->GetStoredSize(), small);
+    Buffer save;
+    ASSERT_TRUE(save.AddData(300, std::string(300, 's').data()));
+    EXPECT_FALSE(pManager->StoreBuffer(String("Save.dat"), save));
+    EXPECT_TRUE(pManager->RemoveFile(String("Small.bin")));
+    EXPECT_EQ(pManager->GetStoredSize(), 0u);
+    EXPECT_TRUE(pManager->StoreBuffer(String("Save.dat"), save));
+}
+
 TEST_F(CacheTransferThreads, APausedTransferWaitsUntilResumed)
 {
     const std::string url = "http://example.test/Slow.txt";

@@ -150,6 +150,20 @@ protected:
         return "http://127.0.0.1:" + sPort;
     }
 
+    // Every name, an address too, leads to the server on 127.0.0.1 while it lives.
+    struct LoopbackNames
+    {
+        LoopbackNames()
+        {
+            NameLookup::SetResolver([](const char*, const char* service, const addrinfo* hints, addrinfo** result) {
+                return getaddrinfo("127.0.0.1", service, hints, result);
+            });
+        }
+        ~LoopbackNames() { NameLookup::SetResolver(nullptr); }
+        LoopbackNames(const LoopbackNames&) = delete;
+        LoopbackNames& operator=(const LoopbackNames&) = delete;
+    };
+
     // Runs frames until `done` holds or 20 seconds pass.
     bool Pump(const std::function<bool()>& done)
     {
@@ -422,13 +436,7 @@ TEST_F(HTTPClientThreads, CookiesStayWithTheirHostAndANameComingBackReplacesItsP
 TEST_F(HTTPClientThreads, ACookieForTheDomainReachesItsOtherHosts)
 {
     StartServer();
-    NameLookup::SetResolver([](const char*, const char* service, const addrinfo* hints, addrinfo** result) {
-        return getaddrinfo("127.0.0.1", service, hints, result);
-    });
-    struct ResolverReset
-    {
-        ~ResolverReset() { NameLookup::SetResolver(nullptr); }
-    } reset;
+    const LoopbackNames names;
     const std::string login = "http://login.example.test:" + sPort, data = "http://data.example.test:" + sPort;
     EXPECT_FALSE(Get(login + "/setcookie?c=sid%3D42%3B%20Domain%3Dexample.test%3B%20Path%3D%2F%7Chost%3D1%3B%20Path%3D%2F").bFailed);
     const std::string sent = Get(data + "/headers").sBody;
@@ -440,6 +448,21 @@ TEST_F(HTTPClientThreads, ACookieForTheDomainReachesItsOtherHosts)
     const std::string again = Get(login + "/headers").sBody;
     EXPECT_NE(again.find("sid=43"), std::string::npos) << again;
     EXPECT_EQ(again.find("sid=42"), std::string::npos) << again;
+}
+
+// An address is no domain: a cookie one loopback address sets for the numbers it ends with never
+// reaches another address.
+TEST_F(HTTPClientThreads, ACookieForAnAddresssLastNumbersStaysOffOtherAddresses)
+{
+    StartServer();
+    const LoopbackNames names;
+    const std::string setter = "http://127.1.0.1:" + sPort, other = "http://127.2.0.1:" + sPort;
+    EXPECT_FALSE(Get(setter + "/setcookie?c=k0%3Dv0%3B%20Path%3D%2F%3B%20Domain%3D0.1%7Ck1%3Dv1%3B%20Path%3D%2F%3B%20Domain%3D.0.1%7Cown%3D1%3B%20Path%3D%2F").bFailed);
+    const std::string own = Get(setter + "/headers").sBody;
+    EXPECT_NE(own.find("Cookie: own=1;"), std::string::npos) << own;
+    EXPECT_EQ(own.find("k0="), std::string::npos) << own;
+    const std::string sent = Get(other + "/headers").sBody;
+    EXPECT_EQ(sent.find("Cookie"), std::string::npos) << sent;
 }
 
 // A cookie set Secure over https stays off plain http to the same host, asked for directly or

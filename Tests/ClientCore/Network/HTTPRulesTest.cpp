@@ -116,7 +116,7 @@ TEST(HTTPRules, CookieDatesAndURLPaths)
 }
 
 // A Domain the setting host belongs to shares the cookie with the domain's other hosts; one it does
-// not belong to, a single label or a public suffix never does.
+// not belong to, a single label or a public suffix never does, and an address belongs to no domain.
 TEST(HTTPRules, ACookiesDomainDecidesWhichOtherHostsGetIt)
 {
     const struct
@@ -139,6 +139,10 @@ TEST(HTTPRules, ACookiesDomainDecidesWhichOtherHostsGetIt)
         {"a public suffix of two labels", "a.b.co.uk", "sid=1; Domain=co.uk", "", "c.co.uk", ""},
         {"a single label named by itself stays with it", "localhost", "sid=1; Domain=localhost", "sid=1; ", "a.localhost", ""},
         {"an empty domain: the host alone", "login.example.com", "sid=1; Domain=", "sid=1; ", "data.example.com", ""},
+        {"an address's last numbers", "127.1.0.1", "sid=1; Domain=0.1", "", "127.2.0.1", ""},
+        {"an address's last numbers after a dot", "127.1.0.1", "sid=1; Domain=.0.1", "", "127.2.0.1", ""},
+        {"an address named by itself", "127.1.0.1", "sid=1; Domain=127.1.0.1", "sid=1; ", "127.2.0.1", ""},
+        {"an IPv6 address's last numbers", "::ffff:127.1.0.1", "sid=1; Domain=0.1", "", "::ffff:127.2.0.1", ""},
     };
     for (const auto& item : cases)
     {

@@ -155,6 +155,27 @@ class Handler(BaseHTTPRequestHandler):
             pass  # no answer: the connection just closes
         elif path == "/silent":
             time.sleep(float(args.get("seconds", "10")))
+        elif path == "/trickle":
+            # payload(size), `step` bytes every `delay` seconds, the header and the first step in one
+            # write; a Range gets the rest from its start (206), trickled the same way.
+            size, step, delay = int(args.get("size", "1000")), int(args.get("step", "100")), float(args.get("delay", "0.1"))
+            data = payload(size)
+            start = 0
+            ranged = self.headers.get("Range", "")
+            if ranged.startswith("bytes=") and ranged.endswith("-"):
+                start = min(int(ranged[6:-1]), size)
+            head = "HTTP/1.0 %s\r\nContent-Length: %d\r\n" % ("206 Partial Content" if start else "200 OK", size - start)
+            if start:
+                head += "Content-Range: bytes %d-%d/%d\r\n" % (start, size - 1, size)
+            at = start + step
+            try:
+                self.wfile.write((head + "\r\n").encode() + data[start:at])
+                while at < size:
+                    time.sleep(delay)
+                    self.wfile.write(data[at:at + step])
+                    at += step
+            except ConnectionError:
+                pass  # the client paused or gave up
         elif path == "/stall":
             # The header and part of the body, then nothing more; a resumed request gets the rest.
             ranged = self.headers.get("Range", "")

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "EngineCore/LowLevel/Foundation/String.h"
+
+#include <atomic>
+
+namespace Quorin::ClientCore
+{
+// The room the cache takes: the bytes its folder holds (stored files, downloads as they arrive, and
+// what earlier runs left) and the game's memory files, against the cache size. Every byte claims its
+// room before it is kept; a claim that would pass the size is refused. Any thread.
+class CacheSpace
+{
+public:
+    static constexpr uint64 kDefaultSize = 100ull << 20;
+
+    // 0 keeps the default.
+    void SetSize(uint64 bytes) { iSize.store(bytes ? bytes : kDefaultSize, std::memory_order_release); }
+    uint64 GetSize() const { return iSize.load(std::memory_order_acquire); }
+    uint64 GetUsed() const { return iUsed.load(std::memory_order_acquire); }
+    // `bytes` take the place of `old` counted ones; false, changing nothing, when the room in use would
+    // pass the size. `wouldUse` is the room in use with the change made.
+    bool Replace(uint64 old, uint64 bytes, uint64& wouldUse);
+    void Release(uint64 bytes);
+    // The room in use becomes what `folder` (ending with "/") holds now: the sizes of its files.
+    void Recount(const EngineCore::String& folder);
+
+private:
+    std::atomic<uint64> iUsed{0};
+    std::atomic<uint64> iSize{kDefaultSize};
+};
+}
