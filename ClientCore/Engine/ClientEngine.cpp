@@ -23,7 +23,9 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 
+#include <algorithm>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -706,12 +708,15 @@ void ClientEngine::OnGameOptionChanged(Game*, uint32 index, uint32 value, void* 
     switch (index)
     {
     case kOptionFullscreen: self->SetFullscreen(value != 0); break;
-    case kOptionNetworkStreams:
+    case kOptionNetworkStreams: {
+        // A signed count held to 16 bits: one past them saturates rather than wrapping to another count.
+        const int16 streams = int16(std::clamp<int32>(int32(value), INT16_MIN, INT16_MAX));
         if (network)
-            network->SetMaxHTTPConnections(int16(value));
+            network->SetMaxHTTPConnections(streams);
         if (self->pCacheManager)
-            self->pCacheManager->SetRevalidate(int16(value) > 0);
+            self->pCacheManager->SetRevalidate(streams > 0);
         break;
+    }
     case kOptionViewportRotation:
         if (options)
             options->SetOrientation(value);

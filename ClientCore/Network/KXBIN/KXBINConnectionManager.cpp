@@ -227,9 +227,12 @@ void KXBINConnectionManager::SearchServers(int32 port)
     }
     else
     {
-        // Its probes are written as the user connection writes a ping.
+        // Its probes ping for every local user, client side, as the user connection writes a ping.
         if (!pOutgoingUser)
             CreateOutgoingConnections();
+        oSearchPing.SetDataSize(0);
+        if (pOutgoingUser)
+            pOutgoingUser->EncodeControlFrame(KXBINFrame::kCodePing, KXBINRequest::kEveryLocalUser, 0, oSearchPing, false);
         iSearchPort = port;
     }
     RefreshSearchWanted();

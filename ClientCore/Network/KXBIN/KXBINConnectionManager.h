@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ClientCore/Network/KXBIN/KXBINDiscovery.h"
+#include "ClientCore/Network/KXBIN/KXBINServerProbes.h"
 #include "EngineCore/LowLevel/Foundation/Array.h"
 #include "EngineCore/LowLevel/Foundation/Buffer.h"
 #include "EngineCore/LowLevel/Foundation/HashTable.h"
@@ -154,6 +155,9 @@ private:
     // The network manager still waits for the search (its status is 1), as the last update saw it.
     std::atomic<bool> bSearchWanted{false};
     uint32 iNextSearchHost = 1;
+    // The search's links awaiting answers, and the ping they send (written when the search starts).
+    KXBINServerProbes oServerProbes;
+    EngineCore::Buffer oSearchPing;
     bool bDisconnectRequested = false;
     // What the thread leaves for the main thread: statuses to reset, a search that ended and the
     // server it found (under the pending lock).

@@ -22,6 +22,8 @@ constexpr uint32 kLoopbackSearchSkip = 127;
 int KXBINConnectionManager::Run()
 {
     const int result = RunSocketLoop();
+    // Whatever the search still awaited goes with the thread: it starts anew with the next one.
+    oServerProbes.CloseAll();
     if (bResetStatuses)
         bStatusesToReset = true;
     return result;
@@ -245,6 +247,7 @@ void KXBINConnectionManager::ProbeNextServer()
     // A login answered meanwhile, or any other status, ends the search without a word.
     if (!bSearchWanted.load(std::memory_order_acquire))
     {
+        oServerProbes.CloseAll();
         iSearchPort = -1;
         iNextSearchHost = 1;
         return;
@@ -252,41 +255,31 @@ void KXBINConnectionManager::ProbeNextServer()
     const int32 port = iSearchPort.load(std::memory_order_acquire);
     if (port == -1)
         return;
-    if (iNextSearchHost > kLastSearchHost)
+    const uint64 now = Timer::GetClockMicroseconds();
+    if (const uint32 answered = oServerProbes.Poll(oSearchPing, now))
     {
+        oServerProbes.CloseAll();
+        MutexLock lock(oPendingLock);
+        sFoundServer.Format("127.0.0.%u", answered);
+        iFoundPort = uint32(port);
         iSearchPort = -1;
         bSearchEnded = true;
         return;
     }
-    if (iNextSearchHost == kLoopbackSearchSkip)
-        ++iNextSearchHost;
-    const uint32 host = iNextSearchHost++;
-    const uint32 timeout = pNetwork ? pNetwork->GetTimeout() : 5;
-    if (!KXBINSocket::IsReachable(host, uint32(port), 1))
-        return;
-    String address;
-    address.Format("127.0.0.%u", host);
-    int socket = KXBINSocket::Connect(address, uint32(port), timeout);
-    if (socket < 0)
-        return;
-    // A ping for every local user, client side, as the user connection writes it.
-    Buffer ping;
-    if (pOutgoingUser)
-        pOutgoingUser->EncodeControlFrame(KXBINFrame::kCodePing, KXBINRequest::kEveryLocalUser, 0, ping, false);
-    if (ping.GetDataSize() && KXBINSocket::Send(socket, ping.GetData(), ping.GetDataSize()) == int32(ping.GetDataSize()))
+    // The last addresses' answers are still awaited once every address has been asked.
+    if (iNextSearchHost > kLastSearchHost)
     {
-        // A server answers a ping with a pong about the same user.
-        pollfd entry{socket, POLLIN, 0};
-        Buffer answer;
-        if (poll(&entry, 1, int(timeout * 1000)) == 1 && KXBINSocket::Receive(socket, answer) > 0)
+        if (!oServerProbes.GetCount())
         {
-            MutexLock lock(oPendingLock);
-            sFoundServer = address;
-            iFoundPort = uint32(port);
             iSearchPort = -1;
             bSearchEnded = true;
         }
+        return;
     }
-    KXBINSocket::Close(socket);
+    if (oServerProbes.IsFull() || oServerProbes.HasAnswer())
+        return;
+    if (iNextSearchHost == kLoopbackSearchSkip)
+        ++iNextSearchHost;
+    oServerProbes.Start(iNextSearchHost++, uint32(port), now);
 }
 }

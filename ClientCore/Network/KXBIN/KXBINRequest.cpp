@@ -62,7 +62,7 @@ void KXBINRequest::Close()
         if (EncodeControlFrame(KXBINFrame::kCodeLeave, 0xFFFFFFFFu, 0, leaves, false))
         {
             MutexLock lock(oSendLock);
-            oSendQueue.AddData(leaves.GetDataSize(), leaves.GetData());
+            AddUnsent(oSendQueue, leaves.GetDataSize(), leaves.GetData());
         }
     }
     if (pManager)
@@ -156,7 +156,7 @@ void KXBINRequest::QueueSend(uint32 size, const uint8* bytes)
         return;
     }
     MutexLock lock(oSendLock);
-    oSendQueue.AddData(size, bytes);
+    AddUnsent(oSendQueue, size, bytes);
     SendNowOrWake();
 }
 
@@ -171,7 +171,7 @@ void KXBINRequest::SendFrameToUser(uint32 size, const uint8* frame)
     }
     MutexLock lock(oSendLock);
     const uint32 start = oSendQueue.GetDataSize();
-    if (oSendQueue.AddData(size, frame) && GetClientLevel() < 2)
+    if (AddUnsent(oSendQueue, size, frame) && GetClientLevel() < 2)
         KXBINFrame::WriteU32(oSendQueue.GetData() + start + 13, pManager ? pManager->GetConnectionUserAt(this, 0) : 0xFFFFFFFFu);
     SendNowOrWake();
 }
@@ -187,7 +187,7 @@ bool KXBINRequest::SendControlMessage(uint32 code, uint32 userID, uint32 argumen
         return true;
     }
     MutexLock lock(oSendLock);
-    oSendQueue.AddData(encoded.GetDataSize(), encoded.GetData());
+    AddUnsent(oSendQueue, encoded.GetDataSize(), encoded.GetData());
     SendNowOrWake();
     return true;
 }
@@ -200,8 +200,27 @@ void KXBINRequest::QueueStreamData(uint32 size, const uint8* bytes)
         return;
     }
     MutexLock lock(oSendLock);
-    oStreamSendQueue.AddData(size, bytes);
+    AddUnsent(oStreamSendQueue, size, bytes);
     SendNowOrWake();
+}
+
+bool KXBINRequest::AddUnsent(Buffer& queue, uint32 size, const uint8* bytes)
+{
+    const uint64 waiting = uint64(oSendQueue.GetDataSize()) + oStreamSendQueue.GetDataSize();
+    if (waiting + size > kMaxUnsentBytes)
+    {
+        Log::WarningF(LogCategory::kNetwork, "KXBIN peer %s:%u reads too slowly (%llu bytes waiting for it) : connection closed", sHost.GetBuffer(),
+                      unsigned(iPort), static_cast<unsigned long long>(waiting));
+        oSendQueue.SetDataSize(0);
+        oStreamSendQueue.SetDataSize(0);
+        iUnsentSince.store(0, std::memory_order_relaxed);
+        bLinkError = true;
+        MarkClosing();
+        return false;
+    }
+    if (!waiting)
+        iUnsentSince.store(Now(), std::memory_order_relaxed);
+    return queue.AddData(size, bytes);
 }
 
 void KXBINRequest::SendNowOrWake()
@@ -224,6 +243,7 @@ void KXBINRequest::SendNowOrWake()
 
 void KXBINRequest::SendQueues()
 {
+    bool taken = false;
     for (Buffer* queue : {&oSendQueue, &oStreamSendQueue})
     {
         const int32 count = KXBINSocket::Send(GetSocket(), queue->GetData(), queue->GetDataSize());
@@ -231,7 +251,12 @@ void KXBINRequest::SendQueues()
             bLinkError = true;
         else if (count > 0)
             queue->RemoveLeft(uint32(count));
+        taken = taken || count > 0;
     }
+    if (!oSendQueue.GetDataSize() && !oStreamSendQueue.GetDataSize())
+        iUnsentSince.store(0, std::memory_order_relaxed);
+    else if (taken)
+        iUnsentSince.store(Now(), std::memory_order_relaxed);
 }
 
 void KXBINRequest::SendPing() { SendControlMessage(KXBINFrame::kCodePing, 0xFFFFFFFFu, 0, false); }
@@ -257,17 +282,29 @@ bool KXBINRequest::HasPendingStreamData()
 
 void KXBINRequest::ResetActivityTimers()
 {
+    if (IsSendStalled())
+        return;
     const uint64 now = Now();
     iIdleStart.store(now, std::memory_order_relaxed);
     iRetryStart.store(now, std::memory_order_relaxed);
     bPingOutstanding.store(false, std::memory_order_relaxed);
 }
 
-bool KXBINRequest::IsIdleTimeoutExpired() const
+void KXBINRequest::ClearRetries()
 {
-    const uint64 limit = uint64(pNetwork ? pNetwork->GetTimeout() : 5) * 1000000u;
-    return Now() - iIdleStart.load(std::memory_order_relaxed) > limit;
+    if (!IsSendStalled())
+        iRetryCount = 0;
 }
+
+bool KXBINRequest::IsSendStalled() const
+{
+    const uint64 since = iUnsentSince.load(std::memory_order_relaxed);
+    return since && Now() - since > GetTimeoutMicroseconds();
+}
+
+bool KXBINRequest::IsIdleTimeoutExpired() const { return Now() - iIdleStart.load(std::memory_order_relaxed) > GetTimeoutMicroseconds(); }
+
+uint64 KXBINRequest::GetTimeoutMicroseconds() const { return uint64(pNetwork ? pNetwork->GetTimeout() : 5) * 1000000u; }
 
 bool KXBINRequest::IsRetryTimeoutExpired(float seconds) const
 {

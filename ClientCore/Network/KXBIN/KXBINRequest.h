@@ -32,6 +32,9 @@ public:
     static constexpr uint8 kKindStream = 4;
     static constexpr uint8 kKindBoth = 7;
     static constexpr uint32 kTransportSockets = 1;
+    // What may wait to be sent to one peer: a peer that reads nothing is dropped past it rather than
+    // held in memory without end.
+    static constexpr uint32 kMaxUnsentBytes = 8u << 20;
     // The scene id that stands for every local user in the main thread's message queue.
     static constexpr uint32 kEveryLocalUser = 0xFFFFFFFFu;
 
@@ -67,7 +70,11 @@ public:
     // Network thread.
     bool ReceivePendingData();
     bool SendPendingData();
+    // Only progress counts as activity: while bytes wait for a peer that took none of them for the
+    // time-out, nothing it sends restarts the timers or clears the retries.
     void ResetActivityTimers();
+    void ClearRetries();
+    bool IsSendStalled() const;
     bool IsIdleTimeoutExpired() const;
     bool IsRetryTimeoutExpired(float seconds) const;
     void RestartRetryTimer() { iRetryStart.store(Now(), std::memory_order_relaxed); }
@@ -123,13 +130,16 @@ private:
     };
 
     static uint64 Now();
+    uint64 GetTimeoutMicroseconds() const;
     // A socket to the target, else through the proxy when one is set; -1 when neither answers.
     // `answered` when it failed on a peer's answer: the host refused the connection, or a proxy the
     // way on.
     int OpenSocket(bool& answered);
     void CloseTransport();
     void ReplaceSocket(int socket);
-    // Under the send lock.
+    // Under the send lock. Appends to one of the send queues; past the bound, empties both and drops
+    // the peer with a log line instead.
+    bool AddUnsent(EngineCore::Buffer& queue, uint32 size, const uint8* bytes);
     void SendNowOrWake();
     void SendQueues();
     bool EncodeOne(uint32 code, uint32 userID, uint32 argument, EngineCore::Buffer& out, bool serverSide) const;
@@ -161,6 +171,8 @@ private:
     EngineCore::Buffer oReceive;
     std::atomic<uint64> iIdleStart{0};
     std::atomic<uint64> iRetryStart{0};
+    // Since when bytes wait to be sent with none taken, 0 while none wait.
+    std::atomic<uint64> iUnsentSince{0};
     std::atomic<uint32> iRetryCount{0};
     EngineCore::Buffer oControl;
     EngineCore::Buffer oMessages;

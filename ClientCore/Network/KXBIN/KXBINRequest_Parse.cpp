@@ -86,9 +86,10 @@ uint32 KXBINRequest::ParseFrames(const Buffer& input, Buffer& messages, Buffer& 
                 Refuse("message", header.iUser);
                 break;
             }
-            // Relayed to the peers of the sender's session; a scene's frame, past the first level, only
-            // to the users in that scene.
-            const bool sceneOnly = header.iType == KXBINFrame::kTypeSceneMessage && GetServerLevel() >= 2;
+            // Relayed to the peers of the sender's session; a scene's frame only to the users in that
+            // scene, whatever level the peer speaks: before a level is learned too, no user hears
+            // another scene.
+            const bool sceneOnly = header.iType == KXBINFrame::kTypeSceneMessage;
             if (hosting)
             {
                 const String session = pManager->GetUserSessionName(pManager->GetConnectionUserAt(this, 0));
@@ -112,7 +113,7 @@ uint32 KXBINRequest::ParseFrames(const Buffer& input, Buffer& messages, Buffer& 
         case KXBINFrame::kTypeControl:
         case KXBINFrame::kTypeControlToServer:
         case KXBINFrame::kTypeControlToClient:
-            iRetryCount = 0;
+            ClearRetries();
             ResetActivityTimers();
             control.AddData(frameSize, frame);
             break;

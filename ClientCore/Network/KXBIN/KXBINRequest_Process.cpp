@@ -136,7 +136,8 @@ void KXBINRequest::ProcessControlFrames()
         KXBINFrame::Header header;
         if (tag == kNotFound || KXBINFrame::ReadHeader(bytes, size, tag, header) != KXBINFrame::kHeaderComplete)
             break;
-        iIdleStart.store(Now(), std::memory_order_relaxed);
+        if (!IsSendStalled())
+            iIdleStart.store(Now(), std::memory_order_relaxed);
         position = tag + KXBINFrame::kHeaderSize + header.iLength;
         if (!KXBINFrame::IsControl(header.iType))
             continue;
@@ -242,7 +243,7 @@ void KXBINRequest::HandleServerControl(uint32 code, uint32 user, uint8 type, con
         Reply(KXBINFrame::kCodePong, user, true);
         return;
     case KXBINFrame::kCodePong:
-        iRetryCount = 0;
+        ClearRetries();
         ResetActivityTimers();
         return;
     case KXBINFrame::kCodeUserIDRequest:
@@ -359,7 +360,7 @@ void KXBINRequest::HandleClientControl(uint32 code, uint32 user, uint8 type, con
             server->fCurrentPing = ping;
             server->fAveragePing = (server->fAveragePing + ping) / 2.0f;
         }
-        iRetryCount = 0;
+        ClearRetries();
         ResetActivityTimers();
         return;
     case KXBINFrame::kCodeRefused:

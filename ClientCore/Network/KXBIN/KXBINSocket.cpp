@@ -122,19 +122,6 @@ int KXBINSocket::ConnectThroughSOCKS4(const String& host, uint32 port, const Str
     return -1;
 }
 
-bool KXBINSocket::IsReachable(uint32 lastByte, uint32 port, uint32 timeoutSeconds)
-{
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(uint16(port));
-    address.sin_addr.s_addr = htonl((127u << 24) | (lastByte & 0xFF));
-    int s = NewSocket(timeoutSeconds);
-    int error = 0;
-    const bool reachable = s >= 0 && port && port <= 65535 && ConnectWithin(s, address, timeoutSeconds, error);
-    Close(s);
-    return reachable;
-}
-
 int KXBINSocket::Listen(uint32& port, uint32 timeoutSeconds, bool pickPort)
 {
     if ((port == 0 && !pickPort) || port > 65535)

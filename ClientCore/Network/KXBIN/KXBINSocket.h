@@ -22,8 +22,6 @@ public:
     // `host`:`port`, or -1; `denied` when the proxy was reached but did not grant it.
     static int ConnectThroughSOCKS4(const EngineCore::String& host, uint32 port, const EngineCore::String& proxyHost, uint32 proxyPort,
                                     uint32 timeoutSeconds, bool& denied);
-    // Whether something listens at 127.0.0.`lastByte`:`port`, asked within `timeoutSeconds`.
-    static bool IsReachable(uint32 address, uint32 port, uint32 timeoutSeconds);
     // A listening socket on every local address, or -1 with a log line. Port 0 is refused unless
     // `pickPort`, where the system picks a free one, written back to `port`.
     static int Listen(uint32& port, uint32 timeoutSeconds, bool pickPort = false);

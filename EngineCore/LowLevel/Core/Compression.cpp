@@ -36,11 +36,17 @@ uint32 Fail(uint32* pDestinationLength)
 
 }
 
-uint32 Compression::NRV2BDecompress(const uint8* pSource, uint32 iSourceLength, uint8* pDestination, uint32* pDestinationLength)
+namespace
+{
+// The library's answer for the stream, the bytes produced written back.
+int DecodeNRV2B(const uint8* pSource, uint32 iSourceLength, uint8* pDestination, uint32* pDestinationLength)
 {
     // A stream holds at least its end marker.
     if (!AreArgumentsUsable(pSource, iSourceLength, pDestination, pDestinationLength) || !iSourceLength || iSourceLength > 0xFFFFFFFFu - kNRV2BSourcePadding)
-        return Fail(pDestinationLength);
+    {
+        Fail(pDestinationLength);
+        return UCL_E_ERROR;
+    }
 
     // The library's safe decoder refills its bit buffer before it checks the source length, so a
     // truncated stream makes it read one byte past the end. It reads a padded copy instead; the
@@ -48,7 +54,10 @@ uint32 Compression::NRV2BDecompress(const uint8* pSource, uint32 iSourceLength, 
     const uint32 paddedLength = iSourceLength + kNRV2BSourcePadding;
     uint8* pPadded = static_cast<uint8*>(QUORIN_ALLOCATE(paddedLength, CodecMemory::kMemoryTag));
     if (!pPadded)
-        return Fail(pDestinationLength);
+    {
+        Fail(pDestinationLength);
+        return UCL_E_OUT_OF_MEMORY;
+    }
     std::memcpy(pPadded, pSource, iSourceLength);
     std::memset(pPadded + iSourceLength, 0, kNRV2BSourcePadding);
 
@@ -56,8 +65,20 @@ uint32 Compression::NRV2BDecompress(const uint8* pSource, uint32 iSourceLength, 
     const int result = ucl_nrv2b_decompress_safe_8(pPadded, iSourceLength, pDestination ? pDestination : const_cast<uint8*>(kNoBytes), &produced, nullptr);
     Memory::Free(pPadded, paddedLength, CodecMemory::kMemoryTag);
     *pDestinationLength = produced;
+    return result;
+}
+}
+
+uint32 Compression::NRV2BDecompress(const uint8* pSource, uint32 iSourceLength, uint8* pDestination, uint32* pDestinationLength)
+{
     // Trailing bytes after the end marker come back as "input not consumed" and fail too.
-    return result == UCL_E_OK ? 1 : 0;
+    return DecodeNRV2B(pSource, iSourceLength, pDestination, pDestinationLength) == UCL_E_OK ? 1 : 0;
+}
+
+uint32 Compression::NRV2BDecompressStart(const uint8* pSource, uint32 iSourceLength, uint8* pDestination, uint32* pDestinationLength)
+{
+    const int result = DecodeNRV2B(pSource, iSourceLength, pDestination, pDestinationLength);
+    return result == UCL_E_OK || result == UCL_E_OUTPUT_OVERRUN ? 1 : 0;
 }
 
 uint32 Compression::ZlibUncompress(const uint8* pSource, uint32 iSourceLength, uint8* pDestination, uint32* pDestinationLength)

@@ -13,6 +13,9 @@ public:
     // Success only when the end marker is reached exactly at the end of the source.
     // The produced length is reported on failure too.
     static uint32 NRV2BDecompress(const uint8* pSource, uint32 iSourceLength, uint8* pDestination, uint32* pDestinationLength);
+    // The start of a stream, as much as the room holds: success when the stream decodes whole, or
+    // without a fault up to where the room ran out.
+    static uint32 NRV2BDecompressStart(const uint8* pSource, uint32 iSourceLength, uint8* pDestination, uint32* pDestinationLength);
     // On failure the destination keeps whatever was decoded before the error.
     static uint32 ZlibUncompress(const uint8* pSource, uint32 iSourceLength, uint8* pDestination, uint32* pDestinationLength);
     // Level 9.

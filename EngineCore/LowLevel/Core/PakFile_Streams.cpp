@@ -17,6 +17,10 @@ namespace
 constexpr const char* kOpenFile = "PakFile::OpenFile";
 // Stored bytes are read, and bytes before a range unpacked, this much at a time.
 constexpr uint32 kPiece = 64 * 1024;
+// What an NRV2B start may hold past the last range end it serves: the decoder writes a match whole
+// or not at all, so one that crosses the bound needs room beyond it (the encoder's matches stay near
+// 2 KB).
+constexpr uint32 kNRV2BMatchRoom = kPiece;
 }
 
 struct PakFile::EntryStream : public TaggedObject<kMemoryTagNone>
@@ -180,8 +184,7 @@ bool PakFile::Advance(EntryStream& stream, uint8* output, uint32 count) const
 bool PakFile::UnpackNRV2BStart(EntryStream& stream, uint32 end) const
 {
     const PakFileEntry& entry = stream.rEntry;
-    if (stream.oStart.GetDataSize() >= end)
-        return true;
+    // Refused even when the start already holds the range: it may hold a match past the bound.
     const uint32 most = std::min(entry.iUnpackedSize, kMaxRangeMemory);
     if (end > most)
     {
@@ -189,22 +192,26 @@ bool PakFile::UnpackNRV2BStart(EntryStream& stream, uint32 end) const
                entry.sPath.GetBuffer(), end, kMaxRangeMemory);
         return false;
     }
+    if (stream.oStart.GetDataSize() >= end)
+        return true;
     // Read whole, so checked whole; a stream that fails is dropped with what it read.
     if (stream.oStored.GetDataSize() != entry.iStoredSize && ReadCheckedEntry(entry, stream.oStored, kOpenFile) == CheckedBytes::kFailed)
         return false;
     // UCL unpacks whole buffers only, but its safe decoder checks every write against the room it is
     // given and keeps what it wrote before the room ran out: the start is unpacked into room for the
     // range, doubled while a match that crosses the range's end holds the decoder back.
-    for (uint32 room = std::min(most, std::max({end, 2 * stream.oStart.GetDataSize(), kPiece}));; room = std::min(most, 2 * room))
+    const uint32 roomMost = std::min(entry.iUnpackedSize, kMaxRangeMemory + kNRV2BMatchRoom);
+    for (uint32 room = std::min(roomMost, std::max({end, 2 * stream.oStart.GetDataSize(), kPiece}));; room = std::min(roomMost, 2 * room))
     {
         uint32 produced = room;
         if (!stream.oStart.Reserve(room))
             return false;
-        Compression::NRV2BDecompress(stream.oStored.GetData(), entry.iStoredSize, stream.oStart.GetData(), &produced);
-        stream.oStart.SetDataSize(std::min(produced, room));
-        if (produced >= end)
+        // Only the room running out is expected; any other fault is damage, whatever came before it.
+        const bool sound = Compression::NRV2BDecompressStart(stream.oStored.GetData(), entry.iStoredSize, stream.oStart.GetData(), &produced);
+        stream.oStart.SetDataSize(sound ? std::min(produced, room) : 0);
+        if (sound && produced >= end)
             return true;
-        if (room == most)
+        if (!sound || room == roomMost)
         {
             ReportCorruptEntry(kOpenFile);
             return false;

@@ -1,5 +1,6 @@
 #include "ClientCore/Cache/CacheManager.h"
 #include "ClientCore/Network/CacheTransfers.h"
+#include "ClientCore/Network/HTTPConnectionManager.h"
 #include "ClientCore/Engine/ClientEngine.h"
 #include "ClientCore/Engine/ClientOptions.h"
 #include "ClientCore/Engine/ConfigFile.h"
@@ -486,6 +487,22 @@ TEST_F(ClientEngineTest, OpeningAPackSetsUpTheDevicesFromTheOptions)
     EXPECT_EQ(engine.GetNetworkManager()->GetTimeout(), 10u);
     game->SetOption(EngineCore::kOptionViewportRotation, 2, true);
     EXPECT_EQ(engine.GetOptions()->GetOrientation(), 2u);
+    // A stream count past what 16 bits hold is many streams, not one; a negative one counts as its size.
+    struct Streams
+    {
+        uint32 iValue;
+        int32 iConnections;
+        bool bRevalidate;
+    };
+    const HTTPConnectionManager* http = engine.GetNetworkManager()->GetHTTPConnectionManager();
+    ASSERT_NE(http, nullptr);
+    for (const Streams& row : {Streams{0, 1, false}, Streams{3, 3, true}, Streams{65535, HTTPConnectionManager::kMaxConnections, true},
+                               Streams{0x7FFFFFFFu, HTTPConnectionManager::kMaxConnections, true}, Streams{uint32(-3), 3, false}})
+    {
+        game->SetOption(EngineCore::kOptionNetworkStreams, row.iValue, true);
+        EXPECT_EQ(http->GetMaxConnections(), row.iConnections) << row.iValue;
+        EXPECT_EQ(engine.GetCacheManager()->IsRevalidating(), row.bRevalidate) << row.iValue;
+    }
 
     // The host's orientation turns the device and the input; orientation 4 leaves them as they are.
     engine.SetScreenOrientation(1);

@@ -177,6 +177,38 @@ TEST_F(KXBINFrameTest, MessagesAreSortedForTheMainThread)
     EXPECT_EQ(Bytes(oMessages), Record(0x11, 4) + Record(0x22, 77) + Record(0x22, KXBINRequest::kEveryLocalUser));
 }
 
+// A scene's record is for the users of its scene at every level, before the peer's level is learned too.
+TEST_F(KXBINFrameTest, ASceneRecordNamesItsSceneAtEveryLevel)
+{
+    for (const uint8 level : {uint8(0), uint8(1), uint8(2)})
+    {
+        SCOPED_TRACE(int(level));
+        pConnection->SetLevels(level, level);
+        oMessages.SetDataSize(0);
+        const std::string input = FrameBytes('B', 9, 77, Record(0x22, 77));
+        EXPECT_EQ(Parse(input), input.size());
+        EXPECT_EQ(Bytes(oMessages), Record(0x22, 77));
+    }
+}
+
+// What waits for a peer is bounded: a send that reaches the bound is queued, one past it drops the
+// peer with a line and frees what waited.
+TEST_F(KXBINFrameTest, BytesPastTheBoundForAPeerDropIt)
+{
+    const std::string frame = FrameBytes('M', 9, 4, Record(0x11, 4));
+    const std::string big(KXBINRequest::kMaxUnsentBytes - frame.size(), 'x');
+    LogRecorder log;
+    pConnection->QueueSend(uint32(big.size()), reinterpret_cast<const uint8*>(big.data()));
+    pConnection->SendFrameToUser(uint32(frame.size()), reinterpret_cast<const uint8*>(frame.data()));
+    EXPECT_FALSE(pConnection->IsClosed());
+    EXPECT_TRUE(LogRecorder::Warnings().empty());
+    pConnection->SendControlMessage(KXBINFrame::kCodePing, MainUser(), 0, false);
+    EXPECT_TRUE(pConnection->IsClosed());
+    EXPECT_FALSE(pConnection->HasUnsentData());
+    ASSERT_EQ(LogRecorder::Warnings().size(), 1u);
+    EXPECT_EQ(LogRecorder::Warnings()[0], "KXBIN peer LocalHost:65535 reads too slowly (8388608 bytes waiting for it) : connection closed");
+}
+
 TEST_F(KXBINFrameTest, ABrokenFrameClosesItsConnection)
 {
     struct Case

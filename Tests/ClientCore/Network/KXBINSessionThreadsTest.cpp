@@ -35,9 +35,12 @@ constexpr const char* kHostPortVariable = "QUORIN_KXBIN_HOST_PORT";
 class RawPeer
 {
 public:
-    explicit RawPeer(int port)
+    // `receiveBuffer`, when given, is the room the system keeps for bytes this peer has not read.
+    explicit RawPeer(int port, int receiveBuffer = 0)
     {
         iSocket = socket(AF_INET, SOCK_STREAM, 0);
+        if (receiveBuffer)
+            setsockopt(iSocket, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(uint16_t(port));
@@ -100,6 +103,24 @@ private:
     bool bClosed = false;
     std::string sPending;
 };
+
+// A non-blocking listener on `address` at a port the system picks, written to `port`; -1 when none.
+int OpenListener(uint32 address, uint32& port)
+{
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    sockaddr_in bound{};
+    bound.sin_family = AF_INET;
+    bound.sin_addr.s_addr = htonl(address);
+    socklen_t length = sizeof bound;
+    if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&bound), sizeof bound) != 0 || listen(listener, 512) != 0 ||
+        getsockname(listener, reinterpret_cast<sockaddr*>(&bound), &length) != 0)
+    {
+        close(listener);
+        return -1;
+    }
+    port = ntohs(bound.sin_port);
+    return listener;
+}
 
 // What a searching game that runs the same game knows of it (its users those of `game`).
 class SameGame final : public KXBINGameLink
@@ -258,6 +279,77 @@ TEST_F(KXBINHostThreads, ASilentPeerIsDroppedByTheKeepAlive)
     EXPECT_TRUE(Protocol().IsRunning());
 }
 
+// A message for user 7 from user 8 of `size` bytes in all.
+std::string BigMessage(uint32 size)
+{
+    const uint32 record = size - KXBINFrame::kHeaderSize;
+    std::string payload = std::string{char(record - 2), char((record - 2) >> 8), char(0x11)} + U32(7);
+    payload.resize(record, 'x');
+    return FrameBytes('M', 8, 7, payload);
+}
+
+// A peer that pings every half second and never reads, while another floods it with messages: past
+// the bound of what may wait for it, the host drops it, and only it.
+TEST_F(KXBINHostThreads, APeerThatNeverReadsIsDroppedAtTheBound)
+{
+    RawPeer deaf(iPort, 4096), talker(iPort);
+    Join(deaf, 7);
+    Join(talker, 8);
+    const std::string message = BigMessage(60000);
+    auto lastPing = std::chrono::steady_clock::now();
+    size_t sent = 0;
+    // Four times the bound: what the system's buffers hold and the bound itself fit well within.
+    EXPECT_TRUE(RunUntil([&] {
+        if (std::chrono::steady_clock::now() - lastPing > std::chrono::milliseconds(500))
+        {
+            deaf.Send(FrameBytes('T', 7, KXBINFrame::kCodePing, ""));
+            lastPing = std::chrono::steady_clock::now();
+        }
+        for (int i = 0; i < 8 && sent < 4 * KXBINRequest::kMaxUnsentBytes; ++i, sent += message.size())
+            talker.Send(message);
+        return pGame->GetPlayer(7) == nullptr;
+    }, 30.0));
+    EXPECT_LT(sent, size_t(4 * KXBINRequest::kMaxUnsentBytes));
+    ASSERT_NE(pGame->GetPlayer(8), nullptr);
+    EXPECT_EQ(Protocol().GetSessionUserCount(String("Default")), 2u);
+    // The other peer is still served.
+    std::string payload;
+    talker.Send(FrameBytes('T', 8, KXBINFrame::kCodePing, ""));
+    EXPECT_TRUE(talker.WaitForFrame('Y', KXBINFrame::kCodePong, payload, [&] { Frame(); }));
+}
+
+// Below the bound, a peer that takes none of what waits for it shows no progress, whatever it sends:
+// its pings do not keep it, and the keep-alive drops it.
+TEST_F(KXBINHostThreads, APeerThatNeverReadsIsNotKeptByItsPings)
+{
+    RawPeer deaf(iPort, 4096), talker(iPort);
+    Join(deaf, 7);
+    Join(talker, 8);
+    const std::string message = BigMessage(60000);
+    // More than the system's buffers hold, well below the bound: bytes wait for the peer on the host.
+    for (size_t sent = 0; sent < KXBINRequest::kMaxUnsentBytes * 7 / 8; sent += message.size())
+        talker.Send(message);
+    ASSERT_TRUE(RunUntil([&] {
+        KXBINRequest* link = Protocol().GetUserConnection(7);
+        return link && link->HasUnsentData();
+    }));
+    // Both ping; the talker reads too.
+    auto lastPing = std::chrono::steady_clock::now();
+    std::string payload;
+    EXPECT_TRUE(RunUntil([&] {
+        if (std::chrono::steady_clock::now() - lastPing > std::chrono::milliseconds(500))
+        {
+            deaf.Send(FrameBytes('T', 7, KXBINFrame::kCodePing, ""));
+            talker.Send(FrameBytes('T', 8, KXBINFrame::kCodePing, ""));
+            EXPECT_TRUE(talker.WaitForFrame('Y', KXBINFrame::kCodePong, payload, [&] { Frame(); }));
+            lastPing = std::chrono::steady_clock::now();
+        }
+        return pGame->GetPlayer(7) == nullptr;
+    }, 30.0));
+    EXPECT_NE(pGame->GetPlayer(8), nullptr);
+    EXPECT_TRUE(Protocol().IsRunning());
+}
+
 TEST_F(KXBINHostThreads, ASearchFindsTheHost)
 {
     // A second engine side in this process: its own network manager searches this machine, pinging
@@ -276,6 +368,98 @@ TEST_F(KXBINHostThreads, ASearchFindsTheHost)
     ASSERT_NE(found, nullptr);
     EXPECT_STREQ(found->sHost.GetBuffer(), "127.0.0.1");
     EXPECT_EQ(found->iPort, uint32(iPort));
+}
+
+// A listener on every local address that takes links and never answers: with a time-out of a minute,
+// the search still asks every address and ends within seconds, and stopping it waits for no probe.
+TEST_F(KXBINHostThreads, ASilentListenerHoldsNeitherTheSearchNorTheQuit)
+{
+    uint32 port = 0;
+    const int listener = OpenListener(INADDR_ANY, port);
+    ASSERT_GE(listener, 0);
+    std::vector<int> links;
+    const auto acceptAll = [&] {
+        for (int link; (link = accept(listener, nullptr, nullptr)) >= 0;)
+            links.push_back(link);
+    };
+    NetworkManager searcher;
+    SameGame game(oManager.GetGameIdentifier(), pGame);
+    searcher.Initialize(nullptr, nullptr);
+    searcher.SetGameLink(&game);
+    searcher.SetTimeout(60);
+    searcher.OnSearchForServers(port);
+    EXPECT_TRUE(RunUntil([&] {
+        acceptAll();
+        searcher.Update();
+        return searcher.GetNetworkInfos().iUserState == NetworkInfos::kUserStateSearchFinished;
+    }, 30.0));
+    EXPECT_EQ(searcher.GetNetworkInfos().oGameServers.GetCount(), 0u);
+    EXPECT_GT(links.size(), size_t(KXBINConnectionManager::kLastSearchHost / 2));
+
+    // Again, stopped while its probes wait.
+    const size_t before = links.size();
+    searcher.OnSearchForServers(port);
+    ASSERT_TRUE(RunUntil([&] {
+        acceptAll();
+        searcher.Update();
+        return links.size() > before;
+    }));
+    std::atomic<bool> stopped{false};
+    std::thread quit([&] {
+        searcher.GetKXBINConnectionManager()->Disconnect();
+        stopped = true;
+    });
+    EXPECT_TRUE(RunUntil([&] {
+        acceptAll();
+        return stopped.load();
+    }, 20.0));
+    quit.join();
+    for (const int link : links)
+        close(link);
+    close(listener);
+}
+
+// A server that answers the ping a while after it came is still found.
+TEST_F(KXBINHostThreads, ASearchCatchesAnAnswerThatComesLate)
+{
+    uint32 port = 0;
+    const int listener = OpenListener(INADDR_LOOPBACK, port);
+    ASSERT_GE(listener, 0);
+    NetworkManager searcher;
+    SameGame game(oManager.GetGameIdentifier(), pGame);
+    searcher.Initialize(nullptr, nullptr);
+    searcher.SetGameLink(&game);
+    searcher.OnSearchForServers(port);
+    // Each link that pings gets its pong a quarter of a second later.
+    struct Link
+    {
+        int iSocket;
+        std::chrono::steady_clock::time_point oPinged;
+        bool bAnswered;
+    };
+    std::vector<Link> links;
+    ASSERT_TRUE(RunUntil([&] {
+        searcher.Update();
+        for (int link; (link = accept(listener, nullptr, nullptr)) >= 0;)
+            links.push_back({link, {}, false});
+        const auto now = std::chrono::steady_clock::now();
+        for (Link& link : links)
+        {
+            char bytes[256];
+            if (link.oPinged == std::chrono::steady_clock::time_point{} && recv(link.iSocket, bytes, sizeof bytes, MSG_DONTWAIT) > 0)
+                link.oPinged = now;
+            if (link.oPinged != std::chrono::steady_clock::time_point{} && !link.bAnswered && now - link.oPinged > std::chrono::milliseconds(250))
+            {
+                const std::string pong = FrameBytes('S', MainUser(), KXBINFrame::kCodePong, "");
+                link.bAnswered = send(link.iSocket, pong.data(), pong.size(), MSG_NOSIGNAL) == ssize_t(pong.size());
+            }
+        }
+        return searcher.GetNetworkInfos().iUserState == NetworkInfos::kUserStateSearchFinished;
+    }));
+    ASSERT_NE(searcher.GetNetworkInfos().oGameServers.Get(Key("127.0.0.1")), nullptr);
+    for (const Link& link : links)
+        close(link.iSocket);
+    close(listener);
 }
 
 // A login answered while the search runs ends the search: its status stays the login's.
@@ -362,21 +546,15 @@ using KXBINClientThreads = KXBINTest;
 
 TEST_F(KXBINClientThreads, ASilentServerIsGivenUpAtTheThirdRetry)
 {
-    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    uint32 port = 0;
+    const int listener = OpenListener(INADDR_LOOPBACK, port);
     ASSERT_GE(listener, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(listen(listener, 16), 0);
-    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
     std::vector<int> links;
     const auto acceptAll = [&] {
         for (int link; (link = accept(listener, nullptr, nullptr)) >= 0;)
             links.push_back(link);
     };
-    SelectServer("127.0.0.1:" + std::to_string(ntohs(address.sin_port)));
+    SelectServer("127.0.0.1:" + std::to_string(port));
     ASSERT_TRUE(RunUntil([&] {
         acceptAll();
         return !links.empty();
@@ -390,6 +568,36 @@ TEST_F(KXBINClientThreads, ASilentServerIsGivenUpAtTheThirdRetry)
     EXPECT_EQ(links.size(), size_t(KXBINConnectionManager::kKeepAliveRetries));
     for (const int link : links)
         close(link);
+    close(listener);
+}
+
+// Right after joining, before the server's level is known, a scene's events reach only the users in
+// that scene.
+TEST_F(KXBINClientThreads, OtherScenesEventsNeverReachAUserRightAfterItJoins)
+{
+    uint32 port = 0;
+    const int listener = OpenListener(INADDR_LOOPBACK, port);
+    ASSERT_GE(listener, 0);
+    SelectServer("127.0.0.1:" + std::to_string(port));
+    int link = -1;
+    ASSERT_TRUE(RunUntil([&] { return (link = accept(listener, nullptr, nullptr)) >= 0; }));
+    const uint32 scene = pGame->GetPlayer(MainUser())->GetSceneID();
+    // The server speaks before any handshake: frames of another scene, then one of the user's.
+    const auto sceneEvent = [](uint32 target, const char* event, float number) {
+        std::string record = EventRecord(target, event, number);
+        record[2] = char(0x22);
+        return FrameBytes('B', 99, target, record, KXBINFrame::kServerTag);
+    };
+    std::string frames;
+    for (int i = 0; i < 20; ++i)
+        frames += sceneEvent(scene + 1, "onHello", float(i));
+    frames += sceneEvent(scene, "onReply", 1);
+    ASSERT_EQ(send(link, frames.data(), frames.size(), MSG_NOSIGNAL), ssize_t(frames.size()));
+    const std::string heard = std::to_string(MainUser()) + ":onReply(1)";
+    ASSERT_TRUE(RunUntil([&] { return Heard(heard); }));
+    for (const std::string& line : EngineCore::Testing::Heard::Lines())
+        EXPECT_EQ(line.find("onHello"), std::string::npos) << line;
+    close(link);
     close(listener);
 }
 

@@ -3,6 +3,7 @@
 #include "EngineCore/LowLevel/Foundation/Memory.h"
 #include "Tests/Support/GeneratedBytes.h"
 #include "Tests/Support/GuardedBuffer.h"
+#include "Tests/Support/NRV2BStreams.h"
 
 #include <gtest/gtest.h>
 
@@ -244,6 +245,24 @@ TEST(CompressionTest, NRV2BTrailingBytesAfterTheEndMarkerFailAlthoughTheOutputIs
         EXPECT_EQ(decoded.iLength, input.size());
         EXPECT_TRUE(decoded.aBytes == input);
     }
+}
+
+// The start of a stream: the room running out is what it expects, a fault before that fails it.
+TEST(CompressionTest, NRV2BStartFailsOnAFaultButNotOnTheRoomRunningOut)
+{
+    const Bytes input = TextLikeBytes(5000, 8);
+    const Bytes stream = Compress(kCodecs[0], input);
+    const Decoded start = Decode(&Compression::NRV2BDecompressStart, stream, 1000);
+    EXPECT_EQ(start.iResult, 1u);
+    ASSERT_LE(start.iLength, 1000u);
+    EXPECT_TRUE(std::equal(start.aBytes.begin(), start.aBytes.begin() + start.iLength, input.begin()));
+    const Decoded whole = Decode(&Compression::NRV2BDecompressStart, stream, 5000);
+    EXPECT_EQ(whole.iResult, 1u);
+    EXPECT_TRUE(whole.aBytes == input);
+
+    const Decoded behind = Decode(&Compression::NRV2BDecompressStart, Quorin::Testing::NRV2BStreamReachingBehindItsStart(input, 400), 1000);
+    EXPECT_EQ(behind.iResult, 0u);
+    EXPECT_EQ(behind.iLength, 400u);
 }
 
 TEST(CompressionTest, NRV2BEmptySourceFails)

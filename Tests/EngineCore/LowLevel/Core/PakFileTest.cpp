@@ -3,6 +3,7 @@
 #include "EngineCore/LowLevel/Foundation/CoreServices.h"
 #include "EngineCore/LowLevel/Foundation/Crc32.h"
 #include "Tests/Support/LogRecorder.h"
+#include "Tests/Support/NRV2BStreams.h"
 #include "Tests/Support/PakFixtures.h"
 
 #include <gtest/gtest.h>
@@ -44,6 +45,16 @@ bool HasWarningContaining(const std::string& text)
         if (warning.find(text) != std::string::npos)
             return true;
     return false;
+}
+
+// A pack of one entry whose stored bytes are `stored`, as they stand, claiming `unpackedSize`.
+Bytes PackOfStoredStream(const char* path, const PakWriter::Options& options, const Bytes& stored, uint32 unpackedSize)
+{
+    PakWriter writer(options);
+    EXPECT_TRUE(writer.AddPackedEntry(path, stored.data(), uint32(stored.size()), unpackedSize, PakWriter::EntryOptions()));
+    Buffer pack;
+    EXPECT_TRUE(writer.Build(pack));
+    return ToBytes(pack);
 }
 
 class PakFileTest : public ::testing::Test
@@ -296,6 +307,58 @@ TEST_F(PakFileTest, ARangeThatReachesDamageFailsAsCorrupted)
         EXPECT_FALSE(pak.OpenFile(String("Noise.bin"), &out, &size, 0, uint32(text.size())));
         EXPECT_EQ(out.GetDataSize(), 0u);
         EXPECT_EQ(gCorruptionReports, 1u);
+    }
+}
+
+// An NRV2B stream that breaks past a range's end but within what is unpacked for it fails the range:
+// no start of a broken entry (its header, say) is served.
+TEST_F(PakFileTest, AnNRV2BRangeBeforeAFaultInTheUnpackedStartFails)
+{
+    PakFile pak;
+    ASSERT_TRUE(Open(pak, PackOfStoredStream("Movie.ogv", PackOptions(2), Quorin::Testing::NRV2BStreamReachingBehindItsStart(TextLikeBytes(1000, 14), 400), 1000)));
+    CorruptionCounter counter;
+    LogRecorder log;
+    Buffer out;
+    uint32 size = 0;
+    EXPECT_FALSE(pak.OpenFile(String("Movie.ogv"), &out, &size, 0, 321));
+    EXPECT_EQ(out.GetDataSize(), 0u);
+    EXPECT_EQ(gCorruptionReports, 1u);
+    EXPECT_TRUE(HasWarningContaining("decompression failed"));
+}
+
+// A padded movie stored as NRV2B, one byte longer than what its ranges may unpack: a range that ends
+// exactly at that bound is served, one that ends a byte past it is refused with a line.
+TEST_F(PakFileTest, NRV2BRangesEndAtTheBoundOfWhatTheyUnpack)
+{
+    const uint32 bound = PakFile::kMaxRangeMemory;
+    Bytes movie(size_t(bound) + 1, 0);
+    const Bytes header = TextLikeBytes(4096, 15);
+    std::copy(header.begin(), header.end(), movie.begin());
+    // Padding runs across the bound: matches of the stream end on either side of it.
+    movie[bound - 1000] = 'E';
+    PakFile pak;
+    ASSERT_TRUE(Open(pak, BuildPack(PackOptions(2), {{"Movie.ogv", movie}})));
+    struct Case
+    {
+        uint32 iOffset, iSize;
+        bool bServed;
+    };
+    const Case cases[] = {{0, 4096, true}, {bound - 1000, 1000, true}, {0, bound, true}, {bound - 10, 11, false}, {bound, 1, false}};
+    for (const Case& range : cases)
+    {
+        SCOPED_TRACE(range.iOffset + range.iSize);
+        LogRecorder log;
+        Buffer out;
+        uint32 size = 0;
+        ASSERT_EQ(pak.OpenFile(String("Movie.ogv"), &out, &size, range.iOffset, range.iSize), range.bServed);
+        if (range.bServed)
+        {
+            ASSERT_EQ(out.GetDataSize(), range.iSize);
+            EXPECT_TRUE(std::equal(out.GetData(), out.GetData() + range.iSize, movie.begin() + range.iOffset));
+            EXPECT_TRUE(LogRecorder::Warnings().empty());
+        }
+        else
+            EXPECT_TRUE(HasWarningContaining("an NRV2B entry is unpacked for ranges up to 67108864 bytes"));
     }
 }
 
@@ -785,13 +848,9 @@ class PakFileStreamTest : public PakFileTest, public ::testing::WithParamInterfa
 // Stored bytes that pass their checksum but do not decode to the unpacked size.
 TEST_P(PakFileStreamTest, ABrokenStreamIsReportedAsCorrupted)
 {
-    PakWriter writer(PackOptions(GetParam().iVersion, GetParam().eCompression));
     const Bytes& stored = GetParam().aStored;
-    ASSERT_TRUE(writer.AddPackedEntry("Broken.bin", stored.data(), uint32(stored.size()), GetParam().iUnpackedSize, PakWriter::EntryOptions()));
-    Buffer pack;
-    ASSERT_TRUE(writer.Build(pack));
     PakFile pak;
-    ASSERT_TRUE(Open(pak, ToBytes(pack)));
+    ASSERT_TRUE(Open(pak, PackOfStoredStream("Broken.bin", PackOptions(GetParam().iVersion, GetParam().eCompression), stored, GetParam().iUnpackedSize)));
     CorruptionCounter corruption;
     LogRecorder warnings;
     Buffer out;
