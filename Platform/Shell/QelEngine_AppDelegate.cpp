@@ -146,6 +146,8 @@ bool QelEngine_AppDelegate::PumpEvents()
             break;
         }
     }
+    if (bViewCreated)
+        oView.FlushPressedKey();
     return !bTerminated;
 }
 

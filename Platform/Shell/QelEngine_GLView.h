@@ -75,6 +75,8 @@ public:
 
     // A pointer, finger or key event of the host; while a full-screen movie plays, a press skips it.
     void HandleInput(const HostEvent& event);
+    // The end of a run of host events: a key pressed without text reaches the engine now.
+    void FlushPressedKey();
 
     // The movie the engine's play-movie callback asks for: true once it plays full screen.
     bool PlayMovieAtURL(const char* path);
@@ -147,6 +149,9 @@ private:
     bool bCanDiscard = false;
     bool bFramebuffer = false;
     bool bVirtualKeyboardVisible = false;
+    // A key pressed whose text, when it types any, comes as the next event: the two are one keyboard
+    // event for the engine. 255 for none.
+    uint8 iPressedKeyCode = 255;
     // The keyboard's field, while it exists: its whole text (the engine gets it after every change)
     // and the engine's edit component it was last shown or reset for.
     bool bVirtualKeyboardField = false;

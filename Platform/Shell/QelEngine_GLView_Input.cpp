@@ -55,6 +55,8 @@ void QelEngine_GLView::HandleInput(const HostEvent& event)
             oMoviePlayer.Finish();
         return;
     }
+    if (event.eKind != HostEvent::kText)
+        FlushPressedKey();
     if (bVirtualKeyboardVisible && HandleVirtualKeyboardInput(event))
         return;
     float x = 0.0f, y = 0.0f;
@@ -85,8 +87,11 @@ void QelEngine_GLView::HandleInput(const HostEvent& event)
         HandleFinger(event);
         break;
     case HostEvent::kKey:
-        if (event.iKeyCode != kNoKeyCode)
-            QelEngine_OnKeyboardEvent(0, event.iKeyCode, event.bDown);
+        // A press waits for the text it types, if any; a release goes at once.
+        if (event.iKeyCode != kNoKeyCode && event.bDown)
+            iPressedKeyCode = event.iKeyCode;
+        else if (event.iKeyCode != kNoKeyCode)
+            QelEngine_OnKeyboardEvent(0, event.iKeyCode, false);
         break;
     case HostEvent::kText:
         HandleText(event.aText);
@@ -172,9 +177,19 @@ void QelEngine_GLView::HandleMultiTouch()
     QelEngine_OnMultiTouch(slots);
 }
 
+void QelEngine_GLView::FlushPressedKey()
+{
+    if (iPressedKeyCode == kNoKeyCode)
+        return;
+    QelEngine_OnKeyboardEvent(0, iPressedKeyCode, true);
+    iPressedKeyCode = kNoKeyCode;
+}
+
 void QelEngine_GLView::HandleText(const char* text)
 {
-    // Each character is pressed and released; characters past the 16-bit range have no code.
+    // The first character of a pressed key's text is that press, as one keyboard event; other
+    // characters (held keys, composed text) are pressed and released with no key of their own.
+    // Characters past the 16-bit range have no code.
     const unsigned char* cursor = reinterpret_cast<const unsigned char*>(text);
     while (*cursor)
     {
@@ -182,12 +197,18 @@ void QelEngine_GLView::HandleText(const char* text)
         const uint32 length = EngineCore::UTF8::Decode(cursor, &character);
         // A broken sequence loses its first byte only.
         cursor += length ? length : 1;
-        if (character > 0 && character <= 0xFFFF)
+        if (character == 0 || character > 0xFFFF)
+            continue;
+        if (iPressedKeyCode != kNoKeyCode)
         {
-            QelEngine_OnKeyboardEvent(uint16(character), kNoKeyCode, true);
-            QelEngine_OnKeyboardEvent(uint16(character), kNoKeyCode, false);
+            QelEngine_OnKeyboardEvent(uint16(character), iPressedKeyCode, true);
+            iPressedKeyCode = kNoKeyCode;
+            continue;
         }
+        QelEngine_OnKeyboardEvent(uint16(character), kNoKeyCode, true);
+        QelEngine_OnKeyboardEvent(uint16(character), kNoKeyCode, false);
     }
+    FlushPressedKey();
 }
 
 bool QelEngine_GLView::HandleVirtualKeyboardInput(const HostEvent& event)

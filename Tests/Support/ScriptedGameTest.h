@@ -10,11 +10,15 @@
 #include "Tests/Support/RecordingGL.h"
 #include "Tests/Support/TempFolder.h"
 #include "Tools/AI/AIModelSource.h"
+#include "Tools/Object/ObjectRecordBuilder.h"
+#include "Tools/Scene/SceneFileWriter.h"
 
 #include <gtest/gtest.h>
 
 #include <cstddef>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace Quorin::EngineCore::Testing
 {
@@ -45,6 +49,41 @@ protected:
         if (scene)
             description.aScenes.Add({scene, 1});
         oRoot.Write("Games/" + std::string(game) + ".gam", GameFiles::Bytes(description));
+    }
+
+    // The game `game` whose user enters the scene "Level" on its first frame and runs `body` on its
+    // second, with the scene's one object, ID 3 and tagged "Crate", as `hCrate`. The crate is made
+    // with the scene writer's `options`.
+    void AddCrateGame(const char* game, const char* model, const std::string& body,
+                      const std::vector<std::pair<std::string, std::string>>& options = {})
+    {
+        Tools::SceneDescription scene;
+        Tools::ObjectRecordBuilder records;
+        records.Start(scene.aObjects[scene.aObjects.Add(Tools::ObjectRecordDescription())]);
+        records.Current().iID = 3;
+        for (const auto& [option, value] : options)
+            ASSERT_TRUE(records.Apply(option, value)) << option << " " << value;
+        scene.aTags.Add({String("Crate"), 3});
+        oRoot.Write("Scenes/Level.scn", "");
+        ASSERT_TRUE(Tools::SceneFileWriter::WriteToFile(scene, (oRoot / "Scenes/Level.scn").c_str()));
+        const std::string handler = std::string("function ") + model + ".onEnterFrame ( )\n"
+                                    "  local n = this.done ( )\n"
+                                    "  this.done ( n + 1 )\n"
+                                    "  if n == 0 then application.setCurrentUserScene ( \"Level\" ) end\n"
+                                    "  if n ~= 1 then return end\n"
+                                    "  local hCrate = application.getCurrentUserSceneTaggedObject ( \"Crate\" )\n" +
+                                    body + "end\n";
+        AddGame(game, model, handler.c_str(), "Level");
+    }
+
+    // The texts of the lines logged so far that begin with `prefix`, in order.
+    static std::vector<std::string> LinesBeginningWith(const std::string& prefix)
+    {
+        std::vector<std::string> lines;
+        for (const auto& line : LogRecorder::Lines())
+            if (line.sText.starts_with(prefix))
+                lines.push_back(line.sText);
+        return lines;
     }
 
     // The game, not started yet; its scripts' memory budget `byteLimit`, or the engine's default

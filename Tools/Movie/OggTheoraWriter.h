@@ -21,6 +21,9 @@ struct MovieSpec
     // Multiples of 16 keep the coded frame and the picture the same size.
     uint32_t iWidth = 64;
     uint32_t iHeight = 32;
+    // Where the picture lies in the coded frame, from its top left; even, to keep the chroma aligned.
+    uint32_t iPictureX = 0;
+    uint32_t iPictureY = 0;
     uint32_t iRateNumerator = 10;
     uint32_t iRateDenominator = 1;
     uint32_t iFrameCount = 10;
@@ -43,12 +46,13 @@ inline void RGBToYCbCr(const uint8_t* rgb, double& y, double& cb, double& cr)
 
 inline uint8_t ToByte(double value) { return uint8_t(std::clamp(value + 0.5, 0.0, 255.0)); }
 
-// A frame as 4:2:0 planes of the coded size; columns and rows past the painted picture repeat its edge.
+// A frame as 4:2:0 planes of the coded size, the painted picture at (x, y); columns and rows around it
+// repeat its edge.
 struct TheoraPlanes
 {
     std::vector<uint8_t> aY, aCb, aCr;
 
-    void Fill(const std::vector<uint8_t>& rgb, uint32_t width, uint32_t height, uint32_t codedWidth, uint32_t codedHeight)
+    void Fill(const std::vector<uint8_t>& rgb, uint32_t width, uint32_t height, uint32_t codedWidth, uint32_t codedHeight, uint32_t x, uint32_t y)
     {
         aY.assign(size_t(codedWidth) * codedHeight, 0);
         aCb.assign(size_t(codedWidth / 2) * (codedHeight / 2), 0);
@@ -57,7 +61,9 @@ struct TheoraPlanes
         for (uint32_t row = 0; row < codedHeight; ++row)
             for (uint32_t column = 0; column < codedWidth; ++column)
             {
-                const uint8_t* pixel = &rgb[(size_t(std::min(row, height - 1)) * width + std::min(column, width - 1)) * 3];
+                const uint32_t pictureRow = std::min(row < y ? 0 : row - y, height - 1);
+                const uint32_t pictureColumn = std::min(column < x ? 0 : column - x, width - 1);
+                const uint8_t* pixel = &rgb[(size_t(pictureRow) * width + pictureColumn) * 3];
                 double y, cb, cr;
                 RGBToYCbCr(pixel, y, cb, cr);
                 aY[size_t(row) * codedWidth + column] = ToByte(y);
@@ -79,15 +85,16 @@ struct TheoraPlanes
 // players expect them: a movie cut anywhere keeps what came before the cut.
 inline std::string EncodeOggTheora(const MovieSpec& spec, const PaintMovieFrame& paint)
 {
-    const uint32_t codedWidth = (spec.iWidth + 15) & ~15u;
-    const uint32_t codedHeight = (spec.iHeight + 15) & ~15u;
+    const uint32_t codedWidth = (spec.iPictureX + spec.iWidth + 15) & ~15u;
+    const uint32_t codedHeight = (spec.iPictureY + spec.iHeight + 15) & ~15u;
     th_info info;
     th_info_init(&info);
     info.frame_width = codedWidth;
     info.frame_height = codedHeight;
     info.pic_width = spec.iWidth;
     info.pic_height = spec.iHeight;
-    info.pic_x = info.pic_y = 0;
+    info.pic_x = spec.iPictureX;
+    info.pic_y = spec.iPictureY;
     info.fps_numerator = spec.iRateNumerator;
     info.fps_denominator = spec.iRateDenominator;
     info.aspect_numerator = info.aspect_denominator = 1;
@@ -153,7 +160,7 @@ inline std::string EncodeOggTheora(const MovieSpec& spec, const PaintMovieFrame&
     {
         std::fill(rgb.begin(), rgb.end(), 0);
         paint(frame, rgb);
-        planes.Fill(rgb, spec.iWidth, spec.iHeight, codedWidth, codedHeight);
+        planes.Fill(rgb, spec.iWidth, spec.iHeight, codedWidth, codedHeight, spec.iPictureX, spec.iPictureY);
         th_ycbcr_buffer buffer;
         buffer[0] = {int(codedWidth), int(codedHeight), int(codedWidth), planes.aY.data()};
         buffer[1] = {int(codedWidth / 2), int(codedHeight / 2), int(codedWidth / 2), planes.aCb.data()};

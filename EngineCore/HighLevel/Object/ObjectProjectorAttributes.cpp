@@ -10,6 +10,7 @@
 #include "EngineCore/LowLevel/Core/ResourceKind.h"
 #include "EngineCore/LowLevel/Core/ResourceSupport.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
+#include "EngineCore/LowLevel/Foundation/Math.h"
 #include "EngineCore/LowLevel/Foundation/Vector2.h"
 
 #include <iterator>
@@ -70,7 +71,7 @@ void ObjectProjectorAttributes::SetMaxClipDistance(float distance)
 
 void ObjectProjectorAttributes::SetFieldOfView(float radians)
 {
-    fFieldOfView = radians < kSmallestFieldOfView ? kSmallestFieldOfView : (radians > kLargestFieldOfView ? kLargestFieldOfView : radians);
+    fFieldOfView = Math::Clamp(radians, kSmallestFieldOfView, kLargestFieldOfView);
     ShapeChanged();
 }
 

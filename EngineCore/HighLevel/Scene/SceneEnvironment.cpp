@@ -2,6 +2,7 @@
 
 #include "EngineCore/LowLevel/Core/Resource.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
+#include "EngineCore/LowLevel/Foundation/Math.h"
 
 #include <algorithm>
 #include <iterator>
@@ -50,14 +51,14 @@ SceneEnvironment::~SceneEnvironment()
 float SceneEnvironment::GetValue(FloatValue value) const
 {
     const FloatRule& rule = kFloatRules[value];
-    return (rule.iRules & kSceneValueClampOnRead) ? std::clamp(afValues[value], rule.fMin, rule.fMax) : afValues[value];
+    return (rule.iRules & kSceneValueClampOnRead) ? Math::Clamp(afValues[value], rule.fMin, rule.fMax) : afValues[value];
 }
 
 void SceneEnvironment::SetValue(FloatValue value, float number)
 {
     const FloatRule& rule = kFloatRules[value];
     if (rule.iRules & kSceneValueClampOnSet)
-        number = std::clamp(number, rule.fMin, rule.fMax);
+        number = Math::Clamp(number, rule.fMin, rule.fMax);
     else if (rule.iRules & kSceneValueSampleCount)
         number = SnapSampleCount(number);
     afValues[value] = number;

@@ -113,16 +113,18 @@ float LightFactor(const BakedLight& baked, const Vector3& position, const Vector
     return facing * ((flags & Light::kFlagSquaredFalloff) ? (1.0f - t) * (1.0f - t) : 1.0f - t * t);
 }
 
-// The buffer locked in `mode` for the whole of its vertices: the caller's own lock when it covers them in
-// a mode that allows the access (`shared`), else a lock of this call (`locked`). False when neither holds:
-// a caller's lock of another mode is left alone rather than replaced.
-bool LockWhole(GFXVertexBuffer& buffer, uint8 mode, uint8 shared, bool& locked)
+// The buffer reached in `mode` for the whole of its vertices: through the caller's own lock when it
+// covers them, else through a lock of this call. A caller's lock that holds the buffer for the other
+// access as well (`other`, or read and write) is refused, not replaced: the caller is working on it.
+bool LockWhole(GFXVertexBuffer& buffer, uint8 mode, uint8 other, bool& locked)
 {
     locked = false;
-    if (buffer.GetLockMode() == mode || buffer.GetLockMode() == shared)
-        return buffer.GetLockedPointer() == buffer.GetData() && buffer.GetLockedSize() == buffer.GetVertexCount() * buffer.GetStride();
     if (buffer.GetLockedPointer())
-        return false;
+    {
+        const uint8 held = buffer.GetLockMode();
+        return held != other && held != GFXBufferData::kLockReadWrite && buffer.GetLockedPointer() == buffer.GetData() &&
+               buffer.GetLockedSize() == buffer.GetVertexCount() * buffer.GetStride();
+    }
     locked = buffer.Lock(mode, 0, 0, GFXBufferData::kUploadRestart);
     return locked;
 }
@@ -144,9 +146,9 @@ bool SceneLightmapManager::ComputeMeshSubsetVertexColors(uint32 objectID, uint32
         colors->GetVertexCount() != vertices->GetVertexCount() || !colors->HasComponent(GFXVertexBuffer::kColor))
         return false;
     bool vertexLock = false, colorLock = false;
-    if (!LockWhole(*vertices, GFXBufferData::kLockRead, GFXBufferData::kLockReadWrite, vertexLock))
+    if (!LockWhole(*vertices, GFXBufferData::kLockRead, GFXBufferData::kLockWrite, vertexLock))
         return false;
-    if (!LockWhole(*colors, GFXBufferData::kLockWrite, GFXBufferData::kLockReadWrite, colorLock))
+    if (!LockWhole(*colors, GFXBufferData::kLockWrite, GFXBufferData::kLockRead, colorLock))
     {
         if (vertexLock)
             vertices->Unlock();

@@ -9,7 +9,9 @@
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 #include "EngineCore/LowLevel/Sound/SNDMusic.h"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace Quorin::EngineCore
 {
@@ -66,6 +68,17 @@ void SceneSoundManager::SetCurrentMusic(SNDMusic* music, float fadeTime, float i
 {
     if (music == pNextMusic)
         return;
+    // The music fading out asked for again: its one stream cannot be played twice, so it keeps its
+    // channel and the fade turns round, each channel going on from the volume it has now.
+    if (music && music == pCurrentMusic && iCurrentChannel != -1)
+    {
+        const float ratio = std::fabs(fFadeDuration) < kEpsilon ? 0.0f : std::min(fFadeElapsed / fFadeDuration, 1.0f);
+        std::swap(pCurrentMusic, pNextMusic);
+        std::swap(iCurrentChannel, iNextChannel);
+        fFadeDuration = fadeTime;
+        fFadeElapsed = (1.0f - ratio) * fadeTime;
+        return;
+    }
     if (iNextChannel != -1 && iNextChannel != iCurrentChannel)
         StopChannel(iNextChannel);
     HoldReference(pNextMusic, static_cast<SNDMusic*>(nullptr));

@@ -148,7 +148,7 @@ bool NamesUnheldScene(const String& name)
     return slash != kNotFound && slash + 1 < name.GetCharCount();
 }
 
-bool SetCurrentUserScene(ScriptText name, ScriptOptional<ScriptText> streamingURL)
+bool SetCurrentUserScene(ScriptText name, ScriptOptionalLast<ScriptText> streamingURL)
 {
     GamePlayer* user = CurrentUser();
     if (!user)

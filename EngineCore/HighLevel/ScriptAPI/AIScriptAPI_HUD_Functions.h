@@ -70,7 +70,7 @@ using Count = ScriptDefaulted<uint32, WholeCount<Value>>;
 inline Color UnpackColor(uint32 color) { return {color >> 24, color >> 16 & 0xFF, color >> 8 & 0xFF, color & 0xFF}; }
 
 // Tree level: template instances, creation, lookup.
-bool NewTemplateInstance(StrictUser user, ScriptText name, ScriptText prefix);
+bool NewTemplateInstance(StrictUser user, ScriptText name, ScriptNonNil<ScriptText> prefix);
 void DestroyTemplateInstance(StrictUser user, ScriptText prefix);
 NewComponent NewHUDComponent(AnyUser user, uint32 type, ScriptOptional<ScriptText> tag);
 NewAction NewHUDAction(AnyUser user, ScriptOptionalLast<ScriptText> tag);

@@ -24,13 +24,14 @@ HUDTree* ResolveUserTree(uint64 handle, bool fallback, bool refuseRemote)
 // An untagged object is made for an absent tag; the empty text is a tag like any other.
 static const char* TagOf(const ScriptOptional<ScriptText>& tag) { return tag.bPresent ? tag.oValue.pText : nullptr; }
 
-bool NewTemplateInstance(StrictUser user, ScriptText name, ScriptText prefix)
+// A prefix left out or nil reaches the tree as none, which it refuses; the empty text is a prefix.
+bool NewTemplateInstance(StrictUser user, ScriptText name, ScriptNonNil<ScriptText> prefix)
 {
     if (!name.iLength)
         return false;
     bool created = false;
     AIScriptAPIConventions::UseResource(HUDTemplate::kResourceType, name, [&](Resource* pattern) {
-        created = user->CreateTemplateInstance(static_cast<const HUDTemplate*>(pattern), prefix.pText);
+        created = user->CreateTemplateInstance(static_cast<const HUDTemplate*>(pattern), prefix.bPresent ? prefix.oValue.pText : nullptr);
         return true;
     });
     return created;

@@ -2,9 +2,8 @@
 
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPIConventions.h"
 #include "EngineCore/LowLevel/Core/Resource.h"
+#include "EngineCore/LowLevel/Foundation/Math.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
-
-#include <algorithm>
 
 namespace Quorin::EngineCore::ScenePackage
 {
@@ -62,7 +61,7 @@ void SetOceanSurfaceColorFactor(SceneHandle scene, float factor)
     if (!ocean.Exists())
         return;
     const uint32 color = ocean.GetSettings().iSurfaceColor;
-    ocean.SetSurfaceColor((color & 0xFFFFFF00u) | SceneEnvironment::MakeColorByte(std::clamp(factor, 0.0f, 1.0f)));
+    ocean.SetSurfaceColor((color & 0xFFFFFF00u) | SceneEnvironment::MakeColorByte(Math::Clamp(factor, 0.0f, 1.0f)));
 }
 
 float GetOceanSurfaceColorFactor(SceneHandle scene)
@@ -102,7 +101,7 @@ void SetOceanFoamMap(SceneHandle scene, ScriptText name)
 
 void SetOceanDepthAttenuationFactor(SceneHandle scene, float factor)
 {
-    Ocean(scene).GetSettings().fDepthAttenuationFactor = std::clamp(factor, 0.0f, 32.0f);
+    Ocean(scene).GetSettings().fDepthAttenuationFactor = Math::Clamp(factor, 0.0f, 32.0f);
 }
 
 void SetOceanUseFramebufferAsRefractionMap(SceneHandle scene, bool use) { Ocean(scene).SetUseFramebufferAsRefractionMap(use); }

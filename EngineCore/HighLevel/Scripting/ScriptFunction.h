@@ -29,6 +29,7 @@ namespace Quorin::EngineCore
 //   ScriptOptionalHandle<Kind, T>  the same, but a missing target reaches the function as null
 //   ScriptOptional<T>              an argument the script may leave out
 //   ScriptOptionalLast<T>          the same, read only when no argument follows it
+//   ScriptNonNil<T>                an optional argument that a nil leaves out as well
 //   ScriptUndescribedLast<T>       a ScriptOptionalLast that the row's description leaves out (last)
 //   ScriptMisnamed<T>              a T whose published record names it with another kind's letter
 //   ScriptArguments                the "..." run of arguments from here to the last
@@ -81,6 +82,11 @@ struct ScriptUndescribedLast : ScriptOptionalLast<T>
 };
 
 template <typename T>
+struct ScriptNonNil : ScriptOptional<T>
+{
+};
+
+template <typename T>
 struct ScriptMisnamed
 {
     T oValue{};
@@ -106,6 +112,7 @@ struct LuaSource
     lua_State* pState;
 
     [[nodiscard]] bool Has(int index) const { return ScriptValues::LuaIsPresent(pState, index + 1); }
+    [[nodiscard]] bool HasNonNil(int index) const { return lua_type(pState, index + 1) > LUA_TNIL; }
     // Inline: most arguments of the functions called most are numbers.
     [[nodiscard]] float Number(int index) const { return float(lua_tonumber(pState, index + 1)); }
     [[nodiscard]] ScriptText Text(int index) const
@@ -126,6 +133,7 @@ struct NativeSource
     const QelX::AIVariable* pArguments;
 
     [[nodiscard]] bool Has(int index) const { return index < iCount; }
+    [[nodiscard]] bool HasNonNil(int index) const { return At(index).iType != QelX::AIVariable::kTypeNil; }
     // A plug-in may pass fewer values than the function takes: the missing ones read as nil rather
     // than past the end of its array.
     [[nodiscard]] const QelX::AIVariable& At(int index) const
@@ -241,6 +249,15 @@ struct Argument<ScriptOptionalLast<T>>
     static ScriptOptionalLast<T> Read(const S& source, int index, bool& valid)
     {
         return ReadOptional<ScriptOptionalLast<T>, T>(source, index, source.Has(index) && !source.Has(index + 1), valid);
+    }
+};
+template <typename T>
+struct Argument<ScriptNonNil<T>>
+{
+    template <typename S>
+    static ScriptNonNil<T> Read(const S& source, int index, bool& valid)
+    {
+        return ReadOptional<ScriptNonNil<T>, T>(source, index, source.HasNonNil(index), valid);
     }
 };
 template <typename T>
@@ -492,6 +509,8 @@ template <typename T>
 inline constexpr char kLetter<ScriptOptional<T>> = kLetter<T>;
 template <typename T>
 inline constexpr char kLetter<ScriptOptionalLast<T>> = kLetter<T>;
+template <typename T>
+inline constexpr char kLetter<ScriptNonNil<T>> = kLetter<T>;
 // Arguments the description does not count.
 template <typename T>
 inline constexpr int kUndescribed = 0;

@@ -39,6 +39,14 @@ public:
     // `centre` plus `spread` times the mean of three values in [-1, 1]; advances the state 3 steps.
     static float GaussianRandom(float centre, float spread);
 
+    // `value` raised to `low`, then lowered to `high`: a NaN, which compares false, comes out as `low`
+    // rather than slipping through as it does through std::clamp.
+    [[nodiscard]] static constexpr float Clamp(float value, float low, float high)
+    {
+        const float raised = low < value ? value : low;
+        return high < raised ? high : raised;
+    }
+
     // A sine good to about a thousandth, from a parabola, for x in [-pi, pi]; the cosine is the sine a
     // quarter turn on, brought back into that range. For loops that run them by the thousand.
     [[nodiscard]] static float FastSine(float x);

@@ -141,9 +141,13 @@ Vector3 Curve3::EvaluateAt(float f) const
     const float u = Clamp01(f - float(i));
     const uint32 j = std::min(i + 1, last);
     const auto P = [this](uint32 index) -> const Vector3& { return aPoints[index].vPosition; };
+    // The end of the last segment is the last point whatever the type: the segment that would start
+    // there has no second point to blend towards.
+    if (i == j)
+        return P(i);
     switch (iType)
     {
-    case kTypeLinear: return i == j ? P(i) : P(i) + u * (P(j) - P(i));
+    case kTypeLinear: return P(i) + u * (P(j) - P(i));
     case kTypeBSpline:
     {
         const Vector3 &r1 = P(i), &r2 = P(j);
@@ -166,8 +170,6 @@ Vector3 Curve3::EvaluateAt(float f) const
     }
     case kTypeCatmullRom:
     {
-        if (i == j)
-            return P(i);
         const Vector3 &r1 = P(i), &r2 = P(j);
         const Vector3& r0 = i == 0 ? r1 : P(i - 1);
         const Vector3& r3 = j == last ? r2 : P(j + 1);

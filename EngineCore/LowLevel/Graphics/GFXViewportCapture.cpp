@@ -154,7 +154,9 @@ bool GFXViewportCapture::Capture(const GFXPixelBlock& block, uint8 pixelFormat, 
 
     if (rotation == 90 || rotation == -90)
     {
-        ImageUtils::Rotate90(image.iWidth, image.iHeight, bytesPerPixel, image.pPixels, rotation == 90 ? 1 : -1);
+        // The quarter turns are told with the rows in their stored order, the bottom row first at the
+        // top: seen upright, 90 turns the picture counter-clockwise and -90 clockwise.
+        ImageUtils::Rotate90(image.iWidth, image.iHeight, bytesPerPixel, image.pPixels, rotation == 90 ? -1 : 1);
         std::swap(image.iWidth, image.iHeight);
     }
     else if (rotation == 180 && !(ImageUtils::Flip(image.iWidth, image.iHeight, bytesPerPixel, image.pPixels, true) &&

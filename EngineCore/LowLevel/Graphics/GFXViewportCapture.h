@@ -23,8 +23,8 @@ public:
     // fourth from the end is '.', else "tga" for the cache, else none (false).
     [[nodiscard]] static bool GetFileFormat(const char* name, bool toCache, char format[4]);
     // Copies the block into `pixelFormat` (1 or 2), resamples it when `width` and `height` both
-    // differ from the block's (and neither is 0), turns it by `rotation` degrees (90 clockwise,
-    // -90 counter-clockwise, 180), and encodes it as `format` ("bmp", "jpg" or "tga") into `file`.
+    // differ from the block's (and neither is 0), turns it upright for a screen turned by `rotation`
+    // degrees (90, -90 or 180), and encodes it as `format` ("bmp", "jpg" or "tga") into `file`.
     // False for other formats and on any failure, with `file` empty.
     static bool Capture(const GFXPixelBlock& block, uint8 pixelFormat, uint32 width, uint32 height, int32 rotation, const char* format,
                         Buffer& file);

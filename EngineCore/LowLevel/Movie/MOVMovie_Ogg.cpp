@@ -194,10 +194,13 @@ bool MOVMovie::StartOggDecoders()
     MOVOggState& state = *pOgg;
     const theora_info& info = state.oTheoraInfo;
     // The frame buffer and the texture are sized from the header: a size past any texture is damage.
-    if (!info.width || !info.height || info.width > kMaxVideoSide || info.height > kMaxVideoSide)
+    // The picture is a rectangle of the coded frame, which Theora pads to multiples of 16.
+    if (!info.width || !info.height || info.width > kMaxVideoSide || info.height > kMaxVideoSide || !info.frame_width || !info.frame_height ||
+        uint64(info.offset_x) + info.frame_width > info.width || uint64(info.offset_y) + info.frame_height > info.height)
     {
-        Log::WarningF(LogCategory::kLoadSave, "Movie '%s' : frame size %ux%u refused", GetName().GetBuffer(), unsigned(info.width),
-                      unsigned(info.height));
+        Log::WarningF(LogCategory::kLoadSave, "Movie '%s' : frame size %ux%u (picture %ux%u at %u, %u) refused", GetName().GetBuffer(),
+                      unsigned(info.width), unsigned(info.height), unsigned(info.frame_width), unsigned(info.frame_height), unsigned(info.offset_x),
+                      unsigned(info.offset_y));
         return false;
     }
     if (theora_decode_init(&state.oTheoraState, &state.oTheoraInfo) != 0)
@@ -235,8 +238,8 @@ bool MOVMovie::StartOggDecoders()
     fFrameRate = std::isfinite(rate) ? rate : 0.0f;
     fFrameDuration = std::fabs(fFrameRate) >= 1e-6f ? 1.0f / fFrameRate : 0.0f;
     fCatchUpWindow = fFrameDuration;
-    iVideoWidth = uint16(info.width);
-    iVideoHeight = uint16(info.height);
+    iVideoWidth = uint16(info.frame_width);
+    iVideoHeight = uint16(info.frame_height);
     return true;
 }
 

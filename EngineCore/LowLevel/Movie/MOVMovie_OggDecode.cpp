@@ -4,6 +4,7 @@
 #include "EngineCore/LowLevel/Movie/MOVMovie.h"
 #include "EngineCore/LowLevel/Movie/MOVOggState.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace Quorin::EngineCore
@@ -248,14 +249,18 @@ bool MOVMovie::ConvertFrameOgg()
     yuv_buffer picture;
     if (theora_decode_YUVout(&state.oTheoraState, &picture) != 0 || !picture.y || !picture.u || !picture.v)
         return false;
+    // The picture starts at its offsets (from the top left) in the coded frame the decoder holds.
+    const uint32 x = state.oTheoraInfo.offset_x, y = state.oTheoraInfo.offset_y;
+    if (picture.y_width <= 0 || picture.y_height <= 0 || picture.uv_width <= 0 || picture.uv_height <= 0 || x >= uint32(picture.y_width) ||
+        y >= uint32(picture.y_height))
+        return false;
+    const uint32 chromaX = uint32(uint64(x) * uint32(picture.uv_width) / uint32(picture.y_width));
+    const uint32 chromaY = uint32(uint64(y) * uint32(picture.uv_height) / uint32(picture.y_height));
     // Never past the texture, nor past the planes the decoder holds.
-    uint32 columns = iVideoWidth < iTextureWidth ? iVideoWidth : iTextureWidth;
-    uint32 rows = iVideoHeight < iTextureHeight ? iVideoHeight : iTextureHeight;
-    columns = columns < uint32(picture.y_width) ? columns : uint32(picture.y_width);
-    columns = columns < 2 * uint32(picture.uv_width) ? columns : 2 * uint32(picture.uv_width);
-    rows = rows < uint32(picture.y_height) ? rows : uint32(picture.y_height);
-    rows = rows < 2 * uint32(picture.uv_height) ? rows : 2 * uint32(picture.uv_height);
-    const MOVFrameConverter::Picture planes = {picture.y, picture.u, picture.v, picture.y_stride, picture.uv_stride};
+    const uint32 columns = std::min({uint32(iVideoWidth), uint32(iTextureWidth), uint32(picture.y_width) - x, 2 * (uint32(picture.uv_width) - chromaX)});
+    const uint32 rows = std::min({uint32(iVideoHeight), uint32(iTextureHeight), uint32(picture.y_height) - y, 2 * (uint32(picture.uv_height) - chromaY)});
+    const MOVFrameConverter::Picture planes = {picture.y + int64(y) * picture.y_stride + x, picture.u + int64(chromaY) * picture.uv_stride + chromaX,
+                                               picture.v + int64(chromaY) * picture.uv_stride + chromaX, picture.y_stride, picture.uv_stride};
     const uint32 stride = uint32(iTextureWidth) * pTexture->GetBytesPerPixel();
     // Bottom row first: the picture's last row lands on the texture's first.
     if (!MOVFrameConverter::Convert(planes, columns, rows, pFrameBuffer, stride, pTexture->GetPixelFormat(), GetFlags() & kFlagColorKey,

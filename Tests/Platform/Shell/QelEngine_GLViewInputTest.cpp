@@ -131,18 +131,25 @@ TEST_F(GLViewInputTest, KeysAndTypedTextBecomeKeyboardEvents)
     key.iKeyCode = 30;
     key.bDown = true;
     oView.HandleInput(key);
+    // The press waits for the text it types.
+    EXPECT_EQ(Input()->GetQueuedKeyboardEventCount(), 0u);
     HostEvent text = Event(HostEvent::kText);
-    // "a", "é", a broken byte, and a character past 16 bits: two characters come through.
+    // "a", "é", a broken byte, and a character past 16 bits: two characters come through, the first
+    // as the key's own press.
     std::strcpy(text.aText, "a\xC3\xA9\xFF\xF0\x9F\x98\x80");
     oView.HandleInput(text);
+    // A key that types nothing is pressed when the next event, or the end of the host's events, comes.
+    key.iKeyCode = 12;
+    oView.HandleInput(key);
+    oView.FlushPressedKey();
     struct Expected
     {
         uint16 iCharacter;
         uint8 iKeyCode;
         uint8 iDown;
     };
-    const Expected expected[] = {{0, 30, 1}, {'a', 255, 1}, {'a', 255, 0}, {0xE9, 255, 1}, {0xE9, 255, 0}};
-    EXPECT_EQ(Input()->GetQueuedKeyboardEventCount(), 5u);
+    const Expected expected[] = {{'a', 30, 1}, {0xE9, 255, 1}, {0xE9, 255, 0}, {0, 12, 1}};
+    EXPECT_EQ(Input()->GetQueuedKeyboardEventCount(), 4u);
     for (const Expected& event : expected)
     {
         const INPDevice::KeyboardEvent* popped = nullptr;
@@ -155,6 +162,7 @@ TEST_F(GLViewInputTest, KeysAndTypedTextBecomeKeyboardEvents)
         EXPECT_EQ(popped->iDown, event.iDown);
     }
     EXPECT_TRUE(Input()->IsKeyDown(30));
+    EXPECT_TRUE(Input()->IsKeyDown(12));
     EXPECT_TRUE(oHost.bTextInput);
 }
 // The view hands the engine's vibration to the host's rumble: a changed strong one drives joypad 0's

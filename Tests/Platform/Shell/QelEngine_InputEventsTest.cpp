@@ -147,6 +147,9 @@ TEST_F(InputEventsTest, WithoutBindingsEveryEventReachesEveryModelOfTheUserThatH
         // A typed character has no key of its own: it is pressed and released as key 255.
         {{Text("a")}, {"Recorder onKeyboardKeyDown 255", "Other onKeyboardKeyDown 255"}},
         {{}, {"Recorder onKeyboardKeyUp 255"}},
+        // A key and the text it types are one press.
+        {{Key(36, true), Text(" ")}, {"Recorder onKeyboardKeyDown 36", "Other onKeyboardKeyDown 36"}},
+        {{Key(36, false)}, {"Recorder onKeyboardKeyUp 36"}},
         // The first finger is also the mouse.
         {{Event(HostEvent::kFingerDown, 80, 240, 1)},
          {"Recorder onMouseMove -0.5 0 -1 -0.5 0 0 0 0 0 0", "Recorder onMouseButtonDown 0 -0.5 0 0 0 0 0 0 0", "Recorder onTouchSequenceBegin",

@@ -16,8 +16,10 @@ namespace RenderTargetOffscreen
 {
 // The image effects that can draw a view alone from offscreen buffer 0, without a surface copy.
 constexpr uint32 kLoneImageEffects[] = {0, 4, 7, 9, 11, 12, 13, 14, 15, 16, 17};
-// Effects that need the scene's depth (or a surface copy of it) before they can run alone.
-constexpr uint32 kNotAloneEffects[] = {3, 5, 8, 10};
+// Effects that keep the view on the surface: those that need the scene's depth (or a surface copy of
+// it), and colour levels and saturation (1, 2), which blend over the surface before an image effect
+// reads it: a view in buffer 0 would give that effect the scene without them.
+constexpr uint32 kNotAloneEffects[] = {1, 2, 3, 5, 8, 10};
 // The effects every device with framebuffers draws, and those that only full-screen programs draw.
 constexpr uint32 kFixedFunctionEffects[] = {3, 12, 13};
 constexpr uint32 kProgramEffects[] = {0, 4, 7, 9, 11, 14, 15, 16, 17};

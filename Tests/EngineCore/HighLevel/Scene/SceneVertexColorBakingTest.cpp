@@ -1,6 +1,8 @@
 #include "Tests/Support/LightmapTestSupport.h"
 
 #include "EngineCore/HighLevel/Object/ObjectLightAttributes.h"
+#include "EngineCore/LowLevel/Graphics/GFXMesh.h"
+#include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Shape.h"
 #include "EngineCore/HighLevel/Scripting/ScriptHandleTable.h"
 #include "Tests/Support/NativeValues.h"
@@ -207,21 +209,42 @@ TEST_F(SceneVertexColorBakingTest, NothingIsWrittenWhenTheSubsetCannotTakeBakedC
     EXPECT_FALSE(Lightmaps().ComputeMeshSubsetVertexColors(slab->GetID(), 0));
     EXPECT_EQ(Colors(slab), unchanged);
     pMaterial->SetFlagBit11(true);
-    // A colour buffer of another size, none at all, or one locked for reading.
+    // A colour buffer of another size, none at all, or one the caller holds for reading (modes 1 and
+    // 3), or a vertex buffer the caller holds for writing (modes 2 and 3).
     EXPECT_FALSE(Lightmaps().ComputeMeshSubsetVertexColors(NewColoredSlab(3)->GetID(), 0));
     EXPECT_FALSE(Lightmaps().ComputeMeshSubsetVertexColors(NewSlab()->GetID(), 0));
     GFXVertexBuffer* colors = Instance(slab)->GetSubsetVertexColorBuffer(0);
-    ASSERT_TRUE(colors->Lock(GFXBufferData::kLockRead, 0, 0, 0));
-    EXPECT_FALSE(Lightmaps().ComputeMeshSubsetVertexColors(slab->GetID(), 0));
-    colors->Unlock();
+    GFXVertexBuffer* vertices = Instance(slab)->GetMesh()->GetSubset(0)->GetVertexBuffer();
+    for (GFXVertexBuffer* buffer : {colors, vertices})
+        for (const uint8 mode : {GFXBufferData::kLockRead, GFXBufferData::kLockWrite, GFXBufferData::kLockReadWrite})
+        {
+            if (mode == (buffer == colors ? GFXBufferData::kLockWrite : GFXBufferData::kLockRead))
+                continue;
+            SCOPED_TRACE(std::string(buffer == colors ? "colours" : "vertices") + " locked in mode " + std::to_string(mode));
+            ASSERT_TRUE(buffer->Lock(mode, 0, 0, 0));
+            EXPECT_FALSE(Lightmaps().ComputeMeshSubsetVertexColors(slab->GetID(), 0));
+            buffer->Unlock();
+        }
     EXPECT_EQ(Colors(slab), unchanged);
 
-    // Written inside the caller's own lock, which stays.
-    ASSERT_TRUE(colors->Lock(GFXBufferData::kLockWrite, 0, 0, 0));
+    // Read inside the caller's own read lock of the vertices, which stays.
+    ASSERT_TRUE(vertices->Lock(GFXBufferData::kLockRead, 0, 0, 0));
     EXPECT_TRUE(Lightmaps().ComputeMeshSubsetVertexColors(slab->GetID(), 0));
-    EXPECT_EQ(colors->GetLockMode(), GFXBufferData::kLockWrite);
-    colors->Unlock();
+    EXPECT_EQ(vertices->GetLockMode(), GFXBufferData::kLockRead);
+    EXPECT_NE(vertices->GetLockedPointer(), nullptr);
+    vertices->Unlock();
     ExpectEveryVertex(slab, {29 + 188, 59 + 117, 88 + 62});
+
+    // Written inside the caller's own lock, which stays: a write lock, or one of a mode byte past 3,
+    // which the lock takes as it is and which is no read lock.
+    for (const uint8 mode : {GFXBufferData::kLockWrite, uint8(4)})
+    {
+        ASSERT_TRUE(colors->Lock(mode, 0, 0, 0));
+        EXPECT_TRUE(Lightmaps().ComputeMeshSubsetVertexColors(slab->GetID(), 0)) << int(mode);
+        EXPECT_EQ(colors->GetLockMode(), mode);
+        colors->Unlock();
+        ExpectEveryVertex(slab, {29 + 188, 59 + 117, 88 + 62});
+    }
 }
 
 // Scripts and plug-ins reach the bake through the shape package: an object in the scene is lit, one

@@ -285,7 +285,13 @@ TEST_F(AIScriptAPI_HUDTreeTest, TemplateInstancesAreMadeAndDestroyedUnderAPrefix
             {"newTemplateInstance", {oLocal, Text("Missing"), Text("third")}, {"false"}},
             {"newTemplateInstance", {oRemote, Text("Dialog"), Text("third")}, {"false"}},
             {"newTemplateInstance", {none, Text("Dialog"), Text("third")}, {"false"}},
+            // A prefix left out or nil is none; the empty text is a prefix.
+            {"newTemplateInstance", {oLocal, Text("Dialog")}, {"false"}},
+            {"newTemplateInstance", {oLocal, Text("Dialog"), none}, {"false"}},
             {"getComponentCount", {oLocal}, {"7"}},
+            {"newTemplateInstance", {oLocal, Text("Dialog"), Text("")}, {"true"}},
+            {"getComponent", {oLocal, Text(".ok")}, {"c:.ok"}},
+            {"destroyTemplateInstance", {oLocal, Text("")}, {}},
             {"getComponent", {oLocal, Text("2.ok")}, {"c:2.ok"}},
             {"getAction", {oLocal, Text("first.open")}, {"a:first.open"}},
             {"getTimer", {oLocal, Text("first.beat")}, {"t:first.beat"}},

@@ -81,12 +81,11 @@ TEST_F(AIScriptAPI_ShapeCurvesTest, CurvesAreAddedEditedEvaluatedAndRemoved)
     EXPECT_EQ(RunLua("shape.addCurvePoint ( hPlain, 0, 1, 1, 1 )"), std::vector<std::string>{});
 }
 
-// The curved types start at their first point; Bezier and Catmull-Rom end at their last, the B-spline
-// short of it, at (P[last - 1] + 5 P[last]) / 6.
-TEST_F(AIScriptAPI_ShapeCurvesTest, CurvedTypesRunFromTheirFirstPoint)
+// The curved types start at their first point and end at their last.
+TEST_F(AIScriptAPI_ShapeCurvesTest, CurvedTypesRunFromTheirFirstPointToTheirLast)
 {
     const std::pair<const char*, std::vector<std::string>> types[] = {
-        {"shape.kCurveTypeBSpline", {"11.333", "3.333", "0", "1", "1", "1", "1"}},
+        {"shape.kCurveTypeBSpline", {"12", "4", "0", "1", "1", "1", "1"}},
         {"shape.kCurveTypeBezier", {"12", "4", "0", "1", "1", "1", "1"}},
         {"shape.kCurveTypeCatmullRom", {"12", "4", "0", "1", "1", "1", "1"}}};
     for (const auto& [type, end] : types)

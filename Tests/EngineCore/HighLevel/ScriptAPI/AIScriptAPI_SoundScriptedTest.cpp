@@ -1,6 +1,7 @@
 #include "EngineCore/HighLevel/Scene/SceneSoundManager.h"
 #include "EngineCore/HighLevel/Sound/SoundController.h"
 #include "Tests/EngineCore/HighLevel/Sound/SoundKernelTestSupport.h"
+#include "Tests/Support/FakeClock.h"
 #include "Tests/Support/GameTestSupport.h"
 #include "Tests/Support/LogRecorder.h"
 #include "Tools/AI/AIModelSource.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -67,18 +69,29 @@ protected:
                                                 String((oFolder.Path() + "/").c_str())));
     }
 
-    // The scene's music list by the scene sound manager's own writer; the speaker's sound controller
-    // section as objects store it: its bank's name, its flags and its two distances.
-    void WriteLevel()
+    // The scene's sound section holding `names` as its music list, by the scene sound manager's own
+    // writer.
+    void WriteMusicList(std::initializer_list<const char*> names, File& sound)
     {
-        SNDMusic* theme = GetMusic("Theme");
-        ASSERT_NE(theme, nullptr);
-        File sound;
         sound.OpenInMemory(true);
         SceneSoundManager musics(nullptr);
-        musics.SetMusic(0, theme);
+        uint32 index = 0;
+        for (const char* name : names)
+        {
+            SNDMusic* music = GetMusic(name);
+            ASSERT_NE(music, nullptr) << name;
+            musics.SetMusic(index++, music);
+        }
         ASSERT_TRUE(musics.Save(sound));
         musics.Clear();
+    }
+
+    // The scene's music list; the speaker's sound controller section as objects store it: its bank's
+    // name, its flags and its two distances.
+    void WriteLevel()
+    {
+        File sound;
+        ASSERT_NO_FATAL_FAILURE(WriteMusicList({"Theme"}, sound));
 
         File controller;
         controller.OpenInMemory(true);
@@ -158,6 +171,82 @@ TEST_F(AIScriptAPI_SoundScriptedTest, AnObjectsModelPlaysItsSoundAndItsScenesMus
     EXPECT_NEAR(Amplitude(samples, kBeepFrequency), kToneAmplitude, 0.03);
     EXPECT_NEAR(Amplitude(samples, kThemeFrequency), kToneAmplitude, 0.03);
     EXPECT_LT(Amplitude(samples, 375.0), 0.01);
+}
+
+// While the theme fades out towards another music, the user's model asks for the theme again: the
+// theme goes on where it was and fades back in, while the other fades out. The clock moves a 60th of
+// a second a frame, as much as the output renders.
+TEST_F(AIScriptAPI_SoundScriptedTest, TheMusicFadingOutFadesBackWhereItWasWhenAskedForAgain)
+{
+    constexpr double kOtherFrequency = 400.0;
+    WriteMusic("Long", kThemeFrequency, 6.0);
+    WriteMusic("Other", kOtherFrequency, 6.0);
+    File sound;
+    ASSERT_NO_FATAL_FAILURE(WriteMusicList({"Long", "Other"}, sound));
+    Tools::SceneDescription choir;
+    for (uint32 i = 0; i < sound.GetDataSize(); ++i)
+        choir.aRawContent[Tools::SceneDescription::kRawSound].Add(sound.GetData()[i]);
+    oFolder.Write("Scenes/Choir.scn", "");
+    ASSERT_TRUE(Tools::SceneFileWriter::WriteToFile(choir, (oFolder / "Scenes/Choir.scn").c_str()));
+    Build("Chooser",
+          "function Chooser.onEnterFrame ( )\n"
+          "  local hScene = application.getCurrentUserScene ( )\n"
+          "  if hScene == nil then user.setScene ( this.getUser ( ), 'Choir' ) return end\n"
+          "  local n = this.frames ( ) + 1\n"
+          "  this.frames ( n )\n"
+          "  if n == 1 then music.setVolume ( hScene, 1, 0 ) music.play ( hScene, 0, 0 ) end\n"
+          "  if n == 60 then\n"
+          "    log.message ( 'Progress before ', music.getPlaybackProgress ( hScene ) )\n"
+          "    music.play ( hScene, 1, 1 )\n"
+          "  end\n"
+          "  if n == 90 then log.message ( 'Turning' ) music.play ( hScene, 0, 1 ) end\n"
+          "  if n == 91 then log.message ( 'Progress after ', music.getPlaybackProgress ( hScene ) ) end\n"
+          "end\n",
+          "variable frames number 0\n");
+    Tools::GameDescription description;
+    description.aUserAIModels.Add("Chooser");
+    description.aScenes.Add({String("Choir"), 0});
+    oFolder.Write("Games/Choosing.gam", GameFiles::Bytes(description));
+    Game* game = pKernel->GetGameFactory()->GetGame("Choosing");
+    ASSERT_NE(game, nullptr);
+    aGames.push_back(game);
+
+    Quorin::Testing::FakeClock clock;
+    ASSERT_TRUE(game->Start());
+    Testing::LogRecorder log;
+    const auto frames = [&](uint32 count) {
+        std::vector<float> samples;
+        for (uint32 i = 0; i < count; ++i)
+        {
+            clock.Advance(1000000 / 60);
+            const std::vector<float> frame = Run(game, 1);
+            samples.insert(samples.end(), frame.begin(), frame.end());
+        }
+        return samples;
+    };
+    for (uint32 frame = 0; frame < 200 && !log.CountBeginningWith("Turning"); ++frame)
+        frames(1);
+    ASSERT_EQ(log.CountBeginningWith("Turning"), 1u);
+    // Halfway through the fade: both at half their level. In the next fifth of a second the theme
+    // rises and the other falls, neither cut off.
+    const std::vector<float> turning = frames(12);
+    float before = -1.0f, after = -1.0f;
+    for (const auto& line : log.Lines())
+    {
+        std::sscanf(line.sText.c_str(), "Progress before %f", &before);
+        std::sscanf(line.sText.c_str(), "Progress after %f", &after);
+    }
+    // The theme's progress just before the fade began and a frame after it was asked for again: 31
+    // frames on, by a 60th of a second each of a six-second music.
+    EXPECT_NEAR(after - before, 31.0f / 60.0f / 6.0f, 0.01f);
+    EXPECT_GT(Amplitude(turning, kOtherFrequency), 0.05);
+    EXPECT_GT(Amplitude(turning, kThemeFrequency), 0.15);
+    EXPECT_LT(Amplitude(turning, kThemeFrequency), 0.27);
+    // Past the fade the theme alone plays, at its file's level.
+    frames(60);
+    const std::vector<float> settled = frames(30);
+    EXPECT_NEAR(Amplitude(settled, kThemeFrequency), kToneAmplitude, 0.03);
+    EXPECT_LT(Amplitude(settled, kOtherFrequency), 0.01);
 }
 
 // A second user model switches the scene's room between two presets while the speaker sounds: fifty

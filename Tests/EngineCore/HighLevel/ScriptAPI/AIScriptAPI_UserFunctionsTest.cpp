@@ -162,7 +162,7 @@ TEST_F(AIScriptAPI_UserFunctionsTest, AnotherSceneIsPreloadedUntilTheUserMoves)
 }
 
 // user.setScene's third argument, given last, is where the new scene's terrain streams from, as
-// application.setCurrentUserScene's second is; the local user only.
+// application.setCurrentUserScene's second is when it is the last; the local user only.
 TEST_F(AIScriptAPI_UserFunctionsTest, TheSceneChangesNameTheFolderOfTheNewScenesTerrain)
 {
     ASSERT_TRUE(WriteTerrainScene(oRoot, "Scenes/Hills.scn"));
@@ -185,6 +185,9 @@ TEST_F(AIScriptAPI_UserFunctionsTest, TheSceneChangesNameTheFolderOfTheNewScenes
         {kUserPackage, "setScene", "hLocal, 'Hills', 'http://host/tiles', 0", {UserHandle(pLocal), Text("Hills"), Text("http://host/tiles"), Number(0)}, ""},
         {application, "setCurrentUserScene", "'Hills', 'http://host/tiles'", {Text("Hills"), Text("http://host/tiles")}, "http://host/tiles/"},
         {application, "setCurrentUserScene", "'Hills'", {Text("Hills")}, ""},
+        // Only a call of exactly two arguments names the folder.
+        {application, "setCurrentUserScene", "'Hills', 'http://host/tiles', 0", {Text("Hills"), Text("http://host/tiles"), Number(0)}, ""},
+        {application, "setCurrentUserScene", "'Hills', 'http://host/tiles', nil", {Text("Hills"), Text("http://host/tiles"), QelX::AIVariable()}, ""},
     };
     for (const auto& c : cases)
         for (bool native : {false, true})

@@ -78,10 +78,11 @@ TEST(Curve3Test, InterpolationsGiveTheHandComputedPoints)
         {Curve3::kTypeCatmullRom, 0.75f, p3},
         {Curve3::kTypeCatmullRom, 1.0f, p4},
         {Curve3::kTypeCatmullRom, 0.375f, {2.0f, 2.8125f, -0.0625f}},
-        // B-spline: starts at P0, averages (P0 + 4 P1 + P2) / 6 at P1, ends at (P3 + 5 P4) / 6.
+        // B-spline: starts at P0, averages (P0 + 4 P1 + P2) / 6 at P1, ends at P4, where the last segment
+        // ends, (P3 + 4 P4 + (2 P4 - P3)) / 6.
         {Curve3::kTypeBSpline, 0.0f, p0},
         {Curve3::kTypeBSpline, 0.25f, {(0.0f + 4.0f + 3.0f) / 6.0f, (0.0f + 8.0f + 3.0f) / 6.0f, 0.0f}},
-        {Curve3::kTypeBSpline, 1.0f, {(4.0f + 30.0f) / 6.0f, (0.0f + 5.0f) / 6.0f, 1.0f / 6.0f}},
+        {Curve3::kTypeBSpline, 1.0f, p4},
         // Bezier: P0..P3 one cubic piece, the fifth point a piece of one interval.
         {Curve3::kTypeBezier, 0.375f, {0.125f * 0.0f + 0.375f * 1.0f + 0.375f * 3.0f + 0.125f * 4.0f, 0.375f * 2.0f + 0.375f * 3.0f, 0.125f}},
         {Curve3::kTypeBezier, 0.75f, p3},

@@ -108,12 +108,13 @@ TEST(GFXViewportCapture, TheBlockIsReadAcrossItsStrideAndEncoded)
 
 TEST(GFXViewportCapture, RotationTurnsTheImageUpright)
 {
-    // 6 wide, 4 high; one marked pixel at (1, 0), bottom left.
+    // 6 wide, 4 high; one marked pixel at (1, 0), bottom left. Seen upright, a screen turned by 90
+    // is turned back counter-clockwise, one turned by -90 clockwise.
     struct
     {
         int32 iRotation;
         uint32 iWidth, iHeight, iX, iY;
-    } const cases[] = {{0, 6, 4, 1, 0}, {90, 4, 6, 0, 4}, {-90, 4, 6, 3, 1}, {180, 6, 4, 4, 3}};
+    } const cases[] = {{0, 6, 4, 1, 0}, {90, 4, 6, 3, 1}, {-90, 4, 6, 0, 4}, {180, 6, 4, 4, 3}};
     for (const auto& c : cases)
     {
         Pixels bytes(6 * 4 * 4, 0);

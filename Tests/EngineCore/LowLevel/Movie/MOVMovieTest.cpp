@@ -351,13 +351,14 @@ TEST_F(MOVMovieTest, DamagedMoviesAreRefusedWithALogLine)
             EXPECT_NE(log.Warnings().at(0).find("frame size"), std::string::npos) << log.Warnings().at(0);
         }
     }
-    // The widest and the tallest frames a movie may have still open.
+    // The widest and the tallest frames a movie may have still open; the picture inside them keeps
+    // its own size.
     MOVMovie* widest = WriteAndLoadMovie("widest", WithFrameSideInBlocks(good, Side::kWidth, MOVMovie::kMaxVideoSide / 16));
     ASSERT_NE(widest, nullptr);
-    EXPECT_EQ(widest->GetVideoWidth(), MOVMovie::kMaxVideoSide);
+    EXPECT_EQ(widest->GetVideoWidth(), 64);
     MOVMovie* tallest = WriteAndLoadMovie("tallest", WithFrameSideInBlocks(good, Side::kHeight, MOVMovie::kMaxVideoSide / 16));
     ASSERT_NE(tallest, nullptr);
-    EXPECT_EQ(tallest->GetVideoHeight(), MOVMovie::kMaxVideoSide);
+    EXPECT_EQ(tallest->GetVideoHeight(), 32);
 }
 
 // Two sound channels are the most a movie plays; a track of three is left out with a log line and
