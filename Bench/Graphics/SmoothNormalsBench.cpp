@@ -17,6 +17,7 @@ namespace
 {
 using namespace Quorin;
 using namespace Quorin::EngineCore;
+using Quorin::EngineCore::Testing::SmoothNormalsAllPairs;
 
 constexpr float kAngle = 45.0f * 0.017453292f;
 
@@ -96,5 +97,5 @@ void BM_AllPairs(benchmark::State& state)
 }
 }
 
-BENCHMARK(BM_Engine)->Arg(2000)->Arg(8000)->Arg(32000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Engine)->Arg(2000)->Arg(8000)->Arg(32000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AllPairs)->Arg(2000)->Arg(8000)->Arg(32000)->Unit(benchmark::kMillisecond);

@@ -192,7 +192,7 @@ bool GFXMeshSubset::SmoothNormalsByAngle(float angle)
     // any normal changes, and what the budget does not cover is not done.
     uint64 candidates = 0;
     for (uint32 j = 0; j < count; ++j)
-        grid.ForEachNear(Position(vertices, j), [&](uint32) { ++candidates; });
+        candidates += grid.CountNear(Position(vertices, j));
     if (!ScriptWork::Pay(count * kSmoothingInstructionsPerVertex + candidates * kSmoothingInstructionsPerPair))
         return false;
     Vectors copied;

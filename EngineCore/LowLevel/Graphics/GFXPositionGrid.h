@@ -41,18 +41,18 @@ public:
     template <typename Visit>
     void ForEachNear(const Vector3& place, Visit&& visit) const
     {
-        Cell centre;
-        if (!CellOf(place, centre))
-            return;
-        for (int64 dx = -1; dx <= 1; ++dx)
-            for (int64 dy = -1; dy <= 1; ++dy)
-                for (int64 dz = -1; dz <= 1; ++dz)
-                {
-                    const Cell key{centre.iX + dx, centre.iY + dy, centre.iZ + dz, 0};
-                    const Cell* first = std::lower_bound(aCells.begin(), aCells.end(), key, &Before);
-                    for (; first != aCells.end() && !Before(key, *first); ++first)
-                        visit(first->iIndex);
-                }
+        ForEachCellNear(place, [&visit](const Cell* first, const Cell* last) {
+            for (; first != last; ++first)
+                visit(first->iIndex);
+        });
+    }
+
+    // How many points `ForEachNear` visits for `place`, found without visiting them.
+    [[nodiscard]] uint64 CountNear(const Vector3& place) const
+    {
+        uint64 count = 0;
+        ForEachCellNear(place, [&count](const Cell* first, const Cell* last) { count += uint64(last - first); });
+        return count;
     }
 
 private:
@@ -74,6 +74,22 @@ private:
             return false;
         cell = {Side(p.x), Side(p.y), Side(p.z), 0};
         return true;
+    }
+    // Calls `cells(first, last)` with the points of each of the 27 cells around `place`.
+    template <typename Cells>
+    void ForEachCellNear(const Vector3& place, Cells&& cells) const
+    {
+        Cell centre;
+        if (!CellOf(place, centre))
+            return;
+        for (int64 dx = -1; dx <= 1; ++dx)
+            for (int64 dy = -1; dy <= 1; ++dy)
+                for (int64 dz = -1; dz <= 1; ++dz)
+                {
+                    const Cell key{centre.iX + dx, centre.iY + dy, centre.iZ + dz, 0};
+                    const auto range = std::equal_range(aCells.begin(), aCells.end(), key, &Before);
+                    cells(range.first, range.second);
+                }
     }
     int64 Side(float value) const { return int64(std::clamp(std::floor(double(value) * dInverseCell), -kFarthestCell, kFarthestCell)); }
 

@@ -215,7 +215,8 @@ struct Payer
 };
 
 // Vertices piled at one place meet pair by pair: the script pays for every pair before a normal
-// changes, and a budget that does not cover it leaves the normals as they were.
+// changes, and a budget that does not cover it leaves the normals as they were (the pairs of a large
+// pile are counted, not visited, before it is refused).
 TEST(GFXMeshSubset, SmoothingByAnglePaysForItsPairsFirst)
 {
     ScriptWork::SetPayer(&Payer::Pay);
@@ -223,7 +224,7 @@ TEST(GFXMeshSubset, SmoothingByAnglePaysForItsPairsFirst)
     {
         uint32 iPiled;
         bool bCovered;
-    } cases[] = {{0, true}, {1, true}, {300, true}, {300, false}};
+    } cases[] = {{0, true}, {1, true}, {300, true}, {300, false}, {20000, false}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.iPiled);
