@@ -272,6 +272,13 @@ bool MessageManager::CloseMessage(const float* delay, uint32 sceneID, uint32 tar
         return false;
     }
 
+    if ((delay ? oDelayedQueue : oImmediateQueue).GetDataSize() + total + (delay ? sizeof(float) : 0) > kMaxQueueBytes)
+    {
+        Log::WarningF(LogCategory::kScripting, "AI message for '%s' dropped : message queue full (max %u bytes)",
+                      LogName(name, uint32(std::strlen(name))).GetBuffer(), kMaxQueueBytes);
+        DiscardMessage();
+        return false;
+    }
     const bool objectKind = Record::IsObjectKind(kind);
     if (objectKind && oObjects.IsGone(sceneID, targetID))
         Settle(sceneID, targetID);

@@ -35,6 +35,9 @@ public:
     // flush counts its own bounces, so handlers that send and flush would otherwise multiply their
     // runs level by level. Past it, every flush of the frame stops and the rest waits.
     static constexpr uint32 kMaxDeliveriesPerFrame = 65536;
+    // Bytes each queue may hold: handlers that send more than a frame delivers would otherwise grow it
+    // frame after frame. A message that does not fit is dropped with a warning.
+    static constexpr uint32 kMaxQueueBytes = 16u << 20;
     // Handler, state and variable names that the flush copies out of a record, terminator included.
     static constexpr uint32 kNameBufferSize = 255;
     // Objects that went away with messages pending, past which the queues are walked once to forget them.
