@@ -3,6 +3,7 @@
 // device on EGL's surfaceless platform, or in an SDL2 window with --window.
 
 #include "ClientCore/Engine/QelClient.h"
+#include "EngineCore/LowLevel/Foundation/LogRepeats.h"
 #include "Platform/Headless/HeadlessGLHost.h"
 #include "Platform/SDL/SDLHost.h"
 #include "Platform/Shell/QelEngine_AppDelegate.h"
@@ -46,9 +47,29 @@ constexpr unsigned kStartupFrames = 2;
 // How long the player waits for its packs (a download) before it gives up.
 constexpr int kLoadingSeconds = 60;
 
-void PrintMessage(unsigned, const char* text) { std::printf("%s\n", text); }
-void PrintWarning(unsigned, const char* text) { std::printf("Warning: %s\n", text); }
-void PrintError(unsigned, const char* text) { std::printf("Error: %s\n", text); }
+// A burst of one line is printed once, then its count: a script that logs in a loop does not fill
+// whatever the output goes to.
+Quorin::EngineCore::LogRepeats gPrinted;
+constexpr const char* kPrintPrefixes[] = {"", "Warning: ", "Error: "};
+
+void PrintCount(const Quorin::EngineCore::LogRepeats::Burst& burst)
+{
+    if (!burst.iRepeats)
+        return;
+    char text[Quorin::EngineCore::LogRepeats::kCountTextSize];
+    Quorin::EngineCore::LogRepeats::FormatCount(burst, text);
+    std::printf("%s%s\n", kPrintPrefixes[burst.iLevel], text);
+}
+
+template <unsigned kLevel>
+void Print(unsigned category, const char* text)
+{
+    Quorin::EngineCore::LogRepeats::Burst ended;
+    if (gPrinted.Count(kLevel, category, text, ended))
+        return;
+    PrintCount(ended);
+    std::printf("%s%s\n", kPrintPrefixes[kLevel], text);
+}
 
 int Usage()
 {
@@ -400,8 +421,8 @@ int main(int argc, char** argv)
     Arguments arguments;
     if (!Parse(argc, argv, arguments))
         return Usage();
-    QelClient_SetLogCallbacks(PrintMessage, PrintWarning, PrintError);
-    QelEngine_SetLogCallbacks(PrintMessage, PrintWarning, PrintError);
+    QelClient_SetLogCallbacks(Print<0>, Print<1>, Print<2>);
+    QelEngine_SetLogCallbacks(Print<0>, Print<1>, Print<2>);
     // Before the engine starts: it reads its configuration and trust store from there.
     if (!arguments.sSettings.empty())
         QelClient_SetSettingsFolder(arguments.sSettings.c_str());
@@ -414,6 +435,7 @@ int main(int argc, char** argv)
         headless.SetHeading(arguments.fHeading);
     const int status = arguments.bWindow ? Run(arguments, window, window.fnBeforePresent) : Run(arguments, headless, headless.fnBeforePresent);
     QelClient_Shutdown();
+    PrintCount(gPrinted.End());
 #if defined(__SANITIZE_ADDRESS__)
     // Leaks are the engine's only while the GL host still stands: Mesa's teardown of the context
     // leaves blocks of its own at exit, in libraries already unloaded when the exit check would run.

@@ -8,6 +8,7 @@
 #include "EngineCore/LowLevel/Foundation/Localization.h"
 #include "EngineCore/LowLevel/Foundation/LocationManager.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
+#include "EngineCore/LowLevel/Foundation/LogLimits.h"
 #include "EngineCore/LowLevel/Foundation/Math.h"
 #include "EngineCore/LowLevel/Foundation/Noise.h"
 #include "EngineCore/LowLevel/Foundation/RefCounter.h"
@@ -357,6 +358,7 @@ bool Kernel::Update()
 
     bool result = true;
     UpdateGames(result);
+    LogLimits::EndRepeats();
     return result;
 }
 

@@ -5,6 +5,7 @@
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/AI/MessageRecord.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Foundation/CoreServices.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
 #include "EngineCore/LowLevel/Foundation/LogName.h"
 
@@ -119,6 +120,7 @@ void MessageManager::Reset()
     oDelayedQueue.SetDataSize(0);
     oDelayedQueue.SetReadPosition(0);
     iInsertionOffset = 0;
+    iFrameDeliveries = 0;
     fLatestDelay = 0.0f;
     DiscardMessage();
     // Nothing queued names the gone objects now.
@@ -270,6 +272,13 @@ bool MessageManager::CloseMessage(const float* delay, uint32 sceneID, uint32 tar
         return false;
     }
 
+    if ((delay ? oDelayedQueue : oImmediateQueue).GetDataSize() + total + (delay ? sizeof(float) : 0) > kMaxQueueBytes)
+    {
+        Log::WarningF(LogCategory::kScripting, "AI message for '%s' dropped : message queue full (max %u bytes)",
+                      LogName(name, uint32(std::strlen(name))).GetBuffer(), kMaxQueueBytes);
+        DiscardMessage();
+        return false;
+    }
     const bool objectKind = Record::IsObjectKind(kind);
     if (objectKind && oObjects.IsGone(sceneID, targetID))
         Settle(sceneID, targetID);
@@ -400,6 +409,8 @@ int MessageManager::FlushAIMessages()
             Log::Warning(LogCategory::kScripting, "New messages limit per frame reached, delaying some messages to next frame");
             break;
         }
+        if (!TakeFrameDelivery())
+            break;
         iInsertionOffset = 0;
         oImmediateQueue.SetReadPosition(position + RecordBytes(oImmediateQueue.GetData() + position));
         Deliver(position, depth);
@@ -416,6 +427,27 @@ int MessageManager::FlushAIMessages()
     if (iNesting == 0 && oObjects.HasGone() && !HasPending())
         oObjects.SettleAll();
     return 1;
+}
+
+bool MessageManager::TakeFrameDelivery()
+{
+    const uint32 frame = CoreServices::GetFrameNumber();
+    if (frame != iDeliveryFrame)
+    {
+        iDeliveryFrame = frame;
+        iFrameDeliveries = 0;
+    }
+    if (iFrameDeliveries == kMaxDeliveriesPerFrame)
+    {
+        Log::WarningF(LogCategory::kScripting, "Messages delivered per frame limit reached (max %u), delaying the rest to next frame",
+                      kMaxDeliveriesPerFrame);
+        // Past the limit the line is not written again this frame.
+        ++iFrameDeliveries;
+    }
+    if (iFrameDeliveries >= kMaxDeliveriesPerFrame)
+        return false;
+    ++iFrameDeliveries;
+    return true;
 }
 
 void MessageManager::ReleaseRecord(const uint8* record)

@@ -31,6 +31,13 @@ public:
     static constexpr uint32 kMaxNestedFlushes = 32;
     static constexpr uint32 kArgumentSlotCount = kMaxArguments * kMaxNestedFlushes;
     static constexpr uint32 kDefaultMaxEventBouncesPerFrame = 512;
+    // Messages delivered in one frame by all its flushes together, nested ones included: each nested
+    // flush counts its own bounces, so handlers that send and flush would otherwise multiply their
+    // runs level by level. Past it, every flush of the frame stops and the rest waits.
+    static constexpr uint32 kMaxDeliveriesPerFrame = 65536;
+    // Bytes each queue may hold: handlers that send more than a frame delivers would otherwise grow it
+    // frame after frame. A message that does not fit is dropped with a warning.
+    static constexpr uint32 kMaxQueueBytes = 16u << 20;
     // Handler, state and variable names that the flush copies out of a record, terminator included.
     static constexpr uint32 kNameBufferSize = 255;
     // Objects that went away with messages pending, past which the queues are walked once to forget them.
@@ -87,8 +94,8 @@ public:
     bool AppendRawMessage(const uint8* bytes, uint32 length);
 
     // Delivers the immediate queue, with the messages its handlers queue on the way up to the bounce
-    // limit; the rest waits for the next flush. Handlers may flush again, 32 deep. 1, or 0 when the
-    // manager could not be built.
+    // limit; the rest waits for the next flush. Handlers may flush again, 32 deep. The frame's
+    // deliveries stop at `kMaxDeliveriesPerFrame`. 1, or 0 when the manager could not be built.
     int FlushAIMessages();
     // Ages the delayed queue; entries whose delay has run out join the immediate queue.
     void MoveDueMessages(float frameTime);
@@ -116,6 +123,8 @@ private:
     bool CloseMessage(const float* delay, uint32 sceneID, uint32 targetID, const char* aiModelName, uint8 kind);
     bool InsertDelayed(float delay, const uint8* record, uint32 recordSize);
     void DiscardMessage();
+    // Counts one delivery of the frame; false, with one line a frame, once the frame has had them all.
+    bool TakeFrameDelivery();
     // Delivers the record of `size` bytes copied to the depth's row and name buffer.
     void Deliver(uint32 position, uint32 depth);
     // The argument handles of a record that leaves the queues.
@@ -154,6 +163,8 @@ private:
     uint32 iNesting = 0;
     uint32 iInsertionOffset = 0;
     uint32 iMaxEventBouncesPerFrame = kDefaultMaxEventBouncesPerFrame;
+    uint32 iDeliveryFrame = 0;
+    uint32 iFrameDeliveries = 0;
     bool bPrioritizeEventBounces = false;
 
     TargetResolver pfnResolver = nullptr;

@@ -1,5 +1,8 @@
 #include "EngineCore/LowLevel/Foundation/Log.h"
 
+#include "EngineCore/LowLevel/Foundation/LogLimits.h"
+#include "EngineCore/LowLevel/Foundation/LogRepeats.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstdarg>
@@ -59,32 +62,84 @@ bool IsSilent(Level level, const char* text)
            !text || !*text;
 }
 
-void Write(Level level, uint32 category, const char* text)
+// The file's bytes so far and whether it is full: past its bound nothing more reaches it, so that no
+// script fills the disk through the log.
+std::mutex gFileMutex;
+uint64 gFileBytes = 0;
+bool gFileFull = false;
+// Room kept below the bound for the line that says the file is full.
+constexpr uint64 kFullNoteRoom = 256;
+
+int FormatLine(char* line, size_t room, Level level, const std::tm& local, const char* text)
 {
-    if (IsSilent(level, text))
+    return std::snprintf(line, room, kLineFormats[level], local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, text);
+}
+
+void WriteToFile(std::FILE* file, const char* line, size_t size, const std::tm& local)
+{
+    const std::lock_guard<std::mutex> lock(gFileMutex);
+    if (gFileFull)
         return;
-    if (Log::Callback callback = gCallbacks[level].load(std::memory_order_acquire))
-        callback(category, text);
+    if (gFileBytes + size + kFullNoteRoom > LogLimits::kMaxFileBytes)
+    {
+        char note[kFullNoteRoom];
+        char text[kFullNoteRoom];
+        std::snprintf(text, sizeof text, "Log file size limit reached (%llu bytes), later lines are not written to it",
+                      static_cast<unsigned long long>(LogLimits::kMaxFileBytes));
+        const int length = FormatLine(note, sizeof note, kLevelWarning, local, text);
+        std::fwrite(note, 1, length > 0 ? std::min(size_t(length), sizeof note - 1) : 0, file);
+        std::fflush(file);
+        gFileFull = true;
+        return;
+    }
+    std::fwrite(line, 1, size, file);
+    std::fflush(file);
+    gFileBytes += size;
+}
+
+// The file's line, or a line held for the file to come.
+void WriteLine(Level level, const char* text)
+{
     std::FILE* file = gLogFile.load(std::memory_order_acquire);
     if (!file && !gHolding.load(std::memory_order_acquire))
         return;
     std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    if (!file)
-    {
-        thread_local char line[Log::kFormatBufferSize + 32];
-        const int length = std::snprintf(line, sizeof line, kLineFormats[level], local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, text);
-        const size_t size = length > 0 ? std::min(size_t(length), sizeof line - 1) : 0;
-        // A file set meanwhile takes the line itself.
-        if (HoldLine(line, size) || !(file = gLogFile.load(std::memory_order_acquire)))
-            return;
-        std::fwrite(line, 1, size, file);
-        std::fflush(file);
+    thread_local char line[Log::kFormatBufferSize + 32];
+    const int length = FormatLine(line, sizeof line, level, local, text);
+    const size_t size = length > 0 ? std::min(size_t(length), sizeof line - 1) : 0;
+    // A file set meanwhile takes the line itself.
+    if (!file && (HoldLine(line, size) || !(file = gLogFile.load(std::memory_order_acquire))))
         return;
-    }
-    std::fprintf(file, kLineFormats[level], local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, text);
-    std::fflush(file);
+    WriteToFile(file, line, size, local);
+}
+
+// Bursts of one line reach the file once, then their count; the host gets every line.
+LogRepeats gFileRepeats;
+
+void WriteBurstCount(const LogRepeats::Burst& burst)
+{
+    if (!burst.iRepeats)
+        return;
+    char text[LogRepeats::kCountTextSize];
+    LogRepeats::FormatCount(burst, text);
+    WriteLine(Level(burst.iLevel), text);
+}
+
+void Write(Level level, uint32 category, const char* text)
+{
+    if (IsSilent(level, text))
+        return;
+    if (Log::Callback callback = gCallbacks[level].load(std::memory_order_acquire))
+        callback(category, text);
+    if (!gLogFile.load(std::memory_order_acquire) && !gHolding.load(std::memory_order_acquire))
+        return;
+    LogRepeats::Burst ended;
+    if (gFileRepeats.Count(level, category, text, ended))
+        return;
+    WriteBurstCount(ended);
+    WriteLine(level, text);
 }
 
 void WriteFormatted(Level level, uint32 category, const char* format, std::va_list arguments)
@@ -97,6 +152,8 @@ void WriteFormatted(Level level, uint32 category, const char* format, std::va_li
     Write(level, category, buffer);
 }
 }
+
+void LogLimits::EndRepeats() { WriteBurstCount(gFileRepeats.End()); }
 
 void Log::Message(uint32 category, const char* text) { Write(kLevelMessage, category, text); }
 void Log::Warning(uint32 category, const char* text) { Write(kLevelWarning, category, text); }
@@ -134,13 +191,22 @@ void Log::UnmuteErrors() { gMuteCounters[kLevelError].fetch_sub(1, std::memory_o
 
 void Log::SetLogFile(std::FILE* file)
 {
+    // The file that goes learns how its last burst ended.
+    LogLimits::EndRepeats();
     const std::lock_guard<std::mutex> lock(gHeldMutex);
-    if (file && gHolding.load(std::memory_order_relaxed))
     {
-        std::fwrite(gHeldLines, 1, gHeldLength, file);
-        std::fflush(file);
-        gHeldLength = 0;
-        gHolding.store(false, std::memory_order_release);
+        const std::lock_guard<std::mutex> fileLock(gFileMutex);
+        const long position = file ? std::ftell(file) : 0;
+        gFileBytes = position > 0 ? uint64(position) : 0;
+        gFileFull = false;
+        if (file && gHolding.load(std::memory_order_relaxed))
+        {
+            std::fwrite(gHeldLines, 1, gHeldLength, file);
+            std::fflush(file);
+            gFileBytes += gHeldLength;
+            gHeldLength = 0;
+            gHolding.store(false, std::memory_order_release);
+        }
     }
     gLogFile.store(file, std::memory_order_release);
 }

@@ -1,10 +1,13 @@
+#include "EngineCore/LowLevel/Foundation/ScriptWork.h"
 #include "EngineCore/LowLevel/Foundation/Vector2.h"
 #include "EngineCore/LowLevel/Foundation/Vector4.h"
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshSorting.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
+#include "EngineCore/LowLevel/Graphics/GFXPositionGrid.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace Quorin::EngineCore
@@ -33,6 +36,14 @@ void ForEachTriangle(const GFXVertexBuffer& vertices, const GFXIndexBuffer* indi
 const Vector3& Position(const GFXVertexBuffer& vertices, uint32 v) { return *vertices.GetComponent<Vector3>(v, kPosition); }
 
 Vector3 FaceNormal(const Vector3& p0, const Vector3& p1, const Vector3& p2) { return Cross((p1 - p0).GetNormalized(), (p2 - p1).GetNormalized()); }
+
+// Vertices closer than this on each axis share a place when normals are smoothed by angle.
+constexpr float kSmoothingTolerance = 0.00001f;
+// What smoothing by angle costs the script that asks for it, in instructions of its budget: per
+// vertex (placing it in the grid and finding the cells around it), and per pair of vertices that
+// share cells, about 0.3 of the nanoseconds each takes.
+constexpr uint64 kSmoothingInstructionsPerVertex = 150;
+constexpr uint64 kSmoothingInstructionsPerPair = 2;
 
 bool SamePlace(const Vector3& a, const Vector3& b, float tolerance)
 {
@@ -165,25 +176,45 @@ bool GFXMeshSubset::ComputeSmoothNormals()
     return true;
 }
 
+// Each normal becomes the normalised sum of the normals at its place that lie within the angle of it;
+// false, with nothing changed, when the budget of the script that runs does not cover the work.
 bool GFXMeshSubset::SmoothNormalsByAngle(float angle)
 {
     if (!pVertexBuffer || !pVertexBuffer->GetVertexCount() || angle <= 0.0f || !pVertexBuffer->HasComponent(kPosition) ||
         !pVertexBuffer->HasComponent(kNormal))
         return true;
-    const uint32 count = pVertexBuffer->GetVertexCount();
+    const GFXVertexBuffer& vertices = *pVertexBuffer;
+    const uint32 count = vertices.GetVertexCount();
+    GFXPositionGrid grid;
+    if (!grid.Build(count, kSmoothingTolerance, [&](uint32 v) { return Position(vertices, v); }))
+        return false;
+    // Vertices piled at one place still meet pair by pair: the pairs are counted and paid for before
+    // any normal changes, and what the budget does not cover is not done.
+    uint64 candidates = 0;
+    for (uint32 j = 0; j < count; ++j)
+        candidates += grid.CountNear(Position(vertices, j));
+    if (!ScriptWork::Pay(count * kSmoothingInstructionsPerVertex + candidates * kSmoothingInstructionsPerPair))
+        return false;
     Vectors copied;
+    Array<uint32, kMemoryTagMeshes> joined;
     if (copied.AddEmpty(count, false) == kNotFound || !pVertexBuffer->Lock(GFXBufferData::kLockReadWrite, 0, 0, 0))
         return false;
     for (uint32 v = 0; v < count; ++v)
-        copied[v] = *pVertexBuffer->GetComponent<Vector3>(v, kNormal);
+        copied[v] = *vertices.GetComponent<Vector3>(v, kNormal);
     const float limit = std::cos(angle);
     for (uint32 j = 0; j < count; ++j)
     {
-        const Vector3& p = Position(*pVertexBuffer, j);
+        const Vector3& p = Position(vertices, j);
+        joined.RemoveAll(false);
+        grid.ForEachNear(p, [&](uint32 k) {
+            if (SamePlace(Position(vertices, k), p, kSmoothingTolerance) && Dot(copied[k], copied[j]) >= limit)
+                joined.Add(k);
+        });
+        // Summed in vertex order, so that every vertex of a group gets the very same normal.
+        std::sort(joined.begin(), joined.end());
         Vector3 sum;
-        for (uint32 k = 0; k < count; ++k)
-            if (SamePlace(Position(*pVertexBuffer, k), p, 0.00001f) && Dot(copied[k], copied[j]) >= limit)
-                sum += copied[k];
+        for (uint32 k : joined)
+            sum += copied[k];
         *pVertexBuffer->GetLockedComponent<Vector3>(j, kNormal) = sum.GetNormalized();
     }
     pVertexBuffer->Unlock();

@@ -100,7 +100,9 @@ bool GFXPixelMap::Resize(uint32 width, uint32 height)
     iHeight = uint16(height);
     SetDirtyWhole();
     aPixels.RemoveAll(false);
-    aPixels.AddEmpty(uint32(count), false);
+    // New pixels start black and clear: what the allocator left there is another map's image, or
+    // other memory of the process, that a script could read back and send away.
+    aPixels.AddEmpty(uint32(count), true);
     // A smaller map gives back what the larger one held.
     aPixels.FreeExtra();
     aStaging.RemoveAll(true);

@@ -411,6 +411,47 @@ TEST_F(MessageManagerTest, AnEventToAnObjectHasTheExactBytesPeersExpect)
     EXPECT_EQ(std::vector<uint8>(later.GetData(), later.GetData() + later.GetDataSize()), delayed);
 }
 
+// Each queue holds at most its bound: a message that would pass it is dropped with a warning, one
+// that fills it exactly still goes, and once the queue is delivered messages go again.
+TEST_F(MessageManagerTest, AFullQueueDropsWhatComesNext)
+{
+    LogRecorder log;
+    const auto sendWith = [this](size_t length) {
+        pMessages->PushMessageArgumentString("onTick");
+        pMessages->PushMessageArgumentString(std::string(length, 'x').c_str());
+        return pMessages->SendAIMessage(1, "M", MessageManager::kKindUserEvent);
+    };
+    const CommandBuffer& queue = pMessages->GetQueue();
+    ASSERT_TRUE(sendWith(0));
+    const uint32 base = queue.GetDataSize();
+    size_t sent = 1;
+    for (; queue.GetDataSize() + base + 60000 <= MessageManager::kMaxQueueBytes; ++sent)
+        ASSERT_TRUE(sendWith(60000));
+    // Exactly the room left, then one byte more than none.
+    const uint32 room = MessageManager::kMaxQueueBytes - queue.GetDataSize();
+    ASSERT_GE(room, base);
+    EXPECT_FALSE(sendWith(room - base + 1));
+    EXPECT_EQ(LogRecorder::CountBeginningWith("AI message for 'M' dropped : message queue full (max 16777216 bytes)"), 1u);
+    EXPECT_TRUE(sendWith(room - base));
+    EXPECT_EQ(queue.GetDataSize(), MessageManager::kMaxQueueBytes);
+    EXPECT_FALSE(Send(1, "onTick"));
+    EXPECT_EQ(queue.GetDataSize(), MessageManager::kMaxQueueBytes);
+    EXPECT_EQ(Flush().size(), sent + 1);
+    EXPECT_TRUE(Send(1, "onTick"));
+
+    // The delayed queue likewise.
+    uint32 posted = 0;
+    for (; posted < MessageManager::kMaxQueueBytes / 60000 + 2; ++posted)
+    {
+        pMessages->PushMessageArgumentString("onTick");
+        pMessages->PushMessageArgumentString(std::string(60000, 'x').c_str());
+        if (!pMessages->PostAIMessage(1, "M", 1.0f))
+            break;
+    }
+    EXPECT_LT(posted, MessageManager::kMaxQueueBytes / 60000 + 2);
+    EXPECT_LE(pMessages->GetDelayedQueue().GetDataSize(), MessageManager::kMaxQueueBytes);
+}
+
 TEST_F(MessageManagerTest, APingPongStopsAtTheDefaultBounceLimitAndGoesOnNextFrame)
 {
     LogRecorder log;

@@ -1,4 +1,5 @@
 #include "EngineCore/LowLevel/Foundation/Log.h"
+#include "EngineCore/LowLevel/Foundation/LogLimits.h"
 
 #include <gtest/gtest.h>
 
@@ -6,6 +7,7 @@
 #include <ctime>
 #include <string>
 #include <thread>
+#include <algorithm>
 #include <vector>
 
 namespace Quorin::EngineCore
@@ -178,6 +180,107 @@ TEST_F(LogTest, LongFormattedTextsAreCutNotOverrun)
     EXPECT_EQ(gReceived[0].sText.size(), Log::kFormatBufferSize - 1);
 }
 
+// A line that comes again and again reaches the file once, then its count when the burst ends: at
+// another line, at the end of a frame, or when the file changes. The host gets every line.
+TEST_F(LogTest, RepeatedLinesReachTheFileOnceWithTheirCount)
+{
+    for (int i = 0; i < 100000; ++i)
+        Log::WarningF(LogCategory::kNone, "Too many recursive events flushing calls (max %d), ignored.", 32);
+    Log::Message(LogCategory::kNone, "other");
+    // The same text at another level or in another category is another line.
+    Log::Message(LogCategory::kNone, "same");
+    Log::Warning(LogCategory::kNone, "same");
+    Log::Warning(LogCategory::kDebug, "same");
+    Log::Warning(LogCategory::kDebug, "same");
+    LogLimits::EndRepeats();
+    // Nothing repeated: nothing to say.
+    LogLimits::EndRepeats();
+    // After the end of a burst the line is written again.
+    Log::Warning(LogCategory::kDebug, "same");
+    Log::Error(LogCategory::kDebug, "once");
+    Log::Error(LogCategory::kDebug, "once");
+    // The file that goes is told how its last burst ended.
+    Log::SetLogFile(nullptr);
+
+    EXPECT_EQ(gReceived.size(), 100000u + 8);
+    const std::vector<std::string> expected = {"!!! Too many recursive events flushing calls (max 32), ignored.",
+                                               "!!! Last line repeated 99999 more times",
+                                               "... other",
+                                               "... same",
+                                               "!!! same",
+                                               "!!! same",
+                                               "!!! Last line repeated 1 more times",
+                                               "!!! same",
+                                               "XXX once",
+                                               "XXX Last line repeated 1 more times"};
+    std::vector<std::string> fileLines;
+    const std::string text = FileText();
+    for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+        fileLines.push_back(text.substr(at + 17, end - at - 17));
+    EXPECT_EQ(fileLines, expected) << text;
+}
+
+// The file takes lines up to its bound, then one line that says it is full and nothing more, while
+// the host still gets every line; the next file starts again from its own size. The files are memory
+// files: the bound is tens of megabytes.
+TEST_F(LogTest, TheFileStopsAtItsBound)
+{
+    std::vector<char> bytes(LogLimits::kMaxFileBytes + 65536);
+    // What the file holds: its bytes up to where it stands.
+    auto written = [&bytes](std::FILE* file) {
+        std::fflush(file);
+        return std::string(bytes.data(), size_t(std::ftell(file)));
+    };
+    std::FILE* file = fmemopen(bytes.data(), bytes.size(), "w+");
+    ASSERT_NE(file, nullptr);
+    Log::SetLogFile(file);
+    const std::string filler(Log::kFormatBufferSize - 100, 'x');
+    const uint64 linesToFill = LogLimits::kMaxFileBytes / filler.size() + 2;
+    for (uint64 i = 0; i < linesToFill; ++i)
+        Log::MessageF(LogCategory::kNone, "%llu %s", static_cast<unsigned long long>(i), filler.c_str());
+    Log::Message(LogCategory::kNone, "after the bound");
+    std::string text = written(file);
+    EXPECT_LE(text.size(), LogLimits::kMaxFileBytes);
+    // Filled up to within a line of the bound.
+    EXPECT_GT(text.size(), LogLimits::kMaxFileBytes - Log::kFormatBufferSize - 256);
+    const std::string note = "!!! Log file size limit reached (33554432 bytes), later lines are not written to it\n";
+    ASSERT_GE(text.size(), note.size());
+    EXPECT_EQ(text.substr(text.size() - note.size()), note);
+    EXPECT_EQ(text.find("after the bound"), std::string::npos);
+    EXPECT_EQ(gReceived.size(), linesToFill + 1);
+    EXPECT_EQ(gReceived.back().sText, "after the bound");
+    Log::SetLogFile(pFile);
+    std::fclose(file);
+
+    // A file that already holds lines counts them: 36 bytes of line and the room kept for the note
+    // pass the bound by one byte at 291 bytes short of it, and fit at 292.
+    const struct
+    {
+        uint64 iShort;
+        bool bFits;
+    } cases[] = {{291, false}, {292, true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.iShort);
+        const size_t held = LogLimits::kMaxFileBytes - c.iShort;
+        std::fill(bytes.begin(), bytes.begin() + held, 'y');
+        file = fmemopen(bytes.data(), bytes.size(), "r+");
+        ASSERT_NE(file, nullptr);
+        std::fseek(file, long(held), SEEK_SET);
+        Log::SetLogFile(file);
+        Log::Message(LogCategory::kNone, "past the bound");
+        text = written(file).substr(held);
+        Log::SetLogFile(pFile);
+        std::fclose(file);
+        EXPECT_LE(held + text.size(), LogLimits::kMaxFileBytes);
+        EXPECT_EQ(text.ends_with(" ... past the bound\n"), c.bFits) << text;
+        EXPECT_EQ(text.ends_with(note), !c.bFits) << text;
+    }
+    // A fresh file takes lines again.
+    Log::Message(LogCategory::kNone, "fresh");
+    EXPECT_NE(FileText().find("... fresh\n"), std::string::npos);
+}
+
 TEST(LogCategories, FirstRegistrationWinsAndRangeIsChecked)
 {
     Log::ClearCategories();
@@ -201,9 +304,10 @@ TEST(LogThreads, FormattedLinesOfTwoThreadsNeverMix)
 {
     std::FILE* file = std::tmpfile();
     Log::SetLogFile(file);
+    // Numbered, so that no line repeats the one before and is folded.
     auto writer = [](char c) {
         for (int i = 0; i < 200; ++i)
-            Log::MessageF(LogCategory::kNone, "%c%c%c%c%c%c%c%c", c, c, c, c, c, c, c, c);
+            Log::MessageF(LogCategory::kNone, "%c%c%c%c%c%c%c%c %03d", c, c, c, c, c, c, c, c, i);
     };
     std::thread a(writer, 'a'), b(writer, 'b');
     a.join();
@@ -217,7 +321,8 @@ TEST(LogThreads, FormattedLinesOfTwoThreadsNeverMix)
     {
         const std::string text(line);
         const std::string body = text.substr(text.find("... ") + 4);
-        EXPECT_TRUE(body == "aaaaaaaa\n" || body == "bbbbbbbb\n") << text;
+        EXPECT_TRUE(body.starts_with("aaaaaaaa ") || body.starts_with("bbbbbbbb ")) << text;
+        EXPECT_EQ(body.size(), 13u) << text;
         ++lines;
     }
     EXPECT_EQ(lines, 400);

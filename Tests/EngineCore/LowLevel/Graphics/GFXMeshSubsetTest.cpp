@@ -1,9 +1,11 @@
 #include "EngineCore/LowLevel/Foundation/Frustum.h"
+#include "EngineCore/LowLevel/Foundation/ScriptWork.h"
 #include "EngineCore/LowLevel/Foundation/Vector4.h"
 #include "EngineCore/LowLevel/Graphics/GFXCullingTree.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
 #include "Tests/EngineCore/LowLevel/Graphics/MeshFixtures.h"
 #include "Tests/Support/LogRecorder.h"
+#include "Tests/Support/SmoothNormalsReference.h"
 
 #include <gtest/gtest.h>
 
@@ -146,6 +148,103 @@ TEST(GFXMeshSubset, SmoothingByAngleJoinsNormalsWithinTheAngle)
         ExpectNear(NormalOf(subset.GetVertexBuffer(), 0), expected);
         ExpectNear(NormalOf(subset.GetVertexBuffer(), 2), {0, 1, 0});
     }
+}
+
+// Places near and across the grid's cell edges (multiples of 0.00002), pairs just under and just
+// over 0.00001 apart, far coordinates where one float step is most of the tolerance, and normals
+// spread around: the grid gives what the rule gives vertex against vertex.
+TEST(GFXMeshSubset, SmoothingByAngleGivesWhatAllPairsGive)
+{
+    const float places[] = {0.0f, 0.00002f, -0.00002f, 0.00004f, 1.0f, 100.0f, -3000.5f};
+    const float offsets[] = {0.0f, 0.0000099f, 0.0000101f, -0.0000049f, 0.0000051f, 0.000003f, -0.000012f};
+    std::vector<MeshVertex> vertices;
+    uint32 seed = 7;
+    auto next = [&seed] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
+    for (float place : places)
+        for (float dx : offsets)
+            for (float dy : {0.0f, 0.0000099f, 0.0000101f})
+            {
+                // Normals a few degrees to sixty apart, around +z.
+                const float tilt = float(next() % 60) * 0.017453292f;
+                const float turn = float(next() % 360) * 0.017453292f;
+                const Vector3 normal(std::sin(tilt) * std::cos(turn), std::sin(tilt) * std::sin(turn), std::cos(tilt));
+                vertices.push_back({{place + dx, place - dy, dx - place}, normal, {}});
+            }
+    // A float step past the place at 100 is within the tolerance, two are not.
+    vertices.push_back({{std::nextafter(100.0f, 200.0f), 100.0f, -100.0f}, {0, 0, 1}, {}});
+    vertices.push_back({{std::nextafter(std::nextafter(100.0f, 200.0f), 200.0f), 100.0f, -100.0f}, {0, 0, 1}, {}});
+    // Never at any place.
+    vertices.push_back({{NAN, 0, 0}, {0, 0, 1}, {}});
+    vertices.push_back({{INFINITY, 0, 0}, {0, 0, 1}, {}});
+    std::vector<Vector3> positions, normals;
+    for (const MeshVertex& v : vertices)
+    {
+        positions.push_back(v.oPosition);
+        normals.push_back(v.oNormal);
+    }
+    for (float degrees : {1.0f, 20.0f, 45.0f, 90.0f, 178.0f})
+    {
+        SCOPED_TRACE(degrees);
+        GFXMeshSubset subset;
+        Fill(subset, vertices);
+        const float angle = degrees * 0.017453292f;
+        ASSERT_TRUE(subset.SmoothNormalsByAngle(angle));
+        const std::vector<Vector3> expected = SmoothNormalsAllPairs(positions, normals, angle);
+        for (uint32 v = 0; v < vertices.size(); ++v)
+        {
+            SCOPED_TRACE(v);
+            const Vector3 normal = NormalOf(subset.GetVertexBuffer(), v);
+            if (std::isnan(expected[v].x))
+                EXPECT_TRUE(std::isnan(normal.x));
+            else
+                ExpectNear(normal, expected[v], 1e-6f);
+        }
+    }
+}
+
+// What smoothing asks the script to pay, recorded where the script budget would take it.
+struct Payer
+{
+    static bool Pay(uint64 work)
+    {
+        iPaid += work;
+        return bCovered;
+    }
+    static inline uint64 iPaid = 0;
+    static inline bool bCovered = true;
+};
+
+// Vertices piled at one place meet pair by pair: the script pays for every pair before a normal
+// changes, and a budget that does not cover it leaves the normals as they were (the pairs of a large
+// pile are counted, not visited, before it is refused).
+TEST(GFXMeshSubset, SmoothingByAnglePaysForItsPairsFirst)
+{
+    ScriptWork::SetPayer(&Payer::Pay);
+    const struct
+    {
+        uint32 iPiled;
+        bool bCovered;
+    } cases[] = {{0, true}, {1, true}, {300, true}, {300, false}, {20000, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.iPiled);
+        Payer::iPaid = 0;
+        Payer::bCovered = c.bCovered;
+        // One lone vertex far off, then the pile; normals of length 2 in two directions a right angle
+        // apart, so that smoothing shows in their length alone.
+        std::vector<MeshVertex> vertices = {{{50, 50, 50}, {0, 2, 0}, {}}};
+        for (uint32 i = 0; i < c.iPiled; ++i)
+            vertices.push_back({{1, 2, 3}, {i % 2 ? 2.0f : 0.0f, 0, i % 2 ? 0.0f : 2.0f}, {}});
+        GFXMeshSubset subset;
+        Fill(subset, vertices);
+        EXPECT_EQ(subset.SmoothNormalsByAngle(1.0f), c.bCovered);
+        const uint64 pairs = uint64(c.iPiled) * c.iPiled + 1;
+        EXPECT_GE(Payer::iPaid, pairs * 2);
+        EXPECT_LT(Payer::iPaid, (pairs + 1) * 2 + vertices.size() * 1000);
+        for (uint32 v = 0; v < vertices.size(); ++v)
+            ExpectNear(NormalOf(subset.GetVertexBuffer(), v), c.bCovered ? vertices[v].oNormal * 0.5f : vertices[v].oNormal);
+    }
+    ScriptWork::SetPayer(nullptr);
 }
 
 TEST(GFXMeshSubset, MorphBlendsOrCapsTheMove)

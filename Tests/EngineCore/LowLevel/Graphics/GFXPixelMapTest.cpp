@@ -133,6 +133,45 @@ TEST_F(GFXPixelMapTest, SizesAreKeptWithinEightAndTheDeviceLimit)
     EXPECT_EQ(pMap->GetPixels().GetCount(), 2048u * 2048);
 }
 
+// A new size's pixels never show what the memory held before: another map's image or anything else.
+TEST_F(GFXPixelMapTest, NewPixelsAreZero)
+{
+    const struct
+    {
+        uint32 iWidth, iHeight;
+    } cases[] = {{8, 8}, {256, 256}, {4, 1000}, {64, 8}};
+    GFXPixelMap* filled = NewMap("Filled");
+    ASSERT_NE(filled, nullptr);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.iWidth) + " x " + std::to_string(c.iHeight));
+        // Another map filled and shrunk leaves its pixels to the allocator.
+        ASSERT_TRUE(filled->Resize(256, 256));
+        ASSERT_TRUE(filled->Lock());
+        filled->Clear(0xB013F702);
+        filled->Unlock(true);
+        ASSERT_TRUE(filled->Resize(8, 8));
+        GFXPixelMap* fresh = NewMap("Fresh");
+        ASSERT_NE(fresh, nullptr);
+        ASSERT_TRUE(fresh->Resize(c.iWidth, c.iHeight));
+        // The map drawn into, then sized again, starts over from zero too.
+        ASSERT_TRUE(pMap->Resize(16, 16));
+        ASSERT_TRUE(pMap->Lock());
+        pMap->Clear(0xFFFFFFFF);
+        pMap->Unlock(true);
+        ASSERT_TRUE(pMap->Resize(c.iWidth, c.iHeight + 8));
+        for (GFXPixelMap* map : {fresh, pMap})
+        {
+            uint32 nonZero = 0;
+            for (uint32 pixel : map->GetPixels())
+                nonZero += pixel != 0;
+            EXPECT_EQ(nonZero, 0u);
+        }
+        fresh->Release();
+    }
+    filled->Release();
+}
+
 TEST_F(GFXPixelMapTest, ASmallerMapGivesBackItsTexturesCharge)
 {
     ASSERT_TRUE(pMap->Resize(16, 16));
