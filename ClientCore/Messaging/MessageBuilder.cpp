@@ -33,11 +33,18 @@ void MessageBuilder::AppendEscaped(Buffer& out, const String& text, bool attribu
     const char* end = mark + text.GetCharCount();
     for (const char* c = mark; c < end; ++c)
     {
-        if (*c != '&' && *c != '<' && *c != '>' && !(attribute && *c == '"'))
+        // A name's tab or line break as it is would be trimmed or made a blank by the reader.
+        const char* reference = attribute ? XMLEntitySet::GetBlankReference(*c) : nullptr;
+        if (!reference && *c != '&' && *c != '<' && *c != '>' && !(attribute && *c == '"'))
             continue;
-        const XMLEntity& entity = entities->GetAt(entities->GetIndexOf(*c));
         out.AddData(uint32(c - mark), mark);
-        out.AddData(entity.iLength, entity.pText);
+        if (reference)
+            out.AddData(uint32(std::strlen(reference)), reference);
+        else
+        {
+            const XMLEntity& entity = entities->GetAt(entities->GetIndexOf(*c));
+            out.AddData(entity.iLength, entity.pText);
+        }
         mark = c + 1;
     }
     out.AddData(uint32(end - mark), mark);

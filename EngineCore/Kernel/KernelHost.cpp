@@ -3,11 +3,9 @@
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/KernelNetworkInfos.h"
 #include "EngineCore/LowLevel/Core/File.h"
-#include "EngineCore/LowLevel/Core/FileHead.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/ResourceKind.h"
-#include "EngineCore/LowLevel/Foundation/FileDescriptor.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
 #include "EngineCore/LowLevel/Foundation/LogName.h"
 #include "EngineCore/LowLevel/Foundation/System.h"
@@ -15,7 +13,6 @@
 #include "EngineCore/LowLevel/Graphics/ImageUtils.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
 namespace Quorin::EngineCore
@@ -269,19 +266,10 @@ bool KernelHost::CacheGetFileProperty(const String& name, uint32 property, float
     if (property != kPropertySize)
         return false;
     const String mapped = MapCacheFileName(name);
-    if (mapped.IsEmpty())
+    uint32 size = 0;
+    if (mapped.IsEmpty() || !GetScriptFileSize("cache.getFileProperty", mapped, size))
         return false;
-    // What lies in the game's folder counts only as a regular file reached without links.
-    String onDisk(oKernel.GetRootPath());
-    onDisk += mapped;
-    if (FileDescriptor(FileHead::OpenOnDisk(onDisk.GetBuffer())).Get() < 0 && errno != ENOENT)
-        return false;
-    File file;
-    // A pack's entry is unpacked whole to be opened: the script pays for that before.
-    if (!GFXPixelWork::Pay(GFXPixelWork::kRead, File::GetUnpackedSizeInPakFiles(mapped.GetBuffer())) ||
-        !file.OpenForLoad(mapped.GetBuffer(), true, " "))
-        return false;
-    value = float(file.GetDataSize());
+    value = float(size);
     return true;
 }
 

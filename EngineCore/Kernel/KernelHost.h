@@ -87,6 +87,14 @@ public:
     // Width and height are read from the header of a texture file ("tga", "jpg", "dds", "ddz") of the
     // texture folder; the size is the byte size of the cache's file.
     bool CacheGetFileProperty(const String& name, uint32 property, float& value);
+    // A file a script names, read whole for `function`: the cache's file of the mapped name, else the
+    // name as given, relative to the data folder. Only the game's own files are read: its packs, what
+    // it stored or fetched, loose files of its content folders and of its own folder; never another
+    // game's or the player's files, never through a link or from what is no regular file (refused with
+    // a line). More than `limit` bytes is refused with a line before anything is read, and what is read
+    // or unpacked is paid from the script's budget first. False, `content` empty, when nothing is read.
+    // Without `mapped` the name is taken as given alone.
+    bool ReadScriptFile(const char* function, const String& name, bool mapped, uint64 limit, Buffer& content) const;
 
     // Packs through the host cache and the client's pack loader; "Pack install system not
     // available..." without them.
@@ -117,6 +125,16 @@ public:
     void NotifyLongOperation();
 
 private:
+    struct ScriptFileSource;
+    // Where the game's own file at `path` lies, and its size, with nothing read yet: the game's packs,
+    // the cache (with `cached`), else the disk below the data folder. False when none holds it.
+    bool FindScriptFile(const char* function, const String& path, bool cached, ScriptFileSource& source) const;
+    // Whether `path`, relative to the data folder, lies in the game's content folders or its own folder.
+    [[nodiscard]] bool IsGamesOwnPath(const String& path) const;
+    // The found file whole, paid for first.
+    bool ReadFoundScriptFile(ScriptFileSource& source, Buffer& content) const;
+    // The size of the cache's file `mapped`; a pack's entry is unpacked whole, paid for, to be counted.
+    bool GetScriptFileSize(const char* function, const String& mapped, uint32& size) const;
     bool ReadImageSize(const String& name, uint32& width, uint32& height) const;
     static void LogRefusedFile(const char* function, const String& path, const char* reason);
 

@@ -20,3 +20,7 @@ seed unnamed '<VE i="0"><V t="1">2</V><V t="9" n="odd">1</V><Other/></VE>'
 seed unknown-user '<VE i="9" n="Nobody"><V t="1" n="x">1</V></VE>'
 seed numbers '<VE i="0"><V t="1" n="a">nan</V><V t="1" n="b">-inf</V><V t="1" n="c">1e300</V><V t="1" n="d">0x1p3</V></VE>'
 seed broken '<VE i="0"><V t="1" n="x">1</VE>'
+
+# An input the fuzzer found, kept so that every run replays it: an unquoted name holding a tab
+# reference, whose tab was written as it is and trimmed away when read back.
+seed found-tab-name '<VE i="1"n=&#9;></VE>'

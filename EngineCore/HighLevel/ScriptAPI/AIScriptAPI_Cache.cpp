@@ -1,9 +1,8 @@
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Cache.h"
 
+#include "EngineCore/HighLevel/Scripting/ScriptBudget.h"
 #include "EngineCore/HighLevel/Scripting/ScriptFunction.h"
 #include "EngineCore/Kernel/Kernel.h"
-#include "EngineCore/LowLevel/Core/File.h"
-#include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Foundation/Buffer.h"
 
 #include <cstring>
@@ -39,21 +38,15 @@ ScriptOptional<float> GetFileProperty(ScriptText name, uint32 property)
                : ScriptOptional<float>{};
 }
 
-// The cached file of that name, else a game file of that name; "" when neither opens. The second try
-// takes only names that stay inside the game's folders: a script never reads a file of its choosing.
+// The cached file of that name, else the game's own file of that name; "" when neither is read. The
+// text must fit in what the script's memory budget has left.
 String GetFileContentAsString(ScriptText name)
 {
-    const String given = name.ToString();
-    const String mapped = Host().MapCacheFileName(given);
-    File file;
-    const bool open = (!mapped.IsEmpty() && file.OpenForLoad(mapped.GetBuffer(), false, nullptr, false)) ||
-                      (FileUtils::IsConfinedPath(given) && file.OpenForLoad(given.GetBuffer(), false, nullptr, false));
     String content;
-    if (open)
-    {
-        file >> content;
-        file.Close();
-    }
+    Buffer bytes;
+    if (Host().AcceptScriptFileText("cache.getFileContentAsString", name.pText, name.iLength) &&
+        Host().ReadScriptFile("cache.getFileContentAsString", name.ToString(), true, ScriptBudget::GetByteAllowance(String::kMaxLength - 1), bytes))
+        content.AddData(bytes.GetDataSize(), reinterpret_cast<const char*>(bytes.GetData()));
     return content;
 }
 
@@ -73,15 +66,12 @@ int CopyFileToMemory(int count, const QelX::AIVariable* inputs, QelX::AIVariable
 {
     bool copied = false;
     uint8* memory = count >= 2 && inputs[0].iType == QelX::AIVariable::kTypeString ? CallerMemory(inputs[1]) : nullptr;
-    File file;
-    if (memory && inputs[0].pString && FileUtils::IsConfinedPath(String(inputs[0].pString)) && file.OpenForLoad(inputs[0].pString, true, " ", true))
+    Buffer bytes;
+    if (memory && inputs[0].pString && Host().ReadScriptFile("cache.copyFileToMemory", String(inputs[0].pString), false, String::kMaxLength - 1, bytes) &&
+        bytes.GetDataSize())
     {
-        if (file.GetDataSize())
-        {
-            std::memcpy(memory, file.GetData(), file.GetDataSize());
-            copied = true;
-        }
-        file.Close();
+        std::memcpy(memory, bytes.GetData(), bytes.GetDataSize());
+        copied = true;
     }
     ScriptValues::SetBoolean(outputs[0], copied);
     return 1;

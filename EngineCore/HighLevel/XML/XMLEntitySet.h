@@ -32,6 +32,9 @@ public:
     // with `blankReferences` (an attribute value) so do the references to a tab, a line feed or a
     // carriage return ("&#10;", "&#xA;" and the like), which the writer writes so.
     uint32 Decode(const char* text, uint32 count, char* out, bool blankReferences = false) const;
+    // How an attribute value's tab, line feed or carriage return is written ("&#9;", "&#10;", "&#13;"):
+    // a reader turns them into blanks, or trims them, where they stand as they are. Null for any other.
+    [[nodiscard]] static const char* GetBlankReference(char c) { return c == '\t' ? "&#9;" : c == '\n' ? "&#10;" : c == '\r' ? "&#13;" : nullptr; }
 
     constexpr XMLEntitySet(const XMLEntity (&entities)[kEntityCount]) : aEntities{}, aIndices{}
     {

@@ -115,7 +115,7 @@ void XMLWriter::AppendEncoded(const String& text, bool attribute)
         if (*c == '&' && CharacterReferenceLength(c) && !(attribute && IsBlankReference(c)))
             continue;
         // A reader would turn a tab or line break of an attribute value into a blank.
-        const char* reference = !attribute ? nullptr : *c == '\t' ? "&#9;" : *c == '\n' ? "&#10;" : *c == '\r' ? "&#13;" : nullptr;
+        const char* reference = attribute ? XMLEntitySet::GetBlankReference(*c) : nullptr;
         const uint8 index = entities->GetIndexOf(*c);
         if (!reference && index == XMLEntitySet::kNoEntity)
             continue;

@@ -104,6 +104,8 @@ bool File::CallOpenFileCallback(String& path, Buffer& file, float& progress, uin
     return gOpenFileCallback.Call(path, file, progress, streamOffset, totalSize);
 }
 
+void File::CallCloseFileCallback(const String& path) { gCloseFileCallback.Call(path); }
+
 bool File::LoadFromDisk(const String& path, bool streamed)
 {
     if (!FileUtils::FileExists(path))
@@ -325,7 +327,7 @@ bool File::Close()
         Log::WarningF(LogCategory::kLoadSave, "Could not write file '%s'", sPath.GetBuffer());
     Reallocate(0);
     if (bOpenedByCallback)
-        gCloseFileCallback.Call(sPath);
+        CallCloseFileCallback(sPath);
     bOpenedByCallback = false;
     bOpen = false;
     iCursor = 0;

@@ -94,6 +94,10 @@ public:
     // then; the caller must hold no lock that the callback takes.
     static void SetOpenFileCallback(OpenFileCallback callback, void* userData);
     static void SetCloseFileCallback(CloseFileCallback callback, void* userData);
+    // The callbacks themselves, for readers that take what the cache serves on their own terms; each
+    // served open is closed once.
+    static bool CallOpenFileCallback(String& path, Buffer& file, float& progress, uint32& streamOffset, uint32& totalSize);
+    static void CallCloseFileCallback(const String& path);
 
     // Nothing happens unless all three are non-zero.
     bool WriteBuffer(const void* source, uint32 size, uint32 count);
@@ -153,7 +157,6 @@ private:
     // The worker refills streamed files.
     friend class FileManager;
 
-    static bool CallOpenFileCallback(String& path, Buffer& file, float& progress, uint32& streamOffset, uint32& totalSize);
     // A streamed open's first chunk, or the whole file, from disk.
     bool LoadFromDisk(const String& path, bool streamed);
     // The file manager's loaded copy, whole.

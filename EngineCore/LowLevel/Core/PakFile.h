@@ -154,6 +154,10 @@ private:
     CheckedBytes ReadCheckedEntry(const PakFileEntry& entry, Buffer& target, const char* caller) const;
     bool Unpack(const PakFileEntry& entry, const Buffer& work, Buffer& out, const char* caller) const;
     bool ReadRange(const PakFileEntry& entry, uint32 offset, uint32 size, Buffer& target, bool append, const char* caller) const;
+    // An entry whose checksum failed once is served no more, not even its start, which a range would
+    // otherwise give without reaching the bytes that fail.
+    void MarkFailed(const PakFileEntry& entry) const;
+    [[nodiscard]] bool RefuseFailed(const PakFileEntry& entry, const char* caller) const;
 
     // A compressed entry being read in ranges: how far it is unpacked, and the decoder's state there.
     struct EntryStream;
@@ -197,5 +201,8 @@ private:
     // Newest first; a stream in use is out of the list, with its reader alone.
     Array<EntryStream*> aStreams;
     Mutex oStreamMutex;
+    // The data offsets of the entries whose checksum failed.
+    mutable Array<uint32> aFailedEntries;
+    mutable Mutex oFailedMutex;
 };
 }

@@ -103,7 +103,28 @@ PakFile::CheckedBytes PakFile::ReadCheckedEntry(const PakFileEntry& entry, Buffe
             return storedFirst ? CheckedBytes::kCompressed : CheckedBytes::kUncompressed;
     }
     ReportCrcMismatch(caller, crc, entry.iCrc);
+    MarkFailed(entry);
     return CheckedBytes::kFailed;
+}
+
+void PakFile::MarkFailed(const PakFileEntry& entry) const
+{
+    MutexLock lock(oFailedMutex);
+    if (aFailedEntries.Find(entry.iDataOffset) == kNotFound)
+        aFailedEntries.Add(entry.iDataOffset);
+}
+
+bool PakFile::RefuseFailed(const PakFileEntry& entry, const char* caller) const
+{
+    {
+        MutexLock lock(oFailedMutex);
+        if (aFailedEntries.Find(entry.iDataOffset) == kNotFound)
+            return false;
+    }
+    // Still a read of damaged data, reported as the failed check was.
+    Report({caller, sName.GetBuffer(), nullptr}, "'%s' is not served: its checksum failed", entry.sPath.GetBuffer());
+    CoreServices::OnDataCorruption();
+    return true;
 }
 
 bool PakFile::Unpack(const PakFileEntry& entry, const Buffer& work, Buffer& out, const char* caller) const
@@ -155,7 +176,7 @@ bool PakFile::OpenFile(const String& path, Buffer* out, uint32* outSize, uint32 
     if (!out)
         return false;
     const PakFileEntry* entry = FindEntry(path);
-    if (!entry)
+    if (!entry || RefuseFailed(*entry, kOpenFile))
         return false;
     uint32 served = entry->iUnpackedSize;
     const bool range = offset || size;
@@ -206,7 +227,7 @@ bool PakFile::OpenFile(const String& path, Buffer* out, uint32* outSize, uint32 
 bool PakFile::ReadFileChunk(const String& path, Buffer& work, Buffer& out, uint32 offset, uint32 size)
 {
     const PakFileEntry* entry = FindEntry(path);
-    if (!entry)
+    if (!entry || RefuseFailed(*entry, kReadFileChunk))
         return false;
     if (work.GetCapacity() < entry->iStoredSize || out.GetCapacity() < entry->iUnpackedSize)
     {

@@ -148,6 +148,7 @@ bool PakFile::CheckStreamEnd(EntryStream& stream) const
     if (stream.iCrc == stream.rEntry.iCrc)
         return true;
     ReportCrcMismatch(kOpenFile, stream.iCrc, stream.rEntry.iCrc);
+    MarkFailed(stream.rEntry);
     return false;
 }
 

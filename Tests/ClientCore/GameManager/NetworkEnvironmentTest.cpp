@@ -9,6 +9,7 @@
 #include <atomic>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace Quorin::ClientCore
 {
@@ -141,6 +142,35 @@ TEST_F(NetworkEnvironmentTest, CallbackAnswers)
     EXPECT_EQ(NetworkConfigCallback(nullptr, -2, 0, true, "refused", nullptr, &oNetwork), -2);
     oManager.Update();
     EXPECT_EQ(Infos().iUserState, uint32(NetworkInfos::kUserStateNone));
+}
+
+// The header call announces the document's length: one past the bound is refused there, before a
+// byte of the body is received; one at the bound goes on to its body.
+TEST_F(NetworkEnvironmentTest, AnAnnouncedLengthPastTheBoundIsRefusedOnTheHeaderCall)
+{
+    const struct
+    {
+        uint32 iTotal;
+        int32 iAnswer;
+    } cases[] = {{0, -16}, {kMaxNetworkConfigurationSize, -16}, {kMaxNetworkConfigurationSize + 1, -2}};
+    for (const auto& item : cases)
+    {
+        SCOPED_TRACE(item.iTotal);
+        LogRecorder log;
+        Infos().iUserState = NetworkInfos::kUserStateWaiting;
+        EXPECT_EQ(NetworkConfigCallback(nullptr, 0, item.iTotal, false, "HTTP/1.0 200 OK\r\n\r\n", nullptr, &oNetwork), item.iAnswer);
+        oManager.Update();
+        const bool refused = item.iAnswer == -2;
+        EXPECT_EQ(Infos().iUserState, uint32(refused ? NetworkInfos::kUserStateNone : NetworkInfos::kUserStateWaiting));
+        std::vector<std::string> expected;
+        if (refused)
+            expected.push_back("Network configuration refused : " + std::to_string(item.iTotal) + " bytes, past the limit of " +
+                               std::to_string(kMaxNetworkConfigurationSize));
+        std::vector<std::string> lines;
+        for (const auto& line : LogRecorder::Lines())
+            lines.push_back(line.sText);
+        EXPECT_EQ(lines, expected);
+    }
 }
 
 TEST_F(GameManagerThreads, UsersOfTheNetworkThreadChangeOnTheMainThread)

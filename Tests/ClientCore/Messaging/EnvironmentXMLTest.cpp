@@ -194,6 +194,29 @@ TEST_F(EnvironmentXMLTest, AnEnvironmentElementReachesItsUser)
         EXPECT_EQ(user->GetEnvironment().oVariables.GetAt(i).GetStatus(), 0u);
 }
 
+// Tabs and line breaks in an environment's name and in its variables' names are written as references:
+// as they are, the reader would trim them or make them blanks, and the save would come back as another.
+TEST_F(EnvironmentXMLTest, BlanksInNamesComeBackAsTheyWere)
+{
+    Game* game = NewGame();
+    GamePlayer* user = NewUser(game, 1);
+    user->SetEnvironmentVariable("\tpad\r\n", Number(1.0f));
+    user->SetEnvironmentVariable("a\tb", Text("x"));
+    Buffer out;
+    ASSERT_TRUE(MessageBuilder::WriteEnvironmentXML(user, "\t", &out));
+    EXPECT_EQ(Text(out).substr(0, 19), "<VE i=\"1\" n=\"&#9;\">");
+    EXPECT_NE(Text(out).find("n=\"&#9;pad&#13;&#10;\""), std::string::npos) << Text(out);
+
+    Game* copy = NewGame("Copy");
+    GamePlayer* again = NewUser(copy, 1);
+    ASSERT_TRUE(MessageParser::ReadEnvironmentXML(Parse(Text(out)), copy));
+    EXPECT_STREQ(again->GetEnvironment().sName.GetBuffer(), "\t");
+    EXPECT_EQ(Environment(again), Environment(user));
+    Buffer rewritten;
+    ASSERT_TRUE(MessageBuilder::WriteEnvironmentXML(again, again->GetEnvironment().sName, &rewritten));
+    EXPECT_EQ(Text(rewritten), Text(out));
+}
+
 TEST_F(EnvironmentXMLTest, AStoredVariableIsMarkedLoaded)
 {
     Game* game = NewGame();

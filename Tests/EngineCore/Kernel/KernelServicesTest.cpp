@@ -506,6 +506,59 @@ TEST_F(KernelTest, AnImageHeaderThePackWillNotServeIsNotUnpackedWhole)
     EXPECT_NE(LogRecorder::Lines()[0].sText.find("its LZMA dictionary"), std::string::npos) << LogRecorder::Lines()[0].sText;
 }
 
+// A file a script reads is paid for before a byte of it is unpacked, and one longer than the script
+// may take is refused with a line before anything is paid or read.
+TEST_F(KernelTest, AScriptFileIsPaidForAndBoundBeforeItIsRead)
+{
+    ASSERT_TRUE(pKernel->Init(1));
+    TempFolder folder, outside;
+    pKernel->SetRootPath(folder.Path().c_str());
+    const Testing::Bytes zeros(3000000, 0);
+    const Testing::Bytes pack = Testing::BuildPack(Testing::PackOptions(6), {{"Resources/Big.txt", zeros}});
+    const std::string packPath = outside.Write("game.kpk", std::string(pack.begin(), pack.end()));
+    auto* pak = new (QUORIN_HERE) PakFile();
+    ASSERT_TRUE(pak->Open(String(packPath.c_str()), false, nullptr, String("gam"), 0, nullptr, false));
+    pak->SetReadable(true);
+    ASSERT_TRUE(CoreServices::GetFileManager()->AddPakFile(pak));
+
+    static uint64 paid;
+    static bool covered;
+    ScriptWork::SetPayer([](uint64 work) {
+        paid += work;
+        return covered;
+    });
+    const struct
+    {
+        uint64 iLimit;
+        bool bCovered;
+        bool bRead;
+        uint64 iPaid;
+        const char* pWarning;
+    } cases[] = {
+        {zeros.size() - 1, true, false, 0, "test : 'Resources/Big.txt' refused : 3000000 bytes, past the 2999999 a script may take here"},
+        {0, true, false, 0, "test : 'Resources/Big.txt' refused : 3000000 bytes, past the 0 a script may take here"},
+        {zeros.size(), false, false, GFXPixelWork::kInstructions[GFXPixelWork::kRead] * zeros.size(), nullptr},
+        {zeros.size(), true, true, GFXPixelWork::kInstructions[GFXPixelWork::kRead] * zeros.size(), nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.iLimit);
+        covered = c.bCovered;
+        paid = 0;
+        LogRecorder log;
+        Buffer content;
+        EXPECT_EQ(pKernel->GetHost().ReadScriptFile("test", "Resources/Big.txt", true, c.iLimit, content), c.bRead);
+        EXPECT_EQ(paid, c.iPaid);
+        EXPECT_EQ(content.GetDataSize(), c.bRead ? zeros.size() : 0u);
+        std::vector<std::string> warnings;
+        for (const LogLine& line : LogRecorder::Lines())
+            if (line.sText.rfind("test : ", 0) == 0)
+                warnings.push_back(line.sText);
+        EXPECT_EQ(warnings, c.pWarning ? std::vector<std::string>{c.pWarning} : std::vector<std::string>{});
+    }
+    ScriptWork::SetPayer(nullptr);
+}
+
 // What the network manager was asked.
 struct HostNetwork
 {

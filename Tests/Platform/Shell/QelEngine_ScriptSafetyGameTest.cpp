@@ -279,15 +279,111 @@ TEST_F(ScriptSafetyGameTest, NamesNoFileCanHaveAreRefusedWithTheirLine)
 // read gives nothing and the frame returns; a regular file there is read.
 TEST_F(ScriptSafetyGameTest, AFIFONamedByAFileReadDoesNotHoldTheFrame)
 {
-    ASSERT_NO_FATAL_FAILURE(Launch("log.message ( \"Attacker fifo '\", cache.getFileContentAsString ( \"fifo.txt\" ), \"'\" )\n"
-                                   "log.message ( \"Attacker own '\", cache.getFileContentAsString ( \"own.txt\" ), \"'\" )\n"));
+    ASSERT_NO_FATAL_FAILURE(Launch("log.message ( \"Attacker fifo '\", cache.getFileContentAsString ( \"Resources/fifo.txt\" ), \"'\" )\n"
+                                   "log.message ( \"Attacker own '\", cache.getFileContentAsString ( \"Resources/own.txt\" ), \"'\" )\n"));
     const std::string root = pKernel->GetRootPath().GetBuffer();
-    WriteFile(root + "own.txt", "own");
-    ASSERT_EQ(mkfifo((root + "fifo.txt").c_str(), 0600), 0);
-    const std::vector<std::string> lines = Attack({"Attacker ", "'"});
-    EXPECT_TRUE(Has(lines, "'" + root + "fifo.txt' is not a regular file : not read"));
+    WriteFile(root + "Resources/own.txt", "own");
+    ASSERT_EQ(mkfifo((root + "Resources/fifo.txt").c_str(), 0600), 0);
+    const std::vector<std::string> lines = Attack({"Attacker ", "Refused file "});
+    EXPECT_TRUE(Has(lines, "Refused file '" + root + "Resources/fifo.txt' : not a regular file, or reached through a link"));
     EXPECT_TRUE(Has(lines, "Attacker fifo ''"));
     EXPECT_TRUE(Has(lines, "Attacker own 'own'"));
+}
+
+// A game reads its own files: its packs, its loose resources, its own folder. Another game's save or
+// stored file (also by its cache name), the player's log and anything reached through a link give
+// nothing, with a line.
+TEST_F(ScriptSafetyGameTest, AGameReadsOnlyItsOwnFiles)
+{
+    oRoot.Write("Resources/packed.txt", "packed");
+    const TempFolder outside;
+    const std::string secret = outside.Write("secret.txt", "outside");
+    const char* names[] = {"Saves/000000aa/secret.sav", "Cache/000000aa/other.dat", "QelClient.log", "Cache/0123456789abcdef1", "Resources/link.txt",
+                           "Saves/00000001/link.txt", "Resources/packed.txt", "Resources/loose.txt", "Saves/00000001/own.sav"};
+    std::string body = "local function Try ( s )\n  log.message ( \"Attacker read \", s, \" '\", cache.getFileContentAsString ( s ), \"'\" )\nend\n";
+    for (const char* name : names)
+        body += "Try ( \"" + std::string(name) + "\" )\n";
+    ASSERT_NO_FATAL_FAILURE(Launch(body));
+    const std::string root = pKernel->GetRootPath().GetBuffer();
+    ASSERT_EQ(sGameFolder, root + "Saves/00000001");
+    WriteFile(root + "Saves/000000aa/secret.sav", "another game's save");
+    WriteFile(root + "Cache/000000aa/other.dat", "another game's file");
+    WriteFile(root + "Cache/0123456789abcdef1", "another game's stored file");
+    WriteFile(root + "Resources/loose.txt", "loose");
+    WriteFile(root + "Saves/00000001/own.sav", "own save");
+    ASSERT_TRUE(std::filesystem::exists(root + "QelClient.log"));
+    std::filesystem::create_symlink(secret, root + "Resources/link.txt");
+    std::filesystem::create_symlink(secret, root + "Saves/00000001/link.txt");
+
+    const std::vector<std::string> lines = Attack({"Attacker ", "cache.getFileContentAsString : ", "Refused file "});
+    const std::vector<std::string> expected = {
+        "cache.getFileContentAsString : 'Saves/000000aa/secret.sav' refused : scripts read only the game's own files",
+        "Attacker read Saves/000000aa/secret.sav ''",
+        "cache.getFileContentAsString : 'Cache/000000aa/other.dat' refused : scripts read only the game's own files",
+        "Attacker read Cache/000000aa/other.dat ''",
+        "cache.getFileContentAsString : 'QelClient.log' refused : scripts read only the game's own files",
+        "Attacker read QelClient.log ''",
+        "cache.getFileContentAsString : 'Cache/0123456789abcdef1' refused : scripts read only the game's own files",
+        "Attacker read Cache/0123456789abcdef1 ''",
+        "Refused file '" + root + "Resources/link.txt' : not a regular file, or reached through a link",
+        "Attacker read Resources/link.txt ''",
+        "Refused file '" + root + "Saves/00000001/link.txt' : not a regular file, or reached through a link",
+        "Attacker read Saves/00000001/link.txt ''",
+        "Attacker read Resources/packed.txt 'packed'",
+        "Attacker read Resources/loose.txt 'loose'",
+        "Attacker read Saves/00000001/own.sav 'own save'",
+    };
+    EXPECT_EQ(lines, expected);
+}
+
+// A file the game stored in the cache answers its size and content; replaced by a link to an outside
+// file, it answers neither, with a line naming the file opened.
+TEST_F(ScriptSafetyGameTest, AStoredFileReplacedByALinkIsNotRead)
+{
+    ASSERT_NO_FATAL_FAILURE(Launch("log.message ( \"Attacker size \", cache.getFileProperty ( \"race.tga\", cache.kPropertySize ) )\n"
+                                   "log.message ( \"Attacker text '\", cache.getFileContentAsString ( \"race.tga\" ), \"'\" )\n"));
+    const TempFolder outside;
+    const std::string secret = outside.Write("secret.txt", "a much longer outside file");
+    const std::filesystem::path cache = oFolder / "Cache";
+    std::vector<std::filesystem::path> before;
+    if (std::filesystem::exists(cache))
+        for (const auto& file : std::filesystem::recursive_directory_iterator(cache))
+            before.push_back(file.path());
+    EngineCore::Buffer stored;
+    ASSERT_TRUE(stored.AddData(4, "race"));
+    ASSERT_TRUE(pKernel->GetHost().CacheStoreBuffer("race.tga", stored));
+    std::filesystem::path file;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(cache))
+        if (entry.is_regular_file() && std::find(before.begin(), before.end(), entry.path()) == before.end())
+            file = entry.path();
+    ASSERT_FALSE(file.empty());
+
+    EXPECT_EQ(Attack({"Attacker "}), (std::vector<std::string>{"Attacker size 4", "Attacker text 'race'"}));
+    HostEvent up = Event(HostEvent::kKey);
+    up.iKeyCode = 'A';
+    Frame({up}, {});
+    std::filesystem::remove(file);
+    std::filesystem::create_symlink(secret, file);
+    const std::string refused = "Refused file '" + file.string() + "' : not a regular file, or reached through a link";
+    EXPECT_EQ(Attack({"Attacker ", "Refused file "}), (std::vector<std::string>{refused, "Attacker size nil", refused, "Attacker text ''"}));
+}
+
+// A packed text whose unpacking the script's instruction budget does not cover is not unpacked: the
+// read answers "" with the budget spent, and the handler stops at the budget's next look.
+TEST_F(ScriptSafetyGameTest, APackedTextIsPaidForBeforeItIsUnpacked)
+{
+    oRoot.Write("Resources/Big.txt", std::string(40u << 20, '\0'));
+    oRoot.Write("Resources/Small.txt", "small");
+    ASSERT_NO_FATAL_FAILURE(Launch("log.message ( \"Attacker small '\", cache.getFileContentAsString ( \"Resources/Small.txt\" ), \"'\" )\n"
+                                   "log.message ( \"Attacker big '\", cache.getFileContentAsString ( \"Resources/Big.txt\" ), \"'\" )\n"
+                                   "for i = 1, 100000 do end\n"
+                                   "log.message ( \"Attacker after\" )\n"));
+    const std::vector<std::string> lines = Attack({"Attacker ", "[Handler] "});
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "Attacker small 'small'");
+    EXPECT_EQ(lines[1], "Attacker big ''");
+    EXPECT_TRUE(lines[2].starts_with("[Handler] Attacker.onKeyboardKeyDown (line ")) << lines[2];
+    EXPECT_TRUE(lines[2].ends_with("): instruction budget exceeded")) << lines[2];
 }
 
 // A login or password longer than a form field may hold is refused at once with a line: the network

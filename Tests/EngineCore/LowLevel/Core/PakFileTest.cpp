@@ -1,3 +1,4 @@
+#include "EngineCore/LowLevel/Core/CodecMemory.h"
 #include "EngineCore/LowLevel/Core/PakFile.h"
 
 #include "EngineCore/LowLevel/Foundation/CoreServices.h"
@@ -285,6 +286,62 @@ TEST_F(PakFileTest, ARangeIsUnpackedNoFurtherThanItsEnd)
         LogRecorder log;
         EXPECT_FALSE(pak.OpenFile(String("Text.txt"), &out, &size));
         EXPECT_EQ(gCorruptionReports, 1u);
+    }
+}
+
+// Once the whole read of an entry has failed its checksum, the entry is served no more: not even a range
+// of its start, which does not reach the damaged bytes; its neighbour still is.
+TEST_F(PakFileTest, AnEntryThatFailedItsChecksumServesNoRangeAfterwards)
+{
+    const Bytes text = TextLikeBytes(200000, 12);
+    for (const Compression codec : {Compression::kZlib, Compression::kLzma})
+    {
+        Bytes pack = BuildPack(PackOptions(6, codec), {{"A.txt", text}, {"Text.txt", text}});
+        for (size_t i = pack.size() - 4; i < pack.size(); ++i)
+            pack[i] ^= 0x5A;
+        PakFile pak;
+        ASSERT_TRUE(Open(pak, pack));
+        const char* damaged = pak.GetEntryAt(0).iDataOffset > pak.GetEntryAt(1).iDataOffset ? pak.GetEntryAt(0).sPath.GetBuffer() : pak.GetEntryAt(1).sPath.GetBuffer();
+        const char* whole = std::string(damaged) == "A.txt" ? "Text.txt" : "A.txt";
+        Buffer out;
+        uint32 size = 0;
+        ASSERT_TRUE(pak.OpenFile(String(damaged), &out, &size, 0, 1000));
+        LogRecorder log;
+        EXPECT_FALSE(pak.OpenFile(String(damaged), &out, &size));
+        EXPECT_TRUE(HasWarningContaining("Open file CRC Check failed"));
+        for (const uint32 end : {1000u, 18u})
+        {
+            EXPECT_FALSE(pak.OpenFile(String(damaged), &out, &size, 0, end));
+            EXPECT_EQ(out.GetDataSize(), 0u);
+        }
+        EXPECT_TRUE(HasWarningContaining(std::string("'") + damaged + "' is not served: its checksum failed"));
+        EXPECT_EQ(Read(pak, whole), text);
+    }
+}
+
+// Streams are kept for a few entries at a time: reading the start of many entries keeps no decoder
+// state past the first few.
+TEST_F(PakFileTest, OnlyAFewEntriesKeepTheirStreams)
+{
+    std::vector<PakEntrySpec> entries;
+    for (uint32 i = 0; i < 3 * PakFile::kKeptStreams; ++i)
+        entries.push_back({"Text" + std::to_string(i) + ".txt", TextLikeBytes(300000, 20 + i)});
+    for (const Compression codec : {Compression::kZlib, Compression::kLzma})
+    {
+        SCOPED_TRACE(int(codec));
+        PakFile pak;
+        ASSERT_TRUE(Open(pak, BuildPack(PackOptions(6, codec), entries)));
+        Buffer out;
+        uint32 size = 0;
+        uint32 kept = 0;
+        for (uint32 i = 0; i < entries.size(); ++i)
+        {
+            ASSERT_TRUE(pak.OpenFile(String(entries[i].sPath.c_str()), &out, &size, 0, 1000));
+            if (i + 1 == PakFile::kKeptStreams)
+                kept = Memory::GetTagMemoryUsed(CodecMemory::kMemoryTag);
+        }
+        // Each entry's stream holds its decoder and a piece of stored bytes: far more than this.
+        EXPECT_LE(Memory::GetTagMemoryUsed(CodecMemory::kMemoryTag), kept + 16 * 1024);
     }
 }
 

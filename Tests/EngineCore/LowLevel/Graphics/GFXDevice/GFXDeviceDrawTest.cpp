@@ -594,6 +594,36 @@ TEST_F(GFXDeviceDrawTest, TheViewportAspectTakesTheScaleAndTheScreensTurn)
     }
 }
 
+// A material that reads the frame drawn so far takes its coordinates (0..1 over the viewport) to where
+// the viewport lies in the frame: rows count from the bottom, as the frame's do.
+TEST_F(GFXDeviceDrawTest, AFrameReadingMapAddressesTheViewportWhereItLiesInTheFrame)
+{
+    const struct
+    {
+        float aViewport[4];
+        float aOffset[2];
+        float aScale[2];
+    } cases[] = {
+        {{0.0f, 0.0f, 1.0f, 1.0f}, {0.0f, 0.0f}, {1.0f, 1.0f}},
+        {{0.0f, 0.0f, 1.0f, 0.5f}, {0.0f, 0.0f}, {1.0f, 0.5f}},
+        {{0.0f, 0.5f, 1.0f, 0.5f}, {0.0f, 0.5f}, {1.0f, 0.5f}},
+        {{0.25f, 0.125f, 0.5f, 0.25f}, {0.25f, 0.125f}, {0.5f, 0.25f}},
+    };
+    Start(GFXDeviceHost::kContextAPIGLES2);
+    for (const auto& test : cases)
+    {
+        SCOPED_TRACE(testing::Message() << test.aViewport[0] << " " << test.aViewport[1] << " " << test.aViewport[2] << " " << test.aViewport[3]);
+        oDevice.GetCurrentRenderTarget()->SetViewport(test.aViewport);
+        float offset[2] = {0.0f, 0.0f}, scale[2] = {1.0f, 1.0f};
+        oDevice.AddressViewportOfFrame(offset, scale);
+        for (uint32 axis = 0; axis < 2; ++axis)
+        {
+            EXPECT_FLOAT_EQ(offset[axis], test.aOffset[axis]) << "axis " << axis;
+            EXPECT_FLOAT_EQ(scale[axis], test.aScale[axis]) << "axis " << axis;
+        }
+    }
+}
+
 TEST_F(GFXDeviceDrawTest, A2DSectionSetsTheDrawStateUpBeforeItsOwnStates)
 {
     using Context = GFXDeviceContext;
