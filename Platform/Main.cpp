@@ -26,6 +26,7 @@ extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace
@@ -232,6 +233,22 @@ bool Parse(int argc, char** argv, Arguments& arguments)
     return true;
 }
 
+// Runs the player's hook as a frame is about to be shown: the screenshot is taken there, from the
+// frame the screen gets (after the swap a window's back buffer holds nothing defined).
+template <class Host>
+class ShotTakingHost : public Host
+{
+public:
+    void Present() override
+    {
+        if (fnBeforePresent)
+            fnBeforePresent();
+        Host::Present();
+    }
+
+    std::function<void()> fnBeforePresent;
+};
+
 // The start-up's own share, for the start-up benchmark: from the context made to the first frame
 // shown, in time, in the processor time of all the process's threads and in that of the thread that
 // shows it (which a busy machine moves least). Printed (and flushed) as the frame is shown, so that a
@@ -299,7 +316,7 @@ void HandOverToMain(Quorin::Platform::QelEngine_AppDelegate&, void* userData)
     }
 }
 
-int Run(const Arguments& arguments, Quorin::Platform::PlatformHost& host)
+int Run(const Arguments& arguments, Quorin::Platform::PlatformHost& host, std::function<void()>& beforePresent)
 {
     using namespace Quorin::Platform;
     QelEngine_ViewLaunch launch;
@@ -338,8 +355,18 @@ int Run(const Arguments& arguments, Quorin::Platform::PlatformHost& host)
         return Fail("the main pack did not arrive in time");
     }
     const unsigned long loading = view.GetEngineFramesRun();
+    // The last of the N frames is written as it goes to the screen; a window closed by hand (no N) is
+    // written as its surface stands after the run.
+    Quorin::Platform::ScreenshotFile screenshot = arguments.oScreenshot;
+    int shotTaken = -1;
+    if (frames && !arguments.sScreenshot.empty())
+        beforePresent = [&] {
+            if (view.GetEngineFramesRun() == loading + frames)
+                shotTaken = QelClient_SaveScreen(screenshot.GetName().GetBuffer(), &Quorin::Platform::ScreenshotFile::Save, &screenshot);
+        };
     if (frames || arguments.bWindow)
         application.Run(uint32(frames ? frames + loading : 0), arguments.bWindow);
+    beforePresent = nullptr;
     const unsigned long run = view.GetEngineFramesRun() - loading;
     const unsigned long frame = frames ? std::min<unsigned long>(run, frames) : run;
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
@@ -356,9 +383,9 @@ int Run(const Arguments& arguments, Quorin::Platform::PlatformHost& host)
     // A missing, corrupt or game-less pack stops the engine: the frames asked for never come. A window
     // closed before the main game ran has not played it either.
     const bool stopped = view.IsStopped() || frame < frames || ((frames || arguments.bWindow) && isLoading());
-    Quorin::Platform::ScreenshotFile screenshot = arguments.oScreenshot;
     const bool shot = stopped || arguments.sScreenshot.empty() ||
-                      QelClient_SaveScreen(screenshot.GetName().GetBuffer(), &Quorin::Platform::ScreenshotFile::Save, &screenshot);
+                      (shotTaken >= 0 ? shotTaken == 1
+                                      : QelClient_SaveScreen(screenshot.GetName().GetBuffer(), &Quorin::Platform::ScreenshotFile::Save, &screenshot));
     if (shot && !stopped && !arguments.sScreenshot.empty())
         std::printf("Screenshot written to %s\n", screenshot.GetPath().GetBuffer());
     application.WillTerminate();
@@ -379,13 +406,13 @@ int main(int argc, char** argv)
     if (!arguments.sSettings.empty())
         QelClient_SetSettingsFolder(arguments.sSettings.c_str());
     // The context comes first and outlives the engine: the device finds it current when a pack opens.
-    StartupTimedHost<Quorin::Platform::HeadlessGLHost> headless;
-    StartupTimedHost<Quorin::Platform::SDLHost> window;
+    StartupTimedHost<ShotTakingHost<Quorin::Platform::HeadlessGLHost>> headless;
+    StartupTimedHost<ShotTakingHost<Quorin::Platform::SDLHost>> window;
     if (arguments.bAcceleration)
         headless.SetAcceleration(arguments.aAcceleration[0], arguments.aAcceleration[1], arguments.aAcceleration[2]);
     if (arguments.bHeading)
         headless.SetHeading(arguments.fHeading);
-    const int status = Run(arguments, arguments.bWindow ? static_cast<Quorin::Platform::PlatformHost&>(window) : headless);
+    const int status = arguments.bWindow ? Run(arguments, window, window.fnBeforePresent) : Run(arguments, headless, headless.fnBeforePresent);
     QelClient_Shutdown();
 #if defined(__SANITIZE_ADDRESS__)
     // Leaks are the engine's only while the GL host still stands: Mesa's teardown of the context

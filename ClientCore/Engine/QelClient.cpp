@@ -7,6 +7,7 @@
 #include "ClientCore/Network/NetworkManager.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
+#include "EngineCore/HighLevel/Game/GameViewportCapture.h"
 #include "EngineCore/HighLevel/Game/GameOption.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/HUD/HUDElement.h"
@@ -387,7 +388,7 @@ int QelClient_SaveScreen(const char* fileName, QelClient_SaveFileCallback save, 
             return target->pfnSave(name.GetBuffer(), buffer.GetData(), buffer.GetDataSize(), target->pUserData) != 0;
         },
         &host);
-    const bool saved = game->SaveViewportToTexture(String(fileName), false, 0, 0);
+    const bool saved = GameViewportCapture::Save(*game, String(fileName), false, 0, 0, true);
     game->SetSaveViewportCallback(previous.pfnFunction, previous.pUserData);
     return saved ? 1 : 0;
 }

@@ -38,8 +38,9 @@ unsigned QelClient_GetGameFrameCount();
 // 1 while the client waits for a pack to arrive and open: from the start until the first pack's game
 // runs, and from a game's request for another pack until that one's game runs.
 int QelClient_IsWaitingForPack();
-// A screenshot of what the first game's main view shows, encoded by the name's extension (bmp, tga or
-// jpg) and handed to `save` with the name; 1 when `save` answered non-zero.
+// A screenshot of what the first game's main view shows, opaque, encoded by the name's extension (bmp,
+// tga or jpg) and handed to `save` with the name; 1 when `save` answered non-zero. Called between a
+// frame's drawing and its presentation, it holds the frame about to be shown.
 using QelClient_SaveFileCallback = int (*)(const char* fileName, const void* bytes, unsigned size, void* userData);
 int QelClient_SaveScreen(const char* fileName, QelClient_SaveFileCallback save, void* userData);
 

@@ -2,7 +2,8 @@
 # Runs the guide to making a game as a reader would: every "sh" block of docs/MakingAGame.md in order,
 # in one shell, from an empty folder, with this build's tools and player on the path in place of the
 # guide's "setup" block (the window block is shown, not run). The game it makes must run, and its
-# last frame must show the crate, red, in the middle of the sky.
+# last frame must show the crate, red, in the middle of the sky; its ball must land and its ray meet the
+# ground.
 set -uo pipefail
 guide=$1 tools=$2 platform=$3
 work=$(mktemp -d)
@@ -16,6 +17,14 @@ for line in "Entering the scene: Main" "Showing the HUD: true"; do
     if ! grep -qF "$line" "$log"; then
         echo "FAIL: the game's log lacks '$line'"
         tail -30 "$log"
+        exit 1
+    fi
+done
+# The physics section's ball lands on the ground and the ray below it names the ground's surface.
+for line in "The ball rests at height 0.5" "Below it: Ground, surface 7"; do
+    if ! grep -qF "$line" "$work/MyGame/BallGame/QelClient.log"; then
+        echo "FAIL: the ball game's log lacks '$line'"
+        grep -F "Watcher" "$work/MyGame/BallGame/QelClient.log" | tail -10
         exit 1
     fi
 done

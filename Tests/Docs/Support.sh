@@ -1,7 +1,10 @@
 # Sourced by the tests that run the docs as a reader does.
 
-# The blocks a reader runs, fenced with exactly "```sh", from standard input.
-sh_blocks() { awk '/^```sh$/ { inside = 1; next } /^```/ { inside = 0; next } inside { print }'; }
+# The blocks a reader runs, fenced with exactly "```sh" (or "```sh TAG" when a tag is given), from
+# standard input.
+sh_blocks() { # [tag]
+    awk -v fence="\`\`\`sh${1:+ $1}" '$0 == fence { inside = 1; next } /^```/ { inside = 0; next } inside { print }'
+}
 
 # "r g b" of pixel (x, y) of a 24- or 32-bit BMP, y from the top (the file's rows run bottom up).
 bmp_pixel() { # file x y
@@ -15,10 +18,10 @@ bmp_pixel() { # file x y
     echo "$r $g $b"
 }
 
-# Runs the guide's "sh" blocks from an empty folder with this build's tools and player on the path;
+# Runs the guide's "sh" blocks (or "sh TAG" blocks) from an empty folder with this build's tools and player on the path;
 # fails the test with the end of its output when a command stops.
-run_guide() { # guide tools platform work
-    sh_blocks < "$1" > "$4/guide.sh"
+run_guide() { # guide tools platform work [tag]
+    sh_blocks "${5:-}" < "$1" > "$4/guide.sh"
     if [ ! -s "$4/guide.sh" ]; then
         echo "FAIL: no commands found in $1"
         exit 1

@@ -32,6 +32,16 @@ for expected in "bmp 0 2 424d" "tga 2 1 0a" "jpg 0 2 ffd8"; do
     fi
 done
 
+# The picture is what the screen showed: opaque, whatever alpha the drawing left in the frame (BMP's
+# bits per pixel at offset 28, TGA's at offset 16).
+for expected in "bmp 28 2 24" "tga 16 1 24"; do
+    read -r ext offset count bits <<< "$expected"
+    found=$(od -An -tu$count -j "$offset" -N "$count" "$work/shot.$ext" 2>/dev/null | tr -d ' ')
+    if [ "$found" != "$bits" ]; then
+        fail "$ext: $found bits per pixel, not an opaque $bits"
+    fi
+done
+
 # A relative name is placed in the pack's folder, not the current one; its folders are made.
 play "shots/last.bmp"
 if [ $? -ne 0 ] || [ ! -s "$work/packs/shots/last.bmp" ] || [ -e "$work/elsewhere/shots" ] ||

@@ -190,6 +190,7 @@ bool HUDTemplateDescription::Apply(const std::string& option, const std::string&
         pElement->iFlags = HUDElement::kFlagVisible | HUDElement::kFlagActive;
         pElement->iOpacity = 255;
         pElement->iZOrder = 127;
+        pElement->iForegroundColor = HUDElement::kDefaultForegroundColor;
         pElement->oUVScale = Vector2(1.0f, 1.0f);
         pElement->iAddressingModeU = pElement->iAddressingModeV = 1;
         pElement->sParentTag = parent.c_str();

@@ -5,6 +5,7 @@
 #include "EngineCore/HighLevel/Dynamics/DYNController.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectCameraAttributes.h"
+#include "EngineCore/HighLevel/Object/ObjectColliderAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectProjectorAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectReflectorAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectSfxAttributes.h"
@@ -130,19 +131,49 @@ void ObjectRecordDescription::WriteAISection()
     iStateFlags |= EngineCore::Object::kFlagHasAIController;
 }
 
-bool ObjectRecordDescription::AddBody(uint8 shape, const EngineCore::Vector3& size, float mass)
+bool ObjectRecordDescription::AddBody(uint8 shape, const EngineCore::Vector3& size, float mass, uint16 state)
 {
     using EngineCore::DYNController;
+    // The switches a body's state word keeps, each set through the controller as a script sets it.
+    struct Switch
+    {
+        uint16 iBit;
+        void (DYNController::*pfnEnable)(bool);
+    };
+    static constexpr Switch kSwitches[] = {{DYNController::kStateDynamics, &DYNController::EnableDynamics},
+                                           {DYNController::kStateCollisions, &DYNController::EnableCollisions},
+                                           {DYNController::kStateRotations, &DYNController::EnableRotations},
+                                           {DYNController::kStateGuardBox, &DYNController::EnableGuardBox},
+                                           {DYNController::kStateGravity, &DYNController::EnableGravity},
+                                           {DYNController::kStateAutoIdle, &DYNController::EnableAutoIdle},
+                                           {DYNController::kStateIdle, &DYNController::SetIdle}};
     DYNController body(nullptr);
     const bool shaped = shape == DYNController::kShapeSphere    ? body.CreateSphereBody(size.x)
                         : shape == DYNController::kShapeBox     ? body.CreateBoxBody(size)
                         : shape == DYNController::kShapeCapsule ? body.CreateCapsuleBody(size.x, size.y, uint8(size.z))
                                                                 : false;
     body.SetMass(mass);
-    if (!shaped || body.GetMass() != mass)
+    uint16 known = 0;
+    for (const Switch& entry : kSwitches)
+    {
+        (body.*entry.pfnEnable)((state & entry.iBit) != 0);
+        known |= entry.iBit;
+    }
+    if (!shaped || body.GetMass() != mass || (state & ~known))
         return false;
     AddSavedController(EngineCore::Object::kFlagHasDYNController, [&body](EngineCore::File& file) { body.Save(file); });
     return true;
+}
+
+bool ObjectRecordDescription::AddCollider(uint32 flags)
+{
+    using EngineCore::ObjectColliderAttributes;
+    if (flags & ~(ObjectColliderAttributes::kFlagDisabledWhenObjectInactive | ObjectColliderAttributes::kFlagAlwaysDisabled))
+        return false;
+    ObjectColliderAttributes collider;
+    collider.SetDisabledWhenObjectInactive((flags & ObjectColliderAttributes::kFlagDisabledWhenObjectInactive) != 0);
+    collider.SetAlwaysDisabled((flags & ObjectColliderAttributes::kFlagAlwaysDisabled) != 0);
+    return SetAttributeSection(EngineCore::Object::kTypeCollider, collider);
 }
 
 void ObjectRecordDescription::AddNavigation() { iStateFlags |= EngineCore::Object::kFlagHasNAVController; }

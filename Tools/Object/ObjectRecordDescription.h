@@ -143,9 +143,13 @@ struct ObjectRecordDescription
     // records from version 50 hold it; false for an older record.
     bool AddSensorSphere(uint8 id, const EngineCore::Vector3& center, float radius);
     // A rigid body of shape 1 sphere (size x the radius), 2 box or 3 capsule (radius, length, axis)
-    // and its mass, in the dynamics controller's section as the engine's own controller writes it;
-    // false for another shape or a mass the controller refuses.
-    bool AddBody(uint8 shape, const EngineCore::Vector3& size, float mass);
+    // with its mass and state word (DYNController::kState* bits), in the dynamics controller's section
+    // as the engine's own controller writes it; false for another shape, a mass the controller refuses
+    // or a state bit it does not keep.
+    bool AddBody(uint8 shape, const EngineCore::Vector3& size, float mass, uint16 state);
+    // A collider made from the object's shape, its flags 1 (off while the object is inactive) and 2
+    // (always off); false for other bits.
+    bool AddCollider(uint32 flags);
     // A navigation controller, whose section the engine writes empty.
     void AddNavigation();
     // An animation controller playing the bank `bank`, posing the object through `channel` when not

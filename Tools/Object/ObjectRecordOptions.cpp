@@ -1,9 +1,11 @@
 #include "Tools/Object/ObjectRecordOptions.h"
 
+#include "EngineCore/HighLevel/Dynamics/DYNController.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectLightAttributes.h"
 #include "Tools/Common/ToolArguments.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace Quorin::Tools
@@ -218,12 +220,23 @@ bool ParseSensor(const std::string& value, ObjectRecordDescription& object)
 }
 
 // "SHAPE:X,Y,Z:MASS".
+// "SHAPE:X,Y,Z:MASS" or "SHAPE:X,Y,Z:MASS:STATE"; without a state word the body starts as the engine
+// makes one (rotations and gravity on, dynamics and collisions off).
 bool ParseBody(const std::string& value, ObjectRecordDescription& object)
 {
     uint8 shape = 0;
     EngineCore::Vector3 size;
     float mass = 0.0f;
-    return ParseNumberVectorNumber(value, shape, size, mass) && object.AddBody(shape, size, mass);
+    uint16 state = EngineCore::DYNController::kStateRotations | EngineCore::DYNController::kStateGravity;
+    std::string body = value;
+    if (std::count(value.begin(), value.end(), ':') == 3)
+    {
+        const size_t last = value.rfind(':');
+        body = value.substr(0, last);
+        if (!ToolArguments::ParseNumber(value.substr(last + 1), state))
+            return false;
+    }
+    return ParseNumberVectorNumber(body, shape, size, mass) && object.AddBody(shape, size, mass, state);
 }
 
 // "VARIABLE=number:N", "VARIABLE=string:TEXT" or "VARIABLE=boolean:true|false", for the last AI model.
@@ -303,6 +316,11 @@ bool ObjectRecordOptions::Apply(const std::string& option, const std::string& va
         return ParseSensor(value, object);
     if (option == "--body")
         return ParseBody(value, object);
+    if (option == "--collider")
+    {
+        uint32 flags = 0;
+        return ToolArguments::ParseNumber(value, flags) && object.AddCollider(flags);
+    }
     if (option == "--navigation")
         return value == "on" && (object.AddNavigation(), true);
     if (option == "--animation")
@@ -350,8 +368,12 @@ const char* ObjectRecordOptions::GetUsage()
            "                           projector-mask; e.g. mesh=Crate,material=Wood,material=Metal\n"
            "                           (records of version 23 and later)\n"
            "  --sensor ID:X,Y,Z:RADIUS a sphere sensor (repeatable; records of version 50 and later)\n"
-           "  --body SHAPE:X,Y,Z:MASS  a rigid body: shape 1 sphere (X the radius), 2 box (sizes) or 3 capsule\n"
-           "                           (radius, length, axis), and its mass\n"
+           "  --body SHAPE:X,Y,Z:MASS[:STATE]  a rigid body: shape 1 sphere (X the radius), 2 box (sizes) or 3\n"
+           "                           capsule (radius, length, axis), its mass, and its state word (default\n"
+           "                           0x28: rotations 0x8 and gravity 0x20 on, as the engine starts a body; add\n"
+           "                           dynamics 0x2 and collisions 0x4 for a body that falls and lands: 0x2E)\n"
+           "  --collider FLAGS         a collider made from the object's shape (give it --shape too): flags 0\n"
+           "                           always on, 1 off while the object is inactive, 2 always off\n"
            "  --navigation on          a navigation controller\n"
            "  --animation BANK[:CHANNEL]  an animation controller playing the bank, posing the object through\n"
            "                           the channel when one is named\n"

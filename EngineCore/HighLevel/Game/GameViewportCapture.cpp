@@ -12,7 +12,7 @@
 
 namespace Quorin::EngineCore
 {
-bool GameViewportCapture::Save(Game& game, const String& name, bool toCache, uint32 width, uint32 height)
+bool GameViewportCapture::Save(Game& game, const String& name, bool toCache, uint32 width, uint32 height, bool opaque)
 {
     GamePlayer* user = game.GetPlayer(game.GetMainUserID());
     const HostCallback<Game::SaveViewportCallback>& callback = game.GetSaveViewportCallback();
@@ -34,9 +34,9 @@ bool GameViewportCapture::Save(Game& game, const String& name, bool toCache, uin
         return false;
     // Both back ends here are OpenGL ES, whose read-back keeps the opacity.
     const GFXDevice* device = kernel->GetGFXDevice();
+    const uint8 pixelFormat = opaque ? GFXViewportCapture::kPixelFormatRGB : GFXViewportCapture::kPixelFormatRGBA;
     Buffer file;
-    if (!GFXViewportCapture::Capture(block, GFXViewportCapture::kPixelFormatRGBA, width, height, device ? device->GetScreenRotation() : 0, format,
-                                     file))
+    if (!GFXViewportCapture::Capture(block, pixelFormat, width, height, device ? device->GetScreenRotation() : 0, format, file))
         return false;
     if (!toCache)
         return callback.pfnFunction(user, name, file, callback.pUserData);

@@ -58,6 +58,8 @@ public:
     static constexpr uint8 kShapeEllipse = 2;
     static constexpr uint8 kEncodingUTF8 = 1;
     static constexpr uint16 kNoCursor = 0xFFFF;
+    // Opaque white: text and a pixel map (which the foreground tints) show as they are.
+    static constexpr uint32 kDefaultForegroundColor = 0xFFFFFFFF;
 
     // Scripts choose how many cells a row has and how long their texts are: both count against their
     // memory budget.
@@ -262,7 +264,7 @@ public:
     float fShapeEllipseMinAngle = 0.0f;
     float fShapeEllipseMaxAngle = 6.2831855f;
     uint32 iBackgroundColor = 0x444444CC;
-    uint32 iForegroundColor = 0xFFFFFFFF;
+    uint32 iForegroundColor = kDefaultForegroundColor;
     uint32 iBorderColor = 0x000000FF;
     Vector2 oBackgroundImageUVOffset;
     Vector2 oBackgroundImageUVScale{1.0f, 1.0f};

@@ -2,7 +2,7 @@
 # qelmodel writes a projector's and a reflector's section in the form of the record version (a projector
 # has none before 38, the clip mask from 47); a projector setting it does not know ends with the usage status. AI models carry
 # their instance's initial values. A body's section is the dynamics controller's (127 bytes), a
-# navigation controller's is empty.
+# navigation controller's is empty. A body keeps the state word given, a collider its flags.
 set -euo pipefail
 qelmodel=$1
 work=$(mktemp -d)
@@ -44,8 +44,23 @@ grep -q "motto" "$work/plain" && { echo "a record without values holds none"; ex
 "$qelmodel" record "$work/walker" --id 1 --body 1:0.5,0,0:2 --navigation on
 [ $(( $(size "$work/body") - $(size "$work/bare") )) -eq 131 ] || { echo "a body's section is not 127 bytes"; exit 1; }
 [ $(( $(size "$work/walker") - $(size "$work/body") )) -eq 4 ] || { echo "a navigation controller's section is not empty"; exit 1; }
+# A body's state word: unless given, the engine's own start (0x28, dynamics and collisions off).
+"$qelmodel" record "$work/start" --id 1 --body 1:0.5,0,0:2:0x28
+"$qelmodel" record "$work/falls" --id 1 --body 1:0.5,0,0:2:0x2E
+cmp -s "$work/body" "$work/start" || { echo "a body without a state word does not start as 0x28"; exit 1; }
+cmp -s "$work/body" "$work/falls" && { echo "a body's state word was not written"; exit 1; }
+# A collider's section holds its flags (a section size and a word).
+for flags in 0 1 2 3; do
+    "$qelmodel" record "$work/ground$flags" --id 1 --collider $flags
+    [ $(( $(size "$work/ground$flags") - $(size "$work/bare") )) -eq 8 ] || { echo "collider $flags: not an 8-byte section"; exit 1; }
+done
+cmp -s "$work/ground0" "$work/ground2" && { echo "a collider's flags were not written"; exit 1; }
 
 . "$(dirname "$0")/../ExpectStatus.sh"
+expect_status 2 "$qelmodel" record "$work/out" --body 1:0.5,0,0:2:0x200
+expect_status 2 "$qelmodel" record "$work/out" --body 1:0.5,0,0:2:on
+expect_status 2 "$qelmodel" record "$work/out" --collider 4
+expect_status 2 "$qelmodel" record "$work/out" --collider yes
 expect_status 2 "$qelmodel" record "$work/out" --body 4:1,1,1:1
 expect_status 2 "$qelmodel" record "$work/out" --body 1:1,1,1:-3
 expect_status 2 "$qelmodel" record "$work/out" --body 1:1,1:3

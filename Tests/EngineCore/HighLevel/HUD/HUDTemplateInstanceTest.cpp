@@ -132,6 +132,18 @@ TEST_F(HUDTemplateInstanceTest, DescriptionsSetTheComponentsProperties)
     EXPECT_TRUE(name->iKindFlags & HUDElement::kKindFlagEditSecure);
 }
 
+// A bare element tints as a component a script makes does (a pixel map shows through the foreground);
+// a written foreground holds.
+TEST_F(HUDTemplateInstanceTest, ABareElementHasANewComponentsForeground)
+{
+    Describe({{"--element", "map:pixelmap"}, {"--element", "dim:pixelmap"}, {"--foreground", "0x20202080"}});
+    ASSERT_TRUE(pTree->CreateTemplateInstance(oDescription.GetTemplate(), "p"));
+    const HUDElement* fresh = pTree->CreateComponent(HUDElement::kTypePixelMap, "fresh");
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(pTree->GetComponent("p.map")->iForegroundColor, fresh->iForegroundColor);
+    EXPECT_EQ(pTree->GetComponent("p.dim")->iForegroundColor, 0x20202080u);
+}
+
 TEST_F(HUDTemplateInstanceTest, CommandTextsBecomeByteCode)
 {
     pTree->CreateComponent(HUDElement::kTypeLabel, "q.button");

@@ -1,5 +1,6 @@
 #include "EngineCore/HighLevel/Dynamics/DYNController.h"
 #include "EngineCore/HighLevel/Navigation/NAVController.h"
+#include "EngineCore/HighLevel/Object/ObjectColliderAttributes.h"
 #include "Tests/Support/LogRecorder.h"
 #include "Tests/Support/ObjectRecordTestSupport.h"
 
@@ -144,17 +145,67 @@ TEST_F(ObjectRecordControllerSectionsTest, OlderBodySectionsLoadThroughTheirGate
 // The tools' writer makes its bodies with the engine's own controller.
 TEST_F(ObjectRecordControllerSectionsTest, TheWritersBodiesAndWalkersLoadAsTheyWereDescribed)
 {
+    constexpr uint16 kStart = DYNController::kStateRotations | DYNController::kStateGravity;
     ObjectRecordDescription record;
-    ASSERT_TRUE(record.AddBody(DYNController::kShapeBox, Vector3(1.0f, 2.0f, 3.0f), 8.0f));
+    ASSERT_TRUE(record.AddBody(DYNController::kShapeBox, Vector3(1.0f, 2.0f, 3.0f), 8.0f, kStart));
     record.AddNavigation();
-    EXPECT_FALSE(record.AddBody(DYNController::kShapeComposite, Vector3(1.0f, 1.0f, 1.0f), 8.0f));
-    EXPECT_FALSE(record.AddBody(DYNController::kShapeSphere, Vector3(1.0f, 1.0f, 1.0f), 0.0f));
+    EXPECT_FALSE(record.AddBody(DYNController::kShapeComposite, Vector3(1.0f, 1.0f, 1.0f), 8.0f, kStart));
+    EXPECT_FALSE(record.AddBody(DYNController::kShapeSphere, Vector3(1.0f, 1.0f, 1.0f), 0.0f, kStart));
     Object* object = Reload(WriteRecord(record));
     ASSERT_NE(object->GetDYNController(), nullptr);
     EXPECT_EQ(object->GetDYNController()->GetShapeKind(), DYNController::kShapeBox);
     ExpectNear(object->GetDYNController()->GetShapeSize(), Vector3(1.0f, 2.0f, 3.0f));
     EXPECT_EQ(object->GetDYNController()->GetMass(), 8.0f);
+    EXPECT_EQ(object->GetDYNController()->GetState(), kStart);
     EXPECT_NE(object->GetNAVController(), nullptr);
+}
+
+// A body's state word loads as written, a new controller's start among them; a bit the controller does
+// not keep (kinematic, which follows the mass, or past the word's switches) is refused.
+TEST_F(ObjectRecordControllerSectionsTest, TheWritersBodyStateWordLoadsAsWritten)
+{
+    const DYNController fresh(nullptr);
+    struct Case
+    {
+        uint16 iState;
+        bool bWritten;
+    };
+    const Case cases[] = {{fresh.GetState(), true},
+                          {0, true},
+                          {uint16(DYNController::kStateDynamics | DYNController::kStateCollisions | fresh.GetState()), true},
+                          {0xFE, true},
+                          {DYNController::kStateKinematic, false},
+                          {0x1, false},
+                          {0x8000, false}};
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.iState);
+        ObjectRecordDescription record;
+        ASSERT_EQ(record.AddBody(DYNController::kShapeSphere, Vector3(0.5f, 0.0f, 0.0f), 1.0f, test.iState), test.bWritten);
+        if (!test.bWritten)
+            continue;
+        Object* object = Reload(WriteRecord(record));
+        ASSERT_NE(object->GetDYNController(), nullptr);
+        EXPECT_EQ(object->GetDYNController()->GetState(), test.iState);
+    }
+}
+
+// A collider the writer makes loads with its flags.
+TEST_F(ObjectRecordControllerSectionsTest, TheWritersCollidersLoadWithTheirFlags)
+{
+    for (const uint32 flags : {0u, 1u, 2u, 3u})
+    {
+        SCOPED_TRACE(flags);
+        ObjectRecordDescription record;
+        ASSERT_TRUE(record.AddCollider(flags));
+        Object* object = Reload(WriteRecord(record));
+        EXPECT_TRUE(object->HasType(Object::kTypeCollider));
+        ASSERT_NE(object->GetColliderAttributes(), nullptr);
+        EXPECT_EQ(object->GetColliderAttributes()->GetFlags(), flags);
+    }
+    ObjectRecordDescription record;
+    EXPECT_FALSE(record.AddCollider(4));
+    EXPECT_FALSE(record.iTypeFlags & Object::kTypeCollider);
 }
 
 // Animation controllers have no record yet: their bit is left out rather than left without its section.
