@@ -115,6 +115,9 @@ protected:
 private:
     void StopThread();
     void ResetNetworkStatuses();
+    // A host's scripts read its sessions as a client reads a server's list: the host's record of
+    // itself follows its session table.
+    void PublishSessions();
     void DeleteConnections();
     void ConnectionPass();
     void ProbeNextServer();

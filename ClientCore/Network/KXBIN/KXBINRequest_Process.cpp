@@ -215,6 +215,10 @@ void KXBINRequest::HandleServerControl(uint32 code, uint32 user, uint8 type, con
             if (!IsLocalUser(user))
                 link->RemoveUser(user);
             pManager->BroadcastControlMessage(KXBINFrame::kCodeLeave, user, kEveryLocalUser);
+            // Broadcasts pass the loopback by: the host's own side hears its leave from here, with
+            // the session list that puts it back on its server.
+            if (bOutgoing)
+                Reply(KXBINFrame::kCodeLeave, user, true);
             return;
         }
         HandleClientControl(code, user, type, payload, length);

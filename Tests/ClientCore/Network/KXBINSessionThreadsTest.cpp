@@ -690,7 +690,14 @@ TEST_F(KXBINPeerThreads, HostsForAPeer)
     size_t heard = 0;
     RunUntil([&] {
         for (; heard < EngineCore::Testing::Heard::Lines().size(); ++heard)
-            std::printf("HEARD %s\n", EngineCore::Testing::Heard::Lines()[heard].c_str());
+        {
+            // With what this host's scripts count in its session.
+            const std::string& line = EngineCore::Testing::Heard::Lines()[heard];
+            std::printf("HEARD %s, %u in Default\n", line.c_str(), SessionUserCount("Default"));
+            // A peer's sign for this host to leave its own session.
+            if (line == "6:onHello(-1)")
+                SelectSession("");
+        }
         std::set<uint32> now;
         for (uint32 i = 0; i < pGame->GetPlayerCount(); ++i)
             if (const EngineCore::GamePlayer* user = pGame->GetPlayerAt(i); user && !user->IsLocal())
@@ -750,6 +757,17 @@ TEST_F(KXBINTwoEnginesThreads, TwoEnginesMeetLeaveRejoinAndSurviveTheHostsEnd)
     ASSERT_TRUE(RunUntil([&] { return Heard("7:onReply(7)") && RemoteUser() == 6; }));
     SendEvent(6, "onHello", 43);
     ASSERT_TRUE(HostSays(host, "HEARD 6:onHello(43)"));
+    // Both sides count both users in the session.
+    EXPECT_EQ(host.ReadyText(), ", 2 in Default");
+    EXPECT_TRUE(RunUntil([&] { return SessionUserCount("Default") == 2; }));
+
+    // The host leaves its own session: this side sees its user go, and both count one user in it.
+    SendEvent(6, "onHello", -1);
+    ASSERT_TRUE(RunUntil([&] { return RemoteUser() == 0; }));
+    EXPECT_TRUE(RunUntil([&] { return SessionUserCount("Default") == 1; }));
+    SendEvent(6, "onHello", 44);
+    ASSERT_TRUE(HostSays(host, "HEARD 6:onHello(44)"));
+    EXPECT_EQ(host.ReadyText(), ", 1 in Default");
 
     // The host dies: the keep-alive notices, the host's user goes and scripts see no server.
     host.Kill();
