@@ -465,6 +465,18 @@ void KXBINConnectionManager::BroadcastControlMessage(uint32 code, uint32 userID,
         if (const Array<uint32, kMemoryTagNetwork>* users = session.IsEmpty() ? nullptr : oSessions.Get(session))
             aScratchUsers.Copy(*users);
     }
+    SendToScratchUsers(code, userID, argument);
+}
+
+void KXBINConnectionManager::BroadcastControlMessageToSession(const String& session, uint32 code, uint32 userID, uint32 argument)
+{
+    if (!GetSessionUsers(session, aScratchUsers))
+        aScratchUsers.RemoveAll(false);
+    SendToScratchUsers(code, userID, argument);
+}
+
+void KXBINConnectionManager::SendToScratchUsers(uint32 code, uint32 userID, uint32 argument)
+{
     for (const uint32 user : aScratchUsers)
     {
         KXBINRequest* connection = oUserConnections.Contains(user) ? *oUserConnections.Get(user) : nullptr;
