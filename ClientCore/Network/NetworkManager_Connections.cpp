@@ -131,8 +131,7 @@ void NetworkManager::SyncSessions()
         return;
     kernel.fCurrentPingDelay = client->fCurrentPing;
     kernel.fAveragePingDelay = client->fAveragePing;
-    if (oInfos.iSessionState == 2)
-        return;
+    // Joined too: scripts count the users that come and go while they play.
     for (uint32 i = 0; i < client->oSessions.GetCount(); ++i)
     {
         const uint32 key = client->oSessions.GetKeyAt(i);

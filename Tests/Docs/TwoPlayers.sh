@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the two players' section of the guide to making a game as a reader would: its "sh players" blocks
 # in order, in one shell, from an empty folder, with this build's tools and player on the path. The host
-# and the joiner must meet in the session "Default", hear each other's event and part.
+# and the joiner must meet in the session "Default", both count two players in it, hear each other's
+# event and part.
 set -uo pipefail
 guide=$1 tools=$2 platform=$3
 work=$(mktemp -d)
@@ -21,6 +22,6 @@ expect() { # log line...
     done
 }
 expect "$work/TwoPlayers/RunHost/QelClient.log" "Hosting; my server is connected: true, my session: Default" \
-    "Host: a player joined, local: false" "Host heard: hello" "Host: the player left"
-expect "$work/TwoPlayers/RunJoiner/QelClient.log" "Joiner found a server" "Joiner: met the host" "Joiner heard: welcome"
+    "Host: a player joined, local: false, players in Default: 2" "Host heard: hello" "Host: the player left"
+expect "$work/TwoPlayers/RunJoiner/QelClient.log" "Joiner found a server" "Joiner: met the host, players in Default: 2" "Joiner heard: welcome"
 echo "the guide's two players meet, talk and part"

@@ -465,6 +465,18 @@ void KXBINConnectionManager::BroadcastControlMessage(uint32 code, uint32 userID,
         if (const Array<uint32, kMemoryTagNetwork>* users = session.IsEmpty() ? nullptr : oSessions.Get(session))
             aScratchUsers.Copy(*users);
     }
+    SendToScratchUsers(code, userID, argument);
+}
+
+void KXBINConnectionManager::BroadcastControlMessageToSession(const String& session, uint32 code, uint32 userID, uint32 argument)
+{
+    if (!GetSessionUsers(session, aScratchUsers))
+        aScratchUsers.RemoveAll(false);
+    SendToScratchUsers(code, userID, argument);
+}
+
+void KXBINConnectionManager::SendToScratchUsers(uint32 code, uint32 userID, uint32 argument)
+{
     for (const uint32 user : aScratchUsers)
     {
         KXBINRequest* connection = oUserConnections.Contains(user) ? *oUserConnections.Get(user) : nullptr;
@@ -480,31 +492,51 @@ bool KXBINConnectionManager::AddUserToSession(const String& name, uint32 userID)
 {
     if (name != kDefaultSession)
         return false;
-    MutexLock lock(oTableLock);
-    if (!oSessions.Contains(name))
-        oSessions.AddEmpty(name);
-    Array<uint32, kMemoryTagNetwork>* users = oSessions.Get(name);
-    if (!users)
-        return false;
-    if (users->Find(userID) == kNotFound)
-        users->Add(userID);
-    oUserSessions.Remove(userID);
-    oUserSessions.Add(userID, name);
+    {
+        MutexLock lock(oTableLock);
+        if (!oSessions.Contains(name))
+            oSessions.AddEmpty(name);
+        Array<uint32, kMemoryTagNetwork>* users = oSessions.Get(name);
+        if (!users)
+            return false;
+        if (users->Find(userID) == kNotFound)
+            users->Add(userID);
+        oUserSessions.Remove(userID);
+        oUserSessions.Add(userID, name);
+    }
+    PublishSessions();
     return true;
 }
 
 bool KXBINConnectionManager::RemoveUserFromSession(const String& name, uint32 userID)
 {
-    MutexLock lock(oTableLock);
-    Array<uint32, kMemoryTagNetwork>* users = name == kDefaultSession ? oSessions.Get(name) : nullptr;
-    if (!users)
-        return false;
-    if (const uint32 index = users->Find(userID); index != kNotFound)
-        users->RemoveAt(index);
-    oUserSessions.Remove(userID);
-    if (!users->GetCount())
-        oSessions.Remove(name);
+    {
+        MutexLock lock(oTableLock);
+        Array<uint32, kMemoryTagNetwork>* users = name == kDefaultSession ? oSessions.Get(name) : nullptr;
+        if (!users)
+            return false;
+        if (const uint32 index = users->Find(userID); index != kNotFound)
+            users->RemoveAt(index);
+        oUserSessions.Remove(userID);
+        if (!users->GetCount())
+            oSessions.Remove(name);
+    }
+    PublishSessions();
     return true;
+}
+
+void KXBINConnectionManager::PublishSessions()
+{
+    NetworkInfos* infos = IsHosting() && pNetwork ? &pNetwork->GetNetworkInfos() : nullptr;
+    GameServerInfos* server = infos && infos->iCurrentGameServer ? infos->oGameServers.Get(infos->iCurrentGameServer) : nullptr;
+    if (!server)
+        return;
+    server->oSessions.RemoveAll();
+    for (uint32 i = 0; i < oSessions.GetCount(); ++i)
+    {
+        const String& name = oSessions.GetKeyAt(i);
+        server->oSessions.Add(TextKey(name), SessionInfos{name, oSessions.GetAt(i).GetCount()});
+    }
 }
 
 bool KXBINConnectionManager::GetSessionUsers(const String& name, Array<uint32, kMemoryTagNetwork>& out) const

@@ -66,6 +66,8 @@ public:
     void RemoveConnection(KXBINRequest* connection);
     void CreateOutgoingConnections();
     void BroadcastControlMessage(uint32 code, uint32 userID, uint32 argument);
+    // The same, to the users of a named session (none when it is gone).
+    void BroadcastControlMessageToSession(const EngineCore::String& session, uint32 code, uint32 userID, uint32 argument);
 
     bool AddUserToSession(const EngineCore::String& name, uint32 userID);
     bool RemoveUserFromSession(const EngineCore::String& name, uint32 userID);
@@ -115,6 +117,10 @@ protected:
 private:
     void StopThread();
     void ResetNetworkStatuses();
+    // A host's scripts read its sessions as a client reads a server's list: the host's record of
+    // itself follows its session table.
+    void PublishSessions();
+    void SendToScratchUsers(uint32 code, uint32 userID, uint32 argument);
     void DeleteConnections();
     void ConnectionPass();
     void ProbeNextServer();

@@ -153,6 +153,7 @@ private:
     // level byte took.
     uint32 LearnLevels(uint32 code, uint8 type, const uint8* payload, uint32 length, bool server);
     void Reply(uint32 code, uint32 user, bool server, uint32 argument = 0xFFFFFFFFu) { SendControlMessage(code, user, argument, server); }
+    void RefuseSession();
     void RemoveFromSession(uint32 user);
     bool IsLocalUser(uint32 user);
     // Whether a peer on this connection may speak about `user`: the host's own loopback speaks for

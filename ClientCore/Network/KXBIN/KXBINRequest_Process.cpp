@@ -9,6 +9,8 @@
 #include "EngineCore/HighLevel/AI/MessageRecord.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/KernelNetworkInfos.h"
 #include "EngineCore/LowLevel/Foundation/Crc32.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
 
@@ -172,9 +174,12 @@ void KXBINRequest::HandleServerControl(uint32 code, uint32 user, uint8 type, con
             Refuse("join", user);
             return;
         }
-        if (!pManager->GetUserSessionName(user).IsEmpty())
+        // Out of its session first, refused or not: the others, and this user, hear the session
+        // without it.
+        if (const String previous = pManager->GetUserSessionName(user); !previous.IsEmpty())
         {
-            pManager->BroadcastControlMessage(KXBINFrame::kCodeLeave, user, kEveryLocalUser);
+            pManager->RemoveUserFromSession(previous, user);
+            pManager->BroadcastControlMessageToSession(previous, KXBINFrame::kCodeLeave, user, kEveryLocalUser);
             Reply(KXBINFrame::kCodeLeave, user, true);
         }
         if (!pManager->AddUserToSession(name, user))
@@ -215,6 +220,10 @@ void KXBINRequest::HandleServerControl(uint32 code, uint32 user, uint8 type, con
             if (!IsLocalUser(user))
                 link->RemoveUser(user);
             pManager->BroadcastControlMessage(KXBINFrame::kCodeLeave, user, kEveryLocalUser);
+            // Broadcasts pass the loopback by: the host's own side hears its leave from here, with
+            // the session list that puts it back on its server.
+            if (bOutgoing)
+                Reply(KXBINFrame::kCodeLeave, user, true);
             return;
         }
         HandleClientControl(code, user, type, payload, length);
@@ -297,6 +306,8 @@ void KXBINRequest::HandleClientControl(uint32 code, uint32 user, uint8 type, con
         RemoveFromSession(user);
         if (!IsLocalUser(user))
             link->RemoveUser(user);
+        else if (infos.iSessionState == 1)
+            RefuseSession();
         return;
     case KXBINFrame::kCodeHandshake: {
         const uint32 taken = LearnLevels(code, type, payload, length, false);
@@ -392,6 +403,19 @@ void KXBINRequest::HandleClientControl(uint32 code, uint32 user, uint8 type, con
     default:
         return;
     }
+}
+
+// A leave for one of this engine's users while it joins is the server's no: scripts read no session
+// instead of a joined one, and the selection is not tried again every frame.
+void KXBINRequest::RefuseSession()
+{
+    NetworkInfos& infos = pNetwork->GetNetworkInfos();
+    const GameServerInfos* server = infos.iCurrentGameServer ? infos.oGameServers.Get(infos.iCurrentGameServer) : nullptr;
+    const SessionInfos* session = server ? server->oSessions.Get(infos.iCurrentSession) : nullptr;
+    Log::WarningF(LogCategory::kNetwork, "KXBIN server refused to let this player join session '%s'", session ? session->sName.GetBuffer() : "");
+    infos.iCurrentSession = infos.iSessionState = 0;
+    if (Kernel::NetworkInfos* kernel = pNetwork->GetKernel() ? pNetwork->GetKernel()->GetNetworkInfos() : nullptr)
+        kernel->iCurrentSessionID = kernel->iCurrentSessionState = 0;
 }
 
 void KXBINRequest::DeliverUserMessages()

@@ -103,6 +103,13 @@ protected:
             server->oSessions.Get(key)->sName = name.c_str();
         }
     }
+    // What "server.getSessionUserCountAt" reads for the session of that name on the selected server.
+    uint32 SessionUserCount(const std::string& name)
+    {
+        const EngineCore::Kernel::ServerInfos* server = KernelInfos().oServers.Get(KernelInfos().iCurrentServerID);
+        const EngineCore::Kernel::SessionInfos* session = server ? server->oSessions.Get(Key(name)) : nullptr;
+        return session ? session->iUserCount : 0;
+    }
     // What "user.sendEvent" does: an event with one number for a user's "UserAI".
     void SendEvent(uint32 user, const char* event, float number)
     {

@@ -690,7 +690,16 @@ TEST_F(KXBINPeerThreads, HostsForAPeer)
     size_t heard = 0;
     RunUntil([&] {
         for (; heard < EngineCore::Testing::Heard::Lines().size(); ++heard)
-            std::printf("HEARD %s\n", EngineCore::Testing::Heard::Lines()[heard].c_str());
+        {
+            // With what this host's scripts count in its session.
+            const std::string& line = EngineCore::Testing::Heard::Lines()[heard];
+            std::printf("HEARD %s, %u in Default, session status %u\n", line.c_str(), SessionUserCount("Default"), KernelInfos().iCurrentSessionState);
+            // A peer's signs for this host to leave its own session, or to name another one.
+            if (line == "6:onHello(-1)")
+                SelectSession("");
+            if (line == "6:onHello(-2)")
+                SelectSession("Duel");
+        }
         std::set<uint32> now;
         for (uint32 i = 0; i < pGame->GetPlayerCount(); ++i)
             if (const EngineCore::GamePlayer* user = pGame->GetPlayerAt(i); user && !user->IsLocal())
@@ -718,18 +727,27 @@ protected:
     {
         return RunUntil([&] { return host.WaitForLine(line, std::chrono::milliseconds(2)); }, 30.0);
     }
+    // A host started in a program of its own, with this engine connected to it; null when either failed.
+    std::unique_ptr<PeerProcess> ConnectToNewHost()
+    {
+        const int port = PeerProcess::FreePort();
+        setenv(kHostPortVariable, std::to_string(port).c_str(), 1);
+        auto host = std::make_unique<PeerProcess>(std::vector<std::string>{"/proc/self/exe", "--gtest_filter=KXBINPeerThreads.HostsForAPeer"}, "HOSTING");
+        unsetenv(kHostPortVariable);
+        if (!host->IsReady())
+            return nullptr;
+        SelectServer("127.0.0.1:" + std::to_string(port));
+        if (!RunUntil([&] { return KernelInfos().iCurrentServerState == 2; }))
+            return nullptr;
+        return host;
+    }
 };
 
 TEST_F(KXBINTwoEnginesThreads, TwoEnginesMeetLeaveRejoinAndSurviveTheHostsEnd)
 {
-    const int port = PeerProcess::FreePort();
-    setenv(kHostPortVariable, std::to_string(port).c_str(), 1);
-    PeerProcess host({"/proc/self/exe", "--gtest_filter=KXBINPeerThreads.HostsForAPeer"}, "HOSTING");
-    unsetenv(kHostPortVariable);
-    ASSERT_TRUE(host.IsReady());
-
-    SelectServer("127.0.0.1:" + std::to_string(port));
-    ASSERT_TRUE(RunUntil([&] { return KernelInfos().iCurrentServerState == 2; }));
+    const std::unique_ptr<PeerProcess> started = ConnectToNewHost();
+    ASSERT_TRUE(started);
+    PeerProcess& host = *started;
     // The host gave this engine's user the next id after its own.
     EXPECT_EQ(MainUser(), 7u);
     SelectSession("Default");
@@ -750,6 +768,17 @@ TEST_F(KXBINTwoEnginesThreads, TwoEnginesMeetLeaveRejoinAndSurviveTheHostsEnd)
     ASSERT_TRUE(RunUntil([&] { return Heard("7:onReply(7)") && RemoteUser() == 6; }));
     SendEvent(6, "onHello", 43);
     ASSERT_TRUE(HostSays(host, "HEARD 6:onHello(43)"));
+    // Both sides count both users in the session.
+    EXPECT_EQ(host.ReadyText(), ", 2 in Default, session status 2");
+    EXPECT_TRUE(RunUntil([&] { return SessionUserCount("Default") == 2; }));
+
+    // The host leaves its own session: this side sees its user go, and both count one user in it.
+    SendEvent(6, "onHello", -1);
+    ASSERT_TRUE(RunUntil([&] { return RemoteUser() == 0; }));
+    EXPECT_TRUE(RunUntil([&] { return SessionUserCount("Default") == 1; }));
+    SendEvent(6, "onHello", 44);
+    ASSERT_TRUE(HostSays(host, "HEARD 6:onHello(44)"));
+    EXPECT_EQ(host.ReadyText(), ", 1 in Default, session status 0");
 
     // The host dies: the keep-alive notices, the host's user goes and scripts see no server.
     host.Kill();
@@ -757,6 +786,38 @@ TEST_F(KXBINTwoEnginesThreads, TwoEnginesMeetLeaveRejoinAndSurviveTheHostsEnd)
     EXPECT_EQ(KernelInfos().iCurrentSessionState, 0u);
     // The network thread ends on its own once nothing is left to serve.
     EXPECT_TRUE(RunUntil([&] { return !Protocol().IsRunning(); }, 5.0));
+}
+
+// A host serves its session "Default" only: a join to any other is refused, and reads as no session.
+TEST_F(KXBINTwoEnginesThreads, AJoinToAnotherSessionIsRefusedAndReadsAsNone)
+{
+    const std::unique_ptr<PeerProcess> started = ConnectToNewHost();
+    ASSERT_TRUE(started);
+    PeerProcess& host = *started;
+
+    SelectSession("Duel");
+    bool joined = false;
+    ASSERT_TRUE(RunUntil([&] {
+        joined = joined || KernelInfos().iCurrentSessionState == 2;
+        return KernelInfos().iCurrentSessionID == 0 && KernelInfos().iCurrentSessionState == 0;
+    }));
+    EXPECT_FALSE(joined);
+    EXPECT_EQ(RemoteUser(), 0u);
+    EXPECT_EQ(KernelInfos().iCurrentServerState, 2u);
+    // The refused name is no longer listed; the host's session is, and it is joined as ever.
+    const EngineCore::Kernel::ServerInfos* server = KernelInfos().oServers.Get(KernelInfos().iCurrentServerID);
+    ASSERT_NE(server, nullptr);
+    EXPECT_FALSE(server->oSessions.Contains(Key("Duel")));
+    SelectSession("Default");
+    ASSERT_TRUE(RunUntil([&] { return KernelInfos().iCurrentSessionState == 2 && RemoteUser() == 6; }));
+    ASSERT_TRUE(HostSays(host, "JOINED 7"));
+
+    // The host names another session for itself: it is refused the same way, out of "Default".
+    SendEvent(6, "onHello", -2);
+    ASSERT_TRUE(RunUntil([&] { return RemoteUser() == 0 && SessionUserCount("Default") == 1; }));
+    SendEvent(6, "onHello", 1);
+    ASSERT_TRUE(HostSays(host, "HEARD 6:onHello(1)"));
+    EXPECT_EQ(host.ReadyText(), ", 1 in Default, session status 0");
 }
 
 TEST_F(KXBINTwoEnginesThreads, AClientReconnectsAndRejoinsWhenItsHostComesBack)
