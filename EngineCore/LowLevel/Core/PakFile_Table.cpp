@@ -33,34 +33,36 @@ uint32 GetMaxRatio(const PakHeader& header)
 
 namespace
 {
-void Keep(const PakContext& context, char (&text)[512], const char* format, std::va_list arguments)
+// The failure's text kept for the caller, and logged when `logged`.
+void Record(const PakContext& context, bool logged, const char* format, std::va_list arguments)
 {
+    char text[512];
     std::vsnprintf(text, sizeof text, format, arguments);
     if (context.pFailure)
         *context.pFailure = text;
+    if (!logged)
+        return;
+    if (context.pName && *context.pName)
+        Log::WarningF(LogCategory::kNone, "%s : '%s': %s", context.pCaller, context.pName, text);
+    else
+        Log::WarningF(LogCategory::kNone, "%s : %s", context.pCaller, text);
 }
 }
 
 void Note(const PakContext& context, const char* format, ...)
 {
-    char text[512];
     std::va_list arguments;
     va_start(arguments, format);
-    Keep(context, text, format, arguments);
+    Record(context, false, format, arguments);
     va_end(arguments);
 }
 
 void Report(const PakContext& context, const char* format, ...)
 {
-    char text[512];
     std::va_list arguments;
     va_start(arguments, format);
-    Keep(context, text, format, arguments);
+    Record(context, true, format, arguments);
     va_end(arguments);
-    if (context.pName && *context.pName)
-        Log::WarningF(LogCategory::kNone, "%s : '%s': %s", context.pCaller, context.pName, text);
-    else
-        Log::WarningF(LogCategory::kNone, "%s : %s", context.pCaller, text);
 }
 
 void ReportCrcMismatch(const char* caller, uint32 crc, uint32 expected)
