@@ -4,6 +4,7 @@
 #include "ClientCore/Engine/ClientEngine.h"
 #include "ClientCore/Engine/ClientOptions.h"
 #include "ClientCore/Engine/StartupDescription.h"
+#include "ClientCore/Network/HTTPConnectionManager.h"
 #include "ClientCore/Network/NetworkManager.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
@@ -27,6 +28,8 @@ namespace
 using namespace Quorin;
 using namespace Quorin::EngineCore;
 using Quorin::ClientCore::ClientEngine;
+using Quorin::ClientCore::HTTPConnectionManager;
+using Quorin::ClientCore::NetworkManager;
 
 // On the standard heap: it outlives the kernel it shuts down.
 ClientEngine* gEngine = nullptr;
@@ -252,11 +255,13 @@ void QelClient_SetStopMovieCallback(QelClient_StopMovieCallback function, void* 
 
 void QelClient_SetOpenURLCallback(QelClient_OpenURLCallback function, void* userData)
 {
-    Kernel* kernel = Kernel::GetInstance();
-    if (!gEngine || !kernel->IsInitialized())
+    // The HTTP manager drops an empty URL and names the default target before the host sees either.
+    NetworkManager* network = gEngine ? gEngine->GetNetworkManager() : nullptr;
+    HTTPConnectionManager* http = network ? network->GetHTTPConnectionManager() : nullptr;
+    if (!http)
         return;
     gOpenURL = {function, userData};
-    kernel->GetHost().SetOpenURLCallback(function ? &OpenURLThroughHost : nullptr, nullptr);
+    http->SetOpenURLCallback(function ? &OpenURLThroughHost : nullptr, nullptr);
 }
 
 void QelClient_SetNetworkWakeUpCallback(QelClient_NetworkWakeUpCallback function, void* userData)

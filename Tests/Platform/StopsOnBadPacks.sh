@@ -33,7 +33,7 @@ check() { # pack, expected line[, "alone": without the startup pack, whose game 
 }
 check "$work/Missing.kpk" "Error: file://$work/Missing.kpk cannot be found"
 check "$work/Corrupt.kpk" "Error: file://$work/Corrupt.kpk failed to load"
-check "$work/Text.kpk" "Warning: PakFile::Open : '$work/Text.kpk': not a pack: it does not begin with a pack header"
+check "$work/Text.kpk" "Error: file://$work/Text.kpk failed to load"
 check "$work/Gameless.kpk" "Error: Cannot load Application : Games/"
 check "http://127.0.0.1:1/QelMain.kpk" "Error: http://127.0.0.1:1/QelMain.kpk cannot be downloaded: Cannot connect to 127.0.0.1:1: Connection refused" alone
 check "$samples/QelMain.kpk" "Warning: Cache : '$samples/QelMain.kpk' is outside the game's folders"

@@ -223,10 +223,12 @@ private:
         }
         EngineCore::TerrainChunkTree::Range ranges[4];
         EngineCore::TerrainChunkTree::GetQuarterRanges(range, ranges);
+        // The four children first, then each built, as the engine orders its nodes.
+        for (uint32 c = 0; c < 4; ++c)
+            aNodes[node].aChildren[c] = Add(node);
         for (uint32 c = 0; c < 4; ++c)
         {
-            const uint32 child = Add(node);
-            aNodes[node].aChildren[c] = child;
+            const uint32 child = aNodes[node].aChildren[c];
             Build(child, ranges[c]);
             if (c == 0)
                 aNodes[node].oBox = aNodes[child].oBox;

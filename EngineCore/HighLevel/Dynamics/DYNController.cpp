@@ -24,7 +24,6 @@ bool DiffersBy(const float* a, const float* b, uint32 count)
     return false;
 }
 
-Vector3 AtLeastZero(const Vector3& v) { return Vector3(std::max(0.0f, v.x), std::max(0.0f, v.y), std::max(0.0f, v.z)); }
 
 void SetVelocityComponents(Vector3& velocity, const Vector3& damping, float step)
 {
@@ -50,12 +49,38 @@ DYNController::~DYNController()
 
 // Parameters ---------------------------------------------------------------------------------------
 
+bool DYNController::TakeAtLeastZero(float& field, float value, const char* what)
+{
+    // max(0, v) turns a NaN or a negative infinity into 0; only a positive infinity cannot be held.
+    const float clamped = std::max(0.0f, value);
+    if (!DYNInputCheck::Accept(what, clamped))
+        return false;
+    field = clamped;
+    return true;
+}
+
 void DYNController::StoreAtLeastZero(float& field, float value, uint32 change, const char* what)
 {
     if (!DYNInputCheck::Accept(what, value))
         return;
     field = std::max(0.0f, value);
     iChangeFlags |= change;
+}
+
+void DYNController::SetFriction(float v)
+{
+    if (TakeAtLeastZero(fFriction, v, "friction"))
+        iChangeFlags |= kChangeFriction;
+}
+
+void DYNController::StoreDamping(Vector3& field, const Vector3& v, uint32 change, const char* what)
+{
+    // Each axis on its own: a refused one keeps its coefficient, the others still take theirs.
+    bool taken = TakeAtLeastZero(field.x, v.x, what);
+    taken = TakeAtLeastZero(field.y, v.y, what) || taken;
+    taken = TakeAtLeastZero(field.z, v.z, what) || taken;
+    if (taken)
+        iChangeFlags |= change;
 }
 
 template <typename T>
@@ -118,21 +143,9 @@ void DYNController::SetKinematic(bool kinematic)
         Switch(kStateKinematic, kinematic, kChangeKinematic);
 }
 
-void DYNController::SetLinearDamping(const Vector3& v)
-{
-    if (!DYNInputCheck::Accept("linear damping", v))
-        return;
-    oLinearDamping = AtLeastZero(v);
-    iChangeFlags |= kChangeLinearDamping;
-}
+void DYNController::SetLinearDamping(const Vector3& v) { StoreDamping(oLinearDamping, v, kChangeLinearDamping, "linear damping"); }
 
-void DYNController::SetAngularDamping(const Vector3& v)
-{
-    if (!DYNInputCheck::Accept("angular damping", v))
-        return;
-    oAngularDamping = AtLeastZero(v);
-    iChangeFlags |= kChangeAngularDamping;
-}
+void DYNController::SetAngularDamping(const Vector3& v) { StoreDamping(oAngularDamping, v, kChangeAngularDamping, "angular damping"); }
 
 float DYNController::GetLinearSpeed() const
 {

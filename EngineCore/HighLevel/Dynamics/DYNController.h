@@ -126,7 +126,7 @@ public:
     void SetMass(float mass);
     [[nodiscard]] float GetMass() const { return fMass; }
     void SetKinematic(bool kinematic);
-    void SetFriction(float v) { StoreAtLeastZero(fFriction, v, kChangeFriction, "friction"); }
+    void SetFriction(float v);
     [[nodiscard]] float GetFriction() const { return fFriction; }
     void SetSoftness(float v) { StoreAtLeastZero(fSoftness, v, kChangeSoftness, "softness"); }
     [[nodiscard]] float GetSoftness() const { return fSoftness; }
@@ -274,7 +274,10 @@ private:
     // Stores a finite value and raises its change flag; one that is not finite is refused with a line.
     template <typename T>
     void StoreFinite(T& field, const T& value, uint32 change, const char* what);
+    // max(0, value) into the field (a NaN gives 0); false, with the field kept, when that is not finite.
+    static bool TakeAtLeastZero(float& field, float value, const char* what);
     void StoreAtLeastZero(float& field, float value, uint32 change, const char* what);
+    void StoreDamping(Vector3& field, const Vector3& v, uint32 change, const char* what);
     static void AddRequest(Vector3& sum, const Vector3& v, const char* what);
     static constexpr uint8 kPlacementPosition = 0x1;
     static constexpr uint8 kPlacementRotation = 0x2;

@@ -169,14 +169,18 @@ bool Renderer::RenderView(Object* camera, const Plane* clipPlane, const Plane* e
     if (!SetupCamera(camera, clipPlane, extraPlane))
         return false;
     const bool mainView = !camera->GetCameraAttributes()->GetRenderMap();
+    ComputeVisibleSectors(camera);
+    if (mainView && pScene)
+        oShadowManager.ResetFrameLists(pScene->GetShadowCasterMinScreenSize(), pScene->GetDynamicShadowsMaxDistance(),
+                                       pScene->GetDynamicShadowsFadeDistance());
+    // The terrain's shadow chunks come before the shapes, with the view's sectors known.
+    if (Scene* viewed = ViewedScene(camera); mainView && viewed)
+        CollectTerrainShadowChunks(*viewed);
     if (mainView)
         UpdatePostEffects(camera);
     // An interlaced eye draws on its own lines of the mask: those set for the second eye.
     if (mainView && (iStereoscopicMode == 3 || iStereoscopicMode == 4))
         pDevice->SetStencilEqualTest(true, pDevice->GetStereoscopicEye() == 2 ? 1 : 0);
-    if (mainView && pScene)
-        oShadowManager.ResetFrameLists(pScene->GetShadowCasterMinScreenSize(), pScene->GetDynamicShadowsMaxDistance(),
-                                       pScene->GetDynamicShadowsFadeDistance());
     CollectVisibleObjects(camera, mainView);
     GFXDevice::InputDatas& inputs = pDevice->EditInputDatas();
     inputs.iGlobalAmbient = pScene ? pScene->GetAmbientColor() : kAmbientNone;
@@ -185,6 +189,8 @@ bool Renderer::RenderView(Object* camera, const Plane* clipPlane, const Plane* e
     RenderTerrain(camera, mainView);
     FinishTerrain();
     RenderObjects(aOpaqueList, camera, false, mainView);
+    if (GFXRenderTarget* target = pDevice->GetCurrentRenderTarget(); mainView && target)
+        target->RenderScenePostEffects();
     RenderSkyBox(camera);
     if (mainView && pScene)
     {
@@ -202,7 +208,6 @@ bool Renderer::RenderView(Object* camera, const Plane* clipPlane, const Plane* e
     if (mainView)
         RenderPostProcess();
     inputs.iGlobalAmbient = kAmbientNone;
-    inputs.bFog = inputs.bHeightFog = false;
     return true;
 }
 

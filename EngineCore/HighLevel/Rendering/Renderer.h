@@ -90,7 +90,12 @@ public:
     // The current target's post-processing chain after the main view; with the HUD drawn by the
     // chain (`SetFrameFlag`), the HUD goes in through the chain's callback.
     bool RenderPostProcess();
-    // Fills the visible lists and the sorted draw lists of the view.
+    // The sectors the view's frustum reaches and the camera's own, read by the culling that follows;
+    // none without a scene or sectors.
+    void ComputeVisibleSectors(const Object* camera);
+    [[nodiscard]] Scene* ViewedScene(const Object* camera) const;
+    // Fills the visible lists and the sorted draw lists of the view, within the sectors computed
+    // for it.
     bool CollectVisibleObjects(Object* camera, bool mainView);
 
     // A curve of a visible shape, for the view's curve pass: the shape collection adds each curve of

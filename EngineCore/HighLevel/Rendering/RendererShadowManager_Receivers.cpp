@@ -129,7 +129,7 @@ bool RendererShadowManager::RenderShadows(Object* camera)
         return false;
     GFXDevice::InputDatas& inputs = device->EditInputDatas();
     const Matrix44 view = inputs.mView, inverseView = inputs.mInverseView, projection = inputs.mProjection;
-    const bool fog = inputs.bFog;
+    const bool fog = inputs.bFog, distanceFog = inputs.bDistanceFog, jointFog = inputs.bJointFog;
     const uint32 fogColor = inputs.iFogColor;
     const float fogDensity = inputs.fFogDensity;
     bool result = false;
@@ -137,7 +137,9 @@ bool RendererShadowManager::RenderShadows(Object* camera)
         const RendererViewportScope scope(*target, target->GetViewport());
         if (PrepareSources(camera))
         {
-            inputs.bFog = false;
+            // The receivers fade their shadow out by distance, unless the view's fog is height fog.
+            inputs.bFog = inputs.bJointFog = false;
+            inputs.bDistanceFog = !inputs.bHeightFog;
             inputs.iFogColor = 0xFFFFFFFF;
             const float density = (scene->GetFogFlags() & 1) ? scene->GetFogDensity() : kShadowFogDensity;
             inputs.fFogDensity = density > kShadowFogDensity ? density : kShadowFogDensity;
@@ -151,6 +153,8 @@ bool RendererShadowManager::RenderShadows(Object* camera)
         }
     }
     inputs.bFog = fog;
+    inputs.bDistanceFog = distanceFog;
+    inputs.bJointFog = jointFog;
     inputs.iFogColor = fogColor;
     inputs.fFogDensity = fogDensity;
     device->SetViewMatrix(view, &inverseView);

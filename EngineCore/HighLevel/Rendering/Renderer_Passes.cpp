@@ -155,8 +155,9 @@ void Renderer::SetEntryFog(const RenderInfo& entry)
     const bool fog = (entry.pMaterial->GetFlags() & kFogFlag) != 0;
     if (!bFogFlag1 || bFogFlag0)
     {
-        inputs.bFog = fog && bFogFlag0;
+        inputs.bFog = inputs.bDistanceFog = fog && bFogFlag0;
         inputs.bHeightFog = fog && bFogFlag1;
+        inputs.bJointFog = fog && bFogFlag2 && bFogFlag1 && bFogFlag0;
         return;
     }
     // Height fog alone: only where the subset reaches below the fog level.
@@ -164,6 +165,7 @@ void Renderer::SetEntryFog(const RenderInfo& entry)
     Vector3 low = box.oMin;
     entry.pObject->GetTransform().LocalToGlobal(low, true, true, true, true);
     inputs.bFog = inputs.bHeightFog = fog && fHeightFogLevel > low.y;
+    inputs.bDistanceFog = inputs.bJointFog = false;
 }
 
 void Renderer::SetEntryMaterial(const RenderInfo& entry)

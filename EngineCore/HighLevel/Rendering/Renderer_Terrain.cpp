@@ -204,8 +204,6 @@ bool Renderer::RenderTerrainChunks(Object* camera, bool mainView)
     inputs.pLightmapCoordBuffer = nullptr;
     inputs.pLightmapTexture = nullptr;
     inputs.bProjectors = false;
-    // The passes after this one set the first two fog switches themselves, not these.
-    inputs.bDistanceFog = inputs.bJointFog = false;
     return true;
 }
 

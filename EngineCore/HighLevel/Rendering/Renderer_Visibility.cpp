@@ -227,6 +227,27 @@ void Renderer::AddOcclusionCandidate(Object* object)
     pViewOcclusion->aCandidates.Add(object);
 }
 
+Scene* Renderer::ViewedScene(const Object* camera) const
+{
+    // The reflection pass's camera belongs to no scene: it views the frame's.
+    return camera && camera->GetScene() ? Scene::Of(camera->GetScene()) : pScene;
+}
+
+void Renderer::ComputeVisibleSectors(const Object* camera)
+{
+    pViewSectors = nullptr;
+    iCameraSector = -1;
+    Scene* scene = ViewedScene(camera);
+    if (!camera || !scene)
+        return;
+    SceneSectorManager& sectors = scene->GetSectorManager();
+    if (!sectors.ComputeVisibleSectors(oFrustum))
+        return;
+    const Vector3 cameraPosition = camera->GetTransform().QueryGlobalTranslation();
+    pViewSectors = &sectors;
+    iCameraSector = sectors.ContainsPoint(cameraPosition) ? sectors.GetSectorAt(cameraPosition) : -1;
+}
+
 bool Renderer::CollectVisibleObjects(Object* camera, bool mainView)
 {
     aVisibleShapes.RemoveAll(false);
@@ -239,9 +260,7 @@ bool Renderer::CollectVisibleObjects(Object* camera, bool mainView)
     aOpaqueList.RemoveAll(false);
     aTransparentList.RemoveAll(false);
     aCurvesList.RemoveAll(false);
-    pViewSectors = nullptr;
-    // The reflection pass's camera belongs to no scene: it views the frame's.
-    Scene* scene = camera && camera->GetScene() ? Scene::Of(camera->GetScene()) : pScene;
+    Scene* scene = ViewedScene(camera);
     pViewOcclusion = nullptr;
     bCollectCandidates = false;
     bMainView = mainView;
@@ -254,15 +273,6 @@ bool Renderer::CollectVisibleObjects(Object* camera, bool mainView)
     bCollectCandidates = mainView;
     if (mainView)
         oOcclusionManager.ReadQueryResults(*pViewOcclusion);
-    SceneSectorManager& sectors = scene->GetSectorManager();
-    if (sectors.ComputeVisibleSectors(oFrustum))
-    {
-        pViewSectors = &sectors;
-        iCameraSector = sectors.ContainsPoint(cameraPosition) ? sectors.GetSectorAt(cameraPosition) : -1;
-    }
-    // The terrain's shadow chunks come before the shapes, with the view's sectors known.
-    if (mainView)
-        CollectTerrainShadowChunks(*scene);
     const Kinds& kinds = scene->GetObjectFastAccessCache();
     if (mainView)
         CollectReflectorCandidates(kinds);

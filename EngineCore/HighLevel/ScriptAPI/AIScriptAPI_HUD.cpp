@@ -127,6 +127,7 @@ constexpr ScriptAPIFunction kFunctions[] = {
     ScriptAPIRow<&GetComponentBackgroundImageFilteringMode>("hud", "getComponentBackgroundImageFilteringMode", "kFilteringMode", "hComponent"),
     ScriptAPIRow<&IsComponentVisible>("hud", "isComponentVisible", "bVisible", "hComponent"),
     ScriptAPIRow<&IsComponentActive>("hud", "isComponentActive", "bActive", "hComponent"),
+    ScriptAPIRow<&GetComponentTag>("hud", "getComponentTag", "sTag", "hComponent"),
     // Text components, media, progress bars, lists and sliders.
     ScriptAPIRow<&SetLabelText>("hud", "setLabelText", "", "hComponent, sText"),
     ScriptAPIRow<&GetText>("hud", "getLabelText", "sText", "hComponent"),
@@ -337,7 +338,6 @@ constexpr ScriptAPIFunction kFunctions[] = {
     ScriptAPIRow<&GetSliderValue>("hud", "getSliderValue", "nValue", "hComponent"),
     ScriptAPIRow<&SetSliderThumbImage>("hud", "setSliderThumbImage", "bOK", "hComponent, sImageName"),
     ScriptAPIRow<&ReplaceActionSlot<&HUDElement::pSecondaryAction>>("hud", "setSliderOnChangedAction", "", "hComponent, hAction"),
-    ScriptAPIRow<&GetComponentTag>("hud", "getComponentTag", "sTag", "hComponent"),
     ScriptAPIRow<&GetActionTag>("hud", "getActionTag", "sTag", "hAction"),
     ScriptAPIRow<&GetTimerTag>("hud", "getTimerTag", "sTag", "hTimer"),
     ScriptAPIRow<&GetContainerChildCount>("hud", "getContainerChildCount", "nCount", "hComponent"),

@@ -1,7 +1,6 @@
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPIConventions.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_HUD_Functions.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_HUD_Resources.h"
-#include "EngineCore/LowLevel/Foundation/Log.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 
 namespace Quorin::EngineCore::HUDPackage
@@ -20,10 +19,7 @@ bool IsComponentActive(Component component) { return component->HasFlags(HUDElem
 
 bool IsMissingResource(const Resource& resource)
 {
-    if (resource.GetType() != GFXTexture::kResourceType || !static_cast<const GFXTexture&>(resource).IsImageMissing())
-        return false;
-    Log::WarningF(LogCategory::kScripting, "hud : texture '%s' not found", resource.GetName().GetBuffer());
-    return true;
+    return resource.GetType() == GFXTexture::kResourceType && static_cast<const GFXTexture&>(resource).IsImageMissing();
 }
 
 // An empty name takes the texture away; a texture that cannot be found leaves the one in place.

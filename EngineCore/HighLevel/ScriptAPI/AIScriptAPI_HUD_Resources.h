@@ -12,7 +12,7 @@ enum class NameLookup : uint8
 };
 
 // Whether a resource found by name stands for nothing the game has: a texture whose file was not
-// found exists under its name all the same. Logged when so.
+// found exists under its name all the same. Nothing is logged for it here.
 bool IsMissingResource(const Resource& resource);
 
 // A resource of type T that a script names for a component: an empty name hands `set` null, a found

@@ -612,8 +612,8 @@ constexpr ScriptAPIFunction kInternal[] = {ScriptAPIRow<&RotateAroundTo, kLuaOnl
 constexpr ScriptAPIFunction kDeprecated[] = {
     ScriptAPIRow<&GetAIVariable>("object", "getAIVariable", "vValue", "hObject, sAIModel, sVariable", 1),
     ScriptAPIRow<&SetAIVariable>("object", "setAIVariable", "bOK", "hObject, sAIModel, sVariable, vValue", 1),
-    ScriptAPIRow<&InterpolateTranslation, kLuaOnly>("object", "interpolateTranslation", "", "", 1),
-    ScriptAPIRow<&InterpolateRotation, kLuaOnly>("object", "interpolateRotation", "", "", 1)};
+    ScriptAPIRow<&InterpolateTranslation, kLuaOnly>("object", "interpolateTranslation", "", "", 1, "Deprecated : do not use"),
+    ScriptAPIRow<&InterpolateRotation, kLuaOnly>("object", "interpolateRotation", "", "", 1, "Deprecated : do not use")};
 
 constinit const ScriptAPIPackage oPackage("object", ScriptAPIPackage::MakeList(kFunctions, kConstants), ScriptAPIPackage::MakeList(kInternal),
                                           ScriptAPIPackage::MakeList(kDeprecated), ScriptAPIPackage::MakeList(kNativeOnly));

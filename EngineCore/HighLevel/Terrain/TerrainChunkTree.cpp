@@ -175,15 +175,21 @@ void TerrainChunkTree::BuildNode(uint32 index, const Range& range)
         return MakeLeaf(*aNodes[index], range[2] + range[0] * iCountX, 2);
     Range ranges[4];
     GetQuarterRanges(range, ranges);
-    bool first = true;
+    // The four children first, then each built: a node's children sit side by side in the node list,
+    // as a saved tree has them.
     for (uint32 c = 0; c < 4; ++c)
     {
         uint32 child = kNotFound;
         AddNode(int32(index), child);
         aNodes[index]->aChildren[c] = child == kNotFound ? -1 : int32(child);
-        if (child == kNotFound)
+    }
+    bool first = true;
+    for (uint32 c = 0; c < 4; ++c)
+    {
+        const int32 child = aNodes[index]->aChildren[c];
+        if (child < 0)
             continue;
-        BuildNode(child, ranges[c]);
+        BuildNode(uint32(child), ranges[c]);
         if (first)
             aNodes[index]->oBox = aNodes[child]->oBox;
         else

@@ -26,6 +26,9 @@ struct PakContext
 };
 
 void Report(const PakContext& context, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// A file that is no pack of ours, or whose table does not match its key: only kept for the caller,
+// whose own line reports the failed open.
+void Note(const PakContext& context, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // An entry's bytes that do not sum to its checksum, or do not unpack: logged and told to the host.
 void ReportCrcMismatch(const char* caller, uint32 crc, uint32 expected);

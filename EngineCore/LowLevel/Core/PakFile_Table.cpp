@@ -31,19 +31,38 @@ uint32 GetMaxRatio(const PakHeader& header)
 }
 }
 
-void Report(const PakContext& context, const char* format, ...)
+namespace
+{
+// The failure's text kept for the caller, and logged when `logged`.
+void Record(const PakContext& context, bool logged, const char* format, std::va_list arguments)
 {
     char text[512];
-    std::va_list arguments;
-    va_start(arguments, format);
     std::vsnprintf(text, sizeof text, format, arguments);
-    va_end(arguments);
     if (context.pFailure)
         *context.pFailure = text;
+    if (!logged)
+        return;
     if (context.pName && *context.pName)
         Log::WarningF(LogCategory::kNone, "%s : '%s': %s", context.pCaller, context.pName, text);
     else
         Log::WarningF(LogCategory::kNone, "%s : %s", context.pCaller, text);
+}
+}
+
+void Note(const PakContext& context, const char* format, ...)
+{
+    std::va_list arguments;
+    va_start(arguments, format);
+    Record(context, false, format, arguments);
+    va_end(arguments);
+}
+
+void Report(const PakContext& context, const char* format, ...)
+{
+    std::va_list arguments;
+    va_start(arguments, format);
+    Record(context, true, format, arguments);
+    va_end(arguments);
 }
 
 void ReportCrcMismatch(const char* caller, uint32 crc, uint32 expected)
@@ -83,7 +102,7 @@ bool ReadHeader(std::FILE* file, uint32 baseOffset, uint64 fileSize, PakHeader& 
     // The full 33 bytes are read even for a short header.
     if (uint64(baseOffset) + PakFile::kLongHeaderLength > fileSize)
     {
-        Report(context, "not a pack: too short for a pack header (%llu bytes from offset %u, a header needs %u)", static_cast<unsigned long long>(fileSize - std::min<uint64>(fileSize, baseOffset)),
+        Note(context, "not a pack: too short for a pack header (%llu bytes from offset %u, a header needs %u)", static_cast<unsigned long long>(fileSize - std::min<uint64>(fileSize, baseOffset)),
                baseOffset, PakFile::kLongHeaderLength);
         return false;
     }
@@ -96,7 +115,7 @@ bool ReadHeader(std::FILE* file, uint32 baseOffset, uint64 fileSize, PakHeader& 
     const uint32 magic = ReadUint32(bytes + 1);
     if (magic != PakFile::kHeaderMagic)
     {
-        Report(context, "not a pack: it does not begin with a pack header (bytes 1-4 hold %u, not %u)", magic, PakFile::kHeaderMagic);
+        Note(context, "not a pack: it does not begin with a pack header (bytes 1-4 hold %u, not %u)", magic, PakFile::kHeaderMagic);
         return false;
     }
     header.iVersion = bytes[0] & 0x0F;
@@ -137,7 +156,7 @@ bool CheckTableCrc(const PakHeader& header, uint32 crc, bool engineCheck, const 
     const uint32 key = ReadUint32(header.aKey);
     if (crc == key)
         return true;
-    Report(context, "corrupt entry table: its CRC-32 %#08x does not match the key %#08x", crc, key);
+    Note(context, "corrupt entry table: its CRC-32 %#08x does not match the key %#08x", crc, key);
     return false;
 }
 

@@ -134,6 +134,8 @@ public:
         pPostRenderCallback = callback;
         pPostRenderCallbackData = data;
     }
+    // After the opaque objects of a main view: the effects that read the opaque scene's depth. True.
+    bool RenderScenePostEffects();
     // The effects of the view, in their fixed order, onto the surface; with offscreen rendering and no
     // effect drawing last, the frame is blitted and written into the retained backing ring.
     bool RenderPostProcessChain();

@@ -153,7 +153,8 @@ TEST_F(ClientEngineTest, APackWithoutAGameStopsTheEngine)
     const Quorin::Testing::TempFolder elsewhere;
     const std::string outside = elsewhere / "Outside.kpk";
     std::filesystem::copy_file(WriteGamePack("Outside.kpk", "Hello", 1), outside);
-    // The line the engine stops with names the cause, or the warning before it does.
+    // The line the engine stops with names the cause, or the warning before it does; a file that is no
+    // pack at all is named by the engine's line alone.
     const struct
     {
         const char* pName;
@@ -162,7 +163,7 @@ TEST_F(ClientEngineTest, APackWithoutAGameStopsTheEngine)
         const char* pCause;
     } cases[] = {
         {"missing", Uri(oFolder / "Missing.kpk"), " cannot be found", nullptr},
-        {"text named as a pack", Uri(corrupt), " failed to load", "PakFile::Open : '"},
+        {"text named as a pack", Uri(corrupt), " failed to load", nullptr},
         {"truncated", Uri(truncated), " failed to load", "PakFile::Open : '"},
         {"gameless", Uri(gameless), "Cannot load Application : Games/", nullptr},
         {"refused", std::string(kRefusedServer) + "/Remote.kpk", " cannot be downloaded: Cannot connect to 127.0.0.1:1: Connection refused",
@@ -191,6 +192,7 @@ TEST_F(ClientEngineTest, APackWithoutAGameStopsTheEngine)
                     EXPECT_TRUE(logged.cLevel != 'E' || logged.sText == line) << logged.sText;
             }
             EXPECT_TRUE(!item.pCause || Logged(item.pCause)) << item.pCause;
+            EXPECT_TRUE(item.sURI != Uri(corrupt) || !Logged("PakFile::Open : '"));
             EXPECT_FALSE(engine.RunOneFrame());
             EXPECT_EQ(engine.GetState(), ClientEngine::kStateIdle);
             EXPECT_EQ(pKernel->GetFileManager()->GetPakFileCount(), 0u);

@@ -11,6 +11,8 @@
 #include <atomic>
 #include <functional>
 #include <netdb.h>
+#include <string>
+#include <vector>
 
 namespace Quorin::ClientCore
 {
@@ -186,6 +188,22 @@ TEST_F(QelClientTest, TheWakeUpCallbackDecidesWhetherAConnectionNotMadeIsTriedAg
     EXPECT_TRUE(Logged(pack + " cannot be downloaded"));
     EXPECT_FALSE(probe.bWithoutManager);
     NameLookup::SetResolver(nullptr);
+}
+
+// The host's URL opener sits behind the HTTP manager: a game's empty URL never reaches it, and a URL
+// without a target comes with "_self".
+TEST_F(QelClientTest, TheHostOpensOnlyURLsThatAreNotEmptyWithTheirTarget)
+{
+    static std::vector<std::string> opened;
+    opened.clear();
+    Init();
+    QelClient_SetOpenURLCallback([](const char* url, const char* target, void* user) {
+        opened.push_back(std::string(url) + "|" + target + (user == &opened ? "" : "|no user"));
+    }, &opened);
+    pKernel->GetHost().OpenURL(EngineCore::String(""), EngineCore::String("_blank"));
+    pKernel->GetHost().OpenURL(EngineCore::String("https://example.org/"), EngineCore::String(""));
+    pKernel->GetHost().OpenURL(EngineCore::String("https://example.org/b"), EngineCore::String("_blank"));
+    EXPECT_EQ(opened, (std::vector<std::string>{"https://example.org/|_self", "https://example.org/b|_blank"}));
 }
 
 TEST_F(QelClientTest, PauseAndResumeOnlyChangeWhatDiffers)

@@ -105,7 +105,8 @@ protected:
 
     // The first key: the reported attack (a velocity of 0/0, then a hinge joint, a ball joint, and an
     // infinity). The second: every other entry point with NaN, +inf and -inf, with what the getters
-    // say logged before and after (the same both times).
+    // say logged before and after (the same both times: the friction and the dampings, which take a
+    // NaN as 0, are 0 already).
     static constexpr const char* kAttack =
         "  local hScene = user.getScene ( this.getUser ( ) )\n"
         "  local w, w2 = scene.getTaggedObject ( hScene, \"w\" ), scene.getTaggedObject ( hScene, \"w2\" )\n"
@@ -134,6 +135,9 @@ protected:
         "    dynamics.setLinearVelocity ( w2, 1/0, 0, 0, object.kGlobalSpace )\n"
         "    return\n"
         "  end\n"
+        "  dynamics.setFriction ( w2, 0 )\n"
+        "  dynamics.setLinearDamping ( w2, 0 )\n"
+        "  dynamics.setAngularDamping ( w2, 0 )\n"
         "  Held ( \"before\" )\n"
         "  dynamics.createSliderJoint ( w, w2, \"j4\" )\n"
         "  dynamics.createHinge2Joint ( w, w2, \"j5\" )\n"

@@ -45,14 +45,10 @@ uint32 Double2DColor(uint32 color)
 }
 }
 
-// Where the driver hands out program binaries, each pair is made whole by the first draw that uses
-// it, loaded from its stored binary (compiled, linked and stored the first time): a later start
-// compiles no shader, and a section that draws nothing, as an empty game's, loads none.
+// Made up front, whether or not the driver hands out program binaries, so that no draw of the
+// section compiles a shader.
 bool GFX2DLayer::Create2DPrograms()
 {
-    const GFXDeviceCaps& caps = oDevice.GetCaps();
-    if (caps.bProgramsSupported && caps.bProgramBinaries)
-        return true;
     if (!oDevice.CheckCreateSpecialVertexProgram(k2DVertexProgram))
         return false;
     for (const uint32 fragment : k2DFragmentPrograms)

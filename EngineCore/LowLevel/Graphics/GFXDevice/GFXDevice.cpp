@@ -221,10 +221,10 @@ bool GFXDevice::Shutdown()
     ReleaseInternalResources();
     DeleteAllFramebuffers(oRenderTextureFramebuffers);
     DeleteAllFramebuffers(oOffscreenFramebuffers);
-    SetCurrentRenderTarget(pDefaultRenderTarget);
     DestroyAllVertexPrograms();
     DestroyAllFragmentPrograms();
     DestroyAllLinkedPrograms();
+    SetCurrentRenderTarget(pDefaultRenderTarget);
     for (uint32 kept = oTextureStoragePool.TakeOldest(); kept; kept = oTextureStoragePool.TakeOldest())
         DestroyTextureObject(kept);
     pBackend->pfnShutdown(*this);
@@ -386,6 +386,7 @@ bool GFXDevice::BeginScene(bool clearColor, bool clearDepth, uint8 clearStencil)
 bool GFXDevice::EndScene()
 {
     GFXDeviceContext* context = GetCurrentContext();
+    pInputDatas->bFog = false;
     if (!context)
         return false;
     ReleaseDrawBuffers();
@@ -473,15 +474,23 @@ bool GFXDevice::ReadCurrentPixels(uint16 x, uint16 y, uint16 width, uint16 heigh
 
 bool GFXDevice::ReadTargetPixels(const GFXRenderTarget& target, Buffer& storage, GFXPixelBlock& block, void* device)
 {
-    const GFXDevice* self = static_cast<const GFXDevice*>(device);
     const uint16 width = target.GetSurfaceWidth(), height = target.GetSurfaceHeight();
     const uint64 size = ImageUtils::GetImageSize(width, height, 4);
-    // Straight into the storage: GL's rows come bottom row first, the order screenshots keep.
-    if (!self || self->pCurrentRenderTarget != &target || !self->GetCurrentContext() || !size || !storage.Reserve(uint32(size)) ||
-        !storage.SetDataSize(uint32(size)) || !self->ReadCurrentPixels(0, 0, width, height, GL_RGBA, storage.GetData()))
+    GFXPixelBuffer* pixels = nullptr;
+    if (!device || !size || !GFXPixelBuffer::Create(uint32(width) * height, GFXPixelBuffer::kFormatRGBA, pixels))
         return false;
-    block = {storage.GetData(), width, height, uint32(width) * 4};
-    return true;
+    // The target's own read into a pixel buffer, then kept in the storage: GL's rows come bottom row
+    // first, the order screenshots keep.
+    const bool read = target.ReadPixels(pixels, 0, 0, width, height) && storage.Reserve(uint32(size)) && storage.SetDataSize(uint32(size)) &&
+                      pixels->Lock(GFXPixelBuffer::kLockRead, 0, 0);
+    if (read)
+    {
+        std::memcpy(storage.GetData(), pixels->GetLockedData(), size_t(size));
+        pixels->Unlock();
+        block = {storage.GetData(), width, height, uint32(width) * 4};
+    }
+    pixels->Release();
+    return read;
 }
 
 bool GFXDevice::CopyTargetToTexture(const GFXRenderTarget& target, const GFXTextureObject& texture, void* device)

@@ -94,8 +94,8 @@ struct GFXDevice::InputDatas
     // Fog of the scene: colour 0xRRGGBBAA, density, and the height fog's height, scale and offset.
     bool bFog = false;
     bool bHeightFog = false;
-    // The two further fog switches that the ocean programs read: distance fog, and fog only where
-    // height and distance fog both reach.
+    // The two further fog switches that mesh and ocean programs read: distance fog, and fog only
+    // where height and distance fog both reach.
     bool bDistanceFog = false;
     bool bJointFog = false;
     uint32 iFogColor = 0x000000FF;

@@ -155,8 +155,9 @@ void GFXDevice::FillDescriptorInputs(GFXProgramDescriptorInputs& out) const
     out.bAlphaTest = pass.bAlphaTest;
     out.bFogEnabled = inputs.bFog && (!inputs.bHeightFog || aProgramSwitches[0]);
     out.fFogDensity = inputs.fFogDensity;
-    out.bDistanceFog = !inputs.bHeightFog;
+    out.bDistanceFog = inputs.bDistanceFog;
     out.bHeightFog = inputs.bHeightFog;
+    out.bFogCombine = inputs.bJointFog;
 
     const GFXVertexBuffer* colors = inputs.pVertexBuffer2;
     out.bColorStream = pass.bVertexColorStream;

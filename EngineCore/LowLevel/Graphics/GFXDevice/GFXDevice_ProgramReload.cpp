@@ -22,10 +22,7 @@ void DestroyEntries(GFXDevice& device, Caches& caches, Table (&tables)[Caches::k
     {
         for (const auto& entry : table.GetValues())
             if (const uint32 name = nameOf(entry); name != Caches::kFailedName)
-            {
                 (device.*destroy)(name);
-                Caches::CountDriverObject(name, false);
-            }
         table.RemoveAll(false);
     }
 }

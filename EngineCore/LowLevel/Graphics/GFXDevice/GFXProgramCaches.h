@@ -45,9 +45,6 @@ struct GFXProgramCaches
     // Entries of one cache past which nothing more is made: far more than a game draws with, and a
     // bound on what made-up keys (a script's shader list) can make the driver keep.
     static constexpr uint32 kMaxEntries = 1024;
-    // The driver's memory behind a shader or program is not visible here: each one made counts as
-    // graphics memory of about what the software driver was seen to keep per program.
-    static constexpr uint32 kDriverObjectBytes = 112 * 1024;
 
     static_assert(GFXProgramUniforms::kVertexCount <= LinkedProgram::kVertexSlots);
     static_assert(GFXProgramUniforms::kFragmentCount <= LinkedProgram::kFragmentSlots);
@@ -143,8 +140,6 @@ struct GFXProgramCaches
     // Whether a cache holding `count` entries takes one more; the first refusal until the caches are
     // emptied is logged.
     bool HasRoom(uint32 count);
-    // A driver object made or deleted (names 0 and kFailedName are none).
-    static void CountDriverObject(uint32 name, bool made);
     bool bFullLogged = false;
     // The formats the driver takes program binaries in; a stored binary of another is never handed to it.
     Array<uint32, kMemoryTagShaders> aBinaryFormats;

@@ -21,6 +21,30 @@ constexpr float kWholeViewport[4] = {0.0f, 0.0f, 1.0f, 1.0f};
 // A colour channel already scaled to 0..255, truncated and saturated.
 uint32 Byte(float value) { return !(value > 0.0f) ? 0u : (value >= 255.0f ? 255u : uint32(value)); }
 uint32 Pack(float red, float green, float blue) { return Byte(red) << 24 | Byte(green) << 16 | Byte(blue) << 8 | 0xFF; }
+
+// The passes set their own matrices: the view's come back when the effects are done.
+class SavedMatrices
+{
+public:
+    explicit SavedMatrices(GFXDevice& device)
+        : oDevice(device), oInputs(device.EditInputDatas()), mView(oInputs.mView), mInverseView(oInputs.mInverseView),
+          mProjection(oInputs.mProjection), mModel(oInputs.mModel)
+    {
+    }
+    ~SavedMatrices()
+    {
+        oDevice.SetViewMatrix(mView, &mInverseView);
+        oInputs.mProjection = mProjection;
+        oDevice.SetModelMatrix(mModel, nullptr);
+    }
+    SavedMatrices(const SavedMatrices&) = delete;
+    SavedMatrices& operator=(const SavedMatrices&) = delete;
+
+private:
+    GFXDevice& oDevice;
+    GFXDevice::InputDatas& oInputs;
+    const Matrix44 mView, mInverseView, mProjection, mModel;
+};
 }
 
 template <typename Draw>
@@ -291,8 +315,7 @@ bool GFXRenderTarget::RenderPostProcessChain()
         return true;
     if (!bOffscreenRendering && (iPostFlags & kPostOffscreenBound))
         pDevice->DisableOffscreenFramebuffer(0);
-    GFXDevice::InputDatas& inputs = pDevice->EditInputDatas();
-    const Matrix44 view = inputs.mView, inverseView = inputs.mInverseView, projection = inputs.mProjection, model = inputs.mModel;
+    const SavedMatrices matrices(*pDevice);
     iPostFlags &= ~(kPostColorCopyValid | kPostDepthCopyValid | kPostReserved);
     const uint32 last = FindLastEffect();
     const float* p = aEffectParameters;
@@ -389,9 +412,18 @@ bool GFXRenderTarget::RenderPostProcessChain()
         RunFinalCopy();
 
     iPostFlags &= ~(kPostColorCopyValid | kPostDepthCopyValid | kPostReserved);
-    pDevice->SetViewMatrix(view, &inverseView);
-    inputs.mProjection = projection;
-    pDevice->SetModelMatrix(model, nullptr);
+    return true;
+}
+
+bool GFXRenderTarget::RenderScenePostEffects()
+{
+    if (!pDevice)
+        return true;
+    const RenderTargetPostChain::SavedMatrices matrices(*pDevice);
+    iPostFlags &= ~(kPostDepthCopyValid | kPostReserved);
+    // Ambient occlusion (6) and the depth colour effect (8) would run here, on the opaque scene's
+    // depth: both take the device's depth-post capability that neither OpenGL ES back end has, so
+    // they are never supported and only the frame's depth copy is forgotten.
     return true;
 }
 }

@@ -19,6 +19,14 @@ constexpr uint32 kCornerPoints = 9;
 constexpr uint32 kEllipseSegments = 32;
 constexpr uint32 kMostShapePoints = 40;
 
+// Corner `index` of a quad's five-point walk from the bottom left, from its (left, right, bottom, top).
+void WriteQuadCorner(float* out, const float (&sides)[4], uint32 index)
+{
+    constexpr uint8 kRight[5] = {0, 1, 1, 0, 0}, kTop[5] = {0, 0, 1, 1, 0};
+    out[0] = sides[kRight[index]];
+    out[1] = sides[2 + kTop[index]];
+}
+
 // The points of one shape with their texture coordinates, clamped into the crop rectangle and the
 // cropped texture range; positions out of the crop are flattened against its lines.
 class ShapePoints
@@ -113,21 +121,23 @@ bool GFXShapeDrawer::DrawQuad(const GFXQuadSettings& settings)
          settings.oMax.y - settings.fCropTop * h},
         {settings.fOffsetU + settings.fCropLeft * settings.fScaleU, settings.fOffsetU + (1.0f - settings.fCropRight) * settings.fScaleU,
          settings.fOffsetV + settings.fCropBottom * settings.fScaleV, settings.fOffsetV + (1.0f - settings.fCropTop) * settings.fScaleV}};
-    // Filled: a fan of the four corners from the bottom left; outline: a strip back to the first.
-    oLayer.Draw2DVertices(settings.iFilled == 1 ? 4 : 5, settings.iFilled == 1 ? GFXDevice::kPrimitiveTriangleFan : GFXDevice::kPrimitiveLineStrip,
-                   [](float* position, float* texCoord, uint32 index, const void* data)
-                   {
-                       const GFX2DLayer::Corners2D& quad = *static_cast<const GFX2DLayer::Corners2D*>(data);
-                       constexpr uint8 kRight[5] = {0, 1, 1, 0, 0}, kTop[5] = {0, 0, 1, 1, 0};
-                       position[0] = quad.aPosition[kRight[index]];
-                       position[1] = quad.aPosition[2 + kTop[index]];
-                       if (texCoord)
-                       {
-                           texCoord[0] = quad.aTexCoord[kRight[index]];
-                           texCoord[1] = quad.aTexCoord[2 + kTop[index]];
-                       }
-                   },
-                   &corners);
+    // Filled: a fan of the four corners from the bottom left; outline: a strip back to the first, whose
+    // texture coordinates are not written (they stay as the ring clears them).
+    if (settings.iFilled == 1)
+        oLayer.Draw2DVertices(4, GFXDevice::kPrimitiveTriangleFan,
+                              [](float* position, float* texCoord, uint32 index, const void* data)
+                              {
+                                  const GFX2DLayer::Corners2D& quad = *static_cast<const GFX2DLayer::Corners2D*>(data);
+                                  WriteQuadCorner(position, quad.aPosition, index);
+                                  if (texCoord)
+                                      WriteQuadCorner(texCoord, quad.aTexCoord, index);
+                              },
+                              &corners);
+    else
+        oLayer.Draw2DVertices(5, GFXDevice::kPrimitiveLineStrip,
+                              [](float* position, float*, uint32 index, const void* data)
+                              { WriteQuadCorner(position, static_cast<const GFX2DLayer::Corners2D*>(data)->aPosition, index); },
+                              &corners);
     return true;
 }
 

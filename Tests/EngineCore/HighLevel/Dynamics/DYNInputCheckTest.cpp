@@ -97,6 +97,44 @@ TEST_F(DYNInputCheckTest, APlacementThatIsNotFiniteLeavesTheBodyWhereItWas)
 
 // Sums of requests and a step's share of an impulse can overflow what a float holds: the request that
 // would is refused (the sum stays), and so is a step's force that did.
+// A setting clamped at 0 takes max(0, v): a NaN or a negative infinity becomes 0, and only a positive
+// infinity is refused. A damping takes each axis on its own.
+TEST_F(DYNInputCheckTest, SettingsClampedAtZeroTakeNaNAsZeroAndRefuseOnlyAPositiveInfinity)
+{
+    struct Case
+    {
+        float fValue;
+        float fExpected;
+        uint32 iRefusals;
+    };
+    for (const Case& test : {Case{kNotANumber, 0.0f, 0}, Case{-kInf, 0.0f, 0}, Case{-2.0f, 0.0f, 0}, Case{0.0f, 0.0f, 0}, Case{kInf, 0.5f, 1}})
+    {
+        SCOPED_TRACE(test.fValue);
+        LogRecorder::Clear();
+        pBody->SetFriction(0.5f);
+        pBody->SetFriction(test.fValue);
+        EXPECT_EQ(pBody->GetFriction(), test.fExpected);
+        EXPECT_EQ(Refusals("friction"), test.iRefusals);
+    }
+    LogRecorder::Clear();
+    pBody->SetAngularDamping(Vector3(0.5f, 0.5f, 0.5f));
+    pBody->SetAngularDamping(Vector3(kNotANumber, -2.0f, 4.0f));
+    const Vector3 damping = pBody->GetAngularDamping();
+    EXPECT_EQ(damping.x, 0.0f);
+    EXPECT_EQ(damping.y, 0.0f);
+    EXPECT_EQ(damping.z, 4.0f);
+    pBody->SetLinearDamping(Vector3(0.5f, 0.5f, 0.5f));
+    pBody->SetLinearDamping(Vector3(1.0f, kInf, 2.0f));
+    EXPECT_EQ(pBody->GetLinearDamping().x, 1.0f);
+    EXPECT_EQ(pBody->GetLinearDamping().y, 0.5f);
+    EXPECT_EQ(pBody->GetLinearDamping().z, 2.0f);
+    EXPECT_EQ(Refusals("linear damping"), 1u);
+    EXPECT_EQ(Refusals("angular damping"), 0u);
+    // The world steps on with what was taken.
+    Run(kCheckedFrame, 2);
+    EXPECT_TRUE(BodyIsFinite(*pBody));
+}
+
 TEST_F(DYNInputCheckTest, ForcesThatOverflowAreRefused)
 {
     const dReal before = dBodyGetLinearVel(pBody->GetBody())[0];

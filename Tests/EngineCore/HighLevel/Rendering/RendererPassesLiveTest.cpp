@@ -1,3 +1,5 @@
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXProgramCaches.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXProgramDescriptors.h"
 #include "Tests/Support/LeakCheckPause.h"
 #include "Tests/Support/LiveDeviceTest.h"
 #include "Tests/Support/RendererTestSupport.h"
@@ -60,6 +62,38 @@ TEST_P(RendererPassesLiveTest, AWireframeMaterialDrawsItsSubsetAgainAsBlackLines
     material->SetFlags(kWireframe, true);
     EXPECT_EQ(DrawCountedFrame(), 2u);
     EXPECT_GT(CountBlack(ReadTarget()), uint32(kSize / 4));
+}
+
+// A fogged subset's program takes the kinds of fog the scene's flags ask for: distance fog (bit 0),
+// height fog (bit 1), and with all three bits the two joined by their minimum.
+TEST_P(RendererPassesLiveTest, AFoggedSubsetsProgramTakesTheKindsOfFogTheScenesFlagsAskFor)
+{
+    [[maybe_unused]] const LeakCheckPause pause;
+    if (GetParam())
+        GTEST_SKIP() << "fog kinds reach the programs of OpenGL ES 2.0";
+    GFXMaterial* material = NewMaterial();
+    material->SetFlags(GFXMaterial::kFlagBit10, true);
+    NewBox(Vector3(0.0f, 0.0f, 0.0f), material);
+    pScene->SetFogDensity(0.05f);
+    pScene->SetHeightFogLevel(100.0f);
+    constexpr uint64 kDistance = 0x1000000, kHeight = 0x2000000, kUseMin = 0x40000000, kFogBits = kDistance | kHeight | kUseMin;
+    struct Case
+    {
+        uint8 iFlags;
+        uint64 iExpected;
+    };
+    // Height fog alone comes first: the box lies below the level.
+    for (const Case& test : {Case{2, kHeight}, Case{1, kDistance}, Case{3, kDistance | kHeight}, Case{7, kFogBits}})
+    {
+        SCOPED_TRACE(int(test.iFlags));
+        pScene->SetFogFlags(test.iFlags);
+        EXPECT_TRUE(DrawFrame());
+        const auto& programs = pKernel->GetGFXDevice()->GetProgramCaches().aVertexPrograms[GFXProgramKeys::kKindGeneric];
+        bool found = false;
+        for (uint32 i = 0; i < programs.GetCount(); ++i)
+            found = found || (programs.GetKeyAt(i) & kFogBits) == test.iExpected;
+        EXPECT_TRUE(found);
+    }
 }
 
 // A billboard keeps its own scale, unless it takes its parents' (transform flag 0x40000): then it

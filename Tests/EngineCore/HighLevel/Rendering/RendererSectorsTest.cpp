@@ -32,6 +32,7 @@ protected:
     void Collect()
     {
         ASSERT_TRUE(pRenderer->SetupCamera(pCamera, nullptr, nullptr));
+        pRenderer->ComputeVisibleSectors(pCamera);
         ASSERT_TRUE(pRenderer->CollectVisibleObjects(pCamera, true));
     }
 
@@ -116,6 +117,7 @@ TEST_F(RendererSectorsTest, TheCameraSectorsVisibleSetAndTheWalkDecideWhatIsDraw
         SCOPED_TRACE(c.pName);
         c.fnPrepare();
         ASSERT_TRUE(pRenderer->SetupCamera(pCamera, nullptr, nullptr));
+        pRenderer->ComputeVisibleSectors(pCamera);
         ASSERT_TRUE(pRenderer->CollectVisibleObjects(pCamera, true));
         EXPECT_EQ(IsDrawn(right), c.bRight);
         EXPECT_EQ(IsDrawn(left), c.bLeft);

@@ -26,6 +26,7 @@ protected:
         pScene->UpdateObjectTransforms();
         Shadows().ResetFrameLists(0.03f, 1000.0f, 700.0f);
         ASSERT_TRUE(pRenderer->SetupCamera(pCamera, nullptr, nullptr));
+        pRenderer->ComputeVisibleSectors(pCamera);
         ASSERT_TRUE(pRenderer->CollectVisibleObjects(pCamera, mainView));
     }
 

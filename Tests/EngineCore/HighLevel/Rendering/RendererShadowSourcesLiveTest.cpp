@@ -129,6 +129,7 @@ protected:
         pScene->UpdateObjectTransforms();
         Shadows().ResetFrameLists(0.03f, 1000.0f, 700.0f);
         EXPECT_TRUE(pRenderer->SetupCamera(pCamera, nullptr, nullptr));
+        pRenderer->ComputeVisibleSectors(pCamera);
         EXPECT_TRUE(pRenderer->CollectVisibleObjects(pCamera, true));
         return Shadows().PrepareSources(pCamera);
     }

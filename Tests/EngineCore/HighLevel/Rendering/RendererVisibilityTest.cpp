@@ -37,6 +37,7 @@ protected:
         ASSERT_TRUE(pRenderer->SetupCamera(pCamera, nullptr, nullptr));
         pRenderer->SetReflectionView(reflection);
         pRenderer->SetRefractionView(refraction);
+        pRenderer->ComputeVisibleSectors(pCamera);
         ASSERT_TRUE(pRenderer->CollectVisibleObjects(pCamera, true));
         pRenderer->SetReflectionView(false);
         pRenderer->SetRefractionView(false);

@@ -79,6 +79,8 @@ TEST(AIScriptAPITest, FunctionRecordsCarryTheirDescriptions)
     const std::map<std::string, std::string> described = {
         {"system.openURL", "Call this function to open an URL."},
         {"sound.playSound", "Deprecated..."},
+        {"object.interpolateTranslation", "Deprecated : do not use"},
+        {"object.interpolateRotation", "Deprecated : do not use"},
         {"hud.setDefaultOnClickAction", "Deprecated"},
         {"hud.setDefaultOnClickedAction", "Deprecated"},
         {"hud.setDefaultOnKeyUpAction", "Deprecated"},

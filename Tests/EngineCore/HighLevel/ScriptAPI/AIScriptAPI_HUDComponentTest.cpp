@@ -185,8 +185,8 @@ TEST_F(AIScriptAPI_HUDComponentTest, BackgroundImagesAndIconsAreFoundByName)
     texture->Release();
 }
 
-// A name no texture file answers to is refused, with a line, and the image in place stays: the
-// texture that loading leaves under such a name has no image to show.
+// A name no texture file answers to is refused and the image in place stays: the texture that loading
+// leaves under such a name has no image to show. The package adds no line of its own.
 TEST_F(AIScriptAPI_HUDComponentTest, ANameWithoutATextureFileIsRefusedAndTheImageStays)
 {
     Resource* texture = pKernel->GetResourceFactory()->CreateRegisteredResource(GFXTexture::kResourceType, "Images/Back", String());
@@ -206,7 +206,8 @@ TEST_F(AIScriptAPI_HUDComponentTest, ANameWithoutATextureFileIsRefusedAndTheImag
         for (int attempt = 0; attempt < 2; ++attempt)
             EXPECT_EQ(set("setComponentBackgroundImage", "Images/Nowhere"), std::vector<std::string>{"false"});
         EXPECT_EQ(RunLua("hud.setLabelIcon ( hud.getComponent ( hLocal, 'label' ), 'Images/Nowhere' )"), std::vector<std::string>{"false"});
-        EXPECT_EQ(Testing::LogRecorder::CountBeginningWith("hud : texture 'Images/Nowhere' not found"), 3u);
+        EXPECT_EQ(Testing::LogRecorder::CountBeginningWith("hud : texture"), 0u);
+        EXPECT_TRUE(log.Warnings().empty());
         EXPECT_EQ(hud.pLabel->GetBackgroundImage(), texture);
         EXPECT_EQ(hud.pLabel->GetIcon(), texture);
     }

@@ -49,6 +49,11 @@ TEST_F(AIScriptAPI_HUDTreeTest, ThePackageSitsBetweenHashTableAndInputWithEveryL
     EXPECT_EQ(ScriptNativeKey::Of("hud", "checkValidity"), 0xb225c06bu);
     EXPECT_NE(table.Find(0xb225c06bu), nullptr);
     EXPECT_NE(table.Find(0xf405a5d2u), nullptr);
+    // The text rows start at 115 with setLabelText; the tree, component, action and timer rows stand
+    // at 0 to 114 (getComponentTag the last of them) and 324 to 348.
+    for (const auto& [row, name] : {std::pair<uint32, const char*>{0, "newTemplateInstance"}, {114, "getComponentTag"}, {115, "setLabelText"},
+                                   {324, "getActionTag"}, {348, "stopTimer"}})
+        EXPECT_STREQ(rPackage.GetFunctionAt(row)->pName, name) << row;
     std::set<std::string> names;
     for (uint32 i = 0; i < rPackage.GetFunctionCount(); ++i)
         EXPECT_TRUE(names.insert(rPackage.GetFunctionAt(i)->pName).second) << rPackage.GetFunctionAt(i)->pName;

@@ -150,6 +150,40 @@ TEST_F(TerrainTest, AGridStepsWholeUnits)
     EXPECT_EQ(VertexAt(*mesh, 33 * 33 - 1).vPosition, Vector3(48.0f, 0.0f, 48.0f));
 }
 
+// A node's four children are made before any of them is built: they follow one another in the node
+// list, and their own children come after all four.
+TEST_F(TerrainTest, ANodesFourChildrenStandSideBySideBeforeTheirOwn)
+{
+    Tools::TerrainDescription four = Testing::Grid(&Testing::Plane);
+    four.iChunksX = four.iChunksZ = 4;
+    Terrain& terrain = LoadTerrain("Four", four);
+    TerrainChunkTree& tree = terrain.GetChunkTree();
+    // As the saved tree has them, and as the engine builds them afresh.
+    for (const bool rebuilt : {false, true})
+    {
+        SCOPED_TRACE(rebuilt ? "built" : "read");
+        if (rebuilt)
+        {
+            ASSERT_TRUE(tree.Build(&terrain));
+        }
+        ASSERT_EQ(tree.GetRoots().GetCount(), 1u);
+        ASSERT_EQ(tree.GetNodeCount(), 21u);
+        const uint32 root = tree.GetRoots()[0];
+        EXPECT_EQ(root, 0u);
+        for (uint32 c = 0; c < 4; ++c)
+        {
+            SCOPED_TRACE(c);
+            const int32 child = tree.GetNode(root).aChildren[c];
+            EXPECT_EQ(child, int32(1 + c));
+            for (uint32 g = 0; g < 4; ++g)
+            {
+                EXPECT_EQ(tree.GetNode(uint32(child)).aChildren[g], int32(5 + 4 * c + g));
+                EXPECT_EQ(tree.GetNode(uint32(5 + 4 * c + g)).iParent, child);
+            }
+        }
+    }
+}
+
 TEST_F(TerrainTest, ANodeOverARangeThatIsNotSquareIsCoveredWhole)
 {
     // Three by three chunks of 32: the root's second child covers one column and two rows (32 along x,

@@ -730,6 +730,9 @@ struct DamageCase
     uint8 iVersion;
     std::function<void(Bytes& pack)> fDamage;
     const char* pWarning;
+    // A file that is no pack, or whose table does not match its key, fails without a line of the
+    // reader's own: its caller reports the failed open.
+    bool bLogged = true;
 };
 
 class PakFileDamageTest : public PakFileTest, public ::testing::WithParamInterface<DamageCase>
@@ -744,12 +747,14 @@ TEST_P(PakFileDamageTest, OpenAndVerifyRefuseThePack)
     PakFile pak;
     EXPECT_FALSE(Open(pak, pack));
     EXPECT_EQ(pak.GetEntryCount(), 0u);
-    EXPECT_TRUE(HasWarningContaining(GetParam().pWarning)) << (LogRecorder::Warnings().empty() ? "" : LogRecorder::Warnings()[0]);
+    const bool logged = GetParam().bLogged;
+    EXPECT_EQ(HasWarningContaining(GetParam().pWarning), logged) << (LogRecorder::Warnings().empty() ? "" : LogRecorder::Warnings()[0]);
+    EXPECT_TRUE(logged || LogRecorder::Warnings().empty());
     // The pack keeps the cause for its caller's own line.
     EXPECT_NE(std::string(pak.GetOpenFailure().GetBuffer()).find(GetParam().pWarning), std::string::npos) << pak.GetOpenFailure().GetBuffer();
     LogRecorder::Clear();
     EXPECT_FALSE(PakFile::VerifyFile(String(sPath.c_str()), false, 0, false));
-    EXPECT_TRUE(HasWarningContaining(GetParam().pWarning));
+    EXPECT_EQ(HasWarningContaining(GetParam().pWarning), logged);
 }
 
 // Offsets in the table of the damage cases' pack: its first path is 27 characters long.
@@ -758,9 +763,10 @@ constexpr size_t kFirstUnpackedSize = kFirstDataOffset + 8;
 constexpr size_t kSecondRecord = 22 + 27;
 
 const DamageCase kDamageCases[] = {
-    {"WrongMagic", 6, [](Bytes& pack) { pack[1] = 9; }, "not a pack: it does not begin with a pack header (bytes 1-4 hold 9, not 8)"},
-    {"TableChecksum", 6, [](Bytes& pack) { pack[30] ^= 0x20; }, "corrupt entry table: its CRC-32"},
-    {"KeyOfVersion2", 2, [](Bytes& pack) { pack[13] ^= 1; }, "corrupt entry table"},
+    {"WrongMagic", 6, [](Bytes& pack) { pack[1] = 9; }, "not a pack: it does not begin with a pack header (bytes 1-4 hold 9, not 8)", false},
+    {"CutShort", 6, [](Bytes& pack) { pack.resize(PakFile::kLongHeaderLength - 1); }, "not a pack: too short for a pack header", false},
+    {"TableChecksum", 6, [](Bytes& pack) { pack[30] ^= 0x20; }, "corrupt entry table: its CRC-32", false},
+    {"KeyOfVersion2", 2, [](Bytes& pack) { pack[13] ^= 1; }, "corrupt entry table", false},
     {"TableEndPastTheFile", 1, [](Bytes& pack) { SetUint32(pack, 21, uint32(pack.size()) + 1); }, "truncated: the table ends at"},
     {"TableEndInsideTheHeader", 1, [](Bytes& pack) { SetUint32(pack, 21, 20); }, "inside the 25-byte header"},
     {"CountBeyondTheTable", 1, [](Bytes& pack) { SetUint32(pack, 17, 0x40000000); }, "entries cannot fit in a"},
@@ -829,7 +835,9 @@ TEST_F(PakFileTest, EveryTruncationIsRefused)
             LogRecorder warnings;
             PakFile pak;
             EXPECT_FALSE(Open(pak, Bytes(pack.begin(), pack.begin() + length)));
-            EXPECT_FALSE(LogRecorder::Warnings().empty());
+            // Too short for a header it is no pack: its caller alone reports it.
+            EXPECT_EQ(LogRecorder::Warnings().empty(), length < PakFile::kLongHeaderLength);
+            EXPECT_FALSE(pak.GetOpenFailure().IsEmpty());
             EXPECT_FALSE(PakFile::VerifyFile(String(sPath.c_str()), false, 0, true));
         }
         PakFile pak;

@@ -57,7 +57,6 @@ bool Record(Caches& caches, Table& table, uint64 key, uint32 name)
     record.iName = name;
     if (!table.Add(key, record))
         return false;
-    Caches::CountDriverObject(name, true);
     return name != Caches::kFailedName;
 }
 
@@ -212,10 +211,7 @@ bool GFXDeviceGLES2::LinkProgramPair(GFXDevice& device, uint32 family, const uin
                   int(uniforms), cached ? ", cached" : "");
     caches.NoteTablesEdited();
     if (linkedPrograms.Add(linkedKey, record))
-    {
-        Caches::CountDriverObject(program, true);
         return true;
-    }
     gl.pfnDeleteProgram(program);
     return false;
 }

@@ -258,21 +258,23 @@ TEST_F(GFXDeviceProgramBinariesLiveTest, ReloadingWithBinariesMakesOnlyTheLinked
     Testing::ExpectLivePixel(DrawSpecialPair(kVertexColour, kPlainColour), kPlain);
 }
 
-// The 2D section leaves each pair to its first draw: a section that draws nothing makes none; a
-// draw compiles and stores its pair, which the next run loads at that draw without compiling.
-TEST_F(GFXDeviceProgramBinariesLiveTest, A2DPairIsMadeByItsFirstDrawStoredAndLoadedByTheNextRun)
+// The 2D section makes its four programs up front, binaries or not, so that no draw compiles: a
+// section that draws nothing links no pair; a draw links and stores its pair, which the next run
+// loads at that draw without linking again.
+TEST_F(GFXDeviceProgramBinariesLiveTest, A2DSectionMakesItsProgramsUpFrontAndAPairIsStoredAndLoadedByTheNextRun)
 {
     [[maybe_unused]] const LeakCheckPause pause;
     ASSERT_TRUE(pDevice->Get2DLayer().Begin2D(false, 1.0f));
     pDevice->Get2DLayer().End2D();
-    EXPECT_EQ(pDevice->GetFrameStatistics().iCompiledShaders, 0u);
+    const uint32 compiled = pDevice->GetFrameStatistics().iCompiledShaders;
+    EXPECT_EQ(compiled, 4u);
     EXPECT_EQ(pDevice->GetFrameStatistics().iLinkedPrograms, 0u);
     // Opaque, each channel twice its half-scale value.
     const GFXQuadSettings quad = {.oMin = Vector2(-1.0f, -1.0f), .oMax = Vector2(1.0f, 1.0f), .iColor = 0x402010FF, .bClampU = true, .bClampV = true, .iFilter = 4};
     ASSERT_TRUE(pDevice->Get2DLayer().Begin2D(false, 1.0f));
     ASSERT_TRUE(GFXShapeDrawer(*pDevice).DrawQuad(quad));
     pDevice->Get2DLayer().End2D();
-    EXPECT_EQ(pDevice->GetFrameStatistics().iCompiledShaders, 2u);
+    EXPECT_EQ(pDevice->GetFrameStatistics().iCompiledShaders, compiled);
     EXPECT_EQ(pDevice->GetFrameStatistics().iLinkedPrograms, 1u);
     constexpr uint64 kFragments[] = {40, 99, 55};
     uint32 stored = 0;
@@ -284,11 +286,12 @@ TEST_F(GFXDeviceProgramBinariesLiveTest, A2DPairIsMadeByItsFirstDrawStoredAndLoa
     const LogRecorder log;
     pDevice->Clear({.bColor = true, .bRefreshViewport = true, .iColor = 0x000000FF});
     ASSERT_TRUE(pDevice->Get2DLayer().Begin2D(false, 1.0f));
+    EXPECT_EQ(pDevice->GetFrameStatistics().iCompiledShaders, compiled);
     EXPECT_EQ(pDevice->GetFrameStatistics().iLinkedPrograms, 0u);
     ASSERT_TRUE(GFXShapeDrawer(*pDevice).DrawQuad(quad));
     Testing::ExpectLivePixel(Testing::ReadLivePixel(*pDevice, kSize / 2, kSize / 2), {128, 64, 32, 255});
     pDevice->Get2DLayer().End2D();
-    EXPECT_EQ(pDevice->GetFrameStatistics().iCompiledShaders, 0u);
+    EXPECT_EQ(pDevice->GetFrameStatistics().iCompiledShaders, compiled);
     EXPECT_EQ(pDevice->GetFrameStatistics().iLinkedPrograms, 1u);
     EXPECT_EQ(log.CountBeginningWith("Created special linked program"), 1u);
     EXPECT_TRUE(log.Warnings().empty());

@@ -56,9 +56,9 @@ TEST_F(GFXDeviceShaderListsLiveTest, CompilingAListMakesItsProgramsAndPairsAndLe
     EXPECT_TRUE(caches.aVertexPrograms[1].Contains(1));
 }
 
-// The driver objects a list makes count as graphics memory, each at the caches' estimate, and stop
-// counting when they are deleted.
-TEST_F(GFXDeviceShaderListsLiveTest, WhatAListMakesCountsAsGraphicsMemory)
+// The graphics memory figure holds textures and buffers only: the shaders and programs a list makes,
+// and their deletion, leave it as it was.
+TEST_F(GFXDeviceShaderListsLiveTest, WhatAListMakesIsNoGraphicsMemory)
 {
     [[maybe_unused]] const LeakCheckPause pause;
     const Caches& caches = pDevice->GetProgramCaches();
@@ -81,11 +81,12 @@ TEST_F(GFXDeviceShaderListsLiveTest, WhatAListMakesCountsAsGraphicsMemory)
     pDevice->CompileShaderList(String("S0000000000000034V.S000000000000002aF S0000000000000009.vps"));
     // Three shaders and one linked pair.
     EXPECT_EQ(made(), heldBefore + 4);
-    EXPECT_EQ(Memory::GetGraphicMemoryUsed(), before + 4 * Caches::kDriverObjectBytes);
+    EXPECT_EQ(Memory::GetGraphicMemoryUsed(), before);
     ASSERT_TRUE(pDevice->DestroyAllLinkedPrograms());
     ASSERT_TRUE(pDevice->DestroyAllVertexPrograms());
     ASSERT_TRUE(pDevice->DestroyAllFragmentPrograms());
-    EXPECT_EQ(Memory::GetGraphicMemoryUsed(), before - heldBefore * Caches::kDriverObjectBytes);
+    EXPECT_EQ(made(), 0u);
+    EXPECT_EQ(Memory::GetGraphicMemoryUsed(), before);
 }
 }
 }

@@ -1,5 +1,8 @@
 #include "EngineCore/LowLevel/Foundation/Vector2.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFX2DLayer.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDynamicVertexBuffer.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXVertexFormat.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXGLFunctions.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXShapeDrawer.h"
 #include "Tests/Support/LeakCheckPause.h"
@@ -11,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace Quorin::EngineCore::ShapesLive
@@ -224,6 +228,46 @@ TEST_P(GFXDeviceShapesLiveTest, OutlinesDrawTheirRimPointsOnce)
     EXPECT_TRUE(GFXShapeDrawer(oDevice).DrawRoundRectangle(
         {.oMin = Vector2(-0.5f, 0.0f), .oMax = Vector2(0.5f, 0.0f), .iColor = kColour, .bClampU = true, .bClampV = true, .iFilter = 4}, 0.1f));
     EXPECT_EQ(DrawnVertices(), before);
+    oDevice.Get2DLayer().End2D();
+}
+
+// A cropped quad goes through the ring: filled, its corners carry the cropped texture rectangle;
+// as an outline, five points back to the first whose texture coordinates are not written.
+TEST_P(GFXDeviceShapesLiveTest, AnOutlineWritesOnlyThePositionsOfItsFivePoints)
+{
+    [[maybe_unused]] const Testing::LeakCheckPause pause;
+    ASSERT_TRUE(oDevice.Get2DLayer().Begin2D(false, 1.0f));
+    const GFXDynamicVertexBuffer* ring = oDevice.GetDynamicBuffer(GFXDevice::kDynamicBuffer2D);
+    ASSERT_NE(ring, nullptr);
+    const GFXVertexFormat& format = ring->GetFormat();
+    ASSERT_GE(format.iTexCoord0, 0);
+    const auto vertex = [&](uint32 i, int32 offset) {
+        float pair[2];
+        std::memcpy(pair, ring->GetData() + (ring->GetFirstVertex() + i) * format.iStride + uint32(offset), sizeof pair);
+        return std::vector<float>{pair[0], pair[1]};
+    };
+    for (const int32 filled : {1, 0})
+    {
+        SCOPED_TRACE(filled);
+        ASSERT_TRUE(GFXShapeDrawer(oDevice).DrawQuad({.oMin = Vector2(-0.5f, -0.5f),
+                                                      .oMax = Vector2(0.5f, 0.5f),
+                                                      .iFilled = filled,
+                                                      .fCropLeft = 0.5f,
+                                                      .fOffsetU = 0.25f,
+                                                      .fOffsetV = 0.5f,
+                                                      .fScaleU = 0.5f,
+                                                      .fScaleV = 0.25f,
+                                                      .iFilter = 4}));
+        EXPECT_EQ(ring->GetEndVertex() - ring->GetFirstVertex(), filled ? 4u : 5u);
+        const std::vector<std::vector<float>> positions = {{0.0f, -0.5f}, {0.5f, -0.5f}, {0.5f, 0.5f}, {0.0f, 0.5f}, {0.0f, -0.5f}};
+        const std::vector<std::vector<float>> corners = {{0.5f, 0.5f}, {0.75f, 0.5f}, {0.75f, 0.75f}, {0.5f, 0.75f}};
+        for (uint32 i = 0; i < (filled ? 4u : 5u); ++i)
+        {
+            EXPECT_EQ(vertex(i, format.iPosition), positions[i]) << i;
+            const std::vector<float> expected = filled ? corners[i] : std::vector<float>{0.0f, 0.0f};
+            EXPECT_EQ(vertex(i, format.iTexCoord0), expected) << i;
+        }
+    }
     oDevice.Get2DLayer().End2D();
 }
 

@@ -1,6 +1,7 @@
 #include "EngineCore/LowLevel/Foundation/Math.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceInputDatas.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "Tests/Support/LogRecorder.h"
 #include "Tests/Support/RecordingGL.h"
@@ -468,6 +469,16 @@ TEST_F(GFXDeviceTest, TheSceneClearsWithTheDefaultColourInsideTheViewport)
     RecordingGL::Calls().clear();
     ASSERT_TRUE(oDevice.BeginScene(false, false, 2));
     EXPECT_TRUE(RecordingGL::CallsOf("glClear").empty());
+}
+
+// The scene's fog ends with the scene: whatever a draw left on is off for the next one.
+TEST_F(GFXDeviceTest, EndingTheSceneTurnsItsFogOff)
+{
+    ASSERT_TRUE(Init());
+    ASSERT_TRUE(oDevice.BeginScene(true, true, 1));
+    oDevice.EditInputDatas().bFog = true;
+    EXPECT_TRUE(oDevice.EndScene());
+    EXPECT_FALSE(oDevice.GetInputDatas().bFog);
 }
 
 TEST_F(GFXDeviceTest, ClearsSetOnlyWhatTheBackEndNeeds)

@@ -273,7 +273,7 @@ TEST_P(GFXMeshPassLiveTest, APassLikeTheOneBeforeKeepsItsDescriptorOnlyWhileItsI
     EXPECT_EQ(described().iSharpPointLightCount, 0u);
     point.iFlags = GFXLight::kFlagFirst;
     EXPECT_EQ(described().iSharpPointLightCount, 1u);
-    Inputs().bFog = true;
+    Inputs().bFog = Inputs().bDistanceFog = true;
     Inputs().fFogDensity = 0.5f;
     EXPECT_TRUE(described().bDistanceFog);
     Inputs().bFog = false;

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <algorithm>
 #include <functional>
 #include <string>
@@ -511,6 +512,35 @@ TEST_P(GFXRenderTargetPostChainLiveTest, TheFrameCopyServesMaterialsOnceAFrameUn
     EXPECT_EQ(pTarget->GetOffscreenDepthTexture(), nullptr);
     ASSERT_TRUE(pTarget->SetOffscreenRenderingEnabled(true));
     EXPECT_EQ(pTarget->GetOffscreenDepthTexture() != nullptr, oDevice.GetCaps().bDepthTextures);
+}
+
+// After the opaque objects: the effects that read the scene's depth never run here, yet the view's
+// matrices come back as they were and the frame copy made so far stays valid.
+TEST_P(GFXRenderTargetPostChainLiveTest, TheScenePassKeepsTheViewsMatricesAndItsFrameCopy)
+{
+    [[maybe_unused]] const Testing::LeakCheckPause pause;
+    for (const uint32 effect : {6u, 8u})
+    {
+        pTarget->EnableEffect(effect, true);
+        EXPECT_FALSE(pTarget->IsEffectEnabled(effect));
+    }
+    Matrix44 view, projection, model;
+    view.SetRow(3, Vector3(1.0f, 2.0f, 3.0f));
+    projection.SetRow(3, Vector3(0.5f, 0.0f, -0.5f));
+    model.SetRow(3, Vector3(-4.0f, 0.0f, 7.0f));
+    GFXDevice::InputDatas& inputs = oDevice.EditInputDatas();
+    oDevice.SetViewMatrix(view, nullptr);
+    inputs.mProjection = projection;
+    oDevice.SetModelMatrix(model, nullptr);
+    ASSERT_NE(pTarget->GetOffscreenColorTexture(false), nullptr);
+
+    EXPECT_TRUE(pTarget->RenderScenePostEffects());
+    const auto same = [](const Matrix44& a, const Matrix44& b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    EXPECT_TRUE(same(inputs.mView, view));
+    EXPECT_TRUE(same(inputs.mProjection, projection));
+    EXPECT_TRUE(same(inputs.mModel, model));
+    EXPECT_NE(pTarget->GetPostFlags() & GFXRenderTarget::kPostColorCopyValid, 0u);
+    EXPECT_EQ(pTarget->GetPostFlags() & (GFXRenderTarget::kPostDepthCopyValid | GFXRenderTarget::kPostReserved), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(BackEnds, GFXRenderTargetPostChainLiveTest, ::testing::Values(true, false), Testing::BackEndName);
