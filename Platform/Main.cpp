@@ -379,11 +379,14 @@ int Run(const Arguments& arguments, Quorin::Platform::PlatformHost& host, std::f
     // The last of the N frames is written as it goes to the screen; a window closed by hand (no N) is
     // written as its surface stands after the run.
     Quorin::Platform::ScreenshotFile screenshot = arguments.oScreenshot;
+    const auto saveScreen = [&screenshot] {
+        return QelClient_SaveScreen(screenshot.GetName().GetBuffer(), &Quorin::Platform::ScreenshotFile::Save, &screenshot);
+    };
     int shotTaken = -1;
     if (frames && !arguments.sScreenshot.empty())
         beforePresent = [&] {
             if (view.GetEngineFramesRun() == loading + frames)
-                shotTaken = QelClient_SaveScreen(screenshot.GetName().GetBuffer(), &Quorin::Platform::ScreenshotFile::Save, &screenshot);
+                shotTaken = saveScreen();
         };
     if (frames || arguments.bWindow)
         application.Run(uint32(frames ? frames + loading : 0), arguments.bWindow);
@@ -405,8 +408,7 @@ int Run(const Arguments& arguments, Quorin::Platform::PlatformHost& host, std::f
     // closed before the main game ran has not played it either.
     const bool stopped = view.IsStopped() || frame < frames || ((frames || arguments.bWindow) && isLoading());
     const bool shot = stopped || arguments.sScreenshot.empty() ||
-                      (shotTaken >= 0 ? shotTaken == 1
-                                      : QelClient_SaveScreen(screenshot.GetName().GetBuffer(), &Quorin::Platform::ScreenshotFile::Save, &screenshot));
+                      (shotTaken >= 0 ? shotTaken == 1 : saveScreen());
     if (shot && !stopped && !arguments.sScreenshot.empty())
         std::printf("Screenshot written to %s\n", screenshot.GetPath().GetBuffer());
     application.WillTerminate();

@@ -202,14 +202,11 @@ bool CacheFileEntry::WriteDownload(const uint8* data, uint32 size)
 
 bool CacheFileEntry::ClaimDownload(uint64 size)
 {
-    uint64 wouldUse = 0;
-    if (!pSpace || pSpace->Replace(0, size, wouldUse))
+    if (!pSpace || pSpace->Claim(0, size, "download of '%s' refused", sKey.GetBuffer()))
     {
         iDownloadSize += pSpace ? size : 0;
         return true;
     }
-    Log::WarningF(LogCategory::kEnvironment, "Cache : download of '%s' refused : the cache would hold %llu bytes, past its size of %llu bytes",
-                  sKey.GetBuffer(), static_cast<unsigned long long>(wouldUse), static_cast<unsigned long long>(pSpace->GetSize()));
     AbandonDownload();
     return false;
 }
@@ -224,15 +221,10 @@ void CacheFileEntry::AbandonDownload()
 
 bool CacheFileEntry::ClaimStored(uint64 size, const String& name)
 {
-    uint64 wouldUse = 0;
-    if (!pSpace || pSpace->Replace(GetStoredSize(), size, wouldUse))
-    {
-        iStoredSize.store(pSpace ? size : 0, std::memory_order_release);
-        return true;
-    }
-    Log::WarningF(LogCategory::kEnvironment, "Cache : refused to store '%s' : the cache would hold %llu bytes, past its size of %llu bytes",
-                  name.GetBuffer(), static_cast<unsigned long long>(wouldUse), static_cast<unsigned long long>(pSpace->GetSize()));
-    return false;
+    if (pSpace && !pSpace->Claim(GetStoredSize(), size, "refused to store '%s'", name.GetBuffer()))
+        return false;
+    iStoredSize.store(pSpace ? size : 0, std::memory_order_release);
+    return true;
 }
 
 void CacheFileEntry::ReleaseStored()

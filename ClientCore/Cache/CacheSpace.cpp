@@ -2,6 +2,9 @@
 
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Foundation/Array.h"
+#include "EngineCore/LowLevel/Foundation/Log.h"
+
+#include <cstdio>
 
 namespace Quorin::ClientCore
 {
@@ -17,6 +20,18 @@ bool CacheSpace::Replace(uint64 old, uint64 bytes, uint64& wouldUse)
             return false;
     } while (!iUsed.compare_exchange_weak(used, wouldUse, std::memory_order_acq_rel));
     return true;
+}
+
+bool CacheSpace::Claim(uint64 old, uint64 bytes, const char* refused, const char* name)
+{
+    uint64 wouldUse = 0;
+    if (Replace(old, bytes, wouldUse))
+        return true;
+    char what[512];
+    std::snprintf(what, sizeof what, refused, name);
+    Log::WarningF(LogCategory::kEnvironment, "Cache : %s : the cache would hold %llu bytes, past its size of %llu bytes", what,
+                  static_cast<unsigned long long>(wouldUse), static_cast<unsigned long long>(GetSize()));
+    return false;
 }
 
 void CacheSpace::Release(uint64 bytes)

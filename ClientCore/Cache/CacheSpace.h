@@ -21,6 +21,9 @@ public:
     // `bytes` take the place of `old` counted ones; false, changing nothing, when the room in use would
     // pass the size. `wouldUse` is the room in use with the change made.
     bool Replace(uint64 old, uint64 bytes, uint64& wouldUse);
+    // `Replace`, with the line that says why it is refused: `refused` is its start, "%s" standing
+    // for `name` (e.g. "download of '%s' refused").
+    bool Claim(uint64 old, uint64 bytes, const char* refused, const char* name);
     void Release(uint64 bytes);
     // The room in use becomes what `folder` (ending with "/") holds now: the sizes of its files.
     void Recount(const EngineCore::String& folder);

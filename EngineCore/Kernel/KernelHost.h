@@ -127,8 +127,8 @@ public:
 private:
     struct ScriptFileSource;
     // Where the game's own file at `path` lies, and its size, with nothing read yet: the game's packs,
-    // the cache (with `cached`), else the disk below the data folder. False when none holds it.
-    bool FindScriptFile(const char* function, const String& path, bool cached, ScriptFileSource& source) const;
+    // the cache, else the disk below the data folder. False when none holds it.
+    bool FindScriptFile(const char* function, const String& path, ScriptFileSource& source) const;
     // Whether `path`, relative to the data folder, lies in the game's content folders or its own folder.
     [[nodiscard]] bool IsGamesOwnPath(const String& path) const;
     // The found file whole, paid for first.

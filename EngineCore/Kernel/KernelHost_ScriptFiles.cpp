@@ -103,7 +103,7 @@ bool KernelHost::IsGamesOwnPath(const String& path) const
            IsBelow(full, FolderOf(root, oKernel.GetObjectModelFactory(), oKernel.GetHooks().pfnGetObjectModelFolder));
 }
 
-bool KernelHost::FindScriptFile(const char* function, const String& path, bool cached, ScriptFileSource& source) const
+bool KernelHost::FindScriptFile(const char* function, const String& path, ScriptFileSource& source) const
 {
     // A script's name stays inside the game's folders whatever serves it.
     if (!FileUtils::IsConfinedPath(path))
@@ -115,27 +115,24 @@ bool KernelHost::FindScriptFile(const char* function, const String& path, bool c
         source.iSize = File::GetUnpackedSizeInPakFiles(path.GetBuffer());
         return true;
     }
-    if (cached)
+    // Only a complete file; the cache serves the running game's own entries alone.
+    String served(path);
+    float progress = 1.0f;
+    uint32 offset = 0, total = 0;
+    if (File::CallOpenFileCallback(served, source.oServed, progress, offset, total))
     {
-        // Only a complete file; the cache serves the running game's own entries alone.
-        String served(path);
-        float progress = 1.0f;
-        uint32 offset = 0, total = 0;
-        if (File::CallOpenFileCallback(served, source.oServed, progress, offset, total))
+        source.bOpenedByCache = true;
+        source.sPath = served;
+        if (served == path)
         {
-            source.bOpenedByCache = true;
-            source.sPath = served;
-            if (served == path)
-            {
-                source.eKind = ScriptFileSource::Kind::kServed;
-                source.iSize = source.oServed.GetDataSize();
-                return true;
-            }
-            // The cache's file is read where it lies, never through a link put in its place.
-            source.oFile.Reset(FileHead::OpenOnDisk(served.GetBuffer()));
-            source.iOffset = offset;
-            return SizeFrom(source.oFile.Get(), offset, source.iSize);
+            source.eKind = ScriptFileSource::Kind::kServed;
+            source.iSize = source.oServed.GetDataSize();
+            return true;
         }
+        // The cache's file is read where it lies, never through a link put in its place.
+        source.oFile.Reset(FileHead::OpenOnDisk(served.GetBuffer()));
+        source.iOffset = offset;
+        return SizeFrom(source.oFile.Get(), offset, source.iSize);
     }
     String full(oKernel.GetRootPath());
     full += path;
@@ -157,9 +154,11 @@ bool KernelHost::ReadScriptFile(const char* function, const String& name, bool m
     const String cacheName = mapped ? MapCacheFileName(name) : String();
     ScriptFileSource fromCache, asGiven;
     // A name the cache keeps as it is is not looked for twice.
-    ScriptFileSource* source = !cacheName.IsEmpty() && FindScriptFile(function, cacheName, true, fromCache)       ? &fromCache
-                               : !(cacheName == name) && FindScriptFile(function, name, true, asGiven) ? &asGiven
-                                                                                                           : nullptr;
+    ScriptFileSource* source = nullptr;
+    if (!cacheName.IsEmpty() && FindScriptFile(function, cacheName, fromCache))
+        source = &fromCache;
+    else if (!(cacheName == name) && FindScriptFile(function, name, asGiven))
+        source = &asGiven;
     if (!source)
         return false;
     if (source->iSize > limit)
@@ -196,7 +195,7 @@ bool KernelHost::ReadFoundScriptFile(ScriptFileSource& source, Buffer& content) 
 bool KernelHost::GetScriptFileSize(const char* function, const String& mapped, uint32& size) const
 {
     ScriptFileSource source;
-    if (!FindScriptFile(function, mapped, true, source))
+    if (!FindScriptFile(function, mapped, source))
         return false;
     // A pack's entry is unpacked whole, and so checked, to be counted.
     Buffer whole;

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <fstream>
+#include <iterator>
 
 namespace Quorin::Tools
 {
@@ -132,6 +133,17 @@ bool ToolArguments::ParseHexadecimal(const std::string& text, uint32& value)
     if (first == last || last - first > 8 || end != last || error != std::errc())
         return false;
     value = number;
+    return true;
+}
+
+bool ToolArguments::ReadFileBytes(const char* tool, const std::string& path, EngineCore::Array<uint8>& bytes)
+{
+    std::ifstream stream(path, std::ios::binary);
+    if (!stream)
+        return std::fprintf(stderr, "%s: cannot read '%s'\n", tool, path.c_str()), false;
+    for (std::istreambuf_iterator<char> it(stream), end; it != end; ++it)
+        if (bytes.Add(uint8(*it)) == kNotFound)
+            return false;
     return true;
 }
 

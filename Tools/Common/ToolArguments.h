@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EngineCore/LowLevel/Foundation/Array.h"
 #include "EngineCore/LowLevel/Foundation/Types.h"
 
 #include <cstdio>
@@ -80,6 +81,11 @@ public:
     static uint32 ParseNumbers(const std::string& text, char separator, float* values, uint32 most);
     // Hexadecimal digits alone (as colours are written), 1 to 8 of them.
     static bool ParseHexadecimal(const std::string& text, uint32& value);
+    // A colour as the documents write it: RRGGBBAA, exactly eight hexadecimal digits.
+    static bool ParseColor(const std::string& text, uint32& color) { return text.size() == 8 && ParseHexadecimal(text, color); }
+    // The bytes of the file at `path`, added to `bytes`; false, with a line naming the tool, when it
+    // cannot be read.
+    static bool ReadFileBytes(const char* tool, const std::string& path, EngineCore::Array<uint8>& bytes);
     // "A<separator>B" into its two sides, at the first separator.
     static bool Split(const std::string& text, char separator, std::string& left, std::string& right);
 

@@ -69,8 +69,6 @@ constexpr uint8 kLastGenerationMode = 8;
 constexpr Named kAddressing[] = {{"wrap", 0}, {"clamp", 1}, {"mirror", 2}};
 constexpr Named kFiltering[] = {{"nearest", 0}, {"bilinear", 1}, {"trilinear", 2}, {"nearest-flat", 3}, {"bilinear-flat", 4}};
 
-bool ParseColor(const std::string& text, uint32& color) { return text.size() == 8 && ToolArguments::ParseHexadecimal(text, color); }
-
 bool ParsePair(const std::string& text, float& u, float& v)
 {
     std::string left, right;
@@ -120,7 +118,7 @@ bool MaterialDocument::Apply(const std::string& option, const std::string& value
                                      ColorOption{"--diffuse", &GFXMaterial::SetDiffuse}, ColorOption{"--specular", &GFXMaterial::SetSpecular},
                                      ColorOption{"--fresnel", &GFXMaterial::SetFresnel}})
         if (option == entry.pName)
-            return ParseColor(value, number) && ((m.*entry.pfnSet)(number), true);
+            return ToolArguments::ParseColor(value, number) && ((m.*entry.pfnSet)(number), true);
     struct ByteOption
     {
         const char* pName;

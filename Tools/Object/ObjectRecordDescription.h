@@ -157,7 +157,10 @@ struct ObjectRecordDescription
     void AddAnimation(const char* bank, const char* channel);
     // Light attributes in the form of the record's version: kind, colour 0xRRGGBBAA, flags, the clip
     // mask (from version 45) and, with flag 0x20, the extra values (two from version 24, three from 52).
-    void AddLight(uint16 kind, uint32 color, uint32 flags, uint16 clipMask = 0x1, const EngineCore::Vector3& extraValues = {1.0f, 0.3f, 0.01f});
+    static constexpr uint16 kDefaultLightClipMask = 0x1;
+    static inline const EngineCore::Vector3 kDefaultLightExtraValues{1.0f, 0.3f, 0.01f};
+    void AddLight(uint16 kind, uint32 color, uint32 flags, uint16 clipMask = kDefaultLightClipMask,
+                  const EngineCore::Vector3& extraValues = kDefaultLightExtraValues);
     // Sfx attributes: emitters playing the particle systems named, and (from version 25) trails.
     struct SfxEmitter
     {

@@ -16,10 +16,10 @@ namespace
 // "KIND:RRGGBBAA[:FLAGS[:CLIPMASK[:E1,E2,E3]]]".
 bool ParseLight(const std::string& value, ObjectRecordDescription& object)
 {
-    uint16 kindNumber = 0, clipMask = 0x1;
+    uint16 kindNumber = 0, clipMask = ObjectRecordDescription::kDefaultLightClipMask;
     // What a user means by a light: one the renderer uses, dynamic and switched on.
     uint32 flagsNumber = EngineCore::ObjectLightAttributes::kFlagDynamic | EngineCore::ObjectLightAttributes::kFlagActive, rgba = 0;
-    EngineCore::Vector3 extraValues(1.0f, 0.3f, 0.01f);
+    EngineCore::Vector3 extraValues = ObjectRecordDescription::kDefaultLightExtraValues;
     // The fields between colons: kind, colour, then those that may be left out.
     std::vector<std::string> fields;
     std::string rest = value, field;
@@ -224,7 +224,6 @@ bool ParseSensor(const std::string& value, ObjectRecordDescription& object)
     return ParseNumberVectorNumber(value, id, center, radius) && object.AddSensorSphere(id, center, radius);
 }
 
-// "SHAPE:X,Y,Z:MASS".
 // "SHAPE:X,Y,Z:MASS" or "SHAPE:X,Y,Z:MASS:STATE"; without a state word the body starts as the engine
 // makes one (rotations and gravity on, dynamics and collisions off).
 bool ParseBody(const std::string& value, ObjectRecordDescription& object)

@@ -2,6 +2,7 @@
 
 #include "EngineCore/HighLevel/Game/LibraryDependencies.h"
 #include "EngineCore/HighLevel/Game/NativePluginExtractor.h"
+#include "EngineCore/HighLevel/Game/NativePluginTrust.h"
 #include "EngineCore/LowLevel/Foundation/Crc32.h"
 
 #include <openssl/evp.h>
@@ -28,15 +29,9 @@ uint32 PathKey(const std::string& path) { return Crc32::Compute(uint32(path.size
 
 std::string PluginSigner::Sha256Hex(const std::string& bytes)
 {
-    unsigned char sum[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_Digest(bytes.data(), bytes.size(), sum, &length, EVP_sha256(), nullptr) != 1)
-        return std::string();
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string text;
-    for (unsigned int i = 0; i < length; ++i)
-        text += {kHex[sum[i] >> 4], kHex[sum[i] & 15]};
-    return text;
+    String digest;
+    return NativePluginTrust::Digest(reinterpret_cast<const uint8*>(bytes.data()), bytes.size(), digest) ? std::string(digest.GetBuffer())
+                                                                                                          : std::string();
 }
 
 bool PluginSigner::DependencyElements(const std::string& libraryBytes, std::string& elements, const std::string& left)

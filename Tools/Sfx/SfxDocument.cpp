@@ -102,7 +102,7 @@ bool ParseColors(const std::string& text, uint32* colors, uint32 count)
             one = rest;
         else if (!ToolArguments::Split(rest, ',', one, rest))
             return false;
-        if (one.size() != 8 || !ToolArguments::ParseHexadecimal(one, colors[i]))
+        if (!ToolArguments::ParseColor(one, colors[i]))
             return false;
     }
     return true;

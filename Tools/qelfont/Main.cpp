@@ -8,9 +8,7 @@
 #include "Tools/Texture/TextureFileWriter.h"
 
 #include <cstdio>
-#include <fstream>
 #include <algorithm>
-#include <iterator>
 #include <vector>
 
 namespace
@@ -43,17 +41,6 @@ int Usage()
     return 2;
 }
 
-bool ReadFile(const std::string& path, EngineCore::Array<uint8>& bytes)
-{
-    std::ifstream stream(path, std::ios::binary);
-    if (!stream)
-        return std::fprintf(stderr, "qelfont: cannot read '%s'\n", path.c_str()), false;
-    for (std::istreambuf_iterator<char> it(stream), end; it != end; ++it)
-        if (bytes.Add(uint8(*it)) == kNotFound)
-            return false;
-    return bytes.GetCount() > 0;
-}
-
 struct Builder
 {
     FontDescription oFont;
@@ -71,7 +58,7 @@ struct Builder
         if (option == "--system")
             return oFont.sSystemFontNames = value.c_str(), !value.empty();
         if (option == "--embed")
-            return oFont.aFontFile.RemoveAll(false), ReadFile(value, oFont.aFontFile);
+            return oFont.aFontFile.RemoveAll(false), ToolArguments::ReadFileBytes("qelfont", value, oFont.aFontFile) && oFont.aFontFile.GetCount() > 0;
         if (option == "--page")
         {
             uint16 page = 0;

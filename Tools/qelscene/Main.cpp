@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -95,18 +94,6 @@ bool SplitNamed(const std::string& text, const Named<Value> (&names)[N], Value& 
             return true;
         }
     return false;
-}
-
-// The bytes of the file at `path`, added to `bytes`; false when it cannot be read.
-bool ReadFileBytes(const std::string& path, Array<uint8>& bytes)
-{
-    std::ifstream stream(path, std::ios::binary);
-    if (!stream)
-        return std::fprintf(stderr, "qelscene: cannot read '%s'\n", path.c_str()), false;
-    for (char c; stream.get(c);)
-        if (bytes.Add(uint8(c)) == kNotFound)
-            return false;
-    return true;
 }
 
 // Pairs of hexadecimal digits; blanks between bytes are allowed.
@@ -267,7 +254,7 @@ struct Builder
         {
             std::string name, text;
             Array<uint8>* content = ToolArguments::Split(value, '=', name, text) ? RawContent(name) : nullptr;
-            return content && (option == "--raw-section" ? ParseHexBytes(text, *content) : ReadFileBytes(text, *content));
+            return content && (option == "--raw-section" ? ParseHexBytes(text, *content) : ToolArguments::ReadFileBytes("qelscene", text, *content));
         }
         if (option == "--sector-tree")
             return ApplySectorTree(value);

@@ -437,17 +437,16 @@ bool MessageManager::TakeFrameDelivery()
         iDeliveryFrame = frame;
         iFrameDeliveries = 0;
     }
-    if (iFrameDeliveries == kMaxDeliveriesPerFrame)
+    if (iFrameDeliveries < kMaxDeliveriesPerFrame)
     {
+        ++iFrameDeliveries;
+        return true;
+    }
+    // The line once a frame: the count goes past the limit the first time it is reached.
+    if (iFrameDeliveries++ == kMaxDeliveriesPerFrame)
         Log::WarningF(LogCategory::kScripting, "Messages delivered per frame limit reached (max %u), delaying the rest to next frame",
                       kMaxDeliveriesPerFrame);
-        // Past the limit the line is not written again this frame.
-        ++iFrameDeliveries;
-    }
-    if (iFrameDeliveries >= kMaxDeliveriesPerFrame)
-        return false;
-    ++iFrameDeliveries;
-    return true;
+    return false;
 }
 
 void MessageManager::ReleaseRecord(const uint8* record)

@@ -31,7 +31,7 @@ bool NewTemplateInstance(StrictUser user, ScriptText name, ScriptNonNil<ScriptTe
         return false;
     bool created = false;
     AIScriptAPIConventions::UseResource(HUDTemplate::kResourceType, name, [&](Resource* pattern) {
-        created = user->CreateTemplateInstance(static_cast<const HUDTemplate*>(pattern), prefix.bPresent ? prefix.oValue.pText : nullptr);
+        created = user->CreateTemplateInstance(static_cast<const HUDTemplate*>(pattern), TagOf(prefix));
         return true;
     });
     return created;

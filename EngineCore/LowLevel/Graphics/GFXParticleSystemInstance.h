@@ -2,6 +2,7 @@
 
 #include "EngineCore/LowLevel/Core/ResourceRef.h"
 #include "EngineCore/LowLevel/Foundation/Array.h"
+#include "EngineCore/LowLevel/Foundation/Math.h"
 #include "EngineCore/LowLevel/Foundation/Memory.h"
 #include "EngineCore/LowLevel/Foundation/Quaternion.h"
 #include "EngineCore/LowLevel/Foundation/Vector3.h"
@@ -98,18 +99,18 @@ public:
     [[nodiscard]] const Vector3& GetBoundsMax() const { return vBoundsMax; }
 
     // Values from scripts: a value that is not a number counts as the lowest allowed.
-    void SetOpacity(float opacity) { fOpacity = Clamp(opacity, 0.0f, 1.0f); }
+    void SetOpacity(float opacity) { fOpacity = Math::Clamp(opacity, 0.0f, 1.0f); }
     [[nodiscard]] float GetOpacity() const { return fOpacity; }
-    void SetGenerationRateFactor(float factor) { fGenerationRateFactor = Clamp(factor, 0.0f, 1.0f); }
+    void SetGenerationRateFactor(float factor) { fGenerationRateFactor = Math::Clamp(factor, 0.0f, 1.0f); }
     [[nodiscard]] float GetGenerationRateFactor() const { return fGenerationRateFactor; }
-    void SetUniformScale(float scale) { fUniformScale = Clamp(scale, 0.0f, kMaxFactor); }
+    void SetUniformScale(float scale) { fUniformScale = Math::Clamp(scale, 0.0f, kMaxFactor); }
     [[nodiscard]] float GetUniformScale() const { return fUniformScale; }
-    void SetLifeTimeFactor(float factor) { fLifeTimeFactor = Clamp(factor, 0.0001f, kMaxFactor); }
+    void SetLifeTimeFactor(float factor) { fLifeTimeFactor = Math::Clamp(factor, 0.0001f, kMaxFactor); }
     [[nodiscard]] float GetLifeTimeFactor() const { return fLifeTimeFactor; }
     // 8 x the scripts' factor.
-    void SetInitialSpeedFactor(float factor) { fInitialSpeed = 8.0f * Clamp(factor, 0.0f, kMaxFactor); }
+    void SetInitialSpeedFactor(float factor) { fInitialSpeed = 8.0f * Math::Clamp(factor, 0.0f, kMaxFactor); }
     [[nodiscard]] float GetInitialSpeed() const { return fInitialSpeed; }
-    void SetInitialCountFactor(float factor) { fInitialCountFactor = Clamp(factor, 0.0f, kMaxFactor); }
+    void SetInitialCountFactor(float factor) { fInitialCountFactor = Math::Clamp(factor, 0.0f, kMaxFactor); }
     [[nodiscard]] float GetInitialCountFactor() const { return fInitialCountFactor; }
     void SetParticleLimit(uint16 limit) { iParticleLimit = limit; }
     [[nodiscard]] uint16 GetParticleLimit() const { return iParticleLimit; }
@@ -145,7 +146,6 @@ private:
         float fFrequency;
     };
     static constexpr float kMaxFactor = 3.4e38f;
-    [[nodiscard]] static float Clamp(float value, float low, float high) { return value >= low ? (value <= high ? value : high) : low; }
 
     struct StepInputs
     {

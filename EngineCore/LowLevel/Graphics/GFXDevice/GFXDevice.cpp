@@ -455,21 +455,16 @@ bool GFXDevice::ReadPixelsGLES(const GFXRenderTarget& target, GFXPixelBuffer& bu
     // The rectangle must fit the buffer: GL writes all of it.
     if (!width || !height || uint64(width) * height > buffer.GetPixelCount() || !buffer.Lock(GFXPixelBuffer::kLockWrite, 0, 0))
         return false;
-    const bool read = ReadCurrentPixels(x, y, width, height, readFormat, buffer.GetLockedData());
-    buffer.Unlock();
-    return read;
-}
-
-bool GFXDevice::ReadCurrentPixels(uint16 x, uint16 y, uint16 width, uint16 height, uint32 format, void* pixels) const
-{
     const GFXGLFunctions& gl = GL();
     // Earlier errors are dropped so that the answer is this read's; a lost context keeps one set, hence the bound.
     for (int i = 0; i < 8 && gl.pfnGetError() != GL_NO_ERROR; ++i)
     {
     }
     gl.pfnPixelStorei(GL_PACK_ALIGNMENT, 1);
-    gl.pfnReadPixels(x, y, width, height, format, GL_UNSIGNED_BYTE, pixels);
-    return gl.pfnGetError() == GL_NO_ERROR;
+    gl.pfnReadPixels(x, y, width, height, readFormat, GL_UNSIGNED_BYTE, buffer.GetLockedData());
+    const bool read = gl.pfnGetError() == GL_NO_ERROR;
+    buffer.Unlock();
+    return read;
 }
 
 bool GFXDevice::ReadTargetPixels(const GFXRenderTarget& target, Buffer& storage, GFXPixelBlock& block, void* device)

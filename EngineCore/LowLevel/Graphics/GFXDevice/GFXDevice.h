@@ -415,9 +415,6 @@ private:
     GFXRenderTarget* CreateWindow(const GFXWindowSettings& settings);
     // The window's read-back for screenshots: its whole surface, bottom row first, while it is current.
     static bool ReadTargetPixels(const GFXRenderTarget& target, Buffer& storage, GFXPixelBlock& block, void* device);
-    // One GL read of a rectangle of the current target, already cut to it, in GL's row order; false
-    // when GL reports an error.
-    bool ReadCurrentPixels(uint16 x, uint16 y, uint16 width, uint16 height, uint32 format, void* pixels) const;
     // The window's copy into a texture, while it is current.
     static bool CopyTargetToTexture(const GFXRenderTarget& target, const GFXTextureObject& texture, void* device);
     // The capability query's common end: the default target and the filled mark.
