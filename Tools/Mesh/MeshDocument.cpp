@@ -6,6 +6,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "EngineCore/LowLevel/Graphics/GFXSkeleton.h"
+#include "Tools/Mesh/MeshSkinning.h"
 
 namespace Quorin::Tools
 {
@@ -42,8 +43,27 @@ GFXSkeleton& MeshDocument::UseSkeleton(const std::string& name)
     return *pSkeleton;
 }
 
+bool MeshDocument::Skin(uint32 nearest, uint8 format, std::string& error)
+{
+    if (nearest)
+    {
+        // Joints are placed where the rest pose puts them.
+        if (!pSkeleton || !pSkeleton->ComputeBindPose())
+            return error = "binding by position needs a skeleton", false;
+        if (!MeshSkinning::BindNearest(*pMesh, *pSkeleton, nearest, error))
+            return false;
+    }
+    return !format || MeshSkinning::ConvertWeightedFormat(*pMesh, format, error);
+}
+
 bool MeshDocument::Save(const std::string& meshPath, const std::string& skeletonPath)
 {
+    std::string error;
+    if (!MeshSkinning::CheckJoints(*pMesh, pSkeleton, error))
+    {
+        Log::WarningF(LogCategory::kLoadSave, "Cannot write mesh file '%s': %s", meshPath.c_str(), error.c_str());
+        return false;
+    }
     if (pSkeleton)
     {
         // A looping tree would be written into a file the engine refuses.

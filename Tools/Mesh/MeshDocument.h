@@ -34,6 +34,10 @@ public:
     // The material subset `subset` is drawn with, by its resource name; false for an empty name.
     bool SetSubsetMaterial(uint32 subset, const std::string& name);
 
+    // Weights for the subsets that have none, each vertex to its `nearest` (1 to 4; 0 for none) joints
+    // of the skeleton, then every weighted subset in the layout `format` (0 keeps each subset's own).
+    // False, with `error`, when the skeleton is missing or a step fails.
+    bool Skin(uint32 nearest, uint8 format, std::string& error);
     // The mesh to `meshPath` and, when there is one, the skeleton to `skeletonPath`.
     bool Save(const std::string& meshPath, const std::string& skeletonPath);
     // The instance block an object's shape holds: the mesh's name and each subset's material.

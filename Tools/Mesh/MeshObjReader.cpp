@@ -4,6 +4,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
+#include "Tools/Mesh/MeshSkinning.h"
 
 #include <sstream>
 #include <vector>
@@ -19,6 +20,8 @@ struct Corner
     Vector3 oPosition;
     Vector3 oNormal;
     Vector2 oUV;
+    // Which "v" line the corner stands on, for its weights.
+    size_t iVertex = 0;
 };
 
 struct Part
@@ -63,6 +66,7 @@ bool ParseCorner(const std::string& token, const std::vector<Vector3>& positions
     if (!Resolve(index[0], positions.size(), at))
         return false;
     corner.oPosition = positions[at];
+    corner.iVertex = at;
     if (index[1] && !Resolve(index[1], uvs.size(), at))
         return false;
     corner.oUV = index[1] ? uvs[at] : Vector2();
@@ -73,12 +77,45 @@ bool ParseCorner(const std::string& token, const std::vector<Vector3>& positions
     return true;
 }
 
-bool AddSubset(GFXMesh& mesh, const Part& part)
+// "vw INDEX JOINT WEIGHT [JOINT WEIGHT]...": up to four joints by name for the vertex of that "v" line.
+bool ParseWeights(std::istringstream& words, std::vector<MeshSkinning::VertexWeights>& weights)
+{
+    long index = 0;
+    size_t at = 0;
+    if (!(words >> index) || !Resolve(index, weights.size(), at))
+        return false;
+    MeshSkinning::VertexWeights vertex;
+    std::string joint;
+    while (words >> joint)
+    {
+        if (vertex.iCount == MeshSkinning::kMaxInfluences || !(words >> vertex.aWeights[vertex.iCount]))
+            return false;
+        vertex.aKeys[vertex.iCount++] = MeshSkinning::GetJointKey(joint);
+    }
+    weights[at] = vertex;
+    return vertex.iCount > 0;
+}
+
+// The corners' weights, when some corner has any: then every one must.
+bool AddWeights(GFXMeshSubset& subset, const Part& part, const std::vector<MeshSkinning::VertexWeights>& weights, std::string& error)
+{
+    std::vector<MeshSkinning::VertexWeights> corners;
+    for (const Corner& corner : part.aCorners)
+        if (weights[corner.iVertex].iCount)
+            corners.push_back(weights[corner.iVertex]);
+    if (corners.empty())
+        return true;
+    if (corners.size() != part.aCorners.size())
+        return error = "a subset mixes vertices with and without weights (vw)", false;
+    return MeshSkinning::SetWeights(subset, corners, error);
+}
+
+bool AddSubset(GFXMesh& mesh, const Part& part, const std::vector<MeshSkinning::VertexWeights>& weights, std::string& error)
 {
     GFXVertexBuffer* vertices = nullptr;
     GFXMeshSubset* subset = mesh.AddSubset();
     if (!subset || !GFXVertexBuffer::Create(1, GFXBufferData::kDynamicStatic, 0, uint32(part.aCorners.size()), vertices, nullptr))
-        return false;
+        return error = "cannot build a subset", false;
     if (vertices->Lock(GFXBufferData::kLockWrite, 0, 0, 0))
     {
         for (uint32 v = 0; v < part.aCorners.size(); ++v)
@@ -98,7 +135,12 @@ bool AddSubset(GFXMesh& mesh, const Part& part)
             vertices->GetLockedComponent<Vector3>(v, GFXVertexBuffer::kNormal)->Normalize();
         vertices->Unlock();
     }
-    return subset->CreateSequentialIndexBuffer() && subset->Optimize();
+    if (!AddWeights(*subset, part, weights, error))
+        return false;
+    if (subset->CreateSequentialIndexBuffer() && subset->Optimize())
+        return true;
+    error = "cannot build a subset";
+    return false;
 }
 }
 
@@ -106,6 +148,7 @@ bool MeshObjReader::Read(const std::string& text, GFXMesh& mesh, std::string& er
 {
     std::vector<Vector3> positions, normals;
     std::vector<Vector2> uvs;
+    std::vector<MeshSkinning::VertexWeights> weights;
     std::vector<Part> parts(1);
     std::istringstream lines(text);
     std::string line;
@@ -120,6 +163,8 @@ bool MeshObjReader::Read(const std::string& text, GFXMesh& mesh, std::string& er
             Vector3 v;
             good = static_cast<bool>(words >> v.x >> v.y >> v.z);
             (kind == "v" ? positions : normals).push_back(v);
+            if (kind == "v")
+                weights.emplace_back();
         }
         else if (kind == "vt")
         {
@@ -127,6 +172,8 @@ bool MeshObjReader::Read(const std::string& text, GFXMesh& mesh, std::string& er
             good = static_cast<bool>(words >> uv.x >> uv.y);
             uvs.push_back(uv);
         }
+        else if (kind == "vw")
+            good = ParseWeights(words, weights);
         else if (kind == "usemtl" && !parts.back().aCorners.empty())
             parts.emplace_back();
         else if (kind == "f")
@@ -152,11 +199,8 @@ bool MeshObjReader::Read(const std::string& text, GFXMesh& mesh, std::string& er
         }
     }
     for (const Part& part : parts)
-        if (!part.aCorners.empty() && !AddSubset(mesh, part))
-        {
-            error = "cannot build a subset";
+        if (!part.aCorners.empty() && !AddSubset(mesh, part, weights, error))
             return false;
-        }
     return true;
 }
 }

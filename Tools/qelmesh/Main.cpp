@@ -8,6 +8,7 @@
 #include "Tools/Mesh/MeshDocument.h"
 #include "Tools/Mesh/MeshObjReader.h"
 #include "Tools/Mesh/MeshShapes.h"
+#include "Tools/Mesh/MeshSkinning.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +24,7 @@ using namespace Quorin::EngineCore;
 using Quorin::Tools::MeshDocument;
 using Quorin::Tools::MeshObjReader;
 using Quorin::Tools::MeshShapes;
+using Quorin::Tools::MeshSkinning;
 using Quorin::Tools::ToolArguments;
 
 constexpr int kExitFailure = 1;
@@ -38,9 +40,14 @@ int Usage()
                          "  --skeleton NAME               the skeleton the mesh names (relative to its folder)\n"
                          "  --skeleton-file PATH          where that skeleton's file is written\n"
                          "  --joint NAME:PARENT:X,Y,Z     a joint of the skeleton (PARENT empty for a root)\n"
+                         "  --skin-nearest COUNT          weights for the subsets without: each vertex to its COUNT (1-4)\n"
+                         "                                nearest joints, by the inverse square of the distance\n"
+                         "  --skin-format FORMAT          the weighted vertex format, 2, 10, 12, 13 or 14 (default: the\n"
+                         "                                one keeping each subset's components)\n"
                          "  --material SUBSET:NAME        the material subset SUBSET (from 0) is drawn with\n"
                          "  --name NAME                   the mesh's resource name in the instance (default: the file's)\n"
                          "  --instance-file PATH          where the instance block is written\n"
+                         "In an OBJ file, 'vw INDEX JOINT WEIGHT [JOINT WEIGHT]...' weights vertex INDEX to up to four joints.\n"
                          "An argument @file reads further options from the file, one per line; '#' starts a comment.\n");
     return kExitUsage;
 }
@@ -54,6 +61,8 @@ struct Options
     MeshDocument oDocument;
     std::string sSkeletonFile;
     std::string sInstanceFile;
+    uint32 iSkinNearest = 0;
+    uint8 iSkinFormat = 0;
     // An input that does not read, as opposed to a bad request.
     bool bInputFailed = false;
 };
@@ -93,6 +102,11 @@ bool Apply(Options& options, const std::string& option, const std::string& value
         return !value.empty() && (document.UseSkeleton(value), true);
     if (option == "--skeleton-file")
         return !(options.sSkeletonFile = value).empty();
+    if (option == "--skin-nearest")
+        return ToolArguments::ParseNumber(value, options.iSkinNearest, 1u, MeshSkinning::kMaxInfluences);
+    if (option == "--skin-format")
+        return ToolArguments::ParseNumber(value, options.iSkinFormat) && options.iSkinFormat &&
+               MeshSkinning::GetWeightedFormat(options.iSkinFormat) == options.iSkinFormat;
     if (option == "--material")
     {
         std::string subset, name;
@@ -132,6 +146,12 @@ int main(int argc, char** argv)
     options.oDocument.SetMeshName(stem);
     if (!ToolArguments::ApplyPairs(arguments, "qelmesh", [&options](const std::string& option, const std::string& value) { return Apply(options, option, value); }))
         return options.bInputFailed ? kExitFailure : Usage();
+    std::string error;
+    if (!options.oDocument.Skin(options.iSkinNearest, options.iSkinFormat, error))
+    {
+        std::fprintf(stderr, "qelmesh: %s\n", error.c_str());
+        return kExitFailure;
+    }
     if (!options.oDocument.Save(meshPath, options.sSkeletonFile))
         return kExitFailure;
     return options.sInstanceFile.empty() || options.oDocument.SaveInstance(options.sInstanceFile) ? 0 : kExitFailure;

@@ -44,4 +44,31 @@ expect_status 2 "$qelmesh" "$work/bad.msh" --joint a::0,0,0
 expect_status 2 "$qelmesh" "$work/bad.msh" --box 1,2
 expect_status 2 "$qelmesh" "$work/bad.msh" --box 1,1,1 --material 0:
 expect_status 1 "$qelmesh" "$work/bad.msh" --box 1,1,1 --material 3:Wood --instance-file "$work/bad.msi"
+# Skinned meshes: weights from the OBJ's vw lines or from the joints nearest each vertex, in any weighted
+# vertex format; weights without their skeleton's joints are not written.
+cat > "$work/strip.obj" <<'OBJ'
+v 0 0 0
+v 1 0 0
+v 1 1 0
+v 0 1 0
+vw 1 hip 1
+vw 2 hip 1
+vw 3 hip 1 spine 3
+vw 4 hip 1 spine 3
+f 1 2 3 4
+OBJ
+"$qelmesh" "$work/strip.msh" --obj "$work/strip.obj" --skeleton rig --skeleton-file "$work/rig.ske" --joint hip::0,0,0 \
+  --joint spine:hip:0,1,0 --skin-format 14
+"$qelmesh" "$work/bent.msh" --sphere 1,8 --skeleton rig --skeleton-file "$work/rig.ske" --joint hip::0,-1,0 \
+  --joint spine:hip:0,2,0 --skin-nearest 2
+test -s "$work/strip.msh" && test -s "$work/bent.msh"
+expect_status 1 "$qelmesh" "$work/bad.msh" --obj "$work/strip.obj"
+grep -q "names no skeleton" "$work/stderr"
+expect_status 1 "$qelmesh" "$work/bad.msh" --obj "$work/strip.obj" --skeleton rig --skeleton-file "$work/bad.ske" --joint hip::0,0,0
+expect_status 1 "$qelmesh" "$work/bad.msh" --box 1,1,1 --skin-nearest 1
+grep -q "needs a skeleton" "$work/stderr"
+for bad in "--skin-format 3" "--skin-format 0" "--skin-format 15" "--skin-nearest 0" "--skin-nearest 5"; do
+  # shellcheck disable=SC2086
+  expect_status 2 "$qelmesh" "$work/bad.msh" --box 1,1,1 $bad
+done
 echo "qelmesh: all commands behaved"

@@ -1,0 +1,240 @@
+#include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
+#include "Tests/EngineCore/LowLevel/Graphics/MeshFixtures.h"
+#include "Tools/Mesh/MeshDocument.h"
+#include "Tools/Mesh/MeshObjReader.h"
+#include "Tools/Mesh/MeshSkinning.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <string>
+
+namespace Quorin::Tools
+{
+namespace
+{
+using namespace EngineCore;
+using EngineCore::Testing::Key;
+
+// A strip two quads tall: the bottom row on the hip, the middle shared, the top on the spine.
+constexpr const char* kStrip = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0 2 0\nv 1 2 0\n"
+                               "vt 0 0\nvt 1 1\n"
+                               "vw 1 hip 1\nvw 2 hip 2\nvw 3 hip 1 spine 3\nvw -3 hip 0.5 spine 1.5\nvw 5 spine 1\nvw 6 spine 4\n"
+                               "f 1/1 2/1 3/2 4/2\nf 4/2 3/2 6/1 5/1\n";
+
+// What a vertex of the read mesh holds, found by its position: its weights and the keys of the joints
+// they go to, through the subset's joint list.
+struct Expected
+{
+    Vector3 oPosition;
+    std::array<uint8, 4> aWeights;
+    std::array<const char*, 4> aJoints;
+};
+
+class MeshSkinningTest : public EngineCore::Testing::MeshResourceTest
+{
+protected:
+    // Writes `obj` (with a skeleton of hip at the origin and spine one unit up) as "Meshes/skin" after
+    // `build` has shaped it, and reads it back through the engine's own reader.
+    GFXMesh* WriteAndRead(const std::string& obj, const std::function<bool(MeshDocument&)>& build, bool& written)
+    {
+        {
+            MeshDocument document;
+            std::string error;
+            EXPECT_TRUE(MeshObjReader::Read(obj, document.GetMesh(), error)) << error;
+            GFXSkeleton& skeleton = document.UseSkeleton("rig");
+            EXPECT_TRUE(skeleton.AddJoint("hip", "", Vector3(0, 0, 0), Quaternion(), Quaternion()));
+            EXPECT_TRUE(skeleton.AddJoint("spine", "hip", Vector3(0, 1, 0), Quaternion(), Quaternion()));
+            written = build(document) && document.Save(oFolder.Path() + "/Resources/Meshes/skin.msh", oFolder.Path() + "/Resources/Skeletons/rig.ske");
+        }
+        // The document kept a factory of its own while it lived.
+        CoreServices::SetResourceFactory(&oFactory);
+        return written ? Load<GFXMesh>("skin") : nullptr;
+    }
+
+    static void ExpectVertices(const GFXMeshSubset& subset, const std::vector<Expected>& expected)
+    {
+        const GFXVertexBuffer* vertices = subset.GetVertexBuffer();
+        for (uint32 v = 0; v < vertices->GetVertexCount(); ++v)
+        {
+            const Vector3 position = *vertices->GetComponent<Vector3>(v, GFXVertexBuffer::kPosition);
+            SCOPED_TRACE("vertex at " + std::to_string(position.x) + " " + std::to_string(position.y));
+            const uint8* weights = vertices->GetComponent<uint8>(v, GFXVertexBuffer::kWeights);
+            const uint8* joints = vertices->GetComponent<uint8>(v, GFXVertexBuffer::kIndices);
+            const Expected* row = nullptr;
+            for (const Expected& e : expected)
+                row = (e.oPosition - position).GetLength() < 0.001f ? &e : row;
+            ASSERT_NE(row, nullptr);
+            for (uint32 i = 0; i < 4; ++i)
+            {
+                EXPECT_EQ(weights[i], row->aWeights[i]) << "slot " << i;
+                if (!row->aWeights[i])
+                    continue;
+                ASSERT_LT(joints[i], subset.GetJointInfos().GetCount());
+                EXPECT_EQ(subset.GetJointInfos()[joints[i]].iKey, Key(row->aJoints[i])) << "slot " << i;
+            }
+        }
+    }
+};
+
+// Every weighted layout the engine reads: what was written comes back through the engine's reader with
+// its weights, its joints (the subset's joint list in order of first use, bound to the skeleton) and
+// the components the layout keeps.
+TEST_F(MeshSkinningTest, WritesEveryWeightedFormat)
+{
+    struct Row
+    {
+        uint8 iAsked;
+        uint8 iFormat;
+    };
+    for (const Row& row : {Row{0, 2}, Row{2, 2}, Row{10, 10}, Row{12, 12}, Row{13, 13}, Row{14, 14}})
+    {
+        SCOPED_TRACE("format " + std::to_string(row.iAsked));
+        bool written = false;
+        std::string error;
+        GFXMesh* mesh = WriteAndRead(kStrip, [&](MeshDocument& document) { return document.Skin(0, row.iAsked, error); }, written);
+        ASSERT_TRUE(written) << error;
+        ASSERT_NE(mesh, nullptr);
+        ASSERT_NE(mesh->GetSkeleton(), nullptr);
+        ASSERT_EQ(mesh->GetSubsetCount(), 1u);
+        const GFXMeshSubset& subset = *mesh->GetSubset(0);
+        const GFXVertexBuffer* vertices = subset.GetVertexBuffer();
+        EXPECT_EQ(vertices->GetFormat(), row.iFormat);
+        EXPECT_EQ(vertices->GetVertexCount(), 6u);
+        EXPECT_EQ(vertices->GetSkinningInfluenceCount(), 2u);
+        EXPECT_TRUE(subset.GetFlags() & GFXMeshSubset::kFlagSkinned);
+        ASSERT_EQ(subset.GetJointInfos().GetCount(), 2u);
+        EXPECT_EQ(subset.GetJointInfos()[0].iKey, Key("hip"));
+        EXPECT_EQ(subset.GetJointInfos()[1].iKey, Key("spine"));
+        for (const GFXMeshSubset::GFXJointInfo& info : subset.GetJointInfos())
+            EXPECT_EQ(info.iJointIndex, mesh->GetSkeleton()->GetJointIndex(info.iKey));
+        // The middle row leans a quarter on the hip, in the order its line gives.
+        ExpectVertices(subset, {{{0, 0, 0}, {255}, {"hip"}},
+                                {{1, 0, 0}, {255}, {"hip"}},
+                                {{0, 1, 0}, {64, 191}, {"hip", "spine"}},
+                                {{1, 1, 0}, {64, 191}, {"hip", "spine"}},
+                                {{0, 2, 0}, {255}, {"spine"}},
+                                {{1, 2, 0}, {255}, {"spine"}}});
+        for (uint32 v = 0; v < vertices->GetVertexCount(); ++v)
+        {
+            EXPECT_EQ(*vertices->GetComponent<Vector3>(v, GFXVertexBuffer::kNormal), Vector3(0, 0, 1));
+            const Vector2 uv = *vertices->GetComponent<Vector2>(v, GFXVertexBuffer::kTexCoord0);
+            EXPECT_EQ(uv.x, vertices->GetComponent<Vector3>(v, GFXVertexBuffer::kPosition)->y == 1.0f ? 1.0f : 0.0f);
+        }
+        mesh->Release();
+    }
+}
+
+// The rule by position: each vertex to its nearest joints, by the inverse square of the distance, or
+// to the nearest alone; a vertex on a joint takes that joint alone.
+TEST_F(MeshSkinningTest, BindsVerticesToTheirNearestJoints)
+{
+    const std::string obj = "v 0 0 0\nv 0 0.33333334 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\nf 2 4 3\n";
+    struct Row
+    {
+        uint32 iCount;
+        std::vector<Expected> aExpected;
+    };
+    const Row rows[] = {
+        {1, {{{0, 0, 0}, {255}, {"hip"}}, {{0, 0.33333334f, 0}, {255}, {"hip"}}, {{1, 0, 0}, {255}, {"hip"}}, {{0, 1, 0}, {255}, {"spine"}}}},
+        // Distances 1/3 and 2/3 give 9 and 2.25, so 0.8 and 0.2; (1, 0, 0) lies 1 and the root of 2 away.
+        {2,
+         {{{0, 0, 0}, {255}, {"hip"}},
+          {{0, 0.33333334f, 0}, {204, 51}, {"hip", "spine"}},
+          {{1, 0, 0}, {170, 85}, {"hip", "spine"}},
+          {{0, 1, 0}, {255}, {"spine"}}}},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE("count " + std::to_string(row.iCount));
+        bool written = false;
+        std::string error;
+        GFXMesh* mesh = WriteAndRead(obj, [&](MeshDocument& document) { return document.Skin(row.iCount, 0, error); }, written);
+        ASSERT_TRUE(written) << error;
+        ASSERT_NE(mesh, nullptr);
+        const GFXMeshSubset& subset = *mesh->GetSubset(0);
+        EXPECT_EQ(subset.GetVertexBuffer()->GetFormat(), 2u);
+        EXPECT_EQ(subset.GetJointInfos().GetCount(), 2u);
+        ExpectVertices(subset, row.aExpected);
+        mesh->Release();
+    }
+}
+
+// Weights that cannot be written are refused before anything is: each with the reason.
+TEST_F(MeshSkinningTest, RefusesWeightsItCannotWrite)
+{
+    struct Row
+    {
+        const char* sName;
+        std::string sObj;
+        const char* sReadError;
+    };
+    const std::string quad = "v 0 0 0\nv 1 0 0\nv 1 1 0\n";
+    const Row rows[] = {
+        {"no weights", quad + "f 1 2 3\n", nullptr},
+        {"some corners unweighted", quad + "vw 1 hip 1\nf 1 2 3\n", "mixes vertices"},
+        {"a vertex past the list", quad + "vw 4 hip 1\nf 1 2 3\n", "line 4"},
+        {"five joints", quad + "vw 1 a 1 b 1 c 1 d 1 e 1\nf 1 2 3\n", "line 4"},
+        {"a joint without weight", quad + "vw 1 hip\nf 1 2 3\n", "line 4"},
+        {"no joint", quad + "vw 1\nf 1 2 3\n", "line 4"},
+        {"weights summing to nothing", quad + "vw 1 hip 0\nvw 2 hip 1\nvw 3 hip 1\nf 1 2 3\n", "vertex 0's weights"},
+        {"a negative weight", quad + "vw 1 hip -1 spine 2\nvw 2 hip 1\nvw 3 hip 1\nf 1 2 3\n", "vertex 0's weights"},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.sName);
+        MeshDocument document;
+        std::string error;
+        EXPECT_EQ(MeshObjReader::Read(row.sObj, document.GetMesh(), error), row.sReadError == nullptr);
+        if (row.sReadError)
+        {
+            EXPECT_NE(error.find(row.sReadError), std::string::npos) << error;
+        }
+    }
+}
+
+// A weighted mesh names its joints in a skeleton: without one, or with one lacking a joint, nothing is
+// written; the rule by position needs a skeleton, and only weighted layouts are asked for.
+TEST_F(MeshSkinningTest, RefusesWeightsWithoutTheirJoints)
+{
+    const std::string path = oFolder.Path() + "/Resources/Meshes/bad.msh";
+    const std::string weighted = "v 0 0 0\nv 1 0 0\nv 1 1 0\nvw 1 hip 1\nvw 2 hip 1\nvw 3 knee 1\nf 1 2 3\n";
+    std::string error;
+    {
+        MeshDocument document;
+        ASSERT_TRUE(MeshObjReader::Read(weighted, document.GetMesh(), error)) << error;
+        EXPECT_FALSE(document.Skin(1, 0, error));
+        EXPECT_FALSE(document.Save(path, ""));
+        document.UseSkeleton("rig").AddJoint("hip", "", Vector3(), Quaternion(), Quaternion());
+        EXPECT_FALSE(document.Save(path, oFolder.Path() + "/rig.ske"));
+        for (uint8 format : {1, 3, 9, 15})
+            EXPECT_FALSE(document.Skin(0, format, error)) << int(format);
+        document.GetSkeleton()->AddJoint("knee", "hip", Vector3(0, 1, 0), Quaternion(), Quaternion());
+        EXPECT_TRUE(document.Save(path, oFolder.Path() + "/rig.ske"));
+    }
+    CoreServices::SetResourceFactory(&oFactory);
+}
+
+// A subset names at most 255 joints: the joint numbers are bytes and 255 means none.
+TEST_F(MeshSkinningTest, NamesAtMost255JointsASubset)
+{
+    for (uint32 joints : {255u, 256u})
+    {
+        GFXMeshSubset subset;
+        GFXVertexBuffer* vertices = EngineCore::Testing::MakeVertices(std::vector<EngineCore::Testing::MeshVertex>(joints));
+        subset.SetVertexBuffer(vertices);
+        vertices->Release();
+        std::vector<MeshSkinning::VertexWeights> weights(joints);
+        for (uint32 v = 0; v < joints; ++v)
+            weights[v] = {{v + 1}, {1.0f}, 1};
+        std::string error;
+        EXPECT_EQ(MeshSkinning::SetWeights(subset, weights, error), joints == 255) << joints;
+        EXPECT_EQ(subset.GetJointInfos().GetCount(), joints == 255 ? 255u : 0u);
+        EXPECT_EQ(subset.GetVertexBuffer()->GetFormat(), joints == 255 ? 2u : 1u);
+        // Once weighted, a subset keeps its weights.
+        EXPECT_FALSE(joints == 255 && MeshSkinning::SetWeights(subset, weights, error));
+    }
+}
+}
+}
