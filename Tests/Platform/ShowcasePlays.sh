@@ -41,3 +41,26 @@ if [ "$title" -eq 0 ] || [ "$count" -eq 0 ]; then
     echo "FAIL: the HUD's texture font or digit font draws nothing"
     exit 1
 fi
+
+# The bender's skinning is live: its script turned the spine and the neck, and read where the neck
+# joint went (0.39 units from its rest at frame 60, when the spine leans 28.5 degrees). On screen its
+# cyan column (nothing else is cyan: the ambient-lit side is 0 84 84) curls: the top of it stands well
+# to the side of its foot, where the unbent column would stand straight above it.
+expect_line "Showcase: the bender's neck joint leans "
+lean=$(grep -oP "Showcase: the bender's neck joint leans \K[0-9.]+" <<< "$output")
+if ! awk -v lean="$lean" 'BEGIN { exit !(lean > 0.1) }'; then
+    echo "FAIL: the bender's neck joint did not move ($lean)"
+    exit 1
+fi
+read -r rows shift < <(pixels "$work/90.bmp" | awk -v w=$width -v h=$height '
+    { x = (NR - 1) % w; top = h - 1 - int((NR - 1) / w); b = $1; g = $2; r = $3
+      if (r < 40 && g > 60 && g - b < 16 && b - g < 16) { n[top]++; sx[top] += x; if (!(lo != "") || top < lo) lo = top; if (top > hi) hi = top } }
+    END { if (lo == "") { print 0, 0; exit }
+          q = (hi - lo + 1) / 4
+          for (t = lo; t <= hi; t++) { if (t < lo + q) { a += sx[t]; an += n[t] } else if (t > hi - q) { c += sx[t]; cn += n[t] } }
+          print hi - lo + 1, (an && cn) ? c / cn - a / an : 0 }')
+echo "frame 90: the bender's cyan column spans $rows rows, its top $shift pixels to the side of its foot"
+if [ "$rows" -lt 10 ] || ! awk -v s="$shift" 'BEGIN { exit !(s > 4 || s < -4) }'; then
+    echo "FAIL: the bender does not show bent"
+    exit 1
+fi
