@@ -166,6 +166,14 @@ bool MeshSkinning::ConvertWeightedFormat(GFXMesh& mesh, uint8 format, std::strin
         GFXVertexBuffer* buffer = CopyInFormat(*source, format);
         if (!buffer)
             return error = SubsetText(s) + ": cannot rewrite its vertices", false;
+        // Colours the vertices never had are opaque white, which leaves the material's as it is.
+        if (!source->HasComponent(GFXVertexBuffer::kColor) && buffer->HasComponent(GFXVertexBuffer::kColor) &&
+            buffer->Lock(GFXBufferData::kLockReadWrite, 0, 0, 0))
+        {
+            for (uint32 v = 0; v < buffer->GetVertexCount(); ++v)
+                std::fill_n(buffer->GetLockedComponent<uint8>(v, GFXVertexBuffer::kColor), 4, uint8(255));
+            buffer->Unlock();
+        }
         subset.SetVertexBuffer(buffer);
         buffer->Release();
     }

@@ -49,7 +49,7 @@ public:
     static bool BindNearest(EngineCore::GFXMesh& mesh, const EngineCore::GFXSkeleton& skeleton, uint32 count, std::string& error);
 
     // Every weighted subset rewritten in `format` (2, 10, 12, 13 or 14); components the layout lacks
-    // are dropped, those it adds start at zero.
+    // are dropped, colours it adds are opaque white and texture coordinates it adds zero.
     static bool ConvertWeightedFormat(EngineCore::GFXMesh& mesh, uint8 format, std::string& error);
 
     // False, with `error`, when a weighted subset names a joint that `skeleton` lacks, or has no

@@ -79,8 +79,8 @@ protected:
 };
 
 // Every weighted layout the engine reads: what was written comes back through the engine's reader with
-// its weights, its joints (the subset's joint list in order of first use, bound to the skeleton) and
-// the components the layout keeps.
+// its weights, its joints (the subset's joint list in order of first use, bound to the skeleton), the
+// components the layout keeps and white for the colours it adds.
 TEST_F(MeshSkinningTest, WritesEveryWeightedFormat)
 {
     struct Row
@@ -121,6 +121,11 @@ TEST_F(MeshSkinningTest, WritesEveryWeightedFormat)
             EXPECT_EQ(*vertices->GetComponent<Vector3>(v, GFXVertexBuffer::kNormal), Vector3(0, 0, 1));
             const Vector2 uv = *vertices->GetComponent<Vector2>(v, GFXVertexBuffer::kTexCoord0);
             EXPECT_EQ(uv.x, vertices->GetComponent<Vector3>(v, GFXVertexBuffer::kPosition)->y == 1.0f ? 1.0f : 0.0f);
+            // Colours the OBJ never gave are opaque white.
+            if (vertices->HasComponent(GFXVertexBuffer::kColor))
+            {
+                EXPECT_EQ(*vertices->GetComponent<uint32>(v, GFXVertexBuffer::kColor), 0xFFFFFFFFu);
+            }
         }
         mesh->Release();
     }
