@@ -47,9 +47,11 @@ bool MeshDocument::Skin(uint32 nearest, uint8 format, std::string& error)
 {
     if (nearest)
     {
-        // Joints are placed where the rest pose puts them.
-        if (!pSkeleton || !pSkeleton->ComputeBindPose())
+        if (!pSkeleton)
             return error = "binding by position needs a skeleton", false;
+        // Joints are placed where the rest pose puts them.
+        if (!pSkeleton->ComputeBindPose())
+            return error = "the skeleton's parents loop", false;
         if (!MeshSkinning::BindNearest(*pMesh, *pSkeleton, nearest, error))
             return false;
     }

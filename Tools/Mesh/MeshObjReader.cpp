@@ -35,7 +35,8 @@ bool Resolve(long index, size_t count, size_t& at)
 {
     if (index > 0 && size_t(index) <= count)
         at = size_t(index - 1);
-    else if (index < 0 && size_t(-index) <= count)
+    // Compared before negating: the most negative index has no positive counterpart.
+    else if (index < 0 && index >= -static_cast<long>(count))
         at = count - size_t(-index);
     else
         return false;

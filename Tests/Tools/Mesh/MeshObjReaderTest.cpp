@@ -177,7 +177,9 @@ TEST_F(MeshToolTest, ALoopingSkeletonIsNotWritten)
 TEST(MeshObjReader, RefusesMalformedLinesAndIndices)
 {
     for (const char* text : {"v 0 0 0\nf 1 2 3\n", "v 0 0\n", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2\n", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1/9 2 3\n",
-                             "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 x\n"})
+                             "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 x\n", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 -4\n",
+                             // The most negative index there is, and one past it, which reads as the same.
+                             "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 -9223372036854775808\n", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 -9223372036854775809\n"})
     {
         ResourceFactory factory;
         CoreServices::SetResourceFactory(&factory);
