@@ -64,3 +64,15 @@ if [ "$rows" -lt 10 ] || ! awk -v s="$shift" 'BEGIN { exit !(s > 4 || s < -4) }'
     echo "FAIL: the bender does not show bent"
     exit 1
 fi
+
+# The chime panel: its sound controller plays the VAG chime of its bank and the scene plays the first
+# music of its list (on a machine without a sound card, to the silent output); the panel shows its
+# texture's cyan (from its ATC file where the device takes ATC, else from the TGA beside it) in the
+# left half of the view, where nothing else is cyan.
+expect_line "Showcase: the panel's VAG chime is playing: true, at a progress within 0..1: true; the scene's music has begun: true"
+cyan=$(pixels "$work/90.bmp" | awk -v w=$width '{ x = (NR - 1) % w; b = $1; g = $2; r = $3; if (x < w / 2 && r < 80 && g > 180 && b > 180) c++ } END { print c + 0 }')
+echo "frame 90: $cyan cyan chime panel pixels"
+if [ "$cyan" -lt 100 ]; then
+    echo "FAIL: the chime panel's texture does not show"
+    exit 1
+fi

@@ -12,6 +12,8 @@
 #include "EngineCore/HighLevel/Object/ObjectReflectorAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectSfxAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectShapeAttributes.h"
+#include "EngineCore/HighLevel/Sound/SoundBank.h"
+#include "EngineCore/HighLevel/Sound/SoundController.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
 #include "EngineCore/LowLevel/Graphics/GFXParticleSystemInstance.h"
 #include "EngineCore/LowLevel/Graphics/GFXPolygonTrailInstance.h"
@@ -193,6 +195,33 @@ void ObjectRecordDescription::AddAnimation(const char* bank, const char* channel
     resource->Release();
     controller.SetObjectChannel(EngineCore::String(channel));
     AddSavedController(EngineCore::Object::kFlagHasAnimController, [&controller](EngineCore::File& file) { controller.Save(file); });
+}
+
+void ObjectRecordDescription::AddSounds(const Sounds& sounds)
+{
+    EngineCore::Resource* resource = nullptr;
+    if (!EngineCore::SoundBank::Create(resource))
+        return;
+    resource->SetName(sounds.sBank);
+    EngineCore::SoundController controller(nullptr);
+    controller.SetSoundBank(static_cast<EngineCore::SoundBank*>(resource));
+    resource->Release();
+    controller.EnableSpatialization(sounds.bSpatialization);
+    controller.EnableDopplerEffect(sounds.bDopplerEffect);
+    controller.SetSpatializationReferenceDistance(sounds.fReferenceDistance);
+    controller.SetSpatializationRolloffFactor(sounds.fRolloffFactor);
+    const bool settings = iVersion >= EngineCore::SoundController::kVersionSettings;
+    AddSavedController(EngineCore::Object::kFlagHasSoundController, [&](EngineCore::File& file) {
+        if (settings)
+            controller.Save(file);
+        else
+        {
+            // Older records hold the bank's name alone.
+            file.BeginWriteSection();
+            file << sounds.sBank;
+            file.EndWriteSection();
+        }
+    });
 }
 
 void ObjectRecordDescription::AddSavedController(uint32 stateBit, const std::function<void(EngineCore::File&)>& save)

@@ -155,6 +155,18 @@ struct ObjectRecordDescription
     // An animation controller playing the bank `bank`, posing the object through `channel` when not
     // empty, in its section as the engine's own controller writes it.
     void AddAnimation(const char* bank, const char* channel);
+    // A sound controller playing the sound bank `sBank` (an "snb" resource), its flags (spatialization,
+    // Doppler) and distances from record version 42 on, in its section as the engine's own controller
+    // writes it.
+    struct Sounds
+    {
+        EngineCore::String sBank;
+        bool bSpatialization = false;
+        bool bDopplerEffect = false;
+        float fReferenceDistance = 1.0f;
+        float fRolloffFactor = 1.0f;
+    };
+    void AddSounds(const Sounds& sounds);
     // Light attributes in the form of the record's version: kind, colour 0xRRGGBBAA, flags, the clip
     // mask (from version 45) and, with flag 0x20, the extra values (two from version 24, three from 52).
     static constexpr uint16 kDefaultLightClipMask = 0x1;

@@ -194,6 +194,34 @@ bool ParseShape(const std::string& value, ObjectRecordDescription& object)
 
 constexpr float kRadiansPerDegree = 3.14159265358979f / 180.0f;
 
+// One "key=value" setting of a sound controller.
+bool ApplySoundsSetting(const std::string& key, const std::string& text, ObjectRecordDescription::Sounds& sounds)
+{
+    const std::pair<const char*, float*> distances[] = {{"reference", &sounds.fReferenceDistance}, {"rolloff", &sounds.fRolloffFactor}};
+    bool valid = false;
+    if (ApplyNumber(key, text, distances, valid))
+        return valid && sounds.fReferenceDistance >= 0.0f;
+    if (key == "bank")
+        return !text.empty() && (sounds.sBank = text.c_str(), true);
+    const std::pair<const char*, bool*> switches[] = {{"spatialization", &sounds.bSpatialization}, {"doppler", &sounds.bDopplerEffect}};
+    for (const auto& [name, field] : switches)
+        if (key == name)
+            return (text == "on" || text == "off") && (*field = text == "on", true);
+    return false;
+}
+
+// A bank is required; an object takes one sound controller.
+bool ParseSounds(const std::string& value, ObjectRecordDescription& object)
+{
+    ObjectRecordDescription::Sounds sounds;
+    if ((object.iStateFlags & EngineCore::Object::kFlagHasSoundController) ||
+        !ApplySettings(value, [&sounds](const std::string& key, const std::string& text) { return ApplySoundsSetting(key, text, sounds); }) ||
+        sounds.sBank.IsEmpty())
+        return false;
+    object.AddSounds(sounds);
+    return true;
+}
+
 // "X,Y,Z": angles in degrees about each axis.
 bool ParseRotation(const std::string& value, ObjectRecordDescription& object)
 {
@@ -389,6 +417,8 @@ bool ObjectRecordOptions::Apply(const std::string& option, const std::string& va
         const std::string bank = value.substr(0, colon);
         return !bank.empty() && (object.AddAnimation(bank.c_str(), colon == std::string::npos ? "" : value.substr(colon + 1).c_str()), true);
     }
+    if (option == "--sounds")
+        return ParseSounds(value, object);
     if (option == "--ai-model")
         return !value.empty() && (object.AddAIModel(value.c_str()), true);
     if (option == "--ai-value")
@@ -445,6 +475,9 @@ const char* ObjectRecordOptions::GetUsage()
            "  --occluder X,Y,Z/X,Y,Z/X,Y,Z  an occluder triangle in the object's space (repeatable)\n"
            "  --animation BANK[:CHANNEL]  an animation controller playing the bank, posing the object through\n"
            "                           the channel when one is named\n"
+           "  --sounds KEY=VALUE[,KEY=VALUE]...  a sound controller: bank NAME (required; a sound bank, qelsoundbank),\n"
+           "                           spatialization on|off, doppler on|off (default off), reference DISTANCE,\n"
+           "                           rolloff FACTOR (default 1); e.g. bank=Chimes,spatialization=on\n"
            "  --ai-model NAME          an AI model the object runs (repeatable, in order)\n"
            "  --ai-value VAR=TYPE:VALUE  an initial value of the last AI model's instance: TYPE number, string\n"
            "                           or boolean (true, false), e.g. hp=number:3 (repeatable)\n"

@@ -51,6 +51,9 @@ struct SceneDescription
     EngineCore::SceneOceanManager::Settings oOcean;
     bool bOcean = false;
     EngineCore::String sOceanFoamMap;
+    // From the sound section's version on: the scene's music list ("mus" resources), by position, as
+    // the scene's sound manager saves it; raw sound content replaces it.
+    EngineCore::Array<EngineCore::String> aMusics;
     // From each one's version on: the sound and terrain sections' content, by `RawSection`, written
     // as it is (empty by default: a sound section without music, an empty terrain section; the
     // terrain writer makes terrain content).

@@ -4,6 +4,7 @@
 #include "EngineCore/HighLevel/Navigation/SceneNavigationManager.h"
 #include "EngineCore/HighLevel/Scene/SceneSectorManager.h"
 #include "EngineCore/HighLevel/Scene/SceneSoundManager.h"
+#include "EngineCore/LowLevel/Sound/SNDMusic.h"
 #include "Tools/Object/ObjectRecordWriter.h"
 #include "Tools/Common/WriterOutput.h"
 
@@ -40,8 +41,18 @@ void WriteSound(const SceneDescription& scene, EngineCore::File& file)
 {
     if (scene.aRawContent[SceneDescription::kRawSound].GetCount())
         return WriteRaw(scene.aRawContent[SceneDescription::kRawSound], file);
+    EngineCore::SceneSoundManager sound(nullptr);
+    for (uint32 i = 0; i < scene.aMusics.GetCount(); ++i)
+    {
+        EngineCore::Resource* music = nullptr;
+        if (!EngineCore::SNDMusic::Create(music))
+            continue;
+        music->SetName(scene.aMusics[i]);
+        sound.SetMusic(i, static_cast<EngineCore::SNDMusic*>(music));
+        music->Release();
+    }
     file.BeginWriteSection();
-    EngineCore::SceneSoundManager(nullptr).Save(file);
+    sound.Save(file);
     file.EndWriteSection();
 }
 

@@ -47,18 +47,44 @@ void PutU32(uint8* out, uint32 value)
     PutU16(out + 2, value >> 16);
 }
 
-// Four-colour DXT colour block: the brightest and darkest texels as ends.
+// The two texels of a block farthest apart, the ends of its colour line; `dark` the one of the two
+// with the smaller sum of channels.
+void FindEnds(const uint8 texels[16][4], uint32& bright, uint32& dark)
+{
+    bright = 0, dark = 0;
+    int32 farthest = 0;
+    for (uint32 i = 0; i < 16; ++i)
+        for (uint32 j = i + 1; j < 16; ++j)
+        {
+            const int32 a[3] = {texels[i][0], texels[i][1], texels[i][2]};
+            if (const int32 distance = Distance(a, texels[j], 3); distance > farthest)
+                farthest = distance, bright = i, dark = j;
+        }
+    const auto sum = [&](uint32 k) { return texels[k][0] + texels[k][1] + texels[k][2]; };
+    if (sum(bright) < sum(dark))
+        std::swap(bright, dark);
+}
+
+// Two bits a texel, texel i at bit 2i: the nearest of the four palette colours.
+uint32 ChooseIndices(const uint8 texels[16][4], const int32 palette[4][3])
+{
+    uint32 indices = 0;
+    for (uint32 i = 0; i < 16; ++i)
+    {
+        uint32 best = 0;
+        for (uint32 k = 1; k < 4; ++k)
+            if (Distance(palette[k], texels[i], 3) < Distance(palette[best], texels[i], 3))
+                best = k;
+        indices |= best << (2 * i);
+    }
+    return indices;
+}
+
+// Four-colour DXT colour block: the two texels farthest apart as ends.
 void EncodeColourBlock(const uint8 texels[16][4], uint8* out)
 {
     uint32 bright = 0, dark = 0;
-    for (uint32 i = 1; i < 16; ++i)
-    {
-        const auto sum = [&](uint32 k) { return texels[k][0] + texels[k][1] + texels[k][2]; };
-        if (sum(i) > sum(bright))
-            bright = i;
-        if (sum(i) < sum(dark))
-            dark = i;
-    }
+    FindEnds(texels, bright, dark);
     uint16 c0 = To565(texels[bright]), c1 = To565(texels[dark]);
     if (c0 < c1)
         std::swap(c0, c1);
@@ -72,16 +98,24 @@ void EncodeColourBlock(const uint8 texels[16][4], uint8* out)
         palette[2][c] = (2 * palette[0][c] + palette[1][c] + 1) / 3;
         palette[3][c] = (palette[0][c] + 2 * palette[1][c] + 1) / 3;
     }
-    uint32 indices = 0;
-    for (uint32 i = 0; c0 != c1 && i < 16; ++i)
-    {
-        uint32 best = 0;
-        for (uint32 k = 1; k < 4; ++k)
-            if (Distance(palette[k], texels[i], 3) < Distance(palette[best], texels[i], 3))
-                best = k;
-        indices |= best << (2 * i);
-    }
-    PutU32(out + 4, indices);
+    PutU32(out + 4, c0 != c1 ? ChooseIndices(texels, palette) : 0);
+}
+
+// ATC colour block: the darker end as the first colour (5:5:5, its top bit clear for the
+// interpolating mode), the brighter as the second (5:6:5); indices 0 and 3 are the ends, 1 and 2 a
+// third and two thirds of the way.
+void EncodeATCColourBlock(const uint8 texels[16][4], uint8* out)
+{
+    uint32 bright = 0, dark = 0;
+    FindEnds(texels, bright, dark);
+    const uint8* low = texels[dark];
+    const uint16 c0 = uint16((low[0] >> 3) << 10 | (low[1] >> 3) << 5 | (low[2] >> 3));
+    const uint16 c1 = To565(texels[bright]);
+    PutU16(out, c0);
+    PutU16(out + 2, c1);
+    int32 palette[4][3];
+    TextureEncoders::ExpandATCColours(c0, c1, palette);
+    PutU32(out + 4, ChooseIndices(texels, palette));
 }
 
 void EncodeInterpolatedAlpha(const uint8 texels[16][4], uint8* out)
@@ -135,6 +169,38 @@ std::vector<uint8> TextureEncoders::EncodeDXT(const TextureImage& image, uint32 
             if (blockBytes == 16)
                 (interpolatedAlpha ? EncodeInterpolatedAlpha : EncodeExplicitAlpha)(texels, out);
             EncodeColourBlock(texels, out + blockBytes - 8);
+        }
+    return blocks;
+}
+
+void TextureEncoders::ExpandATCColours(uint16 c0, uint16 c1, int32 palette[4][3])
+{
+    const auto expand = [](uint32 value, uint32 bits) { return int32(value << (8 - bits) | value >> (2 * bits - 8)); };
+    const int32 first[3] = {expand((c0 >> 10) & 0x1F, 5), expand((c0 >> 5) & 0x1F, 5), expand(c0 & 0x1F, 5)};
+    const int32 second[3] = {expand(c1 >> 11, 5), expand((c1 >> 5) & 0x3F, 6), expand(c1 & 0x1F, 5)};
+    for (uint32 c = 0; c < 3; ++c)
+    {
+        palette[0][c] = first[c];
+        palette[1][c] = (2 * first[c] + second[c] + 1) / 3;
+        palette[2][c] = (first[c] + 2 * second[c] + 1) / 3;
+        palette[3][c] = second[c];
+    }
+}
+
+std::vector<uint8> TextureEncoders::EncodeATC(const TextureImage& image, bool explicitAlpha)
+{
+    const uint32 blockBytes = explicitAlpha ? 16 : 8;
+    const uint32 columns = (image.iWidth + 3) / 4, rows = (image.iHeight + 3) / 4;
+    std::vector<uint8> blocks(size_t(columns) * rows * blockBytes);
+    uint8* out = blocks.data();
+    for (uint32 by = 0; by < rows; ++by)
+        for (uint32 bx = 0; bx < columns; ++bx, out += blockBytes)
+        {
+            uint8 texels[16][4];
+            GatherBlock(image, bx, by, texels);
+            if (explicitAlpha)
+                EncodeExplicitAlpha(texels, out);
+            EncodeATCColourBlock(texels, out + blockBytes - 8);
         }
     return blocks;
 }

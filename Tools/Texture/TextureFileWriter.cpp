@@ -223,6 +223,19 @@ bool TextureFileWriter::WritePVR(const TextureImage& image, PVRHeader header, bo
     return true;
 }
 
+bool TextureFileWriter::WriteATC(const TextureImage& image, bool explicitAlpha, uint32 mipCount, std::vector<uint8>& bytes)
+{
+    if (!image.iWidth || !image.iHeight || !mipCount)
+        return false;
+    std::vector<std::vector<uint8>> levels;
+    TextureImage level = image;
+    for (uint32 i = 0; i < mipCount; ++i, level = level.Halve())
+        levels.push_back(TextureEncoders::EncodeATC(level, explicitAlpha));
+    constexpr uint32 kGLATCRGB = 0x8C92, kGLATCExplicitAlpha = 0x8C93;
+    WriteKTX(explicitAlpha ? kGLATCExplicitAlpha : kGLATCRGB, image.iWidth, image.iHeight, levels, bytes);
+    return true;
+}
+
 void TextureFileWriter::WriteKTX(uint32 glInternalFormat, uint32 width, uint32 height, const std::vector<std::vector<uint8>>& levels,
                                  std::vector<uint8>& bytes)
 {

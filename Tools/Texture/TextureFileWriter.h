@@ -38,6 +38,8 @@ public:
     static bool WriteJPG(const TextureImage& image, int32 quality, std::vector<uint8>& bytes);
     // PVRTC (`etc` false; 2 or 4 bits a pixel) or ETC1 in a PVR container: levels down from the image.
     static bool WritePVR(const TextureImage& image, PVRHeader header, bool etc, bool twoBit, uint32 mipCount, std::vector<uint8>& bytes);
+    // ATC RGB or ATC with explicit alpha in a KTX container: levels down from the image.
+    static bool WriteATC(const TextureImage& image, bool explicitAlpha, uint32 mipCount, std::vector<uint8>& bytes);
     // A KTX container of the GL internal format with the levels' bytes as given.
     static void WriteKTX(uint32 glInternalFormat, uint32 width, uint32 height, const std::vector<std::vector<uint8>>& levels,
                          std::vector<uint8>& bytes);

@@ -1,6 +1,6 @@
 // qelscene: writes scene files (".scn") from command-line options or files of them: the environment,
-// the objects with their attributes, models and AI models, the active camera, the tags, the ocean, a
-// sector tree, and the raw content of the sound, terrain, sectors and navigation sections.
+// the objects with their attributes, models and AI models, the active camera, the tags, the music list,
+// the ocean, a sector tree, and the raw content of the sound, terrain, sectors and navigation sections.
 
 #include "EngineCore/HighLevel/Scene/SceneSectorManager.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
@@ -53,6 +53,8 @@ int Usage()
                          "                           ShadowAmbientColor or FogColor\n"
                          "  --byte NAME=N            an environment byte, e.g. ShadowSwitch=1\n"
                          "  --resource-list KIND:NAME  an entry of the scene's resource list (repeatable)\n"
+                         "  --music NAME             the next music of the scene's music list (repeatable; a script's\n"
+                         "                           music.play takes the first as index 0); a music file, qeltone writes one\n"
                          "  --object ID              starts a top-level object; it becomes current\n"
                          "  --object-tag NAME        tags the current object\n"
                          "  --active-camera ID       the scene's active camera\n"
@@ -248,6 +250,8 @@ struct Builder
                    ToolArguments::ParseNumber(grid, oScene.oOcean.iGridSize) && ToolArguments::ParseNumber(unit, oScene.oOcean.fUnitSize) &&
                    ToolArguments::ParseNumber(tiling, oScene.oOcean.fWavesTiling) && (oScene.bOcean = true);
         }
+        if (option == "--music")
+            return !value.empty() && oScene.aMusics.Add(String(value.c_str())) != kNotFound;
         if (option == "--ocean-foam")
             return oScene.sOceanFoamMap = value.c_str(), true;
         if (option == "--raw-section" || option == "--raw-section-file")

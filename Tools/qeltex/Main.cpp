@@ -1,4 +1,4 @@
-// qeltex: writes the engine's texture files (dds, ddz, tga, jpg, pvr, etc) from ordinary images
+// qeltex: writes the engine's texture files (dds, ddz, tga, jpg, pvr, etc, atc) from ordinary images
 // (PNG, TGA, JPEG, plain-text PPM), and pixel map files (pmp) of an image's size.
 
 #include "EngineCore/LowLevel/Foundation/Log.h"
@@ -28,7 +28,7 @@ constexpr int kExitUsage = 2;
 int Usage()
 {
     std::fprintf(stderr, "usage: qeltex <image.png|tga|jpg|ppm> <texture file> [option]... [@file]...\n"
-                         "  --kind KIND       dds, ddz, tga, jpg, pvr, etc or pmp (default: the output's extension)\n"
+                         "  --kind KIND       dds, ddz, tga, jpg, pvr, etc, atc or pmp (default: the output's extension)\n"
                          "                    pmp: a pixel map the image's size (its file keeps the size, not the pixels)\n"
                          "  --layout LAYOUT   dds and ddz: dxt1 (default), dxt3, dxt5, bgr, bgra, rgb565 or argb4444\n"
                          "  --mips N          levels written, each half the one before (default 1)\n"
@@ -39,6 +39,7 @@ int Usage()
                          "  --quality N       jpg: 1 to 100 (default 90)\n"
                          "  --header HEADER   pvr and etc: legacy, v3 (default) or v3-swapped\n"
                          "  --two-bit N       pvr: 1 for 2 bits a pixel (default 0: 4 bits)\n"
+                         "  --explicit-alpha N  atc: 1 for ATC with explicit alpha, 4 bits a pixel (default 0: ATC RGB)\n"
                          "An argument @file reads further options from the file, one per line; '#' starts a comment.\n");
     return kExitUsage;
 }
@@ -55,6 +56,7 @@ struct Options
     uint32 iQuality = 90;
     TextureFileWriter::PVRHeader eHeader = TextureFileWriter::kPVRVersion3;
     uint32 iTwoBit = 0;
+    uint32 iExplicitAlpha = 0;
 
     bool Apply(const std::string& option, const std::string& value)
     {
@@ -80,7 +82,7 @@ struct Options
         }
         const std::pair<const char*, uint32*> kNumbers[] = {{"--mips", &iMips},          {"--bits", &iBits},       {"--rle", &iRunLength},
                                                             {"--top-first", &iTopFirst}, {"--frames", &iFrames},   {"--quality", &iQuality},
-                                                            {"--two-bit", &iTwoBit}};
+                                                            {"--two-bit", &iTwoBit},  {"--explicit-alpha", &iExplicitAlpha}};
         for (const auto& [name, field] : kNumbers)
             if (option == name)
                 return ToolArguments::ParseNumber(value, *field);
@@ -90,7 +92,7 @@ struct Options
     bool Valid() const
     {
         return iMips >= 1 && iMips <= 16 && (iBits == 24 || iBits == 32) && iRunLength <= 1 && iTopFirst <= 1 && iFrames >= 1 && iFrames <= 0xFFFF &&
-               iQuality >= 1 && iQuality <= 100 && iTwoBit <= 1;
+               iQuality >= 1 && iQuality <= 100 && iTwoBit <= 1 && iExplicitAlpha <= 1;
     }
 };
 
@@ -105,6 +107,8 @@ bool Write(const TextureImage& image, const Options& options, std::vector<uint8>
         return TextureFileWriter::WriteJPG(image, int32(options.iQuality), bytes);
     if (kind == "pvr" || kind == "etc")
         return TextureFileWriter::WritePVR(image, options.eHeader, kind == "etc", options.iTwoBit, options.iMips, bytes);
+    if (kind == "atc")
+        return TextureFileWriter::WriteATC(image, options.iExplicitAlpha, options.iMips, bytes);
     return false;
 }
 
@@ -125,7 +129,7 @@ int main(int argc, char** argv)
     const std::string output = argv[2];
     if (options.sKind.empty())
         options.sKind = output.size() > 4 ? output.substr(output.size() - 3) : "";
-    const std::string kinds[] = {"dds", "ddz", "tga", "jpg", "pvr", "etc", "pmp"};
+    const std::string kinds[] = {"dds", "ddz", "tga", "jpg", "pvr", "etc", "atc", "pmp"};
     if (std::find(std::begin(kinds), std::end(kinds), options.sKind) == std::end(kinds))
     {
         std::fprintf(stderr, "qeltex: no texture kind '%s'\n", options.sKind.c_str());

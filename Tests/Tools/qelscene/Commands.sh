@@ -24,6 +24,11 @@ cmp "$work/a.scn" "$work/b.scn"
 "$qelscene" "$work/raw.scn" --raw-section sound=01 --raw-section "sound=02 03" --raw-section sectors=ab
 [ "$(tail -c 29 "$work/raw.scn" | od -An -tx1 | tr -d ' \n')" = "03000000010203""050000000200000000""00000000""01000000ab""00000000" ] || { echo "bad raw section"; exit 1; }
 
+# The music list: the format byte, the count, then each name by position.
+"$qelscene" "$work/music.scn" --music Theme --music Battle
+od -An -v -tx1 "$work/music.scn" | tr -d ' \n' | grep -q "0102000000""05000000""$(printf Theme | od -An -tx1 | tr -d ' \n')""06000000""$(printf Battle | od -An -tx1 | tr -d ' \n')" ||
+  { echo "bad music list"; exit 1; }
+
 # A tree of the root and its two halves: 3 sector records of 45 bytes and the limits box more than
 # the single sector the writer puts in by default.
 "$qelscene" "$work/tree.scn" --sector-tree -8,-8,-8:8,8,8:1
@@ -41,6 +46,7 @@ expect_status 2 "$qelscene" "$work/c.scn" --color AmbientColor=notahex
 expect_status 2 "$qelscene" "$work/c.scn" --translation 1,2,3
 expect_status 2 "$qelscene" "$work/c.scn" --raw-section music=01
 expect_status 2 "$qelscene" "$work/c.scn" --raw-section sound=0g
+expect_status 2 "$qelscene" "$work/c.scn" --music ""
 expect_status 2 "$qelscene" "$work/c.scn" --raw-section sound=012
 expect_status 2 "$qelscene" "$work/c.scn" --record-version 49 --object 1 --sensor 1:0,0,0:1
 # A number that does not read whole is refused and named, wherever it stands in an option.

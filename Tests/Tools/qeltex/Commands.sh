@@ -36,6 +36,15 @@ expect "ddz magic" "$(head -c 4 "$work/out.ddz")" "DDZ "
 expect "pvr magic" "$(bytes_at "$work/out.pvr" 44 4)" 50565221
 "$qeltex" "$work/in.png" "$work/out.etc" --header v3-swapped
 expect "etc version, the other byte order" "$(bytes_at "$work/out.etc" 0 4)" 03525650
+# ATC in a KTX container: its identifier, the GL internal format (RGB, or explicit alpha), and one
+# level of one 4 by 4 block, 8 or 16 bytes; the alpha block's rows are of full alpha.
+"$qeltex" "$work/in.png" "$work/out.atc"
+expect "atc identifier" "$(bytes_at "$work/out.atc" 0 4)" ab4b5458
+expect "atc format" "$(bytes_at "$work/out.atc" 28 4)" 928c0000
+expect "atc size" "$(size "$work/out.atc")" $((64 + 4 + 8))
+"$qeltex" "$work/in.png" "$work/alpha.atc" --explicit-alpha 1
+expect "atc explicit alpha format" "$(bytes_at "$work/alpha.atc" 28 4)" 938c0000
+expect "atc explicit alpha block" "$(bytes_at "$work/alpha.atc" 68 8)" ffffffffffffffff
 "$qeltex" "$work/in.png" "$work/out.jpg" --quality 80
 expect "jpg marker" "$(bytes_at "$work/out.jpg" 0 2)" ffd8
 # A pixel map file keeps the image's size alone: the file word 0, then width and height.
@@ -56,6 +65,7 @@ expect_status 2 "$qeltex" "$work/in.png" "$work/out.bmp"
 expect_status 2 "$qeltex" "$work/in.png" "$work/out.dds" --layout dxt2
 expect_status 2 "$qeltex" "$work/in.png" "$work/out.tga" --bits 16
 expect_status 2 "$qeltex" "$work/in.png" "$work/out.pvr" --header v2
+expect_status 2 "$qeltex" "$work/in.png" "$work/out.atc" --explicit-alpha 2
 expect_status 1 "$qeltex" "$work/missing.png" "$work/out.tga"
 head -c 40 "$work/in.png" > "$work/cut.png"
 expect_status 1 "$qeltex" "$work/cut.png" "$work/out.tga"

@@ -2,6 +2,8 @@
 #include "EngineCore/HighLevel/Object/ObjectLightAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectOccluderAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectShapeAttributes.h"
+#include "EngineCore/HighLevel/Sound/SoundBank.h"
+#include "EngineCore/HighLevel/Sound/SoundController.h"
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
@@ -242,6 +244,39 @@ TEST_F(ObjectRecordOptionsTest, ALightsClipMaskAndExtraValuesReadBack)
         ObjectRecordDescription refused;
         EXPECT_FALSE(Describe(refused, {{"--light", value}})) << value;
     }
+}
+
+// A sound controller with its bank and settings, from the tools' option back through the reader; older
+// records keep the bank alone.
+TEST_F(ObjectRecordOptionsTest, ASoundControllerReadsBackWithItsBankAndSettings)
+{
+    Resource* bank = NewResource(SoundBank::kResourceType, "Chimes");
+    ObjectRecordDescription record;
+    ASSERT_TRUE(Describe(record, {{"--sounds", "bank=Chimes,spatialization=on,doppler=on,reference=3,rolloff=0.5"}}));
+    const Object* object = Reload(WriteRecord(record));
+    EXPECT_TRUE(object->GetFlags() & Object::kFlagHasSoundController);
+    const SoundController* sounds = object->GetSoundController();
+    ASSERT_NE(sounds, nullptr);
+    EXPECT_EQ(sounds->GetSoundBank(), bank);
+    EXPECT_EQ(sounds->GetFlags(), SoundController::kFlagSpatialization | SoundController::kFlagDopplerEffect);
+    EXPECT_EQ(sounds->GetReferenceDistance(), 3.0f);
+    EXPECT_EQ(sounds->GetRolloffFactor(), 0.5f);
+
+    ObjectRecordDescription older;
+    ASSERT_TRUE(Describe(older, {{"--sounds", "bank=Chimes,spatialization=on,reference=3"}}, SoundController::kVersionSettings - 1));
+    const SoundController* plain = Reload(WriteRecord(older))->GetSoundController();
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->GetSoundBank(), bank);
+    EXPECT_EQ(plain->GetFlags(), 0u);
+    EXPECT_EQ(plain->GetReferenceDistance(), 1.0f);
+
+    for (const char* value : {"spatialization=on", "bank=", "bank=Chimes,doppler=yes", "bank=Chimes,reference=-1", "bank=Chimes,volume=2"})
+    {
+        ObjectRecordDescription refused;
+        EXPECT_FALSE(Describe(refused, {{"--sounds", value}})) << value;
+    }
+    ObjectRecordDescription twice;
+    EXPECT_FALSE(Describe(twice, {{"--sounds", "bank=Chimes"}, {"--sounds", "bank=Chimes"}}));
 }
 }
 }

@@ -205,5 +205,24 @@ TEST_F(SceneResourceSearchTest, TheSavedResourceListNamesTheMusicsAndTheOceansFo
         EXPECT_EQ(SavedBytes(scene), bytes);
     }
 }
+
+// The tools' music list reads back by position, a music the scene cannot find leaving its place empty,
+// and the scene saves the same section.
+TEST_F(SceneResourceSearchTest, TheWritersMusicListReadsBackByPosition)
+{
+    SNDMusic* theme = Music("Theme", true);
+    SNDMusic* battle = Music("Battle", true);
+    SceneDescription file;
+    for (const char* name : {"Theme", "Missing", "Battle"})
+        file.aMusics.Add(String(name));
+    const std::string bytes = Testing::SceneFileBytes(file);
+    Scene* scene = LoadScene("Musical", bytes);
+    const SceneSoundManager& sound = scene->GetSoundManager();
+    EXPECT_EQ(sound.GetMusic(0), theme);
+    EXPECT_EQ(sound.GetMusic(1), nullptr);
+    EXPECT_EQ(sound.GetMusic(2), battle);
+    EXPECT_EQ(sound.GetMusic(3), nullptr);
+    EXPECT_EQ(Search(*scene, kMusic, false), Refs({{kMusic, "Theme"}, {kMusic, "Battle"}}));
+}
 }
 }

@@ -5,6 +5,7 @@
 #include "Tests/Support/RecordingTextureHost.h"
 #include "Tests/Support/TempFolder.h"
 #include "Tests/Support/TextureFixtures.h"
+#include "Tools/Texture/TextureEncoders.h"
 #include "Tools/Texture/TextureFileWriter.h"
 
 #include <gtest/gtest.h>
@@ -235,6 +236,66 @@ TEST_P(GFXTextureReadersTest, ReadsTheKindsAndRefusesDamage)
 
 INSTANTIATE_TEST_SUITE_P(Files, GFXTextureReadersTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<ReaderCase>& info) { return info.param.pName; });
+
+// ATC files the tools write, read by a device that takes ATC: the blocks it is handed decode (the
+// colour ends 5:5:5 and 5:6:5, the middle two a third and two thirds of the way, explicit alpha in
+// 4 bits) to the image within the formats' steps. A ramp along x and, for alpha, along y.
+TEST(GFXTextureReadersATC, WrittenFilesDecodeToTheirImage)
+{
+    LogRecorder log;
+    Quorin::Testing::TempFolder folder;
+    TextureImage image(16, 8);
+    for (uint32 y = 0; y < image.iHeight; ++y)
+        for (uint32 x = 0; x < image.iWidth; ++x)
+        {
+            uint8* pixel = image.At(x, y);
+            pixel[0] = uint8(x * 16), pixel[1] = uint8(255 - x * 16), pixel[2] = 100, pixel[3] = uint8(y * 32 + 17);
+        }
+    for (const bool explicitAlpha : {false, true})
+    {
+        FileBytes bytes;
+        // The whole chain, down to 1 by 1.
+        ASSERT_TRUE(Writer::WriteATC(image, explicitAlpha, 5, bytes));
+        RecordingTextureHost host;
+        host.oCaps.bTextureATC = true;
+        const String path = folder.Write(explicitAlpha ? "Alpha.atc" : "Rgb.atc", std::string(bytes.begin(), bytes.end())).c_str();
+        GFXTexture* texture = host.NewTexture();
+        ASSERT_TRUE(texture->LoadATC(path));
+        ASSERT_EQ(host.aUploads.size(), 1u);
+        const RecordingTextureHost::Upload& upload = host.aUploads[0];
+        EXPECT_EQ(upload.iFormat, explicitAlpha ? 30 : 29);
+        EXPECT_EQ(upload.iLevels, 5u);
+        const uint32 blockBytes = explicitAlpha ? 16 : 8;
+        // Level 0 (4 by 2 blocks), level 1 (2 by 1), then one block for each smaller level.
+        ASSERT_EQ(upload.aData.size(), size_t(8 + 2 + 3) * blockBytes);
+        int32 worstColour = 0, worstAlpha = 0;
+        for (uint32 by = 0; by < 2; ++by)
+            for (uint32 bx = 0; bx < 4; ++bx)
+            {
+                const uint8* block = &upload.aData[(by * 4 + bx) * blockBytes];
+                const uint8* colour = block + blockBytes - 8;
+                int32 palette[4][3];
+                Tools::TextureEncoders::ExpandATCColours(uint16(colour[0] | colour[1] << 8), uint16(colour[2] | colour[3] << 8), palette);
+                EXPECT_EQ(colour[1] & 0x80, 0) << "the interpolating mode";
+                const uint32 indices = uint32(colour[4] | colour[5] << 8 | colour[6] << 16 | colour[7] << 24);
+                for (uint32 texel = 0; texel < 16; ++texel)
+                {
+                    const uint8* source = image.At(bx * 4 + texel % 4, by * 4 + texel / 4);
+                    const int32* decoded = palette[(indices >> (2 * texel)) & 3];
+                    for (uint32 c = 0; c < 3; ++c)
+                        worstColour = std::max(worstColour, std::abs(decoded[c] - source[c]));
+                    if (explicitAlpha)
+                    {
+                        const int32 alpha = ((block[texel / 2] >> (4 * (texel % 2))) & 0xF) * 17;
+                        worstAlpha = std::max(worstAlpha, std::abs(alpha - source[3]));
+                    }
+                }
+            }
+        EXPECT_LE(worstColour, 12) << explicitAlpha;
+        EXPECT_LE(worstAlpha, 9);
+        texture->Release();
+    }
+}
 
 // Where the device makes 3D textures, a strip's frames become the slices of one: the rows as decoded,
 // bottom frame first, each frame as high as the image over the frame count. A strip of more frames

@@ -2,9 +2,11 @@
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 #include "EngineCore/LowLevel/Sound/VAGDecoder.h"
 #include "Tools/Sound/OggVorbisWriter.h"
+#include "Tools/Sound/VAGWriter.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -180,6 +182,35 @@ TEST(VAGDecoderTest, StopsAtTheEndMarkTheCapacityOrTheData)
     cut.pop_back();
     EXPECT_TRUE(DecodeAll(cut, 1024).empty());
     EXPECT_TRUE(DecodeAll(std::vector<uint8>(40, 0), 1024).empty());
+}
+
+// The tools' VAG writer against the player's decoder: tones of several loudnesses and pitches (and a
+// length that ends inside a block) come back sample for sample within a sixteenth of their peak.
+TEST(VAGWriterTest, ToneDecodesCloseToItsSamples)
+{
+    struct Tone
+    {
+        double fFrequency, fSeconds, fAmplitude;
+    };
+    for (const Tone& tone : {Tone{440.0, 0.25, 0.5}, Tone{2000.0, 0.1, 0.9}, Tone{55.0, 0.01, 0.05}})
+    {
+        std::vector<int16_t> sine = MakeSine(tone.fFrequency, tone.fSeconds, 44100, 1, 1.0);
+        for (int16_t& sample : sine)
+            sample = int16_t(sample * tone.fAmplitude);
+        const std::string image = Quorin::Tools::VAGWriter::Encode(sine, 44100);
+        ASSERT_EQ(image.substr(0, 4), "VAGp");
+        ASSERT_EQ(image.size() % 16, 0u);
+        std::vector<uint8> bytes(image.begin(), image.end());
+        const std::vector<int16_t> decoded = DecodeAll(bytes, uint32(bytes.size() * 8));
+        // Whole blocks: the last one padded with silence, then the end mark stops the decoding.
+        ASSERT_EQ(decoded.size(), (sine.size() + 27) / 28 * 28) << tone.fFrequency;
+        int32 worst = 0;
+        for (size_t i = 0; i < sine.size(); ++i)
+            worst = std::max(worst, std::abs(int32(decoded[i]) - sine[i]));
+        EXPECT_LE(worst, int32(32767 * tone.fAmplitude / 16)) << tone.fFrequency;
+        for (size_t i = sine.size(); i < decoded.size(); ++i)
+            EXPECT_LE(std::abs(decoded[i]), int32(32767 * tone.fAmplitude / 8) + 2) << i;
+    }
 }
 
 // A 16-bit PCM WAV image with a fmt chunk of `formatSize` bytes.
