@@ -124,14 +124,6 @@ protected:
         oRoot.Write("Resources/Textures/Panel.tga", std::string(tga.begin(), tga.end()));
     }
 
-    // `relative` under the game's files, its folders made.
-    std::string Folder(const std::string& relative)
-    {
-        const std::string path = oRoot / relative;
-        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-        return path;
-    }
-
     // What the script logs for a key pressed and let go.
     std::vector<std::string> Press(uint8 key) { return Frame({Key(true, key), Key(false, key)}, {"Map "}); }
 
