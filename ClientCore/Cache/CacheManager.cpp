@@ -613,8 +613,8 @@ void CacheManager::AdoptCacheFile(CacheFileEntry& entry)
 {
     entry.SetSpace(&oSpace);
     uint32 size = 0;
-    if (IsInFolder(entry.sLocalPath, sCacheFolder) && FileUtils::GetFileSizeByPath(entry.sLocalPath, size))
-        entry.AdoptStored(size);
+    const bool found = IsInFolder(entry.sLocalPath, sCacheFolder) && FileUtils::GetFileSizeByPath(entry.sLocalPath, size);
+    entry.AdoptStored(found ? size : 0);
 }
 
 bool CacheManager::RemoveFile(const String& name)
@@ -847,7 +847,18 @@ void CacheManager::EmptyCache()
         path += name;
         FileUtils::RemoveFile(path);
     }
-    oSpace.Recount(sCacheFolder);
+    // The entries stay: a file of theirs that went counts no more, or their later release would take
+    // it off again, while the memory files they hold go on counting.
+    uint64 held = 0;
+    for (uint32 i = 0; pGameEntry && i < pGameEntry->GetEntryCount(); ++i)
+    {
+        Entry& entry = *pGameEntry->GetEntryAt(i);
+        if (entry.GetKind() == Entry::kKindMemory)
+            held += entry.GetStoredSize();
+        else
+            AdoptCacheFile(entry);
+    }
+    oSpace.Recount(sCacheFolder, held);
 }
 
 void CacheManager::Lock(bool on)

@@ -125,8 +125,8 @@ private:
     // Drops the entry's transfers, file-manager state, buffers and (unless it is not the cache's)
     // its file; the entry stays.
     void DropEntry(CacheFileEntry& entry);
-    // A new entry takes its room in the cache: a file an earlier run left at its local path is counted
-    // as its own.
+    // An entry takes the room its file in the cache folder holds now: a file an earlier run left at its
+    // local path is counted as its own; without one, nothing.
     void AdoptCacheFile(CacheFileEntry& entry);
     void EnsureFolder();
     // A POST with the post data when there is some, else a GET.

@@ -40,13 +40,13 @@ void CacheSpace::Release(uint64 bytes)
     Replace(bytes, 0, wouldUse);
 }
 
-void CacheSpace::Recount(const String& folder)
+void CacheSpace::Recount(const String& folder, uint64 held)
 {
     Array<String> names;
     String pattern(folder);
     pattern += "*";
     FileUtils::ListFiles(pattern, names);
-    uint64 used = 0;
+    uint64 used = held;
     for (const String& name : names)
     {
         String path(folder);

@@ -25,8 +25,9 @@ public:
     // for `name` (e.g. "download of '%s' refused").
     bool Claim(uint64 old, uint64 bytes, const char* refused, const char* name);
     void Release(uint64 bytes);
-    // The room in use becomes what `folder` (ending with "/") holds now: the sizes of its files.
-    void Recount(const EngineCore::String& folder);
+    // The room in use becomes what `folder` (ending with "/") holds now, the sizes of its files, and
+    // the `held` bytes of memory files.
+    void Recount(const EngineCore::String& folder, uint64 held = 0);
 
 private:
     std::atomic<uint64> iUsed{0};

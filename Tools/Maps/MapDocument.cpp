@@ -1,6 +1,5 @@
 #include "Tools/Maps/MapDocument.h"
 
-#include "EngineCore/LowLevel/Foundation/CoreServices.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderMap.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
@@ -23,7 +22,6 @@ bool IsFrameName(const std::string& name) { return !name.empty() && name.find(".
 
 MapDocument::MapDocument(Kind kind) : eKind(kind)
 {
-    CoreServices::SetResourceFactory(&oFactory);
     oFactory.SetCreateFunction(GFXTexture::kResourceType, &GFXTexture::Allocate);
     oFactory.SetCreateFunction(GFXTextureClip::kResourceType, &GFXTextureClip::Allocate);
     oFactory.SetCreateFunction(GFXTextureCube::kResourceType, &GFXTextureCube::Allocate);
@@ -35,7 +33,6 @@ MapDocument::~MapDocument()
 {
     if (pResource)
         pResource->Release();
-    CoreServices::SetResourceFactory(nullptr);
 }
 
 bool MapDocument::Apply(const std::string& option, const std::string& value)

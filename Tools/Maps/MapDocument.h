@@ -1,6 +1,6 @@
 #pragma once
 
-#include "EngineCore/LowLevel/Core/ResourceFactory.h"
+#include "Tools/Common/DocumentResourceFactory.h"
 
 #include <string>
 
@@ -33,7 +33,7 @@ public:
 
 private:
     Kind eKind;
-    EngineCore::ResourceFactory oFactory;
+    DocumentResourceFactory oFactory;
     EngineCore::Resource* pResource = nullptr;
 };
 }

@@ -1,6 +1,5 @@
 #include "Tools/Material/MaterialDocument.h"
 
-#include "EngineCore/LowLevel/Foundation/CoreServices.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 #include "EngineCore/LowLevel/Graphics/GFXMaterialMaps.h"
@@ -92,7 +91,6 @@ bool ApplySwitch(GFXMaterial& material, const std::string& name, bool on)
 
 MaterialDocument::MaterialDocument()
 {
-    CoreServices::SetResourceFactory(&oFactory);
     oFactory.SetCreateFunction(GFXMaterial::kResourceType, &GFXMaterial::Create);
     pMaterial = static_cast<GFXMaterial*>(oFactory.CreateResource(GFXMaterial::kResourceType, "material", String(), false));
 }
@@ -100,7 +98,6 @@ MaterialDocument::MaterialDocument()
 MaterialDocument::~MaterialDocument()
 {
     pMaterial->Release();
-    CoreServices::SetResourceFactory(nullptr);
 }
 
 bool MaterialDocument::Apply(const std::string& option, const std::string& value)

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "EngineCore/LowLevel/Core/ResourceFactory.h"
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
+#include "Tools/Common/DocumentResourceFactory.h"
 
 #include <string>
 
@@ -40,7 +40,7 @@ private:
     // The modifier of effect map `map`, made when the material has none; null when it cannot be.
     EngineCore::GFXMaterial::TexCoordModifier* Modifier(uint32 map);
 
-    EngineCore::ResourceFactory oFactory;
+    DocumentResourceFactory oFactory;
     EngineCore::GFXMaterial* pMaterial = nullptr;
 };
 }

@@ -1,7 +1,6 @@
 #include "Tools/Mesh/MeshDocument.h"
 
 #include "EngineCore/LowLevel/Core/File.h"
-#include "EngineCore/LowLevel/Foundation/CoreServices.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
@@ -14,7 +13,6 @@ using namespace EngineCore;
 
 MeshDocument::MeshDocument()
 {
-    CoreServices::SetResourceFactory(&oFactory);
     oFactory.SetCreateFunction(GFXMesh::kResourceType, &GFXMesh::Create);
     oFactory.SetCreateFunction(GFXSkeleton::kResourceType, &GFXSkeleton::Create);
     oFactory.SetCreateFunction(GFXMaterial::kResourceType, &GFXMaterial::Create);
@@ -30,7 +28,6 @@ MeshDocument::~MeshDocument()
     pMesh->Release();
     if (pSkeleton)
         pSkeleton->Release();
-    CoreServices::SetResourceFactory(nullptr);
 }
 
 GFXSkeleton& MeshDocument::UseSkeleton(const std::string& name)

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "EngineCore/LowLevel/Core/ResourceFactory.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
+#include "Tools/Common/DocumentResourceFactory.h"
 
 #include <string>
 
@@ -44,7 +44,7 @@ public:
     bool SaveInstance(const std::string& path);
 
 private:
-    EngineCore::ResourceFactory oFactory;
+    DocumentResourceFactory oFactory;
     EngineCore::GFXMesh* pMesh = nullptr;
     EngineCore::GFXSkeleton* pSkeleton = nullptr;
     EngineCore::GFXMeshInstance oInstance;

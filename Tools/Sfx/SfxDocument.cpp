@@ -1,6 +1,5 @@
 #include "Tools/Sfx/SfxDocument.h"
 
-#include "EngineCore/LowLevel/Foundation/CoreServices.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
 #include "EngineCore/LowLevel/Graphics/GFXParticleSystem.h"
 #include "EngineCore/LowLevel/Graphics/GFXPolygonTrail.h"
@@ -122,7 +121,6 @@ bool ParseReals(const std::string& text, float* values, uint32 count)
 
 SfxDocument::SfxDocument(Kind kind) : eKind(kind)
 {
-    CoreServices::SetResourceFactory(&oFactory);
     oFactory.SetCreateFunction(GFXTexture::kResourceType, &GFXTexture::Allocate);
     oFactory.SetCreateFunction(GFXParticleSystem::kResourceType, &GFXParticleSystem::Create);
     oFactory.SetCreateFunction(GFXPolygonTrail::kResourceType, &GFXPolygonTrail::Create);
@@ -133,7 +131,6 @@ SfxDocument::~SfxDocument()
 {
     if (pResource)
         pResource->Release();
-    CoreServices::SetResourceFactory(nullptr);
 }
 
 bool SfxDocument::Apply(const std::string& option, const std::string& value)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "EngineCore/LowLevel/Core/ResourceFactory.h"
+#include "Tools/Common/DocumentResourceFactory.h"
 
 #include <string>
 
@@ -50,7 +50,7 @@ private:
     bool SetTexture(const std::string& name);
 
     Kind eKind;
-    EngineCore::ResourceFactory oFactory;
+    DocumentResourceFactory oFactory;
     EngineCore::Resource* pResource = nullptr;
 };
 }

@@ -35,6 +35,14 @@ void WriteDownloaded(const std::string& path, const char* key, const char* conte
     ASSERT_TRUE(file.SaveToFile(path.c_str()));
 }
 
+// `size` bytes stored under `name`.
+bool Store(ClientCore::CacheManager& manager, const char* name, uint32 size)
+{
+    Buffer bytes;
+    EXPECT_TRUE(bytes.AddData(size, std::string(size, 'x').data()));
+    return manager.StoreBuffer(String(name), bytes);
+}
+
 TEST_F(CacheManagerTest, AStoredBufferIsWrittenBehindItsPrefixAndServedWithoutIt)
 {
     Buffer save;
@@ -53,11 +61,7 @@ TEST_F(CacheManagerTest, AGamesStoresAreBoundByTheCacheSize)
 {
     EXPECT_EQ(pManager->GetMaxStoredSize(), 100ull << 20);
     pManager->SetMaxStoredSize(24);
-    const auto store = [this](const char* name, uint32 size) {
-        Buffer bytes;
-        EXPECT_TRUE(bytes.AddData(size, std::string(size, 'x').data()));
-        return pManager->StoreBuffer(String(name), bytes);
-    };
+    const auto store = [this](const char* name, uint32 size) { return Store(*pManager, name, size); };
     LogRecorder log;
     EXPECT_TRUE(store("A.dat", 10));
     EXPECT_TRUE(store("Quorin@@Cache@@TempB", 6));
@@ -78,6 +82,30 @@ TEST_F(CacheManagerTest, AGamesStoresAreBoundByTheCacheSize)
     pManager->SetMaxStoredSize(0);
     EXPECT_EQ(pManager->GetMaxStoredSize(), 100ull << 20);
     EXPECT_TRUE(store("E.dat", 1000));
+}
+
+// The player's clear-cache action deletes the cache's files and leaves the game's entries: the files
+// it deleted count no more, also when their entries are stored again or removed later, while the
+// memory files the game still holds go on counting. The count stays what the cache holds, and the
+// size holds.
+TEST_F(CacheManagerTest, ClearingTheFilesUnderTheEntriesKeepsTheCountTrue)
+{
+    pManager->SetMaxStoredSize(24);
+    // 14 bytes on disk, prefix included, and 6 in memory.
+    ASSERT_TRUE(Store(*pManager, "A.dat", 10));
+    ASSERT_TRUE(Store(*pManager, "Quorin@@Cache@@TempB", 6));
+    pManager->EmptyCache();
+    EXPECT_FALSE(std::filesystem::exists(LocalPath("A.dat")));
+    EXPECT_EQ(pManager->GetStoredSize(), 6u);
+    ASSERT_TRUE(Store(*pManager, "C.dat", 10));
+    EXPECT_EQ(pManager->GetStoredSize(), 20u);
+    EXPECT_TRUE(pManager->RemoveFile(String("A.dat")));
+    EXPECT_EQ(pManager->GetStoredSize(), 20u);
+    EXPECT_TRUE(Store(*pManager, "A.dat", 0));
+    EXPECT_EQ(pManager->GetStoredSize(), 24u);
+    EXPECT_FALSE(Store(*pManager, "D.dat", 0));
+    EXPECT_TRUE(pManager->RemoveFile(String("Quorin@@Cache@@TempB")));
+    EXPECT_EQ(pManager->GetStoredSize(), 18u);
 }
 
 // A game that stores until refused, run again and again over the same cache folder: what earlier

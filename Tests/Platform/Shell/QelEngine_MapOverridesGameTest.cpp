@@ -14,7 +14,6 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -122,14 +121,6 @@ protected:
         std::vector<uint8> tga;
         ASSERT_TRUE(Tools::TextureFileWriter::WriteTGA(image, 32, false, false, 1, tga));
         oRoot.Write("Resources/Textures/Panel.tga", std::string(tga.begin(), tga.end()));
-    }
-
-    // `relative` under the game's files, its folders made.
-    std::string Folder(const std::string& relative)
-    {
-        const std::string path = oRoot / relative;
-        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-        return path;
     }
 
     // What the script logs for a key pressed and let go.

@@ -51,6 +51,14 @@ protected:
         }
     }
 
+    // `relative` under the game's files, its folders made.
+    std::string Folder(const std::string& relative)
+    {
+        const std::string path = oRoot / relative;
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        return path;
+    }
+
     // Top-level objects with IDs from 1 on, each from the options of the scene writer's command line
     // (`--child` and `--up` included).
     static void AddObjects(Tools::SceneDescription& scene, const std::vector<Options>& objects)
