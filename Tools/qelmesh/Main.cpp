@@ -8,6 +8,7 @@
 #include "Tools/Mesh/MeshDocument.h"
 #include "Tools/Mesh/MeshObjReader.h"
 #include "Tools/Mesh/MeshShapes.h"
+#include "Tools/qelmesh/ExtraOptions.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -41,7 +42,9 @@ int Usage()
                          "  --material SUBSET:NAME        the material subset SUBSET (from 0) is drawn with\n"
                          "  --name NAME                   the mesh's resource name in the instance (default: the file's)\n"
                          "  --instance-file PATH          where the instance block is written\n"
-                         "An argument @file reads further options from the file, one per line; '#' starts a comment.\n");
+                         "%s"
+                         "An argument @file reads further options from the file, one per line; '#' starts a comment.\n",
+                 Quorin::Tools::ExtraOptions::Usage());
     return kExitUsage;
 }
 
@@ -79,6 +82,8 @@ bool Apply(Options& options, const std::string& option, const std::string& value
 {
     MeshDocument& document = options.oDocument;
     float numbers[3] = {};
+    if (Quorin::Tools::ExtraOptions::Handles(option))
+        return Quorin::Tools::ExtraOptions::Apply(document, option, value);
     if (option == "--obj")
         return ReadObj(document, value) || (options.bInputFailed = true, false);
     if (option == "--box")
