@@ -305,6 +305,38 @@ TEST_P(RendererPassesLiveTest, ASubsetIsDrawnAsItsPrimitiveKind)
     }
 }
 
+// A batch joins triangle lists only: two fans beside each other cover what two lists do.
+TEST_P(RendererPassesLiveTest, FansAreDrawnWholeWhereListsWouldBeBatched)
+{
+    [[maybe_unused]] const LeakCheckPause pause;
+    pRenderer->SetUseAutomaticRuntimeBatching(true);
+    GFXMaterial* material = Temporary<GFXMaterial>(GFXMaterial::kResourceType);
+    material->SetEmissive(0xFFFFFFFF);
+    // Drawn twice: objects join batches once they have faded in, from their second frame.
+    uint32 calls = 0;
+    const auto drawPair = [&](uint32 kind, const std::vector<uint32>& indices)
+    {
+        GFXMesh* mesh = Temporary<GFXMesh>(GFXMesh::kResourceType);
+        FillSquare(*mesh, kind, indices);
+        Object* left = NewBox(Vector3(-1.5f, 0.0f, 0.0f), material, mesh);
+        Object* right = NewBox(Vector3(1.5f, 0.0f, 0.0f), material, mesh);
+        EXPECT_TRUE(DrawFrame());
+        calls = DrawCountedFrame();
+        left->SetFlags(Object::kFlagVisible, false);
+        right->SetFlags(Object::kFlagVisible, false);
+        const std::vector<uint8> pixels = ReadTarget();
+        uint32 lit = 0;
+        for (size_t i = 0; i < pixels.size(); i += 4)
+            lit += pixels[i] > 0x80 ? 1 : 0;
+        return lit;
+    };
+    const uint32 lists = drawPair(GFXMeshSubset::kTriangleList, {0, 1, 2, 0, 2, 3});
+    ASSERT_GT(lists, uint32(kSize * kSize / 8));
+    ASSERT_EQ(calls, 1u);
+    EXPECT_NEAR(double(drawPair(GFXMeshSubset::kTriangleFan, {0, 1, 2, 3})), double(lists), double(kSize));
+    EXPECT_EQ(calls, 2u);
+}
+
 INSTANTIATE_TEST_SUITE_P(BothBackEnds, RendererPassesLiveTest, ::testing::Values(true, false), Testing::BackEndName);
 }
 }
