@@ -69,6 +69,15 @@ protected:
         return device->GetFrameStatistics().iDrawCalls;
     }
 
+    // Pixels whose red is above half.
+    static uint32 CountBright(const std::vector<uint8>& pixels)
+    {
+        uint32 bright = 0;
+        for (size_t i = 0; i < pixels.size(); i += 4)
+            bright += pixels[i] > 0x80 ? 1 : 0;
+        return bright;
+    }
+
     static uint32 CountBlack(const std::vector<uint8>& pixels)
     {
         uint32 black = 0;
@@ -138,11 +147,7 @@ TEST_P(RendererPassesLiveTest, ABillboardTakesItsParentsScaleOnlyWhenItsTransfor
     const auto covered = [this]
     {
         EXPECT_TRUE(DrawFrame());
-        const std::vector<uint8> pixels = ReadTarget();
-        uint32 lit = 0;
-        for (size_t i = 0; i < pixels.size(); i += 4)
-            lit += pixels[i] > 0x80 ? 1 : 0;
-        return lit;
+        return CountBright(ReadTarget());
     };
     Object* billboard = NewBox(Vector3(0.0f, 0.0f, 0.0f), material);
     billboard->GetShapeAttributes()->GetMeshInstance()->SetOptions(kFacing);
@@ -273,11 +278,7 @@ TEST_P(RendererPassesLiveTest, ASubsetIsDrawnAsItsPrimitiveKind)
         Object* square = NewBox(Vector3(0.0f, 0.0f, 0.0f), material, mesh);
         EXPECT_TRUE(DrawFrame());
         square->SetFlags(Object::kFlagVisible, false);
-        const std::vector<uint8> pixels = ReadTarget();
-        uint32 lit = 0;
-        for (size_t i = 0; i < pixels.size(); i += 4)
-            lit += pixels[i] > 0x80 ? 1 : 0;
-        return lit;
+        return CountBright(ReadTarget());
     };
     const uint32 whole = drawSquare(GFXMeshSubset::kTriangleList, {0, 1, 2, 0, 2, 3});
     ASSERT_GT(whole, uint32(kSize * kSize / 8));
@@ -324,11 +325,7 @@ TEST_P(RendererPassesLiveTest, FansAreDrawnWholeWhereListsWouldBeBatched)
         calls = DrawCountedFrame();
         left->SetFlags(Object::kFlagVisible, false);
         right->SetFlags(Object::kFlagVisible, false);
-        const std::vector<uint8> pixels = ReadTarget();
-        uint32 lit = 0;
-        for (size_t i = 0; i < pixels.size(); i += 4)
-            lit += pixels[i] > 0x80 ? 1 : 0;
-        return lit;
+        return CountBright(ReadTarget());
     };
     const uint32 lists = drawPair(GFXMeshSubset::kTriangleList, {0, 1, 2, 0, 2, 3});
     ASSERT_GT(lists, uint32(kSize * kSize / 8));
