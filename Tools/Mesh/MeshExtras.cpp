@@ -248,8 +248,9 @@ bool MeshExtras::SetPrimitive(GFXMeshSubset& subset, uint32 kind, std::string& e
         error = list.size() < 3 ? "the subset has no triangle" : "the triangles do not turn about a common first corner";
         return false;
     }
-    // Levels of detail hold triangle-list indices, which the new kind would misread.
-    subset.RemoveAllLODs();
+    // Levels of detail hold triangle-list indices, which another kind would misread.
+    if (kind != GFXMeshSubset::kTriangleList)
+        subset.RemoveAllLODs();
     GFXIndexBuffer* buffer = MakeIndexBuffer(indices);
     if (!buffer)
     {

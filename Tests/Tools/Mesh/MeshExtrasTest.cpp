@@ -215,6 +215,21 @@ TEST(MeshExtras, RefusesWhatTheSubsetCannotHold)
     }
 }
 
+// Levels of detail hold indices of the subset's kind: another kind drops them, the same one keeps them.
+TEST(MeshExtras, AnotherPrimitiveKindDropsTheLevelsOfDetail)
+{
+    MeshDocument document;
+    ASSERT_TRUE(MeshShapes::AddDisc(document.GetMesh(), 1.0f, kDiscSegments));
+    GFXMeshSubset& subset = *document.GetMesh().GetSubset(0);
+    std::string error;
+    ASSERT_TRUE(MeshExtras::AddLOD(subset, 0.5f, {0, 1, 3}, error));
+    ASSERT_TRUE(MeshExtras::SetPrimitive(subset, GFXMeshSubset::kTriangleList, error));
+    EXPECT_EQ(subset.GetLODs().GetCount(), 1u);
+    ASSERT_TRUE(MeshExtras::SetPrimitive(subset, GFXMeshSubset::kTriangleFan, error));
+    EXPECT_EQ(subset.GetLODs().GetCount(), 0u);
+    EXPECT_FALSE(subset.GetFlags() & GFXMeshSubset::kFlagLODs);
+}
+
 // A disc needs three segments.
 TEST(MeshExtras, ADiscHasAtLeastThreeSegments)
 {
