@@ -76,3 +76,13 @@ if [ "$cyan" -lt 100 ]; then
     echo "FAIL: the chime panel's texture does not show"
     exit 1
 fi
+
+# The fan (object 30): a disc drawn as a triangle fan whose instance colours it orange, a colour nothing
+# else in the scene has; its script reads its levels of detail, second coordinate set and colours.
+expect_line "Showcase: the fan has 2 index level(s), second coordinates 1 0.25 at its first rim vertex, and instance colour 128 64 0 255 at its centre"
+orange=$(pixels "$work/90.bmp" | awk '{ b = $1; g = $2; r = $3; if (r > 200 && g > 90 && g < 170 && b < 50) n++ } END { print n + 0 }')
+echo "frame 90: $orange fan-orange pixels"
+if [ "$orange" -lt 100 ]; then
+    echo "FAIL: the fan does not show whole in its vertex colours"
+    exit 1
+fi

@@ -87,4 +87,48 @@ bool MeshShapes::AddPlane(GFXMesh& mesh, float width, float depth, uint32 divisi
         normal = Vector3(0, 1, 0);
     });
 }
+
+bool MeshShapes::AddDisc(GFXMesh& mesh, float radius, uint32 segments)
+{
+    if (segments < 3)
+        return false;
+    GFXMeshSubset* subset = mesh.AddSubset();
+    GFXVertexBuffer* vertices = nullptr;
+    GFXIndexBuffer* indices = nullptr;
+    if (!subset || !GFXVertexBuffer::Create(1, GFXBufferData::kDynamicStatic, 0, segments + 1, vertices, nullptr) ||
+        !GFXIndexBuffer::Create(segments + 1 < 65536 ? 2 : 4, GFXBufferData::kDynamicStatic, 0, segments * 3, indices, nullptr))
+    {
+        if (vertices)
+            vertices->Release();
+        return false;
+    }
+    if (vertices->Lock(GFXBufferData::kLockWrite, 0, 0, 0))
+    {
+        for (uint32 v = 0; v <= segments; ++v)
+        {
+            // The rim turns clockwise seen from above, so that the triangles face +y.
+            const float angle = -2.0f * kPi * float(v ? v - 1 : 0) / float(segments), along = v ? 1.0f : 0.0f;
+            const Vector2 unit(std::cos(angle) * along, std::sin(angle) * along);
+            *vertices->GetLockedComponent<Vector3>(v, GFXVertexBuffer::kPosition) = Vector3(unit.x * radius, 0.0f, unit.y * radius);
+            *vertices->GetLockedComponent<Vector3>(v, GFXVertexBuffer::kNormal) = Vector3(0, 1, 0);
+            *vertices->GetLockedComponent<Vector2>(v, GFXVertexBuffer::kTexCoord0) = Vector2(0.5f + 0.5f * unit.x, 0.5f + 0.5f * unit.y);
+        }
+        vertices->Unlock();
+    }
+    if (indices->Lock(GFXBufferData::kLockWrite, 0, 0, 0))
+    {
+        for (uint32 s = 0; s < segments; ++s)
+        {
+            indices->WriteIndex(s * 3, 0);
+            indices->WriteIndex(s * 3 + 1, s + 1);
+            indices->WriteIndex(s * 3 + 2, (s + 1) % segments + 1);
+        }
+        indices->Unlock();
+    }
+    subset->SetVertexBuffer(vertices);
+    subset->SetIndexBuffer(indices);
+    vertices->Release();
+    indices->Release();
+    return subset->ComputeBoundingBox();
+}
 }

@@ -20,5 +20,8 @@ public:
     static bool AddSphere(EngineCore::GFXMesh& mesh, float radius, uint32 segments);
     // In the xz plane, facing +y, `divisions` quads along each side.
     static bool AddPlane(EngineCore::GFXMesh& mesh, float width, float depth, uint32 divisions);
+    // In the xz plane, facing +y: the centre, then `segments` (at least 3) rim vertices, each triangle
+    // (centre, rim i, rim i + 1) in turn and left in that order, so that it can be drawn as a fan.
+    static bool AddDisc(EngineCore::GFXMesh& mesh, float radius, uint32 segments);
 };
 }

@@ -51,24 +51,43 @@ constexpr uint8 kVersionOldestShapeBlock = 23;
 constexpr uint8 kEntryPresent = 255;
 constexpr uint8 kEntryEmpty = 0;
 
-// A present entry of a mesh instance's lightmap list: the coordinates as a vertex buffer block. False,
-// with nothing written, for no coordinates.
-bool WriteLightmapUVs(const EngineCore::Array<EngineCore::Vector2>& coordinates, EngineCore::File& file)
+// A per-subset buffer entry of the mesh instance block: `count` vertices of `format`, each filled by
+// `fill` (buffer, vertex) through a write lock. False, with nothing written, for no vertices.
+template <typename Fill>
+bool WriteBufferEntry(uint8 format, uint32 count, EngineCore::File& file, Fill fill)
 {
     using EngineCore::GFXVertexBuffer;
     GFXVertexBuffer* buffer = nullptr;
-    if (!coordinates.GetCount() ||
-        !GFXVertexBuffer::Create(EngineCore::GFXMeshInstance::kLightmapUVFormat, GFXVertexBuffer::kDynamicStatic, 0, coordinates.GetCount(), buffer, nullptr))
+    if (!count || !GFXVertexBuffer::Create(format, GFXVertexBuffer::kDynamicStatic, 0, count, buffer, nullptr))
         return false;
     const bool locked = buffer->Lock(GFXVertexBuffer::kLockWrite, 0, 0, 0);
-    for (uint32 i = 0; locked && i < coordinates.GetCount(); ++i)
-        *buffer->GetLockedComponent<EngineCore::Vector2>(i, GFXVertexBuffer::kTexCoord0) = coordinates[i];
+    for (uint32 i = 0; locked && i < count; ++i)
+        fill(*buffer, i);
     if (locked)
         buffer->Unlock();
     file << kEntryPresent;
     buffer->Save(file);
     buffer->Release();
     return true;
+}
+
+bool WriteLightmapUVs(const EngineCore::Array<EngineCore::Vector2>& coordinates, EngineCore::File& file)
+{
+    return WriteBufferEntry(EngineCore::GFXMeshInstance::kLightmapUVFormat, coordinates.GetCount(), file,
+                            [&coordinates](EngineCore::GFXVertexBuffer& buffer, uint32 i)
+                            { *buffer.GetLockedComponent<EngineCore::Vector2>(i, EngineCore::GFXVertexBuffer::kTexCoord0) = coordinates[i]; });
+}
+
+// Per-instance colours: red, green, blue and alpha bytes a vertex.
+bool WriteVertexColors(const EngineCore::Array<uint32>& colors, EngineCore::File& file)
+{
+    return WriteBufferEntry(EngineCore::GFXMeshInstance::kColorFormat, colors.GetCount(), file,
+                            [&colors](EngineCore::GFXVertexBuffer& buffer, uint32 i)
+                            {
+                                uint8* bytes = buffer.GetLockedComponent<uint8>(i, EngineCore::GFXVertexBuffer::kColor);
+                                for (uint32 b = 0; b < 4; ++b)
+                                    bytes[b] = uint8(colors[i] >> (24 - 8 * b));
+                            });
 }
 
 void AddSection(EngineCore::Array<ObjectRecordDescription::Section>& sections, uint32 bit, const uint8* bytes, uint32 size)
@@ -283,9 +302,11 @@ bool ObjectRecordDescription::AddShape(const Shape& shape)
             file << kEntryPresent << name;
     }
     file.EndWriteSection();
-    // No vertex colours.
     file.BeginWriteSection();
-    file << uint32(0);
+    file << shape.aVertexColors.GetCount();
+    for (const EngineCore::Array<uint32>& colors : shape.aVertexColors)
+        if (!WriteVertexColors(colors, file))
+            file << kEntryEmpty;
     file.EndWriteSection();
     file.BeginWriteSection();
     file << shape.aLightmapUVs.GetCount();

@@ -68,12 +68,14 @@ struct ObjectRecordDescription
     };
 
     // Shape attributes: a mesh instance of the named mesh with per-subset materials (an empty name
-    // leaves that subset without one) and lightmap coordinates (none: that subset has none).
+    // leaves that subset without one), lightmap coordinates and vertex colours (0xRRGGBBAA, one per
+    // vertex of the subset; none: that subset has none).
     struct Shape
     {
         EngineCore::String sMeshName;
         EngineCore::Array<EngineCore::String> aMaterialNames;
         EngineCore::Array<EngineCore::Array<EngineCore::Vector2>> aLightmapUVs;
+        EngineCore::Array<EngineCore::Array<uint32>> aVertexColors;
         uint32 iOptions = 0;
         uint8 iOpacity = 255;
         uint16 iLightMask = 0x1;

@@ -163,6 +163,25 @@ bool ParseLightmapUVs(const std::string& text, ObjectRecordDescription::Shape& s
     return shape.aLightmapUVs.Add(coordinates) != kNotFound;
 }
 
+// The next subset's per-instance vertex colours: "RRGGBBAA/RRGGBBAA..." (empty: none).
+bool ParseVertexColors(const std::string& text, ObjectRecordDescription::Shape& shape)
+{
+    EngineCore::Array<uint32> colors;
+    std::string rest = text, color;
+    while (!rest.empty())
+    {
+        if (!ToolArguments::Split(rest, '/', color, rest))
+        {
+            color = rest;
+            rest.clear();
+        }
+        uint32 value = 0;
+        if (!ToolArguments::ParseColor(color, value) || colors.Add(value) == kNotFound)
+            return false;
+    }
+    return shape.aVertexColors.Add(colors) != kNotFound;
+}
+
 // One "key=value" setting of a shape's mesh instance; each "material" names the next subset's.
 bool ApplyShapeSetting(const std::string& key, const std::string& text, ObjectRecordDescription::Shape& shape)
 {
@@ -172,6 +191,8 @@ bool ApplyShapeSetting(const std::string& key, const std::string& text, ObjectRe
         return shape.aMaterialNames.Add(EngineCore::String(text.c_str())) != kNotFound;
     if (key == "lightmap-uvs")
         return ParseLightmapUVs(text, shape);
+    if (key == "vertex-colors")
+        return ParseVertexColors(text, shape);
     if (key == "options")
         return ToolArguments::ParseNumber(text, shape.iOptions);
     if (key == "opacity")
@@ -456,7 +477,8 @@ const char* ObjectRecordOptions::GetUsage()
            "                           refraction-map NAME, flags, reflection-fog-level, refraction-fog-level\n"
            "  --shape KEY=VALUE[,KEY=VALUE]...  shape attributes, a mesh instance: mesh NAME (required), material\n"
            "                           NAME for each subset in turn (empty: none), lightmap-uvs U/V/U/V... for\n"
-           "                           each subset in turn (empty: none), options, opacity (0-255), light-mask,\n"
+           "                           each subset in turn (empty: none), vertex-colors RRGGBBAA/RRGGBBAA... (one\n"
+           "                           a vertex) for each subset in turn (empty: none), options, opacity (0-255), light-mask,\n"
            "                           projector-mask; e.g. mesh=Crate,material=Wood,material=Metal\n"
            "                           (records of version 23 and later)\n"
            "  --sensor ID:X,Y,Z:RADIUS a sphere sensor (repeatable; records of version 50 and later)\n"

@@ -9,6 +9,7 @@
 #include "Tools/Mesh/MeshObjReader.h"
 #include "Tools/Mesh/MeshShapes.h"
 #include "Tools/Mesh/MeshSkinning.h"
+#include "Tools/qelmesh/ExtraOptions.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -47,8 +48,10 @@ int Usage()
                          "  --material SUBSET:NAME        the material subset SUBSET (from 0) is drawn with\n"
                          "  --name NAME                   the mesh's resource name in the instance (default: the file's)\n"
                          "  --instance-file PATH          where the instance block is written\n"
+                         "%s"
                          "In an OBJ file, 'vw INDEX JOINT WEIGHT [JOINT WEIGHT]...' weights vertex INDEX to up to four joints.\n"
-                         "An argument @file reads further options from the file, one per line; '#' starts a comment.\n");
+                         "An argument @file reads further options from the file, one per line; '#' starts a comment.\n",
+                 Quorin::Tools::ExtraOptions::Usage());
     return kExitUsage;
 }
 
@@ -88,6 +91,8 @@ bool Apply(Options& options, const std::string& option, const std::string& value
 {
     MeshDocument& document = options.oDocument;
     float numbers[3] = {};
+    if (Quorin::Tools::ExtraOptions::Handles(option))
+        return Quorin::Tools::ExtraOptions::Apply(document, option, value);
     if (option == "--obj")
         return ReadObj(document, value) || (options.bInputFailed = true, false);
     if (option == "--box")

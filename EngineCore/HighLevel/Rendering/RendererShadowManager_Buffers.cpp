@@ -202,7 +202,7 @@ void RendererShadowManager::RenderCaster(const ShadowSource& source, uint32 spli
         BindSubset(*instance, i, lod);
         inputs.pMaterial = &ChooseCasterMaterial(*instance, *material, i);
         inputs.oOverrides = GFXMaterialOverrides();
-        device->SetPrimitiveKind(GFXDevice::kPrimitiveTriangles);
+        device->SetPrimitiveKind(mesh->GetSubset(i)->GetPrimitiveType());
         device->DrawPrimitives({.fOpacity = float(instance->GetOpacity()) / 255.0f, .fDepthBiasBase = kSplitCasterDepthBias});
         device->ReleaseInputResources();
     }

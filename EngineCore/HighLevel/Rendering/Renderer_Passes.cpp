@@ -378,7 +378,8 @@ void Renderer::DrawCurrent(const RenderInfo& entry, bool transparent, bool proje
         AddObjectLights(entry.pObject, box, instance->GetLightMask());
     SetEntryFog(entry);
     SetEntryMaterial(entry);
-    pDevice->SetPrimitiveKind(GFXDevice::kPrimitiveTriangles);
+    // Strips, fans and lines are drawn as the subset holds them (a batch holds triangle lists only).
+    pDevice->SetPrimitiveKind(instance->GetMesh()->GetSubset(entry.iSubset)->GetPrimitiveType());
     const float opacity = (transparent ? entry.fFade : 1.0f) * float(instance->GetOpacity()) / 255.0f;
     if (depthFirst)
     {

@@ -131,6 +131,9 @@ bool IsBatchable(const GFXMeshInstance& instance, const GFXMaterial& material, u
 {
     const uint32 flags = material.GetFlags();
     const uint8 state = instance.GetState();
+    // A batch joins triangle lists.
+    if (instance.GetMesh()->GetSubset(subset)->GetPrimitiveType() != GFXMeshSubset::kTriangleList)
+        return false;
     if (int64(vertices.GetVertexCount()) > vertexLimit || !IsOneOf(vertices.GetFormat(), kBatchableFormats) || (flags & kUnbatchableMaterialFlags) ||
         material.GetEffectMap1CombineMode() == Renderer::kNormalMapCombine || (state & GFXMeshInstance::kStateSkinningData) || !(fade > kWholeFade))
         return false;

@@ -71,4 +71,18 @@ for bad in "--skin-format 3" "--skin-format 0" "--skin-format 15" "--skin-neares
   # shellcheck disable=SC2086
   expect_status 2 "$qelmesh" "$work/bad.msh" --box 1,1,1 $bad
 done
+# Vertex colours, coordinate sets, tangents, primitive kinds and levels of detail change the subset
+# added last; a request the subset cannot take is refused with its reason.
+"$qelmesh" "$work/extras.msh" --box 1,1,1 --tangents on --colors FF0000FF/00FF00FF --uv-set 1:0.5,0.5,0,0 --uv-set 2 \
+  --disc 1,3 --primitive fan --lod 0.5:0,1,2 --disc 1,8 --primitive strip --box 2,2,2 --primitive lines
+test -s "$work/extras.msh"
+expect_status 2 "$qelmesh" "$work/bad.msh" --colors FF0000FF
+grep -q "no subset" "$work/stderr"
+expect_status 2 "$qelmesh" "$work/bad.msh" --box 1,1,1 --primitive fan
+grep -q "common first corner" "$work/stderr"
+expect_status 2 "$qelmesh" "$work/bad.msh" --box 1,1,1 --uv-set 3
+expect_status 2 "$qelmesh" "$work/bad.msh" --box 1,1,1 --colors FF0000
+expect_status 2 "$qelmesh" "$work/bad.msh" --disc 1,2
+expect_status 2 "$qelmesh" "$work/bad.msh" --disc 1,4 --lod 0.5:0,5
+expect_status 2 "$qelmesh" "$work/bad.msh" --disc 1,4 --primitive strip --tangents on
 echo "qelmesh: all commands behaved"

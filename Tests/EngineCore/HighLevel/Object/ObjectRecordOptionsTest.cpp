@@ -6,7 +6,9 @@
 #include "EngineCore/HighLevel/Sound/SoundController.h"
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
+#include "EngineCore/LowLevel/Graphics/GFXMeshGenerator.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
+#include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 #include "Tests/Support/ObjectRecordTestSupport.h"
 #include "EngineCore/HighLevel/Object/ObjectGroupAttributes.h"
@@ -187,10 +189,36 @@ TEST_F(ObjectRecordOptionsTest, LightmapCoordinatesReadBackSubsetBySubset)
     EXPECT_EQ(coordinates->GetComponent<Vector2>(1, GFXVertexBuffer::kTexCoord0)->y, 0.25f);
 }
 
+// Per-instance vertex colours, subset by subset, one a vertex of the subset.
+TEST_F(ObjectRecordOptionsTest, InstanceVertexColoursReadBackSubsetBySubset)
+{
+    GFXMesh* crate = static_cast<GFXMesh*>(NewResource(GFXMesh::kResourceType, "Crate"));
+    for (uint32 s = 0; s < 2; ++s)
+        ASSERT_TRUE(GFXMeshGenerator::GetInstance().CreateBox(crate->AddSubset(), Vector3(1, 1, 1), Vector3()));
+    const uint32 count = crate->GetSubset(1)->GetVertexBuffer()->GetVertexCount();
+    std::string colors = "FF00FF80";
+    for (uint32 v = 1; v < count; ++v)
+        colors += "/00FF00FF";
+    ObjectRecordDescription record;
+    ASSERT_TRUE(Describe(record, {{"--shape", "mesh=Crate,vertex-colors=,vertex-colors=" + colors}}));
+    const GFXMeshInstance* instance = Reload(WriteRecord(record))->GetShapeAttributes()->GetMeshInstance();
+    EXPECT_TRUE(instance->GetState() & GFXMeshInstance::kStateVertexColors);
+    EXPECT_EQ(instance->GetSubsetVertexColorBuffer(0), nullptr);
+    const GFXVertexBuffer* buffer = instance->GetSubsetVertexColorBuffer(1);
+    ASSERT_NE(buffer, nullptr);
+    EXPECT_EQ(buffer->GetFormat(), GFXMeshInstance::kColorFormat);
+    ASSERT_EQ(buffer->GetVertexCount(), count);
+    const uint8* first = buffer->GetComponent<uint8>(0, GFXVertexBuffer::kColor);
+    const uint8* last = buffer->GetComponent<uint8>(count - 1, GFXVertexBuffer::kColor);
+    EXPECT_EQ(std::vector<uint8>(first, first + 4), (std::vector<uint8>{0xFF, 0x00, 0xFF, 0x80}));
+    EXPECT_EQ(std::vector<uint8>(last, last + 4), (std::vector<uint8>{0x00, 0xFF, 0x00, 0xFF}));
+}
+
 TEST_F(ObjectRecordOptionsTest, ShapeSettingsItCannotTakeAreRefused)
 {
     const char* refused[] = {"material=Wood", "mesh=", "mesh=Crate,colour=red", "mesh=Crate,opacity=256", "mesh=Crate,light-mask=70000",
-                             "mesh=Crate,options=x", "mesh=Crate,lightmap-uvs=0/1/2", "mesh=Crate,lightmap-uvs=0/x", ""};
+                             "mesh=Crate,options=x", "mesh=Crate,lightmap-uvs=0/1/2", "mesh=Crate,lightmap-uvs=0/x",
+                             "mesh=Crate,vertex-colors=FF00FF", "mesh=Crate,vertex-colors=FF00FFFF/red", "mesh=Crate,vertex-colors=FF00FFFF//", ""};
     for (const char* value : refused)
     {
         ObjectRecordDescription record;

@@ -1,5 +1,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXProgramCaches.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXProgramDescriptors.h"
+#include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
+#include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 #include "Tests/Support/LeakCheckPause.h"
 #include "Tests/Support/LiveDeviceTest.h"
 #include "Tests/Support/RendererTestSupport.h"
@@ -15,6 +17,35 @@ using Testing::LeakCheckPause;
 
 constexpr uint32 kBackground = 0x303030FF;
 constexpr uint32 kWireframe = 0x400000;
+
+// A square of side 4 facing the camera, its corners counter-clockwise from the lower left, drawn
+// through `indices` as `kind`.
+void FillSquare(GFXMesh& mesh, uint32 kind, const std::vector<uint32>& indices)
+{
+    GFXMeshSubset* subset = mesh.AddSubset();
+    GFXVertexBuffer* vertices = nullptr;
+    GFXIndexBuffer* buffer = nullptr;
+    ASSERT_TRUE(GFXVertexBuffer::Create(1, GFXBufferData::kDynamicStatic, 0, 4, vertices, nullptr));
+    ASSERT_TRUE(GFXIndexBuffer::Create(2, GFXBufferData::kDynamicStatic, 0, uint32(indices.size()), buffer, nullptr));
+    ASSERT_TRUE(vertices->Lock(GFXBufferData::kLockWrite, 0, 0, 0));
+    const Vector3 corners[4] = {{-2, -2, 0}, {2, -2, 0}, {2, 2, 0}, {-2, 2, 0}};
+    for (uint32 v = 0; v < 4; ++v)
+    {
+        *vertices->GetLockedComponent<Vector3>(v, GFXVertexBuffer::kPosition) = corners[v];
+        *vertices->GetLockedComponent<Vector3>(v, GFXVertexBuffer::kNormal) = Vector3(0, 0, 1);
+    }
+    vertices->Unlock();
+    ASSERT_TRUE(buffer->Lock(GFXBufferData::kLockWrite, 0, 0, 0));
+    for (uint32 i = 0; i < indices.size(); ++i)
+        buffer->WriteIndex(i, indices[i]);
+    buffer->Unlock();
+    subset->SetVertexBuffer(vertices);
+    subset->SetIndexBuffer(buffer);
+    subset->SetPrimitiveType(kind);
+    vertices->Release();
+    buffer->Release();
+    mesh.UpdateBoundingVolumes();
+}
 
 // Passes of a view seen on a small target, on OpenGL ES 1.1 (parameter true) or 2.0.
 class RendererPassesLiveTest : public Testing::RendererLiveTestBase<64>
@@ -36,6 +67,15 @@ protected:
         device->EditFrameStatistics() = GFXDevice::FrameStatistics();
         EXPECT_TRUE(DrawFrame());
         return device->GetFrameStatistics().iDrawCalls;
+    }
+
+    // Pixels whose red is above half.
+    static uint32 CountBright(const std::vector<uint8>& pixels)
+    {
+        uint32 bright = 0;
+        for (size_t i = 0; i < pixels.size(); i += 4)
+            bright += pixels[i] > 0x80 ? 1 : 0;
+        return bright;
     }
 
     static uint32 CountBlack(const std::vector<uint8>& pixels)
@@ -107,11 +147,7 @@ TEST_P(RendererPassesLiveTest, ABillboardTakesItsParentsScaleOnlyWhenItsTransfor
     const auto covered = [this]
     {
         EXPECT_TRUE(DrawFrame());
-        const std::vector<uint8> pixels = ReadTarget();
-        uint32 lit = 0;
-        for (size_t i = 0; i < pixels.size(); i += 4)
-            lit += pixels[i] > 0x80 ? 1 : 0;
-        return lit;
+        return CountBright(ReadTarget());
     };
     Object* billboard = NewBox(Vector3(0.0f, 0.0f, 0.0f), material);
     billboard->GetShapeAttributes()->GetMeshInstance()->SetOptions(kFacing);
@@ -226,6 +262,76 @@ TEST(RendererScreenSizeFadeTest, AFadeGoesFromWholeBelowTheMinimumToNoneAboveThe
     for (const Case& test : {Case{0.01f, 0.03f, 0.05f, 1.0f}, Case{0.03f, 0.03f, 0.05f, 1.0f}, Case{0.04f, 0.03f, 0.05f, 0.5f},
                              Case{0.05f, 0.03f, 0.05f, 0.0f}, Case{0.2f, 0.03f, 0.05f, 0.0f}, Case{0.05f, 0.05f, 0.05f, 1.0f}})
         EXPECT_NEAR(Renderer::ComputeScreenSizeFadeOut(test.fScreenSize, test.fMin, test.fFade), test.fFadeOut, 1e-5f) << test.fScreenSize;
+}
+
+// Strips and fans cover the square their four indices make, as a list of its two triangles does;
+// lines and a line strip draw its outline only.
+TEST_P(RendererPassesLiveTest, ASubsetIsDrawnAsItsPrimitiveKind)
+{
+    [[maybe_unused]] const LeakCheckPause pause;
+    GFXMaterial* material = Temporary<GFXMaterial>(GFXMaterial::kResourceType);
+    material->SetEmissive(0xFFFFFFFF);
+    const auto drawSquare = [&](uint32 kind, const std::vector<uint32>& indices)
+    {
+        GFXMesh* mesh = Temporary<GFXMesh>(GFXMesh::kResourceType);
+        FillSquare(*mesh, kind, indices);
+        Object* square = NewBox(Vector3(0.0f, 0.0f, 0.0f), material, mesh);
+        EXPECT_TRUE(DrawFrame());
+        square->SetFlags(Object::kFlagVisible, false);
+        return CountBright(ReadTarget());
+    };
+    const uint32 whole = drawSquare(GFXMeshSubset::kTriangleList, {0, 1, 2, 0, 2, 3});
+    ASSERT_GT(whole, uint32(kSize * kSize / 8));
+    struct Case
+    {
+        uint32 iKind;
+        std::vector<uint32> aIndices;
+        bool bFills;
+    };
+    const Case cases[] = {{GFXMeshSubset::kTriangleStrip, {0, 1, 3, 2}, true},
+                          {GFXMeshSubset::kTriangleFan, {0, 1, 2, 3}, true},
+                          {GFXMeshSubset::kLineList, {0, 1, 1, 2, 2, 3, 3, 0}, false},
+                          {GFXMeshSubset::kLineStrip, {0, 1, 2, 3, 0}, false}};
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.iKind);
+        const uint32 lit = drawSquare(test.iKind, test.aIndices);
+        if (test.bFills)
+            EXPECT_NEAR(double(lit), double(whole), double(kSize));
+        else
+        {
+            EXPECT_GT(lit, 0u);
+            EXPECT_LT(lit, whole / 2);
+        }
+    }
+}
+
+// A batch joins triangle lists only: two fans beside each other cover what two lists do.
+TEST_P(RendererPassesLiveTest, FansAreDrawnWholeWhereListsWouldBeBatched)
+{
+    [[maybe_unused]] const LeakCheckPause pause;
+    pRenderer->SetUseAutomaticRuntimeBatching(true);
+    GFXMaterial* material = Temporary<GFXMaterial>(GFXMaterial::kResourceType);
+    material->SetEmissive(0xFFFFFFFF);
+    // Drawn twice: objects join batches once they have faded in, from their second frame.
+    uint32 calls = 0;
+    const auto drawPair = [&](uint32 kind, const std::vector<uint32>& indices)
+    {
+        GFXMesh* mesh = Temporary<GFXMesh>(GFXMesh::kResourceType);
+        FillSquare(*mesh, kind, indices);
+        Object* left = NewBox(Vector3(-1.5f, 0.0f, 0.0f), material, mesh);
+        Object* right = NewBox(Vector3(1.5f, 0.0f, 0.0f), material, mesh);
+        EXPECT_TRUE(DrawFrame());
+        calls = DrawCountedFrame();
+        left->SetFlags(Object::kFlagVisible, false);
+        right->SetFlags(Object::kFlagVisible, false);
+        return CountBright(ReadTarget());
+    };
+    const uint32 lists = drawPair(GFXMeshSubset::kTriangleList, {0, 1, 2, 0, 2, 3});
+    ASSERT_GT(lists, uint32(kSize * kSize / 8));
+    ASSERT_EQ(calls, 1u);
+    EXPECT_NEAR(double(drawPair(GFXMeshSubset::kTriangleFan, {0, 1, 2, 3})), double(lists), double(kSize));
+    EXPECT_EQ(calls, 2u);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothBackEnds, RendererPassesLiveTest, ::testing::Values(true, false), Testing::BackEndName);
