@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
+#include <string>
 
 namespace Quorin::Testing
 {
@@ -26,6 +28,8 @@ struct WindowContextCase
     GLint iStencilBits;
     uint32 iDeviceType;
 };
+
+void PrintTo(const WindowContextCase& c, std::ostream* out) { *out << c.sName; }
 
 // The player in a window on SDL's offscreen driver, with each context the window can get.
 class WindowContextTest : protected OffscreenWindowHolder, public ShellGameTest, public ::testing::WithParamInterface<WindowContextCase>
