@@ -73,6 +73,25 @@ bool SDLHost::CreateContext(int majorVersion)
     return true;
 }
 
+bool SDLHost::OpenWindow(uint16 width, uint16 height, int samples, int majorVersion)
+{
+    // An OpenGL ES 1 drawable has 16-bit depth and no stencil, as the headless one. The depth comes
+    // with the window, so a context of the other version needs a window of its own.
+    pSDL->SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, majorVersion == 1 ? 16 : 24);
+    pSDL->SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, majorVersion == 1 ? 0 : 8);
+    pSDL->SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, samples ? 1 : 0);
+    pSDL->SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, samples);
+    // A high-density drawable has the screen's scale: there is no scale between the two to ask for.
+    const Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN | (oSurfaceOptions.fContentScale > 1.0f ? SDL_WINDOW_ALLOW_HIGHDPI : 0);
+    pWindow = pSDL->SDL_CreateWindow("QelPlayer", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height, flags);
+    if (pWindow && CreateContext(majorVersion))
+        return true;
+    if (pWindow)
+        pSDL->SDL_DestroyWindow(Window(pWindow));
+    pWindow = nullptr;
+    return false;
+}
+
 bool SDLHost::Create(uint16 width, uint16 height, bool forceGLES1)
 {
     Destroy();
@@ -104,29 +123,18 @@ bool SDLHost::Create(uint16 width, uint16 height, bool forceGLES1)
     pSDL->SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
     pSDL->SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
     pSDL->SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
-    // An OpenGL ES 1 drawable has 16-bit depth and no stencil, as the headless one.
-    pSDL->SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, forceGLES1 ? 16 : 24);
-    pSDL->SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, forceGLES1 ? 0 : 8);
     pSDL->SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     // Where the video driver can keep the contents; a desktop window's buffers follow its own rules.
     pSDL->SDL_GL_SetAttribute(SDL_GL_RETAINED_BACKING, oSurfaceOptions.bRetainedBacking ? 1 : 0);
-    // A high-density drawable has the screen's scale: there is no scale between the two to ask for.
-    const Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN | (oSurfaceOptions.fContentScale > 1.0f ? SDL_WINDOW_ALLOW_HIGHDPI : 0);
     const int asked = int(std::min<uint32>(oSurfaceOptions.iSamples, 0x7FFF));
     // Fewer samples each time the machine does not have as many, down to none.
     for (int samples = asked > 1 ? asked : 0;; samples = samples > 2 ? std::max(2, samples / 2) : 0)
     {
-        pSDL->SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, samples ? 1 : 0);
-        pSDL->SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, samples);
-        pWindow = pSDL->SDL_CreateWindow("QelPlayer", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height, flags);
-        if (pWindow && ((!forceGLES1 && CreateContext(2)) || CreateContext(1)))
+        if ((!forceGLES1 && OpenWindow(width, height, samples, 2)) || OpenWindow(width, height, samples, 1))
         {
             iSamples = uint32(samples);
             break;
         }
-        if (pWindow)
-            pSDL->SDL_DestroyWindow(Window(pWindow));
-        pWindow = nullptr;
         if (!samples)
         {
             Log::WarningF(LogCategory::kNone, "SDL host: no OpenGL ES window (%s)", pSDL->SDL_GetError());

@@ -57,6 +57,9 @@ private:
     // A context of that version on the window, not made current; null when refused.
     void* NewContext(int majorVersion);
     bool CreateContext(int majorVersion);
+    // A window of `samples` samples (0 for none) with a current context of that version on it; false,
+    // with nothing left, when either is refused.
+    bool OpenWindow(uint16 width, uint16 height, int samples, int majorVersion);
 
     // Loaded by the first window made.
     const SDLLibrary* pSDL = nullptr;

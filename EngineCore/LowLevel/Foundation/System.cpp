@@ -22,6 +22,7 @@ DisplayMode gScreenMode;
 // The driver's GL_VENDOR text, set by the graphics device when it starts.
 char gGraphicsVendor[128] = {};
 System::SystemFontFinder gSystemFontFinder = nullptr;
+System::ContextAPIQuery gContextAPIQuery = nullptr;
 
 struct LanguagePrefix
 {
@@ -100,6 +101,13 @@ void System::GetDisplayModes(GFXDevice* device, Array<DisplayMode>& modes)
 void System::GetGraphicsVendorName(String& name, GFXDevice*) { name = *gGraphicsVendor ? gGraphicsVendor : "Unknown"; }
 
 void System::SetGraphicsVendorName(const char* name) { std::snprintf(gGraphicsVendor, sizeof gGraphicsVendor, "%s", name ? name : ""); }
+
+void System::SetContextAPIQuery(ContextAPIQuery query) { gContextAPIQuery = query; }
+
+uint32 System::GetPreferredGraphicsDeviceType(const GFXDevice* device)
+{
+    return device && gContextAPIQuery && gContextAPIQuery(*device) == kContextAPIGLES2 ? kGraphicsDeviceTypeGLES2 : kGraphicsDeviceTypeGLES;
+}
 
 void System::GetDisplayAdapterDriverInfo(String& text) { text.Empty(); }
 

@@ -58,6 +58,15 @@ public:
     // The vendor of the driver the graphics device started on, "Unknown" before one did.
     static void GetGraphicsVendorName(String& name, GFXDevice* device);
     static void SetGraphicsVendorName(const char* name);
+    // The back end that suits the device's current context: OpenGL ES 2.0 (kGraphicsDeviceTypeGLES2)
+    // when the context is of API 2 (kContextAPIGLES2), else OpenGL ES 1.x. The device is a layer above
+    // and installs how its context is read; until it does, or without a device, the answer is 1.x.
+    static constexpr uint32 kContextAPIGLES2 = 2;
+    static constexpr uint32 kGraphicsDeviceTypeGLES = 2;
+    static constexpr uint32 kGraphicsDeviceTypeGLES2 = 3;
+    using ContextAPIQuery = uint32 (*)(const GFXDevice& device);
+    static void SetContextAPIQuery(ContextAPIQuery query);
+    [[nodiscard]] static uint32 GetPreferredGraphicsDeviceType(const GFXDevice* device);
     // Neither the driver's details nor the adapter's memory (in megabytes) are known on this host:
     // "" and 0.
     static void GetDisplayAdapterDriverInfo(String& text);

@@ -1,11 +1,9 @@
-#include "Platform/SDL/SDLHost.h"
+#include "Tests/Platform/Shell/OffscreenWindow.h"
 #include "Tests/Platform/Shell/ShellGameFixture.h"
-#include "Tests/Support/LeakCheckPause.h"
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -14,15 +12,6 @@ namespace Quorin::Testing
 {
 namespace
 {
-// A window of its own on SDL's offscreen video driver, made before the application that uses it (and
-// llvmpipe's blocks held by its generated code not counted as leaks).
-struct OffscreenWindowHolder
-{
-    OffscreenWindowHolder() { setenv("SDL_VIDEODRIVER", "offscreen", 1); }
-    EngineCore::Testing::LeakCheckPause oPause;
-    Platform::SDLHost oSDL;
-};
-
 // The user's model logs every key going down and up, with the text of its edit component "field";
 // space gives the field the focus.
 constexpr const char* kTypistInit = R"(function Typist.onInit ( )

@@ -2,6 +2,7 @@
 #include "EngineCore/LowLevel/Foundation/System.h"
 #include "Platform/SDL/SDLHost.h"
 #include "Platform/Shell/QelEngine_AppDelegate.h"
+#include "Tests/Platform/Shell/OffscreenWindow.h"
 #include "Tests/Platform/Shell/ShellFixture.h"
 #include "Tests/Support/LeakCheckPause.h"
 
@@ -86,6 +87,33 @@ TEST_F(SDLHostTest, AWindowWithAnES2ContextOrES11WhenAsked)
         EXPECT_EQ(oSDL.GetCurrentContextAPI(), SDLHost::kContextAPINone);
     }
     EXPECT_FALSE(oSDL.Create(0, 48, false));
+}
+
+// On a machine without OpenGL ES 2.0 the window is made again for the 1.1 context, with the 16-bit depth
+// and no stencil of an OpenGL ES 1.1 drawable, multisampled or not.
+TEST_F(SDLHostTest, AWindowFallingBackToES11IsMadeAgainWithSixteenBitDepth)
+{
+    [[maybe_unused]] const EngineCore::Testing::LeakCheckPause pause;
+    const WithoutGLES2 machine;
+    for (const uint32 samples : {0u, 4u})
+    {
+        SCOPED_TRACE(samples);
+        Platform::HostSurfaceOptions surface;
+        surface.iSamples = samples;
+        oSDL.SetSurfaceOptions(surface);
+        ASSERT_TRUE(oSDL.Create(64, 48, false));
+        EXPECT_EQ(oSDL.GetCurrentContextAPI(), SDLHost::kContextAPIGLES1);
+        const auto getIntegerv = reinterpret_cast<void (*)(GLenum, GLint*)>(oSDL.GetProcAddress("glGetIntegerv"));
+        ASSERT_NE(getIntegerv, nullptr);
+        GLint depth = -1, stencil = -1, drawableSamples = -1;
+        getIntegerv(GL_DEPTH_BITS, &depth);
+        getIntegerv(GL_STENCIL_BITS, &stencil);
+        getIntegerv(GL_SAMPLES, &drawableSamples);
+        EXPECT_EQ(depth, 16);
+        EXPECT_EQ(stencil, 0);
+        EXPECT_EQ(uint32(drawableSamples), oSDL.GetSamples());
+        oSDL.Destroy();
+    }
 }
 
 TEST_F(SDLHostTest, AMultisampledWindowWhenAskedAndAnOverlayContextOfItsOwn)

@@ -31,12 +31,19 @@ namespace
 using namespace GFXDeviceLog;
 
 void* ResolveFromHost(const char* name, void* host) { return static_cast<const GFXDeviceHost*>(host)->GetProcAddress(name); }
+
+// The platform's answers name these back ends and read this API.
+static_assert(System::kGraphicsDeviceTypeGLES == GFXDevice::kBackendGLES && System::kGraphicsDeviceTypeGLES2 == GFXDevice::kBackendGLES2);
+static_assert(System::kContextAPIGLES2 == GFXDeviceHost::kContextAPIGLES2);
 }
 
 GFXDevice::GFXDevice() : pProgramCaches(QUORIN_NEW(GFXProgramCaches, kMemoryTagShaders)), pInputDatas(QUORIN_NEW(InputDatas, kMemoryTagNone))
 {
     BuildAOSampleKernel(aAOSampleKernel);
     p2DLayer = QUORIN_NEW(GFX2DLayer, kMemoryTagBuffers, *this);
+    // The platform's choice of back end reads the context through the device it is asked about: the
+    // query holds no device, so it outlives this one.
+    System::SetContextAPIQuery([](const GFXDevice& device) { return device.GetCurrentContextAPI(); });
 }
 
 GFXDevice::~GFXDevice()
@@ -120,8 +127,9 @@ bool GFXDevice::Init(const GFXWindowSettings& window)
 
     Log::Message(LogCategory::kRendering, kDashes);
     Log::Message(LogCategory::kRendering, "Detecting best 3D driver...");
-    // Without a current context there is nothing to draw with.
-    pBackend = GFXDeviceBackend::ForContextAPI(GetCurrentContextAPI());
+    // Without a current context there is nothing to draw with; with one, the platform names the back end.
+    if (GetCurrentContextAPI() != GFXDeviceHost::kContextAPINone)
+        pBackend = GFXDeviceBackend::ForType(System::GetPreferredGraphicsDeviceType(this));
     if (!pBackend)
     {
         Log::Warning(LogCategory::kRendering, "Could not find a suitable 3D driver");

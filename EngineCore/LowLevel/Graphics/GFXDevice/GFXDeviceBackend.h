@@ -9,8 +9,8 @@ class GFXDeviceContext;
 struct GFXFramebufferFunctions;
 struct uint128;
 
-// What one back end does its own way. The device picks the table of the context's API at
-// initialisation; the device and its contexts call through it instead of asking which back end runs.
+// What one back end does its own way. The device picks the table of the type the platform prefers
+// for its context at initialisation; the device and its contexts call through it instead of asking which back end runs.
 // A null program entry means the back end has no programs.
 struct GFXDeviceBackend
 {
@@ -39,7 +39,7 @@ struct GFXDeviceBackend
     uint32 (*pfnLoadLinkedProgramBinary)(GFXDevice& device, const uint128& linkedKey, uint32 family);
 
     [[nodiscard]] bool HasPrograms() const { return pfnLinkProgramPair != nullptr; }
-    // The table of a context API (`GFXDeviceHost` constants); null for none this platform draws with.
-    [[nodiscard]] static const GFXDeviceBackend* ForContextAPI(uint32 api);
+    // The table of a back-end type (`GFXDevice` constants); null for none this platform draws with.
+    [[nodiscard]] static const GFXDeviceBackend* ForType(uint32 type);
 };
 }

@@ -321,6 +321,40 @@ TEST(System, TheOnlyDisplayModeIsTheScreenTheHostRecorded)
     System::SetScreenSize(0, 0);
 }
 
+// The back end suits the context of the device asked about, read through the query the device installs.
+TEST(System, ThePreferredGraphicsDeviceTypeFollowsTheDevicesContextAPI)
+{
+    static uint32 api = 0;
+    static const GFXDevice* asked = nullptr;
+    alignas(16) static const unsigned char kDeviceStorage[16] = {};
+    const GFXDevice* device = reinterpret_cast<const GFXDevice*>(kDeviceStorage);
+    // Until a device installs its query nothing says the context is of OpenGL ES 2.0.
+    EXPECT_EQ(System::GetPreferredGraphicsDeviceType(device), System::kGraphicsDeviceTypeGLES);
+    System::SetContextAPIQuery([](const GFXDevice& queried) {
+        asked = &queried;
+        return api;
+    });
+    struct Case
+    {
+        uint32 iAPI;
+        uint32 iType;
+    };
+    for (const Case& c : {Case{0, System::kGraphicsDeviceTypeGLES}, Case{1, System::kGraphicsDeviceTypeGLES}, Case{2, System::kGraphicsDeviceTypeGLES2}})
+    {
+        SCOPED_TRACE(c.iAPI);
+        api = c.iAPI;
+        asked = nullptr;
+        EXPECT_EQ(System::GetPreferredGraphicsDeviceType(device), c.iType);
+        EXPECT_EQ(asked, device);
+    }
+    // Without a device there is no context to read.
+    asked = nullptr;
+    EXPECT_EQ(System::GetPreferredGraphicsDeviceType(nullptr), System::kGraphicsDeviceTypeGLES);
+    EXPECT_EQ(asked, nullptr);
+    System::SetContextAPIQuery(nullptr);
+    EXPECT_EQ(System::GetPreferredGraphicsDeviceType(device), System::kGraphicsDeviceTypeGLES);
+}
+
 // Font files come from the platform's search by family; without one there are none.
 TEST(System, SystemFontFilesComeFromThePlatformsSearch)
 {

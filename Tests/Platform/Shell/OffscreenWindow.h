@@ -1,0 +1,47 @@
+#pragma once
+
+#include "Platform/SDL/SDLHost.h"
+#include "Tests/Support/LeakCheckPause.h"
+
+#include <cstdlib>
+#include <string>
+
+namespace Quorin::Testing
+{
+// A window of its own on SDL's offscreen video driver, made before the application that uses it (and
+// llvmpipe's blocks held by its generated code not counted as leaks).
+struct OffscreenWindowHolder
+{
+    OffscreenWindowHolder() { setenv("SDL_VIDEODRIVER", "offscreen", 1); }
+    EngineCore::Testing::LeakCheckPause oPause;
+    Platform::SDLHost oSDL;
+};
+
+// While it lives, Mesa offers OpenGL ES 1.1 at most to the displays opened: a machine without OpenGL
+// ES 2.0. A display keeps what it was opened with; the environment is put back as it was.
+class WithoutGLES2
+{
+public:
+    WithoutGLES2()
+    {
+        const char* old = std::getenv(kName);
+        bHadValue = old != nullptr;
+        sOldValue = old ? old : "";
+        setenv(kName, "1.1", 1);
+    }
+    ~WithoutGLES2()
+    {
+        if (bHadValue)
+            setenv(kName, sOldValue.c_str(), 1);
+        else
+            unsetenv(kName);
+    }
+    WithoutGLES2(const WithoutGLES2&) = delete;
+    WithoutGLES2& operator=(const WithoutGLES2&) = delete;
+
+private:
+    static constexpr const char* kName = "MESA_GLES_VERSION_OVERRIDE";
+    bool bHadValue = false;
+    std::string sOldValue;
+};
+}
