@@ -48,7 +48,7 @@ fi
 expect_line "Showcase: the line keeper has 1 curve(s) of 4 points, the second at 6 1.8 15"
 expect_line "Showcase: the HUD component extras.screen of kind 12 shows the render map Screen"
 expect_line "Showcase: the HUD pointer is at 15 20, over the component extras.screen"
-expect_line "Showcase: the lamp is a projector: true, its field of view 34 degrees, its opacity 1"
+expect_line "Showcase: the lamp is a projector: true, its field of view 34 degrees, its opacity 1, clip mask bits 0 and 1: false true"
 expect_line "Showcase: the gate has 1 sensor(s), a box (true) of 2 2 2, category bit 1 true, mask bit 0 true"
 expect_line "Showcase: the blurred camera has motion blur 0.25, distortion 0.5 of amplitude 0.02"
 # The lamp's clip (cyan, then azure) on the pillar at the right, which only it reaches; the curve, pure

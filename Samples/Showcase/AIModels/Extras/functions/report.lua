@@ -12,7 +12,8 @@ function Extras.report ( )
     log.message ( "Showcase: the HUD pointer is at ", nX, " ", nY, ", over the component ", hud.getComponentTag ( hud.getComponentAtPoint ( hUser, nX, nY ) ) )
     local hLamp = scene.getTaggedObject ( hScene, "Lamp" )
     log.message ( "Showcase: the lamp is a projector: ", object.isKindOf ( hLamp, object.kTypeProjector ), ", its field of view ",
-                  math.floor ( projector.getFieldOfView ( hLamp ) + 0.5 ), " degrees, its opacity ", projector.getOpacity ( hLamp ) )
+                  math.floor ( projector.getFieldOfView ( hLamp ) + 0.5 ), " degrees, its opacity ", projector.getOpacity ( hLamp ),
+                  ", clip mask bits 0 and 1: ", projector.getClipMaskBit ( hLamp, 0 ), " ", projector.getClipMaskBit ( hLamp, 1 ) )
     local hGate = scene.getTaggedObject ( hScene, "Gate" )
     local sx, sy, sz = sensor.getBoxSizeAt ( hGate, 0 )
     log.message ( "Showcase: the gate has ", sensor.getCount ( hGate ), " sensor(s), a box (", sensor.getShapeTypeAt ( hGate, 0 ) == sensor.kShapeTypeBox,
