@@ -51,6 +51,7 @@ expect_line "Showcase: the HUD pointer is at 15 20, over the component extras.sc
 expect_line "Showcase: the lamp is a projector: true, its field of view 34 degrees, its opacity 1, clip mask bits 0 and 1: false true"
 expect_line "Showcase: the gate has 1 sensor(s), a box (true) of 2 2 2, category bit 1 true, mask bit 0 true"
 expect_line "Showcase: the blurred camera has motion blur 0.25, distortion 0.5 of amplitude 0.02"
+expect_line "Showcase: the pillar's cube texture Sky is loaded: true"
 # The lamp's clip (cyan, then azure) on the pillar at the right, which only it reaches; the curve, pure
 # green at its start, over the ground (whose greens all carry red); the render-map component at the
 # bottom left, the overhead camera's pale checker (the ground seen unlit) inside its white frame.

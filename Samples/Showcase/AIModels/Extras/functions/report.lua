@@ -21,4 +21,5 @@ function Extras.report ( )
     local hBlur = scene.getTaggedObject ( hScene, "Blur" )
     log.message ( "Showcase: the blurred camera has motion blur ", camera.getMotionBlurFactor ( hBlur ), ", distortion ",
                   camera.getDistortionFactor ( hBlur ), " of amplitude ", camera.getDistortionAmplitude ( hBlur ) )
+    log.message ( "Showcase: the pillar's cube texture Sky is loaded: ", application.isResourceLoaded ( "Sky", 21 ) )
 end
