@@ -86,3 +86,28 @@ if [ "$orange" -lt 100 ]; then
     echo "FAIL: the fan does not show whole in its vertex colours"
     exit 1
 fi
+
+# The Extras model (objects 60 to 64): at frame 60 it reads its curve, its HUD's render-map component and
+# the pointer it moved over it, the lamp's projector, the gate's box sensor and the blurred camera's
+# effects, each as the tools wrote it.
+expect_line "Showcase: the line keeper has 1 curve(s) of 4 points, the second at 6 1.8 15"
+expect_line "Showcase: the HUD component extras.screen of kind 12 shows the render map Screen"
+expect_line "Showcase: the HUD pointer is at 15 20, over the component extras.screen"
+expect_line "Showcase: the lamp is a projector: true, its field of view 34 degrees, its opacity 1, clip mask bits 0 and 1: false true"
+expect_line "Showcase: the gate has 1 sensor(s), a box (true) of 2 2 2, category bit 1 true, mask bit 0 true"
+expect_line "Showcase: the blurred camera has motion blur 0.25, distortion 0.5 of amplitude 0.02"
+expect_line "Showcase: the pillar's cube texture Sky is loaded: true"
+# The lamp's clip (cyan, then azure) on the pillar at the right, which only it reaches; the curve, pure
+# green at its start, over the ground (whose greens all carry red); the render-map component at the
+# bottom left, the overhead camera's pale checker (the ground seen unlit) inside its white frame.
+read -r glow curve map < <(pixels "$work/90.bmp" | awk -v w=$width -v h=$height '
+    { x = (NR - 1) % w; top = h - 1 - int((NR - 1) / w); b = $1; g = $2; r = $3
+      if (x >= w / 2 && r < 60 && g > 100 && b > 200) glow++
+      if (top < h * 0.65 && r < 80 && g > 200 && b < 80) curve++
+      if (x < w * 0.3 && top > h * 0.65 && r > 240 && g > 240 && b > 150 && b < 235) map++ }
+    END { print glow + 0, curve + 0, map + 0 }')
+echo "frame 90: $glow projected glow pixels, $curve curve pixels, $map render-map component pixels"
+if [ "$glow" -eq 0 ] || [ "$curve" -eq 0 ] || [ "$map" -eq 0 ]; then
+    echo "FAIL: the projected clip, the curve or the HUD's render-map component does not show"
+    exit 1
+fi

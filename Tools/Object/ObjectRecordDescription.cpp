@@ -17,6 +17,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
 #include "EngineCore/LowLevel/Graphics/GFXParticleSystemInstance.h"
 #include "EngineCore/LowLevel/Graphics/GFXPolygonTrailInstance.h"
+#include "EngineCore/LowLevel/Graphics/GFXRenderMap.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 #include "EngineCore/LowLevel/Core/File.h"
 
@@ -32,7 +33,7 @@ constexpr uint8 kAISectionVersion = 3;
 constexpr uint8 kVersionSensorFilterBits = 50;
 constexpr uint8 kSensorKindDefault = 2;
 constexpr uint8 kSensorShapeSphere = 1;
-constexpr uint16 kSensorFilterBits = 1;
+constexpr uint8 kSensorShapeBox = 2;
 
 // Lights store their kind in 16 bits, with a clip mask, from this record version.
 constexpr uint8 kVersionLightClipMask = 45;
@@ -90,6 +91,13 @@ bool WriteVertexColors(const EngineCore::Array<uint32>& colors, EngineCore::File
                             });
 }
 
+void RemoveSections(EngineCore::Array<ObjectRecordDescription::Section>& sections, uint32 bit)
+{
+    for (uint32 i = 0; i < sections.GetCount(); ++i)
+        if (sections[i].iBit == bit)
+            sections.RemoveAt(i--);
+}
+
 void AddSection(EngineCore::Array<ObjectRecordDescription::Section>& sections, uint32 bit, const uint8* bytes, uint32 size)
 {
     ObjectRecordDescription::Section section;
@@ -101,6 +109,12 @@ void AddSection(EngineCore::Array<ObjectRecordDescription::Section>& sections, u
 }
 
 void ObjectRecordDescription::AddAttributeSection(uint32 typeBit, const uint8* bytes, uint32 size) { AddSection(aAttributeSections, typeBit, bytes, size); }
+
+void ObjectRecordDescription::ReplaceAttributeSection(uint32 typeBit, const uint8* bytes, uint32 size)
+{
+    RemoveSections(aAttributeSections, typeBit);
+    AddAttributeSection(typeBit, bytes, size);
+}
 
 void ObjectRecordDescription::AddControllerSection(uint32 stateBit, const uint8* bytes, uint32 size) { AddSection(aControllerSections, stateBit, bytes, size); }
 
@@ -149,9 +163,7 @@ void ObjectRecordDescription::WriteAISection()
         }
         file.EndWriteSection();
     }
-    for (uint32 i = 0; i < aControllerSections.GetCount(); ++i)
-        if (aControllerSections[i].iBit == EngineCore::Object::kFlagHasAIController)
-            aControllerSections.RemoveAt(i--);
+    RemoveSections(aControllerSections, EngineCore::Object::kFlagHasAIController);
     AddControllerSection(EngineCore::Object::kFlagHasAIController, file.GetData(), file.GetDataSize());
     iStateFlags |= EngineCore::Object::kFlagHasAIController;
 }
@@ -254,23 +266,29 @@ void ObjectRecordDescription::AddSavedController(uint32 stateBit, const std::fun
     iStateFlags |= stateBit;
 }
 
-bool ObjectRecordDescription::AddSensorSphere(uint8 id, const EngineCore::Vector3& center, float radius)
+bool ObjectRecordDescription::AddSensor(const Sensor& sensor)
 {
-    if (iVersion < kVersionSensorFilterBits)
+    if (iVersion < kVersionSensorFilterBits || (sensor.iShape != kSensorShapeSphere && sensor.iShape != kSensorShapeBox))
         return false;
-    aSensorSpheres.Add({id, center, radius});
+    aSensors.Add(sensor);
     EngineCore::File file;
     file.OpenInMemory(true);
-    file << aSensorSpheres.GetCount();
-    for (const SensorSphere& sphere : aSensorSpheres)
-        file << uint8(0) << sphere.iID << kSensorKindDefault << kSensorShapeSphere << sphere.oCenter << EngineCore::Vector3(0.0f, 0.0f, 0.0f)
-             << sphere.fRadius << kSensorFilterBits << kSensorFilterBits;
-    for (uint32 i = 0; i < aAttributeSections.GetCount(); ++i)
-        if (aAttributeSections[i].iBit == EngineCore::Object::kTypeSensor)
-            aAttributeSections.RemoveAt(i--);
-    AddAttributeSection(EngineCore::Object::kTypeSensor, file.GetData(), file.GetDataSize());
+    file << aSensors.GetCount();
+    for (const Sensor& each : aSensors)
+        file << uint8(0) << each.iID << kSensorKindDefault << each.iShape << each.oCenterOrMin << each.oMax << each.fRadius << each.iCategoryBits
+             << each.iMaskBits;
+    ReplaceAttributeSection(EngineCore::Object::kTypeSensor, file.GetData(), file.GetDataSize());
     iTypeFlags |= EngineCore::Object::kTypeSensor;
     return true;
+}
+
+bool ObjectRecordDescription::AddSensorSphere(uint8 id, const EngineCore::Vector3& center, float radius)
+{
+    Sensor sphere;
+    sphere.iID = id;
+    sphere.oCenterOrMin = center;
+    sphere.fRadius = radius;
+    return AddSensor(sphere);
 }
 
 bool ObjectRecordDescription::AddShape(const Shape& shape)
@@ -334,7 +352,10 @@ void ObjectRecordDescription::AddLight(uint16 kind, uint32 color, uint32 flags, 
         if (iVersion >= kVersionLightThirdExtraValue)
             file << extraValues.z;
     }
-    AddAttributeSection(EngineCore::Object::kTypeLight, file.GetData(), file.GetDataSize());
+    ReplaceAttributeSection(EngineCore::Object::kTypeLight, file.GetData(), file.GetDataSize());
+    // Older records hold a kind number, which the writer leaves to the caller.
+    if (iVersion >= EngineCore::ObjectRecord::kVersionTypeBits)
+        iTypeFlags |= EngineCore::Object::kTypeLight;
 }
 
 void ObjectRecordDescription::AddSfx(const EngineCore::Array<SfxEmitter>& emitters, const EngineCore::Array<SfxTrail>& trails)
@@ -350,10 +371,7 @@ void ObjectRecordDescription::AddSfx(const EngineCore::Array<SfxEmitter>& emitte
         for (const SfxTrail& trail : trails)
             EngineCore::GFXPolygonTrailInstance::SaveBlock(file, trail.sTrail, trail.vAnchor0, trail.vAnchor1);
     }
-    for (uint32 i = 0; i < aAttributeSections.GetCount(); ++i)
-        if (aAttributeSections[i].iBit == EngineCore::Object::kTypeSfx)
-            aAttributeSections.RemoveAt(i--);
-    AddAttributeSection(EngineCore::Object::kTypeSfx, file.GetData(), file.GetDataSize());
+    ReplaceAttributeSection(EngineCore::Object::kTypeSfx, file.GetData(), file.GetDataSize());
     // Older records hold a kind number, which the writer leaves to the caller.
     if (iVersion >= EngineCore::ObjectRecord::kVersionTypeBits)
         iTypeFlags |= EngineCore::Object::kTypeSfx;
@@ -396,7 +414,8 @@ void ObjectRecordDescription::AddProjector(const Projector& projector)
     file << projector.iMode << projector.iMapKind << projector.sMapName;
     if (iVersion >= ObjectProjectorAttributes::kVersionClipMask)
         file << projector.iClipMask;
-    AddAttributeSection(EngineCore::Object::kTypeProjector, file.GetData(), file.GetDataSize());
+    ReplaceAttributeSection(EngineCore::Object::kTypeProjector, file.GetData(), file.GetDataSize());
+    iTypeFlags |= EngineCore::Object::kTypeProjector;
 }
 
 void ObjectRecordDescription::AddReflector(const Reflector& reflector)
@@ -437,22 +456,48 @@ bool ObjectRecordDescription::SetAttributeSection(uint32 typeBit, EngineCore::Ob
     file.OpenInMemory(true);
     if (!attributes.Save(file) || file.GetDataSize() < kSectionSizeBytes)
         return false;
-    for (uint32 i = 0; i < aAttributeSections.GetCount(); ++i)
-        if (aAttributeSections[i].iBit == typeBit)
-            aAttributeSections.RemoveAt(i--);
-    AddAttributeSection(typeBit, file.GetData() + kSectionSizeBytes, file.GetDataSize() - kSectionSizeBytes);
+    ReplaceAttributeSection(typeBit, file.GetData() + kSectionSizeBytes, file.GetDataSize() - kSectionSizeBytes);
     iTypeFlags |= typeBit;
     return true;
 }
 
 bool ObjectRecordDescription::AddCamera(float fieldOfView, float nearDistance, float farDistance)
 {
+    Camera camera;
+    camera.fFieldOfView = fieldOfView;
+    camera.fNearDistance = nearDistance;
+    camera.fFarDistance = farDistance;
+    return AddCamera(camera);
+}
+
+bool ObjectRecordDescription::AddCamera(const Camera& camera)
+{
     if (iVersion < kVersionCameraLayout)
         return false;
-    EngineCore::ObjectCameraAttributes camera;
-    camera.SetFieldOfView(fieldOfView);
-    camera.SetNearDistance(nearDistance);
-    camera.SetFarDistance(farDistance);
-    return SetAttributeSection(EngineCore::Object::kTypeCamera, camera);
+    EngineCore::ObjectCameraAttributes attributes;
+    attributes.SetFieldOfView(camera.fFieldOfView);
+    attributes.SetNearDistance(camera.fNearDistance);
+    attributes.SetFarDistance(camera.fFarDistance);
+    // The camera saves its render map's name: a map that only carries it.
+    EngineCore::Resource* map = nullptr;
+    if (!camera.sRenderMapName.IsEmpty() && EngineCore::GFXRenderMap::Allocate(map))
+    {
+        map->SetName(camera.sRenderMapName);
+        attributes.SetRenderMap(map);
+        map->Release();
+    }
+    attributes.fMotionBlurFactor = camera.fMotionBlurFactor;
+    attributes.fDepthBlurFactor = camera.fDepthBlurFactor;
+    attributes.fDepthBlurFocusRangeMin = camera.fDepthBlurFocusRangeMin;
+    attributes.fDepthBlurFocusRangeMax = camera.fDepthBlurFocusRangeMax;
+    attributes.fDistortionFactor = camera.fDistortionFactor;
+    attributes.fDistortionAmplitude = camera.fDistortionAmplitude;
+    attributes.fDistortionFrequency = camera.fDistortionFrequency;
+    attributes.fDistortionTiling = camera.fDistortionTiling;
+    attributes.fVelocityBlurFactor = camera.fVelocityBlurFactor;
+    if (!SetAttributeSection(EngineCore::Object::kTypeCamera, attributes))
+        return false;
+    oCamera = camera;
+    return true;
 }
 }

@@ -123,14 +123,40 @@ struct ObjectRecordDescription
         EngineCore::Array<AIInitialValue> aValues;
     };
     EngineCore::Array<AIModelInstance> aAIModels;
-    // Sensor spheres, in order; each added one rewrites the sensor section.
-    struct SensorSphere
+    // Sensors, in order; each added one rewrites the sensor section. A sphere (shape 1) has its centre
+    // and radius, a box (shape 2) its minimum and maximum corners, in the object's space.
+    struct Sensor
     {
         uint8 iID = 0;
-        EngineCore::Vector3 oCenter{0.0f, 0.0f, 0.0f};
+        uint8 iShape = 1;
+        EngineCore::Vector3 oCenterOrMin{0.0f, 0.0f, 0.0f};
+        EngineCore::Vector3 oMax{0.0f, 0.0f, 0.0f};
         float fRadius = 1.0f;
+        uint16 iCategoryBits = 1;
+        uint16 iMaskBits = 1;
     };
-    EngineCore::Array<SensorSphere> aSensorSpheres;
+    EngineCore::Array<Sensor> aSensors;
+
+    // Camera attributes, by default as the engine makes them; the field of view in radians, the render
+    // map's name empty for none.
+    struct Camera
+    {
+        float fFieldOfView = 0.3839724f;
+        float fNearDistance = 0.1f;
+        float fFarDistance = 1000.0f;
+        EngineCore::String sRenderMapName;
+        float fMotionBlurFactor = 0.0f;
+        float fDepthBlurFactor = 0.0f;
+        float fDepthBlurFocusRangeMin = 0.0f;
+        float fDepthBlurFocusRangeMax = 9999.0f;
+        float fDistortionFactor = 0.0f;
+        float fDistortionAmplitude = 0.01f;
+        float fDistortionFrequency = 0.15f;
+        float fDistortionTiling = 1.0f;
+        float fVelocityBlurFactor = 0.0f;
+    };
+    // The camera last added, which later settings change.
+    Camera oCamera;
 
     void AddAttributeSection(uint32 typeBit, const uint8* bytes, uint32 size);
     void AddControllerSection(uint32 stateBit, const uint8* bytes, uint32 size);
@@ -141,8 +167,10 @@ struct ObjectRecordDescription
     void AddAIModel(const char* name);
     // An initial value of a variable of the last model added; false when there is none.
     bool AddAIInitialValue(const char* variable, const EngineCore::AIVariable& value);
-    // An active sphere sensor with category and mask bits 1, in the sensor attributes' section as
-    // records from version 50 hold it; false for an older record.
+    // An active sensor, in the sensor attributes' section as records from version 50 hold it; false for
+    // an older record or a shape other than a sphere or a box.
+    bool AddSensor(const Sensor& sensor);
+    // An active sphere sensor with category and mask bits 1.
     bool AddSensorSphere(uint8 id, const EngineCore::Vector3& center, float radius);
     // A rigid body of shape 1 sphere (size x the radius), 2 box or 3 capsule (radius, length, axis)
     // with its mass and state word (DYNController::kState* bits), in the dynamics controller's section
@@ -171,6 +199,7 @@ struct ObjectRecordDescription
     void AddSounds(const Sounds& sounds);
     // Light attributes in the form of the record's version: kind, colour 0xRRGGBBAA, flags, the clip
     // mask (from version 45) and, with flag 0x20, the extra values (two from version 24, three from 52).
+    // Sets the light's type bit in records that hold type bits.
     static constexpr uint16 kDefaultLightClipMask = 0x1;
     static inline const EngineCore::Vector3 kDefaultLightExtraValues{1.0f, 0.3f, 0.01f};
     void AddLight(uint16 kind, uint32 color, uint32 flags, uint16 clipMask = kDefaultLightClipMask,
@@ -196,6 +225,7 @@ struct ObjectRecordDescription
     // One more occluder triangle, in the object's space; each rewrites the occluder section.
     bool AddOccluderTriangle(const EngineCore::Vector3& a, const EngineCore::Vector3& b, const EngineCore::Vector3& c);
     // Projector attributes in the form of the record's version: none before 38, no clip mask before 47.
+    // Sets the projector's type bit with its section.
     void AddProjector(const Projector& projector);
     // Reflector attributes in the form of the record's version: the refraction map from 28, the
     // refraction distance, colours and fog densities from 32, the flags and fog levels from 34.
@@ -205,8 +235,9 @@ struct ObjectRecordDescription
     bool AddShape(const Shape& shape);
     ObjectRecordDescription& AddChild();
     // Camera attributes as the engine saves them (field of view in radians); false for a record older
-    // than that layout.
+    // than that layout. The camera becomes `oCamera`.
     bool AddCamera(float fieldOfView, float nearDistance, float farDistance);
+    bool AddCamera(const Camera& camera);
 
 private:
     EngineCore::Array<SfxEmitter> aSfxEmitters;
@@ -214,6 +245,8 @@ private:
     EngineCore::Array<EngineCore::Vector3> aOccluderVertices;
 
     void WriteAISection();
+    // The section of attributes `typeBit`, in place of any earlier one.
+    void ReplaceAttributeSection(uint32 typeBit, const uint8* bytes, uint32 size);
     // The section of attributes `typeBit` as the engine's own attributes save it, in place of any
     // earlier one; sets the type bit. False when the attributes cannot save.
     bool SetAttributeSection(uint32 typeBit, EngineCore::ObjectAttributes& attributes);

@@ -3,9 +3,12 @@
 #include "EngineCore/HighLevel/Dynamics/DYNController.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectLightAttributes.h"
+#include "EngineCore/HighLevel/Object/ObjectProjectorAttributes.h"
+#include "EngineCore/HighLevel/Object/ObjectSensorAttributes.h"
 #include "Tools/Common/ToolArguments.h"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -13,6 +16,59 @@ namespace Quorin::Tools
 {
 namespace
 {
+struct FlagName
+{
+    const char* pName;
+    uint32 iBit;
+};
+
+using EngineCore::ObjectLightAttributes;
+constexpr FlagName kLightFlags[] = {{"dynamic", ObjectLightAttributes::kFlagDynamic},
+                                    {"shadows", ObjectLightAttributes::kFlagCastsShadows},
+                                    {"active", ObjectLightAttributes::kFlagActive},
+                                    {"parent-only", ObjectLightAttributes::kFlagScopeParent},
+                                    {"below-parent", ObjectLightAttributes::kFlagScopeBelowParent},
+                                    {"extra-values", ObjectLightAttributes::kFlagExtraValues},
+                                    {"no-objects", ObjectLightAttributes::kFlagNoObjects},
+                                    {"no-boxes", ObjectLightAttributes::kFlagNoBoxes},
+                                    {"ignore-normals", ObjectLightAttributes::kFlagIgnoreNormals},
+                                    {"squared-falloff", ObjectLightAttributes::kFlagSquaredFalloff},
+                                    {"subtractive", ObjectLightAttributes::kFlagSubtractive}};
+using EngineCore::ObjectProjectorAttributes;
+constexpr FlagName kProjectorFlags[] = {{"orthographic", ObjectProjectorAttributes::kFlagOrthographic},
+                                        {"parent-only", ObjectProjectorAttributes::kFlagParentOnly},
+                                        {"below-parent", ObjectProjectorAttributes::kFlagBelowParentOnly},
+                                        {"no-objects", ObjectProjectorAttributes::kFlagNoObjects},
+                                        {"no-terrain", ObjectProjectorAttributes::kFlagNoTerrain}};
+
+// A flags word as a number, or as names of `names` joined by '+' ("none" for no flag).
+template <typename Word, size_t N>
+bool ParseFlags(const std::string& text, const FlagName (&names)[N], Word& flags)
+{
+    if (ToolArguments::ParseNumber(text, flags))
+        return true;
+    if (text == "none")
+        return flags = 0, true;
+    if (text.empty() || text.back() == '+')
+        return false;
+    Word word = 0;
+    std::string rest = text, name;
+    while (!rest.empty())
+    {
+        if (!ToolArguments::Split(rest, '+', name, rest))
+        {
+            name = rest;
+            rest.clear();
+        }
+        const FlagName* found = std::find_if(std::begin(names), std::end(names), [&name](const FlagName& flag) { return name == flag.pName; });
+        if (found == std::end(names))
+            return false;
+        word |= Word(found->iBit);
+    }
+    flags = word;
+    return true;
+}
+
 // "KIND:RRGGBBAA[:FLAGS[:CLIPMASK[:E1,E2,E3]]]".
 bool ParseLight(const std::string& value, ObjectRecordDescription& object)
 {
@@ -27,7 +83,7 @@ bool ParseLight(const std::string& value, ObjectRecordDescription& object)
         fields.push_back(field);
     fields.push_back(rest);
     if (fields.size() < 2 || fields.size() > 5 || !ToolArguments::ParseNumber(fields[0], kindNumber) ||
-        !ObjectRecordOptions::ParseColor(fields[1], rgba) || (fields.size() > 2 && !ToolArguments::ParseNumber(fields[2], flagsNumber)) ||
+        !ObjectRecordOptions::ParseColor(fields[1], rgba) || (fields.size() > 2 && !ParseFlags(fields[2], kLightFlags, flagsNumber)) ||
         (fields.size() > 3 && !ToolArguments::ParseNumber(fields[3], clipMask)) ||
         (fields.size() > 4 && !ObjectRecordOptions::ParseVector(fields[4], extraValues)))
         return false;
@@ -59,7 +115,7 @@ bool ApplyProjectorSetting(const std::string& key, const std::string& text, Obje
     if (ApplyNumber(key, text, distances, valid))
         return valid;
     if (key == "flags")
-        return ToolArguments::ParseNumber(text, projector.iFlags);
+        return ParseFlags(text, kProjectorFlags, projector.iFlags);
     if (key == "color")
         return ObjectRecordOptions::ParseColor(text, projector.iColor);
     if (key == "mode")
@@ -264,13 +320,74 @@ bool ParseCamera(const std::string& value, ObjectRecordDescription& object)
            numbers.z > numbers.y && object.AddCamera(numbers.x * kRadiansPerDegree, numbers.y, numbers.z);
 }
 
-// "ID:X,Y,Z:RADIUS".
+// One "key=value" setting of a camera's effects: the factors and amplitude from 0 to 1, the focus
+// range not negative (the engine keeps it at most 9999).
+bool ApplyCameraSetting(const std::string& key, const std::string& text, ObjectRecordDescription::Camera& camera)
+{
+    if (key == "render-map")
+        return camera.sRenderMapName = text.c_str(), true;
+    const std::pair<const char*, float*> units[] = {{"motion-blur", &camera.fMotionBlurFactor},         {"depth-blur", &camera.fDepthBlurFactor},
+                                                    {"velocity-blur", &camera.fVelocityBlurFactor},     {"distortion", &camera.fDistortionFactor},
+                                                    {"distortion-amplitude", &camera.fDistortionAmplitude}};
+    bool valid = false;
+    if (ApplyNumber(key, text, units, valid))
+        return valid && std::all_of(std::begin(units), std::end(units), [](const auto& unit) { return *unit.second >= 0.0f && *unit.second <= 1.0f; });
+    const std::pair<const char*, float*> ranges[] = {{"focus-min", &camera.fDepthBlurFocusRangeMin}, {"focus-max", &camera.fDepthBlurFocusRangeMax}};
+    if (ApplyNumber(key, text, ranges, valid))
+        return valid && camera.fDepthBlurFocusRangeMin >= 0.0f && camera.fDepthBlurFocusRangeMax >= 0.0f;
+    const std::pair<const char*, float*> waves[] = {{"distortion-frequency", &camera.fDistortionFrequency},
+                                                    {"distortion-tiling", &camera.fDistortionTiling}};
+    return ApplyNumber(key, text, waves, valid) && valid;
+}
+
+// The settings change the object's camera, which `--camera` made.
+bool ParseCameraEffects(const std::string& value, ObjectRecordDescription& object)
+{
+    if (!(object.iTypeFlags & EngineCore::Object::kTypeCamera))
+        return false;
+    ObjectRecordDescription::Camera camera = object.oCamera;
+    return ApplySettings(value, [&camera](const std::string& key, const std::string& text) { return ApplyCameraSetting(key, text, camera); }) &&
+           object.AddCamera(camera);
+}
+
+// "CATEGORY:MASK" after a sensor's shape: its filter bits.
+bool ParseSensorBits(const std::string& text, ObjectRecordDescription::Sensor& sensor)
+{
+    std::string category, mask;
+    return ToolArguments::Split(text, ':', category, mask) && ToolArguments::ParseNumber(category, sensor.iCategoryBits) &&
+           ToolArguments::ParseNumber(mask, sensor.iMaskBits);
+}
+
+// "ID:X,Y,Z:RADIUS[:CATEGORY:MASK]".
 bool ParseSensor(const std::string& value, ObjectRecordDescription& object)
 {
-    uint8 id = 0;
-    EngineCore::Vector3 center;
-    float radius = 0.0f;
-    return ParseNumberVectorNumber(value, id, center, radius) && object.AddSensorSphere(id, center, radius);
+    ObjectRecordDescription::Sensor sphere;
+    std::string sphereText = value, bits;
+    if (std::count(value.begin(), value.end(), ':') == 4)
+    {
+        const size_t cut = value.find(':', value.find(':', value.find(':') + 1) + 1);
+        sphereText = value.substr(0, cut);
+        bits = value.substr(cut + 1);
+        if (!ParseSensorBits(bits, sphere))
+            return false;
+    }
+    return ParseNumberVectorNumber(sphereText, sphere.iID, sphere.oCenterOrMin, sphere.fRadius) && object.AddSensor(sphere);
+}
+
+// "ID:X,Y,Z:X,Y,Z[:CATEGORY:MASK]": a box from its minimum to its maximum corner.
+bool ParseSensorBox(const std::string& value, ObjectRecordDescription& object)
+{
+    ObjectRecordDescription::Sensor box;
+    box.iShape = EngineCore::ObjectSensorAttributes::kShapeBox;
+    std::string id, rest, min, max, bits;
+    if (!ToolArguments::Split(value, ':', id, rest) || !ToolArguments::ParseNumber(id, box.iID) || !ToolArguments::Split(rest, ':', min, rest))
+        return false;
+    if (!ToolArguments::Split(rest, ':', max, bits))
+        max = rest;
+    else if (!ParseSensorBits(bits, box))
+        return false;
+    return ObjectRecordOptions::ParseVector(min, box.oCenterOrMin) && ObjectRecordOptions::ParseVector(max, box.oMax) &&
+           box.oCenterOrMin.x <= box.oMax.x && box.oCenterOrMin.y <= box.oMax.y && box.oCenterOrMin.z <= box.oMax.z && object.AddSensor(box);
 }
 
 // "SHAPE:X,Y,Z:MASS" or "SHAPE:X,Y,Z:MASS:STATE"; without a state word the body starts as the engine
@@ -407,6 +524,8 @@ bool ObjectRecordOptions::Apply(const std::string& option, const std::string& va
         return ParseRotation(value, object);
     if (option == "--camera")
         return ParseCamera(value, object);
+    if (option == "--camera-effects")
+        return ParseCameraEffects(value, object);
     if (option == "--light")
         return ParseLight(value, object);
     if (option == "--projector")
@@ -417,6 +536,8 @@ bool ObjectRecordOptions::Apply(const std::string& option, const std::string& va
         return ParseShape(value, object);
     if (option == "--sensor")
         return ParseSensor(value, object);
+    if (option == "--sensor-box")
+        return ParseSensorBox(value, object);
     if (option == "--body")
         return ParseBody(value, object);
     if (option == "--collider")
@@ -465,11 +586,20 @@ const char* ObjectRecordOptions::GetUsage()
            "  --camera FOV,NEAR,FAR    camera attributes: field of view (the vertical half-angle) in degrees,\n"
            "                           near and far distances\n"
            "                           (records of version 39 and later)\n"
-           "  --light KIND:RRGGBBAA[:FLAGS[:CLIPMASK[:E1,E2,E3]]]  light attributes (kind 1 point, 2 directional);\n"
-           "                           FLAGS default to 5, dynamic (0x1) and switched on (0x4), the light the renderer\n"
-           "                           uses; CLIPMASK the objects it lights (default 1); with flag 0x20 its three extra\n"
-           "                           values (default 1,0.3,0.01)\n"
-           "  --projector KEY=VALUE[,KEY=VALUE]...  projector attributes: flags, near, far, aspect, fov (radians),\n"
+           "  --camera-effects KEY=VALUE[,KEY=VALUE]...  the camera's (give --camera first) render-map NAME and\n"
+           "                           effects: motion-blur, depth-blur, velocity-blur, distortion,\n"
+           "                           distortion-amplitude (each 0 to 1), focus-min, focus-max (the depth blur's\n"
+           "                           focus range, not negative), distortion-frequency, distortion-tiling\n"
+           "  --light KIND:RRGGBBAA[:FLAGS[:CLIPMASK[:E1,E2,E3]]]  light attributes (kind 1 point, 2 directional),\n"
+           "                           which make the object a light; FLAGS default to 5, dynamic (0x1) and switched\n"
+           "                           on (0x4), the light the renderer uses; a number or names joined by '+':\n"
+           "                           dynamic, shadows, active, parent-only, below-parent, extra-values,\n"
+           "                           no-objects, no-boxes, ignore-normals, squared-falloff, subtractive (none:\n"
+           "                           0); CLIPMASK the objects it lights (default 1); with flag 0x20\n"
+           "                           (extra-values) its three extra values (default 1,0.3,0.01)\n"
+           "  --projector KEY=VALUE[,KEY=VALUE]...  projector attributes, which make the object a projector:\n"
+           "                           flags (a number or names joined by '+': orthographic, parent-only,\n"
+           "                           below-parent, no-objects, no-terrain), near, far, aspect, fov (radians),\n"
            "                           size (orthographic), color RRGGBBAA, mode, map KIND:NAME, clip-mask\n"
            "  --reflector KEY=VALUE[,KEY=VALUE]...  reflector attributes: reflection-far, refraction-far,\n"
            "                           reflection-clear, refraction-clear, reflection-fog, refraction-fog (colours\n"
@@ -481,7 +611,10 @@ const char* ObjectRecordOptions::GetUsage()
            "                           a vertex) for each subset in turn (empty: none), options, opacity (0-255), light-mask,\n"
            "                           projector-mask; e.g. mesh=Crate,material=Wood,material=Metal\n"
            "                           (records of version 23 and later)\n"
-           "  --sensor ID:X,Y,Z:RADIUS a sphere sensor (repeatable; records of version 50 and later)\n"
+           "  --sensor ID:X,Y,Z:RADIUS[:CATEGORY:MASK]  a sphere sensor, its category and mask bits 1 unless\n"
+           "                           given (repeatable; records of version 50 and later)\n"
+           "  --sensor-box ID:X,Y,Z:X,Y,Z[:CATEGORY:MASK]  a box sensor from its minimum to its maximum corner\n"
+           "                           (repeatable, in order with --sensor; records of version 50 and later)\n"
            "  --body SHAPE:X,Y,Z:MASS[:STATE]  a rigid body: shape 1 sphere (X the radius), 2 box (sizes) or 3\n"
            "                           capsule (radius, length, axis), its mass, and its state word (default\n"
            "                           0x28: rotations 0x8 and gravity 0x20 on, as the engine starts a body; add\n"

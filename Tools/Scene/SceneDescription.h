@@ -37,7 +37,7 @@ struct SceneDescription
     uint8 iVersion = EngineCore::SceneFile::kVersion;
     // From version 24.
     EngineCore::Array<EngineCore::ResourceRef> aResources;
-    // Texture names are left empty.
+    // The textures' names are those of the textures set, which need not be loaded.
     EngineCore::SceneEnvironment oEnvironment;
     // Top-level records; before version 7 they all go into the first of the seven groups.
     EngineCore::Array<ObjectRecordDescription> aObjects;

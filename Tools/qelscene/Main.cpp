@@ -8,6 +8,7 @@
 #include "Tools/Object/ObjectRecordBuilder.h"
 #include "Tools/Object/ObjectRecordOptions.h"
 #include "Tools/Scene/SceneFileWriter.h"
+#include "Tools/Scene/SceneTextureOptions.h"
 
 #include <cctype>
 #include <cstdio>
@@ -24,6 +25,7 @@ using Quorin::Tools::ObjectRecordBuilder;
 using Quorin::Tools::ObjectRecordOptions;
 using Quorin::Tools::SceneDescription;
 using Quorin::Tools::SceneFileWriter;
+using Quorin::Tools::SceneTextureOptions;
 using Quorin::Tools::ToolArguments;
 
 constexpr int kExitUsage = 2;
@@ -76,7 +78,7 @@ int Usage()
                          "  --lightmaps-version N    the lightmaps section's format: 1 raw pixels, 2 (default) compressed\n"
                          "  --lightmap-count N       written in place of the number of lightmap entries\n"
                          "  --lightmap-pixel-size N  written in place of the last lightmap entry's pixel size\n");
-    std::fprintf(stderr, "%s%s", ObjectRecordBuilder::GetUsage(), ObjectRecordOptions::GetUsage());
+    std::fprintf(stderr, "%s%s%s", SceneTextureOptions::GetUsage(), ObjectRecordBuilder::GetUsage(), ObjectRecordOptions::GetUsage());
     std::fprintf(stderr, "An argument @file reads further options from the file, one per line; '#' starts a comment.\n");
     return kExitUsage;
 }
@@ -262,7 +264,8 @@ struct Builder
         }
         if (option == "--sector-tree")
             return ApplySectorTree(value);
-        return ApplyEnvironment(option, value) || ApplyLightmaps(option, value) || oRecords.Apply(option, value);
+        return ApplyEnvironment(option, value) || SceneTextureOptions::Apply(option, value, oScene.oEnvironment) || ApplyLightmaps(option, value) ||
+               oRecords.Apply(option, value);
     }
 
     bool ApplyLightmaps(const std::string& option, const std::string& value)

@@ -55,5 +55,10 @@ for ocean in 8:x:1 8:1:2.5q 8:1: x:1:1 -8:1:1; do
   grep -qF "qelscene: bad option '--ocean $ocean'" "$work/stderr" || { echo "no line for --ocean $ocean"; cat "$work/stderr"; exit 1; }
 done
 "$qelscene" "$work/ocean.scn" --ocean 8:1.5:0.25
+# Textures go in by name; a setting the file does not store by name is refused.
+"$qelscene" "$work/sky.scn" --texture SkyBoxTopMap=Clouds --texture BackgroundTexture=Dawn --texture-uv scale=2,2
+grep -q "Clouds" "$work/sky.scn" && grep -q "Dawn" "$work/sky.scn"
+expect_status 2 "$qelscene" "$work/c.scn" --texture BackgroundPixelMap=Dawn
+expect_status 2 "$qelscene" "$work/c.scn" --texture-uv scale=2
 expect_status 1 "$qelscene" "$work/c.scn" "@$work/missing.txt"
 echo "qelscene: all commands behaved"

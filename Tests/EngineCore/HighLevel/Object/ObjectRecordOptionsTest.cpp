@@ -1,6 +1,8 @@
 #include "EngineCore/HighLevel/Object/ObjectCameraAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectLightAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectOccluderAttributes.h"
+#include "EngineCore/HighLevel/Object/ObjectProjectorAttributes.h"
+#include "EngineCore/HighLevel/Object/ObjectSensorAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectShapeAttributes.h"
 #include "EngineCore/HighLevel/Sound/SoundBank.h"
 #include "EngineCore/HighLevel/Sound/SoundController.h"
@@ -9,6 +11,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXMeshGenerator.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
+#include "EngineCore/LowLevel/Graphics/GFXRenderMap.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 #include "Tests/Support/ObjectRecordTestSupport.h"
 #include "EngineCore/HighLevel/Object/ObjectGroupAttributes.h"
@@ -305,6 +308,172 @@ TEST_F(ObjectRecordOptionsTest, ASoundControllerReadsBackWithItsBankAndSettings)
     }
     ObjectRecordDescription twice;
     EXPECT_FALSE(Describe(twice, {{"--sounds", "bank=Chimes"}, {"--sounds", "bank=Chimes"}}));
+}
+
+// Spheres and boxes come back in order with their IDs, corners and filter bits; bits not given are 1.
+TEST_F(ObjectRecordOptionsTest, SensorSpheresAndBoxesReadBackWithTheirBits)
+{
+    ObjectRecordDescription record;
+    ASSERT_TRUE(Describe(record, {{"--sensor", "3:0,1,0:2"},
+                                  {"--sensor-box", "4:-1,0,-2:1,2,2:0x6:0x8"},
+                                  {"--sensor", "5:1,1,1:0.5:2:3"},
+                                  {"--sensor-box", "6:0,0,0:0,0,0"}}));
+    const ObjectSensorAttributes* sensors = Reload(WriteRecord(record))->GetSensorAttributes();
+    ASSERT_NE(sensors, nullptr);
+    const struct
+    {
+        uint8 iID;
+        uint8 iShape;
+        Vector3 oCenterOrMin;
+        Vector3 oMax;
+        float fRadius;
+        uint16 iCategory;
+        uint16 iMask;
+    } expected[] = {{3, ObjectSensorAttributes::kShapeSphere, Vector3(0.0f, 1.0f, 0.0f), Vector3(0.0f, 0.0f, 0.0f), 2.0f, 1, 1},
+                    {4, ObjectSensorAttributes::kShapeBox, Vector3(-1.0f, 0.0f, -2.0f), Vector3(1.0f, 2.0f, 2.0f), 1.0f, 0x6, 0x8},
+                    {5, ObjectSensorAttributes::kShapeSphere, Vector3(1.0f, 1.0f, 1.0f), Vector3(0.0f, 0.0f, 0.0f), 0.5f, 2, 3},
+                    {6, ObjectSensorAttributes::kShapeBox, Vector3(0.0f, 0.0f, 0.0f), Vector3(0.0f, 0.0f, 0.0f), 1.0f, 1, 1}};
+    ASSERT_EQ(sensors->GetSensorCount(), std::size(expected));
+    for (uint32 i = 0; i < std::size(expected); ++i)
+    {
+        SCOPED_TRACE(i);
+        const ObjectSensorAttributes::Sensor& sensor = sensors->GetSensorAt(i);
+        EXPECT_TRUE(sensor.IsActive());
+        EXPECT_EQ(sensor.iID, expected[i].iID);
+        EXPECT_EQ(sensor.iShape, expected[i].iShape);
+        ExpectNear(sensor.oCenterOrMin, expected[i].oCenterOrMin);
+        ExpectNear(sensor.oMax, expected[i].oMax);
+        EXPECT_EQ(sensor.fRadius, expected[i].fRadius);
+        EXPECT_EQ(sensor.iCategoryBits, expected[i].iCategory);
+        EXPECT_EQ(sensor.iMaskBits, expected[i].iMask);
+    }
+
+    const std::pair<std::string, std::string> refused[] = {
+        {"--sensor", "1:0,0,0:1:2"},           {"--sensor", "1:0,0,0:1:2:70000"}, {"--sensor", "1:0,0,0:1:a:1"},
+        {"--sensor-box", "1:0,0,0"},           {"--sensor-box", "1:1,0,0:0,1,1"}, {"--sensor-box", "1:0,0,0:1,1,1:3"},
+        {"--sensor-box", "256:0,0,0:1,1,1"},   {"--sensor-box", ""},
+    };
+    for (const auto& option : refused)
+    {
+        ObjectRecordDescription bad;
+        EXPECT_FALSE(Describe(bad, {option})) << option.first << " " << option.second;
+    }
+    // Records hold filter bits from version 50, which is where the tools start writing sensors.
+    ObjectRecordDescription old;
+    EXPECT_FALSE(Describe(old, {{"--sensor-box", "1:0,0,0:1,1,1"}}, 49));
+    ObjectRecordDescription oldest;
+    EXPECT_TRUE(Describe(oldest, {{"--sensor-box", "1:0,0,0:1,1,1"}}, 50));
+}
+
+// A camera's render map and effects, each setting alone over the engine's defaults.
+TEST_F(ObjectRecordOptionsTest, CameraEffectsReadBackOneByOne)
+{
+    NewResource(GFXRenderMap::kResourceType, "Screen");
+    const struct
+    {
+        const char* pSetting;
+        float ObjectCameraAttributes::*pField;
+        float fValue;
+    } cases[] = {{"motion-blur=0.25", &ObjectCameraAttributes::fMotionBlurFactor, 0.25f},
+                 {"depth-blur=1", &ObjectCameraAttributes::fDepthBlurFactor, 1.0f},
+                 {"velocity-blur=0.5", &ObjectCameraAttributes::fVelocityBlurFactor, 0.5f},
+                 {"distortion=0", &ObjectCameraAttributes::fDistortionFactor, 0.0f},
+                 {"distortion-amplitude=0.125", &ObjectCameraAttributes::fDistortionAmplitude, 0.125f},
+                 {"distortion-frequency=3", &ObjectCameraAttributes::fDistortionFrequency, 3.0f},
+                 {"distortion-tiling=-2", &ObjectCameraAttributes::fDistortionTiling, -2.0f},
+                 {"focus-min=0", &ObjectCameraAttributes::fDepthBlurFocusRangeMin, 0.0f},
+                 {"focus-max=40", &ObjectCameraAttributes::fDepthBlurFocusRangeMax, 40.0f}};
+    for (const auto& entry : cases)
+    {
+        SCOPED_TRACE(entry.pSetting);
+        ObjectRecordDescription record;
+        ASSERT_TRUE(Describe(record, {{"--camera", "45,0.5,200"}, {"--camera-effects", std::string("render-map=Screen,") + entry.pSetting}}));
+        const ObjectCameraAttributes* camera = Reload(WriteRecord(record))->GetCameraAttributes();
+        ASSERT_NE(camera, nullptr);
+        EXPECT_EQ(camera->*entry.pField, entry.fValue);
+        ASSERT_NE(camera->GetRenderMap(), nullptr);
+        EXPECT_EQ(camera->GetRenderMap()->GetName(), String("Screen"));
+        // The projection stays as --camera gave it.
+        EXPECT_FLOAT_EQ(camera->GetFarDistance(), 200.0f);
+    }
+
+    // Several at once, over two options, the later keeping the earlier.
+    ObjectRecordDescription both;
+    ASSERT_TRUE(Describe(both, {{"--camera", "45,0.5,200"}, {"--camera-effects", "motion-blur=0.5,focus-min=2"}, {"--camera-effects", "focus-max=8"}}));
+    const ObjectCameraAttributes* camera = Reload(WriteRecord(both))->GetCameraAttributes();
+    EXPECT_EQ(camera->fMotionBlurFactor, 0.5f);
+    EXPECT_EQ(camera->fDepthBlurFocusRangeMin, 2.0f);
+    EXPECT_EQ(camera->fDepthBlurFocusRangeMax, 8.0f);
+    EXPECT_EQ(camera->GetRenderMap(), nullptr);
+
+    const std::vector<std::pair<std::string, std::string>> refused[] = {
+        {{"--camera-effects", "motion-blur=0.5"}},
+        {{"--camera", "45,0.5,200"}, {"--camera-effects", "motion-blur=1.5"}},
+        {{"--camera", "45,0.5,200"}, {"--camera-effects", "distortion-amplitude=-0.1"}},
+        {{"--camera", "45,0.5,200"}, {"--camera-effects", "focus-max=-1"}},
+        {{"--camera", "45,0.5,200"}, {"--camera-effects", "aspect-scale=2"}},
+        {{"--camera", "45,0.5,200"}, {"--camera-effects", "depth-blur"}},
+    };
+    for (const auto& options : refused)
+    {
+        ObjectRecordDescription bad;
+        EXPECT_FALSE(Describe(bad, options)) << options.back().second;
+    }
+}
+
+// --light and --projector make their object a light or a projector; their flags read as numbers or names.
+TEST_F(ObjectRecordOptionsTest, LightsAndProjectorsSetTheirTypeBitAndReadFlagNames)
+{
+    const struct
+    {
+        const char* pOption;
+        const char* pValue;
+        uint32 iType;
+        uint32 iFlags;
+    } cases[] = {
+        {"--light", "1:FFFFFFFF", Object::kTypeLight, ObjectLightAttributes::kFlagDynamic | ObjectLightAttributes::kFlagActive},
+        {"--light", "1:FFFFFFFF:none", Object::kTypeLight, 0},
+        {"--light", "2:FFFFFFFF:dynamic+shadows+active", Object::kTypeLight, 0x7},
+        {"--light", "1:FFFFFFFF:parent-only+below-parent+extra-values+no-objects+no-boxes+ignore-normals+squared-falloff+subtractive", Object::kTypeLight,
+         0xBF8},
+        {"--projector", "fov=0.5", Object::kTypeProjector, 0},
+        {"--projector", "flags=orthographic+no-terrain", Object::kTypeProjector,
+         ObjectProjectorAttributes::kFlagOrthographic | ObjectProjectorAttributes::kFlagNoTerrain},
+        {"--projector", "flags=parent-only+below-parent+no-objects", Object::kTypeProjector, 0xE},
+        {"--projector", "flags=0x10", Object::kTypeProjector, 0x10},
+    };
+    for (const auto& entry : cases)
+    {
+        SCOPED_TRACE(std::string(entry.pOption) + " " + entry.pValue);
+        ObjectRecordDescription record;
+        ASSERT_TRUE(Describe(record, {{entry.pOption, entry.pValue}}));
+        Object* object = Reload(WriteRecord(record));
+        EXPECT_EQ(object->GetTypeFlags(), entry.iType);
+        if (entry.iType == Object::kTypeLight)
+        {
+            ASSERT_NE(object->GetLightAttributes(), nullptr);
+            EXPECT_EQ(object->GetLightAttributes()->GetFlags(), entry.iFlags);
+        }
+        else
+        {
+            ASSERT_NE(object->GetProjectorAttributes(), nullptr);
+            EXPECT_EQ(object->GetProjectorAttributes()->GetFlags(), entry.iFlags);
+        }
+    }
+    for (const char* value : {"1:FFFFFFFF:dynamic+sparkly", "1:FFFFFFFF:+", "1:FFFFFFFF:dynamic+"})
+    {
+        ObjectRecordDescription bad;
+        EXPECT_FALSE(Describe(bad, {{"--light", value}})) << value;
+    }
+    for (const char* value : {"flags=orthographic+dynamic", "flags=", "flags=none+orthographic"})
+    {
+        ObjectRecordDescription bad;
+        EXPECT_FALSE(Describe(bad, {{"--projector", value}})) << value;
+    }
+    // A record older than type bits holds a kind number, which the caller gives.
+    ObjectRecordDescription old;
+    ASSERT_TRUE(Describe(old, {{"--type", "5"}, {"--light", "1:FFFFFFFF"}}, 5));
+    EXPECT_EQ(old.iTypeFlags, 5u);
 }
 }
 }

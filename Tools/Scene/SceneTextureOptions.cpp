@@ -1,0 +1,68 @@
+#include "Tools/Scene/SceneTextureOptions.h"
+
+#include "EngineCore/HighLevel/Scene/SceneEnvironment.h"
+#include "EngineCore/LowLevel/Graphics/GFXTexture.h"
+#include "Tools/Common/ToolArguments.h"
+
+namespace Quorin::Tools
+{
+namespace
+{
+using EngineCore::SceneEnvironment;
+
+struct TextureName
+{
+    const char* pName;
+    SceneEnvironment::ResourceValue eValue;
+};
+
+// The settings the scene file stores by name; the pixel map and the colour grading tables are not stored.
+constexpr TextureName kTextures[] = {{"BackgroundTexture", SceneEnvironment::kBackgroundTexture}, {"SkyBoxFrontMap", SceneEnvironment::kSkyBoxFrontMap},
+                                     {"SkyBoxRightMap", SceneEnvironment::kSkyBoxRightMap},       {"SkyBoxBackMap", SceneEnvironment::kSkyBoxBackMap},
+                                     {"SkyBoxLeftMap", SceneEnvironment::kSkyBoxLeftMap},         {"SkyBoxTopMap", SceneEnvironment::kSkyBoxTopMap},
+                                     {"SkyBoxBottomMap", SceneEnvironment::kSkyBoxBottomMap}};
+
+// The file keeps the name the setting's texture carries: a texture that only carries it.
+bool SetTexture(SceneEnvironment& environment, SceneEnvironment::ResourceValue value, const std::string& name)
+{
+    if (name.empty())
+        return environment.SetResource(value, nullptr), true;
+    EngineCore::Resource* texture = nullptr;
+    if (!EngineCore::GFXTexture::Allocate(texture))
+        return false;
+    texture->SetName(EngineCore::String(name.c_str()));
+    environment.SetResource(value, texture);
+    texture->Release();
+    return true;
+}
+}
+
+bool SceneTextureOptions::Apply(const std::string& option, const std::string& value, SceneEnvironment& environment)
+{
+    std::string key, text;
+    if (!ToolArguments::Split(value, '=', key, text))
+        return false;
+    if (option == "--texture")
+    {
+        for (const TextureName& texture : kTextures)
+            if (key == texture.pName)
+                return SetTexture(environment, texture.eValue, text);
+        return false;
+    }
+    float pair[2];
+    if (option != "--texture-uv" || ToolArguments::ParseNumbers(text, ',', pair, 2) != 2)
+        return false;
+    if (key == "offset")
+        return environment.SetBackgroundTextureUVOffset(EngineCore::Vector2(pair[0], pair[1])), true;
+    return key == "scale" && (environment.SetBackgroundTextureUVScale(EngineCore::Vector2(pair[0], pair[1])), true);
+}
+
+const char* SceneTextureOptions::GetUsage()
+{
+    return "  --texture NAME=TEXTURE   a texture of the scene (empty: none): BackgroundTexture (version 11 on),\n"
+           "                           or a face of the sky box (version 19 on): SkyBoxFrontMap, SkyBoxRightMap,\n"
+           "                           SkyBoxBackMap, SkyBoxLeftMap, SkyBoxTopMap, SkyBoxBottomMap\n"
+           "  --texture-uv offset=U,V, --texture-uv scale=U,V  the background texture's offset and scale\n"
+           "                           (version 23 on; default 0,0 and 1,1)\n";
+}
+}

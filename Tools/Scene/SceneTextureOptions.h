@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+
+namespace Quorin::EngineCore
+{
+class SceneEnvironment;
+}
+
+namespace Quorin::Tools
+{
+// The scene file's texture settings as options: the background texture with its coordinates and the
+// sky box's six faces, each by the name the engine loads from "Resources/Textures/".
+class SceneTextureOptions
+{
+public:
+    // "--texture NAME=TEXTURE" (NAME BackgroundTexture or SkyBoxFrontMap, SkyBoxRightMap, SkyBoxBackMap,
+    // SkyBoxLeftMap, SkyBoxTopMap, SkyBoxBottomMap; an empty TEXTURE for none) and
+    // "--texture-uv offset=U,V" or "--texture-uv scale=U,V" (the background texture's). False for
+    // another option or a value it cannot take.
+    static bool Apply(const std::string& option, const std::string& value, EngineCore::SceneEnvironment& environment);
+    static const char* GetUsage();
+};
+}
