@@ -177,7 +177,7 @@ TEST_F(TerrainGeometryModifierTest, ALoadedModifierHoldsItsRecordAndLoadsItsHeig
     ResourceFactory& factory = *pKernel->GetResourceFactory();
     EXPECT_EQ(factory.GetLoadedResourceCount(kHeightMap), 0u);
     const Terrain& terrain = LoadModified("Modified");
-    ExpectModifier(terrain);
+    ASSERT_NO_FATAL_FAILURE(ExpectModifier(terrain));
     EXPECT_EQ(factory.GetLoadedResourceCount(kHeightMap), 2u);
     EXPECT_TRUE(factory.IsResourceLoaded(kHeightMap, "Ridge", String()));
 
@@ -214,7 +214,7 @@ TEST_F(TerrainGeometryModifierTest, ASavedModifierReadsBackTheSame)
     const std::string saved = SavedBytes(scene);
     Scene* again = LoadOnDisk("Again", saved);
     ASSERT_NE(again->GetTerrain(), nullptr);
-    ExpectModifier(*again->GetTerrain());
+    ASSERT_NO_FATAL_FAILURE(ExpectModifier(*again->GetTerrain()));
     // The same height maps, shared by name.
     EXPECT_EQ(again->GetTerrain()->GetGeometryModifier(0).GetHeightMap(0), scene->GetTerrain()->GetGeometryModifier(0).GetHeightMap(0));
 }
