@@ -221,18 +221,41 @@ TEST_F(TerrainGeometryModifierTest, ASavedModifierReadsBackTheSame)
 
 TEST_F(TerrainGeometryModifierTest, AHeightMapThatDoesNotLoadLeavesItsPlaceEmpty)
 {
-    WriteHeightMap("Ridge", {{"--samples", "1"}});
-    Testing::LogRecorder log;
-    const Terrain& terrain = LoadModified("Missing", "Ridge", "Nowhere");
-    ASSERT_EQ(terrain.GetGeometryModifierCount(), 1u);
-    const Terrain::GeometryModifier& modifier = terrain.GetGeometryModifier(0);
-    EXPECT_NE(modifier.GetHeightMap(0), nullptr);
-    EXPECT_EQ(modifier.GetHeightMap(1), nullptr);
-    // The chunks after the names are still read.
-    EXPECT_EQ(modifier.GetChunks().GetCount(), 2u);
-    Array<ResourceRef> refs;
-    EXPECT_TRUE(terrain.SearchReferencedResources(kHeightMap, refs, false));
-    EXPECT_EQ(ToRefs(refs), Refs({{kHeightMap, "Ridge"}}));
+    WriteRidgeAndValley();
+    // The second map named by a file missing, or as a resource of another kind (a texture): the byte
+    // of its kind follows the section's size and count, the values, the floats and the first name.
+    const uint32 secondKind = 4 + 2 + 3 + 14 * 4 + 1 + 4 + 5;
+    struct Case
+    {
+        const char* pName;
+        const char* pSecond;
+        uint8 iKind;
+        size_t iWarnings;
+    };
+    const Case cases[] = {{"Missing", "Nowhere", kHeightMap, 0}, {"OtherKind", "Valley", 1, 1}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.pName);
+        Array<uint8> content;
+        ASSERT_TRUE(Tools::TerrainWriter::WriteToContent(Modified("Ridge", c.pSecond), content));
+        uint32 chunkSection = 0;
+        std::memcpy(&chunkSection, content.GetData() + 1, 4);
+        content[1 + 4 + chunkSection + secondKind] = c.iKind;
+        Tools::SceneDescription scene;
+        scene.aRawContent[Tools::SceneDescription::kRawTerrain] = content;
+        Testing::LogRecorder log;
+        const Terrain& terrain = *LoadOnDisk(c.pName, Testing::SceneFileBytes(scene))->GetTerrain();
+        EXPECT_EQ(Testing::LogRecorder::CountBeginningWith("Terrain geometry modifier names 'Valley' as a resource of kind 1"), c.iWarnings);
+        ASSERT_EQ(terrain.GetGeometryModifierCount(), 1u);
+        const Terrain::GeometryModifier& modifier = terrain.GetGeometryModifier(0);
+        EXPECT_NE(modifier.GetHeightMap(0), nullptr);
+        EXPECT_EQ(modifier.GetHeightMap(1), nullptr);
+        // The chunks after the names are still read.
+        EXPECT_EQ(modifier.GetChunks().GetCount(), 2u);
+        Array<ResourceRef> refs;
+        EXPECT_TRUE(terrain.SearchReferencedResources(kHeightMap, refs, false));
+        EXPECT_EQ(ToRefs(refs), Refs({{kHeightMap, "Ridge"}}));
+    }
 }
 
 TEST_F(TerrainGeometryModifierTest, RemovingAModifierReleasesItsHeightMapsAndRemovingAChunkRenumbersItsList)
