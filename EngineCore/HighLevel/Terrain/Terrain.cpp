@@ -240,12 +240,6 @@ void Terrain::LoadGeometryModifiers(TerrainStreamReader& stream)
     stream.CloseSection();
 }
 
-void Terrain::RemoveGeometryModifier(uint32 index)
-{
-    if (index < aGeometryModifiers.GetCount())
-        aGeometryModifiers.RemoveAt(index);
-}
-
 void Terrain::LoadColors(TerrainStreamReader& stream)
 {
     TerrainStreamReader section(stream.GetFile(), 0, stream.GetVersion());

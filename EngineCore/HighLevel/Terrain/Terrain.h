@@ -116,8 +116,8 @@ public:
     // Appends, each once, the resources of `kind` (every kind for 0x7FFFFFFF) the terrain draws with:
     // the roots' textures, the texture names of the other nodes (unless flag 0x80 or `loadedOnly`
     // leaves them out), the geometry modifiers' height maps, the vegetation layers' textures and
-    // their models' resources. With
-    // `loadedOnly`, only resources that are loaded. True when anything was appended.
+    // their models' resources. With `loadedOnly`, only resources that are loaded. True when anything
+    // was appended.
     [[nodiscard]] bool SearchReferencedResources(uint32 kind, Array<ResourceRef>& refs, bool loadedOnly) const;
 
     // Appends a chunk with its object; false, and index `kNotFound`, when there is no room.
@@ -138,8 +138,6 @@ public:
     [[nodiscard]] const TerrainVegetationLayer& GetVegetationLayer(uint32 index) const { return aVegetationLayers[index]; }
     [[nodiscard]] uint32 GetGeometryModifierCount() const { return aGeometryModifiers.GetCount(); }
     [[nodiscard]] const GeometryModifier& GetGeometryModifier(uint32 index) const { return aGeometryModifiers[index]; }
-    // Releases the modifier's height maps, destroys it and closes the gap; nothing out of range.
-    void RemoveGeometryModifier(uint32 index);
 
     [[nodiscard]] const Box& GetBox() const { return oBox; }
     [[nodiscard]] uint16 GetCountX() const { return iCountX; }

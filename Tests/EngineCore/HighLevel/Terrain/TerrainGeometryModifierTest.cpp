@@ -258,25 +258,28 @@ TEST_F(TerrainGeometryModifierTest, AHeightMapThatDoesNotLoadLeavesItsPlaceEmpty
     }
 }
 
-TEST_F(TerrainGeometryModifierTest, RemovingAModifierReleasesItsHeightMapsAndRemovingAChunkRenumbersItsList)
+TEST_F(TerrainGeometryModifierTest, RemovingAChunkRenumbersTheModifiersListAndTheTerrainReleasesItsHeightMaps)
 {
     WriteRidgeAndValley();
-    Terrain& terrain = LoadModified("Removed");
     ResourceFactory& factory = *pKernel->GetResourceFactory();
-    ASSERT_EQ(terrain.GetGeometryModifierCount(), 1u);
-    terrain.RemoveChunk(1);
-    const Terrain::GeometryModifier& modifier = terrain.GetGeometryModifier(0);
-    ASSERT_EQ(modifier.GetChunks().GetCount(), 2u);
-    EXPECT_EQ(modifier.GetChunks()[1], 2u);
-    ASSERT_NE(modifier.GetMasks().Get(2), nullptr);
-    EXPECT_EQ(modifier.GetMasks().Get(2)->GetSize(), 2u);
-    EXPECT_EQ(modifier.GetMasks().Get(3), nullptr);
-    // Out of range: nothing.
-    terrain.RemoveGeometryModifier(1);
-    EXPECT_EQ(terrain.GetGeometryModifierCount(), 1u);
-    EXPECT_EQ(factory.GetLoadedResourceCount(kHeightMap), 2u);
-    terrain.RemoveGeometryModifier(0);
-    EXPECT_EQ(terrain.GetGeometryModifierCount(), 0u);
+    {
+        Array<uint8> content;
+        ASSERT_TRUE(Tools::TerrainWriter::WriteToContent(Modified("Ridge", "Valley"), content));
+        File file;
+        file.OpenInMemory(true);
+        file.AddData(content.GetCount(), content.GetData());
+        Terrain terrain;
+        ASSERT_TRUE(terrain.Load(file, content.GetCount()));
+        ASSERT_EQ(terrain.GetGeometryModifierCount(), 1u);
+        EXPECT_EQ(factory.GetLoadedResourceCount(kHeightMap), 2u);
+        terrain.RemoveChunk(1);
+        const Terrain::GeometryModifier& modifier = terrain.GetGeometryModifier(0);
+        ASSERT_EQ(modifier.GetChunks().GetCount(), 2u);
+        EXPECT_EQ(modifier.GetChunks()[1], 2u);
+        ASSERT_NE(modifier.GetMasks().Get(2), nullptr);
+        EXPECT_EQ(modifier.GetMasks().Get(2)->GetSize(), 2u);
+        EXPECT_EQ(modifier.GetMasks().Get(3), nullptr);
+    }
     EXPECT_EQ(factory.GetLoadedResourceCount(kHeightMap), 0u);
 }
 
