@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Writes seed terrain sections for TerrainFuzz into a folder, made by qelterrain from a small height
 # map: every stream version gate, grids of several sizes and chunk counts, compact normals, heights
-# as bytes, words and floats, vegetation layers of every kind with instances, and geometry modifiers
-# naming height maps, one chunk under a mask.
+# as bytes, words and floats, vegetation layers of every kind with instances, and geometry modifier
+# records naming height maps, one chunk under a mask (editing records the engine reads past).
 # usage: TerrainCorpus.sh <qelterrain> <corpus folder>
 set -euo pipefail
 qelterrain=$1

@@ -1,8 +1,8 @@
 // Reads arbitrary bytes as a scene's terrain section with a running kernel that makes objects (each
 // chunk holds one), asks for heights and normals across and around the terrain's box, lets a camera
 // above it and one near its corner choose the shown nodes, their meshes and the vegetation to draw,
-// saves it and reads the save back: what the engine writes it reads back with the same chunks, layers,
-// geometry modifiers and tree.
+// saves it and reads the save back: what the engine writes it reads back with the same chunks, layers
+// and tree.
 
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectCameraAttributes.h"
@@ -98,7 +98,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8* data, size_t size)
         Terrain again;
         Load(again, saved.GetData(), saved.GetDataSize());
         if (again.GetChunkCount() != terrain.GetChunkCount() || again.GetVegetationLayerCount() != terrain.GetVegetationLayerCount() ||
-            again.GetGeometryModifierCount() != terrain.GetGeometryModifierCount() ||
             again.GetChunkTree().GetNodeCount() != terrain.GetChunkTree().GetNodeCount())
             std::abort();
         Exercise(again);

@@ -39,7 +39,7 @@ struct TerrainDescription
         EngineCore::String sName;
     };
 
-    // A geometry modifier record: kept by the engine with its height maps loaded, and written back.
+    // A geometry modifier record, for editors: the engine reads past the whole section and keeps none.
     struct GeometryModifier
     {
         struct Chunk

@@ -1,8 +1,8 @@
 // qelterrain: writes a scene file (".scn") holding a terrain made from a height map image (PNG, TGA
 // or plain-text PPM, its red channel, or grey, as the height) laid over a grid of chunks; or the
 // terrain's data stream alone, the content of a scene's terrain section (for qelscene's
-// --raw-section, or as fuzzing seeds); or, with "heightmap", a height map resource (".hmp") that the
-// terrain's geometry modifiers name.
+// --raw-section, or as fuzzing seeds); or, with "heightmap", a height map resource (".hmp"), which a
+// game loads by name and the terrain's geometry modifier records name.
 
 #include "Tools/Common/ToolArguments.h"
 #include "Tools/Object/ObjectRecordOptions.h"

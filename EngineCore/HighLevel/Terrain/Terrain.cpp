@@ -78,8 +78,6 @@ void Terrain::RemoveChunk(uint32 index)
     if (index >= aChunks.GetCount())
         return;
     aChunks.RemoveAt(index);
-    for (GeometryModifier& modifier : aGeometryModifiers)
-        modifier.RemoveChunk(index);
     for (TerrainVegetationLayer& layer : aVegetationLayers)
         layer.RemoveChunk(index);
     // The last view's list names chunks by index; the next view makes it again.
@@ -121,9 +119,6 @@ bool Terrain::SearchReferencedResources(uint32 kind, Array<ResourceRef>& refs, b
                 if (!name.IsEmpty() && ResourceSupport::AddReference(refs, GFXTexture::kResourceType, name))
                     added = true;
     }
-    for (const GeometryModifier& modifier : aGeometryModifiers)
-        if (modifier.SearchReferencedResources(kind, refs, loadedOnly))
-            added = true;
     for (const TerrainVegetationLayer& layer : aVegetationLayers)
         if (layer.SearchReferencedResources(kind, refs, loadedOnly))
             added = true;
@@ -156,7 +151,7 @@ bool Terrain::Load(File& file, uint32 end)
         return true;
     TerrainStreamReader stream(file, end, version);
     LoadChunks(stream);
-    LoadGeometryModifiers(stream);
+    SkipSection(stream);
     LoadColors(stream);
     LoadVegetationLayers(stream);
     if (version >= kVersionRoadSection)
@@ -219,22 +214,6 @@ void Terrain::LoadChunks(TerrainStreamReader& stream)
         {
             uint32 index = 0;
             if (AddChunk(index) && !aChunks[index].Load(section))
-                break;
-        }
-    stream.CloseSection();
-}
-
-void Terrain::LoadGeometryModifiers(TerrainStreamReader& stream)
-{
-    TerrainStreamReader section(stream.GetFile(), 0, stream.GetVersion());
-    if (!stream.OpenSection(section))
-        return;
-    uint16 count = 0;
-    if (section.Read(count) && section.Holds(count, GeometryModifier::kSmallestRecord) && aGeometryModifiers.Reserve(count))
-        for (uint32 i = 0; i < count; ++i)
-        {
-            const uint32 index = aGeometryModifiers.AddEmpty();
-            if (index == kNotFound || !aGeometryModifiers[index].Load(section))
                 break;
         }
     stream.CloseSection();
@@ -373,12 +352,10 @@ bool Terrain::Save(File& file)
 {
     file << kVersion;
     SaveChunks(file);
+    // Geometry modifiers, material layers and roads are editing records that nothing here makes.
     file.BeginWriteSection();
-    file << uint16(aGeometryModifiers.GetCount());
-    for (GeometryModifier& modifier : aGeometryModifiers)
-        modifier.Save(file);
+    file << uint16(0);
     file.EndWriteSection();
-    // Material layers and roads are editing records that nothing here reads or makes.
     file.BeginWriteSection();
     for (uint32 color : aColors)
         file << color;

@@ -9,7 +9,6 @@ namespace Quorin::EngineCore
 class Frustum;
 class Object;
 class Scene;
-class TerrainHeightMap;
 struct ResourceRef;
 
 // The terrain of one scene: a grid of square chunks, the vegetation layers their instances belong
@@ -37,47 +36,6 @@ public:
         uint32 iChunk = 0;
     };
     static constexpr uint32 kSortedChunkInside = 2;
-
-    // An editing record: its values, two height maps and the chunks it covers with their masks. The
-    // terrain keeps it, with its height maps loaded, and writes it back; it does not change the
-    // chunks' geometry, which the stream holds already edited.
-    class GeometryModifier
-    {
-    public:
-        static constexpr uint32 kValueCount = 3;
-        static constexpr uint32 kFloatCount = 14;
-        static constexpr uint32 kHeightMapCount = 2;
-        // The fewest bytes a record can take, for bounding counts.
-        static constexpr uint32 kSmallestRecord = kValueCount + kFloatCount * 4 + kHeightMapCount + 2;
-
-        GeometryModifier() = default;
-        ~GeometryModifier();
-        GeometryModifier(const GeometryModifier&) = delete;
-        GeometryModifier& operator=(const GeometryModifier&) = delete;
-
-        // Values a, b and c.
-        [[nodiscard]] uint8 GetValue(uint32 index) const { return aValues[index]; }
-        [[nodiscard]] float GetFloat(uint32 index) const { return aFloats[index]; }
-        // Null when the record names none, or one that does not load.
-        [[nodiscard]] TerrainHeightMap* GetHeightMap(uint32 index) const { return apHeightMaps[index]; }
-        [[nodiscard]] const Array<uint32, kMemoryTagTerrain>& GetChunks() const { return aChunks; }
-        [[nodiscard]] const IntegerHashTable<TerrainMaskMap, kMemoryTagTerrain>& GetMasks() const { return oMasks; }
-
-        // The height maps are taken from the resource factory under the current resource path prefix.
-        bool Load(TerrainStreamReader& reader);
-        void Save(File& file);
-        void RemoveChunk(uint32 chunk) { TerrainMaskMap::RemoveChunk(aChunks, oMasks, chunk); }
-        [[nodiscard]] bool SearchReferencedResources(uint32 kind, Array<ResourceRef>& refs, bool loadedOnly) const;
-
-    private:
-        bool LoadHeightMap(TerrainStreamReader& reader, uint32 index);
-
-        uint8 aValues[kValueCount] = {};
-        float aFloats[kFloatCount] = {};
-        TerrainHeightMap* apHeightMaps[kHeightMapCount] = {};
-        Array<uint32, kMemoryTagTerrain> aChunks;
-        IntegerHashTable<TerrainMaskMap, kMemoryTagTerrain> oMasks;
-    };
 
     Terrain() = default;
     ~Terrain() = default;
@@ -115,9 +73,8 @@ public:
 
     // Appends, each once, the resources of `kind` (every kind for 0x7FFFFFFF) the terrain draws with:
     // the roots' textures, the texture names of the other nodes (unless flag 0x80 or `loadedOnly`
-    // leaves them out), the geometry modifiers' height maps, the vegetation layers' textures and
-    // their models' resources. With `loadedOnly`, only resources that are loaded. True when anything
-    // was appended.
+    // leaves them out), the vegetation layers' textures and their models' resources. With
+    // `loadedOnly`, only resources that are loaded. True when anything was appended.
     [[nodiscard]] bool SearchReferencedResources(uint32 kind, Array<ResourceRef>& refs, bool loadedOnly) const;
 
     // Appends a chunk with its object; false, and index `kNotFound`, when there is no room.
@@ -136,8 +93,6 @@ public:
     [[nodiscard]] uint32 GetVegetationLayerCount() const { return aVegetationLayers.GetCount(); }
     [[nodiscard]] TerrainVegetationLayer& GetVegetationLayer(uint32 index) { return aVegetationLayers[index]; }
     [[nodiscard]] const TerrainVegetationLayer& GetVegetationLayer(uint32 index) const { return aVegetationLayers[index]; }
-    [[nodiscard]] uint32 GetGeometryModifierCount() const { return aGeometryModifiers.GetCount(); }
-    [[nodiscard]] const GeometryModifier& GetGeometryModifier(uint32 index) const { return aGeometryModifiers[index]; }
 
     [[nodiscard]] const Box& GetBox() const { return oBox; }
     [[nodiscard]] uint16 GetCountX() const { return iCountX; }
@@ -158,7 +113,6 @@ public:
 
 private:
     void LoadChunks(TerrainStreamReader& section);
-    void LoadGeometryModifiers(TerrainStreamReader& section);
     void LoadColors(TerrainStreamReader& section);
     void LoadVegetationLayers(TerrainStreamReader& section);
     void SaveChunks(File& file);
@@ -170,7 +124,6 @@ private:
     void AddVisibleInstances(TerrainChunk& chunk, bool inside, const Vector3& camera, const Frustum& frustum);
 
     Array<TerrainChunk, kMemoryTagTerrain> aChunks;
-    Array<GeometryModifier, kMemoryTagTerrain> aGeometryModifiers;
     Array<TerrainVegetationLayer, kMemoryTagTerrain> aVegetationLayers;
     Array<SortedChunk, kMemoryTagTerrain> aSortedChunks;
     uint32 aColors[kColorCount] = {0x000000FFu, 0x404040FFu, 0x808080FFu, 0x000000FFu};

@@ -44,14 +44,4 @@ void TerrainMaskMap::Save(File& file)
     file << iSize;
     file.WriteBuffer(aBytes.GetData(), 1, aBytes.GetCount());
 }
-
-void TerrainMaskMap::RemoveChunk(Array<uint32, kMemoryTagTerrain>& chunks, IntegerHashTable<TerrainMaskMap, kMemoryTagTerrain>& masks, uint32 chunk)
-{
-    for (uint32 i = chunks.GetCount(); i-- > 0;)
-        if (chunks[i] == chunk)
-            chunks.RemoveAt(i);
-        else if (chunks[i] > chunk)
-            --chunks[i];
-    masks.RemoveAndRenumber(chunk);
-}
 }

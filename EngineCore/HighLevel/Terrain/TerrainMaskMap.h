@@ -1,7 +1,6 @@
 #pragma once
 
 #include "EngineCore/LowLevel/Foundation/Array.h"
-#include "EngineCore/LowLevel/Foundation/HashTable.h"
 #include "EngineCore/LowLevel/Foundation/Memory.h"
 
 namespace Quorin::EngineCore
@@ -23,10 +22,6 @@ public:
     bool Load(TerrainStreamReader& reader);
     // A mask whose bytes are all 255 is emptied first and written as size 0.
     void Save(File& file);
-
-    // A record's chunk list and its masks keyed by chunk index, when chunk `chunk` leaves the
-    // terrain: it leaves both, and the chunks after it keep theirs under their new indices.
-    static void RemoveChunk(Array<uint32, kMemoryTagTerrain>& chunks, IntegerHashTable<TerrainMaskMap, kMemoryTagTerrain>& masks, uint32 chunk);
 
 private:
     uint8 iSize = 0;

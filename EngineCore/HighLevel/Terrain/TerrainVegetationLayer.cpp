@@ -152,7 +152,15 @@ bool TerrainVegetationLayer::Save(File& file)
     return true;
 }
 
-void TerrainVegetationLayer::RemoveChunk(uint32 chunk) { TerrainMaskMap::RemoveChunk(aChunks, oMasks, chunk); }
+void TerrainVegetationLayer::RemoveChunk(uint32 chunk)
+{
+    for (uint32 i = aChunks.GetCount(); i-- > 0;)
+        if (aChunks[i] == chunk)
+            aChunks.RemoveAt(i);
+        else if (aChunks[i] > chunk)
+            --aChunks[i];
+    oMasks.RemoveAndRenumber(chunk);
+}
 
 bool TerrainVegetationLayer::SearchReferencedResources(uint32 kind, Array<ResourceRef>& refs, bool loadedOnly) const
 {

@@ -4,8 +4,6 @@
 #include "EngineCore/LowLevel/Core/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/ResourceKind.h"
 #include "EngineCore/LowLevel/Foundation/CoreServices.h"
-#include "Tests/Support/LogRecorder.h"
-#include "Tests/Support/ResourceRefLists.h"
 #include "Tools/Terrain/HeightMapDocument.h"
 
 #include <cstring>
@@ -16,14 +14,12 @@ namespace Quorin::EngineCore
 {
 namespace
 {
-using Testing::Refs;
-using Testing::ToRefs;
 using Tools::TerrainDescription;
 
 constexpr uint32 kHeightMap = ResourceKind::kHeightMap;
 
 // Height map files written by the terrain tool's writer under the kernel's root folder, and read by
-// the engine's factory.
+// the engine's factory; terrain streams holding the tool's geometry modifier records.
 class TerrainGeometryModifierTest : public Testing::TerrainTest
 {
 protected:
@@ -53,11 +49,12 @@ protected:
         return static_cast<TerrainHeightMap*>(pKernel->GetResourceFactory()->GetResource(kHeightMap, name, String(), false));
     }
 
-    // A 2 × 2 grid with one modifier over chunks 0 (whole) and 3 (a 2 × 2 mask), naming `first` and
-    // `second`.
+    // A 2 × 2 sloping grid with a colour of its own and one modifier over chunks 0 (whole) and 3 (a
+    // 2 × 2 mask), naming `first` and `second`.
     static TerrainDescription Modified(const char* first, const char* second)
     {
-        TerrainDescription terrain = Testing::Grid(nullptr);
+        TerrainDescription terrain = Testing::Grid(&Testing::Plane);
+        terrain.aColors[2] = 0x12345678u;
         TerrainDescription::GeometryModifier modifier;
         modifier.aValues[0] = 1;
         modifier.aValues[1] = 2;
@@ -81,40 +78,10 @@ protected:
         return scene;
     }
 
-    Terrain& LoadModified(const char* name, const char* first = "Ridge", const char* second = "Valley")
-    {
-        return *LoadOnDisk(name, SceneBytes(Modified(first, second)))->GetTerrain();
-    }
-
     void WriteRidgeAndValley()
     {
         WriteHeightMap("Ridge", {{"--samples", "1,2.5,-3"}});
         WriteHeightMap("Valley", {{"--samples", "0"}});
-    }
-
-    static void ExpectModifier(const Terrain& terrain)
-    {
-        ASSERT_EQ(terrain.GetGeometryModifierCount(), 1u);
-        const Terrain::GeometryModifier& modifier = terrain.GetGeometryModifier(0);
-        for (uint32 i = 0; i < 3; ++i)
-            EXPECT_EQ(modifier.GetValue(i), i + 1);
-        for (uint32 i = 0; i < 14; ++i)
-            EXPECT_EQ(modifier.GetFloat(i), 0.5f * float(i) - 2.0f);
-        ASSERT_NE(modifier.GetHeightMap(0), nullptr);
-        EXPECT_STREQ(modifier.GetHeightMap(0)->GetName().GetBuffer(), "Ridge");
-        EXPECT_EQ(modifier.GetHeightMap(0)->GetSamples().GetCount(), 3u);
-        ASSERT_NE(modifier.GetHeightMap(1), nullptr);
-        EXPECT_STREQ(modifier.GetHeightMap(1)->GetName().GetBuffer(), "Valley");
-        ASSERT_EQ(modifier.GetChunks().GetCount(), 2u);
-        EXPECT_EQ(modifier.GetChunks()[0], 0u);
-        EXPECT_EQ(modifier.GetChunks()[1], 3u);
-        ASSERT_NE(modifier.GetMasks().Get(0), nullptr);
-        EXPECT_EQ(modifier.GetMasks().Get(0)->GetSize(), 0u);
-        const TerrainMaskMap* mask = modifier.GetMasks().Get(3);
-        ASSERT_NE(mask, nullptr);
-        ASSERT_EQ(mask->GetSize(), 2u);
-        const uint8 bytes[] = {0, 64, 128, 254};
-        EXPECT_EQ(std::memcmp(mask->GetBytes().GetData(), bytes, sizeof bytes), 0);
     }
 
     Quorin::Testing::TempFolder oRoot;
@@ -171,139 +138,52 @@ TEST_F(TerrainGeometryModifierTest, OptionsTheHeightMapDocumentRefuses)
     CoreServices::SetResourceFactory(pServicesFactory);
 }
 
-TEST_F(TerrainGeometryModifierTest, ALoadedModifierHoldsItsRecordAndLoadsItsHeightMaps)
+// Geometry modifiers are editing records: the terrain reads past their section whole, loads none of
+// the height maps they name and saves the section empty, so a terrain with records saves the same
+// bytes as one without.
+TEST_F(TerrainGeometryModifierTest, ModifierRecordsTheToolWritesAreReadPastWithTheTerrainIntact)
 {
     WriteRidgeAndValley();
     ResourceFactory& factory = *pKernel->GetResourceFactory();
-    EXPECT_EQ(factory.GetLoadedResourceCount(kHeightMap), 0u);
-    const Terrain& terrain = LoadModified("Modified");
-    ASSERT_NO_FATAL_FAILURE(ExpectModifier(terrain));
-    EXPECT_EQ(factory.GetLoadedResourceCount(kHeightMap), 2u);
-    EXPECT_TRUE(factory.IsResourceLoaded(kHeightMap, "Ridge", String()));
-
-    const Refs maps = {{kHeightMap, "Ridge"}, {kHeightMap, "Valley"}};
-    // The filtered search takes only the resources that pass their state test.
-    TerrainHeightMap* ridge = terrain.GetGeometryModifier(0).GetHeightMap(0);
-    ASSERT_NE(ridge, nullptr);
-    ridge->SetStateFlags(ridge->GetStateFlags() | Resource::kState4);
+    TerrainDescription two = Modified("Ridge", "Valley");
+    TerrainDescription::GeometryModifier second = two.aGeometryModifiers[0];
+    second.aHeightMaps[0].Empty();
+    second.aChunks = {{1, 0, {}}, {1, 1, {9}}};
+    two.aGeometryModifiers.push_back(second);
     struct Case
     {
         const char* pName;
-        uint32 iKind;
-        bool bLoadedOnly;
-        Refs aExpected;
+        TerrainDescription oTerrain;
+        // A count the section has no room for, when not 0.
+        uint16 iClaimedCount;
     };
-    const Case cases[] = {{"height maps", kHeightMap, false, maps},
-                          {"every kind", ResourceKind::kAny, false, maps},
-                          {"filtered height maps", kHeightMap, true, {{kHeightMap, "Ridge"}}},
-                          {"textures: none", ResourceKind::kTexture, false, {}}};
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.pName);
-        Array<ResourceRef> refs;
-        EXPECT_EQ(terrain.SearchReferencedResources(c.iKind, refs, c.bLoadedOnly), !c.aExpected.empty());
-        EXPECT_EQ(ToRefs(refs), c.aExpected);
-    }
-}
-
-TEST_F(TerrainGeometryModifierTest, ASavedModifierReadsBackTheSame)
-{
-    WriteRidgeAndValley();
-    Scene* scene = LoadOnDisk("First", SceneBytes(Modified("Ridge", "Valley")));
-    ASSERT_NE(scene->GetTerrain(), nullptr);
-    const std::string saved = SavedBytes(scene);
-    Scene* again = LoadOnDisk("Again", saved);
-    ASSERT_NE(again->GetTerrain(), nullptr);
-    ASSERT_NO_FATAL_FAILURE(ExpectModifier(*again->GetTerrain()));
-    // The same height maps, shared by name.
-    EXPECT_EQ(again->GetTerrain()->GetGeometryModifier(0).GetHeightMap(0), scene->GetTerrain()->GetGeometryModifier(0).GetHeightMap(0));
-}
-
-TEST_F(TerrainGeometryModifierTest, AHeightMapThatDoesNotLoadLeavesItsPlaceEmpty)
-{
-    WriteRidgeAndValley();
-    // The second map named by a file missing, or as a resource of another kind (a texture): the byte
-    // of its kind follows the section's size and count, the values, the floats and the first name.
-    const uint32 secondKind = 4 + 2 + 3 + 14 * 4 + 1 + 4 + 5;
-    struct Case
-    {
-        const char* pName;
-        const char* pSecond;
-        uint8 iKind;
-        size_t iWarnings;
-    };
-    const Case cases[] = {{"Missing", "Nowhere", kHeightMap, 0}, {"OtherKind", "Valley", 1, 1}};
+    const Case cases[] = {{"One", Modified("Ridge", "Valley"), 0}, {"Two", two, 0}, {"CutShort", Modified("Ridge", "Valley"), 2}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.pName);
         Array<uint8> content;
-        ASSERT_TRUE(Tools::TerrainWriter::WriteToContent(Modified("Ridge", c.pSecond), content));
-        uint32 chunkSection = 0;
-        std::memcpy(&chunkSection, content.GetData() + 1, 4);
-        content[1 + 4 + chunkSection + secondKind] = c.iKind;
+        ASSERT_TRUE(Tools::TerrainWriter::WriteToContent(c.oTerrain, content));
+        if (c.iClaimedCount)
+        {
+            // The modifier section follows the chunk section: its size, then its u16 count.
+            uint32 chunkSection = 0;
+            std::memcpy(&chunkSection, content.GetData() + 1, 4);
+            std::memcpy(content.GetData() + 1 + 4 + chunkSection + 4, &c.iClaimedCount, 2);
+        }
         Tools::SceneDescription scene;
         scene.aRawContent[Tools::SceneDescription::kRawTerrain] = content;
-        Testing::LogRecorder log;
-        const Terrain& terrain = *LoadOnDisk(c.pName, Testing::SceneFileBytes(scene))->GetTerrain();
-        EXPECT_EQ(Testing::LogRecorder::CountBeginningWith("Terrain geometry modifier names 'Valley' as a resource of kind 1"), c.iWarnings);
-        ASSERT_EQ(terrain.GetGeometryModifierCount(), 1u);
-        const Terrain::GeometryModifier& modifier = terrain.GetGeometryModifier(0);
-        EXPECT_NE(modifier.GetHeightMap(0), nullptr);
-        EXPECT_EQ(modifier.GetHeightMap(1), nullptr);
-        // The chunks after the names are still read.
-        EXPECT_EQ(modifier.GetChunks().GetCount(), 2u);
+        Scene* loaded = LoadOnDisk(c.pName, Testing::SceneFileBytes(scene));
+        const Terrain* terrain = loaded->GetTerrain();
+        ASSERT_NE(terrain, nullptr);
+        EXPECT_EQ(terrain->GetChunkCount(), 4u);
+        EXPECT_EQ(terrain->GetColor(2), c.oTerrain.aColors[2]);
+        EXPECT_EQ(factory.GetLoadedResourceCount(kHeightMap), 0u);
         Array<ResourceRef> refs;
-        EXPECT_TRUE(terrain.SearchReferencedResources(kHeightMap, refs, false));
-        EXPECT_EQ(ToRefs(refs), Refs({{kHeightMap, "Ridge"}}));
+        EXPECT_FALSE(terrain->SearchReferencedResources(kHeightMap, refs, false));
+        TerrainDescription plain = c.oTerrain;
+        plain.aGeometryModifiers.clear();
+        EXPECT_EQ(SavedBytes(loaded), SceneBytes(plain));
     }
-}
-
-TEST_F(TerrainGeometryModifierTest, RemovingAChunkRenumbersTheModifiersListAndTheTerrainReleasesItsHeightMaps)
-{
-    WriteRidgeAndValley();
-    ResourceFactory& factory = *pKernel->GetResourceFactory();
-    {
-        Array<uint8> content;
-        ASSERT_TRUE(Tools::TerrainWriter::WriteToContent(Modified("Ridge", "Valley"), content));
-        File file;
-        file.OpenInMemory(true);
-        file.AddData(content.GetCount(), content.GetData());
-        Terrain terrain;
-        ASSERT_TRUE(terrain.Load(file, content.GetCount()));
-        ASSERT_EQ(terrain.GetGeometryModifierCount(), 1u);
-        EXPECT_EQ(factory.GetLoadedResourceCount(kHeightMap), 2u);
-        terrain.RemoveChunk(1);
-        const Terrain::GeometryModifier& modifier = terrain.GetGeometryModifier(0);
-        ASSERT_EQ(modifier.GetChunks().GetCount(), 2u);
-        EXPECT_EQ(modifier.GetChunks()[1], 2u);
-        ASSERT_NE(modifier.GetMasks().Get(2), nullptr);
-        EXPECT_EQ(modifier.GetMasks().Get(2)->GetSize(), 2u);
-        EXPECT_EQ(modifier.GetMasks().Get(3), nullptr);
-    }
-    EXPECT_EQ(factory.GetLoadedResourceCount(kHeightMap), 0u);
-}
-
-TEST_F(TerrainGeometryModifierTest, AModifierSectionCutShortKeepsTheRestOfTheTerrain)
-{
-    WriteRidgeAndValley();
-    TerrainDescription terrain = Modified("Ridge", "Valley");
-    Array<uint8> content;
-    ASSERT_TRUE(Tools::TerrainWriter::WriteToContent(terrain, content));
-    // The modifier section follows the chunk section: its size, u16 count, then the record. Claim a
-    // second record the section has no room for.
-    uint32 chunkSection = 0;
-    std::memcpy(&chunkSection, content.GetData() + 1, 4);
-    const uint32 modifiers = 1 + 4 + chunkSection;
-    uint16 count = 2;
-    std::memcpy(content.GetData() + modifiers + 4, &count, 2);
-    Tools::SceneDescription scene;
-    scene.aRawContent[Tools::SceneDescription::kRawTerrain] = content;
-    Scene* cut = LoadOnDisk("Cut", Testing::SceneFileBytes(scene));
-    ASSERT_NE(cut->GetTerrain(), nullptr);
-    const Terrain& loaded = *cut->GetTerrain();
-    EXPECT_EQ(loaded.GetChunkCount(), 4u);
-    EXPECT_EQ(loaded.GetGeometryModifierCount(), 0u);
-    EXPECT_EQ(loaded.GetColor(2), terrain.aColors[2]);
 }
 }
 }

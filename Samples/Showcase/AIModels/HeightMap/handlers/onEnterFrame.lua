@@ -4,6 +4,6 @@ function HeightMap.onEnterFrame ( )
         return
     end
     local hScene = object.getScene ( this.getObject ( ) )
-    log.message ( "Showcase: the terrain's geometry modifier loaded ", application.getLoadedResourceCount ( 23 ), " height map(s), Ridge loaded: ",
+    log.message ( "Showcase: the game holds ", application.getLoadedResourceCount ( 23 ), " height map(s), Ridge loaded: ",
                   application.isResourceLoaded ( "Ridge", 23 ), ", and the ridge's peak stands ", scene.getTerrainHeight ( hScene, 8, -32 ), " high" )
 end
