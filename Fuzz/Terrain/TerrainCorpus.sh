@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Writes seed terrain sections for TerrainFuzz into a folder, made by qelterrain from a small height
 # map: every stream version gate, grids of several sizes and chunk counts, compact normals, heights
-# as bytes, words and floats, and vegetation layers of every kind with instances.
+# as bytes, words and floats, vegetation layers of every kind with instances, and geometry modifier
+# records naming height maps, one chunk under a mask (editing records the engine reads past).
 # usage: TerrainCorpus.sh <qelterrain> <corpus folder>
 set -euo pipefail
 qelterrain=$1
@@ -19,6 +20,8 @@ done
 "$qelterrain" "$corpus/compact.bin" "${small[@]}" --flags 0x60
 "$qelterrain" "$corpus/strip.bin" --height-map "$image" --chunks 4:1 --chunk-size 4 --vertices 3 --stream 1
 "$qelterrain" "$corpus/single.bin" --height-map "$image" --chunk-size 2 --vertices 2 --stream 1 --vegetation 1:0:3
+"$qelterrain" "$corpus/modifier.bin" "${small[@]}" --modifier 1,2,3 --modifier-floats 1,2,3 --modifier-height-maps Hill,Dale \
+  --modifier-chunk 0 --modifier-chunk 3:"$image" --modifier 4,5,6 --modifier-height-maps ,Hill --modifier-chunk 1
 rm -f "$image"
 
 # An input the fuzzer found (an instance at no number reached the fade as NaN), kept so that every run

@@ -111,3 +111,18 @@ if [ "$glow" -eq 0 ] || [ "$curve" -eq 0 ] || [ "$map" -eq 0 ]; then
     echo "FAIL: the projected clip, the curve or the HUD's render-map component does not show"
     exit 1
 fi
+
+# The ridge (the scene's terrain): its script has the game hold its two height maps, loaded by name,
+# and its chunks hold the peak's height from the same image. It rises, unlit and grey, between the
+# ground's far edge and the comet: neutral grey at the view's left edge in its upper half, where the
+# scene showed only its dark background before.
+expect_line "Showcase: the game holds 2 height map(s), Ridge loaded: true, and the ridge's peak stands 3 high"
+ridge=$(pixels "$work/90.bmp" | awk -v w=$width -v h=$height '
+    { x = (NR - 1) % w; top = h - 1 - int((NR - 1) / w); b = $1; g = $2; r = $3
+      if (x < w / 10 && top < h / 2 && r == g && g == b && r > 40 && r < 100) n++ }
+    END { print n + 0 }')
+echo "frame 90: $ridge grey ridge pixels at the left edge"
+if [ "$ridge" -eq 0 ]; then
+    echo "FAIL: the ridge does not show"
+    exit 1
+fi

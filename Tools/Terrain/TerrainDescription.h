@@ -39,6 +39,24 @@ struct TerrainDescription
         EngineCore::String sName;
     };
 
+    // A geometry modifier record, for editors: the engine reads past the whole section and keeps none.
+    struct GeometryModifier
+    {
+        struct Chunk
+        {
+            uint16 iIndex = 0;
+            // Side S of the mask and its S × S coverage bytes; 0 covers the whole chunk.
+            uint8 iMaskSize = 0;
+            std::vector<uint8> aMask;
+        };
+        // Values a, b and c.
+        uint8 aValues[3] = {};
+        float aFloats[14] = {};
+        // Height map resources (HeightMaps/); empty names none.
+        EngineCore::String aHeightMaps[2];
+        std::vector<Chunk> aChunks;
+    };
+
     uint8 iVersion = 39;
     uint16 iChunksX = 1;
     uint16 iChunksZ = 1;
@@ -54,6 +72,7 @@ struct TerrainDescription
     uint8 iNodeMeshResolution = 32;
     uint32 iFlags = 0;
     uint32 aColors[4] = {0x000000FFu, 0x404040FFu, 0x808080FFu, 0x000000FFu};
+    std::vector<GeometryModifier> aGeometryModifiers;
     std::vector<VegetationLayer> aVegetationLayers;
     std::vector<Instance> aInstances;
     // Texture names 0 to 2 of the chunks (by chunk index) and of the chunk tree's interior nodes (by

@@ -1,14 +1,16 @@
 #include "Tools/Terrain/TerrainHeightImage.h"
 
-#include <cmath>
+#include "Tools/Common/ToolArguments.h"
+#include "Tools/Texture/TextureImageReader.h"
+
+#include <cstdio>
 #include <memory>
+#include <vector>
 
 namespace Quorin::Tools
 {
 namespace
 {
-float Level(const TextureImage& image, uint32 x, uint32 y) { return float(image.At(x, y)[0]) / 255.0f; }
-
 // The pixel grid position of a fraction of the image's side, and the weight of the next pixel.
 void Axis(float fraction, uint32 size, uint32& low, uint32& high, float& t)
 {
@@ -32,10 +34,23 @@ bool TerrainHeightImage::Apply(const TextureImage& image, float heightScale, Ter
         float tx, ty;
         Axis((x - originX) / width, shared->iWidth, x0, x1, tx);
         Axis((z - originZ) / depth, shared->iHeight, y0, y1, ty);
-        const float bottom = Level(*shared, x0, y0) * (1.0f - tx) + Level(*shared, x1, y0) * tx;
-        const float top = Level(*shared, x0, y1) * (1.0f - tx) + Level(*shared, x1, y1) * tx;
+        const float bottom = TerrainHeightImage::Level(*shared, x0, y0) * (1.0f - tx) + TerrainHeightImage::Level(*shared, x1, y0) * tx;
+        const float top = TerrainHeightImage::Level(*shared, x0, y1) * (1.0f - tx) + TerrainHeightImage::Level(*shared, x1, y1) * tx;
         return (bottom * (1.0f - ty) + top * ty) * heightScale;
     };
     return true;
+}
+
+bool TerrainHeightImage::Read(const char* tool, const std::string& path, TextureImage& image)
+{
+    EngineCore::Array<uint8> file;
+    if (!ToolArguments::ReadFileBytes(tool, path, file))
+        return false;
+    const std::vector<uint8> bytes(file.GetData(), file.GetData() + file.GetCount());
+    std::string error;
+    if (TextureImageReader::Read(bytes, image, error) && image.iWidth && image.iHeight)
+        return true;
+    std::fprintf(stderr, "%s: %s: %s\n", tool, path.c_str(), error.empty() ? "empty image" : error.c_str());
+    return false;
 }
 }

@@ -3,6 +3,8 @@
 #include "Tools/Terrain/TerrainDescription.h"
 #include "Tools/Texture/TextureImage.h"
 
+#include <string>
+
 namespace Quorin::Tools
 {
 // A height map image laid over the whole terrain: its left column at the least x, its bottom row at
@@ -12,5 +14,10 @@ class TerrainHeightImage
 public:
     // False for an empty image.
     static bool Apply(const TextureImage& image, float heightScale, TerrainDescription& terrain);
+    // The image file at `path` (PNG, TGA or plain-text PPM); false, with a line naming the tool, when
+    // it cannot be read or decoded.
+    static bool Read(const char* tool, const std::string& path, TextureImage& image);
+    // The pixel's level, 0 for black to 1 for white: its red channel.
+    static float Level(const TextureImage& image, uint32 x, uint32 y) { return float(image.At(x, y)[0]) / 255.0f; }
 };
 }

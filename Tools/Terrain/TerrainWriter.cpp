@@ -137,6 +137,31 @@ void WriteChunks(const TerrainDescription& terrain, File& file, std::vector<Engi
     file.EndWriteSection();
 }
 
+void WriteModifiers(const TerrainDescription& terrain, File& file)
+{
+    constexpr uint8 kHeightMapKind = 23;
+    file.BeginWriteSection();
+    file << uint16(terrain.aGeometryModifiers.size());
+    for (const TerrainDescription::GeometryModifier& modifier : terrain.aGeometryModifiers)
+    {
+        file << modifier.aValues[1] << modifier.aValues[2] << modifier.aValues[0];
+        for (float value : modifier.aFloats)
+            file << value;
+        for (const EngineCore::String& name : modifier.aHeightMaps)
+            if (name.IsEmpty())
+                file << uint8(0);
+            else
+                file << kHeightMapKind << name;
+        file << uint16(modifier.aChunks.size());
+        for (const TerrainDescription::GeometryModifier::Chunk& chunk : modifier.aChunks)
+        {
+            file << chunk.iIndex << chunk.iMaskSize;
+            file.WriteBuffer(chunk.aMask.data(), 1, uint32(chunk.aMask.size()));
+        }
+    }
+    file.EndWriteSection();
+}
+
 void WriteLayer(const TerrainDescription::VegetationLayer& layer, uint8 version, File& file)
 {
     // Each parameter's first version, in number order.
@@ -253,6 +278,10 @@ void WriteEmptySection(File& file)
 
 bool TerrainWriter::IsValid(const TerrainDescription& terrain)
 {
+    for (const TerrainDescription::GeometryModifier& modifier : terrain.aGeometryModifiers)
+        for (const TerrainDescription::GeometryModifier::Chunk& chunk : modifier.aChunks)
+            if (chunk.aMask.size() != size_t(chunk.iMaskSize) * chunk.iMaskSize)
+                return false;
     return terrain.iVertices >= 2 && terrain.iVertices <= kLargestGrid && terrain.iChunkSize % (terrain.iVertices - 1u) == 0 &&
            Spacing(terrain) >= 1 && Spacing(terrain) <= 255 && terrain.iChunksX && terrain.iChunksZ &&
            uint32(terrain.iChunksX) * terrain.iChunksZ <= 0xFFFF;
@@ -264,7 +293,7 @@ void TerrainWriter::Write(const TerrainDescription& terrain, File& file)
     file << version;
     std::vector<EngineCore::Box> boxes;
     WriteChunks(terrain, file, boxes);
-    WriteEmptySection(file);
+    WriteModifiers(terrain, file);
     file.BeginWriteSection();
     if (version >= 4)
         for (uint32 i = version >= 26 ? 0 : 1; i < 4; ++i)

@@ -1,20 +1,20 @@
 // qelterrain: writes a scene file (".scn") holding a terrain made from a height map image (PNG, TGA
 // or plain-text PPM, its red channel, or grey, as the height) laid over a grid of chunks; or the
 // terrain's data stream alone, the content of a scene's terrain section (for qelscene's
-// --raw-section, or as fuzzing seeds).
+// --raw-section, or as fuzzing seeds); or, with "heightmap", a height map resource (".hmp"), which a
+// game loads by name and the terrain's geometry modifier records name.
 
 #include "Tools/Common/ToolArguments.h"
 #include "Tools/Object/ObjectRecordOptions.h"
 #include "Tools/Scene/SceneFileWriter.h"
+#include "Tools/Terrain/HeightMapDocument.h"
 #include "Tools/Terrain/TerrainHeightImage.h"
 #include "Tools/Terrain/TerrainWriter.h"
-#include "Tools/Texture/TextureImageReader.h"
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
-#include <iterator>
 #include <string>
-#include <vector>
 
 namespace
 {
@@ -38,7 +38,21 @@ int Usage()
                          "  --version N          terrain stream version, 1 to 39 (default 39)\n"
                          "  --vegetation N:CHUNK:INSTANCES  a vegetation layer of kind N (0 texture, 1 model, 2 none) over\n"
                          "                       chunk CHUNK, with that many instances in a row across it (repeatable)\n"
-                         "  --stream 1           write the terrain's data stream alone instead of a scene file\n");
+                         "  --stream 1           write the terrain's data stream alone instead of a scene file\n"
+                         "  --modifier A,B,C     a geometry modifier record with the values a, b and c (0 to 255); the\n"
+                         "                       options below fill the last one (repeatable)\n"
+                         "  --modifier-floats F,...  its fourteen floats (fewer leave the rest 0)\n"
+                         "  --modifier-height-maps NAME1,NAME2  its two height maps (HeightMaps/); an empty name names none\n"
+                         "  --modifier-chunk CHUNK[:IMAGE]  a chunk it covers, wholly, or under a mask: a square IMAGE of\n"
+                         "                       at most 255 pixels a side, its red channel the coverage (repeatable)\n"
+                         "       qelterrain heightmap <file.hmp> [option]... [@file]...\n"
+                         "  --image IMAGE        samples from the image, row after row from the bottom: its red channel\n"
+                         "                       times --height; values 1 and 2 become its width and height\n"
+                         "  --height H           height of white for --image (default 1; give it first)\n"
+                         "  --samples S,S,...    samples, appended\n"
+                         "  --values V1,V2,V3    the three header values (0 to 65535; default 0,0,1)\n"
+                         "  --bytes B1,B2        the two header bytes (0 to 255; default 0,0)\n"
+                         "An argument @file reads further options from the file, one per line; '#' starts a comment.\n");
     return 2;
 }
 
@@ -73,6 +87,49 @@ struct Builder
         return true;
     }
 
+    bool AddModifierChunk(const std::string& value)
+    {
+        TerrainDescription::GeometryModifier::Chunk chunk;
+        std::string index = value, image;
+        const bool masked = ToolArguments::Split(value, ':', index, image);
+        if (oTerrain.aGeometryModifiers.empty() || !ToolArguments::ParseNumber(index, chunk.iIndex))
+            return false;
+        Tools::TextureImage mask;
+        if (masked && (!Tools::TerrainHeightImage::Read("qelterrain", image, mask) || mask.iWidth != mask.iHeight || mask.iWidth > 255))
+            return false;
+        chunk.iMaskSize = uint8(masked ? mask.iWidth : 0);
+        for (uint32 y = 0; y < chunk.iMaskSize; ++y)
+            for (uint32 x = 0; x < chunk.iMaskSize; ++x)
+                chunk.aMask.push_back(mask.At(x, y)[0]);
+        oTerrain.aGeometryModifiers.back().aChunks.push_back(chunk);
+        return true;
+    }
+
+    bool ApplyModifier(const std::string& option, const std::string& value)
+    {
+        if (option == "--modifier")
+        {
+            TerrainDescription::GeometryModifier modifier;
+            std::string a, b, c, rest;
+            if (!ToolArguments::Split(value, ',', a, rest) || !ToolArguments::Split(rest, ',', b, c) || !ToolArguments::ParseNumber(a, modifier.aValues[0]) ||
+                !ToolArguments::ParseNumber(b, modifier.aValues[1]) || !ToolArguments::ParseNumber(c, modifier.aValues[2]))
+                return false;
+            oTerrain.aGeometryModifiers.push_back(modifier);
+            return true;
+        }
+        if (oTerrain.aGeometryModifiers.empty())
+            return false;
+        TerrainDescription::GeometryModifier& modifier = oTerrain.aGeometryModifiers.back();
+        if (option == "--modifier-floats")
+            return ToolArguments::ParseNumbers(value, ',', modifier.aFloats, 14) != 0;
+        std::string first, second;
+        if (option != "--modifier-height-maps" || !ToolArguments::Split(value, ',', first, second))
+            return false;
+        modifier.aHeightMaps[0] = first.c_str();
+        modifier.aHeightMaps[1] = second.c_str();
+        return true;
+    }
+
     bool Apply(const std::string& option, const std::string& value)
     {
         std::string left, right;
@@ -96,6 +153,10 @@ struct Builder
             return ToolArguments::ParseNumber(value, number) && (bStreamOnly = number != 0, true);
         if (option == "--vegetation")
             return AddVegetation(value);
+        if (option == "--modifier-chunk")
+            return AddModifierChunk(value);
+        if (option.rfind("--modifier", 0) == 0)
+            return ApplyModifier(option, value);
         if (option == "--version")
             return ToolArguments::ParseNumber(value, number) && number >= 1 && number <= 39 && (oTerrain.iVersion = uint8(number), true);
         return false;
@@ -103,14 +164,9 @@ struct Builder
 
     bool Save(const char* path)
     {
-        std::ifstream stream(sImage, std::ios::binary);
-        const std::vector<uint8> bytes((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
         Tools::TextureImage image;
-        std::string error;
-        if (!stream.good() && bytes.empty())
-            return std::fprintf(stderr, "qelterrain: cannot read the height map '%s'\n", sImage.c_str()), false;
-        if (!Tools::TextureImageReader::Read(bytes, image, error))
-            return std::fprintf(stderr, "qelterrain: %s: %s\n", sImage.c_str(), error.c_str()), false;
+        if (!Tools::TerrainHeightImage::Read("qelterrain", sImage, image))
+            return false;
         SceneDescription scene;
         EngineCore::Array<uint8>& content = scene.aRawContent[SceneDescription::kRawTerrain];
         if (!Tools::TerrainHeightImage::Apply(image, fHeight, oTerrain) || !Tools::TerrainWriter::WriteToContent(oTerrain, content))
@@ -126,6 +182,13 @@ struct Builder
 
 int main(int argc, char** argv)
 {
+    if (argc >= 2 && std::strcmp(argv[1], "heightmap") == 0)
+    {
+        Tools::HeightMapDocument document;
+        return ToolArguments::WriteOneFile(
+            argc - 1, argv + 1, "qelterrain", Usage, [&document](const std::string& option, const std::string& value) { return document.Apply(option, value); },
+            [&document](const char* path) { return document.Save(path); });
+    }
     Builder builder;
     return ToolArguments::WriteOneFile(
         argc, argv, "qelterrain", Usage, [&builder](const std::string& option, const std::string& value) { return builder.Apply(option, value); },

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # qelterrain writes a scene holding a terrain from a height map image (a TGA and a plain-text PPM made
-# here), the same bytes each time, or the terrain's stream alone, of any version; a missing or
-# unreadable image, a chunk size that is not a whole number of vertex spacings, unknown options and
-# versions past the newest end with a non-zero status.
+# here), the same bytes each time, or the terrain's stream alone, of any version, with geometry
+# modifier records; and height map files. A missing or unreadable image, a chunk size that is not a
+# whole number of vertex spacings, unknown options, versions past the newest, modifier options
+# before a modifier and masks that are not square end with a non-zero status.
 # usage: Commands.sh <qelterrain>
 set -euo pipefail
 qelterrain=$1
@@ -26,6 +27,24 @@ cmp "$work/a.scn" "$work/b.scn"
 "$qelterrain" "$work/old.bin" --height-map "$work/ramp.tga" --stream 1 --version 10 --vegetation 2:0:3
 [ "$(head -c 1 "$work/old.bin" | od -An -tx1 | tr -d ' \n')" = "0a" ] || { echo "bad old stream"; exit 1; }
 
+# A modifier record adds its bytes to the stream's modifier section: its values, floats, the two
+# names and its chunks, one with a 2 x 2 mask.
+printf 'P3\n2 2\n255\n0 0 0 64 0 0\n128 0 0 255 0 0\n' > "$work/mask.ppm"
+"$qelterrain" "$work/m.bin" --height-map "$work/peak.ppm" --stream 1 --chunks 2:1 --modifier 1,2,3 \
+    --modifier-floats 1,2,3,4,5,6,7,8,9,10,11,12,13,14 --modifier-height-maps Peak, --modifier-chunk 0 --modifier-chunk 1:"$work/mask.ppm"
+"$qelterrain" "$work/n.bin" --height-map "$work/peak.ppm" --stream 1 --chunks 2:1
+# b, c, a; 14 floats; kind 23 and "Peak", then none; two chunks: 0 wholly, 1 with four bytes.
+modifier=$((3 + 56 + 1 + 4 + 4 + 1 + 2 + 3 + 7))
+[ $(( $(stat -c %s "$work/m.bin") - $(stat -c %s "$work/n.bin") )) -eq $modifier ] || { echo "bad modifier size"; exit 1; }
+
+# Height map files: the resource header (tag "RwX", version 0), values 1 to 3, bytes 1 and 2, the
+# count and the samples.
+"$qelterrain" heightmap "$work/peak.hmp" --height 4 --image "$work/peak.ppm"
+[ "$(head -c 20 "$work/peak.hmp" | od -An -tx1 | tr -d ' \n')" = "0300000052775800""030003000100""0000""09000000" ] || { echo "bad height map"; exit 1; }
+[ "$(stat -c %s "$work/peak.hmp")" -eq $((20 + 9 * 4)) ] || { echo "bad height map size"; exit 1; }
+"$qelterrain" heightmap "$work/listed.hmp" --samples 0.5,-2 --values 1,2,3 --bytes 4,5
+[ "$(od -An -tx1 "$work/listed.hmp" | tr -d ' \n')" = "0300000052775800""010002000300""0405""02000000""0000003f""000000c0" ] || { echo "bad listed height map"; exit 1; }
+
 source "$(dirname "$0")/../ExpectStatus.sh"
 expect_status 2 "$qelterrain"
 expect_status 1 "$qelterrain" "$work/c.scn" --height-map "$work/missing.png"
@@ -34,4 +53,15 @@ expect_status 1 "$qelterrain" "$work/c.scn" --height-map "$work/ramp.tga" --chun
 expect_status 2 "$qelterrain" "$work/c.scn" --height-map "$work/ramp.tga" --version 40
 expect_status 2 "$qelterrain" "$work/c.scn" --height-map "$work/ramp.tga" --slope 3
 expect_status 2 "$qelterrain" "$work/c.scn" --height-map "$work/ramp.tga" --chunks 2
+printf 'P3\n2 1\n255\n0 0 0 0 0 0\n' > "$work/wide.ppm"
+expect_status 2 "$qelterrain" "$work/c.scn" --height-map "$work/ramp.tga" --modifier-chunk 0
+expect_status 2 "$qelterrain" "$work/c.scn" --height-map "$work/ramp.tga" --modifier 1,2
+expect_status 2 "$qelterrain" "$work/c.scn" --height-map "$work/ramp.tga" --modifier 1,2,256
+expect_status 2 "$qelterrain" "$work/c.scn" --height-map "$work/ramp.tga" --modifier 1,2,3 --modifier-chunk 0:"$work/wide.ppm"
+expect_status 2 "$qelterrain" "$work/c.scn" --height-map "$work/ramp.tga" --modifier 1,2,3 --modifier-height-maps Peak
+expect_status 2 "$qelterrain" "$work/c.scn" --height-map "$work/ramp.tga" --modifier 1,2,3 --modifier-floats 1,2,3,4,5,6,7,8,9,10,11,12,13,14,15
+expect_status 2 "$qelterrain" heightmap
+expect_status 2 "$qelterrain" heightmap "$work/c.hmp" --values 1,2
+expect_status 2 "$qelterrain" heightmap "$work/c.hmp" --image "$work/missing.png"
+expect_status 1 "$qelterrain" heightmap "$work/no/such/folder/c.hmp" --samples 1
 echo "qelterrain: all commands behaved"

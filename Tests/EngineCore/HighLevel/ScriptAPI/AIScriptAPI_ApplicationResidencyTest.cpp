@@ -1,4 +1,5 @@
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Application.h"
+#include "EngineCore/LowLevel/Foundation/CoreServices.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Movie/MOVMovie.h"
 
@@ -6,6 +7,7 @@
 #include "Tests/Support/TempFolder.h"
 #include "Tests/Support/WaitUntil.h"
 #include "Tools/Movie/OggTheoraWriter.h"
+#include "Tools/Terrain/HeightMapDocument.h"
 
 #include <gtest/gtest.h>
 
@@ -156,6 +158,27 @@ TEST_F(AIScriptAPI_ApplicationResidencyTest, ResourcesAndModelsStayLoadedWhileTh
     EXPECT_EQ(pGame->GetStayLoadedModelCount(), 1u);
     RunNative("forceModelToStayLoaded", {Text("Avatar"), Boolean(false)});
     EXPECT_EQ(pGame->GetStayLoadedModelCount(), 0u);
+}
+
+// A height map (kind 23) is loaded by its name through the factory, as the terrain tool writes it.
+TEST_F(AIScriptAPI_ApplicationResidencyTest, AHeightMapStaysLoadedByItsName)
+{
+    ResourceFactory* services = CoreServices::GetResourceFactory();
+    oRoot.Write("Resources/HeightMaps/.keep", "");
+    {
+        Tools::HeightMapDocument document;
+        ASSERT_TRUE(document.Apply("--samples", "1,2,3"));
+        ASSERT_TRUE(document.Save(oRoot.Path() + "/Resources/HeightMaps/Ridge.hmp"));
+    }
+    // The document's factory stood in while it lived.
+    CoreServices::SetResourceFactory(services);
+    EXPECT_EQ(RunLua("application.forceResourceToStayLoaded ( \"Ridge\", 23, true )"), (Strings{}));
+    EXPECT_EQ(RunLua("application.isResourceLoaded ( \"Ridge\", 23 ), application.getLoadedResourceCount ( 23 )"), (Strings{"true", "1"}));
+    // A name with no file holds nothing.
+    RunLua("application.forceResourceToStayLoaded ( \"Nowhere\", 23, true )");
+    EXPECT_EQ(pGame->GetStayLoadedResourceCount(), 1u);
+    RunLua("application.forceResourceToStayLoaded ( \"Ridge\", 23, false )");
+    EXPECT_EQ(RunLua("application.isResourceLoaded ( \"Ridge\", 23 ), application.getLoadedResourceCount ( 23 )"), (Strings{"false", "0"}));
 }
 
 TEST_F(AIScriptAPI_ApplicationResidencyTest, ReferencedQueriesReadTheGamesListsAndPropertiesAnswerNil)

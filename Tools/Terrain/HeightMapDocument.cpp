@@ -1,0 +1,105 @@
+#include "Tools/Terrain/HeightMapDocument.h"
+
+#include "EngineCore/HighLevel/Terrain/TerrainHeightMap.h"
+#include "EngineCore/LowLevel/Foundation/CoreServices.h"
+#include "EngineCore/LowLevel/Foundation/Log.h"
+#include "Tools/Common/ToolArguments.h"
+#include "Tools/Terrain/TerrainHeightImage.h"
+
+namespace Quorin::Tools
+{
+using namespace EngineCore;
+
+namespace
+{
+// The whole numbers of a list "A,B,...", exactly `count` of them, each within the field's range.
+template <typename Whole>
+bool ParseWholes(const std::string& text, Whole* values, uint32 count)
+{
+    std::string rest = text, first;
+    for (uint32 i = 0; i + 1 < count; ++i)
+        if (!ToolArguments::Split(rest, ',', first, rest) || !ToolArguments::ParseNumber(first, values[i]))
+            return false;
+    return ToolArguments::ParseNumber(rest, values[count - 1]);
+}
+}
+
+HeightMapDocument::HeightMapDocument()
+{
+    CoreServices::SetResourceFactory(&oFactory);
+    oFactory.SetCreateFunction(TerrainHeightMap::kResourceType, &TerrainHeightMap::Create);
+    pMap = static_cast<TerrainHeightMap*>(oFactory.CreateResource(TerrainHeightMap::kResourceType, "map", String(), false));
+}
+
+HeightMapDocument::~HeightMapDocument()
+{
+    if (pMap)
+        pMap->Release();
+    CoreServices::SetResourceFactory(nullptr);
+}
+
+bool HeightMapDocument::AddImage(const std::string& path)
+{
+    TextureImage image;
+    if (!TerrainHeightImage::Read("qelterrain", path, image) || !pMap->GetSamples().Reserve(uint64(pMap->GetSamples().GetCount()) + image.iWidth * image.iHeight))
+        return false;
+    for (uint32 y = 0; y < image.iHeight; ++y)
+        for (uint32 x = 0; x < image.iWidth; ++x)
+            pMap->GetSamples().Add(TerrainHeightImage::Level(image, x, y) * fHeight);
+    // The header values hold no meaning for the engine: a grid's sides are what a reader wants there.
+    if (!bValuesGiven && image.iWidth <= 0xFFFF && image.iHeight <= 0xFFFF)
+    {
+        pMap->SetValue(0, uint16(image.iWidth));
+        pMap->SetValue(1, uint16(image.iHeight));
+    }
+    return true;
+}
+
+bool HeightMapDocument::AddSamples(const std::string& list)
+{
+    std::string rest = list, first;
+    while (ToolArguments::Split(rest, ',', first, rest))
+    {
+        float sample = 0.0f;
+        if (!ToolArguments::ParseNumber(first, sample) || pMap->GetSamples().Add(sample) == kNotFound)
+            return false;
+    }
+    float sample = 0.0f;
+    return ToolArguments::ParseNumber(rest, sample) && pMap->GetSamples().Add(sample) != kNotFound;
+}
+
+bool HeightMapDocument::Apply(const std::string& option, const std::string& value)
+{
+    if (!pMap)
+        return false;
+    if (option == "--height")
+        return ToolArguments::ParseNumber(value, fHeight);
+    if (option == "--image")
+        return AddImage(value);
+    if (option == "--samples")
+        return AddSamples(value);
+    if (option == "--values")
+    {
+        uint16 values[3] = {};
+        if (!ParseWholes(value, values, 3))
+            return false;
+        for (uint32 i = 0; i < 3; ++i)
+            pMap->SetValue(i, values[i]);
+        return bValuesGiven = true;
+    }
+    uint8 bytes[2] = {};
+    if (option != "--bytes" || !ParseWholes(value, bytes, 2))
+        return false;
+    pMap->SetByte(0, bytes[0]);
+    pMap->SetByte(1, bytes[1]);
+    return true;
+}
+
+bool HeightMapDocument::Save(const std::string& path)
+{
+    if (pMap && pMap->Save(path.c_str()))
+        return true;
+    Log::WarningF(LogCategory::kLoadSave, "Cannot write height map file '%s'", path.c_str());
+    return false;
+}
+}

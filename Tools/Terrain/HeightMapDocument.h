@@ -1,0 +1,42 @@
+#pragma once
+
+#include "EngineCore/LowLevel/Core/ResourceFactory.h"
+
+#include <string>
+
+namespace Quorin::EngineCore
+{
+class TerrainHeightMap;
+}
+
+namespace Quorin::Tools
+{
+// A height map resource (".hmp") built from "--option value" pairs, in a factory of its own, and saved
+// to a chosen path with the engine's own writer.
+//
+// Options: --image IMAGE (its samples, row after row from the bottom, each pixel's red channel times
+// --height; unless --values is given, values 1 and 2 become the image's width and height),
+// --height H (of white, default 1, given before --image), --samples S,S,... (appended),
+// --values V1,V2,V3 (the three 16-bit header values), --bytes B1,B2 (the two header bytes).
+class HeightMapDocument
+{
+public:
+    HeightMapDocument();
+    ~HeightMapDocument();
+    HeightMapDocument(const HeightMapDocument&) = delete;
+    HeightMapDocument& operator=(const HeightMapDocument&) = delete;
+
+    // False for an unknown option or a value it cannot take.
+    bool Apply(const std::string& option, const std::string& value);
+    bool Save(const std::string& path);
+
+private:
+    bool AddImage(const std::string& path);
+    bool AddSamples(const std::string& list);
+
+    EngineCore::ResourceFactory oFactory;
+    EngineCore::TerrainHeightMap* pMap = nullptr;
+    float fHeight = 1.0f;
+    bool bValuesGiven = false;
+};
+}
