@@ -168,6 +168,8 @@ void GFXDevice::SetVertexBuffer(uint32 slot, GFXVertexBuffer* buffer)
     HoldReference(*slots[slot], buffer);
     if (slot == 0)
         pInputDatas->pDynamicVertexBuffer = nullptr;
+    else if (slot == 1)
+        pInputDatas->pDynamicVertexBuffer2 = nullptr;
 }
 
 void GFXDevice::SetDynamicVertexBuffer(DynamicBuffer which)
@@ -176,7 +178,9 @@ void GFXDevice::SetDynamicVertexBuffer(DynamicBuffer which)
     if (!buffer)
         return;
     SetVertexBuffer(0, nullptr);
+    SetVertexBuffer(1, nullptr);
     pInputDatas->pDynamicVertexBuffer = buffer;
+    pInputDatas->pDynamicVertexBuffer2 = buffer;
 }
 
 void GFXDevice::SetIndexBuffer(GFXIndexBuffer* buffer) { HoldReference(pInputDatas->pIndexBuffer, buffer); }

@@ -108,7 +108,6 @@ bool GFXParticleDrawer::BeginParticles()
         return false;
     oDevice.SetIndexBuffer(nullptr);
     oDevice.SetDynamicVertexBuffer(GFXDevice::kDynamicBufferBillboard);
-    oDevice.SetVertexBuffer(1, nullptr);
     oDevice.SetVertexBuffer(2, nullptr);
     oDevice.SetupViewport(1.0f, nullptr);
     oDevice.SetupDrawState();

@@ -90,7 +90,6 @@ bool GFXTrailDrawer::BeginPolygonTrails()
         return false;
     oDevice.SetIndexBuffer(nullptr);
     oDevice.SetDynamicVertexBuffer(GFXDevice::kDynamicBufferTrail);
-    oDevice.SetVertexBuffer(1, nullptr);
     oDevice.SetVertexBuffer(2, nullptr);
     oDevice.SetupViewport(1.0f, nullptr);
     oDevice.SetupDrawState();
