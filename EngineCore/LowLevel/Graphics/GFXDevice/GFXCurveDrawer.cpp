@@ -37,7 +37,8 @@ bool GFXCurveDrawer::BeginCurves()
         return false;
     oDevice.SetDrawSource(GFXDevice::kDrawSourceCurve, true);
     oDevice.SetIndexBuffer(nullptr);
-    oDevice.SetDynamicVertexBuffer(GFXDevice::kDynamicBufferCurve);
+    oDevice.SetDynamicVertexBuffer(0, GFXDevice::kDynamicBufferCurve);
+    oDevice.SetDynamicVertexBuffer(1, GFXDevice::kDynamicBufferCurve);
     oDevice.SetVertexBuffer(2, nullptr);
     GFXDevice::InputDatas& inputs = oDevice.EditInputDatas();
     inputs.oPass.bFrontFaceCulling = false;

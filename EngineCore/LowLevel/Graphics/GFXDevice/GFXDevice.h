@@ -589,9 +589,9 @@ public:
     // the main buffer, 1 the colour buffer, 2 the tangent buffer. A main or colour buffer replaces a
     // dynamic buffer in its slot.
     void SetVertexBuffer(uint32 slot, GFXVertexBuffer* buffer);
-    // One of the device's dynamic buffers as the main and the colour buffer of the next draws, in
-    // place of vertex buffer resources; nothing for one not made yet.
-    void SetDynamicVertexBuffer(DynamicBuffer which);
+    // One of the device's dynamic buffers in `slot` of the next draws (0 the main buffer, 1 the colour
+    // buffer), in place of a vertex buffer resource; nothing for one not made yet.
+    void SetDynamicVertexBuffer(uint32 slot, DynamicBuffer which);
     void SetIndexBuffer(GFXIndexBuffer* buffer);
     // Releases every reference the draw inputs hold and empties their lists; only once initialised.
     void ReleaseInputResources();
