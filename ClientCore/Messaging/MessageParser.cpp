@@ -77,8 +77,12 @@ bool MessageParser::ParseXML(XMLObject& document, const char* text)
         return false;
     if (document.CreateFromString(text))
         return true;
-    Log::WarningF(LogCategory::kEnvironment, "Malformed XML document refused at offset %u: %s", info.GetErrorOffset(),
-                  info.GetErrorMessage().GetBuffer());
+    // The parser names no reason for a text without a whole element.
+    if (info.HasError())
+        Log::WarningF(LogCategory::kEnvironment, "Malformed XML document refused at offset %u: %s", info.GetErrorOffset(),
+                      info.GetErrorMessage().GetBuffer());
+    else
+        Log::Warning(LogCategory::kEnvironment, "Malformed XML document refused: no complete element");
     return false;
 }
 

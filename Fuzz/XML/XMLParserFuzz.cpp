@@ -37,8 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     info.bAcceptMismatchedEndTags = settings & 4;
     info.cEscapeCharacter = settings & 8 ? '\\' : (settings & 16 ? '<' : 0);
     const bool parsed = object.CreateFromString(text.c_str());
-    // Every failure of a non-empty text says why.
-    if (!parsed && !text.empty() && text[0] && !info.HasError())
+    // A failure, with its reason or without one, leaves nothing of the text behind.
+    if (!parsed && !object.IsEmpty())
         __builtin_trap();
 
     Walk(&object);

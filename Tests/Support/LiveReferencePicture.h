@@ -29,9 +29,10 @@ struct ReferenceTexture
 
 // Draws each run of vertices as `mode` with plain OpenGL ES (1.1 for `gles1`, else 2.0) over a black
 // `side`-pixel target, texture times vertex colour, blended by source alpha onto it (or added), as the
-// device's sections blend, and reads the picture back bottom row first.
+// device's sections blend, and reads the picture back bottom row first. `shadeModel` is 1.1's: 2.0
+// always interpolates.
 inline std::vector<uint8> DrawReference(uint16 side, GLenum mode, const std::vector<std::vector<ReferenceVertex>>& runs, bool additive,
-                                        const ReferenceTexture& texture = ReferenceTexture(), bool gles1 = false)
+                                        const ReferenceTexture& texture = ReferenceTexture(), bool gles1 = false, GLenum shadeModel = GL_SMOOTH)
 {
     const GFXGLFunctions& gl = GL();
     LiveGLProgram program;
@@ -68,7 +69,7 @@ inline std::vector<uint8> DrawReference(uint16 side, GLenum mode, const std::vec
         gl.pfnDisable(GL_LIGHTING);
         gl.pfnDisable(GL_ALPHA_TEST);
         gl.pfnDisable(GL_FOG);
-        gl.pfnShadeModel(GL_SMOOTH);
+        gl.pfnShadeModel(shadeModel);
         gl.pfnEnableClientState(GL_VERTEX_ARRAY);
         gl.pfnEnableClientState(GL_COLOR_ARRAY);
         gl.pfnEnableClientState(GL_TEXTURE_COORD_ARRAY);

@@ -250,6 +250,19 @@ void AIModel::ClearVariables()
     SetModified(true, true);
 }
 
+void AIModel::ReserveMembers(MemberTable table, uint32 count)
+{
+    // A table that cannot take them all at once grows with each add instead.
+    const auto reserve = [count](auto& members) { members.Reserve(uint64(members.GetCount()) + count); };
+    switch (table)
+    {
+    case MemberTable::kVariables: reserve(oVariables); break;
+    case MemberTable::kFunctions: reserve(oFunctions); break;
+    case MemberTable::kStates: reserve(oStates); break;
+    case MemberTable::kHandlers: reserve(oHandlers); break;
+    }
+}
+
 void AIModel::ClearFunctions()
 {
     for (uint32 i = 0; i < oFunctions.GetCount(); ++i)

@@ -177,6 +177,17 @@ public:
     // Present and not disabled.
     [[nodiscard]] bool HasEnabledHandler(const String& name) const;
 
+    enum class MemberTable : uint8
+    {
+        kVariables,
+        kFunctions,
+        kStates,
+        kHandlers
+    };
+    // Room for `count` more entries in a table, grown in one step, for a reader that knows how many
+    // records follow.
+    void ReserveMembers(MemberTable table, uint32 count);
+
     void ClearVariables();
     void ClearFunctions();
     void ClearStates();

@@ -68,6 +68,10 @@ void AIModelFileReader::ReadBlock(Block block)
             oModel.ClearStates();
         if (block == kHandlers && oModel.GetHandlers().GetCount())
             oModel.ClearHandlers();
+        // The records' count is known, and bounded by the bytes left: their table grows once for all.
+        using Table = AIModel::MemberTable;
+        const Table table = block == kVariables ? Table::kVariables : block == kFunctions ? Table::kFunctions : block == kStates ? Table::kStates : Table::kHandlers;
+        oModel.ReserveMembers(table, count);
     }
     for (uint32 i = 0; i < count && !oFile.HasReadPastEnd(); ++i)
     {

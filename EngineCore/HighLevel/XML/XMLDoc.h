@@ -23,7 +23,8 @@ public:
     // Parses a zero-terminated text and appends its top-level element (and the instructions, comments,
     // CDATA sections and DOCTYPEs around it) to this document. Returns the position after the last
     // construct read, or null on failure with the error in `info` (the document's own settings when
-    // null). The document's own info always ends up holding the error state of the last parse.
+    // null); a text without an element, or cut inside one, fails with no error recorded. The
+    // document's own info always ends up holding the error state of the last parse.
     const char* Parse(const char* text, XMLParseInfo* info = nullptr);
 
     // The first child that is an element, or null.

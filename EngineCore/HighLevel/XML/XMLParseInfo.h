@@ -12,7 +12,6 @@ public:
     enum ErrorCode : uint32
     {
         kErrorNone = 0,
-        kErrorNoElement = 1,
         kErrorNotClosed = 2,
         kErrorDelimiter = 3,
         kErrorAttribute = 4,

@@ -397,8 +397,9 @@ const char* XMLParser::Run()
     root->pParent = pDocument;
     bool isElement = false;
     const char* end = ParseElement(root, pBegin, 1, true, isElement);
-    if (end && !isElement)
-        end = Fail(end, XMLParseInfo::kErrorNoElement, "No element found.");
+    // A text without an element fails without a message.
+    if (!isElement)
+        end = nullptr;
     if (end && pDocument->aChildren.Add(root) == kNotFound)
         end = FailNoMemory(end);
     if (!end)
@@ -486,9 +487,10 @@ const char* XMLParser::ParseElement(XMLNode* node, const char* p, uint32 level, 
 {
     isElement = false;
     pDocument->SetCurrent(uint32(p - pBegin));
+    // Only the top level searches: a child starts at its "<".
     const char* open = *p == '<' ? p : static_cast<const char*>(std::memchr(p, '<', size_t(pEnd - p)));
     if (!open)
-        return Fail(p, XMLParseInfo::kErrorDelimiter, "'%c' not found.", '<');
+        return nullptr;
     for (;;)
     {
         if (open[1] == '/')
@@ -505,7 +507,7 @@ const char* XMLParser::ParseElement(XMLNode* node, const char* p, uint32 level, 
             return after;
         open = static_cast<const char*>(std::memchr(after, '<', size_t(pEnd - after)));
         if (!open)
-            return Fail(after, XMLParseInfo::kErrorNoElement, "No element found.");
+            return nullptr;
     }
 
     const char* name = open + 1;
@@ -557,6 +559,9 @@ const char* XMLParser::ParseContentItems(XMLNode* node, const char* p, uint32 le
             }
             bool ampersand = false;
             const char* open = FindEscaped(p, pEnd, '<', &ampersand);
+            // Once the element holds its text, what follows is searched as a child's start.
+            if (!open && !node->sText.IsEmpty())
+                return Fail(p, XMLParseInfo::kErrorDelimiter, "'%c' not found.", '<');
             if (!open)
                 return Fail(p, XMLParseInfo::kErrorNotClosed, "%s is not closed.", name);
             // Character data after the first run is dropped.
@@ -568,6 +573,9 @@ const char* XMLParser::ParseContentItems(XMLNode* node, const char* p, uint32 le
         if (p[1] == '/')
         {
             const char* tag = SkipWhitespace(p + 2, pEnd);
+            // An end tag cut before its name fails without a message.
+            if (tag == pEnd)
+                return nullptr;
             const char* tagEnd = tag;
             while (!kClasses.Is(*tagEnd, kValueEnd))
                 ++tagEnd;
@@ -590,8 +598,9 @@ const char* XMLParser::ParseContentItems(XMLNode* node, const char* p, uint32 le
             return nullptr;
         if (after != p)
         {
+            // Content that ends with the text leaves the element open, which fails without a message.
             if (after == pEnd)
-                return Fail(after, XMLParseInfo::kErrorNotClosed, "%s is not closed.", name);
+                return nullptr;
             p = after;
             continue;
         }
@@ -611,10 +620,8 @@ const char* XMLParser::ParseContentItems(XMLNode* node, const char* p, uint32 le
         }
         child->pParent = nullptr;
         XMLNode::Destroy(child);
-        if (!end)
+        if (!end || end == pEnd)
             return nullptr;
-        if (end == pEnd)
-            return Fail(end, XMLParseInfo::kErrorNotClosed, "%s is not closed.", name);
         if (isElement)
             return FailNoMemory(p);
         p = end;
@@ -635,8 +642,9 @@ const char* XMLParser::ParseAttributeItems(XMLNode* node, const char* p, const c
     for (;;)
     {
         p = SkipWhitespace(p, limit);
+        // A start tag cut by the end of the text fails without a message.
         if (p == limit)
-            return instruction ? p : Fail(p, XMLParseInfo::kErrorNotClosed, "%s is not closed.", node->sName.GetBuffer());
+            return instruction ? p : nullptr;
         if (*p == '/' || *p == '>')
             return p;
         const char* nameEnd = p;

@@ -16,7 +16,8 @@ class XMLParser
 public:
     XMLParser(XMLDoc* document, XMLParseInfo* info, const char* text);
 
-    // The position after the last construct read, or null with the error recorded in the info.
+    // The position after the last construct read, or null with the error recorded in the info; a text
+    // that holds no element, or ends inside one's tags or content, fails with none recorded.
     const char* Run();
 
 private:

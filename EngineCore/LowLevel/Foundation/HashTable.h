@@ -74,6 +74,10 @@ public:
                 oIndex.Invalidate();
     }
 
+    // Room for `capacity` entries, the key and the value storage each grown in one step, for a caller
+    // that knows how many adds follow. False when memory runs out; the adds then grow as they go.
+    bool Reserve(uint64 capacity) { return aKeys.Reserve(capacity) && aValues.Reserve(capacity); }
+
     void RemoveAll(bool freeMemory = true)
     {
         aKeys.RemoveAll(freeMemory, true);

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Quorin::ClientCore
@@ -358,15 +359,21 @@ TEST_F(EnvironmentXMLTest, MalformedDocumentsFailWithALogLine)
     std::string deep;
     for (int i = 0; i < 300; ++i)
         deep += "<V t=\"2\" n=\"x\">";
-    const std::string refused[] = {"<VE i=\"0\"><V t=\"1\" n=\"x\">1</VE>", "<VE i=\"0\"", "<VE i=\"0\"><V t=\"1\" n=\"x>1</V></VE>",
-                                   "not xml at all", deep};
-    for (const std::string& text : refused)
+    // The parser's reason where it gives one; a text without a whole element has none.
+    const std::pair<std::string, const char*> refused[] = {
+        {"<VE i=\"0\"><V t=\"1\" n=\"x\">1</VE>", "Malformed XML document refused at offset 26: V is not closed."},
+        {"<VE i=\"0\"", "Malformed XML document refused: no complete element"},
+        {"<VE i=\"0\"><V t=\"1\" n=\"x>1</V></VE>", "Malformed XML document refused at offset 21: End of \"n\" value not found."},
+        {"not xml at all", "Malformed XML document refused: no complete element"},
+        {deep, "Malformed XML document refused at offset "}};
+    for (const auto& [text, line] : refused)
     {
         SCOPED_TRACE(text.substr(0, 40));
         XMLObject document;
         LogRecorder log;
         EXPECT_FALSE(MessageParser::ParseXML(document, text.c_str()));
         EXPECT_EQ(LogRecorder::CountBeginningWith("Malformed XML document refused"), 1u);
+        EXPECT_EQ(LogRecorder::CountBeginningWith(line), 1u);
         EXPECT_TRUE(document.IsEmpty());
     }
     XMLObject document;

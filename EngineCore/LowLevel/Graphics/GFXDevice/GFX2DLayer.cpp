@@ -88,7 +88,7 @@ bool GFX2DLayer::Begin2D(bool noOrientation, float viewportScale)
         inputs.mProjection.Multiply(inputs.mProjection, turn);
     }
     oDevice.SetIndexBuffer(nullptr);
-    oDevice.SetDynamicVertexBuffer(GFXDevice::kDynamicBuffer2D);
+    oDevice.SetDynamicVertexBuffer(0, GFXDevice::kDynamicBuffer2D);
     oDevice.SetVertexBuffer(1, nullptr);
     oDevice.SetVertexBuffer(2, nullptr);
     oDevice.SetupViewport(viewportScale, nullptr);
@@ -356,7 +356,7 @@ void GFX2DLayer::DrawCached2DShape(GFXVertexBuffer* shape, const Vector2& min, c
     oDevice.SetupDrawMatrices();
     oDevice.SetPrimitiveKind(kind);
     oDevice.DrawCurrentPrimitives();
-    oDevice.SetDynamicVertexBuffer(GFXDevice::kDynamicBuffer2D);
+    oDevice.SetDynamicVertexBuffer(0, GFXDevice::kDynamicBuffer2D);
     oDevice.SetupVertexStreams();
 }
 

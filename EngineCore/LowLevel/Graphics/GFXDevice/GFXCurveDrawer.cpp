@@ -37,8 +37,8 @@ bool GFXCurveDrawer::BeginCurves()
         return false;
     oDevice.SetDrawSource(GFXDevice::kDrawSourceCurve, true);
     oDevice.SetIndexBuffer(nullptr);
-    oDevice.SetDynamicVertexBuffer(GFXDevice::kDynamicBufferCurve);
-    oDevice.SetVertexBuffer(1, nullptr);
+    oDevice.SetDynamicVertexBuffer(0, GFXDevice::kDynamicBufferCurve);
+    oDevice.SetDynamicVertexBuffer(1, GFXDevice::kDynamicBufferCurve);
     oDevice.SetVertexBuffer(2, nullptr);
     GFXDevice::InputDatas& inputs = oDevice.EditInputDatas();
     inputs.oPass.bFrontFaceCulling = false;
@@ -55,10 +55,7 @@ bool GFXCurveDrawer::BeginCurves()
                                                 {Context::kBlendSrcFactor, Context::kSrcAlpha},
                                                 {Context::kBlendDstFactor, Context::kOneMinusSrcAlpha},
                                                 {Context::kCullFaceEnabled, 0},
-                                                {Context::kFogEnabled, 0},
-                                                // The draw set-up shades flat without a material; the
-                                                // colours run along the line as the programs run them.
-                                                {Context::kShadeModel, Context::kShadeSmooth}};
+                                                {Context::kFogEnabled, 0}};
     ApplyStateSettings(*context, kCurveStates);
     return oDevice.SetupSpecialPrograms(kCurveVertexProgram, kCurveFragmentProgram);
 }

@@ -586,12 +586,12 @@ public:
     bool SetStereoscopicEye(uint8 eye);
     [[nodiscard]] uint8 GetStereoscopicEye() const { return iStereoscopicEye; }
     // The buffers of the next draw; each held with a reference, null releasing the slot. `slot` 0 is
-    // the main buffer, 1 the colour buffer, 2 the tangent buffer. A main buffer replaces a current
-    // dynamic buffer.
+    // the main buffer, 1 the colour buffer, 2 the tangent buffer. A main or colour buffer replaces a
+    // dynamic buffer in its slot.
     void SetVertexBuffer(uint32 slot, GFXVertexBuffer* buffer);
-    // One of the device's dynamic buffers as the main buffer of the next draws, in place of a
-    // vertex buffer resource; nothing for one not made yet.
-    void SetDynamicVertexBuffer(DynamicBuffer which);
+    // One of the device's dynamic buffers in `slot` of the next draws (0 the main buffer, 1 the colour
+    // buffer), in place of a vertex buffer resource; nothing for one not made yet.
+    void SetDynamicVertexBuffer(uint32 slot, DynamicBuffer which);
     void SetIndexBuffer(GFXIndexBuffer* buffer);
     // Releases every reference the draw inputs hold and empties their lists; only once initialised.
     void ReleaseInputResources();

@@ -75,9 +75,10 @@ struct GFXDevice::InputDatas
     GFXVertexBuffer* pVertexBuffer2 = nullptr;
     GFXVertexBuffer* pVertexBuffer3 = nullptr;
     GFXIndexBuffer* pIndexBuffer = nullptr;
-    // The device's own buffer drawn in place of `pVertexBuffer` (immediate drawing); not held, as the
-    // device owns it.
+    // The device's own buffers drawn in place of `pVertexBuffer` and `pVertexBuffer2` (immediate
+    // drawing, whose colours lie in the same ring); not held, as the device owns them.
     GFXDynamicVertexBuffer* pDynamicVertexBuffer = nullptr;
+    GFXDynamicVertexBuffer* pDynamicVertexBuffer2 = nullptr;
 
     uint8 iTexCoordOverrideFlags = 0;
     Waveform aTexCoordOverrides[4];

@@ -98,12 +98,16 @@ void GFXDevice::SetupVertexStreams()
     const VertexSource main = inputs.pDynamicVertexBuffer ? GetSource(*inputs.pDynamicVertexBuffer) : GetSource(*inputs.pVertexBuffer);
     for (const uint32 stream : {Context::kStreamPosition, Context::kStreamNormal, Context::kStreamTexCoord0, Context::kStreamTexCoord1})
         StreamComponent(*context, stream, main);
-    // Per-vertex colours come from the colour buffer, or from the main buffer when its layout has them.
-    // A colour buffer shorter than the main one would be read past its end: it is left out.
-    if (!inputs.pVertexBuffer2)
+    // Per-vertex colours come from the colour buffer (a ring too), or from the main buffer when its
+    // layout has them. A colour buffer shorter than the main one would be read past its end: it is left out.
+    if (!inputs.pVertexBuffer2 && !inputs.pDynamicVertexBuffer2)
+    {
         StreamComponent(*context, Context::kStreamColor, main);
-    else if (inputs.pVertexBuffer2->GetVertexCount() >= main.iVertexCount)
-        StreamComponent(*context, Context::kStreamColor, GetSource(*inputs.pVertexBuffer2));
+        return;
+    }
+    const VertexSource colors = inputs.pDynamicVertexBuffer2 ? GetSource(*inputs.pDynamicVertexBuffer2) : GetSource(*inputs.pVertexBuffer2);
+    if (colors.iVertexCount >= main.iVertexCount)
+        StreamComponent(*context, Context::kStreamColor, colors);
 }
 
 void GFXDevice::SetupDrawMatrices()

@@ -168,15 +168,17 @@ void GFXDevice::SetVertexBuffer(uint32 slot, GFXVertexBuffer* buffer)
     HoldReference(*slots[slot], buffer);
     if (slot == 0)
         pInputDatas->pDynamicVertexBuffer = nullptr;
+    else if (slot == 1)
+        pInputDatas->pDynamicVertexBuffer2 = nullptr;
 }
 
-void GFXDevice::SetDynamicVertexBuffer(DynamicBuffer which)
+void GFXDevice::SetDynamicVertexBuffer(uint32 slot, DynamicBuffer which)
 {
     GFXDynamicVertexBuffer* buffer = GetDynamicBuffer(which);
-    if (!buffer)
+    if (!buffer || slot >= 2)
         return;
-    SetVertexBuffer(0, nullptr);
-    pInputDatas->pDynamicVertexBuffer = buffer;
+    SetVertexBuffer(slot, nullptr);
+    (slot == 0 ? pInputDatas->pDynamicVertexBuffer : pInputDatas->pDynamicVertexBuffer2) = buffer;
 }
 
 void GFXDevice::SetIndexBuffer(GFXIndexBuffer* buffer) { HoldReference(pInputDatas->pIndexBuffer, buffer); }

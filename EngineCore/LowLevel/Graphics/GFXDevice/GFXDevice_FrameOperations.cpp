@@ -38,7 +38,7 @@ bool GFXDevice::DrawStereoscopicInterlaceMask(bool rows)
     inputs.mProjection.CreateOrthographicProjection(Vector2(0.0f, 0.0f), Vector2(width, height), -1.0f, 1.0f, false);
     SetupDrawMatrices();
     SetIndexBuffer(nullptr);
-    SetDynamicVertexBuffer(kDynamicBuffer2D);
+    SetDynamicVertexBuffer(0, kDynamicBuffer2D);
     SetVertexBuffer(1, nullptr);
     SetVertexBuffer(2, nullptr);
     SetupVertexStreams();

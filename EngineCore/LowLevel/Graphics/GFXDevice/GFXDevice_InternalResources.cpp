@@ -250,6 +250,7 @@ void GFXDevice::ReleaseInternalResources()
     HoldReference(pRandomNormalTexture, static_cast<GFXTexture*>(nullptr));
     // The draw inputs hold no reference to a dynamic buffer: one being drawn from must not outlive it there.
     pInputDatas->pDynamicVertexBuffer = nullptr;
+    pInputDatas->pDynamicVertexBuffer2 = nullptr;
     for (GFXDynamicVertexBuffer*& buffer : aDynamicBuffers)
     {
         if (!buffer)

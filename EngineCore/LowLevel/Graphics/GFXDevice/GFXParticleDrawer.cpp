@@ -170,7 +170,8 @@ bool GFXParticleDrawer::DrawParticleSystem(const GFXParticle* particles, uint32 
     if (!vertices)
         return true;
     const uint32 first = buffer->GetFirstVertex();
-    oDevice.SetDynamicVertexBuffer(which);
+    oDevice.SetDynamicVertexBuffer(0, which);
+    oDevice.SetDynamicVertexBuffer(1, which);
     oDevice.SetupVertexStreams();
     oDevice.SetupDrawMatrices();
 

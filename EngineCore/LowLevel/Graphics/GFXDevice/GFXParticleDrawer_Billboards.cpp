@@ -107,8 +107,8 @@ bool GFXParticleDrawer::BeginParticles()
     if (!oDevice.CheckCreateDynamicBuffer(GFXDevice::kDynamicBufferBillboard, kBillboardBufferVertices))
         return false;
     oDevice.SetIndexBuffer(nullptr);
-    oDevice.SetDynamicVertexBuffer(GFXDevice::kDynamicBufferBillboard);
-    oDevice.SetVertexBuffer(1, nullptr);
+    oDevice.SetDynamicVertexBuffer(0, GFXDevice::kDynamicBufferBillboard);
+    oDevice.SetDynamicVertexBuffer(1, GFXDevice::kDynamicBufferBillboard);
     oDevice.SetVertexBuffer(2, nullptr);
     oDevice.SetupViewport(1.0f, nullptr);
     oDevice.SetupDrawState();

@@ -89,8 +89,8 @@ bool GFXTrailDrawer::BeginPolygonTrails()
     if (!oDevice.CheckCreateDynamicBuffer(GFXDevice::kDynamicBufferTrail, kTrailBufferVertices))
         return false;
     oDevice.SetIndexBuffer(nullptr);
-    oDevice.SetDynamicVertexBuffer(GFXDevice::kDynamicBufferTrail);
-    oDevice.SetVertexBuffer(1, nullptr);
+    oDevice.SetDynamicVertexBuffer(0, GFXDevice::kDynamicBufferTrail);
+    oDevice.SetDynamicVertexBuffer(1, GFXDevice::kDynamicBufferTrail);
     oDevice.SetVertexBuffer(2, nullptr);
     oDevice.SetupViewport(1.0f, nullptr);
     oDevice.SetupDrawState();

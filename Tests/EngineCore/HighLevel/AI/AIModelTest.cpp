@@ -419,6 +419,50 @@ TEST_F(AIModelFileTest, AModelReadFromAnOldVersionKeepsItsCodeWhenSavedAgain)
     saved->Release();
 }
 
+TEST_F(AIModelFileTest, EachBlockGrowsItsTableOnceForTheRecordsItAnnounces)
+{
+    std::filesystem::create_directories(oFolder / "Resources/AIModels");
+    const struct
+    {
+        const char* pName;
+        uint32 iVariables, iFunctions, iStates, iHandlers;
+    } cases[] = {{"Empty", 0, 0, 0, 0}, {"Single", 1, 1, 1, 1}, {"Many", 100, 37, 5, 300}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.pName);
+        AIModel* written = NewModel(c.pName);
+        const auto name = [](const char* kind, uint32 i) { return String().Format("%s%u", kind, i); };
+        Script* const noScripts[AIState::kHandlerCount] = {};
+        for (uint32 i = 0; i < c.iVariables; ++i)
+            written->AddVariable(name("v", i), AIVariableTemplate());
+        for (uint32 i = 0; i < c.iFunctions; ++i)
+            written->AddFunction(name("f", i), nullptr);
+        for (uint32 i = 0; i < c.iStates; ++i)
+            written->AddState(name("s", i), noScripts, 0);
+        for (uint32 i = 0; i < c.iHandlers; ++i)
+            written->AddScriptHandler(name("h", i), nullptr, AIHandler::kFlagUser);
+        ASSERT_TRUE(written->Save(String()));
+        written->Release();
+
+        // The members' scripts do not exist: each failed fetch is logged.
+        LogRecorder quiet;
+        AIModel* model = Get<AIModel>(c.pName);
+        ASSERT_NE(model, nullptr);
+        // Grown to the count in one step, where adds one by one would have doubled past it.
+        const auto expectExactFit = [](const auto& table, uint32 count)
+        {
+            EXPECT_EQ(table.GetCount(), count);
+            EXPECT_EQ(table.GetKeys().GetCapacity(), count);
+            EXPECT_EQ(table.GetValues().GetCapacity(), count);
+        };
+        expectExactFit(model->GetVariables(), c.iVariables);
+        expectExactFit(model->GetFunctions(), c.iFunctions);
+        expectExactFit(model->GetStates(), c.iStates);
+        expectExactFit(model->GetHandlers(), c.iHandlers);
+        model->Release();
+    }
+}
+
 TEST_F(AIModelFileTest, ReloadReadsTheFileAfreshAndBadCountsStopAtTheData)
 {
     const auto file = [](const std::vector<std::string>& names) {

@@ -135,7 +135,8 @@ TEST_F(AIScriptAPI_XMLTransferTest, AReceivedTextThatIsNotADocumentGivesMinusThr
         const char* pWarning;
     } cases[] = {
         {"<a><b></a>", "Parse XML failed : "},
-        {"plain words", "Parse XML failed : "},
+        // A text without an element fails without a reason from the parser.
+        {"plain words", "Parse XML failed : unknown error"},
         {"", "Parse XML failed : unknown error"},
         {std::string("<a/>\0<b/>", 9), "Parse XML failed : unknown error"},
     };

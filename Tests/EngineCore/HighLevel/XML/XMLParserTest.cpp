@@ -81,32 +81,33 @@ struct ErrorCase
 TEST(XMLParserTest, ReportsErrors)
 {
     const ErrorCase cases[] = {
-        {"", 3, "'<' not found.", 0},
-        {"hello", 3, "'<' not found.", 0},
         {"<a", 3, "'>' not found.", 0},
         {"<a/ >", 2, "a is not closed.", 2},
+        {"<a/", 2, "a is not closed.", 2},
         {"<a>text", 2, "a is not closed.", 3},
-        {"<a><b/>", 2, "a is not closed.", 7},
+        // Left open after a child: what follows has no "<", read as the element's text when it has
+        // none yet, else searched as the next child's start.
+        {"<a><b/>\n", 2, "a is not closed.", 7},
+        {"<a><b/>y", 2, "a is not closed.", 7},
+        {"<a><!--c--> ", 2, "a is not closed.", 11},
+        {"<a>x<b/>y", 3, "'<' not found.", 8},
+        {"<a>x<b/>  ", 3, "'<' not found.", 8},
+        // A nested element left open names itself.
+        {"<a><b>", 2, "b is not closed.", 6},
+        {"<a><b>t", 2, "b is not closed.", 6},
+        {"<a><b><c/>x", 2, "b is not closed.", 10},
         {"<a><b/></c>", 3, "a is not closed.", 7},
         {"<a><b x></a>", 3, "b is not closed.", 8},
         {"<a></a", 2, "a is not closed.", 3},
-        {"<a></", 2, "a is not closed.", 3},
         {"<a x", 4, "a has an attribute without value.", 3},
         {"<a x=\"1", 4, "End of \"x\" value not found.", 5},
         {"<a x='1\\'/>", 4, "End of \"x\" value not found.", 5},
         {"<a x=1", 4, "End of \"x\" value not found.", 5},
-        {"<a x=\"1\"", 2, "a is not closed.", 8},
-        {"<a x=\"1\" ", 2, "a is not closed.", 9},
         {"<?xml version='1.0'", 3, "?> expected.", 0},
         {"<?xml a=\"1?><a/>", 4, "End of \"a\" value not found.", 8},
         {"<!-- c", 3, "--> expected.", 0},
         {"<a><![CDATA[ x</a>", 3, "]]> expected.", 3},
         {"<!DOCTYPE x", 3, "> expected.", 0},
-        {"<!-- c -->", 1, "No element found.", 10},
-        {"<!-- c --> text", 1, "No element found.", 10},
-        {"</a>", 1, "No element found.", 0},
-        {"< x='1'>t</ >", 1, "No element found.", 13},
-        {"<a><!--c-->", 2, "a is not closed.", 11},
         {"<a/><!--", 3, "--> expected.", 4},
         // The text ends inside character data, a value, a comment or a CDATA section, right at or
         // after an escape, an ampersand or a delimiter.
@@ -137,6 +138,59 @@ TEST(XMLParserTest, ReportsErrors)
         EXPECT_EQ(info.GetErrorOffset(), c.iOffset) << c.pText;
         EXPECT_EQ(info.GetErrorPosition(), c.pText + c.iOffset) << c.pText;
         EXPECT_EQ(document.GetRootElement(), nullptr) << c.pText;
+    }
+}
+
+// Texts that hold no element, or end inside one's start tag, end tag or content right after a
+// construct, fail with no error recorded; the top-level instructions, comments and DOCTYPEs read
+// before stay.
+TEST(XMLParserTest, NoElementOrACutElementFailsWithoutAMessage)
+{
+    struct SilentCase
+    {
+        const char* pText;
+        bool bAcceptMismatched;
+        const char* pTree;
+    };
+    const SilentCase cases[] = {
+        {"", false, "6:"},
+        {"   \n", false, "6:"},
+        {"hello", false, "6:"},
+        {"<?xml version='1.0'?>", false, "6:(2:xml{version=1.0})"},
+        {"<?xml version='1.0'?>\n", false, "6:(2:xml{version=1.0})"},
+        {"<!-- c -->", false, "6:(3:#COMMENT' c ')"},
+        {"<!-- c --> text", false, "6:(3:#COMMENT' c ')"},
+        {"<?xml version='1.0'?><!DOCTYPE x>", false, "6:(2:xml{version=1.0},5:#DOCTYPE' x')"},
+        {"</a>", false, "6:"},
+        {"< x='1'>t</ >", false, "6:"},
+        // The content ends with a child or a comment.
+        {"<a><b/>", false, "6:"},
+        {"<a><b></b>", false, "6:"},
+        {"<a><b>t</b>", false, "6:"},
+        {"<a>x<b/>", false, "6:"},
+        {"<a><b><c/></b>", false, "6:"},
+        {"<a><!--c-->", false, "6:"},
+        {"<a><b></c>", true, "6:"},
+        // The text ends in an end tag before its name, or in a start tag between attributes.
+        {"<a></", false, "6:"},
+        {"<a></  ", false, "6:"},
+        {"<a ", false, "6:"},
+        {"<a x ", false, "6:"},
+        {"<a x=\"1\"", false, "6:"},
+        {"<a x=\"1\" ", false, "6:"},
+        {"<?xml version='1.0'?><a><b x='1'", false, "6:(2:xml{version=1.0})"},
+    };
+    for (const SilentCase& c : cases)
+    {
+        XMLDoc document;
+        XMLParseInfo& info = document.GetParseInfo();
+        info.bAcceptMismatchedEndTags = c.bAcceptMismatched;
+        EXPECT_EQ(document.Parse(c.pText), nullptr) << c.pText;
+        EXPECT_FALSE(info.HasError()) << c.pText;
+        EXPECT_EQ(info.GetErrorCode(), 0u) << c.pText;
+        EXPECT_STREQ(info.GetErrorMessage().GetBuffer(), "no error occurs") << c.pText;
+        EXPECT_EQ(document.GetRootElement(), nullptr) << c.pText;
+        EXPECT_EQ(Dump(&document), c.pTree) << c.pText;
     }
 }
 
@@ -213,7 +267,7 @@ TEST(XMLParserTest, ParsingAgainAppendsAnotherRoot)
     document.Clear();
     EXPECT_EQ(document.GetRootElement(), nullptr);
     EXPECT_EQ(document.Parse(nullptr), nullptr);
-    EXPECT_EQ(document.GetParseInfo().GetErrorCode(), 3u);
+    EXPECT_FALSE(document.GetParseInfo().HasError());
 }
 
 TEST(XMLParserTest, NestingIsBounded)

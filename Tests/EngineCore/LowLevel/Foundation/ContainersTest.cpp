@@ -314,6 +314,29 @@ TEST(HashTableTest, RemoveAllKeepsCapacityUnlessAskedToFree)
     EXPECT_EQ(*unordered.Get(String("a")), 2);
 }
 
+TEST(HashTableTest, ReserveGrowsKeysAndValuesOnceForTheAddsThatFollow)
+{
+    StringHashTable<uint32> table;
+    EXPECT_TRUE(table.Reserve(0));
+    EXPECT_EQ(table.GetKeys().GetCapacity(), 0u);
+    ASSERT_TRUE(table.Reserve(300));
+    const String* keys = table.GetKeys().GetData();
+    const uint32* values = table.GetValues().GetData();
+    for (uint32 i = 300; i-- > 0;)
+        ASSERT_TRUE(table.Add(String().Format("k%u", i), i));
+    // The adds found room in the blocks reserved: neither moved nor grew.
+    EXPECT_EQ(table.GetKeys().GetData(), keys);
+    EXPECT_EQ(table.GetValues().GetData(), values);
+    EXPECT_EQ(table.GetKeys().GetCapacity(), 300u);
+    EXPECT_EQ(table.GetValues().GetCapacity(), 300u);
+    EXPECT_EQ(*table.Get(String("k7")), 7u);
+    // Less than it holds changes nothing; a count past 32 bits is refused.
+    EXPECT_TRUE(table.Reserve(10));
+    EXPECT_EQ(table.GetKeys().GetCapacity(), 300u);
+    EXPECT_FALSE(table.Reserve(uint64(0xFFFFFFFFu) + 1));
+    EXPECT_EQ(table.GetCount(), 300u);
+}
+
 // Keys numbering a list's items follow them when one leaves: a missing key only shifts those above.
 TEST(IntegerHashTableTest, RemovingANumberedItemRenumbersTheKeysAboveIt)
 {

@@ -389,7 +389,7 @@ TEST_F(GFXDeviceDrawTest, DrawsWithoutIndicesTakeTheRangeOfTheirRing)
         if (test.iDynamic < 0)
             oDevice.SetVertexBuffer(0, whole);
         else
-            oDevice.SetDynamicVertexBuffer(GFXDevice::DynamicBuffer(test.iDynamic));
+            oDevice.SetDynamicVertexBuffer(0, GFXDevice::DynamicBuffer(test.iDynamic));
         oDevice.SetDrawSourceFlags(test.iFlags);
         oDevice.SetupVertexStreams();
         const uint32 vertices = oDevice.GetFrameStatistics().iVertices;
@@ -400,10 +400,15 @@ TEST_F(GFXDeviceDrawTest, DrawsWithoutIndicesTakeTheRangeOfTheirRing)
         EXPECT_EQ(oDevice.GetFrameStatistics().iVertices - vertices, test.iCount);
     }
     oDevice.SetDrawSourceFlags(0);
-    // A resource made current again replaces the dynamic buffer.
-    oDevice.SetDynamicVertexBuffer(GFXDevice::kDynamicBuffer2D);
+    // A resource (or none) made current again replaces the dynamic buffer in its slot.
+    oDevice.SetDynamicVertexBuffer(0, GFXDevice::kDynamicBuffer2D);
+    oDevice.SetDynamicVertexBuffer(1, GFXDevice::kDynamicBuffer2D);
+    EXPECT_EQ(oDevice.GetInputDatas().pDynamicVertexBuffer2, oDevice.GetDynamicBuffer(GFXDevice::kDynamicBuffer2D));
     oDevice.SetVertexBuffer(0, whole);
     EXPECT_EQ(oDevice.GetInputDatas().pDynamicVertexBuffer, nullptr);
+    EXPECT_NE(oDevice.GetInputDatas().pDynamicVertexBuffer2, nullptr);
+    oDevice.SetVertexBuffer(1, nullptr);
+    EXPECT_EQ(oDevice.GetInputDatas().pDynamicVertexBuffer2, nullptr);
 }
 
 TEST_F(GFXDeviceDrawTest, StreamsComeFromTheBufferObjectOrFromClientMemory)

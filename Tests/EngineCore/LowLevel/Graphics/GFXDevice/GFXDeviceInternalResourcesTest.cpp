@@ -371,7 +371,7 @@ TEST_F(GFXDeviceInternalResourcesTest, ReleasingTheBufferBeingDrawnFromLeavesNot
 {
     Start();
     ASSERT_NE(oDevice.CheckCreateDynamicBuffer(GFXDevice::kDynamicBuffer2D, 6), nullptr);
-    oDevice.SetDynamicVertexBuffer(GFXDevice::kDynamicBuffer2D);
+    oDevice.SetDynamicVertexBuffer(0, GFXDevice::kDynamicBuffer2D);
     oDevice.ReleaseInternalResources();
     EXPECT_EQ(oDevice.GetInputDatas().pDynamicVertexBuffer, nullptr);
     RecordingGL::Calls().clear();

@@ -33,9 +33,9 @@ constexpr uint16 kSide = 64;
 
 using Testing::ReferenceVertex;
 
-std::vector<uint8> DrawReference(GLenum mode, const std::vector<std::vector<ReferenceVertex>>& runs, bool additive, bool gles1)
+std::vector<uint8> DrawReference(GLenum mode, const std::vector<std::vector<ReferenceVertex>>& runs, bool additive, bool gles1, GLenum shadeModel = GL_SMOOTH)
 {
-    return Testing::DrawReference(kSide, mode, runs, additive, Testing::ReferenceTexture(), gles1);
+    return Testing::DrawReference(kSide, mode, runs, additive, Testing::ReferenceTexture(), gles1, shadeModel);
 }
 
 std::vector<uint8> ReadPicture() { return Testing::ReadReferencePicture(kSide); }
@@ -183,6 +183,38 @@ TEST_P(GFXDeviceTrailsLiveTest, TrailsMatchTheStripsPlainGLDraws)
     ExpectSamePicture(drawn, reference, 600);
 }
 
+// The line strip of a curve as the curve rule gives it: its control points for a polyline, else
+// `segments` vertices a span evaluated by length; each vertex coloured by the ends' mix at its place
+// (the alpha by `alphaRamp` of theirs), truncated to bytes; then scaled by `scale` and moved by
+// (`dx`, `dy`) as a model matrix would. The vertices matter where the fixed pipeline shades flat.
+std::vector<ReferenceVertex> CurveStrip(GFXCurve& curve, uint32 segments, float alphaRamp, float scale = 1.0f, float dx = 0.0f, float dy = 0.0f)
+{
+    const bool polyline = curve.GetType() == Curve3::kTypeLinear;
+    const uint32 n = curve.GetPointCount(), m = polyline ? n : (n - 1) * segments + 1;
+    const auto channel = [](uint32 packed, int shift) { return float((packed >> shift) & 0xFF) / 255.0f; };
+    const auto byte = [](float value) { return uint8(std::clamp(int(value * 255.0f), 0, 255)); };
+    std::vector<ReferenceVertex> strip;
+    for (uint32 i = 0; i < m; ++i)
+    {
+        const float t = float(i) / float(m - 1);
+        Vector3 position;
+        if (polyline)
+            position = curve.GetPoint(i).vPosition;
+        else
+            curve.Evaluate(position, t, true);
+        ReferenceVertex vertex = {{position.x * scale + dx, position.y * scale + dy, 0.0f}, {}};
+        for (int c = 0; c < 3; ++c)
+        {
+            const float c0 = channel(curve.GetStartColor(), 24 - 8 * c), c1 = channel(curve.GetEndColor(), 24 - 8 * c);
+            vertex.aColor[c] = byte(c0 + t * (c1 - c0));
+        }
+        const float a0 = channel(curve.GetStartColor(), 0), a1 = channel(curve.GetEndColor(), 0);
+        vertex.aColor[3] = byte(a0 + alphaRamp * t * (a1 - a0));
+        strip.push_back(vertex);
+    }
+    return strip;
+}
+
 TEST_P(GFXDeviceTrailsLiveTest, CurvesMatchTheLinesPlainGLDraws)
 {
     [[maybe_unused]] const LeakCheckPause pause;
@@ -227,6 +259,12 @@ TEST_P(GFXDeviceTrailsLiveTest, CurvesMatchTheLinesPlainGLDraws)
 
     GFXCurveDrawer curves(oDevice);
     ASSERT_TRUE(curves.BeginCurves());
+    // The section leaves the shading to the draw set-up, which shades flat without a material: on the
+    // fixed pipeline each segment takes its last vertex's colour.
+    if (IsGLES1())
+    {
+        EXPECT_EQ(oDevice.GetCurrentContext()->GetState(GFXDeviceContext::kShadeModel), GFXDeviceContext::kShadeFlat);
+    }
     EXPECT_TRUE(curves.DrawCurve(&spline, 8, 1.0f));
     EXPECT_TRUE(curves.DrawCurve(&polyline, 8, 0.0f));
     EXPECT_TRUE(curves.DrawCurve(&hidden, 8, 1.0f));
@@ -235,11 +273,58 @@ TEST_P(GFXDeviceTrailsLiveTest, CurvesMatchTheLinesPlainGLDraws)
     EXPECT_TRUE(curves.EndCurves());
     const std::vector<uint8> drawn = ReadPicture();
 
-    const std::vector<std::vector<ReferenceVertex>> lines = {
-        {{{-0.9f, y, 0.0f}, {255, 0, 0, 255}}, {{0.9f, y, 0.0f}, {0, 255, 0, 0x40}}},
-        {{{x, -0.9f, 0.0f}, {0, 0, 255, 255}}, {{x, -0.2f, 0.0f}, {0x7F, 0x7F, 0xFF, 255}}, {{x, 0.8f, 0.0f}, {255, 255, 255, 255}}},
-        {{{-0.2f, placedY, 0.0f}, {255, 255, 0, 255}}, {{0.8f, placedY, 0.0f}, {0, 255, 255, 255}}}};
-    ExpectSamePicture(drawn, DrawReference(GL_LINE_STRIP, lines, false, IsGLES1()), 80);
+    const std::vector<std::vector<ReferenceVertex>> lines = {CurveStrip(spline, 8, 1.0f), CurveStrip(polyline, 8, 0.0f), CurveStrip(placed, 4, 1.0f, 0.5f, 0.3f, placedY)};
+    ExpectSamePicture(drawn, DrawReference(GL_LINE_STRIP, lines, false, IsGLES1(), GL_FLAT), 80);
+}
+
+TEST_P(GFXDeviceTrailsLiveTest, SectionsDrawColoursFromTheirRingAsTheSecondBuffer)
+{
+    [[maybe_unused]] const LeakCheckPause pause;
+    const GFXDevice::InputDatas& inputs = oDevice.GetInputDatas();
+    GFXCurve curve;
+    curve.AddPoint(Vector3(-0.5f, 0.0f, 0.0f));
+    curve.AddPoint(Vector3(0.5f, 0.0f, 0.0f));
+    curve.SetStartColor(0xFF0000FF);
+    curve.SetEndColor(0x0000FFFF);
+    GFXCurveDrawer curves(oDevice);
+    ASSERT_TRUE(curves.BeginCurves());
+    EXPECT_TRUE(curves.DrawCurve(&curve, 8, 1.0f));
+    EXPECT_TRUE(curves.EndCurves());
+    // The curve section keeps its references when it ends.
+    const GFXDynamicVertexBuffer* curveRing = oDevice.GetDynamicBuffer(GFXDevice::kDynamicBufferCurve);
+    ASSERT_NE(curveRing, nullptr);
+    EXPECT_EQ(inputs.pDynamicVertexBuffer, curveRing);
+    EXPECT_EQ(inputs.pDynamicVertexBuffer2, curveRing);
+    EXPECT_EQ(inputs.pVertexBuffer2, nullptr);
+
+    GFXPolygonTrail* trail = static_cast<GFXPolygonTrail*>(oFactory.CreateTemporaryResource(GFXPolygonTrail::kResourceType));
+    ASSERT_NE(trail, nullptr);
+    trail->SetFlags(GFXPolygonTrail::kFlagEmitAtOnce);
+    trail->SetPointCount(4);
+    trail->SetLifetime(1.0f);
+    trail->SetEmissionInterval(-1.0f);
+    GFXPolygonTrailInstance instance;
+    instance.SetTrail(trail);
+    instance.Update(0.0f);
+    for (const float y : {-0.5f, 0.0f, 0.5f})
+    {
+        instance.vAnchor0 = Vector3(-0.2f, y, 0.0f);
+        instance.vAnchor1 = Vector3(0.2f, y, 0.0f);
+        ASSERT_TRUE(instance.Update(0.1f));
+    }
+    GFXTrailDrawer trails(oDevice);
+    ASSERT_TRUE(trails.BeginPolygonTrails());
+    EXPECT_TRUE(trails.DrawPolygonTrail(&instance, 1.0f));
+    const GFXDynamicVertexBuffer* trailRing = oDevice.GetDynamicBuffer(GFXDevice::kDynamicBufferTrail);
+    ASSERT_NE(trailRing, nullptr);
+    EXPECT_EQ(inputs.pDynamicVertexBuffer, trailRing);
+    EXPECT_EQ(inputs.pDynamicVertexBuffer2, trailRing);
+    EXPECT_EQ(inputs.pVertexBuffer2, nullptr);
+    // The trail section lets both go when it ends.
+    EXPECT_TRUE(trails.EndPolygonTrails());
+    EXPECT_EQ(inputs.pDynamicVertexBuffer, nullptr);
+    EXPECT_EQ(inputs.pDynamicVertexBuffer2, nullptr);
+    trail->Release();
 }
 
 INSTANTIATE_TEST_SUITE_P(BackEnds, GFXDeviceTrailsLiveTest, ::testing::Values(true, false), Testing::BackEndName);
