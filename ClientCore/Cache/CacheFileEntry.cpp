@@ -219,6 +219,13 @@ void CacheFileEntry::AbandonDownload()
     iDownloadSize = 0;
 }
 
+void CacheFileEntry::AdoptDownload()
+{
+    uint32 size = 0;
+    if (pSpace && oDownload.IsOpen())
+        iDownloadSize = FileUtils::GetFileSizeByPath(GetPendingPath(), size) ? size : 0;
+}
+
 bool CacheFileEntry::ClaimStored(uint64 size, const String& name)
 {
     if (pSpace && !pSpace->Claim(GetStoredSize(), size, "refused to store '%s'", name.GetBuffer()))
@@ -252,8 +259,11 @@ bool CacheFileEntry::CommitDownload()
 String CacheFileEntry::GetReadablePath()
 {
     MutexLock lock(oLock);
-    if (!oDownload.IsOpen())
-        return sLocalPath;
+    return oDownload.IsOpen() ? GetPendingPath() : sLocalPath;
+}
+
+String CacheFileEntry::GetPendingPath() const
+{
     String path = sLocalPath.GetDirectory(false, true);
     path += oDownload.GetPendingName();
     return path;

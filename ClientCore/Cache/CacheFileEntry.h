@@ -127,6 +127,9 @@ public:
     EngineCore::String GetReadablePath();
     // Drops the work file and the room it took.
     void AbandonDownload();
+    // The download's room becomes what is left of its work file on disk: a clear that deleted it took
+    // its bytes off the count, so they are not its to give back.
+    void AdoptDownload();
     // False when no buffer could be made.
     bool AppendReceived(const uint8* data, uint32 size);
     // A first buffer emptied by the reader goes, unless it is the only one.
@@ -157,6 +160,8 @@ public:
 
 private:
     float StatusOfCounters() const;
+    // The open work file's path.
+    EngineCore::String GetPendingPath() const;
     // Warns with the reason (errno) and drops the work file; false.
     bool FailDownload();
     // Counts `size` more bytes of the work file; false, with a line, when the cache would pass its size.

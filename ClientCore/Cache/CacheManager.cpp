@@ -859,6 +859,14 @@ void CacheManager::EmptyCache()
             AdoptCacheFile(entry);
     }
     oSpace.Recount(sCacheFolder, held);
+    // Downloads still arriving lost their work files too. After the recount, so a write landing
+    // meanwhile is at worst counted on, never taken off twice.
+    for (uint32 i = 0; pGameEntry && i < pGameEntry->GetEntryCount(); ++i)
+    {
+        Entry& entry = *pGameEntry->GetEntryAt(i);
+        MutexLock lock(entry.GetLock());
+        entry.AdoptDownload();
+    }
 }
 
 void CacheManager::Lock(bool on)

@@ -250,6 +250,55 @@ TEST_F(CacheTransferThreads, DownloadsCountTowardTheCacheSize)
     EXPECT_TRUE(pManager->StoreBuffer(String("Save.dat"), save));
 }
 
+// The clear action deletes the work file of a download still arriving: its bytes count no more, so
+// what the download writes after that and gives back when it ends (on a file that went, or removed)
+// leaves the count at what the cache folder holds.
+TEST_F(CacheTransferThreads, ClearingTheCacheUnderADownloadKeepsTheCountTrue)
+{
+    const std::string chunk(200, 'd');
+    const std::string url = "http://example.test/Cut.bin";
+    const auto onDisk = [this] {
+        uint64 bytes = 0;
+        for (const auto& item : std::filesystem::directory_iterator(oFolder / "Cache"))
+            bytes += std::filesystem::file_size(item.path());
+        return bytes;
+    };
+    Buffer save;
+    ASSERT_TRUE(save.AddData(100, std::string(100, 's').data()));
+    for (const bool removed : {false, true})
+    {
+        SCOPED_TRACE(removed ? "removed" : "finished");
+        Serve(url, OkHeader("c", 400), {chunk, chunk}, 400);
+        oTransfers.SetGated(true);
+        const size_t answers = oTransfers.GetAnswers().size();
+        const int finished = oTransfers.GetFinishedCount();
+        Add("Cut.bin", url);
+        oTransfers.Release(1);
+        ASSERT_TRUE(MainThreadUntil([&] { return oTransfers.GetAnswers().size() == answers + 1; }));
+        ASSERT_EQ(WorkFiles(oFolder / "Cache").size(), 1u);
+        EXPECT_EQ(pManager->GetStoredSize(), onDisk());
+
+        pManager->EmptyCache();
+        EXPECT_EQ(pManager->GetStoredSize(), 0u);
+        ASSERT_TRUE(pManager->StoreBuffer(String("Save.dat"), save));
+        if (removed)
+            EXPECT_TRUE(pManager->RemoveFile(String("Cut.bin")));
+        else
+        {
+            LogRecorder log;
+            oTransfers.Release(1);
+            ASSERT_TRUE(WaitForProgress("Cut.bin", -2.0f));
+            EXPECT_EQ(LogRecorder::CountBeginningWith("Cache : could not write '" + LocalPath("Cut.bin") + "'"), 1u);
+        }
+        oTransfers.SetGated(false);
+        ASSERT_TRUE(oTransfers.WaitForFinished(finished + 1));
+        EXPECT_TRUE(WorkFiles(oFolder / "Cache").empty());
+        EXPECT_EQ(pManager->GetStoredSize(), onDisk());
+        EXPECT_EQ(pManager->GetStoredSize(), 104u);
+        pManager->EmptyCache();
+    }
+}
+
 TEST_F(CacheTransferThreads, APausedTransferWaitsUntilResumed)
 {
     const std::string url = "http://example.test/Slow.txt";
