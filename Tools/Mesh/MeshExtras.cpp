@@ -3,6 +3,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
+#include "Tools/Mesh/MeshLayout.h"
 
 namespace Quorin::Tools
 {
@@ -14,24 +15,25 @@ using Component = GFXVertexBuffer::Component;
 constexpr Component kLayoutComponents[] = {GFXVertexBuffer::kPosition,  GFXVertexBuffer::kNormal, GFXVertexBuffer::kTexCoord0,
                                            GFXVertexBuffer::kTexCoord1, GFXVertexBuffer::kTexCoord2, GFXVertexBuffer::kColor,
                                            GFXVertexBuffer::kWeights,   GFXVertexBuffer::kIndices};
-constexpr uint32 kWhite = 0xFFFFFFFF;
 
 uint32 ComponentBit(Component component) { return 1u << component; }
+
+// The components layout `format` holds, a bit each.
+uint32 LayoutComponents(uint8 format)
+{
+    uint32 held = 0;
+    for (Component component : kLayoutComponents)
+        if (GFXVertexBuffer::GetFormatOffset(format, component) >= 0)
+            held |= ComponentBit(component);
+    return held;
+}
 
 // The position-first layout holding exactly `components`; 0 when none does.
 uint8 FindLayout(uint32 components)
 {
     for (uint8 format = GFXVertexBuffer::kFirstFormat; format <= GFXVertexBuffer::kLastFormat; ++format)
-    {
-        if (GFXVertexBuffer::GetFormatOffset(format, GFXVertexBuffer::kPosition) != 0)
-            continue;
-        uint32 held = 0;
-        for (Component component : kLayoutComponents)
-            if (GFXVertexBuffer::GetFormatOffset(format, component) >= 0)
-                held |= ComponentBit(component);
-        if (held == components)
+        if (GFXVertexBuffer::GetFormatOffset(format, GFXVertexBuffer::kPosition) == 0 && LayoutComponents(format) == components)
             return format;
-    }
     return 0;
 }
 
@@ -53,11 +55,7 @@ GFXVertexBuffer* WidenLayout(GFXMeshSubset& subset, uint32 wanted, std::string& 
         error = "the subset has no vertices";
         return nullptr;
     }
-    uint32 held = 0;
-    for (Component component : kLayoutComponents)
-        if (vertices->HasComponent(component))
-            held |= ComponentBit(component);
-    uint32 components = held | wanted;
+    uint32 components = LayoutComponents(vertices->GetFormat()) | wanted;
     uint8 format = FindLayout(components);
     for (Component extra : {GFXVertexBuffer::kColor, GFXVertexBuffer::kTexCoord1})
         if (!format)
@@ -69,12 +67,9 @@ GFXVertexBuffer* WidenLayout(GFXMeshSubset& subset, uint32 wanted, std::string& 
     }
     if (format != vertices->GetFormat())
     {
-        GFXVertexBuffer* widened = nullptr;
-        if (!GFXVertexBuffer::Create(format, vertices->GetDynamicKind(), 0, vertices->GetVertexCount(), widened, nullptr) ||
-            !widened->CopyVertices(vertices, 0, 0, vertices->GetVertexCount(), nullptr))
+        GFXVertexBuffer* widened = MeshLayout::CopyInFormat(*vertices, format);
+        if (!widened)
         {
-            if (widened)
-                widened->Release();
             error = "the vertices cannot be copied";
             return nullptr;
         }
@@ -87,9 +82,6 @@ GFXVertexBuffer* WidenLayout(GFXMeshSubset& subset, uint32 wanted, std::string& 
         error = "the vertices cannot be locked";
         return nullptr;
     }
-    if ((components & ~held) & ComponentBit(GFXVertexBuffer::kColor))
-        for (uint32 v = 0; v < vertices->GetVertexCount(); ++v)
-            WriteColor(*vertices, v, kWhite);
     return vertices;
 }
 

@@ -5,6 +5,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
 #include "EngineCore/LowLevel/Graphics/GFXSkeleton.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
+#include "Tools/Mesh/MeshLayout.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,20 +21,6 @@ using namespace EngineCore;
 constexpr float kOnJoint = 0.000001f;
 
 std::string SubsetText(uint32 subset) { return "subset " + std::to_string(subset); }
-
-// A buffer of `format` holding `source`'s vertices, components carried over where both have them.
-GFXVertexBuffer* CopyInFormat(GFXVertexBuffer& source, uint8 format)
-{
-    GFXVertexBuffer* buffer = nullptr;
-    if (!GFXVertexBuffer::Create(format, source.GetDynamicKind(), 0, source.GetVertexCount(), buffer, nullptr))
-        return nullptr;
-    if (source.GetVertexCount() && !buffer->CopyVertices(&source, 0, 0, 0, nullptr))
-    {
-        buffer->Release();
-        return nullptr;
-    }
-    return buffer;
-}
 
 // The bytes of one vertex's weights and joint numbers, the joints numbered by their place in `keys`,
 // to which new ones are added.
@@ -88,7 +75,7 @@ bool MeshSkinning::SetWeights(GFXMeshSubset& subset, const std::vector<VertexWei
         return error = "the subset's vertex layout has no weighted counterpart", false;
     if (weights.size() != source->GetVertexCount())
         return error = std::to_string(weights.size()) + " weighted vertices for " + std::to_string(source->GetVertexCount()), false;
-    GFXVertexBuffer* buffer = CopyInFormat(*source, format);
+    GFXVertexBuffer* buffer = MeshLayout::CopyInFormat(*source, format);
     if (!buffer || !buffer->Lock(GFXBufferData::kLockReadWrite, 0, 0, 0))
     {
         if (buffer)
@@ -163,17 +150,9 @@ bool MeshSkinning::ConvertWeightedFormat(GFXMesh& mesh, uint8 format, std::strin
         GFXVertexBuffer* source = subset.GetVertexBuffer();
         if (!source || !source->HasComponent(GFXVertexBuffer::kWeights) || source->GetFormat() == format)
             continue;
-        GFXVertexBuffer* buffer = CopyInFormat(*source, format);
+        GFXVertexBuffer* buffer = MeshLayout::CopyInFormat(*source, format);
         if (!buffer)
             return error = SubsetText(s) + ": cannot rewrite its vertices", false;
-        // Colours the vertices never had are opaque white, which leaves the material's as it is.
-        if (!source->HasComponent(GFXVertexBuffer::kColor) && buffer->HasComponent(GFXVertexBuffer::kColor) &&
-            buffer->Lock(GFXBufferData::kLockReadWrite, 0, 0, 0))
-        {
-            for (uint32 v = 0; v < buffer->GetVertexCount(); ++v)
-                std::fill_n(buffer->GetLockedComponent<uint8>(v, GFXVertexBuffer::kColor), 4, uint8(255));
-            buffer->Unlock();
-        }
         subset.SetVertexBuffer(buffer);
         buffer->Release();
     }
