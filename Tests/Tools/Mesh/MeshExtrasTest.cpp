@@ -1,16 +1,14 @@
-#include "EngineCore/LowLevel/Foundation/CoreServices.h"
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
-#include "Tests/Support/TempFolder.h"
+#include "Tests/EngineCore/LowLevel/Graphics/MeshFixtures.h"
 #include "Tools/Mesh/MeshDocument.h"
 #include "Tools/Mesh/MeshExtras.h"
 #include "Tools/Mesh/MeshShapes.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <functional>
 #include <vector>
 
@@ -38,16 +36,9 @@ std::vector<uint32> IndicesOf(const GFXIndexBuffer& indices)
 }
 
 // Meshes written by the tools' writers and read back by the engine's mesh reader.
-class MeshExtrasTest : public ::testing::Test
+class MeshExtrasTest : public EngineCore::Testing::MeshResourceTest
 {
 protected:
-    MeshExtrasTest() : sRoot((oFolder.Path() + "/").c_str()) { std::filesystem::create_directories(oFolder.Path() + "/Resources/Meshes"); }
-    void TearDown() override
-    {
-        CoreServices::SetRootPath(nullptr);
-        CoreServices::SetResourceFactory(nullptr);
-    }
-
     // The mesh `name`, made by `build`, written and loaded back; null when either fails.
     GFXMesh* WriteAndLoad(const char* name, const std::function<bool(GFXMesh&)>& build)
     {
@@ -57,15 +48,8 @@ protected:
                 !document.Save(oFolder.Path() + "/Resources/Meshes/" + name + ".msh", ""))
                 return nullptr;
         }
-        CoreServices::SetRootPath(&sRoot);
-        CoreServices::SetResourceFactory(&oFactory);
-        oFactory.SetCreateFunction(GFXMesh::kResourceType, &GFXMesh::Create);
-        return static_cast<GFXMesh*>(oFactory.GetResource(GFXMesh::kResourceType, name, String(), false));
+        return Load<GFXMesh>(name);
     }
-
-    Quorin::Testing::TempFolder oFolder;
-    String sRoot;
-    ResourceFactory oFactory;
 };
 
 // Colours and coordinate sets move the vertices to the layout that holds them; the loaded values are
