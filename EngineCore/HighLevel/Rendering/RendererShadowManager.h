@@ -207,7 +207,7 @@ private:
     // The caster material, or for a subset whose alpha is tested against an effect map 0 with alpha,
     // the caster material with that map and the subset's alpha reference, so that it casts its cut-out.
     const GFXDrawMaterial& ChooseCasterMaterial(const GFXMeshInstance& instance, const GFXMaterial& material, uint32 subset);
-    // The subset's skinning, vertex and index buffers (by its screen size `lod`) on the device.
+    // The subset's skinning, vertex and index buffers (by its screen size `lod`) and primitive kind on the device.
     void BindSubset(GFXMeshInstance& instance, uint32 subset, float lod);
     bool CollectReceivers();
     void RenderReceiver(const ShadowSource& source, uint32 key);

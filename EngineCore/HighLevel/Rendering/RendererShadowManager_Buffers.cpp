@@ -202,7 +202,6 @@ void RendererShadowManager::RenderCaster(const ShadowSource& source, uint32 spli
         BindSubset(*instance, i, lod);
         inputs.pMaterial = &ChooseCasterMaterial(*instance, *material, i);
         inputs.oOverrides = GFXMaterialOverrides();
-        device->SetPrimitiveKind(mesh->GetSubset(i)->GetPrimitiveType());
         device->DrawPrimitives({.fOpacity = float(instance->GetOpacity()) / 255.0f, .fDepthBiasBase = kSplitCasterDepthBias});
         device->ReleaseInputResources();
     }
@@ -250,5 +249,6 @@ void RendererShadowManager::BindSubset(GFXMeshInstance& instance, uint32 subset,
     device->SetVertexBuffer(2, nullptr);
     GFXIndexBuffer* culled = instance.GetCullingIndexBuffer(subset);
     device->SetIndexBuffer(lod >= 1.0f && culled ? culled : meshSubset->GetLODIndexBuffer(lod));
+    device->SetPrimitiveKind(meshSubset->GetPrimitiveType());
 }
 }

@@ -112,7 +112,6 @@ void RendererShadowManager::RenderReceiver(const ShadowSource& source, uint32 ke
     GFXMeshInstance* instance = receiver->GetShapeAttributes()->GetMeshInstance();
     const float size = pCamera->GetCameraAttributes()->ComputeScreenSize(receiver->GetWorldBox());
     BindSubset(*instance, subset, size);
-    device->SetPrimitiveKind(instance->GetMesh()->GetSubset(subset)->GetPrimitiveType());
     const float reach = receiver->GetSphereRadius() + (receiver->GetSphereCenter() - vCameraPosition).GetLength();
     device->DrawShadowReceiversCascaded(&source.vViewDirection, nullptr, -1.0f, fDepthBias, reach > fFadeDistance);
     device->ReleaseInputResources();

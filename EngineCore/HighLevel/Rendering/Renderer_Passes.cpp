@@ -373,13 +373,13 @@ void Renderer::DrawCurrent(const RenderInfo& entry, bool transparent, bool proje
     GFXDevice::InputDatas& inputs = pDevice->EditInputDatas();
     GFXMeshInstance* instance = entry.pItem;
     const GFXMaterial* material = entry.pMaterial;
-    const Box& box = instance->GetMesh()->GetSubset(entry.iSubset)->GetBoundingBox();
+    const GFXMeshSubset& subset = *instance->GetMesh()->GetSubset(entry.iSubset);
     if (material->GetFlags() & GFXMaterial::kFlagDynamicLighting)
-        AddObjectLights(entry.pObject, box, instance->GetLightMask());
+        AddObjectLights(entry.pObject, subset.GetBoundingBox(), instance->GetLightMask());
     SetEntryFog(entry);
     SetEntryMaterial(entry);
     // Strips, fans and lines are drawn as the subset holds them (a batch holds triangle lists only).
-    pDevice->SetPrimitiveKind(instance->GetMesh()->GetSubset(entry.iSubset)->GetPrimitiveType());
+    pDevice->SetPrimitiveKind(subset.GetPrimitiveType());
     const float opacity = (transparent ? entry.fFade : 1.0f) * float(instance->GetOpacity()) / 255.0f;
     if (depthFirst)
     {
