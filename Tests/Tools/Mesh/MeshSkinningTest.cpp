@@ -48,8 +48,6 @@ protected:
             EXPECT_TRUE(skeleton.AddJoint("spine", "hip", Vector3(0, 1, 0), Quaternion(), Quaternion()));
             written = build(document) && document.Save(oFolder.Path() + "/Resources/Meshes/skin.msh", oFolder.Path() + "/Resources/Skeletons/rig.ske");
         }
-        // The document kept a factory of its own while it lived.
-        CoreServices::SetResourceFactory(&oFactory);
         return written ? Load<GFXMesh>("skin") : nullptr;
     }
 
