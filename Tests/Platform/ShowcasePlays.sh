@@ -11,6 +11,12 @@ width=160 height=120
 source "$(dirname "$0")/SampleFrames.sh"
 
 shoot 90
+pixels "$work/90.bmp" > "$work/90.txt"
+# Runs the awk program over frame 90's pixels, each with its x, top (its row counted from the top), r, g
+# and b set, and the view's w and h.
+scan90() { # awk program
+    awk -v w=$width -v h=$height '{ x = (NR - 1) % w; top = h - 1 - int((NR - 1) / w); b = $1; g = $2; r = $3 }'"$1" "$work/90.txt"
+}
 expect_line() { # text
     grep -qF "$1" <<< "$output" || { echo "FAIL: no line '$1'"; echo "$output" | grep -i showcase; exit 1; }
 }
@@ -23,7 +29,7 @@ expect_line "Showcase: the wall's occluder spans 6 0 1 to 10 2 1"
 
 # The sparks are added over the dark background above the horizon: magenta where one is drawn, white
 # where several overlap; nothing else in the scene is magenta.
-magenta=$(pixels "$work/90.bmp" | awk '{ b = $1; g = $2; r = $3; if (r > 200 && b > 200 && g < 180) m++ } END { print m + 0 }')
+magenta=$(scan90 '{ if (r > 200 && b > 200 && g < 180) m++ } END { print m + 0 }')
 echo "frame 90: $magenta spark-magenta pixels"
 if [ "$magenta" -eq 0 ]; then
     echo "FAIL: the comet's sparks do not show"
@@ -32,9 +38,8 @@ fi
 
 # The HUD's title (texture font, left) and frame count (digit font, right): white glyphs in the top tenth
 # of the view, where the scene shows only its dark background.
-read -r title count < <(pixels "$work/90.bmp" | awk -v w=$width -v h=$height '
-    { x = (NR - 1) % w; top = h - 1 - int((NR - 1) / w); b = $1; g = $2; r = $3
-      if (top < h / 10 && r > 200 && g > 200 && b > 200) { if (x < w / 2) t++; else c++ } }
+read -r title count < <(scan90 '
+    { if (top < h / 10 && r > 200 && g > 200 && b > 200) { if (x < w / 2) t++; else c++ } }
     END { print t + 0, c + 0 }')
 echo "frame 90: $title white title pixels, $count white frame count pixels"
 if [ "$title" -eq 0 ] || [ "$count" -eq 0 ]; then
@@ -52,9 +57,8 @@ if ! awk -v lean="$lean" 'BEGIN { exit !(lean > 0.1) }'; then
     echo "FAIL: the bender's neck joint did not move ($lean)"
     exit 1
 fi
-read -r rows shift < <(pixels "$work/90.bmp" | awk -v w=$width -v h=$height '
-    { x = (NR - 1) % w; top = h - 1 - int((NR - 1) / w); b = $1; g = $2; r = $3
-      if (r < 40 && g > 60 && g - b < 16 && b - g < 16) { n[top]++; sx[top] += x; if (!(lo != "") || top < lo) lo = top; if (top > hi) hi = top } }
+read -r rows shift < <(scan90 '
+    { if (r < 40 && g > 60 && g - b < 16 && b - g < 16) { n[top]++; sx[top] += x; if (!(lo != "") || top < lo) lo = top; if (top > hi) hi = top } }
     END { if (lo == "") { print 0, 0; exit }
           q = (hi - lo + 1) / 4
           for (t = lo; t <= hi; t++) { if (t < lo + q) { a += sx[t]; an += n[t] } else if (t > hi - q) { c += sx[t]; cn += n[t] } }
@@ -70,7 +74,7 @@ fi
 # texture's cyan (from its ATC file where the device takes ATC, else from the TGA beside it) in the
 # left half of the view, where nothing else is cyan.
 expect_line "Showcase: the panel's VAG chime is playing: true, at a progress within 0..1: true; the scene's music has begun: true"
-cyan=$(pixels "$work/90.bmp" | awk -v w=$width '{ x = (NR - 1) % w; b = $1; g = $2; r = $3; if (x < w / 2 && r < 80 && g > 180 && b > 180) c++ } END { print c + 0 }')
+cyan=$(scan90 '{ if (x < w / 2 && r < 80 && g > 180 && b > 180) c++ } END { print c + 0 }')
 echo "frame 90: $cyan cyan chime panel pixels"
 if [ "$cyan" -lt 100 ]; then
     echo "FAIL: the chime panel's texture does not show"
@@ -80,7 +84,7 @@ fi
 # The fan (object 30): a disc drawn as a triangle fan whose instance colours it orange, a colour nothing
 # else in the scene has; its script reads its levels of detail, second coordinate set and colours.
 expect_line "Showcase: the fan has 2 index level(s), second coordinates 1 0.25 at its first rim vertex, and instance colour 128 64 0 255 at its centre"
-orange=$(pixels "$work/90.bmp" | awk '{ b = $1; g = $2; r = $3; if (r > 200 && g > 90 && g < 170 && b < 50) n++ } END { print n + 0 }')
+orange=$(scan90 '{ if (r > 200 && g > 90 && g < 170 && b < 50) n++ } END { print n + 0 }')
 echo "frame 90: $orange fan-orange pixels"
 if [ "$orange" -lt 100 ]; then
     echo "FAIL: the fan does not show whole in its vertex colours"
@@ -100,9 +104,8 @@ expect_line "Showcase: the pillar's cube texture Sky is loaded: true"
 # The lamp's clip (cyan, then azure) on the pillar at the right, which only it reaches; the curve, pure
 # green at its start, over the ground (whose greens all carry red); the render-map component at the
 # bottom left, the overhead camera's pale checker (the ground seen unlit) inside its white frame.
-read -r glow curve map < <(pixels "$work/90.bmp" | awk -v w=$width -v h=$height '
-    { x = (NR - 1) % w; top = h - 1 - int((NR - 1) / w); b = $1; g = $2; r = $3
-      if (x >= w / 2 && r < 60 && g > 100 && b > 200) glow++
+read -r glow curve map < <(scan90 '
+    { if (x >= w / 2 && r < 60 && g > 100 && b > 200) glow++
       if (top < h * 0.65 && r < 80 && g > 200 && b < 80) curve++
       if (x < w * 0.3 && top > h * 0.65 && r > 240 && g > 240 && b > 150 && b < 235) map++ }
     END { print glow + 0, curve + 0, map + 0 }')
@@ -117,9 +120,8 @@ fi
 # ground's far edge and the comet: neutral grey at the view's left edge in its upper half, where the
 # scene showed only its dark background before.
 expect_line "Showcase: the game holds 2 height map(s), Ridge loaded: true, and the ridge's peak stands 3 high"
-ridge=$(pixels "$work/90.bmp" | awk -v w=$width -v h=$height '
-    { x = (NR - 1) % w; top = h - 1 - int((NR - 1) / w); b = $1; g = $2; r = $3
-      if (x < w / 10 && top < h / 2 && r == g && g == b && r > 40 && r < 100) n++ }
+ridge=$(scan90 '
+    { if (x < w / 10 && top < h / 2 && r == g && g == b && r > 40 && r < 100) n++ }
     END { print n + 0 }')
 echo "frame 90: $ridge grey ridge pixels at the left edge"
 if [ "$ridge" -eq 0 ]; then

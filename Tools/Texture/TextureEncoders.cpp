@@ -54,15 +54,25 @@ void FindEnds(const uint8 texels[16][4], uint32& bright, uint32& dark)
     bright = 0, dark = 0;
     int32 farthest = 0;
     for (uint32 i = 0; i < 16; ++i)
+    {
+        const int32 a[3] = {texels[i][0], texels[i][1], texels[i][2]};
         for (uint32 j = i + 1; j < 16; ++j)
-        {
-            const int32 a[3] = {texels[i][0], texels[i][1], texels[i][2]};
             if (const int32 distance = Distance(a, texels[j], 3); distance > farthest)
                 farthest = distance, bright = i, dark = j;
-        }
+    }
     const auto sum = [&](uint32 k) { return texels[k][0] + texels[k][1] + texels[k][2]; };
     if (sum(bright) < sum(dark))
         std::swap(bright, dark);
+}
+
+// The colours a third and two thirds of the way from `from` to `to`, rounded.
+void Thirds(const int32 from[3], const int32 to[3], int32 near[3], int32 far[3])
+{
+    for (uint32 c = 0; c < 3; ++c)
+    {
+        near[c] = (2 * from[c] + to[c] + 1) / 3;
+        far[c] = (from[c] + 2 * to[c] + 1) / 3;
+    }
 }
 
 // Two bits a texel, texel i at bit 2i: the nearest of the four palette colours.
@@ -93,11 +103,7 @@ void EncodeColourBlock(const uint8 texels[16][4], uint8* out)
     int32 palette[4][3];
     From565(c0, palette[0]);
     From565(c1, palette[1]);
-    for (uint32 c = 0; c < 3; ++c)
-    {
-        palette[2][c] = (2 * palette[0][c] + palette[1][c] + 1) / 3;
-        palette[3][c] = (palette[0][c] + 2 * palette[1][c] + 1) / 3;
-    }
+    Thirds(palette[0], palette[1], palette[2], palette[3]);
     PutU32(out + 4, c0 != c1 ? ChooseIndices(texels, palette) : 0);
 }
 
@@ -178,13 +184,9 @@ void TextureEncoders::ExpandATCColours(uint16 c0, uint16 c1, int32 palette[4][3]
     const auto expand = [](uint32 value, uint32 bits) { return int32(value << (8 - bits) | value >> (2 * bits - 8)); };
     const int32 first[3] = {expand((c0 >> 10) & 0x1F, 5), expand((c0 >> 5) & 0x1F, 5), expand(c0 & 0x1F, 5)};
     const int32 second[3] = {expand(c1 >> 11, 5), expand((c1 >> 5) & 0x3F, 6), expand(c1 & 0x1F, 5)};
-    for (uint32 c = 0; c < 3; ++c)
-    {
-        palette[0][c] = first[c];
-        palette[1][c] = (2 * first[c] + second[c] + 1) / 3;
-        palette[2][c] = (first[c] + 2 * second[c] + 1) / 3;
-        palette[3][c] = second[c];
-    }
+    std::copy(first, first + 3, palette[0]);
+    std::copy(second, second + 3, palette[3]);
+    Thirds(first, second, palette[1], palette[2]);
 }
 
 std::vector<uint8> TextureEncoders::EncodeATC(const TextureImage& image, bool explicitAlpha)

@@ -45,10 +45,7 @@ protected:
     {
         const std::filesystem::path sample(BesideTestProgram(QUORIN_SAMPLE_FOLDER));
         for (const char* file : files)
-        {
-            std::filesystem::create_directories(std::filesystem::path(oRoot / file).parent_path());
-            std::filesystem::copy_file(sample / file, oRoot / file);
-        }
+            std::filesystem::copy_file(sample / file, Folder(file));
     }
 
     // `relative` under the game's files, its folders made.
