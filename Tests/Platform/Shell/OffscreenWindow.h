@@ -2,9 +2,9 @@
 
 #include "Platform/SDL/SDLHost.h"
 #include "Tests/Support/LeakCheckPause.h"
+#include "Tests/Support/ScopedEnvironment.h"
 
 #include <cstdlib>
-#include <string>
 
 namespace Quorin::Testing
 {
@@ -22,26 +22,9 @@ struct OffscreenWindowHolder
 class WithoutGLES2
 {
 public:
-    WithoutGLES2()
-    {
-        const char* old = std::getenv(kName);
-        bHadValue = old != nullptr;
-        sOldValue = old ? old : "";
-        setenv(kName, "1.1", 1);
-    }
-    ~WithoutGLES2()
-    {
-        if (bHadValue)
-            setenv(kName, sOldValue.c_str(), 1);
-        else
-            unsetenv(kName);
-    }
-    WithoutGLES2(const WithoutGLES2&) = delete;
-    WithoutGLES2& operator=(const WithoutGLES2&) = delete;
+    WithoutGLES2() { oEnvironment.Set("MESA_GLES_VERSION_OVERRIDE", "1.1"); }
 
 private:
-    static constexpr const char* kName = "MESA_GLES_VERSION_OVERRIDE";
-    bool bHadValue = false;
-    std::string sOldValue;
+    ScopedEnvironment oEnvironment;
 };
 }

@@ -120,16 +120,17 @@ bool GFXDevice::Init(const GFXWindowSettings& window)
 {
     if (IsInitialized())
         return true;
+    const bool hasContext = GetCurrentContextAPI() != GFXDeviceHost::kContextAPINone;
     // Entry points may differ from one context to the next: the table follows the current one.
-    if (GetCurrentContextAPI() != GFXDeviceHost::kContextAPINone)
+    if (hasContext)
         GL().Load(&ResolveFromHost, pHost);
     LogStartup(window);
 
     Log::Message(LogCategory::kRendering, kDashes);
     Log::Message(LogCategory::kRendering, "Detecting best 3D driver...");
-    // Without a current context there is nothing to draw with; with one, the platform names the back end.
-    if (GetCurrentContextAPI() != GFXDeviceHost::kContextAPINone)
-        pBackend = GFXDeviceBackend::ForType(System::GetPreferredGraphicsDeviceType(this));
+    // Without a current context there is nothing to draw with, whatever ran before a shutdown; with
+    // one, the platform names the back end.
+    pBackend = hasContext ? GFXDeviceBackend::ForType(System::GetPreferredGraphicsDeviceType(this)) : nullptr;
     if (!pBackend)
     {
         Log::Warning(LogCategory::kRendering, "Could not find a suitable 3D driver");

@@ -1,6 +1,7 @@
 #include "EngineCore/LowLevel/Foundation/String.h"
 #include "EngineCore/LowLevel/Foundation/System.h"
 #include "Tests/Support/LogRecorder.h"
+#include "Tests/Support/ScopedEnvironment.h"
 #include "Tests/Support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -15,39 +16,7 @@ namespace Quorin::EngineCore
 {
 namespace
 {
-// Sets or unsets environment variables for one scope and puts the previous values back.
-class ScopedEnvironment
-{
-public:
-    void Set(const char* name, const char* value)
-    {
-        const char* previous = std::getenv(name);
-        aSaved.push_back({name, previous != nullptr, previous ? previous : ""});
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedEnvironment()
-    {
-        for (auto it = aSaved.rbegin(); it != aSaved.rend(); ++it)
-        {
-            if (it->bSet)
-                setenv(it->sName.c_str(), it->sValue.c_str(), 1);
-            else
-                unsetenv(it->sName.c_str());
-        }
-    }
-
-private:
-    struct Saved
-    {
-        std::string sName;
-        bool bSet;
-        std::string sValue;
-    };
-    std::vector<Saved> aSaved;
-};
+using Quorin::Testing::ScopedEnvironment;
 
 std::string CacheDirectory()
 {

@@ -118,6 +118,18 @@ TEST_F(GFXDeviceTest, WithoutACurrentContextNoBackEndIsChosen)
 
     GFXDevice withoutHost;
     EXPECT_FALSE(withoutHost.Init({.iWidth = kWidth, .iHeight = kHeight}));
+
+    // A device shut down keeps naming the back end it ran, but starting again without a context
+    // chooses none.
+    ASSERT_TRUE(Start(oDevice, GFXDeviceHost::kContextAPIGLES2));
+    ASSERT_TRUE(oDevice.Shutdown());
+    EXPECT_EQ(oDevice.GetBackendType(), GFXDevice::kBackendGLES2);
+    LogRecorder::Clear();
+    EXPECT_FALSE(Start(oDevice, GFXDeviceHost::kContextAPINone));
+    EXPECT_FALSE(oDevice.IsInitialized());
+    EXPECT_EQ(oDevice.GetBackendType(), GFXDevice::kBackendNone);
+    EXPECT_EQ(LogRecorder::CountBeginningWith("Could not find a suitable 3D driver"), 1u);
+    EXPECT_EQ(LogRecorder::CountBeginningWith("Creating 3D window..."), 0u);
 }
 
 TEST_F(GFXDeviceTest, TheCurrentContextChoosesTheBackEnd)
