@@ -1,5 +1,7 @@
 #pragma once
 
+#include "EngineCore/LowLevel/Sound/VAGDecoder.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -51,7 +53,6 @@ private:
     {
         double s1 = 0.0, s2 = 0.0;
     };
-    static constexpr double kCoefficients[5][2] = {{0.0, 0.0}, {0.9375, 0.0}, {1.796875, -0.8125}, {1.53125, -0.859375}, {1.90625, -0.9375}};
     static constexpr uint32_t kLargestShift = 12;
 
     static void PutBigEndian(std::string& out, size_t at, uint32_t value)
@@ -63,7 +64,7 @@ private:
     // Quantises the block with one predictor and shift, as the player decodes it; the squared error.
     static double Try(const int16_t* block, uint32_t predictor, uint32_t shift, History& history, uint8_t nibbles[kSamplesPerBlock])
     {
-        const double* c = kCoefficients[predictor];
+        const double* c = EngineCore::kVAGCoefficients[predictor];
         const double step = double(1u << (kLargestShift - shift));
         double error = 0.0;
         for (uint32_t i = 0; i < kSamplesPerBlock; ++i)

@@ -8,7 +8,6 @@ namespace
 constexpr uint32 kFirstBlock = 64;
 constexpr uint32 kBlockSize = 16;
 constexpr uint8 kEndMark = 7;
-constexpr double kCoefficients[5][2] = {{0.0, 0.0}, {0.9375, 0.0}, {1.796875, -0.8125}, {1.53125, -0.859375}, {1.90625, -0.9375}};
 }
 
 bool DecodeVAG(const uint8* data, uint32 size, uint32 capacity, uint8* output, uint32& outBytes)
@@ -22,7 +21,7 @@ bool DecodeVAG(const uint8* data, uint32 size, uint32 capacity, uint8* output, u
             break;
         const uint32 shift = bytes[0] & 0xF;
         const uint32 predictor = bytes[0] >> 4;
-        const double* c = kCoefficients[predictor > 4 ? 0 : predictor];
+        const double* c = kVAGCoefficients[predictor > 4 ? 0 : predictor];
         for (uint32 i = 0; i < 28 && outBytes + 2 <= capacity; ++i)
         {
             const uint32 nibble = (bytes[2 + i / 2] >> ((i & 1) * 4)) & 0xF;
