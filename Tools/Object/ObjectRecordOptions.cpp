@@ -310,8 +310,13 @@ bool ParseRotation(const std::string& value, ObjectRecordDescription& object)
 bool ParseCamera(const std::string& value, ObjectRecordDescription& object)
 {
     EngineCore::Vector3 numbers;
-    return ObjectRecordOptions::ParseVector(value, numbers) && numbers.x > 0.0f && numbers.x < 180.0f && numbers.y > 0.0f &&
-           numbers.z > numbers.y && object.AddCamera(numbers.x * kRadiansPerDegree, numbers.y, numbers.z);
+    if (!ObjectRecordOptions::ParseVector(value, numbers) || numbers.x <= 0.0f || numbers.x >= 180.0f || numbers.y <= 0.0f || numbers.z <= numbers.y)
+        return false;
+    ObjectRecordDescription::Camera camera;
+    camera.fFieldOfView = numbers.x * kRadiansPerDegree;
+    camera.fNearDistance = numbers.y;
+    camera.fFarDistance = numbers.z;
+    return object.AddCamera(camera);
 }
 
 // One "key=value" setting of a camera's effects: the factors and amplitude from 0 to 1, the focus
