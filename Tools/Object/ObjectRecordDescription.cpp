@@ -282,15 +282,6 @@ bool ObjectRecordDescription::AddSensor(const Sensor& sensor)
     return true;
 }
 
-bool ObjectRecordDescription::AddSensorSphere(uint8 id, const EngineCore::Vector3& center, float radius)
-{
-    Sensor sphere;
-    sphere.iID = id;
-    sphere.oCenterOrMin = center;
-    sphere.fRadius = radius;
-    return AddSensor(sphere);
-}
-
 bool ObjectRecordDescription::AddShape(const Shape& shape)
 {
     using EngineCore::GFXMeshInstance;
@@ -459,15 +450,6 @@ bool ObjectRecordDescription::SetAttributeSection(uint32 typeBit, EngineCore::Ob
     ReplaceAttributeSection(typeBit, file.GetData() + kSectionSizeBytes, file.GetDataSize() - kSectionSizeBytes);
     iTypeFlags |= typeBit;
     return true;
-}
-
-bool ObjectRecordDescription::AddCamera(float fieldOfView, float nearDistance, float farDistance)
-{
-    Camera camera;
-    camera.fFieldOfView = fieldOfView;
-    camera.fNearDistance = nearDistance;
-    camera.fFarDistance = farDistance;
-    return AddCamera(camera);
 }
 
 bool ObjectRecordDescription::AddCamera(const Camera& camera)

@@ -170,8 +170,6 @@ struct ObjectRecordDescription
     // An active sensor, in the sensor attributes' section as records from version 50 hold it; false for
     // an older record or a shape other than a sphere or a box.
     bool AddSensor(const Sensor& sensor);
-    // An active sphere sensor with category and mask bits 1.
-    bool AddSensorSphere(uint8 id, const EngineCore::Vector3& center, float radius);
     // A rigid body of shape 1 sphere (size x the radius), 2 box or 3 capsule (radius, length, axis)
     // with its mass and state word (DYNController::kState* bits), in the dynamics controller's section
     // as the engine's own controller writes it; false for another shape, a mass the controller refuses
@@ -236,7 +234,6 @@ struct ObjectRecordDescription
     ObjectRecordDescription& AddChild();
     // Camera attributes as the engine saves them (field of view in radians); false for a record older
     // than that layout. The camera becomes `oCamera`.
-    bool AddCamera(float fieldOfView, float nearDistance, float farDistance);
     bool AddCamera(const Camera& camera);
 
 private:

@@ -16,34 +16,46 @@ namespace Quorin::Tools
 {
 namespace
 {
-struct FlagName
-{
-    const char* pName;
-    uint32 iBit;
-};
-
 using EngineCore::ObjectLightAttributes;
-constexpr FlagName kLightFlags[] = {{"dynamic", ObjectLightAttributes::kFlagDynamic},
-                                    {"shadows", ObjectLightAttributes::kFlagCastsShadows},
-                                    {"active", ObjectLightAttributes::kFlagActive},
-                                    {"parent-only", ObjectLightAttributes::kFlagScopeParent},
-                                    {"below-parent", ObjectLightAttributes::kFlagScopeBelowParent},
-                                    {"extra-values", ObjectLightAttributes::kFlagExtraValues},
-                                    {"no-objects", ObjectLightAttributes::kFlagNoObjects},
-                                    {"no-boxes", ObjectLightAttributes::kFlagNoBoxes},
-                                    {"ignore-normals", ObjectLightAttributes::kFlagIgnoreNormals},
-                                    {"squared-falloff", ObjectLightAttributes::kFlagSquaredFalloff},
-                                    {"subtractive", ObjectLightAttributes::kFlagSubtractive}};
+constexpr ToolArguments::NamedValue kLightFlags[] = {{"dynamic", ObjectLightAttributes::kFlagDynamic},
+                                                     {"shadows", ObjectLightAttributes::kFlagCastsShadows},
+                                                     {"active", ObjectLightAttributes::kFlagActive},
+                                                     {"parent-only", ObjectLightAttributes::kFlagScopeParent},
+                                                     {"below-parent", ObjectLightAttributes::kFlagScopeBelowParent},
+                                                     {"extra-values", ObjectLightAttributes::kFlagExtraValues},
+                                                     {"no-objects", ObjectLightAttributes::kFlagNoObjects},
+                                                     {"no-boxes", ObjectLightAttributes::kFlagNoBoxes},
+                                                     {"ignore-normals", ObjectLightAttributes::kFlagIgnoreNormals},
+                                                     {"squared-falloff", ObjectLightAttributes::kFlagSquaredFalloff},
+                                                     {"subtractive", ObjectLightAttributes::kFlagSubtractive}};
 using EngineCore::ObjectProjectorAttributes;
-constexpr FlagName kProjectorFlags[] = {{"orthographic", ObjectProjectorAttributes::kFlagOrthographic},
-                                        {"parent-only", ObjectProjectorAttributes::kFlagParentOnly},
-                                        {"below-parent", ObjectProjectorAttributes::kFlagBelowParentOnly},
-                                        {"no-objects", ObjectProjectorAttributes::kFlagNoObjects},
-                                        {"no-terrain", ObjectProjectorAttributes::kFlagNoTerrain}};
+constexpr ToolArguments::NamedValue kProjectorFlags[] = {{"orthographic", ObjectProjectorAttributes::kFlagOrthographic},
+                                                         {"parent-only", ObjectProjectorAttributes::kFlagParentOnly},
+                                                         {"below-parent", ObjectProjectorAttributes::kFlagBelowParentOnly},
+                                                         {"no-objects", ObjectProjectorAttributes::kFlagNoObjects},
+                                                         {"no-terrain", ObjectProjectorAttributes::kFlagNoTerrain}};
+
+// Each item between separators, handed to `read` in order; false at the first it refuses.
+template <typename Read>
+bool ForEachItem(const std::string& text, char separator, Read read)
+{
+    std::string rest = text, item;
+    while (!rest.empty())
+    {
+        if (!ToolArguments::Split(rest, separator, item, rest))
+        {
+            item = rest;
+            rest.clear();
+        }
+        if (!read(item))
+            return false;
+    }
+    return true;
+}
 
 // A flags word as a number, or as names of `names` joined by '+' ("none" for no flag).
 template <typename Word, size_t N>
-bool ParseFlags(const std::string& text, const FlagName (&names)[N], Word& flags)
+bool ParseFlags(const std::string& text, const ToolArguments::NamedValue (&names)[N], Word& flags)
 {
     if (ToolArguments::ParseNumber(text, flags))
         return true;
@@ -52,21 +64,11 @@ bool ParseFlags(const std::string& text, const FlagName (&names)[N], Word& flags
     if (text.empty() || text.back() == '+')
         return false;
     Word word = 0;
-    std::string rest = text, name;
-    while (!rest.empty())
-    {
-        if (!ToolArguments::Split(rest, '+', name, rest))
-        {
-            name = rest;
-            rest.clear();
-        }
-        const FlagName* found = std::find_if(std::begin(names), std::end(names), [&name](const FlagName& flag) { return name == flag.pName; });
-        if (found == std::end(names))
-            return false;
-        word |= Word(found->iBit);
-    }
-    flags = word;
-    return true;
+    const bool named = ForEachItem(text, '+', [&names, &word](const std::string& name) {
+        uint32 bit = 0;
+        return ToolArguments::FindNamed(names, name, bit) && (word |= Word(bit), true);
+    });
+    return named && (flags = word, true);
 }
 
 // "KIND:RRGGBBAA[:FLAGS[:CLIPMASK[:E1,E2,E3]]]".
@@ -190,7 +192,7 @@ bool ParseReflector(const std::string& value, ObjectRecordDescription& object)
     return true;
 }
 
-// "N:X,Y,Z:F": a small whole number, a vector and a number, as sensors and bodies take them.
+// "N:X,Y,Z:F": a small whole number, a vector and a number, as bodies take them.
 bool ParseNumberVectorNumber(const std::string& value, uint8& number, EngineCore::Vector3& vector, float& last)
 {
     std::string first, rest, middle, tail;
@@ -223,19 +225,11 @@ bool ParseLightmapUVs(const std::string& text, ObjectRecordDescription::Shape& s
 bool ParseVertexColors(const std::string& text, ObjectRecordDescription::Shape& shape)
 {
     EngineCore::Array<uint32> colors;
-    std::string rest = text, color;
-    while (!rest.empty())
-    {
-        if (!ToolArguments::Split(rest, '/', color, rest))
-        {
-            color = rest;
-            rest.clear();
-        }
+    const bool read = ForEachItem(text, '/', [&colors](const std::string& color) {
         uint32 value = 0;
-        if (!ToolArguments::ParseColor(color, value) || colors.Add(value) == kNotFound)
-            return false;
-    }
-    return shape.aVertexColors.Add(colors) != kNotFound;
+        return ToolArguments::ParseColor(color, value) && colors.Add(value) != kNotFound;
+    });
+    return read && shape.aVertexColors.Add(colors) != kNotFound;
 }
 
 // One "key=value" setting of a shape's mesh instance; each "material" names the next subset's.
@@ -316,8 +310,13 @@ bool ParseRotation(const std::string& value, ObjectRecordDescription& object)
 bool ParseCamera(const std::string& value, ObjectRecordDescription& object)
 {
     EngineCore::Vector3 numbers;
-    return ObjectRecordOptions::ParseVector(value, numbers) && numbers.x > 0.0f && numbers.x < 180.0f && numbers.y > 0.0f &&
-           numbers.z > numbers.y && object.AddCamera(numbers.x * kRadiansPerDegree, numbers.y, numbers.z);
+    if (!ObjectRecordOptions::ParseVector(value, numbers) || numbers.x <= 0.0f || numbers.x >= 180.0f || numbers.y <= 0.0f || numbers.z <= numbers.y)
+        return false;
+    ObjectRecordDescription::Camera camera;
+    camera.fFieldOfView = numbers.x * kRadiansPerDegree;
+    camera.fNearDistance = numbers.y;
+    camera.fFarDistance = numbers.z;
+    return object.AddCamera(camera);
 }
 
 // One "key=value" setting of a camera's effects: the factors and amplitude from 0 to 1, the focus
@@ -358,20 +357,24 @@ bool ParseSensorBits(const std::string& text, ObjectRecordDescription::Sensor& s
            ToolArguments::ParseNumber(mask, sensor.iMaskBits);
 }
 
+// "ID:A:B[:CATEGORY:MASK]": a sensor's id and filter bits, and the two fields of its shape.
+bool SplitSensor(const std::string& value, ObjectRecordDescription::Sensor& sensor, std::string& a, std::string& b)
+{
+    std::string id, rest, bits;
+    if (!ToolArguments::Split(value, ':', id, rest) || !ToolArguments::ParseNumber(id, sensor.iID) || !ToolArguments::Split(rest, ':', a, rest))
+        return false;
+    if (!ToolArguments::Split(rest, ':', b, bits))
+        return b = rest, true;
+    return ParseSensorBits(bits, sensor);
+}
+
 // "ID:X,Y,Z:RADIUS[:CATEGORY:MASK]".
 bool ParseSensor(const std::string& value, ObjectRecordDescription& object)
 {
     ObjectRecordDescription::Sensor sphere;
-    std::string sphereText = value, bits;
-    if (std::count(value.begin(), value.end(), ':') == 4)
-    {
-        const size_t cut = value.find(':', value.find(':', value.find(':') + 1) + 1);
-        sphereText = value.substr(0, cut);
-        bits = value.substr(cut + 1);
-        if (!ParseSensorBits(bits, sphere))
-            return false;
-    }
-    return ParseNumberVectorNumber(sphereText, sphere.iID, sphere.oCenterOrMin, sphere.fRadius) && object.AddSensor(sphere);
+    std::string center, radius;
+    return SplitSensor(value, sphere, center, radius) && ObjectRecordOptions::ParseVector(center, sphere.oCenterOrMin) &&
+           ToolArguments::ParseNumber(radius, sphere.fRadius) && object.AddSensor(sphere);
 }
 
 // "ID:X,Y,Z:X,Y,Z[:CATEGORY:MASK]": a box from its minimum to its maximum corner.
@@ -379,15 +382,10 @@ bool ParseSensorBox(const std::string& value, ObjectRecordDescription& object)
 {
     ObjectRecordDescription::Sensor box;
     box.iShape = EngineCore::ObjectSensorAttributes::kShapeBox;
-    std::string id, rest, min, max, bits;
-    if (!ToolArguments::Split(value, ':', id, rest) || !ToolArguments::ParseNumber(id, box.iID) || !ToolArguments::Split(rest, ':', min, rest))
-        return false;
-    if (!ToolArguments::Split(rest, ':', max, bits))
-        max = rest;
-    else if (!ParseSensorBits(bits, box))
-        return false;
-    return ObjectRecordOptions::ParseVector(min, box.oCenterOrMin) && ObjectRecordOptions::ParseVector(max, box.oMax) &&
-           box.oCenterOrMin.x <= box.oMax.x && box.oCenterOrMin.y <= box.oMax.y && box.oCenterOrMin.z <= box.oMax.z && object.AddSensor(box);
+    std::string min, max;
+    return SplitSensor(value, box, min, max) && ObjectRecordOptions::ParseVector(min, box.oCenterOrMin) &&
+           ObjectRecordOptions::ParseVector(max, box.oMax) && box.oCenterOrMin.x <= box.oMax.x && box.oCenterOrMin.y <= box.oMax.y &&
+           box.oCenterOrMin.z <= box.oMax.z && object.AddSensor(box);
 }
 
 // "SHAPE:X,Y,Z:MASS" or "SHAPE:X,Y,Z:MASS:STATE"; without a state word the body starts as the engine

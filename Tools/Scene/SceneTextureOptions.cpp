@@ -10,17 +10,12 @@ namespace
 {
 using EngineCore::SceneEnvironment;
 
-struct TextureName
-{
-    const char* pName;
-    SceneEnvironment::ResourceValue eValue;
-};
-
 // The settings the scene file stores by name; the pixel map and the colour grading tables are not stored.
-constexpr TextureName kTextures[] = {{"BackgroundTexture", SceneEnvironment::kBackgroundTexture}, {"SkyBoxFrontMap", SceneEnvironment::kSkyBoxFrontMap},
-                                     {"SkyBoxRightMap", SceneEnvironment::kSkyBoxRightMap},       {"SkyBoxBackMap", SceneEnvironment::kSkyBoxBackMap},
-                                     {"SkyBoxLeftMap", SceneEnvironment::kSkyBoxLeftMap},         {"SkyBoxTopMap", SceneEnvironment::kSkyBoxTopMap},
-                                     {"SkyBoxBottomMap", SceneEnvironment::kSkyBoxBottomMap}};
+constexpr ToolArguments::NamedValue kTextures[] = {
+    {"BackgroundTexture", SceneEnvironment::kBackgroundTexture}, {"SkyBoxFrontMap", SceneEnvironment::kSkyBoxFrontMap},
+    {"SkyBoxRightMap", SceneEnvironment::kSkyBoxRightMap},       {"SkyBoxBackMap", SceneEnvironment::kSkyBoxBackMap},
+    {"SkyBoxLeftMap", SceneEnvironment::kSkyBoxLeftMap},         {"SkyBoxTopMap", SceneEnvironment::kSkyBoxTopMap},
+    {"SkyBoxBottomMap", SceneEnvironment::kSkyBoxBottomMap}};
 
 // The file keeps the name the setting's texture carries: a texture that only carries it.
 bool SetTexture(SceneEnvironment& environment, SceneEnvironment::ResourceValue value, const std::string& name)
@@ -42,13 +37,9 @@ bool SceneTextureOptions::Apply(const std::string& option, const std::string& va
     std::string key, text;
     if (!ToolArguments::Split(value, '=', key, text))
         return false;
+    uint32 texture = 0;
     if (option == "--texture")
-    {
-        for (const TextureName& texture : kTextures)
-            if (key == texture.pName)
-                return SetTexture(environment, texture.eValue, text);
-        return false;
-    }
+        return ToolArguments::FindNamed(kTextures, key, texture) && SetTexture(environment, SceneEnvironment::ResourceValue(texture), text);
     float pair[2];
     if (option != "--texture-uv" || ToolArguments::ParseNumbers(text, ',', pair, 2) != 2)
         return false;

@@ -1,7 +1,6 @@
 #include "Tools/Terrain/HeightMapDocument.h"
 
 #include "EngineCore/HighLevel/Terrain/TerrainHeightMap.h"
-#include "EngineCore/LowLevel/Foundation/CoreServices.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
 #include "Tools/Common/ToolArguments.h"
 #include "Tools/Terrain/TerrainHeightImage.h"
@@ -26,7 +25,6 @@ bool ParseWholes(const std::string& text, Whole* values, uint32 count)
 
 HeightMapDocument::HeightMapDocument()
 {
-    CoreServices::SetResourceFactory(&oFactory);
     oFactory.SetCreateFunction(TerrainHeightMap::kResourceType, &TerrainHeightMap::Create);
     pMap = static_cast<TerrainHeightMap*>(oFactory.CreateResource(TerrainHeightMap::kResourceType, "map", String(), false));
 }
@@ -35,7 +33,6 @@ HeightMapDocument::~HeightMapDocument()
 {
     if (pMap)
         pMap->Release();
-    CoreServices::SetResourceFactory(nullptr);
 }
 
 bool HeightMapDocument::AddImage(const std::string& path)

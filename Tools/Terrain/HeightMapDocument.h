@@ -1,6 +1,6 @@
 #pragma once
 
-#include "EngineCore/LowLevel/Core/ResourceFactory.h"
+#include "Tools/Common/DocumentResourceFactory.h"
 
 #include <string>
 
@@ -34,7 +34,7 @@ private:
     bool AddImage(const std::string& path);
     bool AddSamples(const std::string& list);
 
-    EngineCore::ResourceFactory oFactory;
+    DocumentResourceFactory oFactory;
     EngineCore::TerrainHeightMap* pMap = nullptr;
     float fHeight = 1.0f;
     bool bValuesGiven = false;

@@ -3,6 +3,7 @@
 #include "EngineCore/HighLevel/Terrain/TerrainChunkTree.h"
 #include "EngineCore/HighLevel/Terrain/TerrainGeometryMap.h"
 #include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/ResourceKind.h"
 #include "EngineCore/LowLevel/Foundation/Box.h"
 #include "Tools/Common/WriterOutput.h"
 
@@ -139,7 +140,6 @@ void WriteChunks(const TerrainDescription& terrain, File& file, std::vector<Engi
 
 void WriteModifiers(const TerrainDescription& terrain, File& file)
 {
-    constexpr uint8 kHeightMapKind = 23;
     file.BeginWriteSection();
     file << uint16(terrain.aGeometryModifiers.size());
     for (const TerrainDescription::GeometryModifier& modifier : terrain.aGeometryModifiers)
@@ -151,7 +151,7 @@ void WriteModifiers(const TerrainDescription& terrain, File& file)
             if (name.IsEmpty())
                 file << uint8(0);
             else
-                file << kHeightMapKind << name;
+                file << uint8(EngineCore::ResourceKind::kHeightMap) << name;
         file << uint16(modifier.aChunks.size());
         for (const TerrainDescription::GeometryModifier::Chunk& chunk : modifier.aChunks)
         {

@@ -101,7 +101,11 @@ TEST_F(SceneFileTest, AFileOfTheToolsWriterRoundTripsByteForByte)
     ObjectRecordDescription& group = AddObject(description, 7, Object::kTypeGroup);
     group.AddChild().iID = 8;
     AddObject(description, 12, Object::kTypeLight).AddLight(1, 0xFFE0C0FFu, 1);
-    ASSERT_TRUE(AddObject(description, 13).AddSensorSphere(1, Vector3(0.0f, 1.0f, 0.0f), 2.0f));
+    ObjectRecordDescription::Sensor sensor;
+    sensor.iID = 1;
+    sensor.oCenterOrMin = Vector3(0.0f, 1.0f, 0.0f);
+    sensor.fRadius = 2.0f;
+    ASSERT_TRUE(AddObject(description, 13).AddSensor(sensor));
     description.aTags.Add({String("Crate"), 4});
     const std::string bytes = FileBytes(description);
     Scene* scene = LoadScene("Written", bytes);

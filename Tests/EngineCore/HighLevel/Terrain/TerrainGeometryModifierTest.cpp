@@ -40,8 +40,8 @@ protected:
                 ASSERT_TRUE(document.Apply(option, value)) << option << " " << value;
             ASSERT_TRUE(document.Save(oRoot.Path() + "/Resources/HeightMaps/" + name + ".hmp"));
         }
-        // The document's factory stood in while it lived.
-        CoreServices::SetResourceFactory(pServicesFactory);
+        // The document's factory stood in while it lived; the engine's is back.
+        EXPECT_EQ(CoreServices::GetResourceFactory(), pServicesFactory);
     }
 
     TerrainHeightMap* Read(const char* name)
@@ -135,7 +135,7 @@ TEST_F(TerrainGeometryModifierTest, OptionsTheHeightMapDocumentRefuses)
         Tools::HeightMapDocument document;
         EXPECT_FALSE(document.Apply(option, value)) << option << " " << value;
     }
-    CoreServices::SetResourceFactory(pServicesFactory);
+    EXPECT_EQ(CoreServices::GetResourceFactory(), pServicesFactory);
 }
 
 // Geometry modifiers are editing records: the terrain reads past their section whole, loads none of
