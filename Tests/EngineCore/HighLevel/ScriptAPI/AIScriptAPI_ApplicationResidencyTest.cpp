@@ -170,8 +170,8 @@ TEST_F(AIScriptAPI_ApplicationResidencyTest, AHeightMapStaysLoadedByItsName)
         ASSERT_TRUE(document.Apply("--samples", "1,2,3"));
         ASSERT_TRUE(document.Save(oRoot.Path() + "/Resources/HeightMaps/Ridge.hmp"));
     }
-    // The document's factory stood in while it lived.
-    CoreServices::SetResourceFactory(services);
+    // The document's factory stood in while it lived, and the game's is back.
+    EXPECT_EQ(CoreServices::GetResourceFactory(), services);
     EXPECT_EQ(RunLua("application.forceResourceToStayLoaded ( \"Ridge\", 23, true )"), (Strings{}));
     EXPECT_EQ(RunLua("application.isResourceLoaded ( \"Ridge\", 23 ), application.getLoadedResourceCount ( 23 )"), (Strings{"true", "1"}));
     // A name with no file holds nothing.
