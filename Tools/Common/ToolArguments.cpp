@@ -3,7 +3,9 @@
 #include "EngineCore/LowLevel/Foundation/Log.h"
 
 #include <charconv>
+#include <cinttypes>
 #include <cmath>
+#include <cstdarg>
 #include <fstream>
 #include <iterator>
 
@@ -12,6 +14,8 @@ namespace Quorin::Tools
 namespace
 {
 const char* sLogTool = "";
+// One tool applies one option at a time, on one thread.
+std::string sRefusal;
 
 void PrintLine(uint32, const char* text) { std::fprintf(stderr, "%s: %s\n", sLogTool, text); }
 }
@@ -21,6 +25,31 @@ void ToolArguments::PrintLogUnder(const char* tool)
     sLogTool = tool;
     EngineCore::Log::SetWarningCallback(&PrintLine);
     EngineCore::Log::SetErrorCallback(&PrintLine);
+}
+
+bool ToolArguments::Refuse(const char* format, ...)
+{
+    char text[512];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(text, sizeof(text), format, arguments);
+    va_end(arguments);
+    sRefusal = text;
+    return false;
+}
+
+const std::string& ToolArguments::GetRefusal() { return sRefusal; }
+
+void ToolArguments::ClearRefusal() { sRefusal.clear(); }
+
+void ToolArguments::PrintRefusal(const char* tool, const std::string& option, const std::string* value)
+{
+    if (!value)
+        std::fprintf(stderr, "%s: option '%s' has no value\n", tool, option.c_str());
+    else if (sRefusal.empty())
+        std::fprintf(stderr, "%s: unknown option '%s'\n", tool, option.c_str());
+    else
+        std::fprintf(stderr, "%s: bad option '%s %s': %s\n", tool, option.c_str(), value->c_str(), sRefusal.c_str());
 }
 
 bool ToolArguments::Collect(int argc, char** argv, int first, const char* tool, std::vector<std::string>& arguments)
@@ -81,11 +110,10 @@ bool ToolArguments::ParseWhole(const std::string& text, int64 least, int64 most,
     }
     uint64 magnitude = 0;
     const auto [end, error] = std::from_chars(first, last, magnitude, base);
-    if (first == last || end != last || error != std::errc() || magnitude > uint64(std::numeric_limits<int64>::max()))
-        return false;
     const int64 number = negative ? -int64(magnitude) : int64(magnitude);
-    if ((negative && least >= 0) || number < least || number > most)
-        return false;
+    if (first == last || end != last || error != std::errc() || magnitude > uint64(std::numeric_limits<int64>::max()) ||
+        (negative && least >= 0) || number < least || number > most)
+        return Refuse("'%s' is not a whole number from %" PRId64 " to %" PRId64, text.c_str(), least, most);
     value = number;
     return true;
 }
@@ -98,13 +126,22 @@ bool ParseReal(const std::string& text, Real& value)
     Real number = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
     if (text.empty() || end != text.data() + text.size() || error != std::errc() || !std::isfinite(number))
-        return false;
+        return ToolArguments::Refuse("'%s' is not a finite number", text.c_str());
     value = number;
     return true;
 }
 }
 
 bool ToolArguments::ParseNumber(const std::string& text, float& value) { return ParseReal(text, value); }
+
+bool ToolArguments::ParseNumber(const std::string& text, float& value, float least, float most)
+{
+    float number = 0;
+    if (!ParseReal(text, number) || number < least || number > most)
+        return Refuse("'%s' is not a number from %g to %g", text.c_str(), double(least), double(most));
+    value = number;
+    return true;
+}
 
 bool ToolArguments::ParseNumber(const std::string& text, double& value) { return ParseReal(text, value); }
 
@@ -115,13 +152,23 @@ uint32 ToolArguments::ParseNumbers(const std::string& text, char separator, floa
     for (;;)
     {
         const size_t at = text.find(separator, from);
-        if (count == most || !ParseNumber(text.substr(from, at == std::string::npos ? std::string::npos : at - from), values[count]))
+        if (count == most)
+            return Refuse("'%s' holds more than %u numbers", text.c_str(), most), 0;
+        if (!ParseNumber(text.substr(from, at == std::string::npos ? std::string::npos : at - from), values[count]))
             return 0;
         ++count;
         if (at == std::string::npos)
             return count;
         from = at + 1;
     }
+}
+
+bool ToolArguments::ParseExactNumbers(const std::string& text, char separator, float* values, uint32 count)
+{
+    const uint32 read = ParseNumbers(text, separator, values, count);
+    if (read == count)
+        return true;
+    return read == 0 && !sRefusal.empty() ? false : Refuse("'%s' is not %u numbers separated by '%c'", text.c_str(), count, separator);
 }
 
 bool ToolArguments::ParseHexadecimal(const std::string& text, uint32& value)
@@ -131,9 +178,31 @@ bool ToolArguments::ParseHexadecimal(const std::string& text, uint32& value)
     uint32 number = 0;
     const auto [end, error] = std::from_chars(first, last, number, 16);
     if (first == last || last - first > 8 || end != last || error != std::errc())
-        return false;
+        return Refuse("'%s' is not 1 to 8 hexadecimal digits", text.c_str());
     value = number;
     return true;
+}
+
+bool ToolArguments::ParseColor(const std::string& text, uint32& color)
+{
+    if (text.size() != 8 || !ParseHexadecimal(text, color))
+        return Refuse("'%s' is not a colour RRGGBBAA (eight hexadecimal digits)", text.c_str());
+    return true;
+}
+
+bool ToolArguments::FindNamed(const NamedValue* table, size_t count, const std::string& name, uint32& value)
+{
+    std::string words;
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (name == table[i].pName)
+        {
+            value = table[i].iValue;
+            return true;
+        }
+        words += (i ? ", " : "") + std::string(table[i].pName);
+    }
+    return Refuse("'%s' is none of: %s", name.c_str(), words.c_str());
 }
 
 bool ToolArguments::ReadFileBytes(const char* tool, const std::string& path, EngineCore::Array<uint8>& bytes)
@@ -151,7 +220,7 @@ bool ToolArguments::Split(const std::string& text, char separator, std::string& 
 {
     const size_t at = text.find(separator);
     if (at == std::string::npos)
-        return false;
+        return Refuse("'%s' has no '%c'", text.c_str(), separator);
     left = text.substr(0, at);
     right = text.substr(at + 1);
     return true;

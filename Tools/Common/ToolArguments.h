@@ -21,20 +21,28 @@ public:
     static bool Collect(int argc, char** argv, int first, const char* tool, std::vector<std::string>& arguments);
 
     // Hands each pair to `apply` in order; false, with a line naming the tool, at the first pair it
-    // refuses or an option without a value.
+    // refuses or an option without a value. A check that refuses says why through Refuse (the parsers
+    // below do so themselves); a pair refused without a reason is an option the tool does not know.
     template <typename Apply>
     static bool ApplyPairs(const std::vector<std::string>& arguments, const char* tool, Apply apply)
     {
         for (size_t i = 0; i < arguments.size(); i += 2)
         {
-            if (i + 1 < arguments.size() && apply(arguments[i], arguments[i + 1]))
-                continue;
-            std::fprintf(stderr, "%s: bad option '%s%s%s'\n", tool, arguments[i].c_str(), i + 1 < arguments.size() ? " " : "",
-                         i + 1 < arguments.size() ? arguments[i + 1].c_str() : "");
-            return false;
+            if (i + 1 == arguments.size())
+                return PrintRefusal(tool, arguments[i], nullptr), false;
+            ClearRefusal();
+            if (!apply(arguments[i], arguments[i + 1]))
+                return PrintRefusal(tool, arguments[i], &arguments[i + 1]), false;
         }
         return true;
     }
+
+    // Records why the option being applied is refused (printf-style); always false, so that a check
+    // reads `return Refuse("...")`. A later reason replaces an earlier one.
+    [[gnu::format(printf, 1, 2)]] static bool Refuse(const char* format, ...);
+    // The reason the last refusal gave, empty when none did.
+    static const std::string& GetRefusal();
+    static void ClearRefusal();
 
     // The engine's warnings and errors printed on stderr as "<tool>: <text>".
     static void PrintLogUnder(const char* tool);
@@ -56,7 +64,7 @@ public:
     }
 
     // Numbers of the options: the whole text must read as a number the field can hold, else the option
-    // is refused (and the field left as it was). A whole number is in C notation (decimal, 0x
+    // is refused with the range it takes (and the field left as it was). A whole number is in C notation (decimal, 0x
     // hexadecimal, 0 octal), with a '-' only for a signed field; a real number is decimal and finite.
     template <typename Whole>
         requires(std::is_integral_v<Whole> && sizeof(Whole) <= sizeof(uint32))
@@ -77,12 +85,16 @@ public:
     }
     static bool ParseNumber(const std::string& text, float& value);
     static bool ParseNumber(const std::string& text, double& value);
+    // A real number within `least`..`most`, both included.
+    static bool ParseNumber(const std::string& text, float& value, float least, float most);
     // Real numbers between separators, at most `most` of them: how many, 0 when one does not read.
     static uint32 ParseNumbers(const std::string& text, char separator, float* values, uint32 most);
+    // Exactly `count` real numbers between separators.
+    static bool ParseExactNumbers(const std::string& text, char separator, float* values, uint32 count);
     // Hexadecimal digits alone (as colours are written), 1 to 8 of them.
     static bool ParseHexadecimal(const std::string& text, uint32& value);
     // A colour as the documents write it: RRGGBBAA, exactly eight hexadecimal digits.
-    static bool ParseColor(const std::string& text, uint32& color) { return text.size() == 8 && ParseHexadecimal(text, color); }
+    static bool ParseColor(const std::string& text, uint32& color);
     // The bytes of the file at `path`, added to `bytes`; false, with a line naming the tool, when it
     // cannot be read.
     static bool ReadFileBytes(const char* tool, const std::string& path, EngineCore::Array<uint8>& bytes);
@@ -95,20 +107,16 @@ public:
         const char* pName;
         uint32 iValue;
     };
-    // The number `name` stands for in `table`; false when it is none of its words.
+    // The number `name` stands for in `table`; false, refused with the words it takes, when it is none.
     template <size_t Count>
     static bool FindNamed(const NamedValue (&table)[Count], const std::string& name, uint32& value)
     {
-        for (const NamedValue& entry : table)
-            if (name == entry.pName)
-            {
-                value = entry.iValue;
-                return true;
-            }
-        return false;
+        return FindNamed(table, Count, name, value);
     }
+    static bool FindNamed(const NamedValue* table, size_t count, const std::string& name, uint32& value);
 
 private:
+    static void PrintRefusal(const char* tool, const std::string& option, const std::string* value);
     static bool ParseWhole(const std::string& text, int64 least, int64 most, int64& value);
     static bool ReadOptionFile(const std::string& path, std::vector<std::string>& arguments);
 };

@@ -155,5 +155,40 @@ TEST(ToolArguments, HexadecimalTakesOneToEightDigitsAlone)
         EXPECT_EQ(value, item.bRead ? item.iValue : 7u);
     }
 }
+// Every refusal of the parsers says why, in words an author can act on.
+TEST(ToolArguments, ARefusedTextGivesItsReason)
+{
+    static const ToolArguments::NamedValue kKinds[] = {{"box", 1}, {"sphere", 2}};
+    static uint32 sWhole = 0;
+    static uint8 sSmall = 0;
+    static float sReal = 0.0f, sNumbers[3] = {};
+    static std::string sLeft, sRight;
+    const struct
+    {
+        const char* pCase;
+        bool (*pRefuse)();
+        const char* pReason;
+    } cases[] = {
+        {"whole", [] { return ToolArguments::ParseNumber(std::string("x"), sWhole); }, "'x' is not a whole number from 0 to 4294967295"},
+        {"ranged whole", [] { return ToolArguments::ParseNumber(std::string("16"), sSmall, uint8(8), uint8(15)); },
+         "'16' is not a whole number from 8 to 15"},
+        {"real", [] { return ToolArguments::ParseNumber(std::string("nan"), sReal); }, "'nan' is not a finite number"},
+        {"ranged real", [] { return ToolArguments::ParseNumber(std::string("-1"), sReal, 0.0f, 1.0f); }, "'-1' is not a number from 0 to 1"},
+        {"too few", [] { return ToolArguments::ParseExactNumbers("1,2", ',', sNumbers, 3); }, "'1,2' is not 3 numbers separated by ','"},
+        {"too many", [] { return ToolArguments::ParseExactNumbers("1,2,3,4", ',', sNumbers, 3); }, "'1,2,3,4' holds more than 3 numbers"},
+        {"a list's part", [] { return ToolArguments::ParseExactNumbers("1,y,3", ',', sNumbers, 3); }, "'y' is not a finite number"},
+        {"colour", [] { return ToolArguments::ParseColor("FF00FF", sWhole); }, "'FF00FF' is not a colour RRGGBBAA (eight hexadecimal digits)"},
+        {"word", [] { return ToolArguments::FindNamed(kKinds, "cone", sWhole); }, "'cone' is none of: box, sphere"},
+        {"split", [] { return ToolArguments::Split("a,b", ':', sLeft, sRight); }, "'a,b' has no ':'"},
+        {"own reason", [] { return ToolArguments::Refuse("a radius of %g is below 0", -1.0); }, "a radius of -1 is below 0"},
+    };
+    for (const auto& item : cases)
+    {
+        SCOPED_TRACE(item.pCase);
+        ToolArguments::ClearRefusal();
+        EXPECT_FALSE(item.pRefuse());
+        EXPECT_EQ(ToolArguments::GetRefusal(), item.pReason);
+    }
+}
 }
 }
