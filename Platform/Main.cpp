@@ -323,14 +323,28 @@ struct HandOver
 {
     const Arguments& rArguments;
     bool bDone;
+    // What the running game counted by its last frame: a game that quits is gone by the time the
+    // player reports.
+    unsigned iGameFrames;
 };
 
-// The startup game's script would launch the main pack; scripts cannot call the engine yet, so the
-// host launches it the way a start without a startup pack does.
+void KeepGameFrames(HandOver& handOver)
+{
+    if (const unsigned frames = QelClient_GetGameFrameCount())
+        handOver.iGameFrames = frames;
+}
+
+// The startup game shows itself, then the host launches the main pack the way a start without a
+// startup pack does, unless the game's script launched a pack itself.
 void HandOverToMain(Quorin::Platform::QelEngine_AppDelegate&, void* userData)
 {
     HandOver& handOver = *static_cast<HandOver*>(userData);
-    if (!handOver.bDone && QelClient_GetGameFrameCount() >= kStartupFrames)
+    KeepGameFrames(handOver);
+    if (handOver.bDone || QelClient_IsWaitingForPack())
+        return;
+    if (!QelClient_IsStartupGameRunning())
+        handOver.bDone = true;
+    else if (QelClient_GetGameFrameCount() >= kStartupFrames)
     {
         QelClient_Start(nullptr, handOver.rArguments.sMain.c_str(), nullptr);
         handOver.bDone = true;
@@ -356,7 +370,7 @@ int Run(const Arguments& arguments, Quorin::Platform::PlatformHost& host, std::f
     const auto begin = std::chrono::steady_clock::now();
     if (!application.DidFinishLaunching(arguments.iWidth, arguments.iHeight, options, launch, nullptr))
         return Fail("cannot make an OpenGL ES context");
-    HandOver handOver{arguments, arguments.sStartup.empty()};
+    HandOver handOver{arguments, arguments.sStartup.empty(), 0};
     application.SetLoopCallback(&HandOverToMain, &handOver);
     const QelEngine_GLView& view = application.GetView();
     // The main game's frames are the ones that count: until it runs, the packs arrive and open (a
@@ -394,7 +408,8 @@ int Run(const Arguments& arguments, Quorin::Platform::PlatformHost& host, std::f
     const unsigned long run = view.GetEngineFramesRun() - loading;
     const unsigned long frame = frames ? std::min<unsigned long>(run, frames) : run;
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-    const unsigned gameFrames = QelEngine_GetGameFrameCount();
+    KeepGameFrames(handOver);
+    const unsigned gameFrames = handOver.iGameFrames;
     std::printf("QelPlayer: %lu frames in %.6f s (%.4f ms per frame, game frame counter %u)\n", frame, seconds,
                 frame ? seconds * 1000.0 / double(frame) : 0.0, gameFrames);
     // A game that quits ends the run as it asked, after the frames it ran.

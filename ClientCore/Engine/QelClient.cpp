@@ -196,6 +196,8 @@ int QelClient_HasGameQuit() { return gEngine && !gEngine->IsStopRequested() && Q
 
 int QelClient_IsWaitingForPack() { return gEngine && gEngine->IsWaitingForPack() ? 1 : 0; }
 
+int QelClient_IsStartupGameRunning() { return gEngine && gEngine->GetState() == ClientEngine::kStateStartupGameRunning ? 1 : 0; }
+
 unsigned QelClient_GetGameFrameCount()
 {
     const Game* game = gEngine ? FirstGame() : nullptr;

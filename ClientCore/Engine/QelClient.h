@@ -38,6 +38,8 @@ unsigned QelClient_GetGameFrameCount();
 // 1 while the client waits for a pack to arrive and open: from the start until the first pack's game
 // runs, and from a game's request for another pack until that one's game runs.
 int QelClient_IsWaitingForPack();
+// 1 while the startup pack's game runs and has asked for no other pack.
+int QelClient_IsStartupGameRunning();
 // A screenshot of what the first game's main view shows, opaque, encoded by the name's extension (bmp,
 // tga or jpg) and handed to `save` with the name; 1 when `save` answered non-zero. Called between a
 // frame's drawing and its presentation, it holds the frame about to be shown.

@@ -52,6 +52,7 @@ TEST_F(QelClientTest, WithoutAnEngineNothingHappens)
     EXPECT_EQ(QelClient_RunFrame(), 0);
     EXPECT_EQ(QelClient_IsQuitRequested(), 0);
     EXPECT_EQ(QelClient_GetGameFrameCount(), 0u);
+    EXPECT_EQ(QelClient_IsStartupGameRunning(), 0);
     EXPECT_EQ(QelClient_RegisterEngineEventHandler("onEngineEvent", "record"), 0);
     EXPECT_EQ(QelClient_SetGraphicsDeviceHost(&oGLHost), 0);
     QelClient_Start(nullptr, "QelMain.kpk", nullptr);
@@ -111,17 +112,21 @@ TEST_F(QelClientTest, TheStartupGameHearsOfTheMainPack)
         SCOPED_TRACE(given);
         Init();
         QelClient_Start(given.c_str(), main.c_str(), nullptr);
+        EXPECT_EQ(QelClient_IsStartupGameRunning(), 0);
         RunFrames(3);
         ASSERT_NE(FirstGame(), nullptr);
         EXPECT_STREQ(FirstGame()->GetName().GetBuffer(), "Startup");
+        EXPECT_EQ(QelClient_IsStartupGameRunning(), 1);
         EXPECT_EQ(Variable(FirstGame(), "QelStartUpOptions.PackURI"), "file://" + main);
         EXPECT_EQ(Variable(FirstGame(), "QelStartUpOptions.ConfigURI"), "none");
 
         // Handing over as the startup game's launch would.
         QelClient_Start(nullptr, main.c_str(), nullptr);
+        EXPECT_EQ(QelClient_IsStartupGameRunning(), 0);
         RunFrames(1);
         ASSERT_NE(FirstGame(), nullptr);
         EXPECT_STREQ(FirstGame()->GetName().GetBuffer(), "Hello");
+        EXPECT_EQ(QelClient_IsStartupGameRunning(), 0);
         EXPECT_EQ(pKernel->GetGameFactory()->GetGameCount(), 1u);
         QelClient_Shutdown();
     }

@@ -1,0 +1,20 @@
+# Sourced by the player tests that play a game of their own.
+
+# Writes the pack "<folder>/<model>.kpk": a game whose one user model <model> has the handlers given
+# as files "<handler>.lua" in "<folder>/<model>/handlers/" (and its variables in "<folder>/<model>/model.txt",
+# when there is one), built with the project's tools.
+make_user_game() { # tools folder model [qelgame option]...
+    local tools=$1 folder=$2 model=$3
+    shift 3
+    [ -f "$folder/$model/model.txt" ] || : > "$folder/$model/model.txt"
+    mkdir -p "$folder/$model.game/Games"
+    "$tools/qelai" "$folder/$model.game" "$folder/$model" > /dev/null &&
+        "$tools/qelgame" "$folder/$model.game/Games/$model.gam" --identifier 1 --ai-model "$model" "$@" &&
+        "$tools/qelpack" build "$folder/$model.game" "$folder/$model.kpk" > /dev/null
+}
+
+# Writes the handler "<folder>/<model>/handlers/<handler>.lua" whose body is standard input.
+write_handler() { # folder model handler
+    mkdir -p "$1/$2/handlers"
+    { echo "function $2.$3 ( )"; cat; echo "end"; } > "$1/$2/handlers/$3.lua"
+}
