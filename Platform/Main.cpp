@@ -3,6 +3,8 @@
 // device on EGL's surfaceless platform, or in an SDL2 window with --window.
 
 #include "ClientCore/Engine/QelClient.h"
+#include "EngineCore/LowLevel/Foundation/LogLimits.h"
+#include "EngineCore/LowLevel/Foundation/LogOutputBound.h"
 #include "EngineCore/LowLevel/Foundation/LogRepeats.h"
 #include "Platform/Headless/HeadlessGLHost.h"
 #include "Platform/SDL/SDLHost.h"
@@ -25,6 +27,7 @@ extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr
 #include <thread>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -47,10 +50,27 @@ constexpr unsigned kStartupFrames = 2;
 // How long the player waits for its packs (a download) before it gives up.
 constexpr int kLoadingSeconds = 60;
 
-// A burst of one line is printed once, then its count: a script that logs in a loop does not fill
-// whatever the output goes to.
+// A burst of one line is printed once, then its count, and the output stops at the log file's bound
+// with a line that says so: a script that logs in a loop does not fill whatever the output goes to.
 Quorin::EngineCore::LogRepeats gPrinted;
+Quorin::EngineCore::LogOutputBound gPrintBound(Quorin::EngineCore::LogLimits::kMaxFileBytes);
 constexpr const char* kPrintPrefixes[] = {"", "Warning: ", "Error: "};
+
+void PrintLine(unsigned level, const char* text)
+{
+    switch (gPrintBound.Take(std::strlen(kPrintPrefixes[level]) + std::strlen(text) + 1))
+    {
+    case Quorin::EngineCore::LogOutputBound::kWrite:
+        std::printf("%s%s\n", kPrintPrefixes[level], text);
+        break;
+    case Quorin::EngineCore::LogOutputBound::kWriteFullNote:
+        std::printf("Warning: Output size limit reached (%llu bytes), later lines are not printed\n",
+                    static_cast<unsigned long long>(gPrintBound.GetMaxBytes()));
+        break;
+    case Quorin::EngineCore::LogOutputBound::kDrop:
+        break;
+    }
+}
 
 void PrintCount(const Quorin::EngineCore::LogRepeats::Burst& burst)
 {
@@ -58,7 +78,7 @@ void PrintCount(const Quorin::EngineCore::LogRepeats::Burst& burst)
         return;
     char text[Quorin::EngineCore::LogRepeats::kCountTextSize];
     Quorin::EngineCore::LogRepeats::FormatCount(burst, text);
-    std::printf("%s%s\n", kPrintPrefixes[burst.iLevel], text);
+    PrintLine(burst.iLevel, text);
 }
 
 template <unsigned kLevel>
@@ -68,7 +88,7 @@ void Print(unsigned category, const char* text)
     if (gPrinted.Count(kLevel, category, text, ended))
         return;
     PrintCount(ended);
-    std::printf("%s%s\n", kPrintPrefixes[kLevel], text);
+    PrintLine(kLevel, text);
 }
 
 int Usage()

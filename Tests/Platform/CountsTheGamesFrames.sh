@@ -4,8 +4,6 @@
 # onEnterFrame, and the fifth asks to quit.
 set -uo pipefail
 player=$1 tools=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 source "$(dirname "$0")/UserGame.sh"
 
 mkdir -p "$work/Quitter"

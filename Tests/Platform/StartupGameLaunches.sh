@@ -3,8 +3,6 @@
 # the main game plays the frames asked for and the player never launches the pack a second time.
 set -uo pipefail
 player=$1 tools=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 source "$(dirname "$0")/UserGame.sh"
 
 mkdir -p "$work/Starter" "$work/Hello"

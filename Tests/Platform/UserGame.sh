@@ -1,4 +1,6 @@
-# Sourced by the player tests that play a game of their own.
+# Sourced by the player tests that play a game of their own: $work is their scratch folder, gone at exit.
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
 
 # Writes the pack "<folder>/<model>.kpk": a game whose one user model <model> has the handlers given
 # as files "<handler>.lua" in "<folder>/<model>/handlers/" (and its variables in "<folder>/<model>/model.txt",

@@ -1,9 +1,9 @@
 #include "EngineCore/LowLevel/Foundation/Log.h"
 
 #include "EngineCore/LowLevel/Foundation/LogLimits.h"
+#include "EngineCore/LowLevel/Foundation/LogOutputBound.h"
 #include "EngineCore/LowLevel/Foundation/LogRepeats.h"
 
-#include <algorithm>
 #include <atomic>
 #include <cstdarg>
 #include <cstring>
@@ -62,39 +62,49 @@ bool IsSilent(Level level, const char* text)
            !text || !*text;
 }
 
-// The file's bytes so far and whether it is full: past its bound nothing more reaches it, so that no
-// script fills the disk through the log.
+// Past its bound nothing more reaches the file. The lock also keeps the lines of two threads whole.
 std::mutex gFileMutex;
-uint64 gFileBytes = 0;
-bool gFileFull = false;
-// Room kept below the bound for the line that says the file is full.
-constexpr uint64 kFullNoteRoom = 256;
+LogOutputBound gFileBound(LogLimits::kMaxFileBytes);
 
-int FormatLine(char* line, size_t room, Level level, const std::tm& local, const char* text)
+// The file's line for `text`, its size returned: a text too long for the line keeps its start (whole
+// characters) and says it was cut, and the line ends with its break whatever its length.
+size_t FormatLine(char* line, size_t room, Level level, const std::tm& local, const char* text)
 {
-    return std::snprintf(line, room, kLineFormats[level], local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, text);
+    const int length = std::snprintf(line, room, kLineFormats[level], local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
+                                     local.tm_sec, text);
+    if (length < 0)
+        return 0;
+    if (size_t(length) < room)
+        return size_t(length);
+    static constexpr char kCut[] = " [line cut]\n";
+    size_t end = room - sizeof kCut;
+    while (end && (static_cast<unsigned char>(line[end]) & 0xC0) == 0x80)
+        --end;
+    std::memcpy(line + end, kCut, sizeof kCut);
+    return end + sizeof kCut - 1;
 }
 
 void WriteToFile(std::FILE* file, const char* line, size_t size, const std::tm& local)
 {
     const std::lock_guard<std::mutex> lock(gFileMutex);
-    if (gFileFull)
-        return;
-    if (gFileBytes + size + kFullNoteRoom > LogLimits::kMaxFileBytes)
+    switch (gFileBound.Take(size))
     {
-        char note[kFullNoteRoom];
-        char text[kFullNoteRoom];
+    case LogOutputBound::kWrite:
+        std::fwrite(line, 1, size, file);
+        break;
+    case LogOutputBound::kWriteFullNote:
+    {
+        char note[LogOutputBound::kFullNoteRoom];
+        char text[LogOutputBound::kFullNoteRoom];
         std::snprintf(text, sizeof text, "Log file size limit reached (%llu bytes), later lines are not written to it",
                       static_cast<unsigned long long>(LogLimits::kMaxFileBytes));
-        const int length = FormatLine(note, sizeof note, kLevelWarning, local, text);
-        std::fwrite(note, 1, length > 0 ? std::min(size_t(length), sizeof note - 1) : 0, file);
-        std::fflush(file);
-        gFileFull = true;
+        std::fwrite(note, 1, FormatLine(note, sizeof note, kLevelWarning, local, text), file);
+        break;
+    }
+    case LogOutputBound::kDrop:
         return;
     }
-    std::fwrite(line, 1, size, file);
     std::fflush(file);
-    gFileBytes += size;
 }
 
 // The file's line, or a line held for the file to come.
@@ -107,8 +117,7 @@ void WriteLine(Level level, const char* text)
     std::tm local{};
     localtime_r(&now, &local);
     thread_local char line[Log::kFormatBufferSize + 32];
-    const int length = FormatLine(line, sizeof line, level, local, text);
-    const size_t size = length > 0 ? std::min(size_t(length), sizeof line - 1) : 0;
+    const size_t size = FormatLine(line, sizeof line, level, local, text);
     // A file set meanwhile takes the line itself.
     if (!file && (HoldLine(line, size) || !(file = gLogFile.load(std::memory_order_acquire))))
         return;
@@ -197,16 +206,16 @@ void Log::SetLogFile(std::FILE* file)
     {
         const std::lock_guard<std::mutex> fileLock(gFileMutex);
         const long position = file ? std::ftell(file) : 0;
-        gFileBytes = position > 0 ? uint64(position) : 0;
-        gFileFull = false;
+        uint64 bytes = position > 0 ? uint64(position) : 0;
         if (file && gHolding.load(std::memory_order_relaxed))
         {
             std::fwrite(gHeldLines, 1, gHeldLength, file);
             std::fflush(file);
-            gFileBytes += gHeldLength;
+            bytes += gHeldLength;
             gHeldLength = 0;
             gHolding.store(false, std::memory_order_release);
         }
+        gFileBound.Restart(bytes);
     }
     gLogFile.store(file, std::memory_order_release);
 }

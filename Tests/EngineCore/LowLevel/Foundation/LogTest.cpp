@@ -180,6 +180,46 @@ TEST_F(LogTest, LongFormattedTextsAreCutNotOverrun)
     EXPECT_EQ(gReceived[0].sText.size(), Log::kFormatBufferSize - 1);
 }
 
+// A file line holds at most the line buffer: a longer text keeps its start, in whole characters, and
+// says it was cut; every line ends with its break, so the next one starts a line of its own. The
+// host gets the text whole.
+TEST_F(LogTest, ALineLongerThanTheFileLineIsCutAndEndsWithItsBreak)
+{
+    // "[mm/dd hh:mm:ss] ... " before the text; the line break and the terminator after it, or the cut's
+    // note, its break and the terminator.
+    constexpr size_t kStamp = 21, kLine = Log::kFormatBufferSize + 32, kCutKeeps = kLine - 13 - kStamp;
+    const std::string cut = " [line cut]";
+    const struct
+    {
+        const char* sName;
+        std::string sText;
+        std::string sKept;
+    } cases[] = {
+        {"exactly the longest whole line", std::string(kLine - 2 - kStamp, 'a'), std::string(kLine - 2 - kStamp, 'a')},
+        {"one character longer", std::string(kLine - 1 - kStamp, 'b'), std::string(kCutKeeps, 'b') + cut},
+        {"far longer", std::string(9006, 'c'), std::string(kCutKeeps, 'c') + cut},
+        {"a character across the cut", std::string(kCutKeeps - 1, 'd') + "\xC3\xA9" + std::string(900, 'd'),
+         std::string(kCutKeeps - 1, 'd') + cut},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.sName);
+        std::fclose(pFile);
+        pFile = std::tmpfile();
+        Log::SetLogFile(pFile);
+        gReceived.clear();
+        Log::Message(LogCategory::kNone, c.sText.c_str());
+        Log::Message(LogCategory::kNone, "next");
+        ASSERT_EQ(gReceived.size(), 2u);
+        EXPECT_EQ(gReceived[0].sText, c.sText);
+        const std::string text = FileText();
+        const size_t end = text.find('\n');
+        ASSERT_NE(end, std::string::npos);
+        EXPECT_EQ(text.substr(kStamp, end - kStamp), c.sKept);
+        EXPECT_EQ(text.substr(end + 1 + kStamp - 4), "... next\n");
+    }
+}
+
 // A line that comes again and again reaches the file once, then its count when the burst ends: at
 // another line, at the end of a frame, or when the file changes. The host gets every line.
 TEST_F(LogTest, RepeatedLinesReachTheFileOnceWithTheirCount)

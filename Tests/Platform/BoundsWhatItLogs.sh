@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# What a game logs costs bounded room: a line longer than the log file's line is cut there, says so and
+# ends with its break, so the next line stands on its own; and a game that logs different lines without
+# end fills neither the log file nor the player's standard output past the log's bound (32 MiB), each
+# ending with a line that says so. The player's own last line still comes.
+set -uo pipefail
+player=$1 tools=$2
+source "$(dirname "$0")/UserGame.sh"
+
+mkdir -p "$work/Logger"
+write_handler "$work" Logger onInit <<'LUA'
+    log.message ( string.rep ( "L", 9006 ) )
+    log.message ( "After the long line" )
+LUA
+# 7 MB of different lines a frame.
+write_handler "$work" Logger onEnterFrame <<'LUA'
+    local sFiller = string.rep ( "x", 7000 )
+    for i = 1, 1000 do
+        log.message ( i .. sFiller )
+    end
+LUA
+make_user_game "$tools" "$work" Logger || exit 1
+
+timeout 300 "$player" --settings "$work/settings" --size 64x48 --frames 8 "$work/Logger.kpk" > "$work/out" 2> "$work/err"
+code=$?
+status=0
+fail() { echo "FAIL: $1"; status=1; }
+[ $code -eq 0 ] || { fail "the player stopped with $code"; tail -5 "$work/err"; }
+bound=33554432
+log="$work/QelClient.log"
+
+long=$(grep -a "LLLL" "$log")
+[ "$(grep -ac "LLLL" "$log")" -eq 1 ] || fail "the long line is not one line of the file"
+[[ "$long" == *"L [line cut]" ]] || fail "the long line does not say it was cut: '...${long: -40}'"
+grep -aq "^\[[0-9/: ]*\] \.\.\. After the long line$" "$log" || fail "the line after the long one does not stand on its own"
+grep -aqx "$(printf 'L%.0s' $(seq 9006))" "$work/out" || fail "the standard output did not get the long line whole"
+
+for output in "$log" "$work/out"; do
+    size=$(stat -c %s "$output")
+    # The player's own lines come after the bound's.
+    [ "$size" -le $((bound + 4096)) ] || fail "$(basename "$output") holds $size bytes"
+    [ "$size" -ge $((bound - 65536)) ] || fail "$(basename "$output") stopped early, at $size bytes"
+done
+grep -aq "!!! Log file size limit reached ($bound bytes), later lines are not written to it" "$log" || fail "the log file does not say it is full"
+[ "$(grep -ac "^Warning: Output size limit reached ($bound bytes), later lines are not printed$" "$work/out")" -eq 1 ] ||
+    fail "the standard output does not say once that it is full"
+grep -aq "^QelPlayer: 8 frames" "$work/out" || fail "the player's last line is missing"
+[ $status -eq 0 ] && echo "the game's lines stay within the log's bounds"
+exit $status
