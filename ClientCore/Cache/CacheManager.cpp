@@ -365,6 +365,8 @@ CacheFileEntry* CacheManager::AddEntry(const String& key)
     const uint16 kind = entry->GetKind();
     const String& path = entry->sLocalPath;
     bool available = false;
+    // A file that is there but does not open (a pack that is not one) has failed, not gone missing.
+    bool failed = false;
     if (kind == Entry::kKindMemory || kind == Entry::kKindStream || !FileUtils::FileExists(path))
         available = false;
     else if (IsInFolder(path, sCacheFolder))
@@ -401,13 +403,13 @@ CacheFileEntry* CacheManager::AddEntry(const String& key)
             const bool prepared = entry->Prepare();
             entry->SetFlags(Entry::kFlagPrepared, prepared);
             if (!prepared && !entry->HasFlags(Entry::kFlagPreloadRequested))
-                available = false;
+                available = false, failed = true;
         }
     }
     if (!available)
     {
         entry->RemoveFlags(Entry::kFlagReceiveFinished | Entry::kFlagComplete);
-        entry->SetReceiveState(-1, 0, false);
+        entry->SetReceiveState(failed ? -2 : -1, 0, false);
     }
     if (!entry->HasFlags(Entry::kFlagComplete))
         EnsureFolder();

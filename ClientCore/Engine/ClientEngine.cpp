@@ -458,8 +458,8 @@ bool ClientEngine::IsPackMissing(const String& uri, float progress)
     // Negative: the cache holds no such file and no transfer brings it, or the transfer failed.
     if (progress >= 0.0f)
         return false;
-    // The cause in words: a local file that is there was refused by the cache (its warning says where);
-    // a remote one could not be fetched.
+    // The cause in words: a local file that is there was refused by the cache (its warning says where)
+    // or did not open as a pack (the cache's line says why); a remote one could not be fetched.
     constexpr const char kFileScheme[] = "file://";
     String path(uri);
     path.RemoveData(0, sizeof kFileScheme - 1);
@@ -472,6 +472,8 @@ bool ClientEngine::IsPackMissing(const String& uri, float progress)
             cause.RemoveData(end, cause.GetCharCount() - end);
         Log::ErrorF(LogCategory::kEnvironment, "%s cannot be downloaded%s%s", uri.GetBuffer(), cause.IsEmpty() ? "" : ": ", cause.GetBuffer());
     }
+    else if (progress == CacheManager::kProgressFailed)
+        Log::ErrorF(LogCategory::kEnvironment, "%s failed to load", uri.GetBuffer());
     else if (FileUtils::FileExists(path))
         Log::ErrorF(LogCategory::kEnvironment, "%s cannot be opened: it lies outside the game's data and cache folders", uri.GetBuffer());
     else
