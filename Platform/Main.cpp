@@ -101,7 +101,8 @@ int Usage()
                  "Runs the game headless for N frames (default %lu) in a view of W by H pixels (default %ux%u), on\n"
                  "OpenGL ES 2.0 (1.1 with --gles1 or when 2.0 is missing): the startup pack's game first when one\n"
                  "is given, then the main pack's. --window plays it in a window instead, at 120 frames a second,\n"
-                 "until the window closes (or for N frames when --frames is given). The log lives in the data folder\n"
+                 "until the window closes (or for N frames when --frames is given, the frames of a window out of focus\n"
+                 "passing paused). The log lives in the data folder\n"
                  "(default: the main pack's folder) and the packs lie inside it (a pack given by URL is downloaded\n"
                  "into its cache); the configuration and the plug-in trust store live in the settings folder\n"
                  "(default: $XDG_CONFIG_HOME/quorin, else ~/.config/quorin), outside the data folder.\n"
@@ -400,7 +401,7 @@ int Run(const Arguments& arguments, Quorin::Platform::PlatformHost& host, std::f
     const auto isLoading = [&handOver] { return !handOver.bDone || QelClient_IsWaitingForPack(); };
     while (frames && isLoading() && !view.IsStopped() && std::chrono::steady_clock::now() < loadingLimit)
     {
-        application.Run(uint32(view.GetEngineFramesRun() + 1), arguments.bWindow);
+        application.Run(uint32(view.GetFramesPassed() + 1), arguments.bWindow);
         if (!arguments.bWindow)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -409,7 +410,11 @@ int Run(const Arguments& arguments, Quorin::Platform::PlatformHost& host, std::f
         application.WillTerminate();
         return Fail("the main pack did not arrive in time");
     }
-    const unsigned long loading = view.GetEngineFramesRun();
+    // Frames pass in a window that lost the focus too, without running: the game pauses there, and the
+    // run still ends in its time.
+    const unsigned long loading = view.GetFramesPassed();
+    const unsigned long loadingRun = view.GetEngineFramesRun();
+    const unsigned long loadingPaused = view.GetFramesPaused();
     // The last of the N frames is written as it goes to the screen; a window closed by hand (no N) is
     // written as its surface stands after the run.
     Quorin::Platform::ScreenshotFile screenshot = arguments.oScreenshot;
@@ -419,19 +424,22 @@ int Run(const Arguments& arguments, Quorin::Platform::PlatformHost& host, std::f
     int shotTaken = -1;
     if (frames && !arguments.sScreenshot.empty())
         beforePresent = [&] {
-            if (view.GetEngineFramesRun() == loading + frames)
+            if (view.GetFramesPassed() == loading + frames)
                 shotTaken = saveScreen();
         };
     if (frames || arguments.bWindow)
         application.Run(uint32(frames ? frames + loading : 0), arguments.bWindow);
     beforePresent = nullptr;
-    const unsigned long run = view.GetEngineFramesRun() - loading;
+    const unsigned long run = view.GetEngineFramesRun() - loadingRun;
     const unsigned long frame = frames ? std::min<unsigned long>(run, frames) : run;
+    const unsigned long paused = std::min<unsigned long>(view.GetFramesPaused() - loadingPaused, frames ? frames - frame : ~0ul);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     KeepGameFrames(handOver);
     const unsigned gameFrames = handOver.iGameFrames;
     std::printf("QelPlayer: %lu frames in %.6f s (%.4f ms per frame, game frame counter %u)\n", frame, seconds,
                 frame ? seconds * 1000.0 / double(frame) : 0.0, gameFrames);
+    if (paused)
+        std::printf("QelPlayer: the window was out of focus, the game paused, for %lu frames' time\n", paused);
     // A game that quits ends the run as it asked, after the frames it ran.
     if (view.HasGameQuit())
     {
@@ -441,7 +449,7 @@ int Run(const Arguments& arguments, Quorin::Platform::PlatformHost& host, std::f
     }
     // A missing, corrupt or game-less pack stops the engine: the frames asked for never come. A window
     // closed before the main game ran has not played it either.
-    const bool stopped = view.IsStopped() || frame < frames || ((frames || arguments.bWindow) && isLoading());
+    const bool stopped = view.IsStopped() || frame + paused < frames || ((frames || arguments.bWindow) && isLoading());
     const bool shot = stopped || arguments.sScreenshot.empty() ||
                       (shotTaken >= 0 ? shotTaken == 1 : saveScreen());
     if (shot && !stopped && !arguments.sScreenshot.empty())

@@ -153,7 +153,7 @@ bool QelEngine_AppDelegate::PumpEvents()
 
 void QelEngine_AppDelegate::Run(uint32 maxFrames, bool paced)
 {
-    while (bViewCreated && PumpEvents() && !oView.IsStopped() && (!maxFrames || oView.GetEngineFramesRun() < maxFrames))
+    while (bViewCreated && PumpEvents() && !oView.IsStopped() && (!maxFrames || oView.GetFramesPassed() < maxFrames))
     {
         if (!paced && bActive)
             oView.DrawView();

@@ -36,8 +36,8 @@ public:
 
     // Hands every pending host event to the life cycle or the view; false once the host asked to quit.
     bool PumpEvents();
-    // Until the engine stops, the host quits or the view has run `maxFrames` engine frames (0: no
-    // limit). Paced: ticks come on the timer, the loop sleeps between them; unpaced: a tick on every
+    // Until the engine stops, the host quits or `maxFrames` of the view's frames have passed, run or
+    // paused (0: no limit). Paced: ticks come on the timer, the loop sleeps between them; unpaced: a tick on every
     // pass while active (batch runs), on the timer while inactive.
     void Run(uint32 maxFrames, bool paced);
     void SetLoopCallback(LoopCallback callback, void* userData);

@@ -241,6 +241,9 @@ bool QelEngine_GLView::FireTimerIfDue()
 {
     if (!bAnimating || GetTimeToNextTick() > 0.0)
         return false;
+    // A run of N frames ends in its time whether the view was paused or not.
+    if (QelEngine_IsClientPaused() && !bStopped)
+        iFramesPaused += uint32(double(oTimer.GetElapsed()) / kActiveInterval + 0.5);
     oTimer.Reset();
     DrawView();
     return true;

@@ -93,6 +93,9 @@ public:
     // Stopped because the game quit by itself, not on a failure.
     [[nodiscard]] bool HasGameQuit() const { return bGameQuit; }
     [[nodiscard]] uint32 GetEngineFramesRun() const { return iEngineFramesRun; }
+    // The frames a paused view's ticks stood for, at the active rate: they pass without running.
+    [[nodiscard]] uint32 GetFramesPaused() const { return iFramesPaused; }
+    [[nodiscard]] uint32 GetFramesPassed() const { return iEngineFramesRun + iFramesPaused; }
     [[nodiscard]] uint32 GetBackingWidth() const { return iBackingWidth; }
     [[nodiscard]] uint32 GetBackingHeight() const { return iBackingHeight; }
     [[nodiscard]] bool HasFramebuffer() const { return bFramebuffer; }
@@ -163,6 +166,7 @@ private:
     double fAnimationInterval = kActiveInterval;
     EngineCore::Timer oTimer;
     uint32 iEngineFramesRun = 0;
+    uint32 iFramesPaused = 0;
     EngineCore::Array<Finger> aFingers;
     // Where and when the last touch began (or, once lifted, ended), and its tap count (0: none yet).
     float fLastTapX = 0.0f;

@@ -131,6 +131,41 @@ TEST_F(AppDelegateTest, InactiveSlowsTheTimerPausesTheGameAndMakesNoGLCallUntilA
     EXPECT_EQ(aNotifications.back(), "applicationDidBecomeActive");
 }
 
+// A paused view runs no frame, but its ticks stand for the frames that would have run at the active
+// rate: a run of N frames ends in its time whether the window has the focus or not.
+TEST_F(AppDelegateTest, FramesPassWhileInactiveWithoutRunning)
+{
+    ASSERT_TRUE(Launch());
+    oHost.aEvents = {Event(HostEvent::kFocusLost)};
+    oApplication.PumpEvents();
+    const uint32 run = View().GetEngineFramesRun(), passed = View().GetFramesPassed();
+    EXPECT_EQ(View().GetFramesPaused(), 0u);
+    EXPECT_EQ(passed, run);
+    // Half a second of inactive ticks is 60 frames' time; a tick not due adds nothing.
+    oClock.Advance(kInactiveTick - 1);
+    EXPECT_FALSE(View().FireTimerIfDue());
+    EXPECT_EQ(View().GetFramesPaused(), 0u);
+    oClock.Advance(1);
+    EXPECT_TRUE(View().FireTimerIfDue());
+    EXPECT_EQ(View().GetFramesPaused(), 60u);
+    EXPECT_EQ(View().GetFramesPassed(), passed + 60);
+    // A tick a second late stands for 120 frames; a run whose frames have passed ends at once.
+    oClock.Advance(2 * kInactiveTick);
+    EXPECT_TRUE(View().FireTimerIfDue());
+    EXPECT_EQ(View().GetFramesPassed(), passed + 180);
+    EXPECT_EQ(View().GetEngineFramesRun(), run);
+    oApplication.Run(passed + 180, true);
+    EXPECT_EQ(View().GetFramesPassed(), passed + 180);
+
+    // Active again, frames run and count as before.
+    oHost.aEvents = {Event(HostEvent::kFocusGained)};
+    oApplication.PumpEvents();
+    oClock.Advance(kTickCeil);
+    oApplication.Run(passed + 181, true);
+    EXPECT_EQ(View().GetEngineFramesRun(), run + 1);
+    EXPECT_EQ(View().GetFramesPaused(), 180u);
+}
+
 // Minimising the window sends the application to the background, restoring it brings it back, as a
 // phone's goes: plug-ins hear each step once, and the engine pauses while it is away.
 TEST_F(AppDelegateTest, MinimiseAndRestoreAreTheBackgroundAndTheForeground)

@@ -9,9 +9,12 @@
 #include <GLES2/gl2.h>
 #include <SDL2/SDL.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -33,6 +36,15 @@ protected:
     }
 
     static void Push(SDL_Event event) { ASSERT_EQ(SDL_PushEvent(&event), 1); }
+
+    // A game in a 64 x 48 window.
+    bool Launch(Platform::QelEngine_AppDelegate& application)
+    {
+        Platform::QelEngine_ViewLaunch launch;
+        launch.sDocumentsFolder = oFolder.Path().c_str();
+        launch.sMainPackURI = WriteGamePack("QelMain.kpk", "Hello", 1).c_str();
+        return application.DidFinishLaunching(64, 48, Platform::QelEngine_ViewOptions(), launch, nullptr);
+    }
 
     static SDL_Event Window(Uint8 what)
     {
@@ -386,24 +398,51 @@ TEST_F(SDLHostTest, TheWakeLockInhibitsTheScreensaver)
     EXPECT_TRUE(SDL_IsScreenSaverEnabled());
 
     Platform::QelEngine_AppDelegate application(oSDL);
-    Platform::QelEngine_ViewLaunch launch;
-    launch.sDocumentsFolder = oFolder.Path().c_str();
-    launch.sMainPackURI = WriteGamePack("QelMain.kpk", "Hello", 1).c_str();
-    ASSERT_TRUE(application.DidFinishLaunching(64, 48, Platform::QelEngine_ViewOptions(), launch, nullptr));
+    ASSERT_TRUE(Launch(application));
     EngineCore::System::SetWakeLock(true);
     EXPECT_FALSE(SDL_IsScreenSaverEnabled());
     EngineCore::System::SetWakeLock(false);
     EXPECT_TRUE(SDL_IsScreenSaverEnabled());
 }
 
+// A window that lost the focus pauses its game, and a run of N frames still ends in its time: the
+// paused ticks stand for the frames they would have run.
+TEST_F(SDLHostTest, ARunOfFramesEndsInAWindowThatLostTheFocus)
+{
+    Platform::QelEngine_AppDelegate application(oSDL);
+    ASSERT_TRUE(Launch(application));
+    Push(Window(SDL_WINDOWEVENT_FOCUS_LOST));
+    application.PumpEvents();
+    ASSERT_TRUE(QelEngine_IsClientPaused());
+    const uint32 run = application.GetView().GetEngineFramesRun(), passed = application.GetView().GetFramesPassed();
+
+    // The clock moves as a wall clock would; a run that would not end is ended by a quit, late.
+    std::atomic<bool> done{false};
+    std::thread clock([this, &done] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!done && std::chrono::steady_clock::now() < deadline)
+        {
+            oClock.Advance(1000);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        SDL_Event quit{};
+        quit.type = SDL_QUIT;
+        if (!done)
+            SDL_PushEvent(&quit);
+    });
+    application.Run(passed + 120, true);
+    done = true;
+    clock.join();
+    EXPECT_FALSE(application.IsTerminated());
+    EXPECT_GE(application.GetView().GetFramesPassed(), passed + 120);
+    EXPECT_EQ(application.GetView().GetEngineFramesRun(), run);
+}
+
 // The whole road: SDL events into the application, which pauses, feeds the engine and quits.
 TEST_F(SDLHostTest, FocusFingersAndQuitDriveTheApplication)
 {
     Platform::QelEngine_AppDelegate application(oSDL);
-    Platform::QelEngine_ViewLaunch launch;
-    launch.sDocumentsFolder = oFolder.Path().c_str();
-    launch.sMainPackURI = WriteGamePack("QelMain.kpk", "Hello", 1).c_str();
-    ASSERT_TRUE(application.DidFinishLaunching(64, 48, Platform::QelEngine_ViewOptions(), launch, nullptr));
+    ASSERT_TRUE(Launch(application));
     application.PumpEvents();
     Input()->Update();
 
