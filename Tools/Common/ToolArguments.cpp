@@ -1,11 +1,13 @@
 #include "Tools/Common/ToolArguments.h"
 
+#include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
 
 #include <charconv>
 #include <cinttypes>
 #include <cmath>
 #include <cstdarg>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -213,6 +215,15 @@ bool ToolArguments::ReadFileBytes(const char* tool, const std::string& path, Eng
     for (std::istreambuf_iterator<char> it(stream), end; it != end; ++it)
         if (bytes.Add(uint8(*it)) == kNotFound)
             return false;
+    return true;
+}
+
+bool ToolArguments::CheckResourceName(const std::string& name)
+{
+    if (name.empty())
+        return Refuse("a name cannot be empty");
+    if (name.size() != std::strlen(name.c_str()) || !EngineCore::FileUtils::IsConfinedPath(name.c_str()))
+        return Refuse("'%s' leads out of its folder (absolute or with a '..' part)", name.c_str());
     return true;
 }
 

@@ -98,6 +98,9 @@ public:
     // The bytes of the file at `path`, added to `bytes`; false, with a line naming the tool, when it
     // cannot be read.
     static bool ReadFileBytes(const char* tool, const std::string& path, EngineCore::Array<uint8>& bytes);
+    // A resource name (relative to its kind's folder): refused when empty or when it leads out of the
+    // folder (absolute, a ".." part, a NUL).
+    static bool CheckResourceName(const std::string& name);
     // "A<separator>B" into its two sides, at the first separator.
     static bool Split(const std::string& text, char separator, std::string& left, std::string& right);
 
