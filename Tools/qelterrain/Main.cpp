@@ -27,7 +27,7 @@ using Quorin::Tools::ToolArguments;
 int Usage()
 {
     std::fprintf(stderr, "usage: qelterrain <file.scn> --height-map IMAGE [option]... [@file]...\n"
-                         "  --height-map IMAGE   PNG or TGA: its red channel gives the heights, black 0, white the --height\n"
+                         "  --height-map IMAGE   PNG, TGA or plain-text PPM: its red channel gives the heights, black 0, white the --height\n"
                          "  --height H           height of white (default 10)\n"
                          "  --chunks X:Z         chunks along x and z (default 1:1)\n"
                          "  --chunk-size N       units along a chunk's side (default 32)\n"
@@ -48,9 +48,10 @@ int Usage()
                          "       qelterrain heightmap <file.hmp> [option]... [@file]...\n"
                          "  --image IMAGE        samples from the image, row after row from the bottom: its red channel\n"
                          "                       times --height; values 1 and 2 become its width and height\n"
-                         "  --height H           height of white for --image (default 1; give it first)\n"
+                         "  --height H           height of white for every --image (default 1)\n"
                          "  --samples S,S,...    samples, appended\n"
-                         "  --values V1,V2,V3    the three header values (0 to 65535; default 0,0,1)\n"
+                         "  --values V1,V2,V3    the three header values (0 to 65535; default 0,0,1); V1 x V2, unless both\n"
+                         "                       are 0, must be the number of samples\n"
                          "  --bytes B1,B2        the two header bytes (0 to 255; default 0,0)\n"
                          "An argument @file reads further options from the file, one per line; '#' starts a comment.\n");
     return 2;
