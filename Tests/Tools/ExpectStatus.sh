@@ -10,7 +10,7 @@ expect_status() {
   [ "$status" -eq "$expected" ] || { echo "status $status, not $expected: $*"; cat "$work/stderr"; exit 1; }
 }
 # expect_refusals COMMAND... reads rows "ARGUMENTS|MESSAGE" from standard input: each row's arguments
-# (split at spaces, WORK standing for $work) added to the command must end with status 2 and a line
+# (split at spaces, WORK standing for $work there and in MESSAGE) added to the command must end with status 2 and a line
 # on stderr holding MESSAGE.
 expect_refusals() {
   local arguments message
@@ -18,6 +18,7 @@ expect_refusals() {
     [ -n "$arguments" ] || continue
     # shellcheck disable=SC2086
     expect_status 2 "$@" ${arguments//WORK/$work} < /dev/null
+    message=${message//WORK/$work}
     grep -qF -- "$message" "$work/stderr" || { echo "no '$message' for: $arguments"; cat "$work/stderr"; exit 1; }
   done
 }
