@@ -22,3 +22,15 @@ expect_refusals() {
     grep -qF -- "$message" "$work/stderr" || { echo "no '$message' for: $arguments"; cat "$work/stderr"; exit 1; }
   done
 }
+# expect_argument_refusals TOOL COMMAND... reads rows "ARGUMENTS|MESSAGE" from standard input, for tools
+# whose arguments stand in order: each row's arguments added to the command must end with status 2 and
+# the line "TOOL: MESSAGE" on stderr.
+expect_argument_refusals() {
+  local tool=$1 arguments message
+  shift
+  while IFS='|' read -r arguments message; do
+    # shellcheck disable=SC2086
+    expect_status 2 "$@" $arguments < /dev/null
+    grep -qF -- "$tool: $message" "$work/stderr" || { echo "no '$message' for: $arguments"; cat "$work/stderr"; exit 1; }
+  done
+}

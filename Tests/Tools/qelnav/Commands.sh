@@ -19,11 +19,7 @@ trap 'rm -rf "$work"' EXIT
 source "$(dirname "$0")/../ExpectStatus.sh"
 expect_status 2 "$qelnav" "$work/bad.nav" 8 2
 grep -q "^usage" "$work/stderr"
-while IFS='|' read -r arguments message; do
-  # shellcheck disable=SC2086
-  expect_status 2 "$qelnav" "$work/bad.nav" $arguments < /dev/null
-  grep -qF -- "qelnav: $message" "$work/stderr" || { echo "no '$message' for: $arguments"; cat "$work/stderr"; exit 1; }
-done <<'ROWS'
+expect_argument_refusals qelnav "$qelnav" "$work/bad.nav" <<'ROWS'
 9 2 2|'9' is not a whole number from 0 to 8
 8 4097 2|'4097' is not a whole number from 0 to 4096
 8 2 4097|'4097' is not a whole number from 0 to 4096

@@ -17,11 +17,7 @@ expect_status 2 "$qeltone" "$work/b.ogg" 440 0.2 22050
 grep -q "^usage" "$work/stderr"
 expect_status 2 "$qeltone" --format wav "$work/b.ogg" 440 0.2 22050 1
 grep -q "^usage" "$work/stderr"
-while IFS='|' read -r arguments message; do
-  # shellcheck disable=SC2086
-  expect_status 2 "$qeltone" $arguments < /dev/null
-  grep -qF -- "qeltone: $message" "$work/stderr" || { echo "no '$message' for: $arguments"; cat "$work/stderr"; exit 1; }
-done <<ROWS
+expect_argument_refusals qeltone "$qeltone" <<ROWS
 $work/b.ogg 0 0.2 22050 1|'0' is not a frequency above 0
 $work/b.ogg nan 0.2 22050 1|'nan' is not a finite number
 $work/b.ogg 440 0 22050 1|'0' is not a length above 0 and at most 600 seconds
