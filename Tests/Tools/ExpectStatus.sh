@@ -9,3 +9,28 @@ expect_status() {
   set -e
   [ "$status" -eq "$expected" ] || { echo "status $status, not $expected: $*"; cat "$work/stderr"; exit 1; }
 }
+# expect_refusals COMMAND... reads rows "ARGUMENTS|MESSAGE" from standard input: each row's arguments
+# (split at spaces, WORK standing for $work there and in MESSAGE) added to the command must end with status 2 and a line
+# on stderr holding MESSAGE.
+expect_refusals() {
+  local arguments message
+  while IFS='|' read -r arguments message; do
+    [ -n "$arguments" ] || continue
+    # shellcheck disable=SC2086
+    expect_status 2 "$@" ${arguments//WORK/$work} < /dev/null
+    message=${message//WORK/$work}
+    grep -qF -- "$message" "$work/stderr" || { echo "no '$message' for: $arguments"; cat "$work/stderr"; exit 1; }
+  done
+}
+# expect_argument_refusals TOOL COMMAND... reads rows "ARGUMENTS|MESSAGE" from standard input, for tools
+# whose arguments stand in order: each row's arguments added to the command must end with status 2 and
+# the line "TOOL: MESSAGE" on stderr.
+expect_argument_refusals() {
+  local tool=$1 arguments message
+  shift
+  while IFS='|' read -r arguments message; do
+    # shellcheck disable=SC2086
+    expect_status 2 "$@" $arguments < /dev/null
+    grep -qF -- "$tool: $message" "$work/stderr" || { echo "no '$message' for: $arguments"; cat "$work/stderr"; exit 1; }
+  done
+}

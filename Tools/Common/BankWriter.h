@@ -18,5 +18,8 @@ public:
     static bool WriteToBuffer(const BankDescription& bank, EngineCore::Buffer& bytes);
     // `kind` names the file in the log line of a failure.
     static bool WriteToFile(const BankDescription& bank, const char* path, const char* kind);
+    // The tools' save: nothing is written, and a line naming `tool` says why, when the bank fails its
+    // check.
+    static bool WriteCheckedFile(const BankDescription& bank, const char* path, const char* tool, const char* kind);
 };
 }

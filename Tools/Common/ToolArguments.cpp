@@ -1,13 +1,16 @@
 #include "Tools/Common/ToolArguments.h"
 
+#include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
 
 #include <charconv>
 #include <cinttypes>
 #include <cmath>
 #include <cstdarg>
+#include <cstring>
 #include <fstream>
-#include <iterator>
+
+#include <sys/stat.h>
 
 namespace Quorin::Tools
 {
@@ -205,14 +208,39 @@ bool ToolArguments::FindNamed(const NamedValue* table, size_t count, const std::
     return Refuse("'%s' is none of: %s", name.c_str(), words.c_str());
 }
 
-bool ToolArguments::ReadFileBytes(const char* tool, const std::string& path, EngineCore::Array<uint8>& bytes)
+bool ToolArguments::ReadFileBytes(const char* tool, const std::string& path, EngineCore::Array<uint8>& bytes, uint64 most)
 {
-    std::ifstream stream(path, std::ios::binary);
-    if (!stream)
-        return std::fprintf(stderr, "%s: cannot read '%s'\n", tool, path.c_str()), false;
-    for (std::istreambuf_iterator<char> it(stream), end; it != end; ++it)
-        if (bytes.Add(uint8(*it)) == kNotFound)
-            return false;
+    // Opened first and checked through the open file, so that what is checked is what is read.
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    struct stat status = {};
+    const bool opened = file && fstat(fileno(file), &status) == 0;
+    bool read = false;
+    if (!opened)
+        Refuse("cannot read '%s'", path.c_str());
+    else if (!S_ISREG(status.st_mode))
+        Refuse("'%s' is not a regular file", path.c_str());
+    else if (uint64(status.st_size) > most)
+        Refuse("'%s' is larger than the %llu bytes a tool reads", path.c_str(), (unsigned long long)most);
+    else
+    {
+        const uint32 size = uint32(status.st_size), first = bytes.GetCount();
+        read = bytes.AddEmpty(size, false) != kNotFound && (!size || std::fread(bytes.GetData() + first, 1, size, file) == size) && std::fgetc(file) == EOF;
+        if (!read)
+            Refuse("cannot read '%s' whole (it changed while read, or memory ran out)", path.c_str());
+    }
+    if (file)
+        std::fclose(file);
+    if (!read)
+        std::fprintf(stderr, "%s: %s\n", tool, sRefusal.c_str());
+    return read;
+}
+
+bool ToolArguments::CheckResourceName(const std::string& name)
+{
+    if (name.empty())
+        return Refuse("a name cannot be empty");
+    if (name.size() != std::strlen(name.c_str()) || !EngineCore::FileUtils::IsConfinedPath(name.c_str()))
+        return Refuse("'%s' leads out of its folder (absolute or with a '..' part)", name.c_str());
     return true;
 }
 

@@ -95,9 +95,15 @@ public:
     static bool ParseHexadecimal(const std::string& text, uint32& value);
     // A colour as the documents write it: RRGGBBAA, exactly eight hexadecimal digits.
     static bool ParseColor(const std::string& text, uint32& color);
-    // The bytes of the file at `path`, added to `bytes`; false, with a line naming the tool, when it
-    // cannot be read.
-    static bool ReadFileBytes(const char* tool, const std::string& path, EngineCore::Array<uint8>& bytes);
+    // The most bytes ReadFileBytes reads from one file.
+    static constexpr uint64 kMostFileBytes = uint64(256) << 20;
+    // The bytes of the file at `path`, added to `bytes`; false, refused with the reason and a line
+    // naming the tool, when it cannot be read, is not a regular file (a device, a pipe, a folder) or
+    // is larger than `most` bytes.
+    static bool ReadFileBytes(const char* tool, const std::string& path, EngineCore::Array<uint8>& bytes, uint64 most = kMostFileBytes);
+    // A resource name (relative to its kind's folder): refused when empty or when it leads out of the
+    // folder (absolute, a ".." part, a NUL).
+    static bool CheckResourceName(const std::string& name);
     // "A<separator>B" into its two sides, at the first separator.
     static bool Split(const std::string& text, char separator, std::string& left, std::string& right);
 

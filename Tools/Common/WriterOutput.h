@@ -22,12 +22,14 @@ public:
         return copied;
     }
 
-    // False, with a log line naming the `kind` of file, when the file cannot be written.
+    // False, with a log line naming the `kind` of file, when the file cannot be written. A large file
+    // whose size is known takes it as `sizeHint`, so that its bytes are held once.
     template <typename Description>
-    static bool ToFile(void (*write)(const Description&, EngineCore::File&), const Description& description, const char* path, const char* kind)
+    static bool ToFile(void (*write)(const Description&, EngineCore::File&), const Description& description, const char* path, const char* kind,
+                       uint32 sizeHint = 0)
     {
         EngineCore::File file;
-        if (!file.OpenForSave(path, true))
+        if (!file.OpenForSave(path, true, sizeHint))
         {
             EngineCore::Log::WarningF(EngineCore::LogCategory::kLoadSave, "Cannot create %s file '%s'", kind, path);
             return false;

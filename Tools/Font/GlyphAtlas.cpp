@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace Quorin::Tools
 {
@@ -14,6 +15,9 @@ namespace
 {
 // The characters of a digit font's cells, in cell order (cell 15 is the font's stand-in for the rest).
 constexpr char kDigitCharacters[] = "0123456789-+./%";
+// Pixels left clear along each side of a cell: a glyph drawn with filtering samples past its cell's
+// edge, and would show its neighbour's edge there.
+constexpr uint32 kGap = 1;
 
 // One face for the whole atlas, released on every way out.
 struct Face
@@ -30,6 +34,12 @@ struct Face
 };
 }
 
+bool GlyphAtlas::CanRead(const uint8* bytes, size_t size)
+{
+    Face face;
+    return !FT_Init_FreeType(&face.pLibrary) && !FT_New_Memory_Face(face.pLibrary, bytes, FT_Long(size), 0, &face.pFace);
+}
+
 bool GlyphAtlas::Build(const std::string& fontPath, bool digits, uint8 codePage, uint32 side, std::string& error)
 {
     const uint32 grid = digits ? 4 : 16, cell = side / grid;
@@ -37,8 +47,10 @@ bool GlyphAtlas::Build(const std::string& fontPath, bool digits, uint8 codePage,
     oImage = TextureImage(side, side);
     for (uint32 i = 0; i < side * side; ++i)
         std::memset(&oImage.aPixels[i * 4], 255, 3);
+    if (cell < 4)
+        return error = "a texture of " + std::to_string(side) + " pixels leaves cells under 4 pixels", false;
     Face face;
-    if (cell < 4 || FT_Init_FreeType(&face.pLibrary) || FT_New_Face(face.pLibrary, fontPath.c_str(), 0, &face.pFace))
+    if (FT_Init_FreeType(&face.pLibrary) || FT_New_Face(face.pLibrary, fontPath.c_str(), 0, &face.pFace))
         return error = "cannot read the font file '" + fontPath + "'", false;
     // The glyphs stand on a baseline a fifth of the cell up, a cell high from descender to ascender.
     const uint32 pixels = cell * 3 / 4, baseline = cell - cell / 5;
@@ -53,13 +65,15 @@ bool GlyphAtlas::Build(const std::string& fontPath, bool digits, uint8 codePage,
         const FT_GlyphSlot glyph = face.pFace->glyph;
         aWidths[index] = uint8(std::min<uint32>(255, uint32(glyph->advance.x >> 6) * 255 / cell));
         const int32 left = int32(cell * (index % grid)) + glyph->bitmap_left, top = int32(cell * (index / grid) + baseline) - glyph->bitmap_top;
+        // Only inside the glyph's own cell, short of its edges by the gap; rows counted from the top,
+        // the image's from the bottom.
+        const int32 cellLeft = int32(cell * (index % grid) + kGap), cellRight = int32(cell * (index % grid + 1) - kGap);
+        const int32 cellTop = int32(cell * (index / grid) + kGap), cellBottom = int32(cell * (index / grid + 1) - kGap);
         for (uint32 row = 0; row < glyph->bitmap.rows; ++row)
             for (uint32 column = 0; column < glyph->bitmap.width; ++column)
             {
                 const int32 x = left + int32(column), y = top + int32(row);
-                // Only inside the glyph's own cell; rows counted from the top, the image's from the bottom.
-                if (x < int32(cell * (index % grid)) || x >= int32(cell * (index % grid + 1)) || y < int32(cell * (index / grid)) ||
-                    y >= int32(cell * (index / grid + 1)))
+                if (x < cellLeft || x >= cellRight || y < cellTop || y >= cellBottom)
                     continue;
                 oImage.At(uint32(x), side - 1 - uint32(y))[3] = glyph->bitmap.buffer[row * uint32(glyph->bitmap.pitch) + column];
             }

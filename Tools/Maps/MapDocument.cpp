@@ -7,6 +7,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXTextureCube.h"
 #include "Tools/Common/ToolArguments.h"
 
+#include <limits>
+
 namespace Quorin::Tools
 {
 using namespace EngineCore;
@@ -15,9 +17,8 @@ namespace
 {
 constexpr uint32 kTypes[] = {GFXTextureClip::kResourceType, GFXTextureCube::kResourceType, GFXRenderMap::kResourceType};
 constexpr const char* kKindNames[] = {"texture clip", "cube texture", "render map"};
-
-// A name that is a real file's name: not empty, no folder climbing.
-bool IsFrameName(const std::string& name) { return !name.empty() && name.find("..") == std::string::npos && name[0] != '/'; }
+// Below this the engine's clip stops on its first frame.
+constexpr float kLeastDuration = 0.000001f;
 }
 
 MapDocument::MapDocument(Kind kind) : eKind(kind)
@@ -38,29 +39,31 @@ MapDocument::~MapDocument()
 bool MapDocument::Apply(const std::string& option, const std::string& value)
 {
     if (!pResource)
-        return false;
+        return ToolArguments::Refuse("not enough memory for the %s", kKindNames[eKind]);
     if (eKind == kTextureClip)
     {
         GFXTextureClip& clip = *static_cast<GFXTextureClip*>(pResource);
         float duration = 0.0f;
         if (option == "--duration")
-            return ToolArguments::ParseNumber(value, duration) && (clip.SetDuration(duration), true);
-        if (option != "--frame" || !IsFrameName(value))
+            return ToolArguments::ParseNumber(value, duration, kLeastDuration, std::numeric_limits<float>::max()) && (clip.SetDuration(duration), true);
+        if (option != "--frame")
+            return false;
+        if (!ToolArguments::CheckResourceName(value))
             return false;
         Resource* frame = oFactory.CreateResource(GFXTexture::kResourceType, value.c_str(), String(), false);
         int32 index = -1;
         const bool added = frame && clip.AddFrame(static_cast<GFXTexture*>(frame), index) && index >= 0;
         if (frame)
             frame->Release();
-        return added;
+        return added || ToolArguments::Refuse("not enough memory for another frame");
     }
-    if (eKind != kRenderMap)
+    if (eKind != kRenderMap || option != "--size")
         return false;
     GFXRenderMap& map = *static_cast<GFXRenderMap*>(pResource);
     std::string width, height;
     uint16 sides[2] = {0, 0};
-    if (option != "--size" || !ToolArguments::Split(value, 'x', width, height) || !ToolArguments::ParseNumber(width, sides[0], uint16(1), uint16(0xFFFF)) ||
-        !ToolArguments::ParseNumber(height, sides[1], uint16(1), uint16(0xFFFF)))
+    if (!ToolArguments::Split(value, 'x', width, height) || !ToolArguments::ParseNumber(width, sides[0], uint16(1), kMostRenderSide) ||
+        !ToolArguments::ParseNumber(height, sides[1], uint16(1), kMostRenderSide))
         return false;
     map.SetWidth(sides[0]);
     map.SetHeight(sides[1]);
@@ -69,6 +72,11 @@ bool MapDocument::Apply(const std::string& option, const std::string& value)
 
 bool MapDocument::Save(const std::string& path)
 {
+    if (eKind == kTextureClip && pResource && !static_cast<GFXTextureClip*>(pResource)->GetFrameCount())
+    {
+        Log::WarningF(LogCategory::kLoadSave, "Cannot write texture clip file '%s': a clip needs a frame (--frame NAME)", path.c_str());
+        return false;
+    }
     if (pResource && pResource->Save(path.c_str()))
         return true;
     Log::WarningF(LogCategory::kLoadSave, "Cannot write %s file '%s'", kKindNames[eKind], path.c_str());

@@ -76,7 +76,9 @@ bool ParsePair(const std::string& text, float& u, float& v)
 
 bool ApplySwitch(GFXMaterial& material, const std::string& name, bool on)
 {
+    std::string words;
     for (const Switch& entry : kSwitches)
+    {
         if (name == entry.pName)
         {
             if (entry.iWord)
@@ -85,7 +87,9 @@ bool ApplySwitch(GFXMaterial& material, const std::string& name, bool on)
                 material.SetFlags(entry.iBit, on);
             return true;
         }
-    return false;
+        words += (words.empty() ? "" : ", ") + std::string(entry.pName);
+    }
+    return ToolArguments::Refuse("'%s' is none of: %s", name.c_str(), words.c_str());
 }
 }
 
@@ -116,18 +120,20 @@ bool MaterialDocument::Apply(const std::string& option, const std::string& value
                                      ColorOption{"--fresnel", &GFXMaterial::SetFresnel}})
         if (option == entry.pName)
             return ToolArguments::ParseColor(value, number) && ((m.*entry.pfnSet)(number), true);
+    // Each byte with the values the device reads: combine modes 0 to 11, blending modes 0 to 7.
     struct ByteOption
     {
         const char* pName;
         void (GFXMaterial::*pfnSet)(uint8);
+        uint8 iMost;
     };
-    for (const ByteOption& entry : {ByteOption{"--opacity", &GFXMaterial::SetOpacity}, ByteOption{"--shininess", &GFXMaterial::SetShininess},
-                                    ByteOption{"--opacity-threshold", &GFXMaterial::SetOpacityThreshold},
-                                    ByteOption{"--combine", &GFXMaterial::SetEffectMap1CombineMode},
-                                    ByteOption{"--blending", &GFXMaterial::SetBlendingMode},
-                                    ByteOption{"--surface-id", &GFXMaterial::SetCollisionSurfaceID}})
+    for (const ByteOption& entry : {ByteOption{"--opacity", &GFXMaterial::SetOpacity, 255}, ByteOption{"--shininess", &GFXMaterial::SetShininess, 255},
+                                    ByteOption{"--opacity-threshold", &GFXMaterial::SetOpacityThreshold, 255},
+                                    ByteOption{"--combine", &GFXMaterial::SetEffectMap1CombineMode, 11},
+                                    ByteOption{"--blending", &GFXMaterial::SetBlendingMode, 7},
+                                    ByteOption{"--surface-id", &GFXMaterial::SetCollisionSurfaceID, 255}})
         if (option == entry.pName)
-            return ToolArguments::ParseNumber(value, byte) && ((m.*entry.pfnSet)(byte), true);
+            return ToolArguments::ParseNumber(value, byte, uint8(0), entry.iMost) && ((m.*entry.pfnSet)(byte), true);
     if (option == "--addressing")
         return ToolArguments::FindNamed(kAddressing, value, number) && (m.SetModeByte1(uint8(number)), true);
     if (option == "--filtering")
@@ -145,7 +151,8 @@ bool MaterialDocument::Apply(const std::string& option, const std::string& value
     for (uint32 map = 0; map < 2; ++map)
     {
         if (option == (map ? "--generation1" : "--generation0"))
-            return ToolArguments::ParseNumber(value, byte, uint8(0), kLastGenerationMode) && Modifier(map) && (Modifier(map)->iGenerationMode = byte, true);
+            return ToolArguments::ParseNumber(value, byte, uint8(0), kLastGenerationMode) &&
+                   (Modifier(map) || ToolArguments::Refuse("not enough memory for the map's modifier")) && (Modifier(map)->iGenerationMode = byte, true);
         if (option == (map ? "--wave1" : "--wave0"))
             return SetWave(map, value);
         if (option == (map ? "--scroll1" : "--scroll0"))
@@ -160,15 +167,15 @@ bool MaterialDocument::SetMap(uint32 map, const std::string& value)
 {
     std::string kindName, name;
     uint32 kind = 0;
-    if (!ToolArguments::Split(value, ':', kindName, name) || name.empty() || !ToolArguments::FindNamed(kMapKinds, kindName, kind))
+    if (!ToolArguments::Split(value, ':', kindName, name) || !ToolArguments::FindNamed(kMapKinds, kindName, kind) || !ToolArguments::CheckResourceName(name))
         return false;
     const GFXMaterialMaps::KindBit* entry = GFXMaterialMaps::Find(map, GFXMapKind(kind));
     if (!entry)
-        return false;
+        return ToolArguments::Refuse("this map cannot be a %s", kindName.c_str());
     MaterialMapName* named = new (QUORIN_HERE) MaterialMapName(entry->iType, name.c_str());
     pMaterial->SetMap(GFXMaterial::Map(map), GFXMapKind(kind), named);
     named->Release();
-    return pMaterial->GetMap(GFXMaterial::Map(map)) == named;
+    return pMaterial->GetMap(GFXMaterial::Map(map)) == named || ToolArguments::Refuse("not enough memory for the map");
 }
 
 GFXMaterial::TexCoordModifier* MaterialDocument::Modifier(uint32 map)
@@ -187,14 +194,14 @@ bool MaterialDocument::SetWave(uint32 map, const std::string& value)
         return false;
     std::string kindName, list;
     if (!ToolArguments::Split(rest, ':', kindName, list) || !ToolArguments::FindNamed(kWaveKinds, kindName, kind) ||
-        ToolArguments::ParseNumbers(list, ':', numbers, 4) != 4)
+        !ToolArguments::ParseExactNumbers(list, ':', numbers, 4))
         return false;
     for (const WavePart& entry : kWaveParts)
         if (part == entry.pName)
         {
             GFXMaterial::TexCoordModifier* modifier = Modifier(map);
             if (!modifier)
-                return false;
+                return ToolArguments::Refuse("not enough memory for the map's modifier");
             Waveform& wave = modifier->*entry.pWave;
             wave = Waveform();
             wave.iKind = uint8(kind);
@@ -205,15 +212,17 @@ bool MaterialDocument::SetWave(uint32 map, const std::string& value)
             modifier->iAnimatedComponents |= entry.iAnimated;
             return true;
         }
-    return false;
+    return ToolArguments::Refuse("'%s' is none of: offset-u, offset-v, scale-u, scale-v, rotation", part.c_str());
 }
 
 bool MaterialDocument::SetModifier(uint32 map, bool scroll, const std::string& value)
 {
     float u = 0.0f, v = 0.0f;
-    GFXMaterial::TexCoordModifier* made = ParsePair(value, u, v) ? Modifier(map) : nullptr;
-    if (!made)
+    if (!ParsePair(value, u, v))
         return false;
+    GFXMaterial::TexCoordModifier* made = Modifier(map);
+    if (!made)
+        return ToolArguments::Refuse("not enough memory for the map's modifier");
     GFXMaterial::TexCoordModifier& modifier = *made;
     if (!scroll)
     {

@@ -7,6 +7,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXSkeleton.h"
 #include "Tools/Mesh/MeshSkinning.h"
 
+#include <filesystem>
+
 namespace Quorin::Tools
 {
 using namespace EngineCore;
@@ -34,10 +36,37 @@ GFXSkeleton& MeshDocument::UseSkeleton(const std::string& name)
 {
     if (!pSkeleton)
     {
+        // Bound to the mesh once, when saved, so that its joints are all in.
         pSkeleton = static_cast<GFXSkeleton*>(oFactory.CreateResource(GFXSkeleton::kResourceType, name.c_str(), String(), false));
-        pMesh->SetSkeleton(pSkeleton);
     }
     return *pSkeleton;
+}
+
+bool MeshDocument::AddJoint(const std::string& name, const std::string& parent, const Vector3& offset, std::string& error)
+{
+    if (!pSkeleton)
+        return error = "no skeleton yet: give --skeleton first", false;
+    if (name.empty())
+        return error = "a joint needs a name", false;
+    if (name == parent)
+        return error = "joint '" + name + "' cannot be its own parent", false;
+    if (pSkeleton->GetJointIndex(MeshSkinning::GetJointKey(name)) != 255)
+        return error = "the skeleton has a joint '" + name + "' already", false;
+    if (!pSkeleton->AddJoint(name.c_str(), parent.c_str(), offset, Quaternion(), Quaternion()))
+        return error = "a skeleton holds at most " + std::to_string(GFXSkeleton::kMaxJoints) + " joints", false;
+    aJointParents.emplace_back(name, parent);
+    return true;
+}
+
+std::string MeshDocument::GetDefaultSkeletonPath(const std::string& meshPath) const
+{
+    // The game's resources keep meshes and skeletons in sibling folders.
+    const std::string folder = "Meshes/";
+    size_t at = meshPath.rfind("/" + folder);
+    at = at != std::string::npos ? at + 1 : meshPath.compare(0, folder.size(), folder) == 0 ? 0 : std::string::npos;
+    if (at == std::string::npos)
+        return std::string();
+    return meshPath.substr(0, at) + "Skeletons/" + pSkeleton->GetName().GetBuffer() + ".ske";
 }
 
 bool MeshDocument::Skin(uint32 nearest, uint8 format, std::string& error)
@@ -65,16 +94,32 @@ bool MeshDocument::Save(const std::string& meshPath, const std::string& skeleton
     }
     if (pSkeleton)
     {
+        // The engine takes a joint whose parent is missing for a root.
+        for (const auto& [joint, parent] : aJointParents)
+            if (!parent.empty() && pSkeleton->GetJointIndex(MeshSkinning::GetJointKey(parent)) == 255)
+            {
+                Log::WarningF(LogCategory::kLoadSave, "Cannot write skeleton '%s': joint '%s' names parent '%s', which is no joint of it",
+                              pSkeleton->GetName().GetBuffer(), joint.c_str(), parent.c_str());
+                return false;
+            }
         // A looping tree would be written into a file the engine refuses.
         if (!pSkeleton->ComputeBindPose())
             return false;
-        if (skeletonPath.empty() || !pSkeleton->Save(skeletonPath.c_str()))
+        const std::string path = skeletonPath.empty() ? GetDefaultSkeletonPath(meshPath) : skeletonPath;
+        if (path.empty())
         {
-            Log::WarningF(LogCategory::kLoadSave, "Cannot write skeleton file '%s'", skeletonPath.c_str());
+            Log::WarningF(LogCategory::kLoadSave, "Cannot place skeleton '%s': the mesh is in no 'Meshes' folder; name its file with --skeleton-file",
+                          pSkeleton->GetName().GetBuffer());
             return false;
         }
-        // Bound again now that every joint is in.
-        pMesh->SetSkeleton(nullptr);
+        std::error_code ignored;
+        if (skeletonPath.empty())
+            std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
+        if (!pSkeleton->Save(path.c_str()))
+        {
+            Log::WarningF(LogCategory::kLoadSave, "Cannot write skeleton file '%s'", path.c_str());
+            return false;
+        }
         pMesh->SetSkeleton(pSkeleton);
     }
     if (pMesh->Save(meshPath.c_str()))

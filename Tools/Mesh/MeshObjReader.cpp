@@ -4,7 +4,10 @@
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
+#include "Tools/Common/ToolArguments.h"
 #include "Tools/Mesh/MeshSkinning.h"
+
+#include <cmath>
 
 #include <sstream>
 #include <vector>
@@ -30,8 +33,8 @@ struct Part
     bool bNormals = true;
 };
 
-// A 1-based or negative index into a list of `count`; false outside it.
-bool Resolve(long index, size_t count, size_t& at)
+// A 1-based or negative index into a list of `count` `what`s; false outside it, with the reason.
+bool Resolve(long index, size_t count, const char* what, size_t& at, std::string& reason)
 {
     if (index > 0 && size_t(index) <= count)
         at = size_t(index - 1);
@@ -39,12 +42,12 @@ bool Resolve(long index, size_t count, size_t& at)
     else if (index < 0 && index >= -static_cast<long>(count))
         at = count - size_t(-index);
     else
-        return false;
+        return reason = std::string(what) + " index " + std::to_string(index) + " is not one of the " + std::to_string(count) + " given so far", false;
     return true;
 }
 
 bool ParseCorner(const std::string& token, const std::vector<Vector3>& positions, const std::vector<Vector2>& uvs,
-                 const std::vector<Vector3>& normals, Corner& corner, bool& hasNormal)
+                 const std::vector<Vector3>& normals, Corner& corner, bool& hasNormal, std::string& reason)
 {
     long index[3] = {0, 0, 0};
     size_t start = 0;
@@ -57,44 +60,57 @@ bool ParseCorner(const std::string& token, const std::vector<Vector3>& positions
             char* end = nullptr;
             index[part] = std::strtol(field.c_str(), &end, 10);
             if (*end)
-                return false;
+                return reason = "'" + token + "' is not a corner V[/VT][/VN]", false;
         }
         if (slash == std::string::npos)
             break;
         start = slash + 1;
     }
     size_t at = 0;
-    if (!Resolve(index[0], positions.size(), at))
+    if (!Resolve(index[0], positions.size(), "vertex", at, reason))
         return false;
     corner.oPosition = positions[at];
     corner.iVertex = at;
-    if (index[1] && !Resolve(index[1], uvs.size(), at))
+    if (index[1] && !Resolve(index[1], uvs.size(), "texture coordinate", at, reason))
         return false;
     corner.oUV = index[1] ? uvs[at] : Vector2();
     hasNormal = index[2] != 0;
-    if (hasNormal && !Resolve(index[2], normals.size(), at))
+    if (hasNormal && !Resolve(index[2], normals.size(), "normal", at, reason))
         return false;
     corner.oNormal = hasNormal ? normals[at] : Vector3();
     return true;
 }
 
 // "vw INDEX JOINT WEIGHT [JOINT WEIGHT]...": up to four joints by name for the vertex of that "v" line.
-bool ParseWeights(std::istringstream& words, std::vector<MeshSkinning::VertexWeights>& weights)
+bool ParseWeights(std::istringstream& words, std::vector<MeshSkinning::VertexWeights>& weights, std::string& reason)
 {
     long index = 0;
     size_t at = 0;
-    if (!(words >> index) || !Resolve(index, weights.size(), at))
+    if (!(words >> index))
+        return reason = "expected vw INDEX JOINT WEIGHT [JOINT WEIGHT]...", false;
+    if (!Resolve(index, weights.size(), "vertex", at, reason))
         return false;
+    if (weights[at].iCount)
+        return reason = "vertex " + std::to_string(index) + " has weights already", false;
     MeshSkinning::VertexWeights vertex;
     std::string joint;
     while (words >> joint)
     {
-        if (vertex.iCount == MeshSkinning::kMaxInfluences || !(words >> vertex.aWeights[vertex.iCount]))
-            return false;
+        if (vertex.iCount == MeshSkinning::kMaxInfluences)
+            return reason = "more than " + std::to_string(MeshSkinning::kMaxInfluences) + " joints for one vertex", false;
+        std::string number;
+        float& weight = vertex.aWeights[vertex.iCount];
+        if (!(words >> number) || !ToolArguments::ParseNumber(number, weight) || weight < 0.0f)
+            return reason = "joint '" + joint + "' has no weight of 0 or more", false;
+        for (uint32 i = 0; i < vertex.iCount; ++i)
+            if (vertex.aKeys[i] == MeshSkinning::GetJointKey(joint))
+                return reason = "joint '" + joint + "' twice for one vertex", false;
         vertex.aKeys[vertex.iCount++] = MeshSkinning::GetJointKey(joint);
     }
+    if (!vertex.iCount)
+        return reason = "expected vw INDEX JOINT WEIGHT [JOINT WEIGHT]...", false;
     weights[at] = vertex;
-    return vertex.iCount > 0;
+    return true;
 }
 
 // The corners' weights, when some corner has any: then every one must.
@@ -159,10 +175,11 @@ bool MeshObjReader::Read(const std::string& text, GFXMesh& mesh, std::string& er
         std::string kind;
         words >> kind;
         bool good = true;
+        std::string reason;
         if (kind == "v" || kind == "vn")
         {
             Vector3 v;
-            good = static_cast<bool>(words >> v.x >> v.y >> v.z);
+            good = (words >> v.x >> v.y >> v.z && std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z)) || (reason = "expected three finite numbers", false);
             (kind == "v" ? positions : normals).push_back(v);
             if (kind == "v")
                 weights.emplace_back();
@@ -170,11 +187,11 @@ bool MeshObjReader::Read(const std::string& text, GFXMesh& mesh, std::string& er
         else if (kind == "vt")
         {
             Vector2 uv;
-            good = static_cast<bool>(words >> uv.x >> uv.y);
+            good = (words >> uv.x >> uv.y && std::isfinite(uv.x) && std::isfinite(uv.y)) || (reason = "expected two finite numbers", false);
             uvs.push_back(uv);
         }
         else if (kind == "vw")
-            good = ParseWeights(words, weights);
+            good = ParseWeights(words, weights, reason);
         else if (kind == "usemtl" && !parts.back().aCorners.empty())
             parts.emplace_back();
         else if (kind == "f")
@@ -185,17 +202,17 @@ bool MeshObjReader::Read(const std::string& text, GFXMesh& mesh, std::string& er
             {
                 Corner corner;
                 bool hasNormal = false;
-                good = ParseCorner(token, positions, uvs, normals, corner, hasNormal);
+                good = ParseCorner(token, positions, uvs, normals, corner, hasNormal, reason);
                 parts.back().bNormals = parts.back().bNormals && hasNormal;
                 polygon.push_back(corner);
             }
-            good = good && polygon.size() >= 3;
+            good = good && (polygon.size() >= 3 || (reason = "a face needs three corners", false));
             for (size_t i = 1; good && i + 1 < polygon.size(); ++i)
                 parts.back().aCorners.insert(parts.back().aCorners.end(), {polygon[0], polygon[i], polygon[i + 1]});
         }
         if (!good)
         {
-            error = "line " + std::to_string(number) + ": " + line;
+            error = "line " + std::to_string(number) + ": " + reason + ": " + line;
             return false;
         }
     }

@@ -93,6 +93,9 @@ bool MeshSkinning::SetWeights(GFXMeshSubset& subset, const std::vector<VertexWei
         std::copy(j, j + 4, buffer->GetLockedComponent<uint8>(v, GFXVertexBuffer::kIndices));
     }
     buffer->Unlock();
+    // Largest first with the joints of empty slots zeroed, as the engine's limiter leaves them: the
+    // fixed-function path stops at the first empty slot.
+    buffer->LimitSkinningInfluences(kMaxInfluences);
     if (bad || keys.size() > GFXSkeleton::kMaxJoints)
     {
         buffer->Release();

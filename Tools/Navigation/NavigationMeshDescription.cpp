@@ -32,15 +32,4 @@ NavigationMeshDescription NavigationMeshDescription::FromMesh(const Mesh& mesh, 
     }
     return description;
 }
-
-NavigationMeshDescription NavigationMeshDescription::Grid(uint32 width, uint32 depth, float spacing, uint8 version)
-{
-    Mesh mesh;
-    mesh.SetSpacing(spacing);
-    for (uint32 x = 0; x < width; ++x)
-        for (uint32 z = 0; z < depth; ++z)
-            mesh.AddNode(EngineCore::Vector3(float(x) * spacing, 0.0f, float(z) * spacing));
-    mesh.Rebuild();
-    return FromMesh(mesh, version);
-}
 }

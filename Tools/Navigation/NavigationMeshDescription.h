@@ -29,7 +29,5 @@ struct NavigationMeshDescription
 
     // What a built mesh holds.
     static NavigationMeshDescription FromMesh(const Mesh& mesh, uint8 version = Mesh::kVersion);
-    // A width by depth grid one spacing apart, built by the engine's own pipeline.
-    static NavigationMeshDescription Grid(uint32 width, uint32 depth, float spacing, uint8 version = Mesh::kVersion);
 };
 }

@@ -7,6 +7,7 @@
 #include "Tools/Common/ToolArguments.h"
 
 #include <algorithm>
+#include <limits>
 #include <variant>
 
 namespace Quorin::Tools
@@ -82,9 +83,12 @@ constexpr NumberOption kParticleNumbers[] = {{"--limit", &Settings::iParticleLim
 template <size_t Count>
 bool ApplyFlags(const Named (&table)[Count], const std::string& option, const std::string& value, uint32& flags)
 {
-    uint32 bit = 0;
+    uint32 bit = 0, known = 0;
+    for (const Named& named : table)
+        known |= named.iValue;
     if (option == "--flags")
-        return ToolArguments::ParseNumber(value, flags);
+        return ToolArguments::ParseNumber(value, bit) &&
+               ((bit & ~known) == 0 || ToolArguments::Refuse("bits 0x%X are none of the flags (0x%X)", bit & ~known, known)) && (flags = bit, true);
     if ((option != "--flag" && option != "--no-flag") || !ToolArguments::FindNamed(table, value, bit))
         return false;
     flags = option == "--flag" ? flags | bit : flags & ~bit;
@@ -108,14 +112,12 @@ bool ParseColors(const std::string& text, uint32* colors, uint32 count)
 }
 
 // Exactly `count` comma-separated real numbers.
-bool ParseReals(const std::string& text, float* values, uint32 count)
+bool ParseReals(const std::string& text, float* values, uint32 count) { return ToolArguments::ParseExactNumbers(text, ',', values, count); }
+
+// A time that must pass: above 0.
+bool ParseDuration(const std::string& text, float& seconds)
 {
-    float read[8];
-    if (count > 8 || ToolArguments::ParseNumbers(text, ',', read, 8) != count)
-        return false;
-    for (uint32 i = 0; i < count; ++i)
-        values[i] = read[i];
-    return true;
+    return ToolArguments::ParseNumber(text, seconds, 0.000001f, std::numeric_limits<float>::max());
 }
 }
 
@@ -136,9 +138,9 @@ SfxDocument::~SfxDocument()
 bool SfxDocument::Apply(const std::string& option, const std::string& value)
 {
     if (!pResource)
-        return false;
+        return ToolArguments::Refuse("not enough memory for the effect");
     if (option == "--texture")
-        return SetTexture(value);
+        return ToolArguments::CheckResourceName(value) && (SetTexture(value) || ToolArguments::Refuse("not enough memory for the texture"));
     return eKind == kParticleSystem ? ApplyParticles(option, value) : ApplyTrail(option, value);
 }
 
@@ -193,13 +195,13 @@ bool SfxDocument::ApplyTrail(const std::string& option, const std::string& value
     if (option == "--middle")
         return ToolArguments::ParseNumber(value, middle) && (trail.SetMiddlePosition(middle), true);
     if (option == "--points")
-        return ToolArguments::ParseNumber(value, points) && (trail.SetPointCount(points), true);
+        return ToolArguments::ParseNumber(value, points, uint16(2), uint16(0xFFFF)) && (trail.SetPointCount(points), true);
     if (option == "--end-width")
         return ToolArguments::ParseNumber(value, real) && (trail.SetEndWidthFactor(real), true);
     if (option == "--interval")
-        return ToolArguments::ParseNumber(value, real) && real > 0.0f && (trail.SetEmissionInterval(real), true);
+        return ParseDuration(value, real) && (trail.SetEmissionInterval(real), true);
     if (option == "--lifetime")
-        return ToolArguments::ParseNumber(value, real) && real > 0.0f && (trail.SetLifetime(real), true);
+        return ParseDuration(value, real) && (trail.SetLifetime(real), true);
     return false;
 }
 
@@ -233,7 +235,7 @@ const char* SfxDocument::GetUsage(Kind kind)
                "  --middle 0..255          where the middle colour sits in a point's life (x/255; default 127)\n"
                "  --end-width F            the ribbon's width at the end of a point's life, a factor of its anchors'\n"
                "  --interval SECONDS       time between two recorded points (default 0.1)\n"
-               "  --points N               points the ring holds (default 32)\n"
+               "  --points N               points the ring holds, 2 to 65535 (default 32)\n"
                "  --lifetime SECONDS       a point's life (default 1)\n"
                "  --texture NAME           the texture drawn along the ribbon\n";
     return "  --flags BITS, --flag NAME, --no-flag NAME  additive, local-space, auto-start (default on), terrain-\n"
@@ -244,7 +246,7 @@ const char* SfxDocument::GetUsage(Kind kind)
            "  --limit N                most live particles (default 128)\n"
            "  --burst, --rate 0..255   fraction (x/255) of the limit emitted at once, and every second\n"
            "  --speed, --life          initial speed (x/255 of the instance's), life in eighths of a second\n"
-           "  --gravity, --drag -128..127\n"
+           "  --gravity, --drag -128..127  gravity above 0 pulls particles down (-y), below 0 lifts them\n"
            "  --speed-variation, --life-variation, --gravity-variation, --rotation-variation, --size-variation,\n"
            "  --force-variation 0..255 random reductions (x/255)\n"
            "  --rotation-speed 0..255  spin rate (0: particles do not spin)\n"

@@ -38,11 +38,15 @@ HeightMapDocument::~HeightMapDocument()
 bool HeightMapDocument::AddImage(const std::string& path)
 {
     TextureImage image;
-    if (!TerrainHeightImage::Read("qelterrain", path, image) || !pMap->GetSamples().Reserve(uint64(pMap->GetSamples().GetCount()) + image.iWidth * image.iHeight))
+    if (!TerrainHeightImage::Read("qelterrain", path, image))
         return false;
+    const uint32 first = pMap->GetSamples().GetCount();
+    if (!pMap->GetSamples().Reserve(uint64(first) + image.iWidth * image.iHeight))
+        return ToolArguments::Refuse("not enough memory for %u x %u samples", image.iWidth, image.iHeight);
     for (uint32 y = 0; y < image.iHeight; ++y)
         for (uint32 x = 0; x < image.iWidth; ++x)
-            pMap->GetSamples().Add(TerrainHeightImage::Level(image, x, y) * fHeight);
+            pMap->GetSamples().Add(TerrainHeightImage::Level(image, x, y));
+    aImageRanges.emplace_back(first, pMap->GetSamples().GetCount());
     // The header values hold no meaning for the engine: a grid's sides are what a reader wants there.
     if (!bValuesGiven && image.iWidth <= 0xFFFF && image.iHeight <= 0xFFFF)
     {
@@ -59,16 +63,16 @@ bool HeightMapDocument::AddSamples(const std::string& list)
     {
         float sample = 0.0f;
         if (!ToolArguments::ParseNumber(first, sample) || pMap->GetSamples().Add(sample) == kNotFound)
-            return false;
+            return ToolArguments::GetRefusal().empty() ? ToolArguments::Refuse("not enough memory for the samples") : false;
     }
     float sample = 0.0f;
-    return ToolArguments::ParseNumber(rest, sample) && pMap->GetSamples().Add(sample) != kNotFound;
+    return ToolArguments::ParseNumber(rest, sample) && (pMap->GetSamples().Add(sample) != kNotFound || ToolArguments::Refuse("not enough memory for the samples"));
 }
 
 bool HeightMapDocument::Apply(const std::string& option, const std::string& value)
 {
     if (!pMap)
-        return false;
+        return ToolArguments::Refuse("not enough memory for a height map");
     if (option == "--height")
         return ToolArguments::ParseNumber(value, fHeight);
     if (option == "--image")
@@ -94,7 +98,20 @@ bool HeightMapDocument::Apply(const std::string& option, const std::string& valu
 
 bool HeightMapDocument::Save(const std::string& path)
 {
-    if (pMap && pMap->Save(path.c_str()))
+    if (!pMap)
+        return false;
+    const uint64 count = pMap->GetSamples().GetCount(), grid = uint64(pMap->GetValue(0)) * pMap->GetValue(1);
+    if ((pMap->GetValue(0) || pMap->GetValue(1)) && grid != count)
+    {
+        Log::WarningF(LogCategory::kLoadSave, "Cannot write height map file '%s': values 1 and 2 give a grid of %u x %u = %llu samples, but %llu are given",
+                      path.c_str(), pMap->GetValue(0), pMap->GetValue(1), (unsigned long long)grid, (unsigned long long)count);
+        return false;
+    }
+    // The height applies to every image, whichever order the options came in.
+    for (const auto& [first, last] : aImageRanges)
+        for (uint32 i = first; i < last; ++i)
+            pMap->GetSamples()[i] *= fHeight;
+    if (pMap->Save(path.c_str()))
         return true;
     Log::WarningF(LogCategory::kLoadSave, "Cannot write height map file '%s'", path.c_str());
     return false;

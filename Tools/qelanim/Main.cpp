@@ -1,6 +1,7 @@
 // qelanim: writes animation clip (".ani") and bank (".anb") files from command-line options or
 // files of them.
 
+#include "EngineCore/LowLevel/Foundation/Crc32.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
 #include "Tools/Animation/AnimClipWriter.h"
 #include "Tools/Common/BankWriter.h"
@@ -30,75 +31,137 @@ int Usage()
     std::fprintf(stderr, "usage: qelanim clip <clip.ani> [option]... [@file]...\n"
                          "  --version N               format version, 0 to 6 (default 6)\n"
                          "  --tag TAG                 RwX (default), RwI or RwP\n"
-                         "  --channel NAME            starts a channel, its ID the CRC-32 of the name\n"
-                         "  --channel-id ID           the ID of the current channel\n"
-                         "  --track KIND:TYPE[:FLAGS] starts a track of the current channel (kinds 1 translation,\n"
-                         "                            2 rotation, 3 scale; types 1 vector, 2 rotation, 3 float,\n"
-                         "                            4 and 5 two and four floats; version 6 key flags, 0 raw)\n"
-                         "  --key FRAME:V[,V]...      a key of the current track\n"
+                         "  --channel NAME            starts a channel, its ID the CRC-32 of the name (one channel an ID)\n"
+                         "  --channel-id ID           the ID of the current channel (version 2 on)\n"
+                         "  --track KIND:TYPE[:FLAGS] starts a track of the current channel, one of each kind (kinds 1\n"
+                         "                            translation and 3 scale of type 1, a vector; kind 2 rotation of\n"
+                         "                            type 2, a quaternion; version 6 key flags: 0 raw, 1 or 2 frames\n"
+                         "                            in 8 or 16 bits, 4 or 8 rotations in 16 bits)\n"
+                         "  --key FRAME:V[,V]...      a key of the current track, after its last; as many values as\n"
+                         "                            its type has (3 or 4)\n"
                          "       qelanim bank <bank.anb> [option]... [@file]...\n"
                          "  --version N               format version, 0 to 2 (default 2)\n"
                          "  --tag TAG                 RwX (default), RwI or RwP\n"
-                         "  --clip INDEX:NAME         a clip of the bank (repeatable)\n"
+                         "  --clip INDEX:NAME         a clip of the bank (repeatable, each index once; versions 0 and 1\n"
+                         "                            store no index: list the clips from 0 in order)\n"
                          "An argument @file reads further options from the file, one per line; '#' starts a comment.\n");
     return kExitUsage;
 }
 
 
-// --version and --tag, which both kinds of file take; `handled` tells whether the option was one of
-// them. Versions past the newest are allowed: they make files that readers must cope with.
-bool ApplyHeader(String& tag, uint8& version, const std::string& option, const std::string& value, bool& handled)
+// Before this version a channel stores only its name, and the reader makes the ID from it.
+constexpr uint8 kVersionChannelID = 2;
+// Before this version frames are stored in 16 bits; from the next one key flags exist.
+constexpr uint8 kVersionWideFrames = 4;
+constexpr uint8 kVersionKeyFlags = 6;
+constexpr uint8 kFrameFlags = AnimCurve::kKeyFlagFrame8 | AnimCurve::kKeyFlagFrame16;
+constexpr uint8 kRotationFlags = AnimCurve::kKeyFlagRotationPlain16 | AnimCurve::kKeyFlagRotation16;
+
+// The value type the controller reads a track kind as.
+uint8 GetTypeOfKind(uint32 kind) { return kind == AnimChannel::kTrackRotation ? AnimCurve::kTypeQuaternion : AnimCurve::kTypeVector3; }
+
+// The largest frame a track's keys can store.
+uint32 GetMostFrame(uint8 version, uint8 keyFlags)
 {
-    handled = option == "--version" || option == "--tag";
-    if (option == "--tag")
-        tag = value.c_str();
-    return option != "--version" || ToolArguments::ParseNumber(value, version);
+    if (version >= kVersionKeyFlags && (keyFlags & AnimCurve::kKeyFlagFrame8))
+        return 0xFF;
+    if (version < kVersionWideFrames || (version >= kVersionKeyFlags && (keyFlags & AnimCurve::kKeyFlagFrame16)))
+        return 0xFFFF;
+    return 0xFFFFFFFF;
 }
 
-bool ParseKey(const std::string& value, AnimClipDescription::Key& key)
+bool ParseTrack(const std::string& value, AnimClipDescription::Channel& channel, AnimClipDescription& clip)
 {
-    std::string frame, components;
-    if (!ToolArguments::Split(value, ':', frame, components) || !ToolArguments::ParseNumber(frame, key.iFrame))
+    std::string kind, rest, type, flags;
+    uint32 kindNumber = 0;
+    uint8 typeNumber = 0, flagsNumber = 0;
+    if (!ToolArguments::Split(value, ':', kind, rest) ||
+        !ToolArguments::ParseNumber(kind, kindNumber, uint32(AnimChannel::kTrackTranslation), uint32(AnimChannel::kTrackScale)))
         return false;
-    return ToolArguments::ParseNumbers(components, ',', key.aValue, AnimCurve::kMaxValueComponents) > 0;
+    if (!ToolArguments::Split(rest, ':', type, flags))
+        type = rest;
+    else if (!ToolArguments::ParseNumber(flags, flagsNumber, uint8(0), uint8(kFrameFlags | kRotationFlags)))
+        return false;
+    if (!ToolArguments::ParseNumber(type, typeNumber))
+        return false;
+    if (typeNumber != GetTypeOfKind(kindNumber))
+        return ToolArguments::Refuse("a track of kind %u is read as type %u, not %u", kindNumber, GetTypeOfKind(kindNumber), typeNumber);
+    if ((flagsNumber & kFrameFlags) == kFrameFlags || (flagsNumber & kRotationFlags) == kRotationFlags)
+        return ToolArguments::Refuse("key flags %u ask for two frame sizes or two rotation forms at once", flagsNumber);
+    if ((flagsNumber & kRotationFlags) && typeNumber != AnimCurve::kTypeQuaternion)
+        return ToolArguments::Refuse("key flags %u compress rotations, and a track of kind %u holds none", flagsNumber, kindNumber);
+    for (const AnimClipDescription::Track& track : channel.aTracks)
+        if (track.iKind == kindNumber)
+            return ToolArguments::Refuse("the channel has a track of kind %u already", kindNumber);
+    clip.AddTrack(channel, kindNumber, typeNumber, flagsNumber);
+    return true;
+}
+
+bool ParseKey(const std::string& value, AnimClipDescription::Track& track)
+{
+    AnimClipDescription::Key key;
+    std::string frame, components;
+    if (!ToolArguments::Split(value, ':', frame, components) || !ToolArguments::ParseNumber(frame, key.iFrame) ||
+        !ToolArguments::ParseExactNumbers(components, ',', key.aValue, AnimCurve::GetValueComponentCount(track.iType)))
+        return false;
+    if (track.aKeys.GetCount() && key.iFrame <= track.aKeys.GetLast().iFrame)
+        return ToolArguments::Refuse("frame %u does not come after the track's last key, frame %u", key.iFrame, track.aKeys.GetLast().iFrame);
+    return track.aKeys.Add(key) != kNotFound || ToolArguments::Refuse("not enough memory for another key");
 }
 
 bool ApplyClip(AnimClipDescription& clip, const std::string& option, const std::string& value)
 {
-    bool handled = false;
-    const bool header = ApplyHeader(clip.sTag, clip.iVersion, option, value, handled);
-    if (handled)
-        return header;
+    if (option == "--tag")
+        return BankDescription::ParseTag(value, clip.sTag);
+    if (option == "--version")
+        return ToolArguments::ParseNumber(value, clip.iVersion, uint8(0), AnimClip::kVersion);
     const uint32 channels = clip.aChannels.GetCount();
-    if (option == "--channel")
-        return clip.AddChannel(value.c_str()), true;
-    if (option == "--channel-id")
-        return channels && ToolArguments::ParseNumber(value, clip.aChannels[channels - 1].iID);
     AnimClipDescription::Channel* channel = channels ? &clip.aChannels[channels - 1] : nullptr;
+    if (option == "--channel")
+        return (!value.empty() || ToolArguments::Refuse("a channel needs its target's name")) && (clip.AddChannel(value.c_str()), true);
+    if (option == "--channel-id")
+        return (channel || ToolArguments::Refuse("no channel yet: give --channel first")) && ToolArguments::ParseNumber(value, channel->iID);
     if (option == "--track")
-    {
-        std::string kind, rest, type, flags;
-        uint32 kindNumber = 0;
-        uint8 typeNumber = 0, flagsNumber = 0;
-        if (!channel || !ToolArguments::Split(value, ':', kind, rest) || !ToolArguments::ParseNumber(kind, kindNumber))
-            return false;
-        if (!ToolArguments::Split(rest, ':', type, flags))
-            type = rest;
-        else if (!ToolArguments::ParseNumber(flags, flagsNumber))
-            return false;
-        if (!ToolArguments::ParseNumber(type, typeNumber))
-            return false;
-        clip.AddTrack(*channel, kindNumber, typeNumber, flagsNumber);
-        return true;
-    }
+        return (channel || ToolArguments::Refuse("no channel yet: give --channel first")) && ParseTrack(value, *channel, clip);
     if (option == "--key")
-    {
-        AnimClipDescription::Key key;
-        if (!channel || !channel->aTracks.GetCount() || !ParseKey(value, key))
-            return false;
-        return channel->aTracks[channel->aTracks.GetCount() - 1].aKeys.Add(key) != kNotFound;
-    }
+        return (channel && channel->aTracks.GetCount()) ? ParseKey(value, channel->aTracks.GetLast()) : ToolArguments::Refuse("no track yet: give --track first");
     return false;
+}
+
+// What the options make together that the reader would take otherwise than meant; empty when nothing.
+std::string FindClipFault(const AnimClipDescription& clip)
+{
+    char text[256] = "";
+    for (uint32 c = 0; c < clip.aChannels.GetCount() && !text[0]; ++c)
+    {
+        const AnimClipDescription::Channel& channel = clip.aChannels[c];
+        for (uint32 other = 0; other < c && !text[0]; ++other)
+            if (clip.aChannels[other].iID == channel.iID)
+                std::snprintf(text, sizeof text, "channels '%s' and '%s' have one ID, %u: the second would replace the first", clip.aChannels[other].sName.GetBuffer(),
+                              channel.sName.GetBuffer(), channel.iID);
+        if (!text[0] && clip.iVersion < kVersionChannelID && channel.iID != Crc32::ComputeString(channel.sName.GetBuffer(), 0))
+            std::snprintf(text, sizeof text, "version %u stores no channel ID: channel '%s' would get its name's, not %u", clip.iVersion, channel.sName.GetBuffer(),
+                          channel.iID);
+        for (const AnimClipDescription::Track& track : channel.aTracks)
+        {
+            if (!text[0] && track.iKeyFlags && clip.iVersion < kVersionKeyFlags)
+                std::snprintf(text, sizeof text, "version %u stores no key flags (channel '%s', track of kind %u)", clip.iVersion, channel.sName.GetBuffer(), track.iKind);
+            const uint32 most = GetMostFrame(clip.iVersion, track.iKeyFlags);
+            const uint32 last = track.aKeys.GetCount() ? track.aKeys[track.aKeys.GetCount() - 1].iFrame : 0;
+            if (!text[0] && last > most)
+                std::snprintf(text, sizeof text, "frame %u is past the %u that channel '%s''s track of kind %u stores", last, most, channel.sName.GetBuffer(),
+                              track.iKind);
+        }
+    }
+    return text;
+}
+
+bool SaveClip(const AnimClipDescription& clip, const char* path)
+{
+    const std::string fault = FindClipFault(clip);
+    if (!fault.empty())
+        return std::fprintf(stderr, "qelanim: %s\n", fault.c_str()), false;
+    return AnimClipWriter::WriteToFile(clip, path);
 }
 }
 
@@ -118,10 +181,10 @@ int main(int argc, char** argv)
         AnimClipDescription clip;
         if (!ToolArguments::ApplyPairs(arguments, "qelanim", [&clip](const std::string& option, const std::string& value) { return ApplyClip(clip, option, value); }))
             return Usage();
-        return AnimClipWriter::WriteToFile(clip, argv[2]) ? 0 : kExitFailure;
+        return SaveClip(clip, argv[2]) ? 0 : kExitFailure;
     }
     BankDescription bank;
     if (!ToolArguments::ApplyPairs(arguments, "qelanim", [&bank](const std::string& option, const std::string& value) { return bank.ApplyOption("--clip", option, value); }))
         return Usage();
-    return BankWriter::WriteToFile(bank, argv[2], "animation bank") ? 0 : kExitFailure;
+    return BankWriter::WriteCheckedFile(bank, argv[2], "qelanim", "animation bank") ? 0 : kExitFailure;
 }

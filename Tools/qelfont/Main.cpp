@@ -9,6 +9,8 @@
 
 #include <cstdio>
 #include <algorithm>
+#include <set>
+#include <string>
 #include <vector>
 
 namespace
@@ -34,12 +36,21 @@ int Usage()
                          "  --width GLYPH:W  a glyph's width as a fraction of its cell x 255 (default 255)\n"
                          "  --draw FILE      draw the glyph texture from a font file, and take the widths from it\n"
                          "  --texture-file PATH  where --draw writes the glyph texture (a TGA texture file)\n"
-                         "  --texture-side N its side in pixels, a power of two from 64 to 4096 (default 256)\n"
+                         "  --texture-side N its side in pixels, a power of two from 64 to 4096 (default 256); a clear\n"
+                         "                   pixel is left along each side of every cell\n"
                          "Any font:\n"
-                         "  --scale S        glyph size in the cell (default 1)\n"
+                         "  --scale S        width of a full-width glyph in character heights, 0.01 to 16 (default 1)\n"
                          "An argument @file reads further options from the file, one per line; '#' starts a comment.\n");
     return 2;
 }
+
+// The widest glyph, in character heights, that a text box still shows: past it texts vanish.
+constexpr float kMostScale = 16.0f;
+constexpr float kLeastScale = 0.01f;
+
+// Options that only one kind of font reads: given to the other, they would be dropped.
+constexpr const char* kDynamicOptions[] = {"--system", "--embed", "--page"};
+constexpr const char* kTextureOptions[] = {"--texture", "--code-page", "--width", "--draw", "--texture-file", "--texture-side"};
 
 struct Builder
 {
@@ -47,29 +58,34 @@ struct Builder
     std::string sDrawFont, sTexturePath;
     uint32 iTextureSide = 256;
     bool bCodePageGiven = false;
+    std::set<std::string> aGiven;
 
     bool Apply(const std::string& option, const std::string& value)
     {
         static constexpr ToolArguments::NamedValue kTypes[] = {
             {"dynamic", GFXFont::kTypeDynamic}, {"texture", GFXFont::kTypeTexture}, {"digits", GFXFont::kTypeDigits}};
         uint32 number = 0;
+        aGiven.insert(option);
         if (option == "--type")
             return ToolArguments::FindNamed(kTypes, value, number) && (oFont.iType = uint8(number), true);
         if (option == "--system")
-            return oFont.sSystemFontNames = value.c_str(), !value.empty();
+            return oFont.sSystemFontNames = value.c_str(), !value.empty() || ToolArguments::Refuse("a family name cannot be empty");
         if (option == "--embed")
-            return oFont.aFontFile.RemoveAll(false), ToolArguments::ReadFileBytes("qelfont", value, oFont.aFontFile) && oFont.aFontFile.GetCount() > 0;
+            return ReadFontFile(value);
         if (option == "--page")
         {
             uint16 page = 0;
-            return ToolArguments::ParseNumber(value, page, uint16(16), uint16(4096)) && (page & (page - 1)) == 0 && (oFont.iGlyphPageSize = page, true);
+            return ToolArguments::ParseNumber(value, page, uint16(16), uint16(4096)) &&
+                   ((page & (page - 1)) == 0 || ToolArguments::Refuse("%u is not a power of two", page)) && (oFont.iGlyphPageSize = page, true);
         }
         if (option == "--scale")
-            return ToolArguments::ParseNumber(value, oFont.fCharacterScale) && oFont.fCharacterScale > 0.0f;
+            return ToolArguments::ParseNumber(value, oFont.fCharacterScale, kLeastScale, kMostScale);
         if (option == "--texture")
-            return oFont.sTextureName = value.c_str(), !value.empty();
+            return ToolArguments::CheckResourceName(value) && (oFont.sTextureName = value.c_str(), true);
         if (option == "--code-page")
-            return ToolArguments::ParseNumber(value, oFont.iCodePage) && GFXFont::IsKnownCodePage(oFont.iCodePage) && (bCodePageGiven = true);
+            return ToolArguments::ParseNumber(value, oFont.iCodePage) &&
+                   (GFXFont::IsKnownCodePage(oFont.iCodePage) || ToolArguments::Refuse("%u is no code page: 0, 2, 5, 6, 7, 9 or 15", oFont.iCodePage)) &&
+                   (bCodePageGiven = true);
         if (option == "--width")
         {
             std::string glyph, width;
@@ -78,17 +94,47 @@ struct Builder
                    ToolArguments::ParseNumber(width, oFont.aWidths[index]);
         }
         if (option == "--draw")
-            return sDrawFont = value, !value.empty();
+            return sDrawFont = value, !value.empty() || ToolArguments::Refuse("a path cannot be empty");
         if (option == "--texture-file")
-            return sTexturePath = value, !value.empty();
+            return sTexturePath = value, !value.empty() || ToolArguments::Refuse("a path cannot be empty");
         if (option == "--texture-side")
-            return ToolArguments::ParseNumber(value, iTextureSide, 64u, 4096u) && (iTextureSide & (iTextureSide - 1)) == 0;
+            return ToolArguments::ParseNumber(value, iTextureSide, 64u, 4096u) &&
+                   ((iTextureSide & (iTextureSide - 1)) == 0 || ToolArguments::Refuse("%u is not a power of two", iTextureSide));
+        aGiven.erase(option);
         return false;
+    }
+
+    // A font file the engine can draw with; a file of other bytes would be carried and never draw.
+    bool ReadFontFile(const std::string& path)
+    {
+        oFont.aFontFile.RemoveAll(false);
+        if (!ToolArguments::ReadFileBytes("qelfont", path, oFont.aFontFile))
+            return false;
+        return Tools::GlyphAtlas::CanRead(oFont.aFontFile.GetData(), oFont.aFontFile.GetCount()) ||
+               ToolArguments::Refuse("FreeType cannot open it as a font file (TrueType, OpenType)");
+    }
+
+    // The first option given that the font's type does not read, or null.
+    const char* FindForeignOption() const
+    {
+        const bool dynamic = oFont.iType == GFXFont::kTypeDynamic;
+        const auto find = [this](const auto& options) -> const char*
+        {
+            for (const char* option : options)
+                if (aGiven.count(option))
+                    return option;
+            return nullptr;
+        };
+        return dynamic ? find(kTextureOptions) : find(kDynamicOptions);
     }
 
     bool Save(const char* path)
     {
         const bool dynamic = oFont.iType == GFXFont::kTypeDynamic;
+        if (const char* option = FindForeignOption())
+            return std::fprintf(stderr, "qelfont: %s is not for a %s font\n", option, dynamic ? "dynamic" : oFont.iType == GFXFont::kTypeTexture ? "texture" : "digit"), false;
+        if (oFont.iType == GFXFont::kTypeDigits && bCodePageGiven)
+            return std::fprintf(stderr, "qelfont: --code-page is not for a digit font\n"), false;
         if (dynamic && oFont.sSystemFontNames.IsEmpty() == !oFont.aFontFile.GetCount())
             return std::fprintf(stderr, "qelfont: a dynamic font takes --system or --embed, one of them\n"), false;
         if (!dynamic && oFont.sTextureName.IsEmpty())

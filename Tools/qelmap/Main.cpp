@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 namespace
 {
@@ -14,36 +15,59 @@ using Quorin::Tools::ToolArguments;
 
 constexpr int kExitUsage = 2;
 
-int Usage()
-{
-    std::fprintf(stderr, "usage: qelmap clip <file.txc> [--frame NAME]... [--duration SECONDS] [@file]...\n"
-                         "         a flip-book of the textures named, in order, one pass over them every SECONDS (default 1)\n"
-                         "       qelmap cube <file.tcm>\n"
-                         "         a cube texture (the engine keeps the resource, and no faces)\n"
-                         "       qelmap render <file.rmp> [--size WxH] [@file]...\n"
-                         "         a render map a camera draws into (camera.setRenderMap) and materials show, drawn at most\n"
-                         "         W by H (default 256x256; each side taken down to a power of two)\n"
-                         "An argument @file reads further options from the file, one per line; '#' starts a comment.\n");
-    return kExitUsage;
-}
-
 struct NamedKind
 {
     const char* pName;
     MapDocument::Kind eKind;
+    const char* pUsage;
 };
-constexpr NamedKind kKinds[] = {{"clip", MapDocument::kTextureClip}, {"cube", MapDocument::kTextureCube}, {"render", MapDocument::kRenderMap}};
+constexpr NamedKind kKinds[] = {
+    {"clip", MapDocument::kTextureClip,
+     "usage: qelmap clip <file.txc> --frame NAME [--frame NAME]... [--duration SECONDS] [@file]...\n"
+     "         a flip-book of the textures named, in order, one pass over them every SECONDS (above 0,\n"
+     "         default 1); at least one frame\n"},
+    {"cube", MapDocument::kTextureCube,
+     "usage: qelmap cube <file.tcm>\n"
+     "         a cube texture (the engine keeps the resource, and no faces)\n"},
+    {"render", MapDocument::kRenderMap,
+     "usage: qelmap render <file.rmp> [--size WxH] [@file]...\n"
+     "         a render map a camera draws into (camera.setRenderMap) and materials show, drawn at most\n"
+     "         W by H (each 1 to 16384, default 256x256; each side taken down to a power of two)\n"}};
+constexpr const char* kOptionFiles = "An argument @file reads further options from the file, one per line; '#' starts a comment.\n";
+
+int Usage()
+{
+    for (const NamedKind& kind : kKinds)
+        std::fputs(kind.pUsage, stderr);
+    std::fputs(kOptionFiles, stderr);
+    return kExitUsage;
+}
+
+// The usage of one kind, which a refusal of its options prints.
+template <size_t Kind>
+int UsageOf()
+{
+    std::fputs(kKinds[Kind].pUsage, stderr);
+    std::fputs(kOptionFiles, stderr);
+    return kExitUsage;
+}
+
+template <size_t Kind>
+int Write(int argc, char** argv)
+{
+    MapDocument document(kKinds[Kind].eKind);
+    return ToolArguments::WriteOneFile(
+        argc - 1, argv + 1, "qelmap", &UsageOf<Kind>, [&document](const std::string& option, const std::string& value) { return document.Apply(option, value); },
+        [&document](const char* path) { return document.Save(path); });
+}
 }
 
 int main(int argc, char** argv)
 {
-    for (const NamedKind& kind : kKinds)
-        if (argc >= 2 && std::strcmp(argv[1], kind.pName) == 0)
-        {
-            MapDocument document(kind.eKind);
-            return ToolArguments::WriteOneFile(
-                argc - 1, argv + 1, "qelmap", Usage, [&document](const std::string& option, const std::string& value) { return document.Apply(option, value); },
-                [&document](const char* path) { return document.Save(path); });
-        }
+    constexpr int (*kWriters[])(int, char**) = {&Write<0>, &Write<1>, &Write<2>};
+    static_assert(std::size(kWriters) == std::size(kKinds));
+    for (size_t i = 0; i < std::size(kKinds); ++i)
+        if (argc >= 2 && std::strcmp(argv[1], kKinds[i].pName) == 0)
+            return kWriters[i](argc, argv);
     return Usage();
 }

@@ -7,7 +7,6 @@
 #include "Tools/Mesh/MeshExtras.h"
 #include "Tools/Mesh/MeshShapes.h"
 
-#include <cstdio>
 #include <vector>
 
 namespace Quorin::Tools
@@ -41,6 +40,14 @@ bool ParseList(const std::string& text, char separator, std::vector<Item>& items
         rest = after;
     }
     return !items.empty();
+}
+
+bool CheckSizes(const float* values, uint32 count)
+{
+    for (uint32 i = 0; i < count; ++i)
+        if (!(values[i] > 0.0f))
+            return ToolArguments::Refuse("%g is no size: sizes are above 0", double(values[i]));
+    return true;
 }
 
 bool ApplyToSubset(GFXMeshSubset& subset, const std::string& option, const std::string& value, std::string& error)
@@ -94,14 +101,28 @@ bool ExtraOptions::Apply(MeshDocument& document, const std::string& option, cons
     if (option == "--disc")
     {
         float numbers[2] = {};
-        return ToolArguments::ParseNumbers(value, ',', numbers, 2) == 2 && numbers[1] >= 3 && numbers[1] <= 65535 &&
-               MeshShapes::AddDisc(mesh, numbers[0], uint32(numbers[1]));
+        return ParseSizeAndCount(value, numbers, 2, 3, 65535) &&
+               (MeshShapes::AddDisc(mesh, numbers[0], uint32(numbers[1])) || ToolArguments::Refuse("cannot build the disc"));
     }
     std::string error = "no subset to apply it to";
     if (mesh.GetSubsetCount() && ApplyToSubset(*mesh.GetSubset(mesh.GetSubsetCount() - 1), option, value, error))
         return true;
-    std::fprintf(stderr, "qelmesh: %s %s: %s\n", option.c_str(), value.c_str(), error.c_str());
-    return false;
+    return ToolArguments::Refuse("%s", error.c_str());
+}
+
+bool ExtraOptions::ParseSizes(const std::string& text, float* values, uint32 count)
+{
+    return ToolArguments::ParseExactNumbers(text, ',', values, count) && CheckSizes(values, count);
+}
+
+bool ExtraOptions::ParseSizeAndCount(const std::string& text, float* values, uint32 count, uint32 least, uint32 most)
+{
+    if (!ToolArguments::ParseExactNumbers(text, ',', values, count))
+        return false;
+    const float segments = values[count - 1];
+    if (!(segments >= float(least) && segments <= float(most)) || segments != float(uint32(segments)))
+        return ToolArguments::Refuse("%g is not a whole count from %u to %u", double(segments), least, most);
+    return CheckSizes(values, count - 1);
 }
 
 const char* ExtraOptions::Usage()

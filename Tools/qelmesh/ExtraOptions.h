@@ -1,5 +1,7 @@
 #pragma once
 
+#include "EngineCore/LowLevel/Foundation/Types.h"
+
 #include <string>
 
 namespace Quorin::Tools
@@ -13,8 +15,13 @@ class ExtraOptions
 public:
     // False for any other option.
     static bool Handles(const std::string& option);
-    // False, with a line on standard error, when the value does not read or the subset refuses it.
+    // False, with the reason refused, when the value does not read or the subset refuses it.
     static bool Apply(MeshDocument& document, const std::string& option, const std::string& value);
+    // `count` sizes between commas, each above 0; refused with the reason otherwise.
+    static bool ParseSizes(const std::string& text, float* values, uint32 count);
+    // "SIZE,...,COUNT": `count` numbers, the last a whole count of segments or divisions within
+    // `least`..`most`; refused with the reason otherwise.
+    static bool ParseSizeAndCount(const std::string& text, float* values, uint32 count, uint32 least, uint32 most);
     static const char* Usage();
 };
 }

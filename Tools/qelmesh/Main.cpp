@@ -22,6 +22,7 @@ namespace
 {
 using namespace Quorin;
 using namespace Quorin::EngineCore;
+using Quorin::Tools::ExtraOptions;
 using Quorin::Tools::MeshDocument;
 using Quorin::Tools::MeshObjReader;
 using Quorin::Tools::MeshShapes;
@@ -39,8 +40,10 @@ int Usage()
                          "  --sphere RADIUS,SEGMENTS      a sphere\n"
                          "  --plane WIDTH,DEPTH,DIVISIONS a plane facing +y\n"
                          "  --skeleton NAME               the skeleton the mesh names (relative to its folder)\n"
-                         "  --skeleton-file PATH          where that skeleton's file is written\n"
-                         "  --joint NAME:PARENT:X,Y,Z     a joint of the skeleton (PARENT empty for a root)\n"
+                         "  --skeleton-file PATH          where that skeleton's file is written (default: NAME.ske in the\n"
+                         "                                Skeletons folder beside the Meshes folder the mesh is in)\n"
+                         "  --joint NAME:PARENT:X,Y,Z     a joint of the skeleton (PARENT empty for a root, else a joint\n"
+                         "                                of the skeleton, given before or after)\n"
                          "  --skin-nearest COUNT          weights for the subsets without: each vertex to its COUNT (1-4)\n"
                          "                                nearest joints, by the inverse square of the distance\n"
                          "  --skin-format FORMAT          the weighted vertex format, 2, 10, 12, 13 or 14 (default: the\n"
@@ -51,13 +54,13 @@ int Usage()
                          "%s"
                          "In an OBJ file, 'vw INDEX JOINT WEIGHT [JOINT WEIGHT]...' weights vertex INDEX to up to four joints.\n"
                          "An argument @file reads further options from the file, one per line; '#' starts a comment.\n",
-                 Quorin::Tools::ExtraOptions::Usage());
+                 ExtraOptions::Usage());
     return kExitUsage;
 }
 
 
 // Comma-separated numbers, exactly `count` of them.
-bool ParseFloats(const std::string& text, float* values, uint32 count) { return ToolArguments::ParseNumbers(text, ',', values, count) == count; }
+bool ParseFloats(const std::string& text, float* values, uint32 count) { return ToolArguments::ParseExactNumbers(text, ',', values, count); }
 
 struct Options
 {
@@ -74,61 +77,58 @@ bool ReadObj(MeshDocument& document, const std::string& path)
 {
     std::ifstream file(path, std::ios::binary);
     if (!file)
-    {
-        std::fprintf(stderr, "qelmesh: cannot read '%s'\n", path.c_str());
-        return false;
-    }
+        return ToolArguments::Refuse("cannot read the file");
     std::stringstream text;
     text << file.rdbuf();
     std::string error;
-    if (MeshObjReader::Read(text.str(), document.GetMesh(), error))
-        return true;
-    std::fprintf(stderr, "qelmesh: %s: %s\n", path.c_str(), error.c_str());
-    return false;
+    return MeshObjReader::Read(text.str(), document.GetMesh(), error) || ToolArguments::Refuse("%s", error.c_str());
 }
 
 bool Apply(Options& options, const std::string& option, const std::string& value)
 {
     MeshDocument& document = options.oDocument;
     float numbers[3] = {};
-    if (Quorin::Tools::ExtraOptions::Handles(option))
-        return Quorin::Tools::ExtraOptions::Apply(document, option, value);
+    if (ExtraOptions::Handles(option))
+        return ExtraOptions::Apply(document, option, value);
     if (option == "--obj")
         return ReadObj(document, value) || (options.bInputFailed = true, false);
     if (option == "--box")
-        return ParseFloats(value, numbers, 3) && MeshShapes::AddBox(document.GetMesh(), Vector3(numbers[0], numbers[1], numbers[2]));
+        return ExtraOptions::ParseSizes(value, numbers, 3) &&
+               (MeshShapes::AddBox(document.GetMesh(), Vector3(numbers[0], numbers[1], numbers[2])) || ToolArguments::Refuse("cannot build the box"));
     if (option == "--sphere")
-        return ParseFloats(value, numbers, 2) && numbers[1] >= 3 && numbers[1] <= 1024 &&
-               MeshShapes::AddSphere(document.GetMesh(), numbers[0], uint32(numbers[1]));
+        return ExtraOptions::ParseSizeAndCount(value, numbers, 2, 3, 1024) &&
+               (MeshShapes::AddSphere(document.GetMesh(), numbers[0], uint32(numbers[1])) || ToolArguments::Refuse("cannot build the sphere"));
     if (option == "--plane")
-        return ParseFloats(value, numbers, 3) && numbers[2] >= 1 && numbers[2] <= 1024 &&
-               MeshShapes::AddPlane(document.GetMesh(), numbers[0], numbers[1], uint32(numbers[2]));
+        return ExtraOptions::ParseSizeAndCount(value, numbers, 3, 1, 1024) &&
+               (MeshShapes::AddPlane(document.GetMesh(), numbers[0], numbers[1], uint32(numbers[2])) || ToolArguments::Refuse("cannot build the plane"));
     if (option == "--skeleton")
-        return !value.empty() && (document.UseSkeleton(value), true);
+        return ToolArguments::CheckResourceName(value) && (document.UseSkeleton(value), true);
     if (option == "--skeleton-file")
-        return !(options.sSkeletonFile = value).empty();
+        return !(options.sSkeletonFile = value).empty() || ToolArguments::Refuse("a path cannot be empty");
     if (option == "--skin-nearest")
         return ToolArguments::ParseNumber(value, options.iSkinNearest, 1u, MeshSkinning::kMaxInfluences);
     if (option == "--skin-format")
-        return ToolArguments::ParseNumber(value, options.iSkinFormat) && options.iSkinFormat &&
-               MeshSkinning::GetWeightedFormat(options.iSkinFormat) == options.iSkinFormat;
+        return (ToolArguments::ParseNumber(value, options.iSkinFormat) && options.iSkinFormat &&
+                MeshSkinning::GetWeightedFormat(options.iSkinFormat) == options.iSkinFormat) ||
+               ToolArguments::Refuse("'%s' is not a weighted vertex format (2, 10, 12, 13 or 14)", value.c_str());
     if (option == "--material")
     {
         std::string subset, name;
         uint32 index = 0;
-        return ToolArguments::Split(value, ':', subset, name) && ToolArguments::ParseNumber(subset, index) && document.SetSubsetMaterial(index, name);
+        return ToolArguments::Split(value, ':', subset, name) &&
+               ToolArguments::ParseNumber(subset, index, 0u, EngineCore::GFXMeshInstance::kMaxSubsets - 1) &&
+               ToolArguments::CheckResourceName(name) && (document.SetSubsetMaterial(index, name) || ToolArguments::Refuse("cannot name the material"));
     }
     if (option == "--name")
-        return !value.empty() && (document.SetMeshName(value), true);
+        return ToolArguments::CheckResourceName(value) && (document.SetMeshName(value), true);
     if (option == "--instance-file")
-        return !(options.sInstanceFile = value).empty();
+        return !(options.sInstanceFile = value).empty() || ToolArguments::Refuse("a path cannot be empty");
     if (option == "--joint")
     {
-        std::string name, rest, parent, offset;
-        if (!document.GetSkeleton() || !ToolArguments::Split(value, ':', name, rest) || !ToolArguments::Split(rest, ':', parent, offset) ||
-            !ParseFloats(offset, numbers, 3))
+        std::string name, rest, parent, offset, error;
+        if (!ToolArguments::Split(value, ':', name, rest) || !ToolArguments::Split(rest, ':', parent, offset) || !ParseFloats(offset, numbers, 3))
             return false;
-        return document.GetSkeleton()->AddJoint(name.c_str(), parent.c_str(), Vector3(numbers[0], numbers[1], numbers[2]), Quaternion(), Quaternion());
+        return document.AddJoint(name, parent, Vector3(numbers[0], numbers[1], numbers[2]), error) || ToolArguments::Refuse("%s", error.c_str());
     }
     return false;
 }

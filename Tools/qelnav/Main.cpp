@@ -1,29 +1,31 @@
 // qelnav: writes the content of a scene's navigation section for a grid of nodes, in any version.
 
 #include "Tools/Common/ToolArguments.h"
-#include "Tools/Navigation/NavigationMeshWriter.h"
+#include "Tools/Navigation/NavigationGridWriter.h"
 
 #include <cstdio>
 
 int main(int argc, char** argv)
 {
     using namespace Quorin;
-    using Quorin::Tools::NavigationMeshDescription;
+    using Quorin::Tools::NavigationGrid;
     using Quorin::Tools::ToolArguments;
     if (argc < 5 || argc > 6)
     {
-        std::fprintf(stderr, "usage: qelnav <out> <version 0-8> <width> <depth> [spacing]\n");
+        std::fprintf(stderr, "usage: qelnav <out> <version 0-8> <width> <depth> [spacing]\n"
+                             "  a width by depth grid of nodes (each side 0 to %u) one spacing (above 0, default 1) apart\n",
+                     NavigationGrid::kMostSide);
         return 2;
     }
-    uint8 version = 0;
-    uint32 width = 0, depth = 0;
-    float spacing = 1.0f;
-    if (!ToolArguments::ParseNumber(argv[2], version, uint8(0), uint8(8)) || !ToolArguments::ParseNumber(argv[3], width, 0u, 4096u) ||
-        !ToolArguments::ParseNumber(argv[4], depth, 0u, 4096u) || (argc == 6 && !ToolArguments::ParseNumber(argv[5], spacing)) || !(spacing > 0.0f))
+    NavigationGrid grid;
+    const bool read = ToolArguments::ParseNumber(argv[2], grid.iVersion, uint8(0), EngineCore::SceneNavigationManager::kVersion) &&
+                      ToolArguments::ParseNumber(argv[3], grid.iWidth, 0u, NavigationGrid::kMostSide) &&
+                      ToolArguments::ParseNumber(argv[4], grid.iDepth, 0u, NavigationGrid::kMostSide) &&
+                      (argc < 6 || ToolArguments::ParseNumber(argv[5], grid.fSpacing, 1e-6f, 1e6f));
+    if (!read)
     {
-        std::fprintf(stderr, "qelnav: version 0 to 8, sizes 0 to 4096, spacing above 0\n");
+        std::fprintf(stderr, "qelnav: %s\n", ToolArguments::GetRefusal().c_str());
         return 2;
     }
-    const NavigationMeshDescription mesh = NavigationMeshDescription::Grid(width, depth, spacing, version);
-    return Quorin::Tools::NavigationMeshWriter::WriteToFile(mesh, argv[1]) ? 0 : 1;
+    return Quorin::Tools::NavigationGridWriter::WriteToFile(grid, argv[1]) ? 0 : 1;
 }

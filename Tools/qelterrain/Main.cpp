@@ -15,6 +15,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -27,7 +28,7 @@ using Quorin::Tools::ToolArguments;
 int Usage()
 {
     std::fprintf(stderr, "usage: qelterrain <file.scn> --height-map IMAGE [option]... [@file]...\n"
-                         "  --height-map IMAGE   PNG or TGA: its red channel gives the heights, black 0, white the --height\n"
+                         "  --height-map IMAGE   PNG, TGA or plain-text PPM: its red channel gives the heights, black 0, white the --height\n"
                          "  --height H           height of white (default 10)\n"
                          "  --chunks X:Z         chunks along x and z (default 1:1)\n"
                          "  --chunk-size N       units along a chunk's side (default 32)\n"
@@ -48,9 +49,10 @@ int Usage()
                          "       qelterrain heightmap <file.hmp> [option]... [@file]...\n"
                          "  --image IMAGE        samples from the image, row after row from the bottom: its red channel\n"
                          "                       times --height; values 1 and 2 become its width and height\n"
-                         "  --height H           height of white for --image (default 1; give it first)\n"
+                         "  --height H           height of white for every --image (default 1)\n"
                          "  --samples S,S,...    samples, appended\n"
-                         "  --values V1,V2,V3    the three header values (0 to 65535; default 0,0,1)\n"
+                         "  --values V1,V2,V3    the three header values (0 to 65535; default 0,0,1); V1 x V2, unless both\n"
+                         "                       are 0, must be the number of samples\n"
                          "  --bytes B1,B2        the two header bytes (0 to 255; default 0,0)\n"
                          "An argument @file reads further options from the file, one per line; '#' starts a comment.\n");
     return 2;
@@ -62,6 +64,8 @@ struct Builder
     std::string sImage;
     float fHeight = 10.0f;
     bool bStreamOnly = false;
+    // The chunks vegetation layers and modifiers name, which must be the terrain's.
+    std::vector<uint32> aChunkIndices;
 
     bool AddVegetation(const std::string& value)
     {
@@ -69,11 +73,13 @@ struct Builder
         TerrainDescription::VegetationLayer layer;
         uint32 instances = 0;
         if (!ToolArguments::Split(value, ':', kind, rest) || !ToolArguments::Split(rest, ':', chunk, count) ||
-            !ToolArguments::ParseNumber(kind, layer.iKind) || !ToolArguments::ParseNumber(count, instances))
+            !ToolArguments::ParseNumber(kind, layer.iKind, uint8(0), uint8(2)) || !ToolArguments::ParseNumber(count, instances, 0u, 0xFFFFu))
             return false;
         uint16 index = 0;
         if (!ToolArguments::ParseNumber(chunk, index))
             return false;
+        // Checked when saved too: --chunks may come after.
+        aChunkIndices.push_back(index);
         layer.aChunks.push_back(index);
         for (uint32 i = 0; i < instances; ++i)
         {
@@ -92,11 +98,16 @@ struct Builder
         TerrainDescription::GeometryModifier::Chunk chunk;
         std::string index = value, image;
         const bool masked = ToolArguments::Split(value, ':', index, image);
-        if (oTerrain.aGeometryModifiers.empty() || !ToolArguments::ParseNumber(index, chunk.iIndex))
+        if (oTerrain.aGeometryModifiers.empty())
+            return ToolArguments::Refuse("no modifier yet: give --modifier first");
+        if (!ToolArguments::ParseNumber(index, chunk.iIndex))
             return false;
+        aChunkIndices.push_back(chunk.iIndex);
         Tools::TextureImage mask;
-        if (masked && (!Tools::TerrainHeightImage::Read("qelterrain", image, mask) || mask.iWidth != mask.iHeight || mask.iWidth > 255))
-            return false;
+        if (masked && !Tools::TerrainHeightImage::Read("qelterrain", image, mask))
+            return ToolArguments::Refuse("cannot read the mask image");
+        if (masked && (mask.iWidth != mask.iHeight || mask.iWidth > 255))
+            return ToolArguments::Refuse("a mask is square and at most 255 pixels a side, not %u x %u", mask.iWidth, mask.iHeight);
         chunk.iMaskSize = uint8(masked ? mask.iWidth : 0);
         for (uint32 y = 0; y < chunk.iMaskSize; ++y)
             for (uint32 x = 0; x < chunk.iMaskSize; ++x)
@@ -117,13 +128,16 @@ struct Builder
             oTerrain.aGeometryModifiers.push_back(modifier);
             return true;
         }
-        if (oTerrain.aGeometryModifiers.empty())
+        if (option != "--modifier-floats" && option != "--modifier-height-maps")
             return false;
+        if (oTerrain.aGeometryModifiers.empty())
+            return ToolArguments::Refuse("no modifier yet: give --modifier first");
         TerrainDescription::GeometryModifier& modifier = oTerrain.aGeometryModifiers.back();
         if (option == "--modifier-floats")
             return ToolArguments::ParseNumbers(value, ',', modifier.aFloats, 14) != 0;
         std::string first, second;
-        if (option != "--modifier-height-maps" || !ToolArguments::Split(value, ',', first, second))
+        if (!ToolArguments::Split(value, ',', first, second) || (!first.empty() && !ToolArguments::CheckResourceName(first)) ||
+            (!second.empty() && !ToolArguments::CheckResourceName(second)))
             return false;
         modifier.aHeightMaps[0] = first.c_str();
         modifier.aHeightMaps[1] = second.c_str();
@@ -135,22 +149,22 @@ struct Builder
         std::string left, right;
         uint32 number = 0;
         if (option == "--height-map")
-            return sImage = value, true;
+            return sImage = value, !value.empty() || ToolArguments::Refuse("a path cannot be empty");
         if (option == "--height")
             return ToolArguments::ParseNumber(value, fHeight);
         if (option == "--chunks")
-            return ToolArguments::Split(value, ':', left, right) && ToolArguments::ParseNumber(left, oTerrain.iChunksX) &&
-                   ToolArguments::ParseNumber(right, oTerrain.iChunksZ);
+            return ToolArguments::Split(value, ':', left, right) && ToolArguments::ParseNumber(left, oTerrain.iChunksX, uint16(1), uint16(0xFFFF)) &&
+                   ToolArguments::ParseNumber(right, oTerrain.iChunksZ, uint16(1), uint16(0xFFFF));
         if (option == "--chunk-size")
-            return ToolArguments::ParseNumber(value, oTerrain.iChunkSize);
+            return ToolArguments::ParseNumber(value, oTerrain.iChunkSize, 1u, 0xFFFFFFFFu);
         if (option == "--vertices")
-            return ToolArguments::ParseNumber(value, oTerrain.iVertices);
+            return ToolArguments::ParseNumber(value, oTerrain.iVertices, uint8(2), uint8(253));
         if (option == "--origin")
             return ObjectRecordOptions::ParseVector(value, oTerrain.vOrigin);
         if (option == "--flags")
             return ToolArguments::ParseNumber(value, oTerrain.iFlags);
         if (option == "--stream")
-            return ToolArguments::ParseNumber(value, number) && (bStreamOnly = number != 0, true);
+            return ToolArguments::ParseNumber(value, number, 0u, 1u) && (bStreamOnly = number != 0, true);
         if (option == "--vegetation")
             return AddVegetation(value);
         if (option == "--modifier-chunk")
@@ -158,12 +172,16 @@ struct Builder
         if (option.rfind("--modifier", 0) == 0)
             return ApplyModifier(option, value);
         if (option == "--version")
-            return ToolArguments::ParseNumber(value, number) && number >= 1 && number <= 39 && (oTerrain.iVersion = uint8(number), true);
+            return ToolArguments::ParseNumber(value, number, 1u, 39u) && (oTerrain.iVersion = uint8(number), true);
         return false;
     }
 
     bool Save(const char* path)
     {
+        const uint32 chunks = uint32(oTerrain.iChunksX) * oTerrain.iChunksZ;
+        for (const uint32 index : aChunkIndices)
+            if (index >= chunks)
+                return std::fprintf(stderr, "qelterrain: chunk %u is past the terrain's %u chunks\n", index, chunks), false;
         Tools::TextureImage image;
         if (!Tools::TerrainHeightImage::Read("qelterrain", sImage, image))
             return false;

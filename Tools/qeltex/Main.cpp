@@ -9,8 +9,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -44,55 +42,75 @@ int Usage()
     return kExitUsage;
 }
 
+constexpr ToolArguments::NamedValue kKinds[] = {{"dds", 0}, {"ddz", 1}, {"tga", 2}, {"jpg", 3}, {"pvr", 4}, {"etc", 5}, {"atc", 6}, {"pmp", 7}};
+constexpr ToolArguments::NamedValue kLayouts[] = {
+    {"dxt1", TextureFileWriter::kDDSDXT1},     {"dxt3", TextureFileWriter::kDDSDXT3},         {"dxt5", TextureFileWriter::kDDSDXT5},
+    {"bgr", TextureFileWriter::kDDSBGR},       {"bgra", TextureFileWriter::kDDSBGRA},         {"rgb565", TextureFileWriter::kDDSRGB565},
+    {"argb4444", TextureFileWriter::kDDSARGB4444}};
+constexpr ToolArguments::NamedValue kHeaders[] = {
+    {"legacy", TextureFileWriter::kPVRLegacy}, {"v3", TextureFileWriter::kPVRVersion3}, {"v3-swapped", TextureFileWriter::kPVRVersion3Swapped}};
+
 struct Options
 {
     std::string sKind;
-    TextureFileWriter::DDSLayout eLayout = TextureFileWriter::kDDSDXT1;
+    uint32 eLayout = TextureFileWriter::kDDSDXT1;
     uint32 iMips = 1;
     uint32 iBits = 32;
     uint32 iRunLength = 0;
     uint32 iTopFirst = 0;
     uint32 iFrames = 1;
     uint32 iQuality = 90;
-    TextureFileWriter::PVRHeader eHeader = TextureFileWriter::kPVRVersion3;
+    uint32 eHeader = TextureFileWriter::kPVRVersion3;
     uint32 iTwoBit = 0;
     uint32 iExplicitAlpha = 0;
+    // The options given, to refuse those the kind written does not read.
+    std::vector<std::string> aGiven;
+
+    // Each number option with its range and the kinds that read it.
+    struct Number
+    {
+        const char* pName;
+        uint32 Options::*pField;
+        uint32 iLeast, iMost;
+        const char* pKinds;
+    };
+    static constexpr Number kNumbers[] = {{"--mips", &Options::iMips, 1, 16, "dds ddz pvr etc atc"},
+                                          {"--bits", &Options::iBits, 24, 32, "tga"},
+                                          {"--rle", &Options::iRunLength, 0, 1, "tga"},
+                                          {"--top-first", &Options::iTopFirst, 0, 1, "tga"},
+                                          {"--frames", &Options::iFrames, 1, 0xFFFF, "tga"},
+                                          {"--quality", &Options::iQuality, 1, 100, "jpg"},
+                                          {"--two-bit", &Options::iTwoBit, 0, 1, "pvr"},
+                                          {"--explicit-alpha", &Options::iExplicitAlpha, 0, 1, "atc"},
+                                          {"--layout", nullptr, 0, 0, "dds ddz"},
+                                          {"--header", nullptr, 0, 0, "pvr etc"}};
 
     bool Apply(const std::string& option, const std::string& value)
     {
+        uint32 which = 0;
+        aGiven.push_back(option);
         if (option == "--kind")
-            return sKind = value, true;
+            return ToolArguments::FindNamed(kKinds, value, which) && (sKind = value, true);
         if (option == "--layout")
-        {
-            static const std::pair<const char*, TextureFileWriter::DDSLayout> kLayouts[] = {
-                {"dxt1", TextureFileWriter::kDDSDXT1}, {"dxt3", TextureFileWriter::kDDSDXT3},     {"dxt5", TextureFileWriter::kDDSDXT5},
-                {"bgr", TextureFileWriter::kDDSBGR},   {"bgra", TextureFileWriter::kDDSBGRA},     {"rgb565", TextureFileWriter::kDDSRGB565},
-                {"argb4444", TextureFileWriter::kDDSARGB4444}};
-            for (const auto& [name, layout] : kLayouts)
-                if (value == name)
-                    return eLayout = layout, true;
-            return false;
-        }
+            return ToolArguments::FindNamed(kLayouts, value, eLayout);
         if (option == "--header")
-        {
-            eHeader = value == "legacy" ? TextureFileWriter::kPVRLegacy
-                      : value == "v3-swapped" ? TextureFileWriter::kPVRVersion3Swapped
-                                              : TextureFileWriter::kPVRVersion3;
-            return value == "legacy" || value == "v3" || value == "v3-swapped";
-        }
-        const std::pair<const char*, uint32*> kNumbers[] = {{"--mips", &iMips},          {"--bits", &iBits},       {"--rle", &iRunLength},
-                                                            {"--top-first", &iTopFirst}, {"--frames", &iFrames},   {"--quality", &iQuality},
-                                                            {"--two-bit", &iTwoBit},  {"--explicit-alpha", &iExplicitAlpha}};
-        for (const auto& [name, field] : kNumbers)
-            if (option == name)
-                return ToolArguments::ParseNumber(value, *field);
+            return ToolArguments::FindNamed(kHeaders, value, eHeader);
+        for (const Number& number : kNumbers)
+            if (option == number.pName && number.pField)
+                return ToolArguments::ParseNumber(value, this->*number.pField, number.iLeast, number.iMost) &&
+                       (option != "--bits" || iBits == 24 || iBits == 32 || ToolArguments::Refuse("%u is not 24 or 32", iBits));
+        aGiven.pop_back();
         return false;
     }
 
-    bool Valid() const
+    // The first option given that the kind written does not read, or null.
+    const char* FindForeignOption() const
     {
-        return iMips >= 1 && iMips <= 16 && (iBits == 24 || iBits == 32) && iRunLength <= 1 && iTopFirst <= 1 && iFrames >= 1 && iFrames <= 0xFFFF &&
-               iQuality >= 1 && iQuality <= 100 && iTwoBit <= 1 && iExplicitAlpha <= 1;
+        for (const Number& number : kNumbers)
+            if (std::find(aGiven.begin(), aGiven.end(), number.pName) != aGiven.end() &&
+                (" " + std::string(number.pKinds) + " ").find(" " + sKind + " ") == std::string::npos)
+                return number.pName;
+        return nullptr;
     }
 };
 
@@ -100,13 +118,13 @@ bool Write(const TextureImage& image, const Options& options, std::vector<uint8>
 {
     const std::string& kind = options.sKind;
     if (kind == "dds" || kind == "ddz")
-        return TextureFileWriter::WriteDDS(image, options.eLayout, options.iMips, kind == "ddz", bytes);
+        return TextureFileWriter::WriteDDS(image, TextureFileWriter::DDSLayout(options.eLayout), options.iMips, kind == "ddz", bytes);
     if (kind == "tga")
         return TextureFileWriter::WriteTGA(image, options.iBits, options.iRunLength, options.iTopFirst, options.iFrames, bytes);
     if (kind == "jpg")
         return TextureFileWriter::WriteJPG(image, int32(options.iQuality), bytes);
     if (kind == "pvr" || kind == "etc")
-        return TextureFileWriter::WritePVR(image, options.eHeader, kind == "etc", options.iTwoBit, options.iMips, bytes);
+        return TextureFileWriter::WritePVR(image, TextureFileWriter::PVRHeader(options.eHeader), kind == "etc", options.iTwoBit, options.iMips, bytes);
     if (kind == "atc")
         return TextureFileWriter::WriteATC(image, options.iExplicitAlpha, options.iMips, bytes);
     return false;
@@ -123,26 +141,27 @@ int main(int argc, char** argv)
     if (!ToolArguments::Collect(argc, argv, 3, "qeltex", arguments))
         return kExitFailure;
     Options options;
-    if (!ToolArguments::ApplyPairs(arguments, "qeltex", [&options](const std::string& option, const std::string& value) { return options.Apply(option, value); }) ||
-        !options.Valid())
+    if (!ToolArguments::ApplyPairs(arguments, "qeltex", [&options](const std::string& option, const std::string& value) { return options.Apply(option, value); }))
         return Usage();
     const std::string output = argv[2];
     if (options.sKind.empty())
         options.sKind = output.size() > 4 ? output.substr(output.size() - 3) : "";
-    const std::string kinds[] = {"dds", "ddz", "tga", "jpg", "pvr", "etc", "atc", "pmp"};
-    if (std::find(std::begin(kinds), std::end(kinds), options.sKind) == std::end(kinds))
+    uint32 kind = 0;
+    if (!ToolArguments::FindNamed(kKinds, options.sKind, kind))
     {
-        std::fprintf(stderr, "qeltex: no texture kind '%s'\n", options.sKind.c_str());
+        std::fprintf(stderr, "qeltex: no texture kind '%s' (give --kind): %s\n", options.sKind.c_str(), ToolArguments::GetRefusal().c_str());
+        return Usage();
+    }
+    if (const char* option = options.FindForeignOption())
+    {
+        std::fprintf(stderr, "qeltex: %s is not for kind %s\n", option, options.sKind.c_str());
         return Usage();
     }
 
-    std::ifstream stream(argv[1], std::ios::binary);
-    if (!stream)
-    {
-        std::fprintf(stderr, "qeltex: cannot read '%s'\n", argv[1]);
+    EngineCore::Array<uint8> file;
+    if (!ToolArguments::ReadFileBytes("qeltex", argv[1], file))
         return kExitFailure;
-    }
-    const std::vector<uint8> input((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+    const std::vector<uint8> input(file.GetData(), file.GetData() + file.GetCount());
     TextureImage image;
     std::string error;
     if (!TextureImageReader::Read(input, image, error))

@@ -1,5 +1,6 @@
 // Writes a sine tone as a sound or music file, the sound and music content of tests, fuzz seeds and
-// samples: Ogg Vorbis, or VAG (mono 4-bit ADPCM, which the player decodes and plays at 44100 Hz).
+// samples: Ogg Vorbis, or VAG (mono 4-bit ADPCM, which the player decodes and plays at 44100 Hz, the
+// only rate it takes).
 // usage: qeltone [--format ogg|vag] <file> <frequency> <seconds> <rate> <channels>
 #include "Tools/Common/ToolArguments.h"
 #include "Tools/Sound/OggVorbisWriter.h"
@@ -8,6 +9,11 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+
+namespace
+{
+constexpr uint32_t kVAGRate = 44100;
+}
 
 int main(int argc, char** argv)
 {
@@ -20,22 +26,26 @@ int main(int argc, char** argv)
     }
     if (argc != 6 || (format != "ogg" && format != "vag"))
     {
-        std::fprintf(stderr, "usage: qeltone [--format ogg|vag] <file> <frequency> <seconds> <rate> <channels>\n");
+        std::fprintf(stderr, "usage: qeltone [--format ogg|vag] <file> <frequency> <seconds> <rate> <channels>\n"
+                             "  frequency above 0 Hz, seconds above 0 up to 600, rate 8000 to 192000 Hz (44100 for vag),\n"
+                             "  channels 1 to 8 (1 for vag)\n");
         return 2;
     }
     using Quorin::Tools::ToolArguments;
     double frequency = 0.0, seconds = 0.0;
     uint32_t rate = 0, channels = 0;
-    if (!ToolArguments::ParseNumber(argv[2], frequency) || !ToolArguments::ParseNumber(argv[3], seconds) ||
-        !ToolArguments::ParseNumber(argv[4], rate, 8000u, 192000u) || !ToolArguments::ParseNumber(argv[5], channels, 1u, 8u) || frequency <= 0.0 ||
-        seconds <= 0.0 || seconds > 600.0)
+    // Each argument with its range; the first that does not read is named with the reason.
+    const bool read = (ToolArguments::ParseNumber(argv[2], frequency) &&
+                       (frequency > 0.0 || ToolArguments::Refuse("'%s' is not a frequency above 0", argv[2]))) &&
+                      (ToolArguments::ParseNumber(argv[3], seconds) &&
+                       ((seconds > 0.0 && seconds <= 600.0) || ToolArguments::Refuse("'%s' is not a length above 0 and at most 600 seconds", argv[3]))) &&
+                      ToolArguments::ParseNumber(argv[4], rate, 8000u, 192000u) && ToolArguments::ParseNumber(argv[5], channels, 1u, 8u) &&
+                      // The player plays every VAG sound at 44100 Hz, whatever rate its header gives.
+                      (format != "vag" || rate == kVAGRate || ToolArguments::Refuse("a VAG sound plays at %u Hz, not %u", kVAGRate, rate)) &&
+                      (format != "vag" || channels == 1 || ToolArguments::Refuse("a VAG sound has one channel, not %u", channels));
+    if (!read)
     {
-        std::fprintf(stderr, "qeltone: frequency and seconds (up to 600) must be positive, rate 8000..192000, channels 1..8\n");
-        return 2;
-    }
-    if (format == "vag" && channels != 1)
-    {
-        std::fprintf(stderr, "qeltone: a VAG sound has one channel\n");
+        std::fprintf(stderr, "qeltone: %s\n", ToolArguments::GetRefusal().c_str());
         return 2;
     }
     const std::vector<int16_t> samples = Quorin::Tools::MakeSine(frequency, seconds, rate, channels, 0.5);

@@ -1,10 +1,13 @@
 // The numbers of the tools' options: the whole text reads as a number the field holds, or the option is
 // refused and the field keeps its value.
+#include "Tests/Support/TempFolder.h"
 #include "Tools/Common/ToolArguments.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace Quorin::Tools
@@ -181,6 +184,10 @@ TEST(ToolArguments, ARefusedTextGivesItsReason)
         {"word", [] { return ToolArguments::FindNamed(kKinds, "cone", sWhole); }, "'cone' is none of: box, sphere"},
         {"split", [] { return ToolArguments::Split("a,b", ':', sLeft, sRight); }, "'a,b' has no ':'"},
         {"own reason", [] { return ToolArguments::Refuse("a radius of %g is below 0", -1.0); }, "a radius of -1 is below 0"},
+        {"empty name", [] { return ToolArguments::CheckResourceName(""); }, "a name cannot be empty"},
+        {"name leaving its folder", [] { return ToolArguments::CheckResourceName("Sub/../../Out"); },
+         "'Sub/../../Out' leads out of its folder (absolute or with a '..' part)"},
+        {"absolute name", [] { return ToolArguments::CheckResourceName("/etc/Out"); }, "'/etc/Out' leads out of its folder (absolute or with a '..' part)"},
     };
     for (const auto& item : cases)
     {
@@ -189,6 +196,54 @@ TEST(ToolArguments, ARefusedTextGivesItsReason)
         EXPECT_FALSE(item.pRefuse());
         EXPECT_EQ(ToolArguments::GetRefusal(), item.pReason);
     }
+}
+// Names below their folder are taken as given.
+TEST(ToolArguments, ANameBelowItsFolderIsTaken)
+{
+    for (const char* name : {"Wood", "Crates/Wood", "a..b"})
+        EXPECT_TRUE(ToolArguments::CheckResourceName(name)) << name;
+}
+
+// The files a tool reads: a regular file whole, up to the bound; a device that never ends, a folder, a
+// missing file or a larger file are refused with the reason, and what was already read stays.
+TEST(ToolArguments, ReadsOnlyRegularFilesUpToTheBound)
+{
+    Quorin::Testing::TempFolder folder;
+    const std::string small = folder.Path() + "/small", pastBound = folder.Path() + "/past";
+    std::ofstream(small, std::ios::binary) << "abc";
+    // A sparse file: its size costs no disk.
+    std::filesystem::resize_file((std::ofstream(pastBound), pastBound), ToolArguments::kMostFileBytes + 1);
+    const struct
+    {
+        std::string sPath;
+        const char* pReason;
+    } cases[] = {
+        {"/dev/zero", "'/dev/zero' is not a regular file"},
+        {folder.Path(), "is not a regular file"},
+        {folder.Path() + "/missing", "cannot read '"},
+        {pastBound, "is larger than the 268435456 bytes a tool reads"},
+    };
+    for (const auto& item : cases)
+    {
+        SCOPED_TRACE(item.sPath);
+        EngineCore::Array<uint8> bytes;
+        bytes.Add(7);
+        ToolArguments::ClearRefusal();
+        EXPECT_FALSE(ToolArguments::ReadFileBytes("test", item.sPath, bytes));
+        EXPECT_NE(ToolArguments::GetRefusal().find(item.pReason), std::string::npos) << ToolArguments::GetRefusal();
+        ASSERT_EQ(bytes.GetCount(), 1u);
+    }
+    EngineCore::Array<uint8> bytes;
+    bytes.Add(7);
+    ASSERT_TRUE(ToolArguments::ReadFileBytes("test", small, bytes));
+    ASSERT_EQ(bytes.GetCount(), 4u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.GetData()) + 1, 3), "abc");
+    // A smaller bound, at the file's size and just below it.
+    EngineCore::Array<uint8> bounded;
+    EXPECT_TRUE(ToolArguments::ReadFileBytes("test", small, bounded, 3));
+    EXPECT_EQ(bounded.GetCount(), 3u);
+    EXPECT_FALSE(ToolArguments::ReadFileBytes("test", small, bounded, 2));
+    EXPECT_EQ(bounded.GetCount(), 3u);
 }
 }
 }

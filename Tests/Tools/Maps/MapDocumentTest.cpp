@@ -81,9 +81,10 @@ TEST_F(MapDocumentTest, OptionsAKindCannotTakeAreRefused)
     const std::pair<MapDocument::Kind, std::pair<std::string, std::string>> refused[] = {
         {MapDocument::kTextureClip, {"--frame", ""}},       {MapDocument::kTextureClip, {"--frame", "../Other/A"}},
         {MapDocument::kTextureClip, {"--duration", "x"}},   {MapDocument::kTextureClip, {"--size", "64x64"}},
+        {MapDocument::kTextureClip, {"--duration", "0"}},   {MapDocument::kTextureClip, {"--duration", "-1"}},
         {MapDocument::kTextureCube, {"--frame", "A"}},      {MapDocument::kRenderMap, {"--size", "0x64"}},
         {MapDocument::kRenderMap, {"--size", "65536x64"}},  {MapDocument::kRenderMap, {"--size", "64"}},
-        {MapDocument::kRenderMap, {"--duration", "1"}},
+        {MapDocument::kRenderMap, {"--size", "64x16385"}},  {MapDocument::kRenderMap, {"--duration", "1"}},
     };
     for (const auto& [kind, option] : refused)
     {
@@ -91,6 +92,25 @@ TEST_F(MapDocumentTest, OptionsAKindCannotTakeAreRefused)
         EXPECT_FALSE(document.Apply(option.first, option.second)) << option.first << " " << option.second;
     }
     CoreServices::SetResourceFactory(&oHost.oFactory);
+}
+
+// The limits themselves are taken: the largest side a device draws, the shortest duration that still
+// moves the clip on.
+TEST_F(MapDocumentTest, TheLimitsThemselvesAreTaken)
+{
+    ASSERT_TRUE(Write(MapDocument::kRenderMap, "RenderMaps/Large.rmp", {{"--size", "16384x1"}}));
+    const GFXRenderMap* map = Load<GFXRenderMap>("Large");
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(std::make_pair(map->GetDesiredWidth(), map->GetDesiredHeight()), std::make_pair(uint16(16384), uint16(1)));
+    ASSERT_TRUE(Write(MapDocument::kTextureClip, "TextureClips/Quick.txc", {{"--frame", "A"}, {"--duration", "0.000001"}}));
+    ASSERT_NE(Load<GFXTextureClip>("Quick"), nullptr);
+}
+
+// A clip without frames shows nothing: it is not written.
+TEST_F(MapDocumentTest, AClipWithoutFramesIsNotWritten)
+{
+    EXPECT_FALSE(Write(MapDocument::kTextureClip, "TextureClips/Empty.txc", {{"--duration", "1"}}));
+    EXPECT_FALSE(std::filesystem::exists(oFolder.Path() + "/Resources/TextureClips/Empty.txc"));
 }
 }
 }

@@ -67,8 +67,12 @@ protected:
             for (uint32 i = 0; i < 4; ++i)
             {
                 EXPECT_EQ(weights[i], row->aWeights[i]) << "slot " << i;
+                // An empty slot's joint is 0, as the engine's own limiter leaves it.
                 if (!row->aWeights[i])
+                {
+                    EXPECT_EQ(joints[i], 0u) << "slot " << i;
                     continue;
+                }
                 ASSERT_LT(joints[i], subset.GetJointInfos().GetCount());
                 EXPECT_EQ(subset.GetJointInfos()[joints[i]].iKey, Key(row->aJoints[i])) << "slot " << i;
             }
@@ -107,11 +111,11 @@ TEST_F(MeshSkinningTest, WritesEveryWeightedFormat)
         EXPECT_EQ(subset.GetJointInfos()[1].iKey, Key("spine"));
         for (const GFXMeshSubset::GFXJointInfo& info : subset.GetJointInfos())
             EXPECT_EQ(info.iJointIndex, mesh->GetSkeleton()->GetJointIndex(info.iKey));
-        // The middle row leans a quarter on the hip, in the order its line gives.
+        // The middle row leans a quarter on the hip, the largest weight first.
         ExpectVertices(subset, {{{0, 0, 0}, {255}, {"hip"}},
                                 {{1, 0, 0}, {255}, {"hip"}},
-                                {{0, 1, 0}, {64, 191}, {"hip", "spine"}},
-                                {{1, 1, 0}, {64, 191}, {"hip", "spine"}},
+                                {{0, 1, 0}, {191, 64}, {"spine", "hip"}},
+                                {{1, 1, 0}, {191, 64}, {"spine", "hip"}},
                                 {{0, 2, 0}, {255}, {"spine"}},
                                 {{1, 2, 0}, {255}, {"spine"}}});
         for (uint32 v = 0; v < vertices->GetVertexCount(); ++v)
@@ -164,6 +168,81 @@ TEST_F(MeshSkinningTest, BindsVerticesToTheirNearestJoints)
     }
 }
 
+// Weights are written largest first with the joints of empty slots zeroed, whatever order the line gives:
+// the fixed-function path stops at the first empty slot, so a weight that rounds to nothing standing
+// first would pin the vertex to the origin.
+TEST_F(MeshSkinningTest, WritesTheLargestWeightFirst)
+{
+    const std::string obj = "v 0 0 0\nv 1 0 0\nv 1 1 0\n"
+                            "vw 1 hip 0.001 spine 1\nvw 2 hip 1 spine 3\nvw 3 hip 0 spine 2 hip2 1\nf 1 2 3\n";
+    bool written = false;
+    std::string error;
+    GFXMesh* mesh = WriteAndRead(obj, [&](MeshDocument& document) {
+        return document.GetSkeleton()->AddJoint("hip2", "hip", Vector3(1, 0, 0), Quaternion(), Quaternion()) && document.Skin(0, 0, error);
+    }, written);
+    ASSERT_TRUE(written) << error;
+    ASSERT_NE(mesh, nullptr);
+    ExpectVertices(*mesh->GetSubset(0), {{{0, 0, 0}, {255}, {"spine"}},
+                                         {{1, 0, 0}, {191, 64}, {"spine", "hip"}},
+                                         {{1, 1, 0}, {170, 85}, {"spine", "hip2"}}});
+    mesh->Release();
+}
+
+// Joints are refused with their reason as they are added, and a skeleton whose joint names a parent
+// it lacks (which the engine would take for a root) is not written.
+TEST_F(MeshSkinningTest, RefusesJointsItCannotWrite)
+{
+    struct Row
+    {
+        const char* sName;
+        const char* sParent;
+        const char* sError;
+    };
+    MeshDocument document;
+    std::string error;
+    EXPECT_FALSE(document.AddJoint("hip", "", Vector3(), error));
+    EXPECT_NE(error.find("--skeleton first"), std::string::npos) << error;
+    document.UseSkeleton("rig");
+    ASSERT_TRUE(document.AddJoint("hip", "", Vector3(), error)) << error;
+    for (const Row& row : {Row{"", "hip", "needs a name"}, Row{"knee", "knee", "its own parent"}, Row{"hip", "", "a joint 'hip' already"}})
+    {
+        SCOPED_TRACE(row.sError);
+        error.clear();
+        EXPECT_FALSE(document.AddJoint(row.sName, row.sParent, Vector3(), error));
+        EXPECT_NE(error.find(row.sError), std::string::npos) << error;
+    }
+    ASSERT_TRUE(document.AddJoint("knee", "thigh", Vector3(), error)) << error;
+    ASSERT_TRUE(MeshObjReader::Read("v 0 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 3\n", document.GetMesh(), error)) << error;
+    const std::string mesh = oFolder.Path() + "/Resources/Meshes/legs.msh", skeleton = oFolder.Path() + "/legs.ske";
+    EXPECT_FALSE(document.Save(mesh, skeleton));
+    // The parent may come after its child.
+    ASSERT_TRUE(document.AddJoint("thigh", "hip", Vector3(), error)) << error;
+    EXPECT_TRUE(document.Save(mesh, skeleton));
+    CoreServices::SetResourceFactory(&oFactory);
+}
+
+// Without a path of its own the skeleton goes to the game's skeleton folder, beside the meshes folder
+// the mesh is written to, where the engine finds it by the name the mesh gives.
+TEST_F(MeshSkinningTest, WritesTheSkeletonToTheGamesSkeletonFolder)
+{
+    {
+        MeshDocument document;
+        std::string error;
+        ASSERT_TRUE(MeshObjReader::Read("v 0 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 3\n", document.GetMesh(), error)) << error;
+        document.UseSkeleton("rig");
+        ASSERT_TRUE(document.AddJoint("hip", "", Vector3(), error)) << error;
+        EXPECT_FALSE(document.Save(oFolder.Path() + "/loose.msh", ""));
+        ASSERT_TRUE(document.Save(oFolder.Path() + "/Resources/Meshes/body.msh", ""));
+    }
+    CoreServices::SetResourceFactory(&oFactory);
+    EXPECT_TRUE(std::filesystem::exists(oFolder.Path() + "/Resources/Skeletons/rig.ske"));
+    GFXMesh* mesh = Load<GFXMesh>("body");
+    ASSERT_NE(mesh, nullptr);
+    ASSERT_NE(mesh->GetSkeleton(), nullptr);
+    EXPECT_EQ(mesh->GetSkeleton()->GetJointCount(), 1u);
+    mesh->Release();
+}
+
 // Weights that cannot be written are refused before anything is: each with the reason.
 TEST_F(MeshSkinningTest, RefusesWeightsItCannotWrite)
 {
@@ -177,12 +256,18 @@ TEST_F(MeshSkinningTest, RefusesWeightsItCannotWrite)
     const Row rows[] = {
         {"no weights", quad + "f 1 2 3\n", nullptr},
         {"some corners unweighted", quad + "vw 1 hip 1\nf 1 2 3\n", "mixes vertices"},
-        {"a vertex past the list", quad + "vw 4 hip 1\nf 1 2 3\n", "line 4"},
-        {"five joints", quad + "vw 1 a 1 b 1 c 1 d 1 e 1\nf 1 2 3\n", "line 4"},
-        {"a joint without weight", quad + "vw 1 hip\nf 1 2 3\n", "line 4"},
-        {"no joint", quad + "vw 1\nf 1 2 3\n", "line 4"},
+        {"a vertex past the list", quad + "vw 4 hip 1\nf 1 2 3\n", "line 4: vertex index 4 is not one of the 3"},
+        {"five joints", quad + "vw 1 a 1 b 1 c 1 d 1 e 1\nf 1 2 3\n", "line 4: more than 4 joints"},
+        {"a joint without weight", quad + "vw 1 hip\nf 1 2 3\n", "line 4: joint 'hip' has no weight"},
+        {"no joint", quad + "vw 1\nf 1 2 3\n", "line 4: expected vw INDEX"},
         {"weights summing to nothing", quad + "vw 1 hip 0\nvw 2 hip 1\nvw 3 hip 1\nf 1 2 3\n", "vertex 0's weights"},
-        {"a negative weight", quad + "vw 1 hip -1 spine 2\nvw 2 hip 1\nvw 3 hip 1\nf 1 2 3\n", "vertex 0's weights"},
+        {"a negative weight", quad + "vw 1 hip -1 spine 2\nvw 2 hip 1\nvw 3 hip 1\nf 1 2 3\n", "line 4: joint 'hip' has no weight of 0 or more"},
+        {"a weight that is no number", quad + "vw 1 hip nan\nf 1 2 3\n", "line 4: joint 'hip' has no weight"},
+        {"one joint twice", quad + "vw 1 hip 1 hip 2\nf 1 2 3\n", "line 4: joint 'hip' twice"},
+        {"a second line for one vertex", quad + "vw 1 hip 1\nvw -3 spine 1\nf 1 2 3\n", "line 5: vertex -3 has weights already"},
+        {"a face past the vertices", quad + "f 1 2 9\n", "line 4: vertex index 9 is not one of the 3"},
+        {"a face's coordinate past the list", quad + "f 1/1 2 3\n", "line 4: texture coordinate index 1 is not one of the 0"},
+        {"a face of two corners", quad + "f 1 2\n", "line 4: a face needs three corners"},
     };
     for (const Row& row : rows)
     {

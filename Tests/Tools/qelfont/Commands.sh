@@ -22,4 +22,40 @@ expect_status 2 "$qelfont" "$work/bad.fnt" --system Sans --page 100
 expect_status 2 "$qelfont" "$work/bad.fnt" --system Sans --scale 0
 expect_status 2 "$qelfont" "$work/bad.fnt" --system ""
 expect_status 1 "$qelfont" "$work/missing/folder/bad.fnt" --system Sans
+# A font file carried, and a texture font drawn from it.
+font=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
+"$qelfont" "$work/carried.fnt" --embed "$font" --scale 16
+"$qelfont" "$work/drawn.fnt" --type texture --texture Glyphs --draw "$font" --texture-file "$work/glyphs.tga" --scale 0.01
+test -s "$work/carried.fnt" && test -s "$work/glyphs.tga"
+# Every refusal names the option, the value and what is wrong with it.
+head -c 4096 /dev/urandom > "$work/noise.ttf"
+expect_refusals "$qelfont" "$work/bad.fnt" <<'ROWS'
+--system Sans --scale 1e30|bad option '--scale 1e30': '1e30' is not a number from 0.01 to 16
+--system Sans --scale 16.5|'16.5' is not a number from 0.01 to 16
+--system Sans --scale 0.009|'0.009' is not a number from 0.01 to 16
+--system Sans --scale nan|'nan' is not a number from 0.01 to 16
+--embed /dev/zero|bad option '--embed /dev/zero': '/dev/zero' is not a regular file
+--embed WORK|is not a regular file
+--embed WORK/missing.ttf|cannot read 'WORK/missing.ttf'
+--embed WORK/noise.ttf|FreeType cannot open it as a font file
+--system Sans --page 100|100 is not a power of two
+--system Sans --page 8192|'8192' is not a whole number from 16 to 4096
+--type serif|'serif' is none of: dynamic, texture, digits
+--type texture --texture ../Glyphs|'../Glyphs' leads out of its folder
+--type texture --texture Glyphs --code-page 3|3 is no code page: 0, 2, 5, 6, 7, 9 or 15
+--type texture --texture Glyphs --width 256:10|'256' is not a whole number from 0 to 255
+--type texture --texture Glyphs --texture-side 100|100 is not a power of two
+--type texture --texture Glyphs --texture-side 32|'32' is not a whole number from 64 to 4096
+--slant 3|unknown option '--slant'
+ROWS
+# Options the font's type does not read are refused, not dropped, whichever order they come in.
+for row in "--type texture --texture Glyphs --embed $font|--embed is not for a texture font" \
+  "--embed $font --type digits --texture Glyphs|--embed is not for a digit font" \
+  "--system Sans --texture Glyphs|--texture is not for a dynamic font" \
+  "--type digits --texture Glyphs --code-page 2|--code-page is not for a digit font"; do
+  # shellcheck disable=SC2086
+  expect_status 1 "$qelfont" "$work/bad.fnt" ${row%%|*}
+  grep -qF "qelfont: ${row#*|}" "$work/stderr" || { echo "no '${row#*|}'"; cat "$work/stderr"; exit 1; }
+done
+test ! -e "$work/bad.fnt"
 echo "qelfont: all commands behaved"

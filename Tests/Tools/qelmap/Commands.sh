@@ -24,4 +24,28 @@ expect_status 2 "$qelmap" clip "$work/bad.txc" --frame ""
 expect_status 2 "$qelmap" render "$work/bad.rmp" --size 64
 expect_status 2 "$qelmap" cube "$work/bad.tcm" --size 64x64
 expect_status 1 "$qelmap" render "$work/missing/folder/bad.rmp"
+# Every refusal names the option, the value and what is wrong, under the usage of the kind asked for.
+expect_refusals "$qelmap" clip "$work/bad.txc" <<'ROWS'
+--frame A --duration 0|bad option '--duration 0': '0' is not a number from 1e-06 to
+--frame A --duration -1|'-1' is not a number from 1e-06 to
+--frame A --duration nan|'nan' is not a number from 1e-06 to
+--frame ../A|'../A' leads out of its folder
+--frame /A|'/A' leads out of its folder
+--size 64x64|unknown option '--size'
+ROWS
+grep -q "^usage: qelmap clip" "$work/stderr"
+expect_refusals "$qelmap" render "$work/bad.rmp" <<'ROWS'
+--size 16385x64|bad option '--size 16385x64': '16385' is not a whole number from 1 to 16384
+--size 65535x65535|'65535' is not a whole number from 1 to 16384
+--size 64x0|'0' is not a whole number from 1 to 16384
+--size 64|'64' has no 'x'
+--frame A|unknown option '--frame'
+ROWS
+grep -q "^usage: qelmap render" "$work/stderr"
+! grep -q "qelmap clip" "$work/stderr"
+"$qelmap" render "$work/large.rmp" --size 16384x16384
+# A clip with no frames shows nothing and is not written.
+expect_status 1 "$qelmap" clip "$work/empty.txc" --duration 1
+grep -q "a clip needs a frame" "$work/stderr"
+test ! -e "$work/empty.txc"
 echo "qelmap: all commands behaved"

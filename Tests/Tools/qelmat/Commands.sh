@@ -21,4 +21,23 @@ expect_status 2 "$qelmat" "$work/bad.mat" --diffuse red
 expect_status 2 "$qelmat" "$work/bad.mat" --normal-map movie:Film
 expect_status 2 "$qelmat" "$work/bad.mat" --flag
 expect_status 1 "$qelmat" "$work/missing/folder/bad.mat" --opacity 10
+"$qelmat" "$work/limits.mat" --combine 11 --blending 7
+# Every refusal names the option, the value and what is wrong with it.
+expect_refusals "$qelmat" "$work/bad.mat" <<'ROWS'
+--combine 12|bad option '--combine 12': '12' is not a whole number from 0 to 11
+--blending 8|'8' is not a whole number from 0 to 7
+--opacity 256|'256' is not a whole number from 0 to 255
+--diffuse red|'red' is not a colour RRGGBBAA
+--effect-map0 texture:../Wood|'../Wood' leads out of its folder
+--effect-map0 texture:|a name cannot be empty
+--effect-map0 picture:Wood|'picture' is none of: texture, clip, render-map, pixel-map, movie
+--normal-map movie:Film|this map cannot be a movie
+--flag glossy|'glossy' is none of: dynamic-lighting
+--wave0 offset-u=sine:0:1:0|'0:1:0' is not 4 numbers separated by ':'
+--wave0 tilt=sine:0:1:0:1|'tilt' is none of: offset-u
+--wave0 offset-u=bounce:0:1:0:1|'bounce' is none of: constant
+--scroll0 0.5|'0.5' has no ','
+--generation0 9|'9' is not a whole number from 0 to 8
+--alpha-mode 4|'4' is not a whole number from 0 to 3
+ROWS
 echo "qelmat: all commands behaved"

@@ -85,4 +85,57 @@ expect_status 2 "$qelmesh" "$work/bad.msh" --box 1,1,1 --colors FF0000
 expect_status 2 "$qelmesh" "$work/bad.msh" --disc 1,2
 expect_status 2 "$qelmesh" "$work/bad.msh" --disc 1,4 --lod 0.5:0,5
 expect_status 2 "$qelmesh" "$work/bad.msh" --disc 1,4 --primitive strip --tangents on
+# Every refusal names the option, the value and what is wrong with it.
+printf 'v 0 0 0\nv 1 0 0\nv 1 1 0\nvw 1 a 1 b 1 c 1 d 1 e 1\nf 1 2 3\n' > "$work/five.obj"
+printf 'v 0 0 0\nv 1 0 0\nv 1 1 0\nvw 1 a nan\nf 1 2 3\n' > "$work/nan.obj"
+printf 'v 0 0 0\nv 1 0 0\nv 1 1 0\nvw 1 a 1\nvw 1 b 1\nf 1 2 3\n' > "$work/twice.obj"
+for row in "broken|line 2: vertex index 2 is not one of the 1" "five|line 4: more than 4 joints for one vertex" \
+  "nan|line 4: joint 'a' has no weight of 0 or more" "twice|line 5: vertex 1 has weights already"; do
+  expect_status 1 "$qelmesh" "$work/bad.msh" --obj "$work/${row%%|*}.obj"
+  grep -qF "bad option '--obj $work/${row%%|*}.obj': ${row#*|}" "$work/stderr" || { cat "$work/stderr"; exit 1; }
+done
+expect_refusals "$qelmesh" "$work/bad.msh" <<'ROWS'
+--box 1,2|'1,2' is not 3 numbers separated by ','
+--box 1,0,1|0 is no size
+--sphere 1,2|2 is not a whole count from 3 to 1024
+--sphere 1,3.5|3.5 is not a whole count from 3 to 1024
+--sphere -1,8|-1 is no size
+--plane 4,4,0|0 is not a whole count from 1 to 1024
+--plane 4,4,1025|1025 is not a whole count from 1 to 1024
+--disc 1,65536|65536 is not a whole count from 3 to 65535
+--skeleton ../rig|'../rig' leads out of its folder
+--skeleton /rig|'/rig' leads out of its folder
+--name a/../../b|leads out of its folder
+--box 1,1,1 --material 0:../Wood|'../Wood' leads out of its folder
+--box 1,1,1 --material 65535:Wood|'65535' is not a whole number from 0 to 65534
+--box 1,1,1 --material 0:|a name cannot be empty
+--skin-format 3|'3' is not a weighted vertex format
+--skin-nearest 5|'5' is not a whole number from 1 to 4
+--joint a::0,0,0|no skeleton yet: give --skeleton first
+--skeleton rig --joint :a:0,0,0|a joint needs a name
+--skeleton rig --joint a:a:0,0,0|joint 'a' cannot be its own parent
+--skeleton rig --joint a::0,0,0 --joint a::1,0,0|the skeleton has a joint 'a' already
+--box 1,1,1 --colors FF0000|colours are RRGGBBAA
+ROWS
+# A joint whose parent never comes would be read as a root: nothing is written.
+expect_status 1 "$qelmesh" "$work/orphan.msh" --box 1,1,1 --skeleton rig --skeleton-file "$work/orphan.ske" --joint knee:thigh:0,1,0
+grep -q "joint 'knee' names parent 'thigh', which is no joint of it" "$work/stderr"
+test ! -e "$work/orphan.ske"
+# Without --skeleton-file the skeleton goes to the game's skeleton folder beside its meshes folder; a mesh
+# in no such folder needs the option.
+mkdir -p "$work/Game/Resources/Meshes"
+"$qelmesh" "$work/Game/Resources/Meshes/legs.msh" --box 1,1,1 --skeleton legs --joint hip::0,0,0
+test -s "$work/Game/Resources/Skeletons/legs.ske"
+expect_status 1 "$qelmesh" "$work/legs.msh" --box 1,1,1 --skeleton legs --joint hip::0,0,0
+grep -q "name its file with --skeleton-file" "$work/stderr"
+# Past the joints the GPU skins, the warning that the CPU will is printed once, whether the weights
+# come before the skeleton or after it.
+joints=()
+for i in $(seq 1 24); do
+  printf 'v %d 0 0\nvw %d j%d 1\n' "$i" "$i" "$i"
+  joints+=(--joint "j$i::$i,0,0")
+done > "$work/ring.obj"
+for i in $(seq 1 3 24); do printf 'f %d %d %d\n' "$i" $((i + 1)) $((i + 2)); done >> "$work/ring.obj"
+"$qelmesh" "$work/ring.msh" --obj "$work/ring.obj" --skeleton ring --skeleton-file "$work/ring.ske" "${joints[@]}" 2> "$work/stderr"
+test "$(grep -c "skinning will be performed on the CPU" "$work/stderr")" -eq 1 || { cat "$work/stderr"; exit 1; }
 echo "qelmesh: all commands behaved"

@@ -9,7 +9,7 @@ trap 'rm -rf "$work"' EXIT
 
 printf -- '# the steps\n--sound\n3:Step\n' > "$work/steps.txt"
 "$qelsoundbank" "$work/two.snb" --sound 0:Click @"$work/steps.txt"
-"$qelsoundbank" "$work/old.snb" --version 1 --sound 0:Click --sound 3:Step
+"$qelsoundbank" "$work/old.snb" --version 1 --sound 0:Click --sound 1:Step
 "$qelsoundbank" "$work/empty.snb"
 grep -q Click "$work/two.snb" && grep -q Step "$work/two.snb"
 # The old version leaves out the two indices, four bytes each.
@@ -23,4 +23,17 @@ expect_status 2 "$qelsoundbank" "$work/bad.snb" --sound x:Click
 expect_status 2 "$qelsoundbank" "$work/bad.snb" --clip 0:Click
 expect_status 2 "$qelsoundbank" "$work/bad.snb" --version 256
 expect_status 1 "$qelsoundbank" "$work/missing/folder/bad.snb" --sound 0:Click
+# Every refusal names the option, the value and what is wrong with it.
+expect_refusals "$qelsoundbank" "$work/bad.snb" <<'ROWS'
+--version 3|bad option '--version 3': '3' is not a whole number from 0 to 2
+--tag RwZ|'RwZ' is none of: RwX, RwI, RwP
+--sound 0:../Click|'../Click' leads out of its folder
+--sound 0:|a name cannot be empty
+--sound 0:Click --sound 0:Step|index 0 is given already (to 'Click')
+--sound -1:Click|'-1' is not a whole number from 0 to 4294967295
+ROWS
+# Versions 0 and 1 store no index: a sound whose index the reader would not give it is refused.
+expect_status 1 "$qelsoundbank" "$work/bad.snb" --version 1 --sound 0:Click --sound 3:Step
+grep -q "version 1 stores no index: its reader gives 'Step' index 1, not 3" "$work/stderr"
+test ! -e "$work/bad.snb"
 echo "qelsoundbank: all commands behaved"

@@ -42,6 +42,9 @@ modifier=$((3 + 56 + 1 + 4 + 4 + 1 + 2 + 3 + 7))
 "$qelterrain" heightmap "$work/peak.hmp" --height 4 --image "$work/peak.ppm"
 [ "$(head -c 20 "$work/peak.hmp" | od -An -tx1 | tr -d ' \n')" = "0300000052775800""030003000100""0000""09000000" ] || { echo "bad height map"; exit 1; }
 [ "$(stat -c %s "$work/peak.hmp")" -eq $((20 + 9 * 4)) ] || { echo "bad height map size"; exit 1; }
+# The height applies wherever it is given.
+"$qelterrain" heightmap "$work/after.hmp" --image "$work/peak.ppm" --height 4
+cmp "$work/peak.hmp" "$work/after.hmp"
 "$qelterrain" heightmap "$work/listed.hmp" --samples 0.5,-2 --values 1,2,3 --bytes 4,5
 [ "$(od -An -tx1 "$work/listed.hmp" | tr -d ' \n')" = "0300000052775800""010002000300""0405""02000000""0000003f""000000c0" ] || { echo "bad listed height map"; exit 1; }
 
@@ -64,4 +67,34 @@ expect_status 2 "$qelterrain" heightmap
 expect_status 2 "$qelterrain" heightmap "$work/c.hmp" --values 1,2
 expect_status 2 "$qelterrain" heightmap "$work/c.hmp" --image "$work/missing.png"
 expect_status 1 "$qelterrain" heightmap "$work/no/such/folder/c.hmp" --samples 1
+# Values 1 and 2 give the grid's sides: samples that do not fill it are not written.
+for grid in "2,2,1 --samples 1,2,3" "3,1,1 --image $work/ramp.tga" "0,1,1 --samples 1,2"; do
+  # shellcheck disable=SC2086
+  expect_status 1 "$qelterrain" heightmap "$work/c.hmp" --values $grid
+  grep -q "values 1 and 2 give a grid of" "$work/stderr"
+done
+test ! -e "$work/c.hmp"
+"$qelterrain" heightmap "$work/c.hmp" --values 0,0,1 --samples 1,2,3
+# Every refusal names the option, the value and what is wrong with it.
+expect_refusals "$qelterrain" "$work/c.scn" --height-map "$work/ramp.tga" <<'ROWS'
+--version 40|bad option '--version 40': '40' is not a whole number from 1 to 39
+--vertices 254|'254' is not a whole number from 2 to 253
+--vertices 1|'1' is not a whole number from 2 to 253
+--chunks 0:1|'0' is not a whole number from 1 to 65535
+--chunk-size 0|'0' is not a whole number from 1 to 4294967295
+--stream 2|'2' is not a whole number from 0 to 1
+--height nan|'nan' is not a finite number
+--vegetation 3:0:1|'3' is not a whole number from 0 to 2
+--modifier-chunk 0|no modifier yet: give --modifier first
+--modifier-floats 1|no modifier yet: give --modifier first
+--modifier 1,2,3 --modifier-chunk 0:WORK/wide.ppm|a mask is square and at most 255 pixels a side, not 2 x 1
+--modifier 1,2,3 --modifier-height-maps ../Peak,|'../Peak' leads out of its folder
+--modifier 1,2,256|'256' is not a whole number from 0 to 255
+ROWS
+# Chunks past the terrain's are refused, whichever order --chunks comes in.
+expect_status 1 "$qelterrain" "$work/c.scn" --height-map "$work/ramp.tga" --vegetation 0:4:1 --chunks 2:2
+grep -q "chunk 4 is past the terrain's 4 chunks" "$work/stderr"
+expect_status 1 "$qelterrain" "$work/c.scn" --height-map "$work/ramp.tga" --modifier 1,2,3 --modifier-chunk 1
+grep -q "chunk 1 is past the terrain's 1 chunks" "$work/stderr"
+"$qelterrain" "$work/c.scn" --height-map "$work/ramp.tga" --vegetation 0:3:1 --chunks 2:2
 echo "qelterrain: all commands behaved"

@@ -76,4 +76,25 @@ for bad in 'P3 2 2 255 1 2 3' 'P3 1 1 15 16 0 0' 'P3 60000 60000 255 0 0 0' 'P3 
     printf '%s\n' "$bad" > "$work/bad.ppm"
     expect_status 1 "$qeltex" "$work/bad.ppm" "$work/out.tga"
 done
+# Every refusal names the option, the value and what is wrong with it.
+expect_refusals "$qeltex" "$work/in.png" "$work/out.tga" <<'ROWS'
+--kind bmp|bad option '--kind bmp': 'bmp' is none of: dds, ddz, tga, jpg, pvr, etc, atc, pmp
+--bits 16|'16' is not a whole number from 24 to 32
+--bits 25|25 is not 24 or 32
+--rle 2|'2' is not a whole number from 0 to 1
+--frames 0|'0' is not a whole number from 1 to 65535
+--kind jpg --quality 101|'101' is not a whole number from 1 to 100
+--kind dds --mips 17|'17' is not a whole number from 1 to 16
+--kind dds --layout dxt2|'dxt2' is none of: dxt1, dxt3
+--kind pvr --header v2|'v2' is none of: legacy, v3, v3-swapped
+--quality 80|--quality is not for kind tga
+--kind dds --bits 24|--bits is not for kind dds
+--kind jpg --mips 2|--mips is not for kind jpg
+--kind etc --two-bit 1|--two-bit is not for kind etc
+--kind pvr --explicit-alpha 1|--explicit-alpha is not for kind pvr
+--kind tga --layout dxt5|--layout is not for kind tga
+ROWS
+# The image is read only from a regular file.
+expect_status 1 "$qeltex" /dev/zero "$work/out.tga"
+grep -q "'/dev/zero' is not a regular file" "$work/stderr"
 echo "qeltex: all commands behaved"

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# qeltone writes sine tones as Ogg Vorbis or VAG files; each argument out of its range is refused with
+# what is wrong.
+# usage: Commands.sh <qeltone>
+set -euo pipefail
+qeltone=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+"$qeltone" "$work/a.ogg" 440 0.2 22050 2
+"$qeltone" --format vag "$work/a.vag" 440 0.2 44100 1
+test -s "$work/a.ogg" && test -s "$work/a.vag"
+head -c 4 "$work/a.vag" | grep -q VAGp
+
+source "$(dirname "$0")/../ExpectStatus.sh"
+expect_status 2 "$qeltone" "$work/b.ogg" 440 0.2 22050
+grep -q "^usage" "$work/stderr"
+expect_status 2 "$qeltone" --format wav "$work/b.ogg" 440 0.2 22050 1
+grep -q "^usage" "$work/stderr"
+expect_argument_refusals qeltone "$qeltone" <<ROWS
+$work/b.ogg 0 0.2 22050 1|'0' is not a frequency above 0
+$work/b.ogg nan 0.2 22050 1|'nan' is not a finite number
+$work/b.ogg 440 0 22050 1|'0' is not a length above 0 and at most 600 seconds
+$work/b.ogg 440 601 22050 1|'601' is not a length above 0 and at most 600 seconds
+$work/b.ogg 440 0.2 7999 1|'7999' is not a whole number from 8000 to 192000
+$work/b.ogg 440 0.2 192001 1|'192001' is not a whole number from 8000 to 192000
+$work/b.ogg 440 0.2 22050 0|'0' is not a whole number from 1 to 8
+$work/b.ogg 440 0.2 22050 9|'9' is not a whole number from 1 to 8
+--format vag $work/b.vag 440 0.2 22050 1|a VAG sound plays at 44100 Hz, not 22050
+--format vag $work/b.vag 440 0.2 48000 1|a VAG sound plays at 44100 Hz, not 48000
+--format vag $work/b.vag 440 0.2 44100 2|a VAG sound has one channel, not 2
+ROWS
+test ! -e "$work/b.ogg" && test ! -e "$work/b.vag"
+echo "qeltone: all commands behaved"
