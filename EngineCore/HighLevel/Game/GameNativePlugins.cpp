@@ -8,6 +8,7 @@
 #include "EngineCore/HighLevel/XML/XMLObject.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Foundation/Buffer.h"
+#include "EngineCore/LowLevel/Foundation/ForeignCall.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
 #include "EngineCore/LowLevel/Foundation/System.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
@@ -260,7 +261,13 @@ bool GameNativePlugins::Register(const String& identifier, const String& folder,
     }
     using Entry = QelX::Plugin* (*)();
     const Entry entry = reinterpret_cast<Entry>(record.oLibrary.GetSymbol("GetPlugin"));
-    QelX::Plugin* plugin = entry ? entry() : nullptr;
+    QelX::Plugin* plugin = nullptr;
+    if (entry && !ForeignCall::Run([&] { plugin = entry(); }))
+    {
+        Log::WarningF(LogCategory::kLoadSave, "Could not register native plugin : %s (its entry point threw)", manifest.sName.GetBuffer());
+        Drop(identifier, nullptr);
+        return false;
+    }
     if (!plugin)
     {
         Log::WarningF(LogCategory::kLoadSave, "Could not find valid entry point in native plugin file : %s", library.GetBuffer());
@@ -270,20 +277,25 @@ bool GameNativePlugins::Register(const String& identifier, const String& folder,
     record.pPlugin = plugin;
     record.sName = manifest.sName;
     record.bPersistent = manifest.bPersistent;
-    if (plugin->GetVersion() > kNewestKnownPluginVersion)
+    if (!SetUp(record, folder, identifier))
+    {
+        Log::WarningF(LogCategory::kLoadSave, "Could not register native plugin : %s (it threw while it was set up)", manifest.sName.GetBuffer());
+        Drop(identifier, nullptr);
+        return false;
+    }
+    if (record.iVersion > kNewestKnownPluginVersion)
         Log::WarningF(LogCategory::kLoadSave, "Native plugin file has been compiled with a more recent SDK version : %s", library.GetBuffer());
-    SetUp(plugin, folder, identifier);
     // The sound device comes last and takes no back end from a plug-in that throws: any failure here
     // leaves nothing that points into the library dropped.
     SNDDevice* sound = Kernel::GetInstance()->GetSNDDevice();
     if (!runtime || !runtime->RegisterPlugin(plugin) ||
-        (sound && plugin->GetVersion() >= QelX::Plugin::kAudioBackendsVersion && !sound->RegisterAudioBackends(*plugin, kMaxAudioBackends)))
+        (sound && record.iVersion >= QelX::Plugin::kAudioBackendsVersion && !sound->RegisterAudioBackends(*plugin, kMaxAudioBackends)))
     {
         Log::WarningF(LogCategory::kLoadSave, "Could not register native plugin : %s", manifest.sName.GetBuffer());
         Drop(identifier, runtime);
         return false;
     }
-    GiveNotificationCenter(*plugin);
+    GiveNotificationCenter(record);
     if (manifest.bPersistent)
         Kernel::GetInstance()->GetGameFactory()->RegisterPersistentPlugin(identifier, record);
     Log::MessageF(LogCategory::kLoadSave, "Registered native plugin : %s", manifest.sName.GetBuffer());
@@ -302,23 +314,28 @@ void GameNativePlugins::Drop(const String& identifier, AIRuntime* runtime)
     oRegistered.Remove(identifier);
 }
 
-void GameNativePlugins::SetUp(QelX::Plugin* plugin, const String& folder, const String& identifier)
+bool GameNativePlugins::SetUp(GameFactory::PluginInfo& record, const String& folder, const String& identifier)
 {
     String contents(folder);
     contents += identifier;
     contents += "/Contents";
-    plugin->SetContentsDirectory(contents.GetBuffer());
-    const uint32 version = plugin->GetVersion();
-    if (version >= kPluginHandle1Version)
-        plugin->SetPlatformHandle1(System::GetPlatformHandle1());
-    // This platform has no native graphics or sound handle to give.
-    if (version >= QelX::Plugin::kEngineEventsVersion)
-    {
-        plugin->SetGraphicsDeviceHandle(nullptr);
-        plugin->SetSoundDeviceHandle(nullptr);
-    }
-    if (version >= kPluginHandle2Version)
-        plugin->SetPlatformHandle2(System::GetPlatformHandle2());
+    // The version is asked once, behind the guard like every other call: the engine goes by the answer.
+    QelX::Plugin* plugin = record.pPlugin;
+    uint32& version = record.iVersion;
+    return ForeignCall::Run([&] {
+        version = plugin->GetVersion();
+        plugin->SetContentsDirectory(contents.GetBuffer());
+        if (version >= kPluginHandle1Version)
+            plugin->SetPlatformHandle1(System::GetPlatformHandle1());
+        // This platform has no native graphics or sound handle to give.
+        if (version >= QelX::Plugin::kEngineEventsVersion)
+        {
+            plugin->SetGraphicsDeviceHandle(nullptr);
+            plugin->SetSoundDeviceHandle(nullptr);
+        }
+        if (version >= kPluginHandle2Version)
+            plugin->SetPlatformHandle2(System::GetPlatformHandle2());
+    });
 }
 
 bool GameNativePlugins::RegisterStatic(uint32 index, const String& folder, AIRuntime* runtime)
@@ -335,10 +352,17 @@ bool GameNativePlugins::RegisterStatic(uint32 index, const String& folder, AIRun
         Log::WarningF(LogCategory::kLoadSave, "Failed to register statically linked native plugin %d (%s) : no instance found.", int(index), identifier);
         return false;
     }
-    if (plugin->GetVersion() > kNewestKnownPluginVersion)
+    GameFactory::PluginInfo staticRecord;
+    staticRecord.pPlugin = plugin;
+    staticRecord.sName = identifier;
+    if (!SetUp(staticRecord, folder, staticRecord.sName))
+    {
+        Log::WarningF(LogCategory::kLoadSave, "Could not register statically linked native plugin %d (%s)", int(index), identifier);
+        return false;
+    }
+    if (staticRecord.iVersion > kNewestKnownPluginVersion)
         Log::WarningF(LogCategory::kLoadSave, "Statically linked native plugin file %d (%s) has been compiled with a more recent SDK version", int(index),
                       identifier);
-    SetUp(plugin, folder, identifier);
     if (!runtime || !runtime->RegisterPlugin(plugin))
     {
         Log::WarningF(LogCategory::kLoadSave, "Could not register statically linked native plugin %d (%s)", int(index), identifier);
@@ -346,13 +370,13 @@ bool GameNativePlugins::RegisterStatic(uint32 index, const String& folder, AIRun
             runtime->ForgetPlugin(plugin);
         return false;
     }
-    const String key(identifier);
-    if (!oRegistered.Contains(key) && oRegistered.AddEmpty(key))
+    if (!oRegistered.Contains(staticRecord.sName) && oRegistered.AddEmpty(staticRecord.sName))
     {
-        GameFactory::PluginInfo& record = *oRegistered.Get(key);
+        GameFactory::PluginInfo& record = *oRegistered.Get(staticRecord.sName);
         record.pPlugin = plugin;
-        record.sName = key;
-        GiveNotificationCenter(*plugin);
+        record.sName = staticRecord.sName;
+        record.iVersion = staticRecord.iVersion;
+        GiveNotificationCenter(record);
     }
     Log::MessageF(LogCategory::kLoadSave, "Registered statically linked native plugin %d (%s)", int(index), identifier);
     return true;
@@ -364,10 +388,11 @@ void GameNativePlugins::SetNotificationCenter(QelX::NotificationCenter* center) 
 
 QelX::NotificationCenter* GameNativePlugins::GetNotificationCenter() { return gNotificationCenter; }
 
-void GameNativePlugins::GiveNotificationCenter(QelX::Plugin& plugin)
+void GameNativePlugins::GiveNotificationCenter(const GameFactory::PluginInfo& record)
 {
-    if (!gNotificationCenter || plugin.GetVersion() < QelX::Plugin::kNotificationsVersion)
+    if (!gNotificationCenter || record.iVersion < QelX::Plugin::kNotificationsVersion)
         return;
+    QelX::Plugin& plugin = *record.pPlugin;
     NativePluginNotifications* view = new (QUORIN_HERE) NativePluginNotifications(plugin, *gNotificationCenter);
     if (!view)
         return;
@@ -376,7 +401,7 @@ void GameNativePlugins::GiveNotificationCenter(QelX::Plugin& plugin)
         delete view;
         return;
     }
-    plugin.SetNotificationCenter(view);
+    ForeignCall::Run([&] { plugin.SetNotificationCenter(view); });
 }
 
 void GameNativePlugins::TakeNotificationCenters()
@@ -410,9 +435,10 @@ void GameNativePlugins::SendEvent(uint32 code)
         return;
     for (uint32 i = 0; i < oRegistered.GetCount(); ++i)
     {
-        QelX::Plugin* plugin = oRegistered.GetAt(i).pPlugin;
-        if (plugin && plugin->GetVersion() >= QelX::Plugin::kEngineEventsVersion)
-            plugin->OnEngineEvent(code, nullptr, nullptr);
+        const GameFactory::PluginInfo& record = oRegistered.GetAt(i);
+        QelX::Plugin* plugin = record.pPlugin;
+        if (plugin && record.iVersion >= QelX::Plugin::kEngineEventsVersion)
+            ForeignCall::Run([&] { plugin->OnEngineEvent(code, nullptr, nullptr); });
     }
 }
 

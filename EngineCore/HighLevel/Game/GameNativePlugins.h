@@ -82,11 +82,13 @@ public:
     [[nodiscard]] static uint64 FindManifestEnd(const uint8* text, uint64 size);
 
 private:
-    static void SetUp(QelX::Plugin* plugin, const String& folder, const String& identifier);
+    // Asks the record's plug-in for its version (kept in the record) and hands it its folder and the
+    // platform's values; false when it threw.
+    static bool SetUp(GameFactory::PluginInfo& record, const String& folder, const String& identifier);
     // Takes a plug-in whose registration failed out of the runtime and the table, its library closed.
     void Drop(const String& identifier, AIRuntime* runtime);
     // Only once the registration succeeded: nothing drops the plug-in before its game lets it go.
-    void GiveNotificationCenter(QelX::Plugin& plugin);
+    void GiveNotificationCenter(const GameFactory::PluginInfo& record);
     // Every plug-in's observers go, before any library closes.
     void TakeNotificationCenters();
 
