@@ -2,11 +2,13 @@
 
 #include "EngineCore/HighLevel/AI/AIRuntime.h"
 #include "EngineCore/HighLevel/Game/LibraryDependencies.h"
+#include "EngineCore/HighLevel/Game/NativePluginExtractor.h"
 #include "EngineCore/HighLevel/Game/NativePluginNotifications.h"
 #include "EngineCore/HighLevel/Game/NativePluginTrust.h"
 #include "EngineCore/HighLevel/XML/XMLNode.h"
 #include "EngineCore/HighLevel/XML/XMLObject.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/PakFile.h"
 #include "EngineCore/LowLevel/Foundation/Buffer.h"
 #include "EngineCore/LowLevel/Foundation/ForeignCall.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
@@ -65,13 +67,37 @@ struct Manifest
     bool bPersistent = false;
 };
 
-bool ReadManifest(const String& path, Manifest& manifest)
+// A plug-in whose manifest is not there: what its pack did with it says why, in place of a manifest
+// line about a file that was never written.
+bool SayWhyNotInstalled(const String& folder, const String& identifier)
+{
+    switch (NativePluginExtractor::GetOutcome(folder, identifier))
+    {
+    case NativePluginExtractor::kOutcomeRefused:
+        Log::WarningF(LogCategory::kLoadSave, "Could not register native plugin : %s (its pack's copy was refused, for the reason above)",
+                      identifier.GetBuffer());
+        return true;
+    case NativePluginExtractor::kOutcomeExpected:
+        // Plug-ins kept beside the pack are the author's to put there.
+        if (PakFile::GetUseExternalPlugins())
+            return false;
+        Log::WarningF(LogCategory::kLoadSave,
+                      "Could not register native plugin : %s (not extracted from its pack: \"ExtractPlugins=1\" in the player's \"QelClient.cfg\" turns extraction on)",
+                      identifier.GetBuffer());
+        return true;
+    default: return false;
+    }
+}
+
+bool ReadManifest(const String& path, const String& folder, const String& identifier, Manifest& manifest)
 {
     Buffer& text = manifest.oText;
     String xml;
     XMLObject document;
     // A manifest that came in a pack carries its pack signatures after its end marker.
     const bool loaded = text.LoadFromFile(path.GetBuffer());
+    if (!loaded && SayWhyNotInstalled(folder, identifier))
+        return false;
     if (loaded)
         xml.AddData(uint32(GameNativePlugins::FindManifestEnd(text.GetData(), text.GetDataSize())), reinterpret_cast<const char*>(text.GetData()));
     if (!loaded || !document.CreateFromString(xml.GetBuffer()))
@@ -203,6 +229,14 @@ bool GameNativePlugins::RegisterReferenced(const String& folder, AIRuntime* runt
         registered = RegisterStatic(i, folder, runtime) && registered;
     for (const String& identifier : aReferences)
         registered = Register(identifier, folder, runtime) && registered;
+    // A plug-in the pack carries for nothing: its author most likely forgot to name it.
+    Array<String, kMemoryTagMisc> packed;
+    NativePluginExtractor::GetPacked(folder, packed);
+    for (const String& identifier : packed)
+        if (aReferences.Find(identifier) == kNotFound)
+            Log::WarningF(LogCategory::kLoadSave,
+                          "Native plugin %s is in the game's pack but its game file does not name it (qelgame --plugin): it is not registered at start",
+                          identifier.GetBuffer());
     return registered;
 }
 
@@ -236,7 +270,7 @@ bool GameNativePlugins::Register(const String& identifier, const String& folder,
     String contents(pluginFolder);
     contents += "Contents";
     Manifest manifest;
-    if (!ReadManifest(manifestPath, manifest))
+    if (!ReadManifest(manifestPath, folder, identifier, manifest))
         return false;
     String library(contents);
     library += "/";
