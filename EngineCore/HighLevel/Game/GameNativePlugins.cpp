@@ -116,10 +116,7 @@ bool ReadManifest(const String& path, const String& folder, const String& identi
     }
     const char* persistent = plugin->GetAttributeValue("persistent");
     manifest.bPersistent = persistent && (String(persistent) == "1" || String(persistent) == "true");
-    const XMLNode* platform = files->GetFirstChild("platform");
-    while (platform && !(platform->GetAttributeValue("type") && String(platform->GetAttributeValue("type")) == GameNativePlugins::kPlatformFolder &&
-                         !platform->GetAttribute("toolset")))
-        platform = platform->GetNextSibling("platform");
+    const XMLNode* platform = GameNativePlugins::FindPlatform(*files);
     if (!platform)
     {
         Log::WarningF(LogCategory::kLoadSave, "No native library file found for this platform in native plugin manifest file : %s", path.GetBuffer());
@@ -245,6 +242,15 @@ uint64 GameNativePlugins::FindManifestEnd(const uint8* text, uint64 size)
     constexpr uint64 kMarkerLength = sizeof(kManifestEndMarker) - 1;
     const void* marker = memmem(text, size_t(size), kManifestEndMarker, kMarkerLength);
     return marker ? uint64(static_cast<const uint8*>(marker) - text) + kMarkerLength : size;
+}
+
+const XMLNode* GameNativePlugins::FindPlatform(const XMLNode& files)
+{
+    const XMLNode* platform = files.GetFirstChild("platform");
+    while (platform && !(platform->GetAttributeValue("type") && String(platform->GetAttributeValue("type")) == kPlatformFolder &&
+                         !platform->GetAttribute("toolset")))
+        platform = platform->GetNextSibling("platform");
+    return platform;
 }
 
 bool GameNativePlugins::IsSafeIdentifier(const String& identifier)

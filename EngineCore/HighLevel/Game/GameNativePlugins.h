@@ -14,6 +14,7 @@ namespace Quorin::EngineCore
 {
 class AIRuntime;
 class NativePluginNotifications;
+class XMLNode;
 
 // The native plug-ins a game references and those registered while it runs, and the table of the
 // plug-ins linked into the program.
@@ -78,6 +79,8 @@ public:
     static constexpr const char* kSignatureSuffix = ".sig";
     static constexpr const char* kManifestName = "Manifest.xml";
     static constexpr char kManifestEndMarker[] = "</manifest>";
+    // A manifest's first "platform" element of this platform's type without a toolset, or null.
+    [[nodiscard]] static const XMLNode* FindPlatform(const XMLNode& files);
     // The length of a manifest's text up to the end of its first end marker, or all of it.
     [[nodiscard]] static uint64 FindManifestEnd(const uint8* text, uint64 size);
 

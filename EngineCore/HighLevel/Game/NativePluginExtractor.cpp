@@ -117,8 +117,8 @@ bool ReadByKey(PakFile& pack, uint32 key, String& path, Buffer& bytes, bool& pre
     return entry && pack.OpenFile(path, &bytes, &size);
 }
 
-// The "version" attribute of a manifest's plug-in element, or the file name of its first library
-// ("" when it has none).
+// The "version" attribute of a manifest's plug-in element, or the file name of its first library for
+// this platform ("" when it has none).
 String ReadPluginValue(const uint8* manifest, uint64 size, bool library)
 {
     String text;
@@ -132,7 +132,7 @@ String ReadPluginValue(const uint8* manifest, uint64 size, bool library)
         return String(version ? version : "");
     }
     const XMLNode* files = plugin ? plugin->GetFirstChild("files") : nullptr;
-    const XMLNode* platform = files ? files->GetFirstChild("platform") : nullptr;
+    const XMLNode* platform = files ? GameNativePlugins::FindPlatform(*files) : nullptr;
     const XMLNode* arch = platform ? platform->GetFirstChild("arch") : nullptr;
     return arch ? arch->GetText() : String();
 }
