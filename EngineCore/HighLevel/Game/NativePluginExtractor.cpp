@@ -117,20 +117,29 @@ bool ReadByKey(PakFile& pack, uint32 key, String& path, Buffer& bytes, bool& pre
     return entry && pack.OpenFile(path, &bytes, &size);
 }
 
-// The "version" attribute of a manifest's plug-in element, or the file name of its first library for
-// this platform ("" when it has none).
-String ReadPluginValue(const uint8* manifest, uint64 size, bool library)
+// A manifest's plug-in element, parsed into `document`; null when there is none.
+const XMLNode* ReadPluginElement(const uint8* manifest, uint64 size, XMLObject& document)
 {
     String text;
     text.AddData(uint32(GameNativePlugins::FindManifestEnd(manifest, size)), reinterpret_cast<const char*>(manifest));
-    XMLObject document;
     const XMLNode* root = document.CreateFromString(text.GetBuffer()) ? document.GetRootElement() : nullptr;
-    const XMLNode* plugin = root ? root->GetFirstChild("plugin") : nullptr;
-    if (!library)
-    {
-        const char* version = plugin ? plugin->GetAttributeValue("version") : nullptr;
-        return String(version ? version : "");
-    }
+    return root ? root->GetFirstChild("plugin") : nullptr;
+}
+
+// The "version" attribute of a manifest's plug-in element ("" when it has none).
+String ReadVersion(const uint8* manifest, uint64 size)
+{
+    XMLObject document;
+    const XMLNode* plugin = ReadPluginElement(manifest, size, document);
+    const char* version = plugin ? plugin->GetAttributeValue("version") : nullptr;
+    return String(version ? version : "");
+}
+
+// The file name of a manifest's first library for this platform ("" when it names none).
+String ReadLibraryName(const uint8* manifest, uint64 size)
+{
+    XMLObject document;
+    const XMLNode* plugin = ReadPluginElement(manifest, size, document);
     const XMLNode* files = plugin ? plugin->GetFirstChild("files") : nullptr;
     const XMLNode* platform = files ? GameNativePlugins::FindPlatform(*files) : nullptr;
     const XMLNode* arch = platform ? platform->GetFirstChild("arch") : nullptr;
@@ -148,7 +157,7 @@ void LogMissingFile(PakFile& pack, const String& identifier, const String& manif
     library += "Contents/";
     library += GameNativePlugins::kPlatformFolder;
     library += "/";
-    library += ReadPluginValue(manifest.GetData(), manifest.GetDataSize(), true);
+    library += ReadLibraryName(manifest.GetData(), manifest.GetDataSize());
     String missing;
     if (Crc32::ComputeString(library.GetBuffer(), 0) == missingKey)
         missing = library;
@@ -257,6 +266,8 @@ bool ExtractPlugin(PakFile& pack, const String& manifestPath, bool engineCheck, 
     if (!EndsWith(folder, "/") || !GameNativePlugins::IsSafeIdentifier(identifier) || !EndsWith(manifestPath, GameNativePlugins::kManifestName))
     {
         Refuse("its manifest is not directly in a plug-in folder", manifestPath);
+        // Not an identifier the loader could be asked for.
+        identifier.Empty();
         return false;
     }
     Buffer manifest;
@@ -275,8 +286,8 @@ bool ExtractPlugin(PakFile& pack, const String& manifestPath, bool engineCheck, 
     installedPath += manifestPath;
     Buffer installed;
     if (write && installed.LoadFromFile(installedPath.GetBuffer()) &&
-        NativePluginExtractor::CompareVersions(ReadPluginValue(installed.GetData(), installed.GetDataSize(), false),
-                                               ReadPluginValue(manifest.GetData(), manifest.GetDataSize(), false)) > 0)
+        NativePluginExtractor::CompareVersions(ReadVersion(installed.GetData(), installed.GetDataSize()),
+                                               ReadVersion(manifest.GetData(), manifest.GetDataSize())) > 0)
     {
         Refuse("it is older than the version already installed", manifestPath);
         return false;
