@@ -13,7 +13,6 @@
 #include "EngineCore/LowLevel/Core/FileManager.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Foundation/Buffer.h"
-#include "EngineCore/LowLevel/Foundation/Crc32.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
 
 namespace Quorin::ClientCore
@@ -145,8 +144,7 @@ void GameManager::SetGame(Game* game, const String&)
         return;
     }
     const String& name = game->GetName();
-    iGameIdentifier = game->GetGameIdentifier() ? game->GetGameIdentifier()
-                                                : Crc32::Compute(name.GetCharCount(), name.GetBuffer(), 0) ^ kGameIdentifierMask;
+    iGameIdentifier = Game::GetStorageIdentifier(game->GetGameIdentifier(), name);
     sGameIdentifier.Format("%.8x", iGameIdentifier);
     // Each game saves in a folder of its own: no game reads, replaces or deletes another's files.
     sSavesFolder = Kernel::GetInstance()->GetRootPath();

@@ -28,9 +28,6 @@ class NetworkManager;
 class GameManager final : public KXBINGameLink, public EngineCore::TaggedObject<EngineCore::kMemoryTagNone>
 {
 public:
-    // Folded into the CRC-32 of a game's name when the game has no identifier of its own.
-    static constexpr uint32 kGameIdentifierMask = 0x5158;
-
     GameManager() = default;
     ~GameManager();
     GameManager(const GameManager&) = delete;

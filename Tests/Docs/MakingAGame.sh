@@ -2,8 +2,8 @@
 # Runs the guide to making a game as a reader would: every "sh" block of docs/MakingAGame.md in order,
 # in one shell, from an empty folder, with this build's tools and player on the path in place of the
 # guide's "setup" block (the window block is shown, not run). The game it makes must run, and its
-# last frame must show the crate, red, in the middle of the sky; its ball must land and its ray meet the
-# ground.
+# last frame must show the crate, red, in the middle of the sky; a picture its script makes must start with
+# the colour the guide gives; its ball must land and its ray meet the ground.
 set -uo pipefail
 guide=$1 tools=$2 platform=$3
 work=$(mktemp -d)
@@ -13,7 +13,7 @@ source "$(dirname "$0")/Support.sh"
 run_guide "$guide" "$tools" "$platform" "$work"
 shot="$work/MyGame/Shot.bmp"
 log="$work/MyGame/QelClient.log"
-for line in "Entering the scene: Main" "Showing the HUD: true"; do
+for line in "Entering the scene: Main" "Showing the HUD: true" "A new picture's colour: 68 68 68 204"; do
     if ! grep -qF "$line" "$log"; then
         echo "FAIL: the game's log lacks '$line'"
         tail -30 "$log"

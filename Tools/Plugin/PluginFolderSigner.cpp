@@ -2,19 +2,15 @@
 
 #include "EngineCore/HighLevel/Game/GameNativePlugins.h"
 #include "EngineCore/HighLevel/Game/NativePluginExtractor.h"
+#include "EngineCore/HighLevel/Game/NativePluginTrust.h"
 #include "EngineCore/HighLevel/XML/XMLNode.h"
 #include "EngineCore/HighLevel/XML/XMLObject.h"
 #include "Tools/Plugin/PluginSigner.h"
-
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-#include <openssl/x509.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <sstream>
 
 namespace Quorin::Tools
@@ -108,37 +104,40 @@ bool ListFiles(const fs::path& folder, const std::string& identifier, std::vecto
     return true;
 }
 
-template <typename T, void (*Free)(T*)>
-struct OpenSSLFree
+// The library the manifest names, as the player will read it: a plain file of that name in
+// "Contents/Linux/", no link, no larger than the player reads.
+bool ReadLibrary(const fs::path& folder, const std::string& name, std::string& bytes)
 {
-    void operator()(T* object) const { Free(object); }
-};
-using KeyPointer = std::unique_ptr<EVP_PKEY, OpenSSLFree<EVP_PKEY, EVP_PKEY_free>>;
-using X509Pointer = std::unique_ptr<X509, OpenSSLFree<X509, X509_free>>;
-
-bool ReadIdentity(const std::string& keyPath, const std::string& certificatePath, KeyPointer& key, X509Pointer& certificate)
-{
-    if (FILE* file = std::fopen(keyPath.c_str(), "rb"))
-    {
-        key.reset(PEM_read_PrivateKey(file, nullptr, nullptr, nullptr));
-        std::fclose(file);
-    }
-    if (FILE* file = std::fopen(certificatePath.c_str(), "rb"))
-    {
-        certificate.reset(PEM_read_X509(file, nullptr, nullptr, nullptr));
-        std::fclose(file);
-    }
-    if (!key)
-        return Fail("cannot read a PEM private key (without a pass phrase) from", keyPath);
-    if (!certificate)
-        return Fail("cannot read a PEM certificate from", certificatePath);
-    if (X509_check_private_key(certificate.get(), key.get()) != 1)
-        return Fail("the key is not the certificate's", keyPath);
+    const fs::path path = folder / name;
+    std::error_code error;
+    if (name.empty() || name.find_first_of("/\\") != std::string::npos || name == "." || name == "..")
+        return Fail("the manifest's library is not a file name in Contents/Linux/", name);
+    const fs::file_status status = fs::symlink_status(path, error);
+    if (fs::is_symlink(status))
+        return Fail("the plug-in's library is a link (a plug-in's files are not links)", path.string());
+    if (!fs::is_regular_file(status))
+        return Fail("cannot read the plug-in's library (not a regular file)", path.string());
+    const uintmax_t size = fs::file_size(path, error);
+    if (error || size > NativePluginTrust::kMaxLibrarySize)
+        return Fail("the plug-in's library is larger than the player reads (256 MiB)", path.string());
+    if (!ReadFile(path, bytes))
+        return Fail("cannot read the plug-in's library", path.string());
     return true;
 }
 }
 
 bool PluginFolderSigner::Sign(const std::string& folderPath, const std::string& keyPath, const std::string& certificatePath)
+{
+    PluginSigningIdentity identity;
+    std::string why;
+    if (!identity.ReadKey(keyPath, why))
+        return Fail(why.c_str(), keyPath);
+    if (!identity.ReadCertificate(certificatePath, why))
+        return Fail(why.c_str(), certificatePath);
+    return Sign(folderPath, identity);
+}
+
+bool PluginFolderSigner::Sign(const std::string& folderPath, const PluginSigningIdentity& identity)
 {
     const fs::path folder = fs::absolute(fs::path(folderPath)).lexically_normal();
     // The folder's name is the identifier the engine finds it by, and the signature covers it.
@@ -146,21 +145,19 @@ bool PluginFolderSigner::Sign(const std::string& folderPath, const std::string& 
     if (!GameNativePlugins::IsSafeIdentifier(String(identifier.c_str())) || !fs::is_directory(folder))
         return Fail("not a plug-in folder", folderPath);
     PluginSigner::Description description;
-    KeyPointer key;
-    X509Pointer certificate;
     std::string library, dependencies, manifest, signature;
     std::vector<PluginSigner::SignedFile> files;
-    const fs::path libraryPath = folder / "Contents" / GameNativePlugins::kPlatformFolder;
-    if (!ReadDescription(folder / GameNativePlugins::kManifestName, description) || !ReadIdentity(keyPath, certificatePath, key, certificate))
+    if (!identity.IsComplete())
+        return Fail("no key and certificate to sign with", folderPath);
+    if (!ReadDescription(folder / GameNativePlugins::kManifestName, description) ||
+        !ReadLibrary(folder / "Contents" / GameNativePlugins::kPlatformFolder, description.sLibrary, library))
         return false;
-    if (!ReadFile(libraryPath / description.sLibrary, library))
-        return Fail("cannot read the plug-in's library", (libraryPath / description.sLibrary).string());
     if (!PluginSigner::DependencyElements(library, dependencies) || !ListFiles(folder, identifier, files))
         return false;
     const std::string text = PluginSigner::MakeManifestText(description, library, dependencies,
-                                                            "<certificate>\n" + PluginSigner::CertificateBody(certificate.get()) + "</certificate>");
-    if (!PluginSigner::AppendSignatureBlock(text, files, key.get(), false, {}, identifier, NativePluginExtractor::kSignedFilesKind, manifest) ||
-        !PluginSigner::Sign(key.get(), manifest, signature))
+                                                            "<certificate>\n" + PluginSigner::CertificateBody(identity.GetCertificate()) + "</certificate>");
+    if (!PluginSigner::AppendSignatureBlock(text, files, identity.GetKey(), false, {}, identifier, NativePluginExtractor::kSignedFilesKind, manifest) ||
+        !PluginSigner::Sign(identity.GetKey(), manifest, signature))
         return false;
     std::string signaturePath = GameNativePlugins::kManifestName;
     signaturePath += GameNativePlugins::kSignatureSuffix;

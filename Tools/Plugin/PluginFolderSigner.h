@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Tools/Plugin/PluginSigningIdentity.h"
+
 #include <string>
 
 namespace Quorin::Tools
@@ -13,7 +15,9 @@ class PluginFolderSigner
 {
 public:
     // False, with a line on standard error naming the cause, when anything is missing or malformed, the
-    // key does not match the certificate, or a file cannot be written.
+    // library is a link or larger than the player reads, or a file cannot be written.
+    static bool Sign(const std::string& folder, const PluginSigningIdentity& identity);
+    // The same with the key and certificate read from files, refused as the identity refuses them.
     static bool Sign(const std::string& folder, const std::string& keyPath, const std::string& certificatePath);
 };
 }

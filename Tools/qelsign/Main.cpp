@@ -11,23 +11,27 @@ int main(int argc, char** argv)
 {
     using Quorin::Tools::ToolArguments;
     std::vector<std::string> arguments;
-    std::string key, certificate;
+    Quorin::Tools::PluginSigningIdentity identity;
     const bool read = argc >= 2 && ToolArguments::Collect(argc, argv, 2, "qelsign", arguments) &&
                       ToolArguments::ApplyPairs(arguments, "qelsign", [&](const std::string& option, const std::string& value) {
-                          std::string& target = option == "--key" ? key : certificate;
+                          std::string why;
                           if (option != "--key" && option != "--certificate")
                               return false;
-                          target = value;
-                          return true;
+                          const bool usable = option == "--key" ? identity.ReadKey(value, why) : identity.ReadCertificate(value, why);
+                          return usable || ToolArguments::Refuse("%s", why.c_str());
                       });
-    if (!read || key.empty() || certificate.empty())
+    // A key or certificate refused with its reason is not a usage error.
+    if (!read && !ToolArguments::GetRefusal().empty())
+        return 1;
+    if (!read || !identity.IsComplete())
     {
         std::fprintf(stderr, "usage: qelsign <plug-in folder> --key <key.pem> --certificate <certificate.pem>\n"
                              "The folder is named as the plug-in's identifier and holds Manifest.xml (the plug-in's name and its\n"
                              "library in <platform type=\"Linux\"><arch type=\"x86_64\">) and Contents/Linux/<library>; it is signed in\n"
-                             "place: Manifest.xml is written again, and Manifest.xml.sig beside it.\n");
+                             "place: Manifest.xml is written again, and Manifest.xml.sig beside it. The certificate must be issued\n"
+                             "for code signing and valid now, as every player checks.\n");
         return 2;
     }
     ToolArguments::PrintLogUnder("qelsign");
-    return Quorin::Tools::PluginFolderSigner::Sign(argv[1], key, certificate) ? 0 : 1;
+    return Quorin::Tools::PluginFolderSigner::Sign(argv[1], identity) ? 0 : 1;
 }

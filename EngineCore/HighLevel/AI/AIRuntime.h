@@ -138,12 +138,18 @@ public:
     // Runs a source text; load errors are logged, run errors are not.
     bool RunString(const char* text);
 
+    // What one plug-in may offer: the engine's own native table holds some 1600 functions, and a
+    // count past these is refused rather than trusted with memory.
+    static constexpr uint32 kMaxPluginPackages = 256;
+    static constexpr uint32 kMaxPluginFunctions = 4096;
+    static constexpr uint32 kMaxPluginConstants = 4096;
+
     // Once per plug-in, false for null or again: its packages bound into Lua and its engine table,
     // when it has one, filled. False too when the plug-in throws while it is asked.
     bool RegisterPlugin(QelX::Plugin* plugin);
     // A Lua table per named package of the plug-in, a wrapper per function and its constants as
     // fields (strings, numbers, else nil); false without a Lua state, and nothing bound when the
-    // plug-in throws while it describes its packages.
+    // plug-in throws while it describes its packages or answers a count past its bound.
     bool RegisterPluginPackages(QelX::Plugin* plugin);
     // Every registered plug-in's packages again, after the Lua state was rebuilt.
     bool RegisterAllPluginPackages();

@@ -5,6 +5,7 @@
 #include "EngineCore/HighLevel/Scripting/ScriptAPI.h"
 #include "EngineCore/HighLevel/Scripting/ScriptLuaState.h"
 #include "EngineCore/LowLevel/Foundation/ForeignCall.h"
+#include "EngineCore/LowLevel/Foundation/Log.h"
 #include "EngineCore/QelX/AIConstant.h"
 #include "EngineCore/QelX/AIFunction.h"
 #include "EngineCore/QelX/AIPackage.h"
@@ -32,25 +33,51 @@ struct PluginOffer
     Array<Package, kMemoryTagAI> aPackages;
     Array<const QelX::AIFunction*, kMemoryTagAI> aFunctions;
     Array<const QelX::AIConstant*, kMemoryTagAI> aConstants;
+    // What it answered past its bound, when it did.
+    const char* pTooMany = nullptr;
+    uint32 iAnswered = 0;
+    uint32 iBound = 0;
 };
 
-// False when the plug-in threw.
+// False when an answer passed its bound (the offer says which) or the plug-in threw.
 bool ReadOffer(QelX::Plugin& plugin, PluginOffer& offer)
 {
-    return ForeignCall::Run([&] {
-        for (uint32 p = 0, packages = plugin.GetAIPackageCount(); p < packages; ++p)
+    // Room left under `bound` for `count` more, else the answer noted.
+    const auto fits = [&offer](const char* what, uint32 count, uint32 used, uint32 bound) {
+        if (count <= bound - used)
+            return true;
+        offer.pTooMany = what;
+        offer.iAnswered = count;
+        offer.iBound = bound;
+        return false;
+    };
+    const bool answered = ForeignCall::Run([&] {
+        const uint32 packages = plugin.GetAIPackageCount();
+        if (!fits("packages", packages, 0, AIRuntime::kMaxPluginPackages))
+            return;
+        for (uint32 p = 0; p < packages; ++p)
         {
             const QelX::AIPackage* package = plugin.GetAIPackageAt(p);
             const char* name = package ? package->GetName() : nullptr;
             if (!name || !*name)
                 continue;
-            for (uint32 i = 0, n = package->GetFunctionCount(); i < n; ++i)
+            const uint32 functions = package->GetFunctionCount();
+            if (!fits("functions", functions, offer.aFunctions.GetCount(), AIRuntime::kMaxPluginFunctions))
+                return;
+            for (uint32 i = 0; i < functions; ++i)
                 offer.aFunctions.Add(package->GetFunctionAt(i));
-            for (uint32 i = 0, n = package->GetConstantCount(); i < n; ++i)
+            const uint32 constants = package->GetConstantCount();
+            if (!fits("constants", constants, offer.aConstants.GetCount(), AIRuntime::kMaxPluginConstants))
+                return;
+            for (uint32 i = 0; i < constants; ++i)
                 offer.aConstants.Add(package->GetConstantAt(i));
             offer.aPackages.Add({name, offer.aFunctions.GetCount(), offer.aConstants.GetCount()});
         }
     });
+    if (answered && offer.pTooMany)
+        Log::WarningF(LogCategory::kLoadSave, "Native plugin offers too many script %s : %u more, at most %u in all", offer.pTooMany, offer.iAnswered,
+                      offer.iBound);
+    return answered && !offer.pTooMany;
 }
 }
 

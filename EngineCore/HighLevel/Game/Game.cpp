@@ -423,6 +423,11 @@ unsigned Game::SendApplicationEventToUsers(const char* handlerName)
 
 // Paths and identity -----------------------------------------------------------------------------
 
+uint32 Game::GetStorageIdentifier(uint32 identifier, const String& name)
+{
+    return identifier ? identifier : Crc32::Compute(name.GetCharCount(), name.GetBuffer(), 0) ^ kGameIdentifierMask;
+}
+
 String Game::GetUniqueIdentifier() const { return MD5::Compute(String(iGameIdentifier, 10)); }
 
 void Game::SetPackFilePath(const String& path)

@@ -151,6 +151,10 @@ public:
     [[nodiscard]] const String& GetName() const { return sName; }
     void SetName(const String& name) { sName = name; }
     [[nodiscard]] uint32 GetGameIdentifier() const { return iGameIdentifier; }
+    // What names a game's own folders (saves, plug-ins) and what the network knows it by: its
+    // identifier, or for a game without one the CRC-32 of its name with the mask folded in.
+    static constexpr uint32 kGameIdentifierMask = 0x5158;
+    [[nodiscard]] static uint32 GetStorageIdentifier(uint32 identifier, const String& name);
     // The MD5 of the identifier's decimal text.
     [[nodiscard]] String GetUniqueIdentifier() const;
     [[nodiscard]] uint8 GetSaveFormat() const { return iSaveFormat; }

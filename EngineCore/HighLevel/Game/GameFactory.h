@@ -25,6 +25,8 @@ public:
         DynamicLibrary oLibrary;
         // Not owned.
         QelX::Plugin* pPlugin = nullptr;
+        // Its answer when it was set up.
+        uint32 iVersion = 0;
         String sName;
         bool bPersistent = false;
     };

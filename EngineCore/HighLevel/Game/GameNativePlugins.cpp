@@ -2,12 +2,15 @@
 
 #include "EngineCore/HighLevel/AI/AIRuntime.h"
 #include "EngineCore/HighLevel/Game/LibraryDependencies.h"
+#include "EngineCore/HighLevel/Game/NativePluginExtractor.h"
 #include "EngineCore/HighLevel/Game/NativePluginNotifications.h"
 #include "EngineCore/HighLevel/Game/NativePluginTrust.h"
 #include "EngineCore/HighLevel/XML/XMLNode.h"
 #include "EngineCore/HighLevel/XML/XMLObject.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/PakFile.h"
 #include "EngineCore/LowLevel/Foundation/Buffer.h"
+#include "EngineCore/LowLevel/Foundation/ForeignCall.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
 #include "EngineCore/LowLevel/Foundation/System.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
@@ -64,13 +67,37 @@ struct Manifest
     bool bPersistent = false;
 };
 
-bool ReadManifest(const String& path, Manifest& manifest)
+// A plug-in whose manifest is not there: what its pack did with it says why, in place of a manifest
+// line about a file that was never written.
+bool SayWhyNotInstalled(const String& folder, const String& identifier)
+{
+    switch (NativePluginExtractor::GetOutcome(folder, identifier))
+    {
+    case NativePluginExtractor::kOutcomeRefused:
+        Log::WarningF(LogCategory::kLoadSave, "Could not register native plugin : %s (its pack's copy was refused, for the reason above)",
+                      identifier.GetBuffer());
+        return true;
+    case NativePluginExtractor::kOutcomeExpected:
+        // Plug-ins kept beside the pack are the author's to put there.
+        if (PakFile::GetUseExternalPlugins())
+            return false;
+        Log::WarningF(LogCategory::kLoadSave,
+                      "Could not register native plugin : %s (not extracted from its pack: \"ExtractPlugins=1\" in the player's \"QelClient.cfg\" turns extraction on)",
+                      identifier.GetBuffer());
+        return true;
+    default: return false;
+    }
+}
+
+bool ReadManifest(const String& path, const String& folder, const String& identifier, Manifest& manifest)
 {
     Buffer& text = manifest.oText;
     String xml;
     XMLObject document;
     // A manifest that came in a pack carries its pack signatures after its end marker.
     const bool loaded = text.LoadFromFile(path.GetBuffer());
+    if (!loaded && SayWhyNotInstalled(folder, identifier))
+        return false;
     if (loaded)
         xml.AddData(uint32(GameNativePlugins::FindManifestEnd(text.GetData(), text.GetDataSize())), reinterpret_cast<const char*>(text.GetData()));
     if (!loaded || !document.CreateFromString(xml.GetBuffer()))
@@ -89,10 +116,7 @@ bool ReadManifest(const String& path, Manifest& manifest)
     }
     const char* persistent = plugin->GetAttributeValue("persistent");
     manifest.bPersistent = persistent && (String(persistent) == "1" || String(persistent) == "true");
-    const XMLNode* platform = files->GetFirstChild("platform");
-    while (platform && !(platform->GetAttributeValue("type") && String(platform->GetAttributeValue("type")) == GameNativePlugins::kPlatformFolder &&
-                         !platform->GetAttribute("toolset")))
-        platform = platform->GetNextSibling("platform");
+    const XMLNode* platform = GameNativePlugins::FindPlatform(*files);
     if (!platform)
     {
         Log::WarningF(LogCategory::kLoadSave, "No native library file found for this platform in native plugin manifest file : %s", path.GetBuffer());
@@ -202,6 +226,14 @@ bool GameNativePlugins::RegisterReferenced(const String& folder, AIRuntime* runt
         registered = RegisterStatic(i, folder, runtime) && registered;
     for (const String& identifier : aReferences)
         registered = Register(identifier, folder, runtime) && registered;
+    // A plug-in the pack carries for nothing: its author most likely forgot to name it.
+    Array<String, kMemoryTagMisc> packed;
+    NativePluginExtractor::GetPacked(folder, packed);
+    for (const String& identifier : packed)
+        if (aReferences.Find(identifier) == kNotFound)
+            Log::WarningF(LogCategory::kLoadSave,
+                          "Native plugin %s is in the game's pack but its game file does not name it (qelgame --plugin): it is not registered at start",
+                          identifier.GetBuffer());
     return registered;
 }
 
@@ -210,6 +242,15 @@ uint64 GameNativePlugins::FindManifestEnd(const uint8* text, uint64 size)
     constexpr uint64 kMarkerLength = sizeof(kManifestEndMarker) - 1;
     const void* marker = memmem(text, size_t(size), kManifestEndMarker, kMarkerLength);
     return marker ? uint64(static_cast<const uint8*>(marker) - text) + kMarkerLength : size;
+}
+
+const XMLNode* GameNativePlugins::FindPlatform(const XMLNode& files)
+{
+    const XMLNode* platform = files.GetFirstChild("platform");
+    while (platform && !(platform->GetAttributeValue("type") && String(platform->GetAttributeValue("type")) == kPlatformFolder &&
+                         !platform->GetAttribute("toolset")))
+        platform = platform->GetNextSibling("platform");
+    return platform;
 }
 
 bool GameNativePlugins::IsSafeIdentifier(const String& identifier)
@@ -235,7 +276,7 @@ bool GameNativePlugins::Register(const String& identifier, const String& folder,
     String contents(pluginFolder);
     contents += "Contents";
     Manifest manifest;
-    if (!ReadManifest(manifestPath, manifest))
+    if (!ReadManifest(manifestPath, folder, identifier, manifest))
         return false;
     String library(contents);
     library += "/";
@@ -260,7 +301,13 @@ bool GameNativePlugins::Register(const String& identifier, const String& folder,
     }
     using Entry = QelX::Plugin* (*)();
     const Entry entry = reinterpret_cast<Entry>(record.oLibrary.GetSymbol("GetPlugin"));
-    QelX::Plugin* plugin = entry ? entry() : nullptr;
+    QelX::Plugin* plugin = nullptr;
+    if (entry && !ForeignCall::Run([&] { plugin = entry(); }))
+    {
+        Log::WarningF(LogCategory::kLoadSave, "Could not register native plugin : %s (its entry point threw)", manifest.sName.GetBuffer());
+        Drop(identifier, nullptr);
+        return false;
+    }
     if (!plugin)
     {
         Log::WarningF(LogCategory::kLoadSave, "Could not find valid entry point in native plugin file : %s", library.GetBuffer());
@@ -270,20 +317,25 @@ bool GameNativePlugins::Register(const String& identifier, const String& folder,
     record.pPlugin = plugin;
     record.sName = manifest.sName;
     record.bPersistent = manifest.bPersistent;
-    if (plugin->GetVersion() > kNewestKnownPluginVersion)
+    if (!SetUp(record, folder, identifier))
+    {
+        Log::WarningF(LogCategory::kLoadSave, "Could not register native plugin : %s (it threw while it was set up)", manifest.sName.GetBuffer());
+        Drop(identifier, nullptr);
+        return false;
+    }
+    if (record.iVersion > kNewestKnownPluginVersion)
         Log::WarningF(LogCategory::kLoadSave, "Native plugin file has been compiled with a more recent SDK version : %s", library.GetBuffer());
-    SetUp(plugin, folder, identifier);
     // The sound device comes last and takes no back end from a plug-in that throws: any failure here
     // leaves nothing that points into the library dropped.
     SNDDevice* sound = Kernel::GetInstance()->GetSNDDevice();
     if (!runtime || !runtime->RegisterPlugin(plugin) ||
-        (sound && plugin->GetVersion() >= QelX::Plugin::kAudioBackendsVersion && !sound->RegisterAudioBackends(*plugin, kMaxAudioBackends)))
+        (sound && record.iVersion >= QelX::Plugin::kAudioBackendsVersion && !sound->RegisterAudioBackends(*plugin, kMaxAudioBackends)))
     {
         Log::WarningF(LogCategory::kLoadSave, "Could not register native plugin : %s", manifest.sName.GetBuffer());
         Drop(identifier, runtime);
         return false;
     }
-    GiveNotificationCenter(*plugin);
+    GiveNotificationCenter(record);
     if (manifest.bPersistent)
         Kernel::GetInstance()->GetGameFactory()->RegisterPersistentPlugin(identifier, record);
     Log::MessageF(LogCategory::kLoadSave, "Registered native plugin : %s", manifest.sName.GetBuffer());
@@ -302,23 +354,28 @@ void GameNativePlugins::Drop(const String& identifier, AIRuntime* runtime)
     oRegistered.Remove(identifier);
 }
 
-void GameNativePlugins::SetUp(QelX::Plugin* plugin, const String& folder, const String& identifier)
+bool GameNativePlugins::SetUp(GameFactory::PluginInfo& record, const String& folder, const String& identifier)
 {
     String contents(folder);
     contents += identifier;
     contents += "/Contents";
-    plugin->SetContentsDirectory(contents.GetBuffer());
-    const uint32 version = plugin->GetVersion();
-    if (version >= kPluginHandle1Version)
-        plugin->SetPlatformHandle1(System::GetPlatformHandle1());
-    // This platform has no native graphics or sound handle to give.
-    if (version >= QelX::Plugin::kEngineEventsVersion)
-    {
-        plugin->SetGraphicsDeviceHandle(nullptr);
-        plugin->SetSoundDeviceHandle(nullptr);
-    }
-    if (version >= kPluginHandle2Version)
-        plugin->SetPlatformHandle2(System::GetPlatformHandle2());
+    // The version is asked once, behind the guard like every other call: the engine goes by the answer.
+    QelX::Plugin* plugin = record.pPlugin;
+    uint32& version = record.iVersion;
+    return ForeignCall::Run([&] {
+        version = plugin->GetVersion();
+        plugin->SetContentsDirectory(contents.GetBuffer());
+        if (version >= kPluginHandle1Version)
+            plugin->SetPlatformHandle1(System::GetPlatformHandle1());
+        // This platform has no native graphics or sound handle to give.
+        if (version >= QelX::Plugin::kEngineEventsVersion)
+        {
+            plugin->SetGraphicsDeviceHandle(nullptr);
+            plugin->SetSoundDeviceHandle(nullptr);
+        }
+        if (version >= kPluginHandle2Version)
+            plugin->SetPlatformHandle2(System::GetPlatformHandle2());
+    });
 }
 
 bool GameNativePlugins::RegisterStatic(uint32 index, const String& folder, AIRuntime* runtime)
@@ -335,10 +392,17 @@ bool GameNativePlugins::RegisterStatic(uint32 index, const String& folder, AIRun
         Log::WarningF(LogCategory::kLoadSave, "Failed to register statically linked native plugin %d (%s) : no instance found.", int(index), identifier);
         return false;
     }
-    if (plugin->GetVersion() > kNewestKnownPluginVersion)
+    GameFactory::PluginInfo staticRecord;
+    staticRecord.pPlugin = plugin;
+    staticRecord.sName = identifier;
+    if (!SetUp(staticRecord, folder, staticRecord.sName))
+    {
+        Log::WarningF(LogCategory::kLoadSave, "Could not register statically linked native plugin %d (%s)", int(index), identifier);
+        return false;
+    }
+    if (staticRecord.iVersion > kNewestKnownPluginVersion)
         Log::WarningF(LogCategory::kLoadSave, "Statically linked native plugin file %d (%s) has been compiled with a more recent SDK version", int(index),
                       identifier);
-    SetUp(plugin, folder, identifier);
     if (!runtime || !runtime->RegisterPlugin(plugin))
     {
         Log::WarningF(LogCategory::kLoadSave, "Could not register statically linked native plugin %d (%s)", int(index), identifier);
@@ -346,13 +410,13 @@ bool GameNativePlugins::RegisterStatic(uint32 index, const String& folder, AIRun
             runtime->ForgetPlugin(plugin);
         return false;
     }
-    const String key(identifier);
-    if (!oRegistered.Contains(key) && oRegistered.AddEmpty(key))
+    if (!oRegistered.Contains(staticRecord.sName) && oRegistered.AddEmpty(staticRecord.sName))
     {
-        GameFactory::PluginInfo& record = *oRegistered.Get(key);
+        GameFactory::PluginInfo& record = *oRegistered.Get(staticRecord.sName);
         record.pPlugin = plugin;
-        record.sName = key;
-        GiveNotificationCenter(*plugin);
+        record.sName = staticRecord.sName;
+        record.iVersion = staticRecord.iVersion;
+        GiveNotificationCenter(record);
     }
     Log::MessageF(LogCategory::kLoadSave, "Registered statically linked native plugin %d (%s)", int(index), identifier);
     return true;
@@ -364,10 +428,11 @@ void GameNativePlugins::SetNotificationCenter(QelX::NotificationCenter* center) 
 
 QelX::NotificationCenter* GameNativePlugins::GetNotificationCenter() { return gNotificationCenter; }
 
-void GameNativePlugins::GiveNotificationCenter(QelX::Plugin& plugin)
+void GameNativePlugins::GiveNotificationCenter(const GameFactory::PluginInfo& record)
 {
-    if (!gNotificationCenter || plugin.GetVersion() < QelX::Plugin::kNotificationsVersion)
+    if (!gNotificationCenter || record.iVersion < QelX::Plugin::kNotificationsVersion)
         return;
+    QelX::Plugin& plugin = *record.pPlugin;
     NativePluginNotifications* view = new (QUORIN_HERE) NativePluginNotifications(plugin, *gNotificationCenter);
     if (!view)
         return;
@@ -376,7 +441,7 @@ void GameNativePlugins::GiveNotificationCenter(QelX::Plugin& plugin)
         delete view;
         return;
     }
-    plugin.SetNotificationCenter(view);
+    ForeignCall::Run([&] { plugin.SetNotificationCenter(view); });
 }
 
 void GameNativePlugins::TakeNotificationCenters()
@@ -410,9 +475,10 @@ void GameNativePlugins::SendEvent(uint32 code)
         return;
     for (uint32 i = 0; i < oRegistered.GetCount(); ++i)
     {
-        QelX::Plugin* plugin = oRegistered.GetAt(i).pPlugin;
-        if (plugin && plugin->GetVersion() >= QelX::Plugin::kEngineEventsVersion)
-            plugin->OnEngineEvent(code, nullptr, nullptr);
+        const GameFactory::PluginInfo& record = oRegistered.GetAt(i);
+        QelX::Plugin* plugin = record.pPlugin;
+        if (plugin && record.iVersion >= QelX::Plugin::kEngineEventsVersion)
+            ForeignCall::Run([&] { plugin->OnEngineEvent(code, nullptr, nullptr); });
     }
 }
 

@@ -14,6 +14,7 @@ namespace Quorin::EngineCore
 {
 class AIRuntime;
 class NativePluginNotifications;
+class XMLNode;
 
 // The native plug-ins a game references and those registered while it runs, and the table of the
 // plug-ins linked into the program.
@@ -78,15 +79,19 @@ public:
     static constexpr const char* kSignatureSuffix = ".sig";
     static constexpr const char* kManifestName = "Manifest.xml";
     static constexpr char kManifestEndMarker[] = "</manifest>";
+    // A manifest's first "platform" element of this platform's type without a toolset, or null.
+    [[nodiscard]] static const XMLNode* FindPlatform(const XMLNode& files);
     // The length of a manifest's text up to the end of its first end marker, or all of it.
     [[nodiscard]] static uint64 FindManifestEnd(const uint8* text, uint64 size);
 
 private:
-    static void SetUp(QelX::Plugin* plugin, const String& folder, const String& identifier);
+    // Asks the record's plug-in for its version (kept in the record) and hands it its folder and the
+    // platform's values; false when it threw.
+    static bool SetUp(GameFactory::PluginInfo& record, const String& folder, const String& identifier);
     // Takes a plug-in whose registration failed out of the runtime and the table, its library closed.
     void Drop(const String& identifier, AIRuntime* runtime);
     // Only once the registration succeeded: nothing drops the plug-in before its game lets it go.
-    void GiveNotificationCenter(QelX::Plugin& plugin);
+    void GiveNotificationCenter(const GameFactory::PluginInfo& record);
     // Every plug-in's observers go, before any library closes.
     void TakeNotificationCenters();
 

@@ -1,5 +1,6 @@
 #include "EngineCore/HighLevel/Game/NativePluginExtractor.h"
 
+#include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
 #include "EngineCore/HighLevel/Game/GameNativePlugins.h"
 #include "EngineCore/HighLevel/Game/NativePluginTrust.h"
@@ -85,7 +86,8 @@ bool IsForOtherPlatform(const String& path)
     return false;
 }
 
-// The game's identifier folder ("%x/") when the pack's game file names one.
+// The game's own folder ("%x/" of the identifier its game file names, or of the one its saves use
+// when it names none): no game finds another's plug-ins.
 void AppendGameFolder(PakFile& pack, const String& game, String& pluginFolder)
 {
     String path(Kernel::GetInstance()->GetGameFactory() ? Kernel::GetInstance()->GetGameFactory()->GetFolder() : String());
@@ -93,15 +95,15 @@ void AppendGameFolder(PakFile& pack, const String& game, String& pluginFolder)
     path += ".gam";
     Buffer file;
     uint32 size = 0;
-    if (!pack.OpenFile(path, &file, &size) || file.GetDataSize() < 12)
-        return;
-    const uint8* bytes = file.GetData();
-    const bool tagged = std::memcmp(bytes + 4, "RwX", 3) == 0 || std::memcmp(bytes + 4, "RwI", 3) == 0 || std::memcmp(bytes + 4, "RwP", 3) == 0;
-    const uint32 identifier = ReadUint32(bytes + 8);
-    if (!tagged || bytes[7] <= 15 || identifier == 0)
-        return;
+    uint32 identifier = 0;
+    if (pack.OpenFile(path, &file, &size) && file.GetDataSize() >= 12)
+    {
+        const uint8* bytes = file.GetData();
+        const bool tagged = std::memcmp(bytes + 4, "RwX", 3) == 0 || std::memcmp(bytes + 4, "RwI", 3) == 0 || std::memcmp(bytes + 4, "RwP", 3) == 0;
+        identifier = tagged && bytes[7] > 15 ? ReadUint32(bytes + 8) : 0;
+    }
     char folder[16];
-    std::snprintf(folder, sizeof folder, "%x/", identifier);
+    std::snprintf(folder, sizeof folder, "%x/", Game::GetStorageIdentifier(identifier, game));
     pluginFolder += folder;
 }
 
@@ -115,16 +117,66 @@ bool ReadByKey(PakFile& pack, uint32 key, String& path, Buffer& bytes, bool& pre
     return entry && pack.OpenFile(path, &bytes, &size);
 }
 
-// The "version" attribute of a manifest's plug-in element ("" when it has none).
-String ReadVersion(const uint8* manifest, uint64 size)
+// A manifest's plug-in element, parsed into `document`; null when there is none.
+const XMLNode* ReadPluginElement(const uint8* manifest, uint64 size, XMLObject& document)
 {
     String text;
     text.AddData(uint32(GameNativePlugins::FindManifestEnd(manifest, size)), reinterpret_cast<const char*>(manifest));
-    XMLObject document;
     const XMLNode* root = document.CreateFromString(text.GetBuffer()) ? document.GetRootElement() : nullptr;
-    const XMLNode* plugin = root ? root->GetFirstChild("plugin") : nullptr;
+    return root ? root->GetFirstChild("plugin") : nullptr;
+}
+
+// The "version" attribute of a manifest's plug-in element ("" when it has none).
+String ReadVersion(const uint8* manifest, uint64 size)
+{
+    XMLObject document;
+    const XMLNode* plugin = ReadPluginElement(manifest, size, document);
     const char* version = plugin ? plugin->GetAttributeValue("version") : nullptr;
     return String(version ? version : "");
+}
+
+// The file name of a manifest's first library for this platform ("" when it names none).
+String ReadLibraryName(const uint8* manifest, uint64 size)
+{
+    XMLObject document;
+    const XMLNode* plugin = ReadPluginElement(manifest, size, document);
+    const XMLNode* files = plugin ? plugin->GetFirstChild("files") : nullptr;
+    const XMLNode* platform = files ? GameNativePlugins::FindPlatform(*files) : nullptr;
+    const XMLNode* arch = platform ? platform->GetFirstChild("arch") : nullptr;
+    return arch ? arch->GetText() : String();
+}
+
+// Says which signed file a plug-in's pack lacks (by name when it is the library its manifest names)
+// and which files of its folder it does not sign: a file or folder renamed after signing shows there.
+void LogMissingFile(PakFile& pack, const String& identifier, const String& manifestPath, const Buffer& manifest, uint32 missingKey,
+                    const Array<uint32>& keys)
+{
+    String folder;
+    folder.AddData(manifestPath.GetCharCount() - uint32(std::strlen(GameNativePlugins::kManifestName)), manifestPath.GetBuffer());
+    String library(folder);
+    library += "Contents/";
+    library += GameNativePlugins::kPlatformFolder;
+    library += "/";
+    library += ReadLibraryName(manifest.GetData(), manifest.GetDataSize());
+    String missing;
+    if (Crc32::ComputeString(library.GetBuffer(), 0) == missingKey)
+        missing = library;
+    else
+        missing.Format("the file of pack key %08x", missingKey);
+    String unsignedFiles;
+    for (uint32 i = 0; i < pack.GetEntryCount(); ++i)
+    {
+        const String& path = pack.GetEntryAt(i).sPath;
+        if (path.BeginsWith(folder) && !(path == manifestPath) && !path.EndsWith(GameNativePlugins::kSignatureSuffix) &&
+            keys.Find(Crc32::ComputeString(path.GetBuffer(), 0)) == kNotFound)
+        {
+            unsignedFiles += unsignedFiles.IsEmpty() ? "" : ", ";
+            unsignedFiles += path;
+        }
+    }
+    Log::WarningF(LogCategory::kNone, "Failed to open plugin : a signed file is missing: %s signs %s, which its pack lacks%s%s", identifier.GetBuffer(),
+                  missing.GetBuffer(), unsignedFiles.IsEmpty() ? "" : "; files of its folder it does not sign (renamed after signing?): ",
+                  unsignedFiles.GetBuffer());
 }
 
 // The signed files' bytes as the signature check read them, by key. Only these are written: the pack
@@ -160,7 +212,7 @@ bool IsTrusted(PakFile& pack, const String& manifestPath, const String& identifi
         const bool read = ReadByKey(pack, key, path, file, present);
         if (!present)
         {
-            Log::Warning(LogCategory::kNone, "Failed to open plugin : a signed file is missing");
+            LogMissingFile(pack, identifier, manifestPath, manifest, key, block.aKeys);
             return false;
         }
         // A file that cannot be read adds nothing (the signature then fails) and is not vouched for.
@@ -185,28 +237,27 @@ bool IsTrusted(PakFile& pack, const String& manifestPath, const String& identifi
     const String store = NativePluginExtractor::GetTrustStore();
     if (!NativePluginTrust::VerifyCertificate(block.sCertificate, store))
     {
-        Log::Warning(LogCategory::kNone, "Failed to open plugin : cannot validate certificate.");
+        Log::WarningF(LogCategory::kNone, "Failed to open plugin : cannot validate certificate. (%s: %s)", identifier.GetBuffer(), manifestPath.GetBuffer());
         return false;
     }
     Buffer signedData;
     if (!signedData.AddData(data.GetCharCount(), reinterpret_cast<const uint8*>(data.GetBuffer())) ||
         !NativePluginTrust::VerifySignature(block.sCertificate, block.oSignature, signedData))
     {
-        Log::Warning(LogCategory::kNone, "Failed to open plugin : cannot validate signature.");
+        Log::WarningF(LogCategory::kNone, "Failed to open plugin : cannot validate signature. (%s: %s)", identifier.GetBuffer(), manifestPath.GetBuffer());
         return false;
     }
     return true;
 }
 
 // One manifest's plug-in: checked, then its signed files for this platform written and all of its
-// files taken out of the pack.
-void ExtractPlugin(PakFile& pack, const String& manifestPath, bool engineCheck, bool write, const String& pluginFolder)
+// files taken out of the pack; false when it was refused.
+bool ExtractPlugin(PakFile& pack, const String& manifestPath, bool engineCheck, bool write, const String& pluginFolder, String& identifier)
 {
     // Only "Plugins/<identifier>/Manifest.xml": the loader looks nowhere else, and a shallower
     // manifest would claim other plug-ins' files.
     const uint32 prefixLength = uint32(std::strlen(kPluginsFolder));
     const uint32 nameLength = uint32(std::strlen(GameNativePlugins::kManifestName));
-    String identifier;
     if (manifestPath.BeginsWith(kPluginsFolder) && manifestPath.GetCharCount() > prefixLength + nameLength + 1)
         identifier.AddData(manifestPath.GetCharCount() - prefixLength - nameLength - 1, manifestPath.GetBuffer() + prefixLength);
     String folder;
@@ -215,19 +266,21 @@ void ExtractPlugin(PakFile& pack, const String& manifestPath, bool engineCheck, 
     if (!EndsWith(folder, "/") || !GameNativePlugins::IsSafeIdentifier(identifier) || !EndsWith(manifestPath, GameNativePlugins::kManifestName))
     {
         Refuse("its manifest is not directly in a plug-in folder", manifestPath);
-        return;
+        // Not an identifier the loader could be asked for.
+        identifier.Empty();
+        return false;
     }
     Buffer manifest;
     uint32 size = 0;
     if (!pack.OpenFile(manifestPath, &manifest, &size))
     {
         Log::WarningF(LogCategory::kNone, "Failed to open native plug-in file: %s", manifestPath.GetBuffer());
-        return;
+        return false;
     }
     NativePluginExtractor::SignatureBlock block;
     CheckedFiles checked;
     if (!IsTrusted(pack, manifestPath, identifier, manifest, engineCheck, block, checked))
-        return;
+        return false;
     // A signed older version never replaces a newer one already written out.
     String installedPath(pluginFolder);
     installedPath += manifestPath;
@@ -237,7 +290,7 @@ void ExtractPlugin(PakFile& pack, const String& manifestPath, bool engineCheck, 
                                                ReadVersion(manifest.GetData(), manifest.GetDataSize())) > 0)
     {
         Refuse("it is older than the version already installed", manifestPath);
-        return;
+        return false;
     }
 
     Array<String> paths;
@@ -249,7 +302,7 @@ void ExtractPlugin(PakFile& pack, const String& manifestPath, bool engineCheck, 
         if (!FolderWriter::IsWritablePath(path))
         {
             Refuse("a file path leaves the plug-in folder", path);
-            return;
+            return false;
         }
     String signaturePath(manifestPath);
     signaturePath += GameNativePlugins::kSignatureSuffix;
@@ -281,6 +334,7 @@ void ExtractPlugin(PakFile& pack, const String& manifestPath, bool engineCheck, 
             Log::WarningF(LogCategory::kNone, "Failed to extract native plug-in file: %s", target.GetBuffer());
         pack.RemoveEntry(path);
     }
+    return true;
 }
 }
 
@@ -289,16 +343,54 @@ void NativePluginExtractor::Extract(PakFile& pack, bool engineCheck, const Strin
     const bool wasReadable = pack.IsReadable();
     pack.SetReadable(true);
     const bool write = PakFile::GetExtractNativePlugins() && !PakFile::GetUseExternalPlugins();
-    if (write && !game.IsEmpty() && !engineCheck)
+    // Written out or only expected, a game's plug-ins are looked for in its own folder; plug-ins kept
+    // beside the pack are the author's layout.
+    if (!PakFile::GetUseExternalPlugins() && !game.IsEmpty() && !engineCheck)
         AppendGameFolder(pack, game, pluginFolder);
     // A copy: extraction takes entries out of the pack.
     Array<String> manifests;
     for (const String& manifest : pack.GetPluginManifests())
         manifests.Add(manifest);
+    if (manifests.GetCount() != 0 && !PakFile::GetExtractNativePlugins())
+        Log::WarningF(LogCategory::kNone, "Native plug-ins of '%s' are not extracted: extraction is off (\"ExtractPlugins=1\" in the player's "
+                      "\"QelClient.cfg\" turns it on)", pack.GetName().GetBuffer());
+    String loaderFolder(pluginFolder);
+    loaderFolder += kPluginsFolder;
     for (const String& manifest : manifests)
-        ExtractPlugin(pack, manifest, engineCheck, write, pluginFolder);
+    {
+        String identifier;
+        const bool accepted = ExtractPlugin(pack, manifest, engineCheck, write, pluginFolder, identifier);
+        if (!identifier.IsEmpty())
+            NoteOutcome(loaderFolder, identifier, !accepted ? kOutcomeRefused : write ? kOutcomeExtracted : kOutcomeExpected);
+    }
     pack.SetReadable(wasReadable);
-    pluginFolder += kPluginsFolder;
+    pluginFolder = loaderFolder;
+}
+
+void NativePluginExtractor::NoteOutcome(const String& folder, const String& identifier, Outcome outcome)
+{
+    for (PackedPlugin& plugin : aOutcomes)
+        if (plugin.sFolder == folder && plugin.sIdentifier == identifier)
+        {
+            plugin.eOutcome = outcome;
+            return;
+        }
+    aOutcomes.Add({folder, identifier, outcome});
+}
+
+NativePluginExtractor::Outcome NativePluginExtractor::GetOutcome(const String& folder, const String& identifier)
+{
+    for (const PackedPlugin& plugin : aOutcomes)
+        if (plugin.sFolder == folder && plugin.sIdentifier == identifier)
+            return plugin.eOutcome;
+    return kOutcomeNotPacked;
+}
+
+void NativePluginExtractor::GetPacked(const String& folder, Array<String, kMemoryTagMisc>& identifiers)
+{
+    for (const PackedPlugin& plugin : aOutcomes)
+        if (plugin.sFolder == folder)
+            identifiers.Add(plugin.sIdentifier);
 }
 
 bool NativePluginExtractor::ReadSignatureBlock(const uint8* manifest, uint64 size, SignatureBlock& block)

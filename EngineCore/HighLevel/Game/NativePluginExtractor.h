@@ -58,7 +58,32 @@ public:
     static void SetTrustStore(const String& path) { sTrustStore = path; }
     [[nodiscard]] static String GetTrustStore();
 
+    // What the last pack opened for a loader's plug-in folder did with each plug-in it carried, so
+    // that the loader can say why one is not there.
+    enum Outcome : uint8
+    {
+        kOutcomeNotPacked,
+        kOutcomeExtracted,
+        // Extraction is off: its files were only expected.
+        kOutcomeExpected,
+        kOutcomeRefused
+    };
+    [[nodiscard]] static Outcome GetOutcome(const String& folder, const String& identifier);
+    // The identifiers of the plug-ins it carried, whatever became of them.
+    static void GetPacked(const String& folder, Array<String, kMemoryTagMisc>& identifiers);
+
 private:
+    // A later pack's word on the same plug-in replaces the earlier one.
+    static void NoteOutcome(const String& folder, const String& identifier, Outcome outcome);
+
+    struct PackedPlugin
+    {
+        String sFolder;
+        String sIdentifier;
+        Outcome eOutcome;
+    };
+
     static inline String sTrustStore;
+    static inline Array<PackedPlugin, kMemoryTagMisc> aOutcomes;
 };
 }

@@ -1,12 +1,13 @@
 #include "EngineCore/HighLevel/Game/NativePluginNotifications.h"
 
+#include "EngineCore/LowLevel/Foundation/ForeignCall.h"
 #include "EngineCore/QelX/Plugin.h"
 
 namespace Quorin::EngineCore
 {
 NativePluginNotifications::~NativePluginNotifications()
 {
-    rPlugin.SetNotificationCenter(nullptr);
+    ForeignCall::Run([this] { rPlugin.SetNotificationCenter(nullptr); });
     for (const Observer& observer : aObservers)
         rCenter.RemoveObserver(observer.pfnObserver, observer.pUserData);
 }

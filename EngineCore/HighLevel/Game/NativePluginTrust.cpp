@@ -67,10 +67,7 @@ bool NativePluginTrust::VerifyCertificate(const String& pem, const String& store
         LogOpenSSLError("Could not parse native plugin certificate");
         return false;
     }
-    // A certificate made for a web server or a mail address does not vouch for native code.
-    const bool codeSigning = (X509_get_extension_flags(certificate.get()) & EXFLAG_XKUSAGE) != 0 &&
-                             (X509_get_extended_key_usage(certificate.get()) & XKU_CODE_SIGN) != 0;
-    if (!codeSigning)
+    if (!IsForCodeSigning(certificate.get()))
     {
         Log::Warning(LogCategory::kDebug, "Native plugin certificate refused : not issued for code signing");
         return false;
@@ -95,6 +92,11 @@ bool NativePluginTrust::VerifyCertificate(const String& pem, const String& store
     return false;
 }
 
+bool NativePluginTrust::IsForCodeSigning(X509* certificate)
+{
+    return (X509_get_extension_flags(certificate) & EXFLAG_XKUSAGE) != 0 && (X509_get_extended_key_usage(certificate) & XKU_CODE_SIGN) != 0;
+}
+
 bool NativePluginTrust::VerifySignature(const String& pem, const Buffer& signature, const Buffer& data)
 {
     if (signature.GetDataSize() == 0 || data.GetDataSize() == 0)
@@ -110,7 +112,11 @@ bool NativePluginTrust::VerifySignature(const String& pem, const Buffer& signatu
     if (EVP_DigestVerifyInit(context.get(), nullptr, EVP_sha256(), nullptr, key.get()) == 1 &&
         EVP_DigestVerify(context.get(), signature.GetData(), signature.GetDataSize(), data.GetData(), data.GetDataSize()) == 1)
         return true;
-    LogOpenSSLError("Native plugin signature refused");
+    // A signature that simply does not match leaves the library's error queue empty.
+    if (ERR_peek_error() == 0)
+        Log::Warning(LogCategory::kDebug, "Native plugin signature refused : the signature does not match the signed files");
+    else
+        LogOpenSSLError("Native plugin signature refused");
     return false;
 }
 

@@ -2,6 +2,8 @@
 
 #include "EngineCore/LowLevel/Foundation/String.h"
 
+#include <openssl/types.h>
+
 namespace Quorin::EngineCore
 {
 class Buffer;
@@ -15,6 +17,9 @@ public:
     // store trusts nothing, and only a certificate issued for code signing (extended key usage) is
     // trusted. Each refusal is logged with its reason.
     static bool VerifyCertificate(const String& pem, const String& storePath);
+    // Whether its extended key usage names code signing: one made for a web server or a mail address
+    // does not vouch for native code.
+    [[nodiscard]] static bool IsForCodeSigning(X509* certificate);
     // SHA-256 signature over `data` with the certificate's public key.
     static bool VerifySignature(const String& pem, const Buffer& signature, const Buffer& data);
     // Lower-case hexadecimal SHA-256 of bytes.

@@ -23,11 +23,13 @@ bool PakFile::AddIfPluginManifest(const uint8* path, uint32 length)
 void PakFile::ExtractPlugins(bool engineCheck, const String* game, String* pluginFolder)
 {
     // Native code is checked above this layer: the kernel holds the step that checks and writes out
-    // the plug-ins.
-    if (pluginFolder && !bHasPlugins)
-        pluginFolder->Empty();
-    else if (pluginFolder && !CoreServices::ExtractNativePlugins(*this, engineCheck, game ? *game : String(), *pluginFolder))
+    // the plug-ins. It runs for a pack without plug-ins too, to name the game's own plug-in folder.
+    if (!pluginFolder || CoreServices::ExtractNativePlugins(*this, engineCheck, game ? *game : String(), *pluginFolder))
+        return;
+    if (bHasPlugins)
         Log::WarningF(LogCategory::kNone, "Native plug-ins of '%s' are not extracted: no plug-in checks are installed", sName.GetBuffer());
+    else
+        pluginFolder->Empty();
 }
 
 bool PakFile::RemoveEntry(const String& path)

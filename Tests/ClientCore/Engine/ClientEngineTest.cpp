@@ -142,6 +142,17 @@ TEST_F(ClientEngineTest, WithoutAStartupPackTheRequestedPackOpensOnTheNextFrame)
     EXPECT_TRUE(Logged(Uri(main) + " loaded"));
 }
 
+// A pack without plug-ins leaves its game looking in its own folder, beside no other game's plug-ins.
+TEST_F(ClientEngineTest, AGameWhosePackCarriesNoPluginsLooksInItsOwnFolder)
+{
+    const std::string main = WriteGamePack("QelMain.kpk", "Hello", 11);
+    ClientEngine& engine = MakeEngine();
+    EXPECT_TRUE(ClientEngine::LoadPack(Uri(main).c_str(), "none", &engine));
+    ASSERT_TRUE(RunUntil(ClientEngine::kStateGameRunning));
+    ASSERT_NE(engine.GetCurrentGame(), nullptr);
+    EXPECT_EQ(std::string(engine.GetCurrentGame()->GetNativePluginFolder().GetBuffer()), oFolder / "b/Plugins/");
+}
+
 // A pack that cannot give a game stops the engine at once, whichever pack it is, and the next frame
 // unloads everything. Nothing downloads yet, and local packs open only from the data folder.
 TEST_F(ClientEngineTest, APackWithoutAGameStopsTheEngine)

@@ -2,7 +2,9 @@
 # qelsign signs a plug-in folder in place: the manifest written again with the library's digest, the
 # libraries it asks for and the certificate, and Manifest.xml.sig, a signature of the whole manifest
 # that the certificate's key verifies. Signing again signs anew. A bad request ends with status 2; a
-# folder, manifest, library, key or certificate it cannot use with status 1 and a line saying which.
+# folder, manifest, library, key or certificate it cannot use with status 1 and a line saying which:
+# a key or certificate by its option, its value and the reason, among them what every player refuses
+# (a certificate not for code signing or expired, a library that is a link or larger than it reads).
 set -euo pipefail
 qelsign=$1 library=$2
 work=$(mktemp -d)
@@ -10,8 +12,16 @@ trap 'rm -rf "$work"' EXIT
 source "$(dirname "$0")/../ExpectStatus.sh"
 
 cd "$work"
-openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 1 -subj "/CN=Signer" -keyout signer.key -out signer.pem 2> /dev/null
-openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 1 -subj "/CN=Other" -keyout other.key -out other.pem 2> /dev/null
+for name in Signer Other; do
+    openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 1 -subj "/CN=$name" -addext extendedKeyUsage=codeSigning \
+        -keyout "${name,}.key" -out "${name,}.pem" 2> /dev/null
+done
+# An authority's own certificate, and a signing certificate it issued that has expired.
+openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 1 -subj "/CN=Authority" \
+    -addext basicConstraints=critical,CA:TRUE -keyout authority.key -out authority.pem 2> /dev/null
+openssl req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -subj "/CN=Expired" -keyout expired.key -out expired.csr 2> /dev/null
+printf 'extendedKeyUsage=codeSigning\n' > signing.ext
+openssl x509 -req -in expired.csr -CA authority.pem -CAkey authority.key -days -1 -extfile signing.ext -out expired.pem 2> /dev/null
 manifest='<manifest><plugin name="Test" version="2.1"><files><platform type="Linux"><arch type="x86_64">libTest.so</arch></platform></files></plugin></manifest>'
 mkdir -p Test/Contents/Linux Test/Contents/Data
 cp "$library" Test/Contents/Linux/libTest.so
@@ -40,12 +50,23 @@ expect_status 2 "$qelsign" Test --key signer.key
 expect_status 2 "$qelsign" Test --key signer.key --certificate signer.pem --other x
 expect_status 1 "$qelsign" Missing --key signer.key --certificate signer.pem
 grep -qF "not a plug-in folder" "$work/stderr"
-expect_status 1 "$qelsign" Test --key other.key --certificate signer.pem
-grep -qF "the key is not the certificate's" "$work/stderr"
-expect_status 1 "$qelsign" Test --key missing.key --certificate signer.pem
-grep -qF "cannot read a PEM private key" "$work/stderr"
-expect_status 1 "$qelsign" Test --key signer.key --certificate signer.key
-grep -qF "cannot read a PEM certificate" "$work/stderr"
+# Bad values: the status, the line it prints, then the options after the folder.
+while IFS='|' read -r status line options; do
+    # shellcheck disable=SC2086
+    expect_status "$status" "$qelsign" Test $options
+    grep -qF "qelsign: $line" "$work/stderr" || { echo "no 'qelsign: $line' for $options in:"; cat "$work/stderr"; exit 1; }
+done <<'EOF'
+1|bad option '--key missing.key': cannot read a PEM private key (without a pass phrase) from it|--key missing.key --certificate signer.pem
+1|bad option '--key signer.pem': cannot read a PEM private key (without a pass phrase) from it|--key signer.pem --certificate signer.pem
+1|bad option '--certificate missing.pem': cannot read a PEM certificate from it|--key signer.key --certificate missing.pem
+1|bad option '--certificate signer.key': cannot read a PEM certificate from it|--key signer.key --certificate signer.key
+1|bad option '--certificate signer.pem': the key is not the certificate's|--key other.key --certificate signer.pem
+1|bad option '--key other.key': the key is not the certificate's|--certificate signer.pem --key other.key
+1|bad option '--certificate authority.pem': the certificate is not issued for code signing (extended key usage codeSigning), so every player refuses it|--key authority.key --certificate authority.pem
+1|bad option '--certificate expired.pem': the certificate expired on |--key expired.key --certificate expired.pem
+2|unknown option '--other'|--other x --key signer.key --certificate signer.pem
+2|option '--certificate' has no value|--key signer.key --certificate
+EOF
 # Faults of the folder, each in a copy: the manifest, the library and a link among the files.
 fault() { # what the line says, then the commands that break Broken/
     local line=$1
@@ -60,6 +81,11 @@ fault "the manifest names no library" 'sed -i "s/Linux/Mac/" Manifest.xml'
 fault "cannot read the plug-in's library" 'rm Contents/Linux/libTest.so'
 fault "not a 64-bit shared library" 'echo text > Contents/Linux/libTest.so'
 fault "a plug-in's files are not links" 'ln -s ../../../signer.key Contents/Data/key'
+fault "the plug-in's library is a link (a plug-in's files are not links)" 'ln -sf /etc/passwd Contents/Linux/libTest.so'
+fault "the plug-in's library is a link (a plug-in's files are not links)" 'mv Contents/Linux/libTest.so real.so && ln -s ../../real.so Contents/Linux/libTest.so'
+fault "cannot read the plug-in's library (not a regular file)" 'rm Contents/Linux/libTest.so && mkdir Contents/Linux/libTest.so'
+fault "the manifest's library is not a file name in Contents/Linux/" 'sed -i "s|>libTest.so<|>../../../etc/passwd<|" Manifest.xml'
+fault "the plug-in's library is larger than the player reads (256 MiB)" 'truncate -s 268435457 Contents/Linux/libTest.so'
 echo 'int f() { return 1; }' > f.c
 cc -shared -fPIC -Wl,-rpath,/opt/elsewhere -o searching.so f.c
 fault "carries a library search path of its own" 'cp ../searching.so Contents/Linux/libTest.so'

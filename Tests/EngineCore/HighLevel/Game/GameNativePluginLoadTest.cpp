@@ -274,7 +274,7 @@ TEST_F(GameNativePluginLoadTest, ARegistrationThatFailsLeavesNoRecord)
 TEST_F(GameNativePluginLoadTest, APluginThatThrowsWhileItRegistersIsRefusedAndTheGameRuns)
 {
     const SNDDevice* sound = pKernel->GetSNDDevice();
-    for (const char* step : {"packages", "table", "backends", "start"})
+    for (const char* step : {"entry", "version", "setup", "packages", "table", "backends", "start"})
     {
         SCOPED_TRACE(step);
         setenv("QUORIN_THROWING_PLUGIN_STEP", step, 1);
@@ -303,6 +303,65 @@ TEST_F(GameNativePluginLoadTest, APluginThatThrowsWhileItRegistersIsRefusedAndTh
     EXPECT_STREQ(sound->GetCurrentPluginBackend()->GetName(), "Throwing");
     game->Stop();
     unsetenv("QUORIN_THROWING_PLUGIN_STEP");
+}
+
+// A plug-in's counts are answers, not promises: one past its bound refuses the plug-in before the
+// engine makes room for them.
+TEST_F(GameNativePluginLoadTest, APluginsCountsAreBounded)
+{
+    // Null leaves the plug-in's own count (one package of no function and one constant).
+    struct Case
+    {
+        const char* pPackages;
+        const char* pFunctions;
+        const char* pConstants;
+        const char* pRefusal;
+    };
+    const Case cases[] = {
+        {"0", nullptr, nullptr, nullptr},
+        {"256", nullptr, nullptr, nullptr},
+        {"257", nullptr, nullptr, "Native plugin offers too many script packages : 257 more, at most 256 in all"},
+        {"0xFFFFFFFF", nullptr, nullptr, "Native plugin offers too many script packages : 4294967295 more"},
+        {nullptr, "4096", nullptr, nullptr},
+        {nullptr, "4097", nullptr, "Native plugin offers too many script functions : 4097 more, at most 4096 in all"},
+        {nullptr, "0xFFFFFFFF", nullptr, "Native plugin offers too many script functions : 4294967295 more"},
+        {nullptr, nullptr, "0", nullptr},
+        {nullptr, nullptr, "4096", nullptr},
+        {nullptr, nullptr, "4097", "Native plugin offers too many script constants : 4097 more, at most 4096 in all"},
+        {nullptr, nullptr, "0xFFFFFFFF", "Native plugin offers too many script constants : 4294967295 more"},
+        // The bounds hold for the plug-in's packages together.
+        {"2", "2048", "2048", nullptr},
+        {"3", "2048", nullptr, "Native plugin offers too many script functions : 2048 more, at most 4096 in all"},
+        {"3", nullptr, "2048", "Native plugin offers too many script constants : 2048 more, at most 4096 in all"},
+    };
+    setenv("QUORIN_THROWING_PLUGIN_STEP", "none", 1);
+    const auto set = [](const char* variable, const char* count) {
+        if (count)
+            setenv(variable, count, 1);
+        else
+            unsetenv(variable);
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.pRefusal ? test.pRefusal : "registers");
+        set("QUORIN_THROWING_PLUGIN_PACKAGES", test.pPackages);
+        set("QUORIN_THROWING_PLUGIN_FUNCTIONS", test.pFunctions);
+        set("QUORIN_THROWING_PLUGIN_CONSTANTS", test.pConstants);
+        Game* game = NewGame();
+        Install(game, Fault::kNone, Quorin::Testing::BesideTestProgram(QUORIN_THROWING_TEST_PLUGIN));
+        LogRecorder::Clear();
+        EXPECT_EQ(game->RegisterNativePlugin("Signed"), test.pRefusal == nullptr);
+        EXPECT_EQ(game->GetAIRuntime()->GetPluginCount(), test.pRefusal ? 0u : 1u);
+        if (test.pRefusal)
+        {
+            EXPECT_EQ(LogRecorder::CountBeginningWith(test.pRefusal), 1u);
+            EXPECT_EQ(LogRecorder::CountBeginningWith("Could not register native plugin : Signed"), 1u);
+        }
+        game->UnregisterNativePlugins();
+    }
+    for (const char* variable : {"QUORIN_THROWING_PLUGIN_PACKAGES", "QUORIN_THROWING_PLUGIN_FUNCTIONS", "QUORIN_THROWING_PLUGIN_CONSTANTS",
+                                 "QUORIN_THROWING_PLUGIN_STEP"})
+        unsetenv(variable);
 }
 
 TEST_F(GameNativePluginLoadTest, AnIdentifierNeverLeavesThePluginFolder)

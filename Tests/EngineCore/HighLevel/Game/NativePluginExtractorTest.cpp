@@ -1,3 +1,4 @@
+#include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/NativePluginExtractor.h"
 
 #include "EngineCore/Kernel/Kernel.h"
@@ -235,16 +236,46 @@ TEST_F(NativePluginExtractorTest, TheGameIdentifierNamesTheFolderAndExtractionOf
     oPack.Close();
     fs::remove_all(oFolder / "root");
 
+    // Expected where the game's own plug-ins are looked for.
     PakFile::SetExtractNativePlugins(false);
     LogRecorder::Clear();
     game = gameFolder;
-    EXPECT_EQ(Open(entries, &game), oFolder / "root/Plugins/");
+    EXPECT_EQ(Open(entries, &game), oFolder / "root/beef/Plugins/");
     EXPECT_EQ(Tree(), kNothingWritten);
     EXPECT_FALSE(InPack(kLibraryPath));
     bool expected = false;
     for (const Testing::LogLine& line : LogRecorder::Lines())
-        expected = expected || line.sText == "Expecting native plug-in file: " + (oFolder / "root/") + kLibraryPath;
+        expected = expected || line.sText == "Expecting native plug-in file: " + (oFolder / "root/beef/") + kLibraryPath;
     EXPECT_TRUE(expected);
+}
+
+// Every game looks for its plug-ins in a folder of its own, whether its pack carries plug-ins or not:
+// the folder of its identifier, or of the one its saves use when it has none.
+TEST_F(NativePluginExtractorTest, EachGameLooksForItsPluginsInItsOwnFolder)
+{
+    const String gameFolder = pKernel->GetGameFactory()->GetFolder();
+    const auto gameFile = [&](const char* name, uint32 identifier) {
+        std::string bytes("\x03\x00\x00\x00RwX\x10", 8);
+        Testing::AppendUint32(bytes, identifier);
+        return PakEntrySpec{std::string(gameFolder.GetBuffer()) + name + ".gam", Bytes(bytes)};
+    };
+    char derived[16];
+    std::snprintf(derived, sizeof derived, "%x", Game::GetStorageIdentifier(0, "Other"));
+    struct Case
+    {
+        PakEntrySpec oGameFile;
+        std::string sFolder;
+    };
+    const Case cases[] = {{gameFile("Racer", 0xB), "root/b/Plugins/"},
+                          {gameFile("Flyer", 0xC), "root/c/Plugins/"},
+                          {gameFile("Other", 0), std::string("root/") + derived + "/Plugins/"}};
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.sFolder);
+        String game = gameFolder;
+        EXPECT_EQ(Open({test.oGameFile}, &game), oFolder / test.sFolder);
+        oPack.Close();
+    }
 }
 
 TEST_F(NativePluginExtractorTest, UnsignedOrUntrustedPluginsAreNotExtracted)
@@ -274,6 +305,98 @@ TEST_F(NativePluginExtractorTest, UnsignedOrUntrustedPluginsAreNotExtracted)
         EXPECT_TRUE(InPack(kLibraryPath));
         EXPECT_TRUE(Warned(test.pWarning));
         oPack.Close();
+    }
+}
+
+// Every refusal names the plug-in and its reason once, and the game that references the plug-in then
+// says why it is not there, without a manifest line about a file nobody wrote.
+TEST_F(NativePluginExtractorTest, ARefusalNamesThePluginAndWhyItIsNotThere)
+{
+    // A pack path moved from one place to another after signing.
+    const auto moved = [](std::vector<PakEntrySpec> entries, const std::string& from, const std::string& to) {
+        for (PakEntrySpec& entry : entries)
+            if (entry.sPath.starts_with(from))
+                entry.sPath = to + entry.sPath.substr(from.size());
+        return entries;
+    };
+    char oldLibraryKey[16];
+    std::snprintf(oldLibraryKey, sizeof oldLibraryKey, "%08x", Key(kLibraryPath));
+    struct Case
+    {
+        const char* pName;
+        std::vector<PakEntrySpec> aEntries;
+        const char* pIdentifier;
+        bool bExtract;
+        std::vector<std::string> aLines;
+    };
+    const Case cases[] = {
+        {"a library changed after signing",
+         Plugin(Fault::kTamperedLibrary),
+         "Signed",
+         true,
+         {"Native plugin signature refused : the signature does not match the signed files",
+          "Failed to open plugin : cannot validate signature. (Signed: Plugins/Signed/Manifest.xml)",
+          "Could not register native plugin : Signed (its pack's copy was refused, for the reason above)"}},
+        {"a library renamed after signing",
+         moved(Plugin(Fault::kNone), kLibraryPath, "Plugins/Signed/Contents/Linux/libRenamed.so"),
+         "Signed",
+         true,
+         {"Failed to open plugin : a signed file is missing: Signed signs Plugins/Signed/Contents/Linux/libSigned.so, which its pack lacks; "
+          "files of its folder it does not sign (renamed after signing?): Plugins/Signed/Contents/Linux/libRenamed.so",
+          "Could not register native plugin : Signed (its pack's copy was refused, for the reason above)"}},
+        {"a folder renamed after signing",
+         moved(Plugin(Fault::kNone), "Plugins/Signed/", "Plugins/Other/"),
+         "Other",
+         true,
+         {std::string("Failed to open plugin : a signed file is missing: Other signs the file of pack key ") + oldLibraryKey +
+              ", which its pack lacks; files of its folder it does not sign (renamed after signing?): Plugins/Other/Contents/Linux/libSigned.so",
+          "Could not register native plugin : Other (its pack's copy was refused, for the reason above)"}},
+        {"extraction off",
+         Plugin(Fault::kNone),
+         "Signed",
+         false,
+         {"Native plug-ins of '" + (oFolder / "game.kpk") + "' are not extracted: extraction is off (\"ExtractPlugins=1\" in the player's "
+                                                            "\"QelClient.cfg\" turns it on)",
+          "Could not register native plugin : Signed (not extracted from its pack: \"ExtractPlugins=1\" in the player's \"QelClient.cfg\" turns "
+          "extraction on)"}},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.pName);
+        PakFile::SetExtractNativePlugins(test.bExtract);
+        LogRecorder::Clear();
+        const std::string folder = Open(test.aEntries);
+        Game* game = NewGame();
+        game->SetNativePluginFolder(folder.c_str());
+        game->SetNativePluginTrustStore((oFolder / "trust.pem").c_str());
+        EXPECT_FALSE(game->RegisterNativePlugin(test.pIdentifier));
+        for (const std::string& line : test.aLines)
+            EXPECT_EQ(LogRecorder::CountBeginningWith(line), 1u) << line;
+        EXPECT_EQ(LogRecorder::CountBeginningWith("Could not open or parse native plugin manifest file"), 0u);
+        oPack.Close();
+        fs::remove_all(oFolder / "root");
+    }
+}
+
+// A plug-in in the pack that the game file does not name is not registered at start, with a word.
+TEST_F(NativePluginExtractorTest, APackedPluginTheGameDoesNotNameIsReported)
+{
+    const std::string folder = Open(Plugin(Fault::kNone));
+    for (const bool named : {false, true})
+    {
+        SCOPED_TRACE(named ? "named" : "not named");
+        Game* game = NewGame();
+        game->SetNativePluginFolder(folder.c_str());
+        game->SetNativePluginTrustStore((oFolder / "trust.pem").c_str());
+        if (named)
+            game->AddReferencedNativePlugin("Signed");
+        LogRecorder::Clear();
+        ASSERT_TRUE(game->Start());
+        EXPECT_EQ(game->GetNativePluginCount(), named ? 1u : 0u);
+        EXPECT_EQ(LogRecorder::CountBeginningWith("Native plugin Signed is in the game's pack but its game file does not name it (qelgame --plugin): "
+                                                  "it is not registered at start"),
+                  named ? 0u : 1u);
+        ASSERT_TRUE(game->Stop());
     }
 }
 

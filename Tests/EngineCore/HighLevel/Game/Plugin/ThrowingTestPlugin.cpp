@@ -1,7 +1,8 @@
 // A plug-in library built with exceptions, as plug-ins may be, that throws where the engine asks it
-// while it registers: "QUORIN_THROWING_PLUGIN_STEP" names the step ("packages", "table", "backends" or
-// "start"); any other value throws nowhere. When it does not throw it offers a package "thrower" with
-// one constant and an audio back end.
+// while it registers: "QUORIN_THROWING_PLUGIN_STEP" names the step ("entry", "version", "setup",
+// "packages", "table", "backends" or "start"); any other value throws nowhere. When it does not throw it
+// offers a package "thrower" with one constant and an audio back end; "QUORIN_THROWING_PLUGIN_PACKAGES",
+// "…_FUNCTIONS" and "…_CONSTANTS" make it answer other counts (its functions are all null).
 #include "EngineCore/QelX/AIConstant.h"
 #include "EngineCore/QelX/AIEngineAPI.h"
 #include "EngineCore/QelX/AIPackage.h"
@@ -21,6 +22,12 @@ void ThrowAt(const char* step)
         throw std::runtime_error(step);
 }
 
+std::uint32_t CountOr(const char* name, std::uint32_t fallback)
+{
+    const char* count = std::getenv(name);
+    return count ? std::uint32_t(std::strtoul(count, nullptr, 0)) : fallback;
+}
+
 class ThrowingBackend : public QelX::AudioBackend
 {
 public:
@@ -38,8 +45,8 @@ class ThrowingPackage : public QelX::AIPackage
 public:
     ThrowingPackage() { oConstant.oValue.SetNumberValue(7.0f); }
     const char* GetName() const override { return "thrower"; }
-    std::uint32_t GetFunctionCount() const override { return 0; }
-    std::uint32_t GetConstantCount() const override { return 1; }
+    std::uint32_t GetFunctionCount() const override { return CountOr("QUORIN_THROWING_PLUGIN_FUNCTIONS", 0); }
+    std::uint32_t GetConstantCount() const override { return CountOr("QUORIN_THROWING_PLUGIN_CONSTANTS", 1); }
     const QelX::AIFunction* GetFunctionAt(std::uint32_t) const override { return nullptr; }
     const QelX::AIConstant* GetConstantAt(std::uint32_t) const override { return &oConstant; }
 
@@ -60,13 +67,17 @@ ThrowingTable oTable;
 class ThrowingTestPlugin : public QelX::Plugin
 {
 public:
-    std::uint32_t GetVersion() const override { return kAudioBackendsVersion; }
-    void SetContentsDirectory(const char*) override {}
+    std::uint32_t GetVersion() const override
+    {
+        ThrowAt("version");
+        return kAudioBackendsVersion;
+    }
+    void SetContentsDirectory(const char*) override { ThrowAt("setup"); }
     QelX::AIEngineAPI* GetAIEngineAPI() override { return &oTable; }
     std::uint32_t GetAIPackageCount() const override
     {
         ThrowAt("packages");
-        return 1;
+        return CountOr("QUORIN_THROWING_PLUGIN_PACKAGES", 1);
     }
     QelX::AIPackage* GetAIPackageAt(std::uint32_t) override { return &oPackage; }
     void SetPlatformHandle1(std::uint32_t) override {}
@@ -85,4 +96,8 @@ public:
 ThrowingTestPlugin oPlugin;
 }
 
-extern "C" __attribute__((visibility("default"))) QelX::Plugin* GetPlugin() { return &oPlugin; }
+extern "C" __attribute__((visibility("default"))) QelX::Plugin* GetPlugin()
+{
+    ThrowAt("entry");
+    return &oPlugin;
+}
