@@ -163,8 +163,9 @@ ended, the next frame runs as usual, and the log gets a warning such as
     [Handler] Player.onEnterFrame (line 8): instruction budget exceeded
     [Handler] Player.onEnterFrame (line 1): not enough memory
 
-A `pcall` in the handler receives these errors as any other, but past the instruction budget the handler
-is stopped again at the next look (every 1,000 instructions). Any other error that ends a handler is logged
+A `pcall` in the handler receives the memory error as any other, but never the instruction budget's stop:
+once the budget is spent, `pcall`, `xpcall` and `coroutine.resume` pass the error on (an `xpcall`'s own
+message handler is no longer run), and the handler ends. Any other error that ends a handler is logged
 the same way, with the model, the handler (or `[Function]`, `[State]`) and the line:
 `[Handler] Typo.onInit (line 2): attempt to index global 'hud' (a nil value)`.
 

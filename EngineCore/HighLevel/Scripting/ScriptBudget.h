@@ -61,6 +61,11 @@ public:
     // when what was left did not cover the work. True outside script calls.
     static bool SpendForCurrent(uint64_t work);
     [[nodiscard]] uint64_t GetInstructionsLeft() const { return iInstructionsLeft; }
+    // True once the running call has no instructions left: whatever script code runs now is stopped
+    // at the hook's next look, so nothing may catch that stop and go on.
+    [[nodiscard]] bool IsSpent() const { return iDepth && !iInstructionsLeft; }
+    // The budget a state was opened with; null for a state without one.
+    [[nodiscard]] static ScriptBudget* Of(lua_State* state);
     // What the limit leaves to Lua and the containers together.
     [[nodiscard]] size_t GetBytesLeft() const;
     // The most work, and the longest text in bytes, that a C function may still make for the script

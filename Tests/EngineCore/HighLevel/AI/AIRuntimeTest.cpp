@@ -431,8 +431,8 @@ TEST_F(AIRuntimeTest, AnEndlessLoopOrAMemoryBombStopsWithTheScriptsErrorAndTheNe
     };
     const Case cases[] = {
         {"onSpin", "[Handler] Bomb.onSpin (line 2): instruction budget exceeded"},
-        // The script's own pcall sees the error, and the next look stops it again.
-        {"onCatch", "[Handler] Bomb.onCatch (line 4): instruction budget exceeded"},
+        // The script's own pcall passes the stop on: the handler ends where the budget ran out.
+        {"onCatch", "[Handler] Bomb.onCatch (line 2): instruction budget exceeded"},
         {"onGrow", "not enough memory"},
     };
     int frame = 0;
@@ -446,7 +446,7 @@ TEST_F(AIRuntimeTest, AnEndlessLoopOrAMemoryBombStopsWithTheScriptsErrorAndTheNe
         oRuntime.EndCall();
         EXPECT_EQ(Eval("ticks"), std::to_string(++frame));
     }
-    EXPECT_EQ(Eval("caught"), "[Handler] Bomb.onCatch (line 2): instruction budget exceeded");
+    EXPECT_EQ(Eval("caught"), "nil");
     EXPECT_EQ(oRuntime.CallFunction(model, "onGrowCaught", 0, nullptr), 0);
     oRuntime.EndCall();
     EXPECT_EQ(Eval("grown"), "false");
