@@ -468,9 +468,10 @@ TEST_F(AIRuntimeTest, HandlesLastOneOutermostCall)
     EXPECT_EQ(ScriptValues::ResolveHandle(first, ScriptHandleTable::kKindObject), nullptr);
     oRuntime.EndCall();
 
-    // Owned tables are freed when the call ends.
+    // Owned tables are freed when the call ends, under the tag the engine makes them with: another
+    // would leave the script values' count wrong, and the memory budget of every later test with it.
     ASSERT_TRUE(oRuntime.ReserveStringPool());
-    AIVariable::Table* table = QUORIN_NEW(AIVariable::Table, kMemoryTagAI);
+    AIVariable::Table* table = QUORIN_NEW(AIVariable::Table, AIVariable::kMemoryTag);
     table->AddEmpty(3);
     EXPECT_NE(oRuntime.AddHandle(ScriptHandleTable::kKindTable, table, true), 0u);
     oRuntime.EndCall();
