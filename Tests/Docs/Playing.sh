@@ -26,7 +26,10 @@ grep -qF "QelPlayer: the game quit" <<< "$output" || fail "the game did not quit
 log=QelClient.log
 grep -qF "Spinner turns at -90 degrees a second" "$log" || fail "the key handler did not run"
 ticks=$(sed -n 's/.*A second of game time: \([0-9]*\) ticks.*/\1/p' "$log" | tail -1)
-[ -n "$ticks" ] && [ "$ticks" -ge 9 ] && [ "$ticks" -le 10 ] || fail "the timer ticked '$ticks' times in a second"
+# A timer ticks at most once a frame and drops the rest of its period, and a frame's game time is at
+# most 0.1 s: ten ticks with short frames, never fewer than five with slow ones (one more may still be on
+# its way to the handler when the second is counted).
+[ -n "$ticks" ] && [ "$ticks" -ge 4 ] && [ "$ticks" -le 10 ] || fail "the timer ticked '$ticks' times in a second"
 [ -n "$(ls Saves/00000001)" ] || fail "nothing was saved in Saves/00000001"
 # The middle of the picture is the crate, painted green.
 read -r r g b <<< "$(bmp_pixel Painted.bmp 160 120)"

@@ -155,16 +155,24 @@ model's variables (an object in a variable of type object), or find it again (`h
 
 ### Budgets
 
-Each outermost handler call may run 200,000,000 Lua instructions (work done in C on the script's behalf,
-such as pattern matching, counts too); each game's scripts may hold 256 MiB of memory, Lua's and what
+All the handlers, states and functions the engine calls in one frame share 200,000,000 Lua instructions
+(work done in C on the script's behalf, such as pattern matching, counts too; a call made outside a frame,
+such as `onInit` at load, has its own); each game's scripts may hold 256 MiB of memory, Lua's and what
 tables, hash tables, strings and XML documents keep in the engine together. A handler that passes either is
-ended, the next frame runs as usual, and the log gets a warning such as
+ended, the next frame runs as usual with a full budget, and the log gets a warning such as
 
     [Handler] Player.onEnterFrame (line 8): instruction budget exceeded
     [Handler] Player.onEnterFrame (line 1): not enough memory
 
-A `pcall` in the handler receives these errors as any other, but past the instruction budget the handler
-is stopped again at the next look (every 1,000 instructions). Any other error that ends a handler is logged
+Once the frame's instructions are spent, the handlers still due in that frame (events sent to any user or
+object, a flush of `application.flushAIEvents`, the frame's own handlers) are not run: their events are
+dropped, and the frame's end logs one line that counts them:
+
+    Instruction budget spent for this frame : 19 handler calls skipped
+
+A `pcall` in the handler receives the memory error as any other, but never the instruction budget's stop:
+once the budget is spent, `pcall`, `xpcall` and `coroutine.resume` pass the error on (an `xpcall`'s own
+message handler is no longer run), and the handler ends. Any other error that ends a handler is logged
 the same way, with the model, the handler (or `[Function]`, `[State]`) and the line:
 `[Handler] Typo.onInit (line 2): attempt to index global 'hud' (a nil value)`.
 
@@ -172,10 +180,10 @@ Pixel maps pay for each pixel an operation goes over, before it starts, by what 
 instructions a pixel to clear a map, copy pixels in or send them to its texture; 5 to fill, outline, draw
 lines or stamp brushes; 6 to size a map or make a brush from its pixels; 8 to make a brush from an image
 file, which pays 6 more a byte of the file as it is read; 24 to encode a save, which pays 200,000 more
-for the file it stores. So a handler that spends its whole budget on pixels ends within a second. What
+for the file it stores. So a handler that spends the whole budget on pixels ends within a second. What
 the budget does not cover is not done (the calls that answer say false, a save logs why) and the handler
 is stopped as above. Sizing a 4096 by 4096 map takes 100,663,296 instructions, and saving one is more
-than a handler's budget; encoding a 2048 by 2048 map takes 100,663,296, and storing its file 200,000
+than a frame's budget; encoding a 2048 by 2048 map takes 100,663,296, and storing its file 200,000
 more.
 
 ### Lua

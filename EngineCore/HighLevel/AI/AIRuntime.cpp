@@ -350,6 +350,19 @@ bool AIRuntime::ResetLuaState()
     return true;
 }
 
+void AIRuntime::BeginFrame()
+{
+    oBudget.BeginFrame();
+    iSkippedCalls = 0;
+}
+
+void AIRuntime::EndFrame()
+{
+    oBudget.EndFrame();
+    if (iSkippedCalls)
+        Log::WarningF(LogCategory::kScripting, "Instruction budget spent for this frame : %u handler calls skipped", iSkippedCalls);
+}
+
 void AIRuntime::CollectGarbage(bool force)
 {
     if (pState && (force || oBudget.GetUseRatio() > kCollectRatio))
@@ -756,6 +769,13 @@ int AIRuntime::CallFunction(const AIModel* model, const char* function, uint32 f
 
 inline int AIRuntime::CallPushed(int handlerIndex, int called, uint32 argumentCount, const AIVariable* arguments, bool keepResults)
 {
+    if (oBudget.IsSpent())
+    {
+        // It would only be stopped at the hook's first look.
+        lua_settop(pState, handlerIndex - 1);
+        ++iSkippedCalls;
+        return kSkippedCall;
+    }
     for (uint32 i = 0; i < argumentCount; ++i)
         PushArgument(arguments[i]);
     if (ProtectedCall(int(argumentCount), keepResults ? LUA_MULTRET : 0, handlerIndex) != 0)
@@ -827,7 +847,7 @@ inline int AIRuntime::CallRunningInstance(AIInstance* instance, const Registered
     // What is left below the results is cleared with the outermost call, as the handler and the
     // class are: results come off the top.
     const int results = CallPushed(base + 1, known ? called : called + 1, argumentCount, arguments, keepResults);
-    if (results < 0)
+    if (results < 0 && results != kSkippedCall)
     {
         if (known)
             lua_rawgeti(pState, LUA_REGISTRYINDEX, aEngineNameRefs[uint32(engine)]);

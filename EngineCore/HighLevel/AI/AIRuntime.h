@@ -73,6 +73,12 @@ public:
 
     // The game's instruction and memory limits for its scripts.
     [[nodiscard]] ScriptBudget& GetBudget() { return oBudget; }
+    // Around a game frame: its handlers share one instruction budget. Once it is spent, the calls
+    // still due in the frame are not made (they answer `kSkippedCall`), and the frame's end says how
+    // many with one line.
+    void BeginFrame();
+    void EndFrame();
+    static constexpr int kSkippedCall = -2;
 
     void SetStringPoolSize(uint32 bytes) { iStringPoolSize = bytes; }
     [[nodiscard]] uint32 GetStringPoolSize() const { return iStringPoolSize; }
@@ -120,7 +126,8 @@ public:
 
     // Calls `function` of the model's class (a global function without a model) with the arguments;
     // the number of results, left on the Lua stack, or -1 when nothing could be called or it
-    // failed, the error text then on the stack until the call ends.
+    // failed, the error text then on the stack until the call ends; `kSkippedCall` when the budget
+    // was already spent.
     int CallFunction(const AIModel* model, const char* function, uint32 argumentCount, const AIVariable* arguments);
     // The same for a name whose `functionLength` characters (terminator left out) the caller knows.
     int CallFunction(const AIModel* model, const char* function, uint32 functionLength, uint32 argumentCount, const AIVariable* arguments);
@@ -243,6 +250,7 @@ private:
     ScriptHandleTable oHandles;
     // Before the state, which counts against it until it closes.
     ScriptBudget oBudget;
+    uint32 iSkippedCalls = 0;
     Array<RegisteredModel, kMemoryTagAI> aModels;
     // Where the last search ended: one call looks its model up several times. The entries are unique
     // and sorted, so a matching entry is always the right one, however the list changed since.

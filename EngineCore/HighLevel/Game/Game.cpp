@@ -304,6 +304,8 @@ bool Game::Update()
     }
 
     MakeCurrent(true);
+    if (pAIRuntime)
+        pAIRuntime->BeginFrame();
     SendNativePluginEvent(kEventFrameBegins);
     if (iFrameCounter)
     {
@@ -356,6 +358,8 @@ bool Game::Update()
         if (pAIRuntime)
             pAIRuntime->CollectGarbage(false);
     }
+    if (pAIRuntime)
+        pAIRuntime->EndFrame();
     SendNativePluginEvent(kEventFrameEnds);
     ++iFrameCounter;
     MakeCurrent(false);

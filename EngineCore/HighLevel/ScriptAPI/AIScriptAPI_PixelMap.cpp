@@ -37,7 +37,8 @@ bool IsSide(uint32 side, uint32 largest) { return side && (side & (side - 1)) ==
 
 bool Resize(Map map, uint32 width, uint32 height)
 {
-    if (width == map->GetWidth() && height == map->GetHeight())
+    // A new map is 0 x 0: asking it for that size (or for -1 or NaN, which convert to 0) is no size at all.
+    if (width && height && width == map->GetWidth() && height == map->GetHeight())
         return true;
     const GFXTextureHost* host = GFXTexture::GetDeviceHost();
     const uint32 largest = host ? host->pfnGetCaps(host->pDevice).iMaxTextureSize : 0;

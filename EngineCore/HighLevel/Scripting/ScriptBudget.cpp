@@ -76,11 +76,16 @@ bool ScriptBudget::Take(size_t fewer, size_t more)
 
 void ScriptBudget::InstallHook(lua_State* state) { lua_sethook(state, &CountHook, LUA_MASKCOUNT, kHookInterval); }
 
-void ScriptBudget::CountHook(lua_State* state, lua_Debug*)
+ScriptBudget* ScriptBudget::Of(lua_State* state)
 {
     void* data = nullptr;
     lua_getallocf(state, &data);
-    ScriptBudget* budget = static_cast<ScriptBudget*>(data);
+    return static_cast<ScriptBudget*>(data);
+}
+
+void ScriptBudget::CountHook(lua_State* state, lua_Debug*)
+{
+    ScriptBudget* budget = Of(state);
     if (!budget || !budget->iDepth)
         return;
     if (budget->iInstructionsLeft > uint64_t(kHookInterval))
@@ -88,8 +93,8 @@ void ScriptBudget::CountHook(lua_State* state, lua_Debug*)
         budget->iInstructionsLeft -= kHookInterval;
         return;
     }
-    // Raised again at every look until the outermost call ends, so that a script's own pcall cannot
-    // keep it running.
+    // Raised again at every look until the outermost call ends; the protected calls game code has
+    // pass it on (`ScriptLuaErrors`).
     budget->iInstructionsLeft = 0;
     lua_pushliteral(state, "instruction budget exceeded");
     lua_error(state);

@@ -10,12 +10,13 @@ struct lua_State;
 
 namespace Quorin::EngineCore
 {
-// What one game's scripts may take: instructions per outermost call, and bytes: of Lua memory and of
-// what scripts keep in engine containers (tables, hash tables, texts of the data packages, XML documents), counted
-// together. The state's allocator and its count hook find it through the allocator's user data; the
-// containers' allocations reach the budget that runs through a gate on their memory tag. The limits
-// bind only while the engine runs script code (`Enter`..`Leave`) on the thread that entered, so the
-// engine's own work between calls never meets a refusal outside a protected call.
+// What one game's scripts may take: instructions per frame (per outermost call outside frames), and
+// bytes: of Lua memory and of what scripts keep in engine containers (tables, hash tables, texts of
+// the data packages, XML documents), counted together. The state's allocator and its count hook find
+// it through the allocator's user data; the containers' allocations reach the budget that runs
+// through a gate on their memory tag. The limits bind only while the engine runs script code
+// (`Enter`..`Leave`) on the thread that entered, so the engine's own work between calls never meets a
+// refusal outside a protected call.
 class ScriptBudget
 {
 public:
@@ -35,12 +36,14 @@ public:
     [[nodiscard]] float GetUseRatio() const { return iByteLimit ? float(double(iBytesInUse) / double(iByteLimit)) : 0.0f; }
 
     // Around every protected call of script code; the outermost one starts a fresh instruction count
-    // and makes this the current budget until its `Leave`. Inline: every handler call passes here.
+    // (outside a frame) and makes this the current budget until its `Leave`. Inline: every handler
+    // call passes here.
     void Enter()
     {
         if (iDepth++ != 0)
             return;
-        iInstructionsLeft = iInstructionLimit;
+        if (!bFrame)
+            iInstructionsLeft = iInstructionLimit;
         pPrevious = pCurrent;
         pCurrent = this;
         pThread = Thread::GetCurrentThreadTag();
@@ -50,6 +53,14 @@ public:
         if (iDepth && --iDepth == 0 && pCurrent == this)
             pCurrent = pPrevious;
     }
+    // Between these, every outermost call shares one fill: a frame delivers any number of handlers,
+    // and none may hold it much longer than one spent budget.
+    void BeginFrame()
+    {
+        iInstructionsLeft = iInstructionLimit;
+        bFrame = true;
+    }
+    void EndFrame() { bFrame = false; }
     // The budget of the script code that runs; null outside script calls.
     [[nodiscard]] static ScriptBudget* GetCurrent() { return pCurrent; }
 
@@ -61,6 +72,12 @@ public:
     // when what was left did not cover the work. True outside script calls.
     static bool SpendForCurrent(uint64_t work);
     [[nodiscard]] uint64_t GetInstructionsLeft() const { return iInstructionsLeft; }
+    // True once the running call, or the frame, has no instructions left: whatever script code runs
+    // now is stopped at the hook's next look, so nothing may catch that stop and go on, and a handler
+    // not yet started is better not started.
+    [[nodiscard]] bool IsSpent() const { return (iDepth || bFrame) && !iInstructionsLeft; }
+    // The budget a state was opened with; null for a state without one.
+    [[nodiscard]] static ScriptBudget* Of(lua_State* state);
     // What the limit leaves to Lua and the containers together.
     [[nodiscard]] size_t GetBytesLeft() const;
     // The most work, and the longest text in bytes, that a C function may still make for the script
@@ -82,6 +99,7 @@ private:
     size_t iByteLimit = kDefaultBytes;
     size_t iBytesInUse = 0;
     uint32_t iDepth = 0;
+    bool bFrame = false;
     ScriptBudget* pPrevious = nullptr;
     const void* pThread = nullptr;
     static inline ScriptBudget* pCurrent = nullptr;

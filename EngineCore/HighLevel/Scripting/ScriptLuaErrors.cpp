@@ -1,5 +1,7 @@
 #include "EngineCore/HighLevel/Scripting/ScriptLuaErrors.h"
 
+#include "EngineCore/HighLevel/Scripting/ScriptBudget.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -54,21 +56,44 @@ const char* SkipPositionPrefix(const char* message, const char* shortSource, int
     return std::strncmp(message, prefix, length) == 0 ? message + length : message;
 }
 
-int ProtectedCallFunction(lua_State* state) noexcept
+// A script may catch its own errors, never the budget's stop: once the instructions are spent, the
+// error goes on through every protected call up to the engine's. With `ownText` the error on the top
+// is the engine handler's text, naming the line the stop met; what a game's own handler made of it
+// (or its failure) would hide why the script ended.
+void PassOnSpentBudget(lua_State* state, bool failed, bool ownText)
 {
-    luaL_checkany(state, 1);
-    ScriptLuaErrors::PushMessageHandler(state);
-    lua_insert(state, 1);
-    const int status = lua_pcall(state, lua_gettop(state) - 2, LUA_MULTRET, 1);
+    const ScriptBudget* budget = ScriptBudget::Of(state);
+    if (!failed || !budget || !budget->IsSpent())
+        return;
+    if (!ownText)
+        lua_pushliteral(state, "instruction budget exceeded");
+    lua_error(state);
+}
+
+// The status and the results (or the error) of a protected call made with the function at 1.
+int ProtectedCallResults(lua_State* state, int status, bool ownText)
+{
+    PassOnSpentBudget(state, status != 0, ownText);
     lua_pushboolean(state, status == 0);
     lua_replace(state, 1);
     return lua_gettop(state);
 }
 
-// The game's own handler receives the rebuilt text.
+int ProtectedCallFunction(lua_State* state) noexcept
+{
+    luaL_checkany(state, 1);
+    ScriptLuaErrors::PushMessageHandler(state);
+    lua_insert(state, 1);
+    return ProtectedCallResults(state, lua_pcall(state, lua_gettop(state) - 2, LUA_MULTRET, 1), true);
+}
+
+// The game's own handler receives the rebuilt text, unless the budget is spent: the library runs a
+// message handler that the count hook's stop left without hooks, so a spinning one would never end.
 int ChainedHandler(lua_State* state) noexcept
 {
     ScriptLuaErrors::MessageHandler(state);
+    if (const ScriptBudget* budget = ScriptBudget::Of(state); budget && budget->IsSpent())
+        return 1;
     lua_pushvalue(state, lua_upvalueindex(1));
     lua_insert(state, -2);
     lua_call(state, 1, 1);
@@ -81,9 +106,16 @@ int ExtendedProtectedCallFunction(lua_State* state) noexcept
     lua_settop(state, 2);
     lua_pushcclosure(state, &ChainedHandler, 1);
     lua_insert(state, 1);
-    const int status = lua_pcall(state, 0, LUA_MULTRET, 1);
-    lua_pushboolean(state, status == 0);
-    lua_replace(state, 1);
+    return ProtectedCallResults(state, lua_pcall(state, 0, LUA_MULTRET, 1), false);
+}
+
+// A coroutine's error ends at its `resume`: the budget's stop goes on from there.
+int ResumeFunction(lua_State* state) noexcept
+{
+    lua_pushvalue(state, lua_upvalueindex(1));
+    lua_insert(state, 1);
+    lua_call(state, lua_gettop(state) - 1, LUA_MULTRET);
+    PassOnSpentBudget(state, !lua_toboolean(state, 1), false);
     return lua_gettop(state);
 }
 }
@@ -145,5 +177,15 @@ void ScriptLuaErrors::Install(lua_State* state)
     lua_setfield(state, LUA_GLOBALSINDEX, "pcall");
     lua_pushcfunction(state, &ExtendedProtectedCallFunction);
     lua_setfield(state, LUA_GLOBALSINDEX, "xpcall");
+    lua_getfield(state, LUA_GLOBALSINDEX, "coroutine");
+    if (!lua_istable(state, -1))
+    {
+        lua_pop(state, 1);
+        return;
+    }
+    lua_getfield(state, -1, "resume");
+    lua_pushcclosure(state, &ResumeFunction, 1);
+    lua_setfield(state, -2, "resume");
+    lua_pop(state, 1);
 }
 }

@@ -8,7 +8,8 @@ namespace Quorin::EngineCore
 {
 // Run-time error texts that name the AI model member a failing line belongs to, rebuilt in the
 // message handler of every protected call from the full chunk source (never the library's truncated
-// one), and the "pcall" and "xpcall" that give game code the same texts.
+// one), and the "pcall" and "xpcall" that give game code the same texts and, like "coroutine.resume",
+// never keep the instruction budget's stop from ending the script.
 class ScriptLuaErrors
 {
 public:
@@ -19,7 +20,8 @@ public:
     // The message handler: the error value as the texts above when a Lua function raised it, as it
     // is otherwise.
     static int MessageHandler(lua_State* state) noexcept;
-    // Registers the handler (see `PushMessageHandler`) and replaces "pcall" and "xpcall".
+    // Registers the handler (see `PushMessageHandler`), replaces "pcall" and "xpcall" and wraps
+    // "coroutine.resume".
     static void Install(lua_State* state);
     static void PushMessageHandler(lua_State* state);
 };

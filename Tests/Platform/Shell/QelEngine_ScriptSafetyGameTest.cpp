@@ -488,7 +488,8 @@ TEST_F(ScriptSafetyGameTest, AShaderListIsBoundedPerCallAndTheCachesAreBounded)
 
 // A handler that an error ends is logged with its model and name and the message, whether the error
 // is its own, the instruction budget's or the memory budget's; an error that the script's own pcall
-// catches ends nothing and is not logged.
+// catches ends nothing and is not logged. The budget's stop is never caught: `pcall`, `xpcall` (whose
+// own handler may spin too) and `coroutine.resume` pass it on, and the handler ends.
 struct HandlerErrorCase
 {
     const char* pName;
@@ -514,7 +515,25 @@ INSTANTIATE_TEST_SUITE_P(
                                        "[Handler] Attacker.onKeyboardKeyDown (line 1): not enough memory"},
                       HandlerErrorCase{"OwnError", "  local t = nil\n  t.x = 1",
                                        "[Handler] Attacker.onKeyboardKeyDown (line 3): attempt to index local 't' (a nil value)"},
-                      HandlerErrorCase{"Caught", "  pcall ( function ( ) error ( \"kept\" ) end )\n  log.message ( \"Attacker went on\" )", "Attacker went on"}),
+                      HandlerErrorCase{"Caught", "  pcall ( function ( ) error ( \"kept\" ) end )\n  log.message ( \"Attacker went on\" )", "Attacker went on"},
+                      HandlerErrorCase{"SpinCaughtByPcall",
+                                       "  local function spin ( ) while true do end end\n"
+                                       "  for i = 1, 1000 do pcall ( spin ) end\n  log.message ( \"Attacker went on\" )",
+                                       "[Handler] Attacker.onKeyboardKeyDown (line 2): instruction budget exceeded"},
+                      HandlerErrorCase{"SpinCaughtByXpcall",
+                                       "  local function spin ( ) while true do end end\n"
+                                       "  for i = 1, 1000 do xpcall ( spin, function ( e ) return \"hidden\" end ) end\n"
+                                       "  log.message ( \"Attacker went on\" )",
+                                       "[Handler] Attacker.onKeyboardKeyDown (line 1): instruction budget exceeded"},
+                      HandlerErrorCase{"SpinningXpcallHandler",
+                                       "  for i = 1, 1000 do xpcall ( error, function ( e ) while true do end end ) end\n"
+                                       "  log.message ( \"Attacker went on\" )",
+                                       "[Handler] Attacker.onKeyboardKeyDown (line 1): instruction budget exceeded"},
+                      HandlerErrorCase{"SpinInACoroutine",
+                                       "  local function spin ( ) while true do end end\n"
+                                       "  for i = 1, 1000 do coroutine.resume ( coroutine.create ( spin ) ) end\n"
+                                       "  log.message ( \"Attacker went on\" )",
+                                       "[Handler] Attacker.onKeyboardKeyDown (line 1): instruction budget exceeded"}),
     [](const ::testing::TestParamInfo<HandlerErrorCase>& info) { return std::string(info.param.pName); });
 
 // xml.receive answers false for a path it refuses, and true for the game's own file; a name of

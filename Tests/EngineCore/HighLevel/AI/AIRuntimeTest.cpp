@@ -431,8 +431,8 @@ TEST_F(AIRuntimeTest, AnEndlessLoopOrAMemoryBombStopsWithTheScriptsErrorAndTheNe
     };
     const Case cases[] = {
         {"onSpin", "[Handler] Bomb.onSpin (line 2): instruction budget exceeded"},
-        // The script's own pcall sees the error, and the next look stops it again.
-        {"onCatch", "[Handler] Bomb.onCatch (line 4): instruction budget exceeded"},
+        // The script's own pcall passes the stop on: the handler ends where the budget ran out.
+        {"onCatch", "[Handler] Bomb.onCatch (line 2): instruction budget exceeded"},
         {"onGrow", "not enough memory"},
     };
     int frame = 0;
@@ -446,7 +446,7 @@ TEST_F(AIRuntimeTest, AnEndlessLoopOrAMemoryBombStopsWithTheScriptsErrorAndTheNe
         oRuntime.EndCall();
         EXPECT_EQ(Eval("ticks"), std::to_string(++frame));
     }
-    EXPECT_EQ(Eval("caught"), "[Handler] Bomb.onCatch (line 2): instruction budget exceeded");
+    EXPECT_EQ(Eval("caught"), "nil");
     EXPECT_EQ(oRuntime.CallFunction(model, "onGrowCaught", 0, nullptr), 0);
     oRuntime.EndCall();
     EXPECT_EQ(Eval("grown"), "false");
@@ -468,9 +468,10 @@ TEST_F(AIRuntimeTest, HandlesLastOneOutermostCall)
     EXPECT_EQ(ScriptValues::ResolveHandle(first, ScriptHandleTable::kKindObject), nullptr);
     oRuntime.EndCall();
 
-    // Owned tables are freed when the call ends.
+    // Owned tables are freed when the call ends, under the tag the engine makes them with: another
+    // would leave the script values' count wrong, and the memory budget of every later test with it.
     ASSERT_TRUE(oRuntime.ReserveStringPool());
-    AIVariable::Table* table = QUORIN_NEW(AIVariable::Table, kMemoryTagAI);
+    AIVariable::Table* table = QUORIN_NEW(AIVariable::Table, AIVariable::kMemoryTag);
     table->AddEmpty(3);
     EXPECT_NE(oRuntime.AddHandle(ScriptHandleTable::kKindTable, table, true), 0u);
     oRuntime.EndCall();

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -48,8 +49,10 @@ TEST_F(AIScriptAPI_HUDTemplateScriptedTest, AnInstanceWithoutAPrefixIsNotMade)
     AddGame("Hello", "Builder", kBuilder);
     ASSERT_NE(Run("Hello"), nullptr);
     EXPECT_EQ(LinesBeginningWith("Made "), std::vector<std::string>{"Made false false true true"});
-    const std::vector<std::string> tags = {"Tag .title", "Tag .button", "Tag menu.title", "Tag menu.button"};
-    EXPECT_EQ(LinesBeginningWith("Tag "), tags);
+    // The tree lists its components in an order of its own (by address): what counts is which.
+    std::vector<std::string> tags = LinesBeginningWith("Tag ");
+    std::sort(tags.begin(), tags.end());
+    EXPECT_EQ(tags, (std::vector<std::string>{"Tag .button", "Tag .title", "Tag menu.button", "Tag menu.title"}));
 }
 }
 }

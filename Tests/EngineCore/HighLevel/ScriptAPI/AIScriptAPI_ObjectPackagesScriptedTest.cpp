@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace Quorin::EngineCore
@@ -83,6 +84,43 @@ const char* const kPostEvent = "function Post.onSensorCollisionBegin ( nSensorID
                                "collider.isAlwaysDisabled ( this.getObject ( ) ) )\n"
                                "end\n";
 
+// On the yard's far row the holder stands on the node at (4, 0, 4) until its 50th frame, then leaves
+// the mesh. The waiter, placed at (0, 0, 4), is sent to the holder's node and logs what it reads right
+// after, then, whenever it changes, the node it stands on, its target (by x), its path's node count
+// and whether it moves.
+const char* const kHolder = "function Holder.onEnterFrame ( )\n"
+                            "  local hObject = this.getObject ( )\n"
+                            "  this.frames ( this.frames ( ) + 1 )\n"
+                            "  if this.frames ( ) == 1 then\n"
+                            "    log.message ( \"holder placed \", navigation.setNearestNode ( hObject, hObject ) )\n"
+                            "  elseif this.frames ( ) == 50 then\n"
+                            "    log.message ( \"holder left \", navigation.setNearestNode ( hObject, nil ) )\n"
+                            "  end\n"
+                            "end\n";
+
+const char* const kWaiter = "function Waiter.onEnterFrame ( )\n"
+                            "  local hObject = this.getObject ( )\n"
+                            "  local hScene = object.getScene ( hObject )\n"
+                            "  if this.started ( ) == 0 then\n"
+                            "    this.started ( 1 )\n"
+                            "    navigation.setNearestNode ( hObject, hObject )\n"
+                            "    navigation.setAcceleration ( hObject, 40 )\n"
+                            "    navigation.setSpeedLimit ( hObject, 4 )\n"
+                            "    navigation.setWaitTimeout ( hObject, 0.5 )\n"
+                            "    local bTarget = navigation.setNearestTargetNode ( hObject, scene.getTaggedObject ( hScene, \"Holder\" ) )\n"
+                            "    log.message ( \"waiter target \", bTarget, \" path \", navigation.getPathNodeCount ( hObject ) )\n"
+                            "  end\n"
+                            "  local x = navigation.getNodeTranslation ( hScene, navigation.getNode ( hObject ) )\n"
+                            "  local nTarget = navigation.getTargetNode ( hObject )\n"
+                            "  local sTarget = nTarget and navigation.getNodeTranslation ( hScene, nTarget ) or \"nil\"\n"
+                            "  local sState = \"waiter at \" .. x .. \" target \" .. sTarget .. \" path \" .. navigation.getPathNodeCount ( hObject ) ..\n"
+                            "                 ( navigation.getSpeed ( hObject ) > 0 and \" moving\" or \" stopped\" )\n"
+                            "  if sState ~= this.state ( ) then\n"
+                            "    this.state ( sState )\n"
+                            "    log.message ( sState )\n"
+                            "  end\n"
+                            "end\n";
+
 // The bobber's bank plays "Rest" (clip 0) until its model names the object channel and starts
 // "Bob" (clip 1) once, at 20 key frames a second: the channel "Root" lifts it from (-1, 0, 3) at
 // frame 10 to (-1, 4, 3) at frame 30. Every frame it logs the cursor and where it stands.
@@ -134,6 +172,8 @@ protected:
                {"onSensorCollisionEnd", Event("onSensorCollisionEnd", "end")}});
         Build("Post", "variable started number 0\n", {{"onEnterFrame", kPost}, {"onSensorCollisionBegin", kPostEvent}});
         Build("Bobber", "variable started number 0\nvariable done number 0\n", {{"onEnterFrame", kBobber}});
+        Build("Holder", "variable frames number 0\n", {{"onEnterFrame", kHolder}});
+        Build("Waiter", "variable started number 0\nvariable state string\n", {{"onEnterFrame", kWaiter}});
         WriteAnimations();
         WriteYard();
         Tools::GameDescription description;
@@ -194,6 +234,14 @@ protected:
         yard.aObjects[2].oTranslation = Vector3(-1.0f, 0.0f, 3.0f);
         yard.aObjects[2].AddAnimation("Bobs", "");
         yard.aObjects[2].AddAIModel("Bobber");
+        for (const auto& [id, x, model] : {std::tuple<uint32, float, const char*>{4, 0.0f, "Waiter"}, {5, 4.0f, "Holder"}})
+        {
+            yard.aObjects.Add(Tools::ObjectRecordDescription());
+            yard.aObjects.GetLast().iID = id;
+            yard.aObjects.GetLast().oTranslation = Vector3(x, 0.0f, 4.0f);
+            yard.aObjects.GetLast().AddAIModel(model);
+        }
+        yard.aTags.Add({String("Holder"), 5});
         oRoot.Write("Scenes/Yard.scn", "");
         ASSERT_TRUE(Tools::SceneFileWriter::WriteToFile(yard, (oRoot / "Scenes/Yard.scn").c_str()));
     }
@@ -258,6 +306,35 @@ TEST_F(AIScriptAPI_ObjectPackagesScriptedTest, TheWalkerReachesItsTargetPastTheP
     ASSERT_NE(post->GetColliderAttributes(), nullptr);
     EXPECT_FALSE(post->GetColliderAttributes()->IsAlwaysDisabled());
     EXPECT_EQ(post->GetSensorAttributes()->GetSensorCount(), 1u);
+}
+
+// A target is taken at once, its path found in the next frame's step: the path reads 0 nodes until
+// then. A walker whose target node another object holds walks up to the node beside it and waits
+// there, its target kept and its speed 0: its path still holds the target until the wait timeout,
+// then it gives the path up and searches again every frame, finding the node still held, so the path
+// reads 0 from then on. The target turns nil only once the walker reaches it, after the holder left.
+TEST_F(AIScriptAPI_ObjectPackagesScriptedTest, AWalkerWaitsBesideItsHeldTargetUntilTheHolderLeaves)
+{
+    ASSERT_NE(Play(80), nullptr);
+    std::vector<std::string> lines;
+    for (const auto& line : LogRecorder::Lines())
+        if (line.cLevel == 'M' && (line.sText.rfind("waiter ", 0) == 0 || line.sText.rfind("holder ", 0) == 0))
+            lines.push_back(line.sText);
+    const auto at = [&](const std::string& text) {
+        const auto found = std::find(lines.begin(), lines.end(), text);
+        EXPECT_NE(found, lines.end()) << text;
+        return found - lines.begin();
+    };
+    at("holder placed true");
+    // Waiting beside the held node, then past the timeout.
+    EXPECT_LT(at("waiter target true path 0"), at("waiter at 3 target 4 path 1 stopped"));
+    EXPECT_EQ(at("waiter at 3 target 4 path 0 stopped"), at("waiter at 3 target 4 path 1 stopped") + 1);
+    EXPECT_EQ(at("holder left true"), at("waiter at 3 target 4 path 0 stopped") + 1);
+    // Free again: the walker goes on and reaches it.
+    EXPECT_LT(at("holder left true"), at("waiter at 4 target nil path 0 stopped"));
+    EXPECT_EQ(lines.back(), "waiter at 4 target nil path 0 stopped");
+    for (size_t i = 0; i < size_t(at("holder left true")); ++i)
+        EXPECT_EQ(lines[i].find("target nil"), std::string::npos) << lines[i];
 }
 
 // The bobber's clip, started by its script: each frame shows the pose of the cursor the frame before

@@ -70,6 +70,26 @@ const char* const kFlooder = "function Flooder.onEnterFrame ( )\n"
                              "  log.message ( \"after shrinking \", pixelmap.resize ( a, 4096, 4096 ), \" \", pixelmap.getWidth ( a ) )\n"
                              "end\n";
 
+// On its first frame the sizer asks a new map, which has no size, for sizes no map may have (0, -1,
+// NaN), then for the smallest one, then for the refused ones again; each answer with the size after.
+const char* const kSizer = "function Sizer.onEnterFrame ( )\n"
+                           "  if this.done ( ) == 1 then return end\n"
+                           "  this.done ( 1 )\n"
+                           "  local h = pixelmap.newInstance ( )\n"
+                           "  local function Try ( sName, nWidth, nHeight )\n"
+                           "    log.message ( \"size \", sName, \" \", pixelmap.resize ( h, nWidth, nHeight ), \" \",\n"
+                           "                  pixelmap.getWidth ( h ), \"x\", pixelmap.getHeight ( h ) )\n"
+                           "  end\n"
+                           "  local function Refused ( )\n"
+                           "    Try ( \"0x0\", 0, 0 ) Try ( \"0x8\", 0, 8 ) Try ( \"8x0\", 8, 0 )\n"
+                           "    Try ( \"-1x-1\", -1, -1 ) Try ( \"NaNxNaN\", 0 / 0, 0 / 0 ) Try ( \"8xNaN\", 8, 0 / 0 )\n"
+                           "  end\n"
+                           "  Refused ( )\n"
+                           "  Try ( \"1x1\", 1, 1 )\n"
+                           "  Refused ( )\n"
+                           "  Try ( \"1x1\", 1, 1 )\n"
+                           "end\n";
+
 class AIScriptAPI_PixelMapScriptedTest : public Testing::ScriptedGameTest
 {
 protected:
@@ -78,8 +98,30 @@ protected:
         ScriptedGameTest::SetUp();
         AddGame("Paint", "Painter", kPainter);
         AddGame("Flood", "Flooder", kFlooder);
+        AddGame("Size", "Sizer", kSizer);
     }
 };
+
+// A size of 0, a negative one or NaN is refused, whether the map has a size or not yet: the answer is
+// false and the map keeps what it had. Asking a map for the size it has answers true.
+TEST_F(AIScriptAPI_PixelMapScriptedTest, ASizeNoMapMayHaveIsRefused)
+{
+    LogRecorder log;
+    ASSERT_NE(Run("Size"), nullptr);
+    std::vector<std::string> said;
+    for (const auto& line : LogRecorder::Lines())
+        if (line.sText.rfind("size ", 0) == 0)
+            said.push_back(line.sText);
+    std::vector<std::string> expected;
+    // The smallest size asked, 1 x 1, makes a map of 8 x 8.
+    for (const char* had : {"0x0", "8x8"})
+    {
+        for (const char* refused : {"0x0", "0x8", "8x0", "-1x-1", "NaNxNaN", "8xNaN"})
+            expected.push_back(std::string("size ") + refused + " false " + had);
+        expected.push_back("size 1x1 true 8x8");
+    }
+    EXPECT_EQ(said, expected);
+}
 
 // The figure worked out from the drawing rules: a blue rectangle with a red outline, a green line
 // stepping along its longer axis from the left edge, a green point on the last column of row 0, and
