@@ -128,3 +128,16 @@ if [ "$ridge" -eq 0 ]; then
     echo "FAIL: the ridge does not show"
     exit 1
 fi
+
+# The ridge's textures (cut by qelterrain from one image): its watcher has the chunks shown as
+# themselves, whose own textures have streamed in by frame 60; their yellow seam, dimmed by the
+# terrain's ambient colour, shows over the right third, in the upper half where only the ridge is.
+expect_line "Showcase: the ridge's textures have streamed in: 1"
+seam=$(scan90 '
+    { if (top < h / 2 && r < 100 && r > b + 25 && g > b + 20 && r >= g && r - g < 20) n++ }
+    END { print n + 0 }')
+echo "frame 90: $seam yellow seam pixels on the ridge"
+if [ "$seam" -lt 50 ]; then
+    echo "FAIL: the ridge's texture does not show"
+    exit 1
+fi

@@ -10,6 +10,7 @@
 #include "Tools/Terrain/HeightMapDocument.h"
 #include "Tools/Terrain/TerrainHeightImage.h"
 #include "Tools/Terrain/TerrainWriter.h"
+#include "Tools/qelterrain/ChunkTreeOptions.h"
 
 #include <cstdio>
 #include <cstring>
@@ -38,6 +39,7 @@ int Usage()
                          "  --version N          terrain stream version, 1 to 39 (default 39)\n"
                          "  --vegetation N:CHUNK:INSTANCES  a vegetation layer of kind N (0 texture, 1 model, 2 none) over\n"
                          "                       chunk CHUNK, with that many instances in a row across it (repeatable)\n"
+                         "%s"
                          "  --stream 1           write the terrain's data stream alone instead of a scene file\n"
                          "  --modifier A,B,C     a geometry modifier record with the values a, b and c (0 to 255); the\n"
                          "                       options below fill the last one (repeatable)\n"
@@ -52,7 +54,8 @@ int Usage()
                          "  --samples S,S,...    samples, appended\n"
                          "  --values V1,V2,V3    the three header values (0 to 65535; default 0,0,1)\n"
                          "  --bytes B1,B2        the two header bytes (0 to 255; default 0,0)\n"
-                         "An argument @file reads further options from the file, one per line; '#' starts a comment.\n");
+                         "An argument @file reads further options from the file, one per line; '#' starts a comment.\n",
+                 Tools::ChunkTreeOptions::Usage());
     return 2;
 }
 
@@ -62,6 +65,7 @@ struct Builder
     std::string sImage;
     float fHeight = 10.0f;
     bool bStreamOnly = false;
+    Tools::ChunkTreeOptions oChunkTree;
 
     bool AddVegetation(const std::string& value)
     {
@@ -134,6 +138,8 @@ struct Builder
     {
         std::string left, right;
         uint32 number = 0;
+        if (Tools::ChunkTreeOptions::Handles(option))
+            return oChunkTree.Apply(option, value);
         if (option == "--height-map")
             return sImage = value, true;
         if (option == "--height")
@@ -169,6 +175,8 @@ struct Builder
             return false;
         SceneDescription scene;
         EngineCore::Array<uint8>& content = scene.aRawContent[SceneDescription::kRawTerrain];
+        if (!oChunkTree.Save(oTerrain, path))
+            return false;
         if (!Tools::TerrainHeightImage::Apply(image, fHeight, oTerrain) || !Tools::TerrainWriter::WriteToContent(oTerrain, content))
             return std::fprintf(stderr, "qelterrain: the chunk size must be a whole multiple of (vertices - 1)\n"), false;
         if (!bStreamOnly)
