@@ -141,3 +141,13 @@ if [ "$seam" -lt 50 ]; then
     echo "FAIL: the ridge's texture does not show"
     exit 1
 fi
+
+# The tile (object 31): a mesh whose vertices keep positions and colours alone (no normals, no texture
+# coordinates), drawn violet by its instance's colours in the fan's baked lighting, above the ground on
+# the left, where nothing else is violet.
+tile=$(scan90 '{ if (x < w / 2 && r > 100 && r < 160 && g > 40 && g < 90 && b > 170) n++ } END { print n + 0 }')
+echo "frame 90: $tile violet tile pixels"
+if [ "$tile" -lt 50 ]; then
+    echo "FAIL: the mesh without normals does not show"
+    exit 1
+fi
