@@ -151,3 +151,7 @@ if [ "$tile" -lt 50 ]; then
     echo "FAIL: the mesh without normals does not show"
     exit 1
 fi
+
+# The dumbbell (object 32): a composite body of three geometries with the settings its record keeps,
+# each read back by the dynamics functions.
+expect_line "Showcase: the dumbbell's body is of type 4, mass 3, friction 0.5, bounce 0.25, offset 0 0.5 0, category bit 15: true"

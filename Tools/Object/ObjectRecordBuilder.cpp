@@ -1,5 +1,6 @@
 #include "Tools/Object/ObjectRecordBuilder.h"
 
+#include "Tools/Object/ObjectBodyOptions.h"
 #include "Tools/Object/ObjectRecordOptions.h"
 #include "Tools/Common/ToolArguments.h"
 
@@ -32,6 +33,8 @@ bool ObjectRecordBuilder::Apply(const std::string& option, const std::string& va
         aPath.resize(aPath.size() - levels);
         return true;
     }
+    if (ObjectBodyOptions::Handles(option))
+        return ObjectBodyOptions::Apply(option, value, Current());
     return ObjectRecordOptions::Apply(option, value, Current());
 }
 
