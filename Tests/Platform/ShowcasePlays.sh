@@ -155,3 +155,13 @@ fi
 # The dumbbell (object 32): a composite body of three geometries with the settings its record keeps,
 # each read back by the dynamics functions.
 expect_line "Showcase: the dumbbell's body is of type 4, mass 3, friction 0.5, bounce 0.25, offset 0 0.5 0, category bit 15: true"
+
+# The ridge's reeds: a vegetation layer of pink sprites scattered over its left end, at the view's left
+# edge in its upper half, where only the ridge and the background are.
+expect_line "Showcase: the ridge has 1 vegetation layer(s)"
+reeds=$(scan90 '{ if (x < w / 10 && top < h / 2 && r > 200 && g > 110 && g < 190 && b > 140 && b < 230) n++ } END { print n + 0 }')
+echo "frame 90: $reeds pink reed pixels"
+if [ "$reeds" -lt 10 ]; then
+    echo "FAIL: the ridge's reeds do not show"
+    exit 1
+fi

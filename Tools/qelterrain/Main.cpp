@@ -11,6 +11,7 @@
 #include "Tools/Terrain/TerrainHeightImage.h"
 #include "Tools/Terrain/TerrainWriter.h"
 #include "Tools/qelterrain/ChunkTreeOptions.h"
+#include "Tools/Terrain/TerrainVegetationOptions.h"
 
 #include <cstdio>
 #include <cstring>
@@ -39,7 +40,7 @@ int Usage()
                          "  --version N          terrain stream version, 1 to 39 (default 39)\n"
                          "  --vegetation N:CHUNK:INSTANCES  a vegetation layer of kind N (0 texture, 1 model, 2 none) over\n"
                          "                       chunk CHUNK, with that many instances in a row across it (repeatable)\n"
-                         "%s"
+                         "%s%s"
                          "  --stream 1           write the terrain's data stream alone instead of a scene file\n"
                          "  --modifier A,B,C     a geometry modifier record with the values a, b and c (0 to 255); the\n"
                          "                       options below fill the last one (repeatable)\n"
@@ -55,7 +56,7 @@ int Usage()
                          "  --values V1,V2,V3    the three header values (0 to 65535; default 0,0,1)\n"
                          "  --bytes B1,B2        the two header bytes (0 to 255; default 0,0)\n"
                          "An argument @file reads further options from the file, one per line; '#' starts a comment.\n",
-                 Tools::ChunkTreeOptions::Usage());
+                 Tools::ChunkTreeOptions::Usage(), Tools::TerrainVegetationOptions::Usage());
     return 2;
 }
 
@@ -66,6 +67,7 @@ struct Builder
     float fHeight = 10.0f;
     bool bStreamOnly = false;
     Tools::ChunkTreeOptions oChunkTree;
+    Tools::TerrainVegetationOptions oVegetation;
 
     bool AddVegetation(const std::string& value)
     {
@@ -140,6 +142,8 @@ struct Builder
         uint32 number = 0;
         if (Tools::ChunkTreeOptions::Handles(option))
             return oChunkTree.Apply(option, value);
+        if (Tools::TerrainVegetationOptions::Handles(option))
+            return oVegetation.Apply(option, value, oTerrain);
         if (option == "--height-map")
             return sImage = value, true;
         if (option == "--height")
@@ -175,9 +179,10 @@ struct Builder
             return false;
         SceneDescription scene;
         EngineCore::Array<uint8>& content = scene.aRawContent[SceneDescription::kRawTerrain];
-        if (!oChunkTree.Save(oTerrain, path))
+        // The image is not empty: it was read.
+        if (!oChunkTree.Save(oTerrain, path) || !Tools::TerrainHeightImage::Apply(image, fHeight, oTerrain) || !oVegetation.Save(oTerrain))
             return false;
-        if (!Tools::TerrainHeightImage::Apply(image, fHeight, oTerrain) || !Tools::TerrainWriter::WriteToContent(oTerrain, content))
+        if (!Tools::TerrainWriter::WriteToContent(oTerrain, content))
             return std::fprintf(stderr, "qelterrain: the chunk size must be a whole multiple of (vertices - 1)\n"), false;
         if (!bStreamOnly)
             return Tools::SceneFileWriter::WriteToFile(scene, path);

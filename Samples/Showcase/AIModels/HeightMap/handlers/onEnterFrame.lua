@@ -6,6 +6,7 @@ function HeightMap.onEnterFrame ( )
         scene.setTerrainLODSwitchThreshold ( hScene, 0.02 )
     elseif this.frames ( ) == 60 then
         log.message ( "Showcase: the ridge's textures have streamed in: ", scene.getTerrainStatus ( hScene ) )
+        log.message ( "Showcase: the ridge has ", scene.getTerrainVegetationLayerCount ( hScene ), " vegetation layer(s)" )
     end
     if this.frames ( ) ~= 30 then
         return
