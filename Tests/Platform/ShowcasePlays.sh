@@ -165,3 +165,8 @@ if [ "$reeds" -lt 10 ]; then
     echo "FAIL: the ridge's reeds do not show"
     exit 1
 fi
+
+# The navigation mesh (qelnav grid): a probe over its second floor stands on a node of that floor, one
+# on its blocked cell on a neighbour's node.
+expect_line "Showcase: the probe at 1 2 1 stands on the node at 1 2 1"
+expect_line "Showcase: the probe at 8 0 8 stands on the node at 8 0 7"
