@@ -1,6 +1,7 @@
 #include "Tools/Object/ObjectRecordBuilder.h"
 
 #include "Tools/Object/ObjectBodyOptions.h"
+#include "Tools/Object/ObjectPlacementOptions.h"
 #include "Tools/Object/ObjectRecordOptions.h"
 #include "Tools/Common/ToolArguments.h"
 
@@ -35,6 +36,8 @@ bool ObjectRecordBuilder::Apply(const std::string& option, const std::string& va
     }
     if (ObjectBodyOptions::Handles(option))
         return ObjectBodyOptions::Apply(option, value, Current());
+    if (ObjectPlacementOptions::Handles(option))
+        return ObjectPlacementOptions::Apply(option, value, Current());
     return ObjectRecordOptions::Apply(option, value, Current());
 }
 

@@ -10,7 +10,7 @@
 #include "Tools/Terrain/HeightMapDocument.h"
 #include "Tools/Terrain/TerrainHeightImage.h"
 #include "Tools/Terrain/TerrainWriter.h"
-#include "Tools/qelterrain/ChunkTreeOptions.h"
+#include "Tools/Terrain/TerrainChunkTreeOptions.h"
 #include "Tools/Terrain/TerrainVegetationOptions.h"
 
 #include <cstdio>
@@ -56,7 +56,7 @@ int Usage()
                          "  --values V1,V2,V3    the three header values (0 to 65535; default 0,0,1)\n"
                          "  --bytes B1,B2        the two header bytes (0 to 255; default 0,0)\n"
                          "An argument @file reads further options from the file, one per line; '#' starts a comment.\n",
-                 Tools::ChunkTreeOptions::Usage(), Tools::TerrainVegetationOptions::Usage());
+                 Tools::TerrainChunkTreeOptions::Usage(), Tools::TerrainVegetationOptions::Usage());
     return 2;
 }
 
@@ -66,7 +66,7 @@ struct Builder
     std::string sImage;
     float fHeight = 10.0f;
     bool bStreamOnly = false;
-    Tools::ChunkTreeOptions oChunkTree;
+    Tools::TerrainChunkTreeOptions oChunkTree;
     Tools::TerrainVegetationOptions oVegetation;
 
     bool AddVegetation(const std::string& value)
@@ -140,7 +140,7 @@ struct Builder
     {
         std::string left, right;
         uint32 number = 0;
-        if (Tools::ChunkTreeOptions::Handles(option))
+        if (Tools::TerrainChunkTreeOptions::Handles(option))
             return oChunkTree.Apply(option, value);
         if (Tools::TerrainVegetationOptions::Handles(option))
             return oVegetation.Apply(option, value, oTerrain);

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# qelterrain's chunk tree options: an image cut into a PVR texture for every chunk and interior node
+# qelterrain's chunk tree options (and the colours the chunks are drawn with): an image cut into a PVR texture for every chunk and interior node
 # (files of different pictures in sizes of their own, as the engine shares one loaded texture among
 # the files of one size), names listed for chunks and nodes, the node meshes' resolution; and each
 # value the engine would misread refused with the option, the value and why.
@@ -53,6 +53,8 @@ done <<'TABLE'
 --texture-side|48|the side is a power of two
 --texture-prefix|../|a texture name is a path inside the texture folder
 --texture-folder||an empty folder
+--colors|000000FF,FF0000FF,00FF00FF|takes four colours, C1,C2,C3,C4
+--colors|000000FF,FF0000FF,00FF00FF,0000FF|is not a colour RRGGBBAA
 --node-mesh-resolution|0|is not a whole number from 1 to 255
 --node-mesh-resolution|256|is not a whole number from 1 to 255
 TABLE
@@ -68,10 +70,13 @@ done <<'TABLE'
 --chunks 2:2 --version 11 --node-texture 0:0:Rock|'--node-texture 0:0:Rock': streams before version 12 hold no chunk tree
 --version 17 --chunk-texture 0:2:Rock|'--chunk-texture 0:2:Rock': streams before version 18 hold no texture 2
 --chunk-size 8 --vertices 9 --node-mesh-resolution 9|'--node-mesh-resolution 9': above the chunk size, a leaf's mesh would have no cells
+--version 25 --colors 100000FF,FF0000FF,00FF00FF,0000FFFF|'--colors 100000FF,FF0000FF,00FF00FF,0000FFFF': streams before version 26 keep no first colour: give 000000FF
+--version 3 --colors 000000FF,FF0000FF,00FF00FF,0000FFFF|'--colors 000000FF,FF0000FF,00FF00FF,0000FFFF': streams before version 4 keep no colours
 --version 30 --node-mesh-resolution 16|'--node-mesh-resolution 16': streams before version 31 hold no resolution (the engine takes 32)
 TABLE
 # The listed limits themselves are taken.
 "$qelterrain" "$work/d.scn" --height-map "$work/flat.ppm" --chunk-size 8 --vertices 9 --node-mesh-resolution 8 --chunk-texture 0:2:Rock \
     --texture-side 8
 "$qelterrain" "$work/e.scn" --height-map "$work/flat.ppm" --version 30 --node-mesh-resolution 32
+"$qelterrain" "$work/f.scn" --height-map "$work/flat.ppm" --version 4 --colors 000000FF,FF0000FF,00FF00FF,0000FFFF
 echo "qelterrain: all texture commands behaved"

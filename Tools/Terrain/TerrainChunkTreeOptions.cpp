@@ -1,4 +1,4 @@
-#include "Tools/qelterrain/ChunkTreeOptions.h"
+#include "Tools/Terrain/TerrainChunkTreeOptions.h"
 
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "Tools/Common/ToolArguments.h"
@@ -19,6 +19,7 @@ constexpr uint32 kLeastSide = 8, kLargestSide = 2048;
 constexpr uint8 kTreeVersion = 12;
 constexpr uint8 kResolutionVersion = 31;
 constexpr uint32 kEngineResolution = 32;
+constexpr uint8 kColorsVersion = 4, kFirstColorVersion = 26;
 // Streams before this version hold two names a chunk or node, not three.
 constexpr uint8 kThirdNameVersion = 18;
 
@@ -31,12 +32,13 @@ bool CheckTextureName(const std::string& name)
 }
 }
 
-bool ChunkTreeOptions::Handles(const std::string& option)
+bool TerrainChunkTreeOptions::Handles(const std::string& option)
 {
-    return option == "--chunk-texture" || option == "--node-texture" || option == "--node-mesh-resolution" || option.rfind("--texture-", 0) == 0;
+    return option == "--chunk-texture" || option == "--node-texture" || option == "--node-mesh-resolution" || option == "--colors" ||
+           option.rfind("--texture-", 0) == 0;
 }
 
-const char* ChunkTreeOptions::Usage()
+const char* TerrainChunkTreeOptions::Usage()
 {
     return "  --chunk-texture CHUNK:SLOT:NAME  names texture SLOT (0 colour, 1 normal map, 2 light map) of chunk CHUNK\n"
            "                       (Resources/Textures/NAME.pvr; slot 2 from version 18; repeatable)\n"
@@ -46,11 +48,13 @@ const char* ChunkTreeOptions::Usage()
            "  --texture-side N     texels along a cut texture's side, a power of two from 8 to 2048 (default 64)\n"
            "  --texture-prefix P   the cut textures' names: P + \"Chunk\" + chunk, P + \"Node\" + node (default Terrain)\n"
            "  --texture-folder DIR where the cut textures go (default: the output's folder)\n"
+           "  --colors C1,C2,C3,C4 the four colours of the material the chunks are drawn with, RRGGBBAA each\n"
+           "                       (default 000000FF,404040FF,808080FF,000000FF; versions 4 to 25 keep C2 to C4 alone)\n"
            "  --node-mesh-resolution N  cells along a side of every node mesh, 1 to 255 and at most the chunk size\n"
            "                       (from version 31; default 32, or the chunk size where that is less)\n";
 }
 
-bool ChunkTreeOptions::ApplyNamed(const std::string& option, const std::string& value)
+bool TerrainChunkTreeOptions::ApplyNamed(const std::string& option, const std::string& value)
 {
     Named named;
     std::string index, rest, slot;
@@ -65,7 +69,7 @@ bool ChunkTreeOptions::ApplyNamed(const std::string& option, const std::string& 
     return true;
 }
 
-bool ChunkTreeOptions::Apply(const std::string& option, const std::string& value)
+bool TerrainChunkTreeOptions::Apply(const std::string& option, const std::string& value)
 {
     if (option == "--chunk-texture" || option == "--node-texture")
         return ApplyNamed(option, value);
@@ -76,6 +80,18 @@ bool ChunkTreeOptions::Apply(const std::string& option, const std::string& value
                ((iSide & (iSide - 1)) == 0 || ToolArguments::Refuse("the side is a power of two"));
     if (option == "--texture-prefix")
         return CheckTextureName(value + "Chunk0") && (sPrefix = value, true);
+    if (option == "--colors")
+    {
+        std::string rest = value, color;
+        for (uint32 i = 0; i < 4; ++i)
+        {
+            if (i < 3 && !ToolArguments::Split(rest, ',', color, rest))
+                return ToolArguments::Refuse("takes four colours, C1,C2,C3,C4");
+            if (!ToolArguments::ParseColor(i < 3 ? color : rest, aColors[i]))
+                return false;
+        }
+        return sColors = value, true;
+    }
     if (option == "--node-mesh-resolution")
         return ToolArguments::ParseNumber(value, iResolution, 1u, 255u);
     if (option == "--texture-folder")
@@ -83,7 +99,7 @@ bool ChunkTreeOptions::Apply(const std::string& option, const std::string& value
     return false;
 }
 
-bool ChunkTreeOptions::CheckNamed(const Named& named, const TerrainDescription& terrain) const
+bool TerrainChunkTreeOptions::CheckNamed(const Named& named, const TerrainDescription& terrain) const
 {
     const uint32 chunks = uint32(terrain.iChunksX) * terrain.iChunksZ;
     const TerrainTreeLayout layout(terrain.iChunksX, terrain.iChunksZ);
@@ -105,7 +121,7 @@ bool ChunkTreeOptions::CheckNamed(const Named& named, const TerrainDescription& 
     return !reason;
 }
 
-bool ChunkTreeOptions::Save(TerrainDescription& terrain, const std::string& outputPath) const
+bool TerrainChunkTreeOptions::Save(TerrainDescription& terrain, const std::string& outputPath) const
 {
     // A node mesh's cells are whole units: a resolution above a leaf's width leaves its mesh no size.
     if (iResolution > terrain.iChunkSize || (iResolution && iResolution != kEngineResolution && terrain.iVersion < kResolutionVersion))
@@ -116,6 +132,17 @@ bool ChunkTreeOptions::Save(TerrainDescription& terrain, const std::string& outp
         return false;
     }
     terrain.iNodeMeshResolution = uint8(iResolution ? iResolution : std::min(kEngineResolution, terrain.iChunkSize));
+    if (!sColors.empty())
+    {
+        // Streams keep colours 2 to 4 from version 4 and the first from 26; the engine's default fills the rest.
+        const TerrainDescription defaults;
+        const char* reason = terrain.iVersion < kColorsVersion                                                  ? "streams before version 4 keep no colours"
+                             : terrain.iVersion < kFirstColorVersion && aColors[0] != defaults.aColors[0] ? "streams before version 26 keep no first colour: give 000000FF"
+                                                                                                           : nullptr;
+        if (reason)
+            return std::fprintf(stderr, "qelterrain: bad option '--colors %s': %s\n", sColors.c_str(), reason), false;
+        std::copy(aColors, aColors + 4, terrain.aColors);
+    }
     for (const Named& named : aNamed)
         if (!CheckNamed(named, terrain))
             return false;
@@ -134,7 +161,7 @@ bool ChunkTreeOptions::Save(TerrainDescription& terrain, const std::string& outp
     return true;
 }
 
-bool ChunkTreeOptions::WriteCut(TerrainDescription& terrain, const std::string& outputPath) const
+bool TerrainChunkTreeOptions::WriteCut(TerrainDescription& terrain, const std::string& outputPath) const
 {
     TextureImage image;
     if (!TerrainHeightImage::Read("qelterrain", sImage, image))

@@ -8,9 +8,9 @@
 namespace Quorin::Tools
 {
 // qelterrain's options for what the chunk tree shows: the textures of the chunks and of the tree's
-// nodes, listed or cut from one image over the whole terrain (whose texture files it writes), and the
-// resolution of the nodes' meshes.
-class ChunkTreeOptions
+// nodes, listed or cut from one image over the whole terrain (whose texture files it writes), the
+// colours of the material they are drawn with and the resolution of the nodes' meshes.
+class TerrainChunkTreeOptions
 {
 public:
     static bool Handles(const std::string& option);
@@ -40,6 +40,9 @@ private:
     uint32 iSide = 64;
     std::string sPrefix = "Terrain";
     std::string sFolder;
+    // The material colours as given, empty until they are.
+    std::string sColors;
+    uint32 aColors[4] = {};
     // 0 until given: the engine's 32, or the chunk size where that is less.
     uint32 iResolution = 0;
 };
