@@ -2,6 +2,7 @@
 
 #include "EngineCore/HighLevel/Object/ObjectRecord.h"
 #include "Tools/Common/ToolArguments.h"
+#include "Tools/Object/ObjectRecordOptions.h"
 
 namespace Quorin::Tools
 {
@@ -26,7 +27,7 @@ bool ParseDistance(const std::string& value, float& distance) { return ToolArgum
 bool ObjectPlacementOptions::Handles(const std::string& option)
 {
     return option == "--scale" || option == "--shear" || option == "--activation-distance" || option == "--clip-distances" ||
-           option == "--fade-time";
+           option == "--fade-time" || option == "--particles-rotation";
 }
 
 bool ObjectPlacementOptions::Apply(const std::string& option, const std::string& value, ObjectRecordDescription& object)
@@ -42,6 +43,13 @@ bool ObjectPlacementOptions::Apply(const std::string& option, const std::string&
         object.oScale = scale;
         object.iTransformFlags |= EngineCore::Transform::kFlagScale;
         return true;
+    }
+    if (option == "--particles-rotation")
+    {
+        EngineCore::Quaternion rotation;
+        if (!ObjectRecordOptions::ParseRotation(value, rotation))
+            return ToolArguments::Refuse("'%s' is not X,Y,Z in degrees", value.c_str());
+        return object.SetLastSfxEmitterRotation(rotation) || ToolArguments::Refuse("no particle emitter yet: give --particles first");
     }
     if (option == "--shear")
         return CheckVersion(object, ObjectRecord::kVersionShear, "shear") && ParseVector(value, object.oShear);
@@ -75,6 +83,8 @@ const char* ObjectPlacementOptions::GetUsage()
            "                           default 100)\n"
            "  --clip-distances IN,OUT  it fades out between IN and OUT from the camera (IN not above OUT; version\n"
            "                           22 and later, OUT then IN + 5 before 26; default 100,125)\n"
-           "  --fade-time T            its fades take T seconds (not below 0; version 26 and later; default 0.5)\n";
+           "  --fade-time T            its fades take T seconds (not below 0; version 26 and later; default 0.5)\n"
+           "  --particles-rotation X,Y,Z  the turn, in degrees as --rotation, of the emitter added last: it\n"
+           "                           emits along its -z, so the turn gives its direction\n";
 }
 }

@@ -7,8 +7,8 @@
 namespace Quorin::Tools
 {
 // The options for what the current object's record keeps beyond its place and turn: its scale and
-// shear, the distance within which it is active, the distances it fades in and out between, and the
-// fade's time.
+// shear, the distance within which it is active, the distances it fades in and out between, the
+// fade's time, and the turn of its particle emitters.
 class ObjectPlacementOptions
 {
 public:

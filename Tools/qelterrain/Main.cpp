@@ -8,10 +8,10 @@
 #include "Tools/Object/ObjectRecordOptions.h"
 #include "Tools/Scene/SceneFileWriter.h"
 #include "Tools/Terrain/HeightMapDocument.h"
-#include "Tools/Terrain/TerrainHeightImage.h"
-#include "Tools/Terrain/TerrainWriter.h"
 #include "Tools/Terrain/TerrainChunkTreeOptions.h"
+#include "Tools/Terrain/TerrainHeightImage.h"
 #include "Tools/Terrain/TerrainVegetationOptions.h"
+#include "Tools/Terrain/TerrainWriter.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,6 +1,7 @@
 #include "Tests/Support/ObjectRecordTestSupport.h"
 #include "Tools/Common/ToolArguments.h"
 #include "Tools/Object/ObjectPlacementOptions.h"
+#include "Tools/Object/ObjectRecordOptions.h"
 
 namespace Quorin::EngineCore::Testing
 {
@@ -37,6 +38,29 @@ TEST_F(ObjectPlacementOptionsTest, EachSettingLoadsAsGiven)
     Object* reloaded = Reload(WriteRecord(older));
     EXPECT_EQ(reloaded->GetClipInDistance(), 30.0f);
     EXPECT_EQ(reloaded->GetClipOutDistance(), 35.0f);
+}
+
+// The emitter added last takes the turn --rotation gives an object for the same angles; it emits
+// along its turned -z.
+TEST_F(ObjectPlacementOptionsTest, TheLastEmitterTakesItsTurn)
+{
+    ObjectRecordDescription::SfxEmitter emitter;
+    emitter.sSystem = "Sparks";
+    ObjectRecordDescription given;
+    given.AddSfxEmitter(emitter);
+    given.AddSfxEmitter(emitter);
+    ASSERT_TRUE(ObjectPlacementOptions::Apply("--particles-rotation", "90,0,30", given)) << Tools::ToolArguments::GetRefusal();
+    ObjectRecordDescription turned;
+    ASSERT_TRUE(Tools::ObjectRecordOptions::Apply("--rotation", "90,0,30", turned));
+    ObjectRecordDescription expected;
+    expected.AddSfxEmitter(emitter);
+    emitter.oRotation = turned.oRotation;
+    expected.AddSfxEmitter(emitter);
+    EXPECT_EQ(WriteRecord(given), WriteRecord(expected));
+
+    ObjectRecordDescription bare;
+    EXPECT_FALSE(ObjectPlacementOptions::Apply("--particles-rotation", "90,0,0", bare));
+    EXPECT_NE(Tools::ToolArguments::GetRefusal().find("no particle emitter yet"), std::string::npos);
 }
 
 TEST_F(ObjectPlacementOptionsTest, RefusesWhatTheEngineWouldChangeOrTheVersionLacks)
