@@ -128,3 +128,45 @@ if [ "$ridge" -eq 0 ]; then
     echo "FAIL: the ridge does not show"
     exit 1
 fi
+
+# The ridge's textures (cut by qelterrain from one image): its watcher has the chunks shown as
+# themselves, whose own textures have streamed in by frame 60; their yellow seam, dimmed by the
+# terrain's ambient colour, shows over the right third, in the upper half where only the ridge is.
+expect_line "Showcase: the ridge's textures have streamed in: 1"
+seam=$(scan90 '
+    { if (top < h / 2 && r < 100 && r > b + 25 && g > b + 20 && r >= g && r - g < 20) n++ }
+    END { print n + 0 }')
+echo "frame 90: $seam yellow seam pixels on the ridge"
+if [ "$seam" -lt 50 ]; then
+    echo "FAIL: the ridge's texture does not show"
+    exit 1
+fi
+
+# The tile (object 31): a mesh whose vertices keep positions and colours alone (no normals, no texture
+# coordinates), drawn violet by its instance's colours in the fan's baked lighting, above the ground on
+# the left, where nothing else is violet.
+tile=$(scan90 '{ if (x < w / 2 && r > 100 && r < 160 && g > 40 && g < 90 && b > 170) n++ } END { print n + 0 }')
+echo "frame 90: $tile violet tile pixels"
+if [ "$tile" -lt 50 ]; then
+    echo "FAIL: the mesh without normals does not show"
+    exit 1
+fi
+
+# The dumbbell (object 32): a composite body of three geometries with the settings its record keeps,
+# each read back by the dynamics functions.
+expect_line "Showcase: the dumbbell's body is of type 4, mass 3, friction 0.5, bounce 0.25, offset 0 0.5 0, category bit 15: true"
+
+# The ridge's reeds: a vegetation layer of pink sprites scattered over its left end, at the view's left
+# edge in its upper half, where only the ridge and the background are.
+expect_line "Showcase: the ridge has 1 vegetation layer(s)"
+reeds=$(scan90 '{ if (x < w / 10 && top < h / 2 && r > 200 && g > 110 && g < 190 && b > 140 && b < 230) n++ } END { print n + 0 }')
+echo "frame 90: $reeds pink reed pixels"
+if [ "$reeds" -lt 10 ]; then
+    echo "FAIL: the ridge's reeds do not show"
+    exit 1
+fi
+
+# The navigation mesh (qelnav grid): a probe over its second floor stands on a node of that floor, one
+# on its blocked cell on a neighbour's node.
+expect_line "Showcase: the probe at 1 2 1 stands on the node at 1 2 1"
+expect_line "Showcase: the probe at 8 0 8 stands on the node at 8 0 7"

@@ -12,31 +12,6 @@ namespace
 using namespace EngineCore;
 using Component = GFXVertexBuffer::Component;
 
-constexpr Component kLayoutComponents[] = {GFXVertexBuffer::kPosition,  GFXVertexBuffer::kNormal, GFXVertexBuffer::kTexCoord0,
-                                           GFXVertexBuffer::kTexCoord1, GFXVertexBuffer::kTexCoord2, GFXVertexBuffer::kColor,
-                                           GFXVertexBuffer::kWeights,   GFXVertexBuffer::kIndices};
-
-uint32 ComponentBit(Component component) { return 1u << component; }
-
-// The components layout `format` holds, a bit each.
-uint32 LayoutComponents(uint8 format)
-{
-    uint32 held = 0;
-    for (Component component : kLayoutComponents)
-        if (GFXVertexBuffer::GetFormatOffset(format, component) >= 0)
-            held |= ComponentBit(component);
-    return held;
-}
-
-// The position-first layout holding exactly `components`; 0 when none does.
-uint8 FindLayout(uint32 components)
-{
-    for (uint8 format = GFXVertexBuffer::kFirstFormat; format <= GFXVertexBuffer::kLastFormat; ++format)
-        if (GFXVertexBuffer::GetFormatOffset(format, GFXVertexBuffer::kPosition) == 0 && LayoutComponents(format) == components)
-            return format;
-    return 0;
-}
-
 void WriteColor(GFXVertexBuffer& vertices, uint32 vertex, uint32 color)
 {
     uint8* bytes = vertices.GetLockedComponent<uint8>(vertex, GFXVertexBuffer::kColor);
@@ -55,11 +30,11 @@ GFXVertexBuffer* WidenLayout(GFXMeshSubset& subset, uint32 wanted, std::string& 
         error = "the subset has no vertices";
         return nullptr;
     }
-    uint32 components = LayoutComponents(vertices->GetFormat()) | wanted;
-    uint8 format = FindLayout(components);
+    uint32 components = MeshLayout::GetComponents(vertices->GetFormat()) | wanted;
+    uint8 format = MeshLayout::FindFormat(components);
     for (Component extra : {GFXVertexBuffer::kColor, GFXVertexBuffer::kTexCoord1})
         if (!format)
-            format = FindLayout(components |= ComponentBit(extra));
+            format = MeshLayout::FindFormat(components |= MeshLayout::ComponentBit(extra));
     if (!format)
     {
         error = "no vertex layout holds these components together";
@@ -174,7 +149,7 @@ bool MeshExtras::SetColors(GFXMeshSubset& subset, const std::vector<uint32>& col
         error = "no colours given";
         return false;
     }
-    GFXVertexBuffer* vertices = WidenLayout(subset, ComponentBit(GFXVertexBuffer::kColor), error);
+    GFXVertexBuffer* vertices = WidenLayout(subset, MeshLayout::ComponentBit(GFXVertexBuffer::kColor), error);
     if (!vertices)
         return false;
     for (uint32 v = 0; v < vertices->GetVertexCount(); ++v)
@@ -196,7 +171,7 @@ bool MeshExtras::SetTexCoordSet(GFXMeshSubset& subset, uint32 set, const Vector2
         error = "set 2 needs set 1 first";
         return false;
     }
-    GFXVertexBuffer* vertices = WidenLayout(subset, ComponentBit(target), error);
+    GFXVertexBuffer* vertices = WidenLayout(subset, MeshLayout::ComponentBit(target), error);
     if (!vertices)
         return false;
     for (uint32 v = 0; v < vertices->GetVertexCount(); ++v)

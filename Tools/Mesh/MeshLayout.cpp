@@ -1,5 +1,6 @@
 #include "Tools/Mesh/MeshLayout.h"
 
+#include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 
 #include <algorithm>
@@ -7,6 +8,51 @@
 namespace Quorin::Tools
 {
 using namespace EngineCore;
+
+namespace
+{
+constexpr GFXVertexBuffer::Component kLayoutComponents[] = {GFXVertexBuffer::kPosition,  GFXVertexBuffer::kNormal,    GFXVertexBuffer::kTexCoord0,
+                                                            GFXVertexBuffer::kTexCoord1, GFXVertexBuffer::kTexCoord2, GFXVertexBuffer::kColor,
+                                                            GFXVertexBuffer::kWeights,   GFXVertexBuffer::kIndices};
+}
+
+uint32 MeshLayout::GetComponents(uint8 format)
+{
+    uint32 held = 0;
+    for (GFXVertexBuffer::Component component : kLayoutComponents)
+        if (GFXVertexBuffer::GetFormatOffset(format, component) >= 0)
+            held |= ComponentBit(component);
+    return held;
+}
+
+uint8 MeshLayout::FindFormat(uint32 components)
+{
+    for (uint8 format = GFXVertexBuffer::kFirstFormat; format <= GFXVertexBuffer::kLastFormat; ++format)
+        if (GFXVertexBuffer::GetFormatOffset(format, GFXVertexBuffer::kPosition) <= 0 && components && GetComponents(format) == components)
+            return format;
+    return 0;
+}
+
+bool MeshLayout::SetComponents(GFXMeshSubset& subset, uint32 components, std::string& error)
+{
+    GFXVertexBuffer* vertices = subset.GetVertexBuffer();
+    const uint8 format = FindFormat(components);
+    if (!vertices || !vertices->GetVertexCount())
+        return (error = "the subset has no vertices", false);
+    if (!format)
+        return (error = "no vertex layout holds exactly these components", false);
+    // Dropping the weights would leave the subset's joint list naming nothing.
+    if (vertices->HasComponent(GFXVertexBuffer::kWeights) && !(components & ComponentBit(GFXVertexBuffer::kWeights)))
+        return (error = "the subset is skinned", false);
+    if (format == vertices->GetFormat())
+        return true;
+    GFXVertexBuffer* copy = CopyInFormat(*vertices, format);
+    if (!copy)
+        return (error = "the vertices cannot be copied", false);
+    subset.SetVertexBuffer(copy);
+    copy->Release();
+    return true;
+}
 
 GFXVertexBuffer* MeshLayout::CopyInFormat(GFXVertexBuffer& source, uint8 format)
 {

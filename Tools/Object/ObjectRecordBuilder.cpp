@@ -1,5 +1,7 @@
 #include "Tools/Object/ObjectRecordBuilder.h"
 
+#include "Tools/Object/ObjectBodyOptions.h"
+#include "Tools/Object/ObjectPlacementOptions.h"
 #include "Tools/Object/ObjectRecordOptions.h"
 #include "Tools/Common/ToolArguments.h"
 
@@ -32,6 +34,10 @@ bool ObjectRecordBuilder::Apply(const std::string& option, const std::string& va
         aPath.resize(aPath.size() - levels);
         return true;
     }
+    if (ObjectBodyOptions::Handles(option))
+        return ObjectBodyOptions::Apply(option, value, Current());
+    if (ObjectPlacementOptions::Handles(option))
+        return ObjectPlacementOptions::Apply(option, value, Current());
     return ObjectRecordOptions::Apply(option, value, Current());
 }
 

@@ -374,6 +374,15 @@ void ObjectRecordDescription::AddSfxEmitter(const SfxEmitter& emitter)
     AddSfx(aSfxEmitters, aSfxTrails);
 }
 
+bool ObjectRecordDescription::SetLastSfxEmitterRotation(const EngineCore::Quaternion& rotation)
+{
+    if (!aSfxEmitters.GetCount())
+        return false;
+    aSfxEmitters[aSfxEmitters.GetCount() - 1].oRotation = rotation;
+    AddSfx(aSfxEmitters, aSfxTrails);
+    return true;
+}
+
 void ObjectRecordDescription::AddSfxTrail(const SfxTrail& trail)
 {
     aSfxTrails.Add(trail);

@@ -220,6 +220,8 @@ struct ObjectRecordDescription
     // One more emitter or trail; each rewrites the sfx section with all those added so far.
     void AddSfxEmitter(const SfxEmitter& emitter);
     void AddSfxTrail(const SfxTrail& trail);
+    // The rotation of the emitter added last (it emits along its -z); false when there is none.
+    bool SetLastSfxEmitterRotation(const EngineCore::Quaternion& rotation);
     // One more occluder triangle, in the object's space; each rewrites the occluder section.
     bool AddOccluderTriangle(const EngineCore::Vector3& a, const EngineCore::Vector3& b, const EngineCore::Vector3& c);
     // Projector attributes in the form of the record's version: none before 38, no clip mask before 47.

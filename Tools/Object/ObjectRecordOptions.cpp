@@ -294,14 +294,10 @@ bool ParseSounds(const std::string& value, ObjectRecordDescription& object)
 }
 
 // "X,Y,Z": angles in degrees about each axis.
-bool ParseRotation(const std::string& value, ObjectRecordDescription& object)
+bool ApplyRotation(const std::string& value, ObjectRecordDescription& object)
 {
-    EngineCore::Vector3 degrees;
-    if (!ObjectRecordOptions::ParseVector(value, degrees))
+    if (!ObjectRecordOptions::ParseRotation(value, object.oRotation))
         return false;
-    object.oRotation.SetEuler(degrees.x * kRadiansPerDegree, degrees.y * kRadiansPerDegree, degrees.z * kRadiansPerDegree);
-    // The rotation a script's object.setRotation gives for the same angles.
-    object.oRotation.w = -object.oRotation.w;
     object.iTransformFlags |= EngineCore::Transform::kFlagRotation;
     return true;
 }
@@ -505,6 +501,17 @@ bool ObjectRecordOptions::ParseColor(const std::string& value, uint32& color)
     return ToolArguments::ParseHexadecimal(value, color);
 }
 
+bool ObjectRecordOptions::ParseRotation(const std::string& value, EngineCore::Quaternion& rotation)
+{
+    EngineCore::Vector3 degrees;
+    if (!ParseVector(value, degrees))
+        return false;
+    rotation.SetEuler(degrees.x * kRadiansPerDegree, degrees.y * kRadiansPerDegree, degrees.z * kRadiansPerDegree);
+    // The rotation a script's object.setRotation gives for the same angles.
+    rotation.w = -rotation.w;
+    return true;
+}
+
 bool ObjectRecordOptions::Apply(const std::string& option, const std::string& value, ObjectRecordDescription& object)
 {
     if (option == "--type")
@@ -519,7 +526,7 @@ bool ObjectRecordOptions::Apply(const std::string& option, const std::string& va
     if (option == "--translation")
         return ParseVector(value, object.oTranslation) && (object.iTransformFlags |= EngineCore::Transform::kFlagTranslation, true);
     if (option == "--rotation")
-        return ParseRotation(value, object);
+        return ApplyRotation(value, object);
     if (option == "--camera")
         return ParseCamera(value, object);
     if (option == "--camera-effects")

@@ -17,6 +17,8 @@ public:
 
     // "X,Y,Z".
     static bool ParseVector(const std::string& value, EngineCore::Vector3& vector);
+    // "X,Y,Z" in degrees, as a script's object.setRotation takes them.
+    static bool ParseRotation(const std::string& value, EngineCore::Quaternion& rotation);
     // Hexadecimal, as 0xRRGGBBAA colours are written.
     static bool ParseColor(const std::string& value, uint32& color);
 };

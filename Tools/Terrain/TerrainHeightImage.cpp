@@ -30,15 +30,26 @@ bool TerrainHeightImage::Apply(const TextureImage& image, float heightScale, Ter
     const float originX = terrain.vOrigin.x, originZ = terrain.vOrigin.z;
     terrain.fnHeight = [shared, heightScale, width, depth, originX, originZ](float x, float z)
     {
-        uint32 x0, x1, y0, y1;
-        float tx, ty;
-        Axis((x - originX) / width, shared->iWidth, x0, x1, tx);
-        Axis((z - originZ) / depth, shared->iHeight, y0, y1, ty);
-        const float bottom = TerrainHeightImage::Level(*shared, x0, y0) * (1.0f - tx) + TerrainHeightImage::Level(*shared, x1, y0) * tx;
-        const float top = TerrainHeightImage::Level(*shared, x0, y1) * (1.0f - tx) + TerrainHeightImage::Level(*shared, x1, y1) * tx;
-        return (bottom * (1.0f - ty) + top * ty) * heightScale;
+        float rgba[4];
+        Sample(*shared, (x - originX) / width, (z - originZ) / depth, rgba);
+        return rgba[0] * heightScale;
     };
     return true;
+}
+
+void TerrainHeightImage::Sample(const TextureImage& image, float fractionX, float fractionZ, float (&rgba)[4])
+{
+    uint32 x0, x1, y0, y1;
+    float tx, ty;
+    Axis(fractionX, image.iWidth, x0, x1, tx);
+    Axis(fractionZ, image.iHeight, y0, y1, ty);
+    for (uint32 c = 0; c < 4; ++c)
+    {
+        const auto level = [&image, c](uint32 x, uint32 y) { return float(image.At(x, y)[c]) / 255.0f; };
+        const float bottom = level(x0, y0) * (1.0f - tx) + level(x1, y0) * tx;
+        const float top = level(x0, y1) * (1.0f - tx) + level(x1, y1) * tx;
+        rgba[c] = bottom * (1.0f - ty) + top * ty;
+    }
 }
 
 bool TerrainHeightImage::Read(const char* tool, const std::string& path, TextureImage& image)

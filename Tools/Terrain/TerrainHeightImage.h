@@ -19,5 +19,8 @@ public:
     static bool Read(const char* tool, const std::string& path, TextureImage& image);
     // The pixel's level, 0 for black to 1 for white: its red channel.
     static float Level(const TextureImage& image, uint32 x, uint32 y) { return float(image.At(x, y)[0]) / 255.0f; }
+    // The image's R, G, B and A levels (0 to 1) at fractions of its width and height (clamped to 0..1),
+    // read between pixels bilinearly; the image must not be empty.
+    static void Sample(const TextureImage& image, float fractionX, float fractionZ, float (&rgba)[4]);
 };
 }

@@ -1,11 +1,11 @@
 #include "Tools/Terrain/TerrainWriter.h"
 
-#include "EngineCore/HighLevel/Terrain/TerrainChunkTree.h"
 #include "EngineCore/HighLevel/Terrain/TerrainGeometryMap.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/ResourceKind.h"
 #include "EngineCore/LowLevel/Foundation/Box.h"
 #include "Tools/Common/WriterOutput.h"
+#include "Tools/Terrain/TerrainTreeLayout.h"
 
 #include <algorithm>
 
@@ -184,89 +184,44 @@ void WriteLayer(const TerrainDescription::VegetationLayer& layer, uint8 version,
         file << layer.sName;
 }
 
-// The chunk tree the engine builds over the grid: square roots side by side along the longer axis,
-// each split into quarters down to single chunks; every node's mesh due (flag 2).
-class ChunkTreeWriter
+// The chunk tree the engine builds over the grid, every node's mesh due (flag 2); an interior node's
+// box is its children's together.
+void WriteChunkTree(const TerrainDescription& terrain, const std::vector<EngineCore::Box>& chunkBoxes, File& file)
 {
-public:
-    ChunkTreeWriter(const TerrainDescription& terrain, const std::vector<EngineCore::Box>& boxes) : oTerrain(terrain), aBoxes(boxes) {}
-
-    void Write(File& file)
+    constexpr uint32 kFlagMeshDue = 0x2;
+    const TerrainTreeLayout layout(terrain.iChunksX, terrain.iChunksZ);
+    const std::vector<TerrainTreeLayout::Node>& nodes = layout.GetNodes();
+    // Children always follow their parent: merging from the last node up gives every box.
+    std::vector<EngineCore::Box> boxes(nodes.size());
+    for (size_t index = nodes.size(); index-- > 0;)
     {
-        std::vector<uint16> rootIndices;
-        EngineCore::TerrainChunkTree::Range range;
-        for (uint32 r = 0; EngineCore::TerrainChunkTree::GetRootRange(oTerrain.iChunksX, oTerrain.iChunksZ, r, range); ++r)
+        const TerrainTreeLayout::Node& node = nodes[index];
+        if (node.iChunk != TerrainTreeLayout::kNone)
         {
-            rootIndices.push_back(uint16(aNodes.size()));
-            Build(Add(kNone), range);
+            boxes[index] = chunkBoxes[node.iChunk];
+            continue;
         }
-        file << uint16(rootIndices.size());
-        for (uint16 root : rootIndices)
-            file << root;
-        file << uint16(aNodes.size());
-        for (uint32 index = 0; index < aNodes.size(); ++index)
-        {
-            const Node& node = aNodes[index];
-            // As the engine saves a tree it read: the roots' meshes are built as it reads them.
-            file << node.iParent << node.iChunk << (node.iParent == kNone ? 0u : kFlagMeshDue);
-            if (node.iChunk != kNone)
-                continue;
-            file << node.oBox.oMin << node.oBox.oMax;
-            WriteTextureNames(oTerrain.aNodeTextures, index, oTerrain.iVersion, file);
-            for (uint32 child : node.aChildren)
-                file << child;
-        }
+        boxes[index] = boxes[node.aChildren[0]];
+        for (uint32 c = 1; c < 4; ++c)
+            boxes[index].Merge(boxes[node.aChildren[c]]);
     }
-
-private:
-    static constexpr uint32 kNone = 0xFFFFFFFFu;
-    static constexpr uint32 kFlagMeshDue = 0x2;
-
-    struct Node
+    file << uint16(layout.GetRoots().size());
+    for (uint32 root : layout.GetRoots())
+        file << uint16(root);
+    file << uint16(nodes.size());
+    for (uint32 index = 0; index < nodes.size(); ++index)
     {
-        uint32 iParent = kNone;
-        uint32 iChunk = kNone;
-        EngineCore::Box oBox;
-        uint32 aChildren[4] = {kNone, kNone, kNone, kNone};
-    };
-
-    uint32 Add(uint32 parent)
-    {
-        Node node;
-        node.iParent = parent;
-        aNodes.push_back(node);
-        return uint32(aNodes.size() - 1);
+        const TerrainTreeLayout::Node& node = nodes[index];
+        // As the engine saves a tree it read: the roots' meshes are built as it reads them.
+        file << node.iParent << node.iChunk << (node.iParent == TerrainTreeLayout::kNone ? 0u : kFlagMeshDue);
+        if (node.iChunk != TerrainTreeLayout::kNone)
+            continue;
+        file << boxes[index].oMin << boxes[index].oMax;
+        WriteTextureNames(terrain.aNodeTextures, index, terrain.iVersion, file);
+        for (uint32 child : node.aChildren)
+            file << child;
     }
-
-    void Build(uint32 node, const EngineCore::TerrainChunkTree::Range& range)
-    {
-        if (EngineCore::TerrainChunkTree::IsSingleChunk(range))
-        {
-            aNodes[node].iChunk = range[2] + range[0] * oTerrain.iChunksX;
-            aNodes[node].oBox = aBoxes[aNodes[node].iChunk];
-            return;
-        }
-        EngineCore::TerrainChunkTree::Range ranges[4];
-        EngineCore::TerrainChunkTree::GetQuarterRanges(range, ranges);
-        // The four children first, then each built, as the engine orders its nodes.
-        for (uint32 c = 0; c < 4; ++c)
-            aNodes[node].aChildren[c] = Add(node);
-        for (uint32 c = 0; c < 4; ++c)
-        {
-            const uint32 child = aNodes[node].aChildren[c];
-            Build(child, ranges[c]);
-            if (c == 0)
-                aNodes[node].oBox = aNodes[child].oBox;
-            else
-                aNodes[node].oBox.Merge(aNodes[child].oBox);
-        }
-    }
-
-    const TerrainDescription& oTerrain;
-    // The chunks' boxes, as the chunk records hold them.
-    const std::vector<EngineCore::Box>& aBoxes;
-    std::vector<Node> aNodes;
-};
+}
 
 void WriteEmptySection(File& file)
 {
@@ -310,7 +265,7 @@ void TerrainWriter::Write(const TerrainDescription& terrain, File& file)
     if (version >= 12)
     {
         file.BeginWriteSection();
-        ChunkTreeWriter(terrain, boxes).Write(file);
+        WriteChunkTree(terrain, boxes, file);
         file.EndWriteSection();
     }
     if (version >= 17)

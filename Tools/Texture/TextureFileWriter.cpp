@@ -179,7 +179,8 @@ bool TextureFileWriter::WriteJPG(const TextureImage& image, int32 quality, std::
     return true;
 }
 
-bool TextureFileWriter::WritePVR(const TextureImage& image, PVRHeader header, bool etc, bool twoBit, uint32 mipCount, std::vector<uint8>& bytes)
+bool TextureFileWriter::WritePVR(const TextureImage& image, PVRHeader header, bool etc, bool twoBit, uint32 mipCount, std::vector<uint8>& bytes,
+                                 uint32 metadataPadding)
 {
     if (!image.iWidth || !image.iHeight || !mipCount)
         return false;
@@ -214,10 +215,11 @@ bool TextureFileWriter::WritePVR(const TextureImage& image, PVRHeader header, bo
         // The u64 pixel format: its low word first, or last in the other byte order.
         PutU32(bytes, swapped ? 0 : pixelFormat, swapped);
         PutU32(bytes, swapped ? pixelFormat : 0, swapped);
-        for (uint32 field : {0u, 0u, image.iHeight, image.iWidth, 1u, 1u, 1u, mipCount, 8u})
+        for (uint32 field : {0u, 0u, image.iHeight, image.iWidth, 1u, 1u, 1u, mipCount, 8u + metadataPadding})
             PutU32(bytes, field, swapped);
         // Metadata the reader skips.
         PutBytes(bytes, "QelXmeta", 8);
+        bytes.insert(bytes.end(), metadataPadding, uint8(0));
     }
     PutBytes(bytes, data.data(), data.size());
     return true;

@@ -9,6 +9,7 @@
 #include "Tools/Mesh/MeshObjReader.h"
 #include "Tools/Mesh/MeshShapes.h"
 #include "Tools/Mesh/MeshSkinning.h"
+#include "Tools/qelmesh/ComponentsOption.h"
 #include "Tools/qelmesh/ExtraOptions.h"
 
 #include <cstdio>
@@ -51,10 +52,10 @@ int Usage()
                          "  --material SUBSET:NAME        the material subset SUBSET (from 0) is drawn with\n"
                          "  --name NAME                   the mesh's resource name in the instance (default: the file's)\n"
                          "  --instance-file PATH          where the instance block is written\n"
-                         "%s"
+                         "%s%s"
                          "In an OBJ file, 'vw INDEX JOINT WEIGHT [JOINT WEIGHT]...' weights vertex INDEX to up to four joints.\n"
                          "An argument @file reads further options from the file, one per line; '#' starts a comment.\n",
-                 ExtraOptions::Usage());
+                 Quorin::Tools::ExtraOptions::Usage(), Quorin::Tools::ComponentsOption::Usage());
     return kExitUsage;
 }
 
@@ -88,8 +89,10 @@ bool Apply(Options& options, const std::string& option, const std::string& value
 {
     MeshDocument& document = options.oDocument;
     float numbers[3] = {};
-    if (ExtraOptions::Handles(option))
-        return ExtraOptions::Apply(document, option, value);
+    if (Quorin::Tools::ComponentsOption::Handles(option))
+        return Quorin::Tools::ComponentsOption::Apply(document, value);
+    if (Quorin::Tools::ExtraOptions::Handles(option))
+        return Quorin::Tools::ExtraOptions::Apply(document, option, value);
     if (option == "--obj")
         return ReadObj(document, value) || (options.bInputFailed = true, false);
     if (option == "--box")

@@ -7,6 +7,8 @@
 #include "Tools/Common/ToolArguments.h"
 #include "Tools/Common/WriterOutput.h"
 #include "Tools/Object/ObjectModelWriter.h"
+#include "Tools/Object/ObjectBodyOptions.h"
+#include "Tools/Object/ObjectPlacementOptions.h"
 #include "Tools/Object/ObjectRecordBuilder.h"
 #include "Tools/Object/ObjectRecordOptions.h"
 #include "Tools/Object/ObjectRecordWriter.h"
@@ -40,7 +42,8 @@ int Usage()
                          "  --tag TAG                RwX (default), RwI or RwP\n"
                          "  --flags N                the model's flags\n"
                          , ObjectRecordBuilder::GetUsage());
-    std::fprintf(stderr, "%s", ObjectRecordOptions::GetUsage());
+    std::fprintf(stderr, "%s%s%s", ObjectRecordOptions::GetUsage(), Quorin::Tools::ObjectBodyOptions::GetUsage(),
+                 Quorin::Tools::ObjectPlacementOptions::GetUsage());
     std::fprintf(stderr, "An argument @file reads further options from the file, one per line; '#' starts a comment.\n");
     return kExitUsage;
 }

@@ -2,14 +2,37 @@
 
 #include "Tools/Common/ToolArguments.h"
 #include "Tools/Navigation/NavigationGridWriter.h"
+#include "Tools/Navigation/NavigationGridOptions.h"
+#include "Tools/Navigation/NavigationMeshWriter.h"
 
 #include <cstdio>
+#include <cstring>
+
+namespace
+{
+int GridUsage() { return std::fprintf(stderr, "%s", Quorin::Tools::NavigationGridOptions::Usage()), 2; }
+
+// "qelnav grid <out> [option]...": a grid with blocked cells, heights, floors and settings.
+int WriteGrid(int argc, char** argv)
+{
+    Quorin::Tools::NavigationGridOptions options;
+    return Quorin::Tools::ToolArguments::WriteOneFile(
+        argc, argv, "qelnav", GridUsage, [&options](const std::string& option, const std::string& value) { return options.Apply(option, value); },
+        [&options](const char* path)
+        {
+            Quorin::Tools::NavigationMeshDescription mesh;
+            return options.Build(mesh) && Quorin::Tools::NavigationMeshWriter::WriteToFile(mesh, path);
+        });
+}
+}
 
 int main(int argc, char** argv)
 {
     using namespace Quorin;
     using Quorin::Tools::NavigationGrid;
     using Quorin::Tools::ToolArguments;
+    if (argc >= 2 && std::strcmp(argv[1], "grid") == 0)
+        return WriteGrid(argc - 1, argv + 1);
     if (argc < 5 || argc > 6)
     {
         std::fprintf(stderr, "usage: qelnav <out> <version 0-8> <width> <depth> [spacing]\n"

@@ -5,6 +5,8 @@
 #include "EngineCore/HighLevel/Scene/SceneSectorManager.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
 #include "Tools/Common/ToolArguments.h"
+#include "Tools/Object/ObjectBodyOptions.h"
+#include "Tools/Object/ObjectPlacementOptions.h"
 #include "Tools/Object/ObjectRecordBuilder.h"
 #include "Tools/Object/ObjectRecordOptions.h"
 #include "Tools/Scene/SceneFileWriter.h"
@@ -78,7 +80,8 @@ int Usage()
                          "  --lightmaps-version N    the lightmaps section's format: 1 raw pixels, 2 (default) compressed\n"
                          "  --lightmap-count N       written in place of the number of lightmap entries\n"
                          "  --lightmap-pixel-size N  written in place of the last lightmap entry's pixel size\n");
-    std::fprintf(stderr, "%s%s%s", SceneTextureOptions::GetUsage(), ObjectRecordBuilder::GetUsage(), ObjectRecordOptions::GetUsage());
+    std::fprintf(stderr, "%s%s%s%s%s", SceneTextureOptions::GetUsage(), ObjectRecordBuilder::GetUsage(), ObjectRecordOptions::GetUsage(),
+                 Quorin::Tools::ObjectBodyOptions::GetUsage(), Quorin::Tools::ObjectPlacementOptions::GetUsage());
     std::fprintf(stderr, "An argument @file reads further options from the file, one per line; '#' starts a comment.\n");
     return kExitUsage;
 }

@@ -8,7 +8,9 @@
 #include "Tools/Object/ObjectRecordOptions.h"
 #include "Tools/Scene/SceneFileWriter.h"
 #include "Tools/Terrain/HeightMapDocument.h"
+#include "Tools/Terrain/TerrainChunkTreeOptions.h"
 #include "Tools/Terrain/TerrainHeightImage.h"
+#include "Tools/Terrain/TerrainVegetationOptions.h"
 #include "Tools/Terrain/TerrainWriter.h"
 
 #include <cstdio>
@@ -39,6 +41,7 @@ int Usage()
                          "  --version N          terrain stream version, 1 to 39 (default 39)\n"
                          "  --vegetation N:CHUNK:INSTANCES  a vegetation layer of kind N (0 texture, 1 model, 2 none) over\n"
                          "                       chunk CHUNK, with that many instances in a row across it (repeatable)\n"
+                         "%s%s"
                          "  --stream 1           write the terrain's data stream alone instead of a scene file\n"
                          "  --modifier A,B,C     a geometry modifier record with the values a, b and c (0 to 255); the\n"
                          "                       options below fill the last one (repeatable)\n"
@@ -54,7 +57,8 @@ int Usage()
                          "  --values V1,V2,V3    the three header values (0 to 65535; default 0,0,1); V1 x V2, unless both\n"
                          "                       are 0, must be the number of samples\n"
                          "  --bytes B1,B2        the two header bytes (0 to 255; default 0,0)\n"
-                         "An argument @file reads further options from the file, one per line; '#' starts a comment.\n");
+                         "An argument @file reads further options from the file, one per line; '#' starts a comment.\n",
+                 Tools::TerrainChunkTreeOptions::Usage(), Tools::TerrainVegetationOptions::Usage());
     return 2;
 }
 
@@ -66,6 +70,8 @@ struct Builder
     bool bStreamOnly = false;
     // The chunks vegetation layers and modifiers name, which must be the terrain's.
     std::vector<uint32> aChunkIndices;
+    Tools::TerrainChunkTreeOptions oChunkTree;
+    Tools::TerrainVegetationOptions oVegetation;
 
     bool AddVegetation(const std::string& value)
     {
@@ -148,6 +154,10 @@ struct Builder
     {
         std::string left, right;
         uint32 number = 0;
+        if (Tools::TerrainChunkTreeOptions::Handles(option))
+            return oChunkTree.Apply(option, value);
+        if (Tools::TerrainVegetationOptions::Handles(option))
+            return oVegetation.Apply(option, value, oTerrain);
         if (option == "--height-map")
             return sImage = value, !value.empty() || ToolArguments::Refuse("a path cannot be empty");
         if (option == "--height")
@@ -187,7 +197,10 @@ struct Builder
             return false;
         SceneDescription scene;
         EngineCore::Array<uint8>& content = scene.aRawContent[SceneDescription::kRawTerrain];
-        if (!Tools::TerrainHeightImage::Apply(image, fHeight, oTerrain) || !Tools::TerrainWriter::WriteToContent(oTerrain, content))
+        // The image is not empty: it was read.
+        if (!oChunkTree.Save(oTerrain, path) || !Tools::TerrainHeightImage::Apply(image, fHeight, oTerrain) || !oVegetation.Save(oTerrain))
+            return false;
+        if (!Tools::TerrainWriter::WriteToContent(oTerrain, content))
             return std::fprintf(stderr, "qelterrain: the chunk size must be a whole multiple of (vertices - 1)\n"), false;
         if (!bStreamOnly)
             return Tools::SceneFileWriter::WriteToFile(scene, path);

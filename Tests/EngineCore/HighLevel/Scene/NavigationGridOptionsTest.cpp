@@ -1,0 +1,145 @@
+#include "EngineCore/LowLevel/Core/File.h"
+#include "Tests/Support/NavigationTestSupport.h"
+#include "Tests/Support/TempFolder.h"
+#include "Tools/Common/ToolArguments.h"
+#include "Tools/Navigation/NavigationGridOptions.h"
+#include "Tools/Navigation/NavigationMeshWriter.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace Quorin::EngineCore::Testing
+{
+namespace
+{
+using Tools::NavigationGridOptions;
+using Tools::NavigationMeshDescription;
+
+// The section the options make, read by the engine; false when the options or the build refuse.
+bool BuildAndLoad(const std::vector<std::pair<std::string, std::string>>& options, SceneNavigationManager& loaded)
+{
+    NavigationGridOptions grid;
+    for (const auto& [option, value] : options)
+        if (!grid.Apply(option, value))
+            return false;
+    NavigationMeshDescription description;
+    Buffer bytes;
+    if (!grid.Build(description) || !Tools::NavigationMeshWriter::WriteToBuffer(description, bytes))
+        return false;
+    File file;
+    file.OpenInMemory(true);
+    file.AddData(bytes.GetDataSize(), bytes.GetData());
+    return loaded.Load(file);
+}
+
+// The node at (x, y, z), or -1.
+int32 FindNode(const SceneNavigationManager& mesh, float x, float y, float z)
+{
+    for (uint32 i = 0; i < mesh.GetNodeCount(); ++i)
+    {
+        const Vector3& position = mesh.GetNode(i).oPosition;
+        if (std::fabs(position.x - x) < 1e-4f && std::fabs(position.y - y) < 1e-4f && std::fabs(position.z - z) < 1e-4f)
+            return int32(i);
+    }
+    return -1;
+}
+
+// Blocked cells, listed and from a mask, have no node; the others stand from the origin at the heights
+// of the height map; the settings load as given.
+TEST(NavigationGridOptions, BlockedCellsHeightsOriginAndSettingsLoadAsGiven)
+{
+    Quorin::Testing::TempFolder folder;
+    // 4 x 4: the mask's top right pixel (most x and z) black; heights rising along x from 0 to 3.
+    const std::string mask = folder.Write("mask.ppm", "P3\n2 2\n255\n255 0 0 0 0 0\n255 0 0 255 0 0\n");
+    const std::string ramp = folder.Write("ramp.ppm", "P3\n4 1\n255\n0 0 0 85 0 0 170 0 0 255 0 0\n");
+    SceneNavigationManager mesh;
+    ASSERT_TRUE(BuildAndLoad({{"--size", "4:4"},
+                              {"--spacing", "2"},
+                              {"--origin", "10,1,-5"},
+                              {"--blocked", "0,0"},
+                              {"--blocked-mask", mask},
+                              {"--height-map", ramp},
+                              {"--height", "3"},
+                              {"--minimum-cluster", "2"},
+                              {"--setting-a", "0.5"},
+                              {"--setting-b", "7"}},
+                             mesh))
+        << Tools::ToolArguments::GetRefusal();
+    // 16 cells less the listed one and the mask's quarter of 4.
+    EXPECT_EQ(mesh.GetNodeCount(), 11u);
+    EXPECT_EQ(FindNode(mesh, 10.0f, 1.0f, -5.0f), -1);
+    EXPECT_EQ(FindNode(mesh, 16.0f, 4.0f, 1.0f), -1);
+    EXPECT_NE(FindNode(mesh, 12.0f, 2.0f, -5.0f), -1);
+    EXPECT_NE(FindNode(mesh, 16.0f, 4.0f, -5.0f), -1);
+    EXPECT_EQ(mesh.GetSpacing(), 2.0f);
+    EXPECT_EQ(mesh.GetSettingA(), 0.5f);
+    EXPECT_EQ(mesh.GetMinimumClusterSize(), 2u);
+    EXPECT_EQ(mesh.GetSettingB(), 7u);
+}
+
+// A second floor over part of the grid stays, linked on its own level, at every version: before 6 the
+// engine rebuilds the mesh as it reads it, and keeps the floor.
+TEST(NavigationGridOptions, ASecondFloorSurvivesTheEnginesRebuild)
+{
+    for (const char* version : {"8", "5"})
+    {
+        SCOPED_TRACE(version);
+        SceneNavigationManager mesh;
+        ASSERT_TRUE(BuildAndLoad({{"--version", version}, {"--size", "4:4"}, {"--floor", "2:0,0:2,1"}}, mesh));
+        EXPECT_EQ(mesh.GetNodeCount(), 16u + 6u);
+        const int32 upper = FindNode(mesh, 1.0f, 2.0f, 0.0f), lower = FindNode(mesh, 1.0f, 0.0f, 0.0f);
+        ASSERT_NE(upper, -1);
+        ASSERT_NE(lower, -1);
+        const SceneNavigationManager::Node& node = mesh.GetNode(uint32(upper));
+        // Its neighbours along x are on its floor.
+        ASSERT_GE(node.aNeighbours[2], 0);
+        EXPECT_EQ(mesh.GetNode(uint32(node.aNeighbours[2])).oPosition.y, 2.0f);
+        EXPECT_NE(node.iCluster, mesh.GetNode(uint32(lower)).iCluster);
+    }
+}
+
+TEST(NavigationGridOptions, RefusesWhatTheSectionCannotHoldWithWhy)
+{
+    const struct
+    {
+        const char* pOption;
+        const char* pValue;
+        const char* pReason;
+    } applied[] = {{"--size", "4", "takes W:D"},
+                   {"--size", "0:4", "is not a whole number from 1 to 4096"},
+                   {"--size", "4097:4", "is not a whole number from 1 to 4096"},
+                   {"--version", "9", "is not a whole number from 0 to 8"},
+                   {"--spacing", "0", "the spacing is above 0"},
+                   {"--blocked", "1", "a cell is X,Z"},
+                   {"--blocked", "1,4096", "is not a whole number from 0 to 4095"},
+                   {"--height-area", "0,0,0,5", "the area runs from its least x and z to its most"},
+                   {"--floor", "3:1,1", "takes HEIGHT[:X,Z:X,Z]"}};
+    for (const auto& test : applied)
+    {
+        SCOPED_TRACE(test.pValue);
+        NavigationGridOptions grid;
+        Tools::ToolArguments::ClearRefusal();
+        EXPECT_FALSE(grid.Apply(test.pOption, test.pValue));
+        EXPECT_NE(Tools::ToolArguments::GetRefusal().find(test.pReason), std::string::npos) << Tools::ToolArguments::GetRefusal();
+    }
+    // Refused as the section is built: settings its version does not store, a floor the build would drop.
+    const std::vector<std::pair<std::string, std::string>> built[] = {
+        {{"--size", "2:2"}, {"--version", "6"}, {"--setting-a", "1"}},
+        {{"--size", "2:2"}, {"--version", "6"}, {"--minimum-cluster", "1"}},
+        {{"--size", "2:2"}, {"--version", "7"}, {"--setting-b", "1"}},
+        {{"--size", "2:2"}, {"--spacing", "2"}, {"--floor", "3.1"}},
+        {{"--version", "8"}},
+    };
+    for (const auto& options : built)
+    {
+        SceneNavigationManager mesh;
+        EXPECT_FALSE(BuildAndLoad(options, mesh)) << options.back().first;
+    }
+    // At the limits: a floor exactly 1.6 spacings up, the cluster size at the first version storing it.
+    SceneNavigationManager mesh;
+    EXPECT_TRUE(BuildAndLoad({{"--size", "2:2"}, {"--spacing", "2"}, {"--floor", "3.2"}, {"--version", "7"}, {"--minimum-cluster", "1"}}, mesh));
+    EXPECT_EQ(mesh.GetNodeCount(), 8u);
+}
+}
+}

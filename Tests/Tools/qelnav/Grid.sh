@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# qelnav grid: a grid with blocked cells, heights, a second floor, an origin and the settings, the same
+# bytes each time (the engine's reading of them is the scene tests'); each value the section cannot hold
+# or the build would drop is refused with the option, the value and why.
+# usage: Grid.sh <qelnav>
+set -euo pipefail
+qelnav=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+source "$(dirname "$0")/../ExpectStatus.sh"
+
+printf 'P3\n2 1\n255\n0 0 0 255 255 255\n' > "$work/ramp.ppm"
+options=(--size 6:5 --spacing 2 --origin 1,0.5,-3 --blocked 0,0:1,1 --height-map "$work/ramp.ppm" --height 4 --floor 4:3,0:5,4
+         --minimum-cluster 3 --setting-a 0.5 --setting-b 2)
+"$qelnav" grid "$work/a.nav" "${options[@]}"
+"$qelnav" grid "$work/b.nav" "${options[@]}"
+cmp "$work/a.nav" "$work/b.nav"
+"$qelnav" grid "$work/flat.nav" --size 6:5 --spacing 2
+# A version 8 section: version, spacing, node count (6 x 5 less 4 blocked, plus 15 upstairs).
+[ "$(od -An -tu4 -j 5 -N 4 "$work/a.nav" | tr -d ' ')" -eq $((30 - 4 + 15)) ] || { echo "bad node count"; exit 1; }
+[ "$(od -An -tu4 -j 5 -N 4 "$work/flat.nav" | tr -d ' ')" -eq 30 ] || { echo "bad flat node count"; exit 1; }
+
+while IFS='|' read -r status options line; do
+    # shellcheck disable=SC2086
+    expect_status "$status" "$qelnav" grid "$work/c.nav" $options
+    grep -qF "qelnav: $line" "$work/stderr" || { echo "no line for $options"; cat "$work/stderr"; exit 1; }
+done <<'TABLE'
+2|--size 4|bad option '--size 4': takes W:D
+2|--size 4097:1|bad option '--size 4097:1': '4097' is not a whole number from 1 to 4096
+2|--version 9|bad option '--version 9': '9' is not a whole number from 0 to 8
+2|--spacing -1|bad option '--spacing -1': the spacing is above 0
+2|--blocked 4096,0|bad option '--blocked 4096,0': '4096' is not a whole number from 0 to 4095
+2|--height-area 0,0,-1,1|bad option '--height-area 0,0,-1,1': the area runs from its least x and z to its most
+2|--floor 3:1,1|bad option '--floor 3:1,1': takes HEIGHT[:X,Z:X,Z]
+2|--slope 1|unknown option '--slope'
+1|--spacing 1|--size W:D is required
+1|--size 2:2 --floor 1.5|bad option '--floor 1.5': less than 1.6 spacings above the grid
+1|--size 2:2 --version 6 --setting-a 1|bad option '--setting-a 1': sections before version 7 store no setting A
+1|--size 2:2 --version 7 --setting-b 1|bad option '--setting-b 1': sections before version 8 store no setting B
+TABLE
+# A build that drops small clusters says so.
+"$qelnav" grid "$work/d.nav" --size 2:2 2> "$work/stderr"
+grep -qF "qelnav: warning: the build removed 4 node(s), in clusters of fewer than 5" "$work/stderr"
+echo "qelnav: all grid commands behaved"

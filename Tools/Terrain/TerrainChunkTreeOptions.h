@@ -1,0 +1,49 @@
+#pragma once
+
+#include "Tools/Terrain/TerrainDescription.h"
+
+#include <string>
+#include <vector>
+
+namespace Quorin::Tools
+{
+// qelterrain's options for what the chunk tree shows: the textures of the chunks and of the tree's
+// nodes, listed or cut from one image over the whole terrain (whose texture files it writes), the
+// colours of the material they are drawn with and the resolution of the nodes' meshes.
+class TerrainChunkTreeOptions
+{
+public:
+    static bool Handles(const std::string& option);
+    // False, with the reason recorded, when the value does not read or is out of the engine's range.
+    bool Apply(const std::string& option, const std::string& value);
+    // Checks the names and the resolution against the terrain's grid and version, cuts the image into
+    // the terrain's names and writes its texture files; false, with a line on standard error, on any
+    // failure.
+    bool Save(TerrainDescription& terrain, const std::string& outputPath) const;
+    static const char* Usage();
+
+private:
+    struct Named
+    {
+        std::string sOption, sValue;
+        uint32 iIndex = 0;
+        uint32 iSlot = 0;
+        std::string sName;
+    };
+
+    bool ApplyNamed(const std::string& option, const std::string& value);
+    bool WriteCut(TerrainDescription& terrain, const std::string& outputPath) const;
+    bool CheckNamed(const Named& named, const TerrainDescription& terrain) const;
+
+    std::vector<Named> aNamed;
+    std::string sImage;
+    uint32 iSide = 64;
+    std::string sPrefix = "Terrain";
+    std::string sFolder;
+    // The material colours as given, empty until they are.
+    std::string sColors;
+    uint32 aColors[4] = {};
+    // 0 until given: the engine's 32, or the chunk size where that is less.
+    uint32 iResolution = 0;
+};
+}
