@@ -307,6 +307,9 @@ void KXBINConnectionManager::RefreshLocalUsers()
 
 bool KXBINConnectionManager::IsUserInScene(uint32 userID, uint32 sceneID) const
 {
+    // Scene 0 is none: a user held in no scene yet is in no frame's scene.
+    if (!sceneID)
+        return false;
     MutexLock lock(oLocalUsersLock);
     const uint32* scene = oGameUserScenes.Get(userID);
     return scene && *scene == sceneID;
@@ -377,8 +380,13 @@ void KXBINConnectionManager::Update()
                 ResetNetworkStatuses();
             continue;
         }
+        // The network thread relays by the users' scenes: a scene change counts from now, not
+        // from the next update.
         if (connection->CollectControlFrames())
+        {
             connection->ProcessControlFrames();
+            RefreshLocalUsers();
+        }
         if (connection->CollectUserMessages())
             connection->DeliverUserMessages();
         if (connection->CollectStreamFrames())
@@ -483,6 +491,20 @@ void KXBINConnectionManager::SendToScratchUsers(uint32 code, uint32 userID, uint
         if (!connection || connection->IsClosed() || connection->IsOutgoing() || !(connection->GetKind() & 3))
             continue;
         connection->SendControlMessage(code, userID, argument, true);
+    }
+}
+
+void KXBINConnectionManager::RelayToSession(uint32 senderID, uint32 size, const uint8* frame, bool sceneOnly, uint32 sceneID)
+{
+    const String session = GetUserSessionName(senderID);
+    const Array<uint32, kMemoryTagNetwork>* users = session.IsEmpty() ? nullptr : oSessions.Get(session);
+    for (uint32 i = 0; users && i < users->GetCount(); ++i)
+    {
+        const uint32 user = (*users)[i];
+        if (sceneOnly && !IsUserInScene(user, sceneID))
+            continue;
+        if (KXBINRequest* peer = GetUserConnection(user); peer && !peer->IsOutgoing())
+            peer->SendFrameToUser(size, frame);
     }
 }
 

@@ -69,6 +69,10 @@ public:
     // The same, to the users of a named session (none when it is gone).
     void BroadcastControlMessageToSession(const EngineCore::String& session, uint32 code, uint32 userID, uint32 argument);
 
+    // Hosting: passes a message frame of `senderID` on to the peers of its session, one of a scene
+    // only to the users in that scene. Main thread, or the network thread during its pass.
+    void RelayToSession(uint32 senderID, uint32 size, const uint8* frame, bool sceneOnly, uint32 sceneID);
+
     bool AddUserToSession(const EngineCore::String& name, uint32 userID);
     bool RemoveUserFromSession(const EngineCore::String& name, uint32 userID);
     bool GetSessionUsers(const EngineCore::String& name, EngineCore::Array<uint32, EngineCore::kMemoryTagNetwork>& out) const;
@@ -92,8 +96,8 @@ public:
 
     // The local users now: from the game on the main thread, from the last update's copy elsewhere.
     void ReadLocalUsers(LocalUsers& users) const;
-    // Any thread: the user is in the running game, local or remote, in that scene, as the last
-    // update saw the game.
+    // Any thread: the user is in the running game, local or remote, in that scene (never scene 0),
+    // as the last update saw the game.
     bool IsUserInScene(uint32 userID, uint32 sceneID) const;
     static bool IsMainThread();
 

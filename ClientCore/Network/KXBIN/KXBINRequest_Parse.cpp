@@ -91,18 +91,7 @@ uint32 KXBINRequest::ParseFrames(const Buffer& input, Buffer& messages, Buffer& 
             // another scene.
             const bool sceneOnly = header.iType == KXBINFrame::kTypeSceneMessage;
             if (hosting)
-            {
-                const String session = pManager->GetUserSessionName(pManager->GetConnectionUserAt(this, 0));
-                const Array<uint32, kMemoryTagNetwork>* users = session.IsEmpty() ? nullptr : pManager->oSessions.Get(session);
-                for (uint32 i = 0; users && i < users->GetCount(); ++i)
-                {
-                    const uint32 user = (*users)[i];
-                    if (sceneOnly && !pManager->IsUserInScene(user, header.iTarget))
-                        continue;
-                    if (KXBINRequest* peer = pManager->GetUserConnection(user); peer && !peer->IsOutgoing())
-                        peer->SendFrameToUser(frameSize, frame);
-                }
-            }
+                pManager->RelayToSession(pManager->GetConnectionUserAt(this, 0), frameSize, frame, sceneOnly, header.iTarget);
             AppendSceneRecord(messages, payload, header.iLength, sceneOnly ? header.iTarget : kEveryLocalUser);
             break;
         }

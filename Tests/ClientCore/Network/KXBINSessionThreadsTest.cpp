@@ -175,6 +175,20 @@ protected:
         }));
         EXPECT_EQ(Protocol().GetSessionUserCount(String("Default")), before + 1);
     }
+    // The joined peer of user `id` enters `scene`, as the host's game then holds it.
+    void EnterScene(RawPeer& peer, uint32 id, uint32 scene)
+    {
+        peer.Send(FrameBytes('T', id, KXBINFrame::kCodeUserScene, U32(scene)));
+        ASSERT_TRUE(RunUntil([&] {
+            const EngineCore::GamePlayer* user = pGame->GetPlayer(id);
+            return user && user->GetSceneID() == scene;
+        }));
+    }
+    void JoinInScene(RawPeer& peer, uint32 id, uint32 scene)
+    {
+        Join(peer, id);
+        EnterScene(peer, id, scene);
+    }
     int iPort = 0;
 };
 
@@ -198,15 +212,8 @@ TEST_F(KXBINHostThreads, APeerJoinsAndTradesEventsWithTheHost)
 TEST_F(KXBINHostThreads, ASceneFrameIsRelayedToTheUsersInItsSceneOnly)
 {
     RawPeer first(iPort), second(iPort);
-    Join(first, 7);
-    Join(second, 8);
-    first.Send(FrameBytes('T', 7, KXBINFrame::kCodeUserScene, U32(77)));
-    second.Send(FrameBytes('T', 8, KXBINFrame::kCodeUserScene, U32(55)));
-    ASSERT_TRUE(RunUntil([&] {
-        const EngineCore::GamePlayer* one = pGame->GetPlayer(7);
-        const EngineCore::GamePlayer* two = pGame->GetPlayer(8);
-        return one && two && one->GetSceneID() == 77 && two->GetSceneID() == 55;
-    }));
+    JoinInScene(first, 7, 77);
+    JoinInScene(second, 8, 55);
     Frame();
     // Into the sender's own scene, then into the other's: each comes back only from its scene.
     second.Send(FrameBytes('B', 8, 55, Quorin::Testing::Record(0x22, 55)));
@@ -219,6 +226,47 @@ TEST_F(KXBINHostThreads, ASceneFrameIsRelayedToTheUsersInItsSceneOnly)
     second.Send(FrameBytes('B', 8, 55, Quorin::Testing::Record(0x22, 55)));
     ASSERT_TRUE(second.WaitForFrame('B', 55, payload, [&] { Frame(); }));
     EXPECT_FALSE(second.Skipped('B', 77));
+}
+
+// Scene events of the host's own users, and scene frames for no scene, reach only the peers in
+// that scene: not a peer of another scene, nor one the host holds in no scene yet.
+TEST_F(KXBINHostThreads, SceneEventsReachOnlyThePeersInThatScene)
+{
+    RawPeer inScene(iPort), elsewhere(iPort), sceneless(iPort);
+    JoinInScene(inScene, 7, 55);
+    JoinInScene(elsewhere, 8, 77);
+    Join(sceneless, 9);
+    SendEvent(55, "onHello", 1, EngineCore::MessageManager::kKindSceneEvent);
+    std::string payload;
+    ASSERT_TRUE(inScene.WaitForFrame('B', 55, payload, [&] { Frame(); }));
+    // What each of the others gets next is an event for its own user, with nothing before it.
+    SendEvent(8, "onReply", 8);
+    SendEvent(9, "onReply", 9);
+    ASSERT_TRUE(elsewhere.WaitForFrame('M', 8, payload, [&] { Frame(); }));
+    EXPECT_FALSE(elsewhere.Skipped('B', 55));
+    ASSERT_TRUE(sceneless.WaitForFrame('M', 9, payload, [&] { Frame(); }));
+    EXPECT_FALSE(sceneless.Skipped('B', 55));
+    // A peer's frame for scene 0 is for no scene: the everybody frame after it is all that comes.
+    inScene.Send(FrameBytes('B', 7, 0, Quorin::Testing::Record(0x22, 0)));
+    inScene.Send(FrameBytes('C', 7, 0, Quorin::Testing::Record(0x22, 0)));
+    ASSERT_TRUE(sceneless.WaitForFrame('C', 0, payload, [&] { Frame(); }));
+    EXPECT_FALSE(sceneless.Skipped('B', 0));
+}
+
+// A peer that moved to another scene gets no frame of the scene it left, the host's next frame
+// still to come: the peers' frames are relayed by the network thread alone.
+TEST_F(KXBINHostThreads, APeerThatChangedSceneGetsNoFrameOfTheSceneItLeft)
+{
+    RawPeer mover(iPort), talker(iPort);
+    JoinInScene(mover, 7, 77);
+    JoinInScene(talker, 8, 55);
+    Frame();
+    EnterScene(mover, 7, 55);
+    talker.Send(FrameBytes('B', 8, 77, Quorin::Testing::Record(0x22, 77)));
+    talker.Send(FrameBytes('B', 8, 55, Quorin::Testing::Record(0x22, 55)));
+    std::string payload;
+    ASSERT_TRUE(mover.WaitForFrame('B', 55, payload, [] {}));
+    EXPECT_FALSE(mover.Skipped('B', 77));
 }
 
 TEST_F(KXBINHostThreads, APeerSpeaksOnlyForItsOwnUsers)
