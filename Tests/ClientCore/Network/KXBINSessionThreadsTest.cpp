@@ -1,4 +1,5 @@
 #include "ClientCore/Network/NameLookup.h"
+#include "EngineCore/LowLevel/Foundation/Log.h"
 #include "Tests/ClientCore/Network/KXBINFixture.h"
 #include "Tests/ClientCore/Network/PeerProcess.h"
 
@@ -6,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -327,37 +329,62 @@ TEST_F(KXBINHostThreads, ASilentPeerIsDroppedByTheKeepAlive)
     EXPECT_TRUE(Protocol().IsRunning());
 }
 
-// A message for user 7 from user 8 of `size` bytes in all.
-std::string BigMessage(uint32 size)
+// A frame from user 8 of `size` bytes in all: a message for user 7 ('M'), or one for the users of
+// scene 55 ('B').
+std::string BigMessage(uint32 size, char type = 'M')
 {
     const uint32 record = size - KXBINFrame::kHeaderSize;
-    std::string payload = std::string{char(record - 2), char((record - 2) >> 8), char(0x11)} + U32(7);
+    const uint32 target = type == 'M' ? 7 : 55;
+    std::string payload = std::string{char(record - 2), char((record - 2) >> 8), char(type == 'M' ? 0x11 : 0x22)} + U32(target);
     payload.resize(record, 'x');
-    return FrameBytes('M', 8, 7, payload);
+    return FrameBytes(uint8(type), 8, target, payload);
 }
 
-// A peer that pings every half second and never reads, while another floods it with messages: past
-// the bound of what may wait for it, the host drops it, and only it.
-TEST_F(KXBINHostThreads, APeerThatNeverReadsIsDroppedAtTheBound)
+// Counts the warnings, from any thread, that tell of a peer dropped for reading too slowly.
+class SlowReaderWarnings
 {
+public:
+    SlowReaderWarnings()
+    {
+        Count() = 0;
+        EngineCore::Log::SetWarningCallback([](uint32, const char* text) {
+            if (std::strstr(text, "reads too slowly"))
+                ++Count();
+        });
+    }
+    ~SlowReaderWarnings() { EngineCore::Log::SetWarningCallback(nullptr); }
+    static std::atomic<int>& Count()
+    {
+        static std::atomic<int> count{0};
+        return count;
+    }
+};
+
+// A peer that never reads, while another floods it with messages for its user, or with scene frames
+// the host relays to it: past the bound of what may wait for it, the host drops it, and only it, with
+// its line. The keep-alive is long and the peer silent: no control frame for it (a pong, a ping) may
+// be what finds the bound crossed.
+class KXBINFloodThreads : public KXBINHostThreads, public ::testing::WithParamInterface<char>
+{
+};
+
+TEST_P(KXBINFloodThreads, APeerThatNeverReadsIsDroppedAtTheBound)
+{
+    oNetwork.SetTimeout(60);
+    SlowReaderWarnings warnings;
     RawPeer deaf(iPort, 4096), talker(iPort);
-    Join(deaf, 7);
+    JoinInScene(deaf, 7, 55);
     Join(talker, 8);
-    const std::string message = BigMessage(60000);
-    auto lastPing = std::chrono::steady_clock::now();
+    const std::string message = BigMessage(60000, GetParam());
     size_t sent = 0;
     // Four times the bound: what the system's buffers hold and the bound itself fit well within.
     EXPECT_TRUE(RunUntil([&] {
-        if (std::chrono::steady_clock::now() - lastPing > std::chrono::milliseconds(500))
-        {
-            deaf.Send(FrameBytes('T', 7, KXBINFrame::kCodePing, ""));
-            lastPing = std::chrono::steady_clock::now();
-        }
         for (int i = 0; i < 8 && sent < 4 * KXBINRequest::kMaxUnsentBytes; ++i, sent += message.size())
             talker.Send(message);
         return pGame->GetPlayer(7) == nullptr;
     }, 30.0));
     EXPECT_LT(sent, size_t(4 * KXBINRequest::kMaxUnsentBytes));
+    EXPECT_EQ(SlowReaderWarnings::Count(), 1);
     ASSERT_NE(pGame->GetPlayer(8), nullptr);
     EXPECT_EQ(Protocol().GetSessionUserCount(String("Default")), 2u);
     // The other peer is still served.
@@ -365,6 +392,9 @@ TEST_F(KXBINHostThreads, APeerThatNeverReadsIsDroppedAtTheBound)
     talker.Send(FrameBytes('T', 8, KXBINFrame::kCodePing, ""));
     EXPECT_TRUE(talker.WaitForFrame('Y', KXBINFrame::kCodePong, payload, [&] { Frame(); }));
 }
+
+INSTANTIATE_TEST_SUITE_P(Frames, KXBINFloodThreads, ::testing::Values('M', 'B'),
+                         [](const ::testing::TestParamInfo<char>& info) { return std::string(info.param == 'M' ? "UserMessages" : "SceneFrames"); });
 
 // Below the bound, a peer that takes none of what waits for it shows no progress, whatever it sends:
 // its pings do not keep it, and the keep-alive drops it.
