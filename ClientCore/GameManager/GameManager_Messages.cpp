@@ -44,7 +44,8 @@ bool GameManager::FilterMessage(const uint8* record)
         if (user && user->IsLocal())
             return false;
         KXBINRequest* connection = protocol->GetUserConnection(target);
-        if (!connection)
+        // A host's users reach only the users of their session.
+        if (!connection || (protocol->IsHosting() && !protocol->SharesSessionWithHost(target)))
             return false;
         protocol->BuildUserMessageFrame(records, position, pGame->GetMainUserID(), target, &oMessageFrame);
         connection->QueueSend(oMessageFrame.GetDataSize(), oMessageFrame.GetData());

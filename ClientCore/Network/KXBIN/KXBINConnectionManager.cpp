@@ -297,6 +297,10 @@ void KXBINConnectionManager::RefreshLocalUsers()
     for (uint32 i = 0; game && i < game->GetPlayerCount(); ++i)
         if (const GamePlayer* player = game->GetPlayerAt(i))
             oGameUserScenes.Add(player->GetID(), player->GetSceneID());
+    // A host relays to its peers' users by the scenes it holds for them, in its game or not.
+    for (uint32 i = 0; IsHosting() && i < oPeerUsers.GetCount(); ++i)
+        if (!oGameUserScenes.Contains(oPeerUsers.GetKeyAt(i)))
+            oGameUserScenes.Add(oPeerUsers.GetKeyAt(i), oPeerUsers.GetAt(i).iScene);
     oLocalUsers.iMainUser = users.iMainUser;
     oLocalUsers.aIDs.Copy(users.aIDs);
     oLocalUsers.aScenes.Copy(users.aScenes);
@@ -313,6 +317,32 @@ bool KXBINConnectionManager::IsUserInScene(uint32 userID, uint32 sceneID) const
     MutexLock lock(oLocalUsersLock);
     const uint32* scene = oGameUserScenes.Get(userID);
     return scene && *scene == sceneID;
+}
+
+uint32 KXBINConnectionManager::GetMainUser() const
+{
+    if (!IsMainThread())
+    {
+        MutexLock lock(oLocalUsersLock);
+        return oLocalUsers.bGame ? oLocalUsers.iMainUser : kNoUser;
+    }
+    KXBINGameLink* link = pNetwork ? pNetwork->GetGameLink() : nullptr;
+    const Game* game = link ? link->GetGame() : nullptr;
+    return game ? game->GetMainUserID() : kNoUser;
+}
+
+bool KXBINConnectionManager::ShareSession(uint32 first, uint32 second) const
+{
+    const String* one = oUserSessions.Get(first);
+    const String* two = oUserSessions.Get(second);
+    return one && two && *one == *two;
+}
+
+KXBINConnectionManager::PeerUser* KXBINConnectionManager::GetPeerUser(uint32 userID, bool create)
+{
+    if (create && !oPeerUsers.Contains(userID))
+        oPeerUsers.AddEmpty(userID);
+    return oPeerUsers.Get(userID);
 }
 
 void KXBINConnectionManager::ReadLocalUsers(LocalUsers& users) const
@@ -429,6 +459,8 @@ void KXBINConnectionManager::RemoveConnection(KXBINRequest* connection)
         const String session = GetUserSessionName(user);
         if (!session.IsEmpty())
             RemoveUserFromSession(session, user);
+        if (IsMainThread())
+            oPeerUsers.Remove(user);
         oTableLock.Lock();
         oUserConnections.Remove(user);
         i = oUserConnections.GetCount();
@@ -540,7 +572,9 @@ bool KXBINConnectionManager::RemoveUserFromSession(const String& name, uint32 us
         if (const uint32 index = users->Find(userID); index != kNotFound)
             users->RemoveAt(index);
         oUserSessions.Remove(userID);
-        if (!users->GetCount())
+        // A host's own session stays, to be listed and joined, when its last player leaves: the
+        // host itself may be one that left.
+        if (!users->GetCount() && !IsHosting())
             oSessions.Remove(name);
     }
     PublishSessions();

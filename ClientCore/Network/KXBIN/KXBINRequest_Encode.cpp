@@ -69,12 +69,14 @@ bool KXBINRequest::EncodeOne(uint32 code, uint32 userID, uint32 argument, Buffer
     switch (code)
     {
     case KXBINFrame::kCodeJoin: {
-        if (users.sSession.IsEmpty())
+        // A server names the session the user is in, whichever its own users chose.
+        const String session = server && pManager->IsHosting() ? pManager->GetUserSessionName(userID) : users.sSession;
+        if (session.IsEmpty())
             return false;
         {
             FrameWriter frame(out, tag, type, userID, code);
             KXBINFrame::AppendU32(out, users.iGameIdentifier);
-            AppendText(out, users.sSession);
+            AppendText(out, session);
         }
         if (server)
             EncodeOne(KXBINFrame::kCodeHandshake, userID, argument, out, true);
@@ -118,6 +120,12 @@ bool KXBINRequest::EncodeOne(uint32 code, uint32 userID, uint32 argument, Buffer
         const GamePlayer* user = game ? game->GetPlayer(userID) : nullptr;
         if (user)
             scene = user->GetSceneID();
+        // A host that is out of the session holds its peers' scenes without its game.
+        else if (const KXBINConnectionManager::PeerUser* peer = game && pManager->IsHosting() ? pManager->GetPeerUser(userID) : nullptr)
+        {
+            scene = peer->iScene;
+            found = true;
+        }
         if (!user && (code == KXBINFrame::kCodeAudioRecipients || !found))
             return false;
         FrameWriter frame(out, tag, type, userID, code);

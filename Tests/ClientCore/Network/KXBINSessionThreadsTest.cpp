@@ -79,6 +79,7 @@ public:
                 {
                     aSkipped.pop_back();
                     payload = whole.substr(KXBINFrame::kHeaderSize);
+                    iLastUser = KXBINFrame::ReadU32(reinterpret_cast<const uint8*>(whole.data()) + 9);
                     return true;
                 }
             }
@@ -86,6 +87,14 @@ public:
                 return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
+        return false;
+    }
+    // The same, for a frame about `user` (its user field); those about others are read past.
+    bool WaitForFrameAbout(char type, uint32 target, uint32 user, std::string& payload, const std::function<void()>& frame)
+    {
+        while (WaitForFrame(type, target, payload, frame))
+            if (iLastUser == user)
+                return true;
         return false;
     }
     bool IsClosed() const { return bClosed; }
@@ -100,6 +109,7 @@ public:
 
 private:
     std::vector<std::pair<char, uint32>> aSkipped;
+    uint32 iLastUser = 0;
     int iSocket = -1;
     bool bConnected = false;
     bool bClosed = false;
@@ -171,11 +181,10 @@ protected:
         EXPECT_EQ(reply, std::string("\x02U", 2) + U32(1) + U32(id));
         peer.Send(FrameBytes('T', id, KXBINFrame::kCodeJoin, U32(oManager.GetGameIdentifier()) + U32(8) + std::string("Default\0", 8)));
         const uint32 before = Protocol().GetSessionUserCount(String("Default"));
-        ASSERT_TRUE(RunUntil([&] {
-            const EngineCore::GamePlayer* user = pGame->GetPlayer(id);
-            return user && !user->IsLocal();
-        }));
-        EXPECT_EQ(Protocol().GetSessionUserCount(String("Default")), before + 1);
+        ASSERT_TRUE(RunUntil([&] { return Protocol().GetSessionUserCount(String("Default")) == before + 1; }));
+        // A user of the host's game while the host plays in the session itself.
+        const EngineCore::GamePlayer* user = pGame->GetPlayer(id);
+        EXPECT_EQ(user && !user->IsLocal(), !Protocol().GetUserSessionName(MainUser()).IsEmpty());
     }
     // The joined peer of user `id` enters `scene`, as the host's game then holds it.
     void EnterScene(RawPeer& peer, uint32 id, uint32 scene)
@@ -271,6 +280,59 @@ TEST_F(KXBINHostThreads, APeerThatChangedSceneGetsNoFrameOfTheSceneItLeft)
     EXPECT_FALSE(mover.Skipped('B', 77));
 }
 
+// A host that names another session is refused and leaves "Default", which stays its server's
+// session: listed, counted with its players alone, open to joins. The host's game has none of them
+// as users and no event passes between it and them, until it names "Default" again.
+TEST_F(KXBINHostThreads, AHostOutsideItsSessionIsItsServerOnly)
+{
+    // The peers never ping: the keep-alive is not what this is about.
+    oNetwork.SetTimeout(60);
+    RawPeer first(iPort);
+    Join(first, 7);
+    SelectSession("Lobby");
+    ASSERT_TRUE(RunUntil([&] { return KernelInfos().iCurrentSessionID == 0 && KernelInfos().iCurrentSessionState == 0; }));
+    // Each side sees the other go.
+    std::string payload;
+    ASSERT_TRUE(first.WaitForFrameAbout('Y', KXBINFrame::kCodeLeave, 6, payload, [&] { Frame(); }));
+    EXPECT_TRUE(RunUntil([&] { return RemoteUser() == 0 && SessionUserCount("Default") == 1; }));
+
+    // A new peer hears of the session with its one player, joins it and meets that player alone.
+    RawPeer second(iPort);
+    second.Send(FrameBytes('T', 1, KXBINFrame::kCodeHandshake, U32(oManager.GetGameIdentifier())));
+    ASSERT_TRUE(second.WaitForFrame('Y', KXBINFrame::kCodeHandshake, payload, [&] { Frame(); }));
+    EXPECT_EQ(payload, U32(1) + U32(8) + std::string("Default\0", 8) + U32(1));
+    Join(second, 8);
+    ASSERT_TRUE(first.WaitForFrameAbout('Y', KXBINFrame::kCodeJoin, 8, payload, [&] { Frame(); }));
+    EXPECT_TRUE(RunUntil([&] { return SessionUserCount("Default") == 2; }));
+    EXPECT_EQ(RemoteUser(), 0u);
+    // Their events pass between them; none between them and the host's user.
+    first.Send(FrameBytes('M', 7, 6, EventRecord(6, "onHello", 3)));
+    SendEvent(7, "onReply", 3);
+    second.Send(FrameBytes('M', 8, 7, EventRecord(7, "onHello", 4)));
+    ASSERT_TRUE(first.WaitForFrame('M', 7, payload, [&] { Frame(); }));
+    EXPECT_EQ(payload, EventRecord(7, "onHello", 4));
+
+    // Back in "Default", the host meets both where they are, and they meet it.
+    first.Send(FrameBytes('T', 7, KXBINFrame::kCodeUserScene, U32(55)));
+    SelectSession("Default");
+    ASSERT_TRUE(RunUntil([&] {
+        const EngineCore::GamePlayer* one = pGame->GetPlayer(7);
+        return KernelInfos().iCurrentSessionState == 2 && one && one->GetSceneID() == 55 && pGame->GetPlayer(8);
+    }));
+    EXPECT_TRUE(first.WaitForFrameAbout('Y', KXBINFrame::kCodeJoin, 6, payload, [&] { Frame(); }));
+    EXPECT_TRUE(second.WaitForFrameAbout('Y', KXBINFrame::kCodeJoin, 6, payload, [&] { Frame(); }));
+    EXPECT_TRUE(RunUntil([&] { return SessionUserCount("Default") == 3; }));
+    first.Send(FrameBytes('M', 7, 6, EventRecord(6, "onHello", 5)));
+    ASSERT_TRUE(RunUntil([&] { return Heard("6:onHello(5)"); }));
+    EXPECT_FALSE(Heard("6:onHello(3)"));
+    SendEvent(7, "onReply", 5);
+    ASSERT_TRUE(first.WaitForFrame('M', 7, payload, [&] { Frame(); }));
+    EXPECT_EQ(payload, EventRecord(7, "onReply", 5));
+    // The peers' links are theirs still: the host reaches each through its own.
+    EXPECT_NE(Protocol().GetUserConnection(7), Protocol().GetOutgoingUserConnection());
+    EXPECT_NE(Protocol().GetUserConnection(8), Protocol().GetOutgoingUserConnection());
+}
+
 TEST_F(KXBINHostThreads, APeerSpeaksOnlyForItsOwnUsers)
 {
     RawPeer peer(iPort);
@@ -283,6 +345,9 @@ TEST_F(KXBINHostThreads, APeerSpeaksOnlyForItsOwnUsers)
     peer.Send(FrameBytes('T', 7, KXBINFrame::kCodeJoin, U32(0) + U32(6) + std::string("Other\0", 6)));
     std::string payload;
     ASSERT_TRUE(peer.WaitForFrame('Y', KXBINFrame::kCodeLeave, payload, [&] { Frame(); }));
+    // Out of "Default" then, its events reach the host's user once it is back in.
+    peer.Send(FrameBytes('T', 7, KXBINFrame::kCodeJoin, U32(0) + U32(8) + std::string("Default\0", 8)));
+    ASSERT_TRUE(RunUntil([&] { return Protocol().GetUserSessionName(7) == "Default"; }));
     peer.Send(FrameBytes('M', 7, 6, EventRecord(6, "onHello", 2)));
     ASSERT_TRUE(RunUntil([&] { return Heard("6:onHello(2)"); }));
     EXPECT_FALSE(Heard("6:onHello(1)"));
@@ -765,6 +830,7 @@ TEST_F(KXBINPeerThreads, HostsForAPeer)
     std::printf("HOSTING\n");
     std::fflush(stdout);
     std::set<uint32> present;
+    std::string lastView;
     size_t heard = 0;
     RunUntil([&] {
         for (; heard < EngineCore::Testing::Heard::Lines().size(); ++heard)
@@ -792,6 +858,12 @@ TEST_F(KXBINPeerThreads, HostsForAPeer)
             if (!now.count(user))
                 std::printf("LEFT %u\n", user);
         present = now;
+        // What this host's scripts read of its session, each time it changes.
+        const std::string view = std::to_string(SessionUserCount("Default")) + " in Default, session status " +
+                                 std::to_string(KernelInfos().iCurrentSessionState) + ", " + std::to_string(now.size()) + " remote users";
+        if (view != lastView)
+            std::printf("VIEW %s\n", view.c_str());
+        lastView = view;
         std::fflush(stdout);
         return false;
     }, 60.0);
@@ -854,9 +926,8 @@ TEST_F(KXBINTwoEnginesThreads, TwoEnginesMeetLeaveRejoinAndSurviveTheHostsEnd)
     SendEvent(6, "onHello", -1);
     ASSERT_TRUE(RunUntil([&] { return RemoteUser() == 0; }));
     EXPECT_TRUE(RunUntil([&] { return SessionUserCount("Default") == 1; }));
-    SendEvent(6, "onHello", 44);
-    ASSERT_TRUE(HostSays(host, "HEARD 6:onHello(44)"));
-    EXPECT_EQ(host.ReadyText(), ", 1 in Default, session status 0");
+    // Out of it, the host has none of its players as users; it counts the one left.
+    ASSERT_TRUE(HostSays(host, "VIEW 1 in Default, session status 0, 0 remote users"));
 
     // The host dies: the keep-alive notices, the host's user goes and scripts see no server.
     host.Kill();
@@ -893,9 +964,15 @@ TEST_F(KXBINTwoEnginesThreads, AJoinToAnotherSessionIsRefusedAndReadsAsNone)
     // The host names another session for itself: it is refused the same way, out of "Default".
     SendEvent(6, "onHello", -2);
     ASSERT_TRUE(RunUntil([&] { return RemoteUser() == 0 && SessionUserCount("Default") == 1; }));
-    SendEvent(6, "onHello", 1);
-    ASSERT_TRUE(HostSays(host, "HEARD 6:onHello(1)"));
-    EXPECT_EQ(host.ReadyText(), ", 1 in Default, session status 0");
+    ASSERT_TRUE(HostSays(host, "VIEW 1 in Default, session status 0, 0 remote users"));
+    // "Default" is still the host's session: listed, and joined again without the host in it.
+    SelectSession("");
+    ASSERT_TRUE(RunUntil([&] { return KernelInfos().iCurrentSessionState == 0 && SessionUserCount("Default") == 0; }));
+    EXPECT_TRUE(server->oSessions.Contains(Key("Default")));
+    SelectSession("Default");
+    ASSERT_TRUE(RunUntil([&] { return KernelInfos().iCurrentSessionState == 2 && SessionUserCount("Default") == 1; }));
+    EXPECT_EQ(RemoteUser(), 0u);
+    ASSERT_TRUE(HostSays(host, "VIEW 1 in Default, session status 0, 0 remote users"));
 }
 
 TEST_F(KXBINTwoEnginesThreads, AClientReconnectsAndRejoinsWhenItsHostComesBack)
