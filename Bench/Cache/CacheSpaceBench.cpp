@@ -1,13 +1,15 @@
 // What the shared cache count costs a claim: a download chunk's claim and release counted against a
 // folder that other players share (its ledger locked, read and written each time) against the same
-// claim counted by this process alone, in the same run.
+// claim counted by this process alone, and against writing the chunk itself, in the same run.
 #include "ClientCore/Cache/CacheSpace.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <string>
+#include <unistd.h>
 
 namespace
 {
@@ -46,4 +48,17 @@ void BM_ClaimCountedWithTheFolder(benchmark::State& state)
     std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_ClaimCountedWithTheFolder);
+
+// The work a claim goes with: the chunk written to its file.
+void BM_ChunkWritten(benchmark::State& state)
+{
+    char pattern[] = "/tmp/quorin-bench-XXXXXX";
+    const int file = mkstemp(pattern);
+    const std::string chunk(kChunk, 'c');
+    for (auto _ : state)
+        benchmark::DoNotOptimize(pwrite(file, chunk.data(), chunk.size(), 0));
+    close(file);
+    unlink(pattern);
+}
+BENCHMARK(BM_ChunkWritten);
 }

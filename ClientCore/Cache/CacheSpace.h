@@ -34,8 +34,7 @@ public:
     void Recount(const EngineCore::String& folder, uint64 held = 0);
 
 private:
-    // The count is shared once a ledger is open: claims take turns on it, within this process by the
-    // lock and with other processes by the ledger's own.
+    // The count is shared once a ledger is open; the lock keeps claims off a ledger being swapped.
     mutable EngineCore::Mutex oLock;
     mutable CacheSpaceLedger oLedger;
     std::atomic<uint64> iUsed{0};

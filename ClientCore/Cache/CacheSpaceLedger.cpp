@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,12 +17,12 @@ namespace
 {
 // Beside the folder, not in it: the cache's own listings, recounts and purges never meet it.
 constexpr const char* kSuffix = ".space";
-constexpr uint32 kValueSize = 8;
+constexpr off_t kCountSize = sizeof(uint64);
 }
 
 bool CacheSpaceLedger::Open(const String& folder)
 {
-    if (iFile >= 0 && folder == sFolder)
+    if (pCount && folder == sFolder)
         return true;
     Close();
     String path(folder);
@@ -32,57 +32,35 @@ bool CacheSpaceLedger::Open(const String& folder)
     path += kSuffix;
     const int file = open(path.GetBuffer(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     struct stat status;
-    if (file < 0 || fstat(file, &status) != 0 || !S_ISREG(status.st_mode))
+    const char* problem = nullptr;
+    if (file < 0 || fstat(file, &status) != 0)
+        problem = std::strerror(errno);
+    else if (!S_ISREG(status.st_mode))
+        problem = "not a regular file";
+    // A new ledger holds nothing yet; players making it at once each grow it to the same zero.
+    else if (status.st_size < kCountSize && ftruncate(file, kCountSize) != 0)
+        problem = std::strerror(errno);
+    void* mapped = problem ? MAP_FAILED : mmap(nullptr, kCountSize, PROT_READ | PROT_WRITE, MAP_SHARED, file, 0);
+    if (!problem && mapped == MAP_FAILED)
+        problem = std::strerror(errno);
+    if (file >= 0)
+        close(file);
+    if (problem)
     {
         Log::WarningF(LogCategory::kEnvironment, "Cache : cannot open '%s' (%s) : this player counts only its own files against the cache size",
-                      path.GetBuffer(), file < 0 ? std::strerror(errno) : "not a regular file");
-        if (file >= 0)
-            close(file);
+                      path.GetBuffer(), problem);
         return false;
     }
-    iFile = file;
+    pCount = static_cast<uint64*>(mapped);
     sFolder = folder;
     return true;
 }
 
 void CacheSpaceLedger::Close()
 {
-    if (iFile >= 0)
-        close(iFile);
-    iFile = -1;
+    if (pCount)
+        munmap(pCount, kCountSize);
+    pCount = nullptr;
     sFolder.Empty();
-}
-
-bool CacheSpaceLedger::Lock()
-{
-    if (iFile < 0)
-        return false;
-    int result;
-    while ((result = flock(iFile, LOCK_EX)) != 0 && errno == EINTR)
-        ;
-    return result == 0;
-}
-
-void CacheSpaceLedger::Unlock() { flock(iFile, LOCK_UN); }
-
-uint64 CacheSpaceLedger::Read() const
-{
-    uint8 bytes[kValueSize] = {};
-    // A new or cut ledger holds nothing yet.
-    if (pread(iFile, bytes, kValueSize, 0) != ssize_t(kValueSize))
-        return 0;
-    uint64 value = 0;
-    for (uint32 i = kValueSize; i-- > 0;)
-        value = value << 8 | bytes[i];
-    return value;
-}
-
-void CacheSpaceLedger::Write(uint64 value)
-{
-    uint8 bytes[kValueSize];
-    for (uint32 i = 0; i < kValueSize; ++i, value >>= 8)
-        bytes[i] = uint8(value);
-    if (pwrite(iFile, bytes, kValueSize, 0) != ssize_t(kValueSize))
-        Log::WarningF(LogCategory::kEnvironment, "Cache : cannot write the count of '%s' (%s)", sFolder.GetBuffer(), std::strerror(errno));
 }
 }

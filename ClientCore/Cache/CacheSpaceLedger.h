@@ -2,11 +2,14 @@
 
 #include "EngineCore/LowLevel/Foundation/String.h"
 
+#include <atomic>
+
 namespace Quorin::ClientCore
 {
 // The bytes that every player caching into one folder holds, kept in a small file beside that folder
-// which they take turns on under an advisory lock: each player's claims go through it, so that
-// players sharing a data folder keep the cache size together. Callers serialise their own threads.
+// and mapped into each player's memory: a claim is one atomic change of that shared word, so that
+// players sharing a data folder keep the cache size together at the cost of a claim of their own.
+// Opening and closing are the caller's to keep apart from updates.
 class CacheSpaceLedger
 {
 public:
@@ -19,29 +22,35 @@ public:
     // be opened, and the count then stays the caller's own.
     bool Open(const EngineCore::String& folder);
     void Close();
-    bool IsOpen() const { return iFile >= 0; }
+    bool IsOpen() const { return pCount != nullptr; }
 
-    // Under the lock: `change` gets the bytes held now and may change them, answering whether to keep
-    // the change. `value` is the count left in the ledger. False when no ledger is open.
+    // `change` gets the bytes held now and may change them, answering whether to keep the change; it
+    // runs again when another player changed the count meanwhile. `value` is the count left. False
+    // when no ledger is open.
     template <class Change>
     bool Update(uint64& value, Change&& change)
     {
-        if (!Lock())
+        if (!pCount)
             return false;
-        value = Read();
-        if (change(value))
-            Write(value);
-        Unlock();
-        return true;
+        std::atomic_ref<uint64> count(*pCount);
+        uint64 current = count.load(std::memory_order_acquire);
+        for (uint64 next = current;; next = current)
+        {
+            if (!change(next))
+            {
+                value = current;
+                return true;
+            }
+            if (count.compare_exchange_weak(current, next, std::memory_order_acq_rel))
+            {
+                value = next;
+                return true;
+            }
+        }
     }
 
 private:
-    bool Lock();
-    void Unlock();
-    uint64 Read() const;
-    void Write(uint64 value);
-
-    int iFile = -1;
+    uint64* pCount = nullptr;
     EngineCore::String sFolder;
 };
 }
