@@ -297,10 +297,12 @@ void KXBINConnectionManager::RefreshLocalUsers()
     for (uint32 i = 0; game && i < game->GetPlayerCount(); ++i)
         if (const GamePlayer* player = game->GetPlayerAt(i))
             oGameUserScenes.Add(player->GetID(), player->GetSceneID());
-    // A host relays to its peers' users by the scenes it holds for them, in its game or not.
+    // A host relays to its peers' users by the scenes it holds for them, ahead of its game's.
     for (uint32 i = 0; IsHosting() && i < oPeerUsers.GetCount(); ++i)
-        if (!oGameUserScenes.Contains(oPeerUsers.GetKeyAt(i)))
-            oGameUserScenes.Add(oPeerUsers.GetKeyAt(i), oPeerUsers.GetAt(i).iScene);
+    {
+        oGameUserScenes.Remove(oPeerUsers.GetKeyAt(i));
+        oGameUserScenes.Add(oPeerUsers.GetKeyAt(i), oPeerUsers.GetAt(i).iScene);
+    }
     oLocalUsers.iMainUser = users.iMainUser;
     oLocalUsers.aIDs.Copy(users.aIDs);
     oLocalUsers.aScenes.Copy(users.aScenes);
@@ -517,11 +519,19 @@ void KXBINConnectionManager::BroadcastControlMessageToSession(const String& sess
 
 void KXBINConnectionManager::SendToScratchUsers(uint32 code, uint32 userID, uint32 argument)
 {
+    KXBINRequest* const* concerned = oUserConnections.Get(userID);
+    bool loopbackTold = false;
     for (const uint32 user : aScratchUsers)
     {
         KXBINRequest* connection = oUserConnections.Contains(user) ? *oUserConnections.Get(user) : nullptr;
-        if (!connection || connection->IsClosed() || connection->IsOutgoing() || !(connection->GetKind() & 3))
+        if (!connection || connection->IsClosed() || !(connection->GetKind() & 3))
             continue;
+        // The host's own side hears of the others on its loopback, once, as a client hears its
+        // server; of its own users it knows already. The loopback's queues are the main thread's.
+        if (connection->IsOutgoing() &&
+            (!connection->IsLoopback() || loopbackTold || (concerned && *concerned == connection) || !IsMainThread()))
+            continue;
+        loopbackTold = loopbackTold || connection->IsOutgoing();
         connection->SendControlMessage(code, userID, argument, true);
     }
 }

@@ -118,14 +118,14 @@ bool KXBINRequest::EncodeOne(uint32 code, uint32 userID, uint32 argument, Buffer
         // A remote user's scene and every audio list are read from the game, on the main thread only.
         const Game* game = KXBINConnectionManager::IsMainThread() ? pNetwork->GetGameLink()->GetGame() : nullptr;
         const GamePlayer* user = game ? game->GetPlayer(userID) : nullptr;
-        if (user)
-            scene = user->GetSceneID();
-        // A host that is out of the session holds its peers' scenes without its game.
-        else if (const KXBINConnectionManager::PeerUser* peer = game && pManager->IsHosting() ? pManager->GetPeerUser(userID) : nullptr)
+        // A host holds its peers' scenes apart from its game, which meets them later or not at all.
+        if (const KXBINConnectionManager::PeerUser* peer = game && pManager->IsHosting() ? pManager->GetPeerUser(userID) : nullptr)
         {
             scene = peer->iScene;
             found = true;
         }
+        else if (user)
+            scene = user->GetSceneID();
         if (!user && (code == KXBINFrame::kCodeAudioRecipients || !found))
             return false;
         FrameWriter frame(out, tag, type, userID, code);

@@ -237,11 +237,10 @@ void KXBINRequest::HandleServerControl(uint32 code, uint32 user, uint8 type, con
             Reply(KXBINFrame::kCodeLeave, user, true);
             return;
         }
+        // The host's own side meets the user as any client does, by the broadcast on its loopback.
         if (!bOutgoing)
         {
             pManager->GetPeerUser(user, true);
-            if (pManager->SharesSessionWithHost(user))
-                link->AddRemoteUser(user, 0);
             pManager->SetUserConnection(this, user);
         }
         pManager->BroadcastControlMessage(KXBINFrame::kCodeJoin, user, kEveryLocalUser);
@@ -278,10 +277,10 @@ void KXBINRequest::HandleServerControl(uint32 code, uint32 user, uint8 type, con
                 Reply(KXBINFrame::kCodeLeave, user, true);
             return;
         }
+        // A peer's scene reaches the host's game by the broadcast on its loopback, in its session only.
         if (!bOutgoing)
             HoldPeerUser(code, user, payload, length);
-        // The host's game meets a peer's user only in the host's own session.
-        if (bOutgoing || pManager->SharesSessionWithHost(user))
+        if (bOutgoing || (code == KXBINFrame::kCodeAudioRecipients && pManager->SharesSessionWithHost(user)))
             HandleClientControl(code, user, type, payload, length);
         if (code != KXBINFrame::kCodeAudioRecipients)
             pManager->BroadcastControlMessage(code, user, kEveryLocalUser);

@@ -183,8 +183,11 @@ protected:
         const uint32 before = Protocol().GetSessionUserCount(String("Default"));
         ASSERT_TRUE(RunUntil([&] { return Protocol().GetSessionUserCount(String("Default")) == before + 1; }));
         // A user of the host's game while the host plays in the session itself.
-        const EngineCore::GamePlayer* user = pGame->GetPlayer(id);
-        EXPECT_EQ(user && !user->IsLocal(), !Protocol().GetUserSessionName(MainUser()).IsEmpty());
+        const bool met = RunUntil([&] {
+            const EngineCore::GamePlayer* user = pGame->GetPlayer(id);
+            return user && !user->IsLocal();
+        }, Protocol().GetUserSessionName(MainUser()).IsEmpty() ? 0.0 : 10.0);
+        EXPECT_EQ(met, !Protocol().GetUserSessionName(MainUser()).IsEmpty());
     }
     // The joined peer of user `id` enters `scene`, as the host's game then holds it.
     void EnterScene(RawPeer& peer, uint32 id, uint32 scene)
