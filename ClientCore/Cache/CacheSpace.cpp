@@ -10,16 +10,30 @@ namespace Quorin::ClientCore
 {
 using namespace EngineCore;
 
+uint64 CacheSpace::GetUsed() const
+{
+    MutexLock lock(oLock);
+    uint64 used = iUsed.load(std::memory_order_acquire);
+    oLedger.Update(used, [](uint64&) { return false; });
+    return used;
+}
+
 bool CacheSpace::Replace(uint64 old, uint64 bytes, uint64& wouldUse)
 {
-    uint64 used = iUsed.load(std::memory_order_acquire);
-    do
-    {
+    MutexLock lock(oLock);
+    bool fits = false;
+    const auto change = [&](uint64& used) {
         wouldUse = (used > old ? used - old : 0) + bytes;
-        if (bytes > old && wouldUse > GetSize())
-            return false;
-    } while (!iUsed.compare_exchange_weak(used, wouldUse, std::memory_order_acq_rel));
-    return true;
+        fits = bytes <= old || wouldUse <= GetSize();
+        if (fits)
+            used = wouldUse;
+        return fits;
+    };
+    uint64 used = iUsed.load(std::memory_order_acquire);
+    if (!oLedger.Update(used, change))
+        change(used);
+    iUsed.store(used, std::memory_order_release);
+    return fits;
 }
 
 bool CacheSpace::Claim(uint64 old, uint64 bytes, const char* refused, const char* name)
@@ -55,6 +69,12 @@ void CacheSpace::Recount(const String& folder, uint64 held)
         if (FileUtils::GetFileSizeByPath(path, size))
             used += size;
     }
+    MutexLock lock(oLock);
+    oLedger.Open(folder);
+    oLedger.Update(used, [counted = used](uint64& value) {
+        value = counted;
+        return true;
+    });
     iUsed.store(used, std::memory_order_release);
 }
 }

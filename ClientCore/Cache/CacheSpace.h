@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ClientCore/Cache/CacheSpaceLedger.h"
+#include "EngineCore/LowLevel/Foundation/Mutex.h"
 #include "EngineCore/LowLevel/Foundation/String.h"
 
 #include <atomic>
@@ -8,7 +10,8 @@ namespace Quorin::ClientCore
 {
 // The room the cache takes: the bytes its folder holds (stored files, downloads as they arrive, and
 // what earlier runs left) and the game's memory files, against the cache size. Every byte claims its
-// room before it is kept; a claim that would pass the size is refused. Any thread.
+// room before it is kept; a claim that would pass the size is refused. Once counted from a folder, the
+// count is the one every player on that folder shares, other processes included. Any thread.
 class CacheSpace
 {
 public:
@@ -17,7 +20,8 @@ public:
     // 0 keeps the default.
     void SetSize(uint64 bytes) { iSize.store(bytes ? bytes : kDefaultSize, std::memory_order_release); }
     uint64 GetSize() const { return iSize.load(std::memory_order_acquire); }
-    uint64 GetUsed() const { return iUsed.load(std::memory_order_acquire); }
+    // What every player on the folder holds now.
+    uint64 GetUsed() const;
     // `bytes` take the place of `old` counted ones; false, changing nothing, when the room in use would
     // pass the size. `wouldUse` is the room in use with the change made.
     bool Replace(uint64 old, uint64 bytes, uint64& wouldUse);
@@ -26,10 +30,13 @@ public:
     bool Claim(uint64 old, uint64 bytes, const char* refused, const char* name);
     void Release(uint64 bytes);
     // The room in use becomes what `folder` (ending with "/") holds now, the sizes of its files, and
-    // the `held` bytes of memory files.
+    // the `held` bytes of memory files; the other players' memory files count again as they claim.
     void Recount(const EngineCore::String& folder, uint64 held = 0);
 
 private:
+    // The count is shared once a ledger is open; the lock keeps claims off a ledger being swapped.
+    mutable EngineCore::Mutex oLock;
+    mutable CacheSpaceLedger oLedger;
     std::atomic<uint64> iUsed{0};
     std::atomic<uint64> iSize{kDefaultSize};
 };

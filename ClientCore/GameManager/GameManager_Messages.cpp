@@ -44,7 +44,8 @@ bool GameManager::FilterMessage(const uint8* record)
         if (user && user->IsLocal())
             return false;
         KXBINRequest* connection = protocol->GetUserConnection(target);
-        if (!connection)
+        // A host's users reach only the users of their session.
+        if (!connection || (protocol->IsHosting() && !protocol->SharesSessionWithHost(target)))
             return false;
         protocol->BuildUserMessageFrame(records, position, pGame->GetMainUserID(), target, &oMessageFrame);
         connection->QueueSend(oMessageFrame.GetDataSize(), oMessageFrame.GetData());
@@ -60,12 +61,8 @@ bool GameManager::FilterMessage(const uint8* record)
     }
     else
     {
-        for (uint32 i = 0; i < protocol->GetConnectionCount(); ++i)
-        {
-            KXBINRequest* peer = protocol->GetConnectionAt(i);
-            if (peer && !peer->IsOutgoing() && !peer->IsClosed() && (peer->GetKind() & 3) && protocol->GetConnectionUserAt(peer, 0) != 0xFFFFFFFFu)
-                peer->SendFrameToUser(oMessageFrame.GetDataSize(), oMessageFrame.GetData());
-        }
+        // As a peer's: to the users of the scene in the host's session.
+        protocol->RelayToSession(pGame->GetMainUserID(), oMessageFrame.GetDataSize(), oMessageFrame.GetData(), true, target);
         // The host's own users of the scene hear it through the loopback.
         if (KXBINRequest* loopback = protocol->GetOutgoingUserConnection())
             loopback->SendFrameToUser(oMessageFrame.GetDataSize(), oMessageFrame.GetData());

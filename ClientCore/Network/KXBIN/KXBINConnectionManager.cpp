@@ -297,6 +297,12 @@ void KXBINConnectionManager::RefreshLocalUsers()
     for (uint32 i = 0; game && i < game->GetPlayerCount(); ++i)
         if (const GamePlayer* player = game->GetPlayerAt(i))
             oGameUserScenes.Add(player->GetID(), player->GetSceneID());
+    // A host relays to its peers' users by the scenes it holds for them, ahead of its game's.
+    for (uint32 i = 0; IsHosting() && i < oPeerUsers.GetCount(); ++i)
+    {
+        oGameUserScenes.Remove(oPeerUsers.GetKeyAt(i));
+        oGameUserScenes.Add(oPeerUsers.GetKeyAt(i), oPeerUsers.GetAt(i).iScene);
+    }
     oLocalUsers.iMainUser = users.iMainUser;
     oLocalUsers.aIDs.Copy(users.aIDs);
     oLocalUsers.aScenes.Copy(users.aScenes);
@@ -307,9 +313,38 @@ void KXBINConnectionManager::RefreshLocalUsers()
 
 bool KXBINConnectionManager::IsUserInScene(uint32 userID, uint32 sceneID) const
 {
+    // Scene 0 is none: a user held in no scene yet is in no frame's scene.
+    if (!sceneID)
+        return false;
     MutexLock lock(oLocalUsersLock);
     const uint32* scene = oGameUserScenes.Get(userID);
     return scene && *scene == sceneID;
+}
+
+uint32 KXBINConnectionManager::GetMainUser() const
+{
+    if (!IsMainThread())
+    {
+        MutexLock lock(oLocalUsersLock);
+        return oLocalUsers.bGame ? oLocalUsers.iMainUser : kNoUser;
+    }
+    KXBINGameLink* link = pNetwork ? pNetwork->GetGameLink() : nullptr;
+    const Game* game = link ? link->GetGame() : nullptr;
+    return game ? game->GetMainUserID() : kNoUser;
+}
+
+bool KXBINConnectionManager::ShareSession(uint32 first, uint32 second) const
+{
+    const String* one = oUserSessions.Get(first);
+    const String* two = oUserSessions.Get(second);
+    return one && two && *one == *two;
+}
+
+KXBINConnectionManager::PeerUser* KXBINConnectionManager::GetPeerUser(uint32 userID, bool create)
+{
+    if (create && !oPeerUsers.Contains(userID))
+        oPeerUsers.AddEmpty(userID);
+    return oPeerUsers.Get(userID);
 }
 
 void KXBINConnectionManager::ReadLocalUsers(LocalUsers& users) const
@@ -377,8 +412,13 @@ void KXBINConnectionManager::Update()
                 ResetNetworkStatuses();
             continue;
         }
+        // The network thread relays by the users' scenes: a scene change counts from now, not
+        // from the next update.
         if (connection->CollectControlFrames())
+        {
             connection->ProcessControlFrames();
+            RefreshLocalUsers();
+        }
         if (connection->CollectUserMessages())
             connection->DeliverUserMessages();
         if (connection->CollectStreamFrames())
@@ -421,6 +461,8 @@ void KXBINConnectionManager::RemoveConnection(KXBINRequest* connection)
         const String session = GetUserSessionName(user);
         if (!session.IsEmpty())
             RemoveUserFromSession(session, user);
+        if (IsMainThread())
+            oPeerUsers.Remove(user);
         oTableLock.Lock();
         oUserConnections.Remove(user);
         i = oUserConnections.GetCount();
@@ -477,12 +519,34 @@ void KXBINConnectionManager::BroadcastControlMessageToSession(const String& sess
 
 void KXBINConnectionManager::SendToScratchUsers(uint32 code, uint32 userID, uint32 argument)
 {
+    KXBINRequest* const* concerned = oUserConnections.Get(userID);
+    bool loopbackTold = false;
     for (const uint32 user : aScratchUsers)
     {
         KXBINRequest* connection = oUserConnections.Contains(user) ? *oUserConnections.Get(user) : nullptr;
-        if (!connection || connection->IsClosed() || connection->IsOutgoing() || !(connection->GetKind() & 3))
+        if (!connection || connection->IsClosed() || !(connection->GetKind() & 3))
             continue;
+        // The host's own side hears of the others on its loopback, once, as a client hears its
+        // server; of its own users it knows already. The loopback's queues are the main thread's.
+        if (connection->IsOutgoing() &&
+            (!connection->IsLoopback() || loopbackTold || (concerned && *concerned == connection) || !IsMainThread()))
+            continue;
+        loopbackTold = loopbackTold || connection->IsOutgoing();
         connection->SendControlMessage(code, userID, argument, true);
+    }
+}
+
+void KXBINConnectionManager::RelayToSession(uint32 senderID, uint32 size, const uint8* frame, bool sceneOnly, uint32 sceneID)
+{
+    const String session = GetUserSessionName(senderID);
+    const Array<uint32, kMemoryTagNetwork>* users = session.IsEmpty() ? nullptr : oSessions.Get(session);
+    for (uint32 i = 0; users && i < users->GetCount(); ++i)
+    {
+        const uint32 user = (*users)[i];
+        if (sceneOnly && !IsUserInScene(user, sceneID))
+            continue;
+        if (KXBINRequest* peer = GetUserConnection(user); peer && !peer->IsOutgoing())
+            peer->SendFrameToUser(size, frame);
     }
 }
 
@@ -518,7 +582,9 @@ bool KXBINConnectionManager::RemoveUserFromSession(const String& name, uint32 us
         if (const uint32 index = users->Find(userID); index != kNotFound)
             users->RemoveAt(index);
         oUserSessions.Remove(userID);
-        if (!users->GetCount())
+        // A host's own session stays, to be listed and joined, when its last player leaves: the
+        // host itself may be one that left.
+        if (!users->GetCount() && !IsHosting())
             oSessions.Remove(name);
     }
     PublishSessions();

@@ -26,6 +26,7 @@ class KXBINConnectionManager : public EngineCore::Thread, public EngineCore::Tag
 {
 public:
     static constexpr uint32 kStopPort = 65535;
+    static constexpr uint32 kNoUser = 0xFFFFFFFFu;
     static constexpr uint32 kKeepAliveRetries = 3;
     static constexpr float kLatencyPingInterval = 10.0f;
     static constexpr uint32 kMaxIdleSleepMilliseconds = 10;
@@ -44,6 +45,14 @@ public:
         EngineCore::String sSession;
         uint32 iGameIdentifier = 0;
         bool bGame = false;
+    };
+
+    // What a host knows of a peer's user, whether or not its own game has that user: the game has
+    // the session's users only while the host plays in that session itself.
+    struct PeerUser
+    {
+        uint32 iScene = 0;
+        EngineCore::Array<uint32, EngineCore::kMemoryTagNetwork> aRecipients;
     };
 
     explicit KXBINConnectionManager(NetworkManager* network);
@@ -69,6 +78,10 @@ public:
     // The same, to the users of a named session (none when it is gone).
     void BroadcastControlMessageToSession(const EngineCore::String& session, uint32 code, uint32 userID, uint32 argument);
 
+    // Hosting: passes a message frame of `senderID` on to the peers of its session, one of a scene
+    // only to the users in that scene. Main thread, or the network thread during its pass.
+    void RelayToSession(uint32 senderID, uint32 size, const uint8* frame, bool sceneOnly, uint32 sceneID);
+
     bool AddUserToSession(const EngineCore::String& name, uint32 userID);
     bool RemoveUserFromSession(const EngineCore::String& name, uint32 userID);
     bool GetSessionUsers(const EngineCore::String& name, EngineCore::Array<uint32, EngineCore::kMemoryTagNetwork>& out) const;
@@ -76,6 +89,15 @@ public:
     uint32 GetSessionUserCount(const EngineCore::String& name) const;
     EngineCore::String GetSessionNameAt(uint32 index) const;
     uint32 GetSessionCount() const { return oSessions.GetCount(); }
+
+    // Both users are in one session (any thread that may read the sessions).
+    bool ShareSession(uint32 first, uint32 second) const;
+    // The running game's main user, from the last update's copy off the main thread.
+    uint32 GetMainUser() const;
+    bool SharesSessionWithHost(uint32 userID) const { return ShareSession(GetMainUser(), userID); }
+
+    // Hosting, main thread: a peer's user as the server holds it; null for none.
+    PeerUser* GetPeerUser(uint32 userID, bool create = false);
 
     bool HasUserConnection(uint32 userID) const { return oUserConnections.Contains(userID); }
     KXBINRequest* GetUserConnection(uint32 userID) const;
@@ -92,8 +114,8 @@ public:
 
     // The local users now: from the game on the main thread, from the last update's copy elsewhere.
     void ReadLocalUsers(LocalUsers& users) const;
-    // Any thread: the user is in the running game, local or remote, in that scene, as the last
-    // update saw the game.
+    // Any thread: the user is in the running game, local or remote, in that scene (never scene 0),
+    // as the last update saw the game.
     bool IsUserInScene(uint32 userID, uint32 sceneID) const;
     static bool IsMainThread();
 
@@ -150,7 +172,8 @@ private:
     EngineCore::Mutex oPendingLock;
     mutable EngineCore::Mutex oLocalUsersLock;
     LocalUsers oLocalUsers;
-    // Every user of the running game and its scene, under the same lock.
+    EngineCore::IntegerHashTable<PeerUser, EngineCore::kMemoryTagNetwork> oPeerUsers;
+    // Every user of the running game, and every peer's user of a host, with its scene, under the same lock.
     EngineCore::IntegerHashTable<uint32, EngineCore::kMemoryTagNetwork> oGameUserScenes;
     NetworkManager* pNetwork = nullptr;
     std::atomic<uint64> iPingStart{0};

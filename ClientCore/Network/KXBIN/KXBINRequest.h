@@ -154,6 +154,11 @@ private:
     uint32 LearnLevels(uint32 code, uint8 type, const uint8* payload, uint32 length, bool server);
     void Reply(uint32 code, uint32 user, bool server, uint32 argument = 0xFFFFFFFFu) { SendControlMessage(code, user, argument, server); }
     void RefuseSession();
+    // A remote user of this engine's game, reached through this connection.
+    void AddRemoteUser(uint32 user, uint32 scene);
+    void RemoveRemoteUsers();
+    // Hosting: keeps a peer's scene or voice recipients from a control frame about its user.
+    void HoldPeerUser(uint32 code, uint32 user, const uint8* payload, uint32 length);
     void RemoveFromSession(uint32 user);
     bool IsLocalUser(uint32 user);
     // Whether a peer on this connection may speak about `user`: the host's own loopback speaks for

@@ -69,12 +69,14 @@ bool KXBINRequest::EncodeOne(uint32 code, uint32 userID, uint32 argument, Buffer
     switch (code)
     {
     case KXBINFrame::kCodeJoin: {
-        if (users.sSession.IsEmpty())
+        // A server names the session the user is in, whichever its own users chose.
+        const String session = server && pManager->IsHosting() ? pManager->GetUserSessionName(userID) : users.sSession;
+        if (session.IsEmpty())
             return false;
         {
             FrameWriter frame(out, tag, type, userID, code);
             KXBINFrame::AppendU32(out, users.iGameIdentifier);
-            AppendText(out, users.sSession);
+            AppendText(out, session);
         }
         if (server)
             EncodeOne(KXBINFrame::kCodeHandshake, userID, argument, out, true);
@@ -116,7 +118,13 @@ bool KXBINRequest::EncodeOne(uint32 code, uint32 userID, uint32 argument, Buffer
         // A remote user's scene and every audio list are read from the game, on the main thread only.
         const Game* game = KXBINConnectionManager::IsMainThread() ? pNetwork->GetGameLink()->GetGame() : nullptr;
         const GamePlayer* user = game ? game->GetPlayer(userID) : nullptr;
-        if (user)
+        // A host holds its peers' scenes apart from its game, which meets them later or not at all.
+        if (const KXBINConnectionManager::PeerUser* peer = game && pManager->IsHosting() ? pManager->GetPeerUser(userID) : nullptr)
+        {
+            scene = peer->iScene;
+            found = true;
+        }
+        else if (user)
             scene = user->GetSceneID();
         if (!user && (code == KXBINFrame::kCodeAudioRecipients || !found))
             return false;

@@ -72,6 +72,9 @@ uint32 KXBINRequest::ParseFrames(const Buffer& input, Buffer& messages, Buffer& 
                 Refuse("message", header.iUser);
                 break;
             }
+            // A user's events reach the users of its session only, the host's among them.
+            if (hosting && !pManager->ShareSession(header.iUser, header.iTarget))
+                break;
             KXBINRequest* target = hosting ? pManager->GetUserConnection(header.iTarget) : nullptr;
             if (target && !target->IsOutgoing())
                 target->QueueSend(frameSize, frame);
@@ -90,20 +93,11 @@ uint32 KXBINRequest::ParseFrames(const Buffer& input, Buffer& messages, Buffer& 
             // scene, whatever level the peer speaks: before a level is learned too, no user hears
             // another scene.
             const bool sceneOnly = header.iType == KXBINFrame::kTypeSceneMessage;
+            const uint32 sender = hosting ? pManager->GetConnectionUserAt(this, 0) : 0;
             if (hosting)
-            {
-                const String session = pManager->GetUserSessionName(pManager->GetConnectionUserAt(this, 0));
-                const Array<uint32, kMemoryTagNetwork>* users = session.IsEmpty() ? nullptr : pManager->oSessions.Get(session);
-                for (uint32 i = 0; users && i < users->GetCount(); ++i)
-                {
-                    const uint32 user = (*users)[i];
-                    if (sceneOnly && !pManager->IsUserInScene(user, header.iTarget))
-                        continue;
-                    if (KXBINRequest* peer = pManager->GetUserConnection(user); peer && !peer->IsOutgoing())
-                        peer->SendFrameToUser(frameSize, frame);
-                }
-            }
-            AppendSceneRecord(messages, payload, header.iLength, sceneOnly ? header.iTarget : kEveryLocalUser);
+                pManager->RelayToSession(sender, frameSize, frame, sceneOnly, header.iTarget);
+            if (!hosting || pManager->SharesSessionWithHost(sender))
+                AppendSceneRecord(messages, payload, header.iLength, sceneOnly ? header.iTarget : kEveryLocalUser);
             break;
         }
         case KXBINFrame::kTypeAudio:

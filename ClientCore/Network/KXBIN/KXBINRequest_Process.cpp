@@ -67,12 +67,62 @@ private:
     uint32 iPosition = 0;
 };
 
+// An audio recipients payload: a word skipped, the count, the user ids; false when it is cut short.
+bool ReadRecipients(const uint8* payload, uint32 length, Array<uint32, kMemoryTagNetwork>& ids)
+{
+    PayloadReader reader(payload, length);
+    uint32 skipped = 0, count = 0;
+    if (!reader.U32(skipped) || !reader.U32(count) || count > reader.Remaining() / 4)
+        return false;
+    for (uint32 i = 0, id = 0; i < count && reader.U32(id); ++i)
+        ids.Add(id);
+    return true;
+}
+
 bool AcceptsGame(uint32 own, uint32 theirs, const Game* game)
 {
     if (own == theirs || own == KXBINFrame::kWildcardGameIdentifier)
         return true;
     return game && std::strncmp(game->GetName().GetBuffer(), kRemoteGameName, sizeof kRemoteGameName) == 0;
 }
+}
+
+void KXBINRequest::AddRemoteUser(uint32 user, uint32 scene)
+{
+    pNetwork->GetGameLink()->AddRemoteUser(user, scene);
+    // A host's own side hears of the peers' users on its loopback; each is reached through its
+    // own link still.
+    if (!IsLoopback())
+        pManager->SetUserConnection(this, user);
+}
+
+void KXBINRequest::RemoveRemoteUsers()
+{
+    KXBINGameLink* link = pNetwork->GetGameLink();
+    Game* game = link->GetGame();
+    for (uint32 i = game ? game->GetPlayerCount() : 0; i-- > 0;)
+        if (const GamePlayer* player = game->GetPlayerAt(i); player && !player->IsLocal())
+            link->RemoveUser(player->GetID());
+}
+
+// What a host holds of a peer's user whatever its own game does: the scene it relays by, the users
+// its voice goes to.
+void KXBINRequest::HoldPeerUser(uint32 code, uint32 user, const uint8* payload, uint32 length)
+{
+    KXBINConnectionManager::PeerUser* peer = pManager->GetPeerUser(user, true);
+    PayloadReader reader(payload, length);
+    if (!peer)
+        return;
+    if (code == KXBINFrame::kCodeUserScene || code == KXBINFrame::kCodeUserWithoutScene)
+    {
+        uint32 scene = 0;
+        if (code == KXBINFrame::kCodeUserWithoutScene || reader.U32(scene))
+            peer->iScene = scene;
+        return;
+    }
+    Array<uint32, kMemoryTagNetwork> ids;
+    if (code == KXBINFrame::kCodeAudioRecipients && ReadRecipients(payload, length, ids))
+        peer->aRecipients.Copy(ids);
 }
 
 bool KXBINRequest::IsLocalUser(uint32 user)
@@ -187,9 +237,10 @@ void KXBINRequest::HandleServerControl(uint32 code, uint32 user, uint8 type, con
             Reply(KXBINFrame::kCodeLeave, user, true);
             return;
         }
+        // The host's own side meets the user as any client does, by the broadcast on its loopback.
         if (!bOutgoing)
         {
-            link->AddRemoteUser(user, 0);
+            pManager->GetPeerUser(user, true);
             pManager->SetUserConnection(this, user);
         }
         pManager->BroadcastControlMessage(KXBINFrame::kCodeJoin, user, kEveryLocalUser);
@@ -226,7 +277,11 @@ void KXBINRequest::HandleServerControl(uint32 code, uint32 user, uint8 type, con
                 Reply(KXBINFrame::kCodeLeave, user, true);
             return;
         }
-        HandleClientControl(code, user, type, payload, length);
+        // A peer's scene reaches the host's game by the broadcast on its loopback, in its session only.
+        if (!bOutgoing)
+            HoldPeerUser(code, user, payload, length);
+        if (bOutgoing || (code == KXBINFrame::kCodeAudioRecipients && pManager->SharesSessionWithHost(user)))
+            HandleClientControl(code, user, type, payload, length);
         if (code != KXBINFrame::kCodeAudioRecipients)
             pManager->BroadcastControlMessage(code, user, kEveryLocalUser);
         return;
@@ -287,9 +342,7 @@ void KXBINRequest::HandleClientControl(uint32 code, uint32 user, uint8 type, con
         if (infos.iSessionState == 1)
         {
             // The session's users are announced again from here on.
-            for (uint32 i = game ? game->GetPlayerCount() : 0; i-- > 0;)
-                if (const GamePlayer* player = game->GetPlayerAt(i); player && !player->IsLocal())
-                    link->RemoveUser(player->GetID());
+            RemoveRemoteUsers();
             infos.iSessionState = 2;
         }
         if (IsLocalUser(user))
@@ -299,14 +352,19 @@ void KXBINRequest::HandleClientControl(uint32 code, uint32 user, uint8 type, con
                 Reply(KXBINFrame::kCodeUserScene, user, false);
             return;
         }
-        link->AddRemoteUser(user, 0);
-        pManager->SetUserConnection(this, user);
+        AddRemoteUser(user, 0);
         return;
     case KXBINFrame::kCodeLeave:
         RemoveFromSession(user);
         if (!IsLocalUser(user))
+        {
             link->RemoveUser(user);
-        else if (infos.iSessionState == 1)
+            return;
+        }
+        // Out of its session, this player has none of its players as users any more.
+        if (game && user == game->GetMainUserID())
+            RemoveRemoteUsers();
+        if (infos.iSessionState == 1)
             RefuseSession();
         return;
     case KXBINFrame::kCodeHandshake: {
@@ -342,20 +400,17 @@ void KXBINRequest::HandleClientControl(uint32 code, uint32 user, uint8 type, con
         if (code == KXBINFrame::kCodeUserScene && !reader.U32(scene))
             return;
         if (!IsLocalUser(user))
-        {
-            link->AddRemoteUser(user, scene);
-            pManager->SetUserConnection(this, user);
-        }
+            AddRemoteUser(user, scene);
         return;
     }
     case KXBINFrame::kCodeAudioRecipients: {
-        uint32 skipped = 0, count = 0;
         GamePlayer* player = game ? game->GetPlayer(user) : nullptr;
-        if (!player || player->IsLocal() || !reader.U32(skipped) || !reader.U32(count) || count > reader.Remaining() / 4)
+        Array<uint32, kMemoryTagNetwork> ids;
+        if (!player || player->IsLocal() || !ReadRecipients(payload, length, ids))
             return;
         MutexLock lock(link->GetUserLock());
         player->EmptyDiffusionList();
-        for (uint32 i = 0, id = 0; i < count && reader.U32(id); ++i)
+        for (const uint32 id : ids)
             player->AddUserToDiffusionList(id);
         return;
     }
@@ -494,6 +549,9 @@ void KXBINRequest::ProcessStreamFrames()
         if (pManager->IsHosting())
         {
             Array<uint32, kMemoryTagNetwork> recipients;
+            if (const KXBINConnectionManager::PeerUser* peer = pManager->GetPeerUser(sender))
+                recipients.Copy(peer->aRecipients);
+            else
             {
                 MutexLock lock(link->GetUserLock());
                 if (const GamePlayer* player = game->GetPlayer(sender))
@@ -504,7 +562,7 @@ void KXBINRequest::ProcessStreamFrames()
             {
                 if (IsLocalUser(id))
                 {
-                    heardHere = true;
+                    heardHere = heardHere || pManager->SharesSessionWithHost(sender);
                     continue;
                 }
                 KXBINRequest* target = pManager->GetStreamConnection(id);

@@ -146,6 +146,34 @@ TEST_F(CacheManagerTest, TheCacheSizeHoldsAcrossRuns)
     }
 }
 
+// Two players on one data folder, of one game or of two, keep the cache size together: each counts
+// what the other stores and what it frees, and a new game started by either counts what both left.
+TEST_F(CacheManagerTest, TwoPlayersOnOneDataFolderKeepTheSizeTogether)
+{
+    ClientCore::CacheManager other;
+    other.SetCacheFolder(Text(oFolder / "Cache"));
+    other.SetCurrentGame(String("http://other.test/Other.kpk"));
+    pManager->SetMaxStoredSize(40);
+    other.SetMaxStoredSize(40);
+    LogRecorder log;
+    // 14 and 14 bytes on disk, prefixes included.
+    EXPECT_TRUE(Store(*pManager, "A.dat", 10));
+    EXPECT_TRUE(Store(other, "B.dat", 10));
+    EXPECT_EQ(pManager->GetStoredSize(), 28u);
+    EXPECT_EQ(other.GetStoredSize(), 28u);
+    EXPECT_FALSE(Store(*pManager, "C.dat", 9));
+    EXPECT_EQ(LogRecorder::CountBeginningWith("Cache : refused to store 'C.dat' : the cache would hold 41 bytes, past its size of 40 bytes"), 1u);
+    EXPECT_TRUE(Store(other, "D.dat", 8));
+    EXPECT_FALSE(Store(*pManager, "C.dat", 0));
+    EXPECT_TRUE(other.RemoveFile(String("B.dat")));
+    EXPECT_TRUE(Store(*pManager, "C.dat", 10));
+    EXPECT_EQ(other.GetStoredSize(), 40u);
+    // A game started again over the folder finds both players' files.
+    pManager->SetCurrentGame(Text(kGameURL));
+    EXPECT_EQ(other.GetStoredSize(), 40u);
+    EXPECT_FALSE(Store(other, "E.dat", 0));
+}
+
 // A copy to a local file that the cache may not make (a downloaded file, no local copies allowed)
 // reads as failed, also after an earlier copy of the same file went through.
 TEST_F(CacheManagerTest, ACopyThatIsNotMadeReadsAsFailed)

@@ -110,13 +110,14 @@ protected:
         const EngineCore::Kernel::SessionInfos* session = server ? server->oSessions.Get(Key(name)) : nullptr;
         return session ? session->iUserCount : 0;
     }
-    // What "user.sendEvent" does: an event with one number for a user's "UserAI".
-    void SendEvent(uint32 user, const char* event, float number)
+    // What "user.sendEvent" does: an event with one number for a user's "UserAI"; with the scene
+    // event kind, what "scene.sendEventToAllUsers" does for the scene of that id.
+    void SendEvent(uint32 target, const char* event, float number, uint8 kind = EngineCore::MessageManager::kKindUserEvent)
     {
         EngineCore::MessageManager* messages = pGame->GetMessageManager();
         messages->PushMessageArgumentString(event);
         messages->PushMessageArgumentNumber(number);
-        messages->SendAIMessage(user, EngineCore::String("UserAI"), EngineCore::MessageManager::kKindUserEvent);
+        messages->SendAIMessage(target, EngineCore::String("UserAI"), kind);
     }
     bool Heard(const std::string& line)
     {

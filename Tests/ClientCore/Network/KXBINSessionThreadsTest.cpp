@@ -1,4 +1,5 @@
 #include "ClientCore/Network/NameLookup.h"
+#include "EngineCore/LowLevel/Foundation/Log.h"
 #include "Tests/ClientCore/Network/KXBINFixture.h"
 #include "Tests/ClientCore/Network/PeerProcess.h"
 
@@ -6,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -77,6 +79,7 @@ public:
                 {
                     aSkipped.pop_back();
                     payload = whole.substr(KXBINFrame::kHeaderSize);
+                    iLastUser = KXBINFrame::ReadU32(reinterpret_cast<const uint8*>(whole.data()) + 9);
                     return true;
                 }
             }
@@ -84,6 +87,14 @@ public:
                 return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
+        return false;
+    }
+    // The same, for a frame about `user` (its user field); those about others are read past.
+    bool WaitForFrameAbout(char type, uint32 target, uint32 user, std::string& payload, const std::function<void()>& frame)
+    {
+        while (WaitForFrame(type, target, payload, frame))
+            if (iLastUser == user)
+                return true;
         return false;
     }
     bool IsClosed() const { return bClosed; }
@@ -98,6 +109,7 @@ public:
 
 private:
     std::vector<std::pair<char, uint32>> aSkipped;
+    uint32 iLastUser = 0;
     int iSocket = -1;
     bool bConnected = false;
     bool bClosed = false;
@@ -169,11 +181,27 @@ protected:
         EXPECT_EQ(reply, std::string("\x02U", 2) + U32(1) + U32(id));
         peer.Send(FrameBytes('T', id, KXBINFrame::kCodeJoin, U32(oManager.GetGameIdentifier()) + U32(8) + std::string("Default\0", 8)));
         const uint32 before = Protocol().GetSessionUserCount(String("Default"));
-        ASSERT_TRUE(RunUntil([&] {
+        ASSERT_TRUE(RunUntil([&] { return Protocol().GetSessionUserCount(String("Default")) == before + 1; }));
+        // A user of the host's game while the host plays in the session itself.
+        const bool met = RunUntil([&] {
             const EngineCore::GamePlayer* user = pGame->GetPlayer(id);
             return user && !user->IsLocal();
+        }, Protocol().GetUserSessionName(MainUser()).IsEmpty() ? 0.0 : 10.0);
+        EXPECT_EQ(met, !Protocol().GetUserSessionName(MainUser()).IsEmpty());
+    }
+    // The joined peer of user `id` enters `scene`, as the host's game then holds it.
+    void EnterScene(RawPeer& peer, uint32 id, uint32 scene)
+    {
+        peer.Send(FrameBytes('T', id, KXBINFrame::kCodeUserScene, U32(scene)));
+        ASSERT_TRUE(RunUntil([&] {
+            const EngineCore::GamePlayer* user = pGame->GetPlayer(id);
+            return user && user->GetSceneID() == scene;
         }));
-        EXPECT_EQ(Protocol().GetSessionUserCount(String("Default")), before + 1);
+    }
+    void JoinInScene(RawPeer& peer, uint32 id, uint32 scene)
+    {
+        Join(peer, id);
+        EnterScene(peer, id, scene);
     }
     int iPort = 0;
 };
@@ -198,15 +226,8 @@ TEST_F(KXBINHostThreads, APeerJoinsAndTradesEventsWithTheHost)
 TEST_F(KXBINHostThreads, ASceneFrameIsRelayedToTheUsersInItsSceneOnly)
 {
     RawPeer first(iPort), second(iPort);
-    Join(first, 7);
-    Join(second, 8);
-    first.Send(FrameBytes('T', 7, KXBINFrame::kCodeUserScene, U32(77)));
-    second.Send(FrameBytes('T', 8, KXBINFrame::kCodeUserScene, U32(55)));
-    ASSERT_TRUE(RunUntil([&] {
-        const EngineCore::GamePlayer* one = pGame->GetPlayer(7);
-        const EngineCore::GamePlayer* two = pGame->GetPlayer(8);
-        return one && two && one->GetSceneID() == 77 && two->GetSceneID() == 55;
-    }));
+    JoinInScene(first, 7, 77);
+    JoinInScene(second, 8, 55);
     Frame();
     // Into the sender's own scene, then into the other's: each comes back only from its scene.
     second.Send(FrameBytes('B', 8, 55, Quorin::Testing::Record(0x22, 55)));
@@ -221,6 +242,100 @@ TEST_F(KXBINHostThreads, ASceneFrameIsRelayedToTheUsersInItsSceneOnly)
     EXPECT_FALSE(second.Skipped('B', 77));
 }
 
+// Scene events of the host's own users, and scene frames for no scene, reach only the peers in
+// that scene: not a peer of another scene, nor one the host holds in no scene yet.
+TEST_F(KXBINHostThreads, SceneEventsReachOnlyThePeersInThatScene)
+{
+    RawPeer inScene(iPort), elsewhere(iPort), sceneless(iPort);
+    JoinInScene(inScene, 7, 55);
+    JoinInScene(elsewhere, 8, 77);
+    Join(sceneless, 9);
+    SendEvent(55, "onHello", 1, EngineCore::MessageManager::kKindSceneEvent);
+    std::string payload;
+    ASSERT_TRUE(inScene.WaitForFrame('B', 55, payload, [&] { Frame(); }));
+    // What each of the others gets next is an event for its own user, with nothing before it.
+    SendEvent(8, "onReply", 8);
+    SendEvent(9, "onReply", 9);
+    ASSERT_TRUE(elsewhere.WaitForFrame('M', 8, payload, [&] { Frame(); }));
+    EXPECT_FALSE(elsewhere.Skipped('B', 55));
+    ASSERT_TRUE(sceneless.WaitForFrame('M', 9, payload, [&] { Frame(); }));
+    EXPECT_FALSE(sceneless.Skipped('B', 55));
+    // A peer's frame for scene 0 is for no scene: the everybody frame after it is all that comes.
+    inScene.Send(FrameBytes('B', 7, 0, Quorin::Testing::Record(0x22, 0)));
+    inScene.Send(FrameBytes('C', 7, 0, Quorin::Testing::Record(0x22, 0)));
+    ASSERT_TRUE(sceneless.WaitForFrame('C', 0, payload, [&] { Frame(); }));
+    EXPECT_FALSE(sceneless.Skipped('B', 0));
+}
+
+// A peer that moved to another scene gets no frame of the scene it left, the host's next frame
+// still to come: the peers' frames are relayed by the network thread alone.
+TEST_F(KXBINHostThreads, APeerThatChangedSceneGetsNoFrameOfTheSceneItLeft)
+{
+    RawPeer mover(iPort), talker(iPort);
+    JoinInScene(mover, 7, 77);
+    JoinInScene(talker, 8, 55);
+    Frame();
+    EnterScene(mover, 7, 55);
+    talker.Send(FrameBytes('B', 8, 77, Quorin::Testing::Record(0x22, 77)));
+    talker.Send(FrameBytes('B', 8, 55, Quorin::Testing::Record(0x22, 55)));
+    std::string payload;
+    ASSERT_TRUE(mover.WaitForFrame('B', 55, payload, [] {}));
+    EXPECT_FALSE(mover.Skipped('B', 77));
+}
+
+// A host that names another session is refused and leaves "Default", which stays its server's
+// session: listed, counted with its players alone, open to joins. The host's game has none of them
+// as users and no event passes between it and them, until it names "Default" again.
+TEST_F(KXBINHostThreads, AHostOutsideItsSessionIsItsServerOnly)
+{
+    // The peers never ping: the keep-alive is not what this is about.
+    oNetwork.SetTimeout(60);
+    RawPeer first(iPort);
+    Join(first, 7);
+    SelectSession("Lobby");
+    ASSERT_TRUE(RunUntil([&] { return KernelInfos().iCurrentSessionID == 0 && KernelInfos().iCurrentSessionState == 0; }));
+    // Each side sees the other go.
+    std::string payload;
+    ASSERT_TRUE(first.WaitForFrameAbout('Y', KXBINFrame::kCodeLeave, 6, payload, [&] { Frame(); }));
+    EXPECT_TRUE(RunUntil([&] { return RemoteUser() == 0 && SessionUserCount("Default") == 1; }));
+
+    // A new peer hears of the session with its one player, joins it and meets that player alone.
+    RawPeer second(iPort);
+    second.Send(FrameBytes('T', 1, KXBINFrame::kCodeHandshake, U32(oManager.GetGameIdentifier())));
+    ASSERT_TRUE(second.WaitForFrame('Y', KXBINFrame::kCodeHandshake, payload, [&] { Frame(); }));
+    EXPECT_EQ(payload, U32(1) + U32(8) + std::string("Default\0", 8) + U32(1));
+    Join(second, 8);
+    ASSERT_TRUE(first.WaitForFrameAbout('Y', KXBINFrame::kCodeJoin, 8, payload, [&] { Frame(); }));
+    EXPECT_TRUE(RunUntil([&] { return SessionUserCount("Default") == 2; }));
+    EXPECT_EQ(RemoteUser(), 0u);
+    // Their events pass between them; none between them and the host's user.
+    first.Send(FrameBytes('M', 7, 6, EventRecord(6, "onHello", 3)));
+    SendEvent(7, "onReply", 3);
+    second.Send(FrameBytes('M', 8, 7, EventRecord(7, "onHello", 4)));
+    ASSERT_TRUE(first.WaitForFrame('M', 7, payload, [&] { Frame(); }));
+    EXPECT_EQ(payload, EventRecord(7, "onHello", 4));
+
+    // Back in "Default", the host meets both where they are, and they meet it.
+    first.Send(FrameBytes('T', 7, KXBINFrame::kCodeUserScene, U32(55)));
+    SelectSession("Default");
+    ASSERT_TRUE(RunUntil([&] {
+        const EngineCore::GamePlayer* one = pGame->GetPlayer(7);
+        return KernelInfos().iCurrentSessionState == 2 && one && one->GetSceneID() == 55 && pGame->GetPlayer(8);
+    }));
+    EXPECT_TRUE(first.WaitForFrameAbout('Y', KXBINFrame::kCodeJoin, 6, payload, [&] { Frame(); }));
+    EXPECT_TRUE(second.WaitForFrameAbout('Y', KXBINFrame::kCodeJoin, 6, payload, [&] { Frame(); }));
+    EXPECT_TRUE(RunUntil([&] { return SessionUserCount("Default") == 3; }));
+    first.Send(FrameBytes('M', 7, 6, EventRecord(6, "onHello", 5)));
+    ASSERT_TRUE(RunUntil([&] { return Heard("6:onHello(5)"); }));
+    EXPECT_FALSE(Heard("6:onHello(3)"));
+    SendEvent(7, "onReply", 5);
+    ASSERT_TRUE(first.WaitForFrame('M', 7, payload, [&] { Frame(); }));
+    EXPECT_EQ(payload, EventRecord(7, "onReply", 5));
+    // The peers' links are theirs still: the host reaches each through its own.
+    EXPECT_NE(Protocol().GetUserConnection(7), Protocol().GetOutgoingUserConnection());
+    EXPECT_NE(Protocol().GetUserConnection(8), Protocol().GetOutgoingUserConnection());
+}
+
 TEST_F(KXBINHostThreads, APeerSpeaksOnlyForItsOwnUsers)
 {
     RawPeer peer(iPort);
@@ -233,6 +348,9 @@ TEST_F(KXBINHostThreads, APeerSpeaksOnlyForItsOwnUsers)
     peer.Send(FrameBytes('T', 7, KXBINFrame::kCodeJoin, U32(0) + U32(6) + std::string("Other\0", 6)));
     std::string payload;
     ASSERT_TRUE(peer.WaitForFrame('Y', KXBINFrame::kCodeLeave, payload, [&] { Frame(); }));
+    // Out of "Default" then, its events reach the host's user once it is back in.
+    peer.Send(FrameBytes('T', 7, KXBINFrame::kCodeJoin, U32(0) + U32(8) + std::string("Default\0", 8)));
+    ASSERT_TRUE(RunUntil([&] { return Protocol().GetUserSessionName(7) == "Default"; }));
     peer.Send(FrameBytes('M', 7, 6, EventRecord(6, "onHello", 2)));
     ASSERT_TRUE(RunUntil([&] { return Heard("6:onHello(2)"); }));
     EXPECT_FALSE(Heard("6:onHello(1)"));
@@ -279,37 +397,62 @@ TEST_F(KXBINHostThreads, ASilentPeerIsDroppedByTheKeepAlive)
     EXPECT_TRUE(Protocol().IsRunning());
 }
 
-// A message for user 7 from user 8 of `size` bytes in all.
-std::string BigMessage(uint32 size)
+// A frame from user 8 of `size` bytes in all: a message for user 7 ('M'), or one for the users of
+// scene 55 ('B').
+std::string BigMessage(uint32 size, char type = 'M')
 {
     const uint32 record = size - KXBINFrame::kHeaderSize;
-    std::string payload = std::string{char(record - 2), char((record - 2) >> 8), char(0x11)} + U32(7);
+    const uint32 target = type == 'M' ? 7 : 55;
+    std::string payload = std::string{char(record - 2), char((record - 2) >> 8), char(type == 'M' ? 0x11 : 0x22)} + U32(target);
     payload.resize(record, 'x');
-    return FrameBytes('M', 8, 7, payload);
+    return FrameBytes(uint8(type), 8, target, payload);
 }
 
-// A peer that pings every half second and never reads, while another floods it with messages: past
-// the bound of what may wait for it, the host drops it, and only it.
-TEST_F(KXBINHostThreads, APeerThatNeverReadsIsDroppedAtTheBound)
+// Counts the warnings, from any thread, that tell of a peer dropped for reading too slowly.
+class SlowReaderWarnings
 {
+public:
+    SlowReaderWarnings()
+    {
+        Count() = 0;
+        EngineCore::Log::SetWarningCallback([](uint32, const char* text) {
+            if (std::strstr(text, "reads too slowly"))
+                ++Count();
+        });
+    }
+    ~SlowReaderWarnings() { EngineCore::Log::SetWarningCallback(nullptr); }
+    static std::atomic<int>& Count()
+    {
+        static std::atomic<int> count{0};
+        return count;
+    }
+};
+
+// A peer that never reads, while another floods it with messages for its user, or with scene frames
+// the host relays to it: past the bound of what may wait for it, the host drops it, and only it, with
+// its line. The keep-alive is long and the peer silent: no control frame for it (a pong, a ping) may
+// be what finds the bound crossed.
+class KXBINFloodThreads : public KXBINHostThreads, public ::testing::WithParamInterface<char>
+{
+};
+
+TEST_P(KXBINFloodThreads, APeerThatNeverReadsIsDroppedAtTheBound)
+{
+    oNetwork.SetTimeout(60);
+    SlowReaderWarnings warnings;
     RawPeer deaf(iPort, 4096), talker(iPort);
-    Join(deaf, 7);
+    JoinInScene(deaf, 7, 55);
     Join(talker, 8);
-    const std::string message = BigMessage(60000);
-    auto lastPing = std::chrono::steady_clock::now();
+    const std::string message = BigMessage(60000, GetParam());
     size_t sent = 0;
     // Four times the bound: what the system's buffers hold and the bound itself fit well within.
     EXPECT_TRUE(RunUntil([&] {
-        if (std::chrono::steady_clock::now() - lastPing > std::chrono::milliseconds(500))
-        {
-            deaf.Send(FrameBytes('T', 7, KXBINFrame::kCodePing, ""));
-            lastPing = std::chrono::steady_clock::now();
-        }
         for (int i = 0; i < 8 && sent < 4 * KXBINRequest::kMaxUnsentBytes; ++i, sent += message.size())
             talker.Send(message);
         return pGame->GetPlayer(7) == nullptr;
     }, 30.0));
     EXPECT_LT(sent, size_t(4 * KXBINRequest::kMaxUnsentBytes));
+    EXPECT_EQ(SlowReaderWarnings::Count(), 1);
     ASSERT_NE(pGame->GetPlayer(8), nullptr);
     EXPECT_EQ(Protocol().GetSessionUserCount(String("Default")), 2u);
     // The other peer is still served.
@@ -317,6 +460,9 @@ TEST_F(KXBINHostThreads, APeerThatNeverReadsIsDroppedAtTheBound)
     talker.Send(FrameBytes('T', 8, KXBINFrame::kCodePing, ""));
     EXPECT_TRUE(talker.WaitForFrame('Y', KXBINFrame::kCodePong, payload, [&] { Frame(); }));
 }
+
+INSTANTIATE_TEST_SUITE_P(Frames, KXBINFloodThreads, ::testing::Values('M', 'B'),
+                         [](const ::testing::TestParamInfo<char>& info) { return std::string(info.param == 'M' ? "UserMessages" : "SceneFrames"); });
 
 // Below the bound, a peer that takes none of what waits for it shows no progress, whatever it sends:
 // its pings do not keep it, and the keep-alive drops it.
@@ -687,6 +833,7 @@ TEST_F(KXBINPeerThreads, HostsForAPeer)
     std::printf("HOSTING\n");
     std::fflush(stdout);
     std::set<uint32> present;
+    std::string lastView;
     size_t heard = 0;
     RunUntil([&] {
         for (; heard < EngineCore::Testing::Heard::Lines().size(); ++heard)
@@ -714,6 +861,12 @@ TEST_F(KXBINPeerThreads, HostsForAPeer)
             if (!now.count(user))
                 std::printf("LEFT %u\n", user);
         present = now;
+        // What this host's scripts read of its session, each time it changes.
+        const std::string view = std::to_string(SessionUserCount("Default")) + " in Default, session status " +
+                                 std::to_string(KernelInfos().iCurrentSessionState) + ", " + std::to_string(now.size()) + " remote users";
+        if (view != lastView)
+            std::printf("VIEW %s\n", view.c_str());
+        lastView = view;
         std::fflush(stdout);
         return false;
     }, 60.0);
@@ -776,9 +929,8 @@ TEST_F(KXBINTwoEnginesThreads, TwoEnginesMeetLeaveRejoinAndSurviveTheHostsEnd)
     SendEvent(6, "onHello", -1);
     ASSERT_TRUE(RunUntil([&] { return RemoteUser() == 0; }));
     EXPECT_TRUE(RunUntil([&] { return SessionUserCount("Default") == 1; }));
-    SendEvent(6, "onHello", 44);
-    ASSERT_TRUE(HostSays(host, "HEARD 6:onHello(44)"));
-    EXPECT_EQ(host.ReadyText(), ", 1 in Default, session status 0");
+    // Out of it, the host has none of its players as users; it counts the one left.
+    ASSERT_TRUE(HostSays(host, "VIEW 1 in Default, session status 0, 0 remote users"));
 
     // The host dies: the keep-alive notices, the host's user goes and scripts see no server.
     host.Kill();
@@ -815,9 +967,15 @@ TEST_F(KXBINTwoEnginesThreads, AJoinToAnotherSessionIsRefusedAndReadsAsNone)
     // The host names another session for itself: it is refused the same way, out of "Default".
     SendEvent(6, "onHello", -2);
     ASSERT_TRUE(RunUntil([&] { return RemoteUser() == 0 && SessionUserCount("Default") == 1; }));
-    SendEvent(6, "onHello", 1);
-    ASSERT_TRUE(HostSays(host, "HEARD 6:onHello(1)"));
-    EXPECT_EQ(host.ReadyText(), ", 1 in Default, session status 0");
+    ASSERT_TRUE(HostSays(host, "VIEW 1 in Default, session status 0, 0 remote users"));
+    // "Default" is still the host's session: listed, and joined again without the host in it.
+    SelectSession("");
+    ASSERT_TRUE(RunUntil([&] { return KernelInfos().iCurrentSessionState == 0 && SessionUserCount("Default") == 0; }));
+    EXPECT_TRUE(server->oSessions.Contains(Key("Default")));
+    SelectSession("Default");
+    ASSERT_TRUE(RunUntil([&] { return KernelInfos().iCurrentSessionState == 2 && SessionUserCount("Default") == 1; }));
+    EXPECT_EQ(RemoteUser(), 0u);
+    ASSERT_TRUE(HostSays(host, "VIEW 1 in Default, session status 0, 0 remote users"));
 }
 
 TEST_F(KXBINTwoEnginesThreads, AClientReconnectsAndRejoinsWhenItsHostComesBack)
