@@ -104,6 +104,29 @@ TEST_P(MaterialClipLiveTest, TheFrameShownFollowsTheDeviceClock)
     }
 }
 
+// A clip without frames gives no texture: the device's default texture, opaque white, stands in, as
+// the material's own map or as an override.
+TEST_P(MaterialClipLiveTest, AClipWithoutFramesShowsTheDefaultTexture)
+{
+    GFXTextureClip* empty = Temporary<GFXTextureClip>(GFXTextureClip::kResourceType);
+    const struct
+    {
+        const char* pName;
+        std::function<void()> fnGive;
+    } ways[] = {
+        {"the material's map", [&] { pMaterial->SetEffectMap0TextureClip(empty); }},
+        {"an override", [&] { pBox->GetShapeAttributes()->GetMeshInstance()->SetOverriddenEffectMap0TextureClip(0, empty); }},
+    };
+    for (const auto& way : ways)
+    {
+        SCOPED_TRACE(way.pName);
+        way.fnGive();
+        const uint32 centre = CentreAt(fNow + 0.25f);
+        for (uint32 shift : {16u, 8u, 0u})
+            EXPECT_NEAR(int(centre >> shift & 0xFF), 255, 3) << std::hex << centre;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(BothBackEnds, MaterialClipLiveTest, ::testing::Values(true, false), Testing::BackEndName);
 }
 }
