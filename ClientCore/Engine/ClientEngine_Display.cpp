@@ -89,7 +89,11 @@ void ClientEngine::ApplyFailsafe(const GFXDevice& device)
 void ClientEngine::ApplyShadowLevel(int32 shadowLevel)
 {
     if (Renderer* renderer = pKernel->GetRenderer())
+    {
+        // The level bounds the game too: options it sets later turn shadows on only where it allows them.
+        renderer->GetShadowManager().SetShadowsAllowed(shadowLevel == 0);
         renderer->GetShadowManager().SetShadowsEnabled(shadowLevel == 0);
+    }
 }
 
 void ClientEngine::ApplyScreenRotation(uint32 orientation, bool withInput)

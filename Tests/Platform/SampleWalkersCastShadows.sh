@@ -3,7 +3,9 @@
 # each pixel's ray is followed on the processor: from the camera to the ground, then from the ground
 # towards the sun past the two walkers' boxes (where their AI logs them at that frame). Ground the
 # walkers shade shows its lit checker colour times the scene's shadow colour; ground in the light
-# shows no such colour.
+# shows no such colour. The player's "ShadowLevel" (in its settings' "QelClient.cfg") bounds what the
+# game's options turn on: at 1 no ground is darkened, though the game's option asks for shadows; 0 and
+# any other value (2) leave them to the game.
 set -uo pipefail
 player=$1 samples=$2
 work=$(mktemp -d)
@@ -11,6 +13,10 @@ trap 'rm -rf "$work"' EXIT
 width=384 height=288
 source "$(dirname "$0")/SampleFrames.sh"
 
+for level in 0 1 2; do
+mkdir -p "$work/settings"
+printf 'ShadowLevel=%s\n' $level > "$work/settings/QelClient.cfg"
+cast=$([ $level -eq 1 ] && echo 0 || echo 1)
 shoot 240
 # The walkers' x at the drawn frame, as their model logs it (they stand at y 0.8, z 0).
 walkers=$(grep -a -o "at frame 240: x = [-0-9.e]*" <<< "$output" | awk '{ printf "%s ", $NF }')
@@ -19,7 +25,7 @@ if [ "$(wc -w <<< "$walkers")" -ne 2 ]; then
     exit 1
 fi
 
-pixels "$work/240.bmp" | awk -v w=$width -v h=$height -v walkers="$walkers" '
+pixels "$work/240.bmp" | awk -v w=$width -v h=$height -v walkers="$walkers" -v cast=$cast -v level=$level '
     function rad(d) { return d * 3.14159265358979 / 180 }
     # What pixel point (x, y) (from the top left) shows: 0 not the ground looked at, 1 ground in the
     # shadow, 2 ground in the light.
@@ -89,6 +95,7 @@ pixels "$work/240.bmp" | awk -v w=$width -v h=$height -v walkers="$walkers" '
                 if (kind[col, row] == 1) { shadowed++; if (dark) found++ }
                 else { inlight++; if (dark) wrong++ }
             }
-        printf "%d ground pixels in the walkers'\'' shadow, %d of them darkened; %d in the light, %d of them darkened\n", shadowed, found, inlight, wrong
-        exit !(shadowed >= 12 && found == shadowed && inlight >= 1000 && wrong == 0)
-    }' || { echo "FAIL: the walkers' shadows are not where the sun casts them"; exit 1; }
+        printf "ShadowLevel %d: %d ground pixels in the walkers'\'' shadow, %d of them darkened; %d in the light, %d of them darkened\n", level, shadowed, found, inlight, wrong
+        exit !(shadowed >= 12 && found == (cast ? shadowed : 0) && inlight >= 1000 && wrong == 0)
+    }' || { echo "FAIL: the walkers' shadows are not as ShadowLevel $level says (cast: $cast)"; exit 1; }
+done

@@ -47,6 +47,38 @@ if [ "$title" -eq 0 ] || [ "$count" -eq 0 ]; then
     exit 1
 fi
 
+# The beacon (its flip-book red 255 64 64, then white, a pass a second on the device's clock) stands
+# behind the fan's left edge. Frames are not paced, so what a frame shows depends on how long the run
+# took: each picture shows one of the two, and pictures taken after more and more frames (each step
+# a fraction of a second or more) catch both before long.
+beacon() { # picture's pixel file
+    awk -v w=$width -v h=$height '{ x = (NR - 1) % w; top = h - 1 - int((NR - 1) / w)
+        if (x >= 42 && x <= 45 && top >= 54 && top <= 59) { if ($3 == 255 && $2 == 64 && $1 == 64) r++; else if ($3 > 250 && $2 > 250 && $1 > 250) wh++; else o++ } }
+        END { printf "%s (%d red, %d white, %d other pixels)\n", r && wh ? "mixed" : (r ? "red" : (wh ? "white" : "hidden")), r, wh, o }' "$1"
+}
+seen=""
+note_beacon() { # frames
+    local shown
+    shown=$(beacon "$work/$1.txt")
+    echo "frame $1: the beacon is $shown"
+    seen="$seen ${shown%% *}"
+}
+note_beacon 90
+for frames in 97 105 111 120 126 133 141 148 156 163; do
+    [[ "$seen" == *red* && "$seen" == *white* ]] && break
+    shoot $frames
+    pixels "$work/$frames.bmp" > "$work/$frames.txt"
+    note_beacon $frames
+done
+if [[ "$seen" == *mixed* ]]; then
+    echo "FAIL: the beacon shows two of its clip's frames at once:$seen"
+    exit 1
+fi
+if [[ "$seen" != *red* || "$seen" != *white* ]]; then
+    echo "FAIL: the beacon's clip does not flip between red and white:$seen"
+    exit 1
+fi
+
 # The bender's skinning is live: its script turned the spine and the neck, and read where the neck
 # joint went (0.39 units from its rest at frame 60, when the spine leans 28.5 degrees). On screen its
 # cyan column (nothing else is cyan: the ambient-lit side is 0 84 84) curls: the top of it stands well

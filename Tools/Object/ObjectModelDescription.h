@@ -15,7 +15,8 @@ struct ObjectModelDescription
     uint32 iReserved = 0;
     // Version 6 and later.
     EngineCore::Array<EngineCore::ResourceRef> aReferencedResources;
-    uint32 iFlags = 0;
+    // Enabled unless told otherwise: the engine draws no instance of a disabled model.
+    uint32 iFlags = EngineCore::ObjectModel::kFlagEnabled;
     // Versions 1 to 3.
     EngineCore::String sName;
     // Versions 1 to 4: centre and radius.

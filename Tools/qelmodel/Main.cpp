@@ -40,7 +40,8 @@ int Usage()
                          "       qelmodel record <file> [option]... [@file]...   (the template's record alone, in its section)\n"
                          "  --version N              model file version, 0 to 6 (default 6)\n"
                          "  --tag TAG                RwX (default), RwI or RwP\n"
-                         "  --flags N                the model's flags\n"
+                         "  --flags N                the model's flags (default 1: bit 0 enables it; the engine draws\n"
+                         "                           no instance of a model without it)\n"
                          , ObjectRecordBuilder::GetUsage());
     std::fprintf(stderr, "%s%s%s", ObjectRecordOptions::GetUsage(), Quorin::Tools::ObjectBodyOptions::GetUsage(),
                  Quorin::Tools::ObjectPlacementOptions::GetUsage());

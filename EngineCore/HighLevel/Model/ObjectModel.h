@@ -27,6 +27,8 @@ public:
     static constexpr uint8 kFormatPacked = 1;
     static constexpr uint8 kFormatIndexed = 2;
     static constexpr uint8 kFormatExtended = 3;
+    // Instances of a model without it are never drawn.
+    static constexpr uint32 kFlagEnabled = 0x1;
 
     // At 0 the model leaves its factory and is destroyed.
     void Release() override;

@@ -75,6 +75,18 @@ void RendererShadowManager::SetRenderer(Renderer* renderer)
 
 void RendererShadowManager::SetShadowsEnabled(bool enabled)
 {
+    bEnableRequested = enabled;
+    ApplyShadowsEnabled(enabled && bAllowed);
+}
+
+void RendererShadowManager::SetShadowsAllowed(bool allowed)
+{
+    bAllowed = allowed;
+    ApplyShadowsEnabled(bEnableRequested && allowed);
+}
+
+void RendererShadowManager::ApplyShadowsEnabled(bool enabled)
+{
     if (enabled == bEnabled)
         return;
     bEnabled = enabled;

@@ -112,6 +112,9 @@ public:
     // Turning shadows off lets go of the view's lists.
     void SetShadowsEnabled(bool enabled);
     [[nodiscard]] bool AreShadowsEnabled() const { return bEnabled; }
+    // The player's bound on what the game asks for: while not allowed, shadows stay off whatever the
+    // game's options turn on, and come on as the game last asked once allowed again.
+    void SetShadowsAllowed(bool allowed);
     // The cascade count: 1 at least, at most 2 on the OpenGL ES back ends.
     void SetShadowBufferCount(uint32 count);
     [[nodiscard]] uint32 GetShadowBufferCount() const { return iRequestedCascadeCount; }
@@ -194,6 +197,7 @@ public:
 
 private:
     [[nodiscard]] GFXDevice* GetDevice() const;
+    void ApplyShadowsEnabled(bool enabled);
     // Buffers.
     bool CreateCasterMaterial();
     bool CreateShadowBuffer();
@@ -250,6 +254,8 @@ private:
     Box oReceiverBounds;
     float fMinCasterScreenSize = 0.03f;
     bool bEnabled = true;
+    bool bEnableRequested = true;
+    bool bAllowed = true;
     bool bShadowsSupported = false;
     bool bSoftShadowsRequested = true;
     bool bSoftShadowsActive = true;

@@ -214,7 +214,7 @@ const GFXDrawMaterial& RendererShadowManager::ChooseCasterMaterial(const GFXMesh
 {
     if (material.GetFlagBits28To29() != kAlphaTestedMode)
         return oCasterDrawMaterial;
-    const float time = instance.GetElapsedTime();
+    const float time = GetDevice()->GetDeviceTime();
     const GFXTexture* texture = instance.GetOverriddenEffectMap0Texture(subset, time);
     texture = texture ? texture : material.GetEffectMap0Texture(time);
     if (!texture || !ImageUtils::HasAlphaChannel(texture->GetDeviceObject().iFormat))

@@ -31,7 +31,7 @@ constexpr float kWireDepthBias = -1.0f;
 constexpr float kWireLineWidth = 4.0f;
 
 // The instance's overrides of one subset, in the device's terms.
-void FillOverrides(const GFXMeshInstance& instance, uint32 subset, GFXMaterialOverrides& overrides)
+void FillOverrides(const GFXMeshInstance& instance, uint32 subset, float time, GFXMaterialOverrides& overrides)
 {
     overrides = GFXMaterialOverrides();
     const GFXMeshInstance::OverriddenParams* params = (instance.GetState() & GFXMeshInstance::kStateOverrides) ? instance.FindOverriddenParams(subset) : nullptr;
@@ -76,7 +76,7 @@ void FillOverrides(const GFXMeshInstance& instance, uint32 subset, GFXMaterialOv
     for (uint32 map = 0; map < GFXMeshInstance::OverriddenParams::kMapCount; ++map)
         if (params->aMapKinds[map] != GFXMapKind::kNone)
         {
-            const GFXTexture* texture = instance.GetOverriddenMapTexture(subset, map, instance.GetElapsedTime());
+            const GFXTexture* texture = instance.GetOverriddenMapTexture(subset, map, time);
             overrides.aMaps[map].pTexture = texture ? &texture->GetDeviceObject() : nullptr;
             overrides.aMaps[map].iKind = uint8(params->aMapKinds[map]);
         }
@@ -171,9 +171,11 @@ void Renderer::SetEntryFog(const RenderInfo& entry)
 void Renderer::SetEntryMaterial(const RenderInfo& entry)
 {
     GFXDevice::InputDatas& inputs = pDevice->EditInputDatas();
-    oDrawMaterial = GFXDrawMaterial::From(*entry.pMaterial, entry.pItem->GetElapsedTime());
+    // Clips flip on the device's clock: the instance's own time restarts at each draw.
+    const float time = pDevice->GetDeviceTime();
+    oDrawMaterial = GFXDrawMaterial::From(*entry.pMaterial, time);
     inputs.pMaterial = &oDrawMaterial;
-    FillOverrides(*entry.pItem, entry.iSubset, inputs.oOverrides);
+    FillOverrides(*entry.pItem, entry.iSubset, time, inputs.oOverrides);
     const bool lightmap = (entry.iFlags & RenderInfo::kFlagLightmap) && entry.pItem->GetLightmapTexture();
     inputs.pLightmapTexture = lightmap ? &entry.pItem->GetLightmapTexture()->GetDeviceObject() : nullptr;
     inputs.pLightmapCoordBuffer = lightmap ? entry.pItem->GetSubsetLightmapUVBuffer(entry.iSubset) : nullptr;
@@ -403,7 +405,7 @@ void Renderer::DrawCurrent(const RenderInfo& entry, bool transparent, bool proje
 void Renderer::DrawWireframe(const RenderInfo& entry)
 {
     GFXDevice::InputDatas& inputs = pDevice->EditInputDatas();
-    oDrawMaterial = GFXDrawMaterial::From(*pWireMaterial, entry.pItem->GetElapsedTime());
+    oDrawMaterial = GFXDrawMaterial::From(*pWireMaterial, pDevice->GetDeviceTime());
     inputs.pMaterial = &oDrawMaterial;
     inputs.oOverrides = GFXMaterialOverrides();
     pDevice->SetPrimitiveKind(GFXDevice::kPrimitiveLines);

@@ -111,7 +111,7 @@ void Renderer::DrawVegetationMeshes(const TerrainVegetationLayer& layer, const O
             continue;
         if ((material->GetFlags() & kVegetationNormalMapFlags) && !(subset->GetFlags() & GFXMeshSubset::kFlagTangents))
             subset->ComputeTangents();
-        oDrawMaterial = GFXDrawMaterial::From(*material, instance->GetElapsedTime());
+        oDrawMaterial = GFXDrawMaterial::From(*material, pDevice->GetDeviceTime());
         pDevice->SetPrimitiveKind(subset->GetPrimitiveType());
         for (uint32 k = anchors.GetCount(); k > anchors.GetCount() - n; --k)
         {

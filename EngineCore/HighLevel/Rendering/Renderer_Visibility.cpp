@@ -64,7 +64,7 @@ bool AnyInChain(const Object* object, F&& test)
     return false;
 }
 
-bool IsModelEnabled(const Object* object) { return !object->GetModel() || (object->GetModel()->GetFlags() & 0x1); }
+bool IsModelEnabled(const Object* object) { return !object->GetModel() || (object->GetModel()->GetFlags() & ObjectModel::kFlagEnabled); }
 
 float FadeOf(const Object* object)
 {

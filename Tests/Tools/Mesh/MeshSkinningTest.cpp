@@ -1,5 +1,6 @@
 #include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
 #include "Tests/EngineCore/LowLevel/Graphics/MeshFixtures.h"
+#include "Tests/Support/LogRecorder.h"
 #include "Tools/Mesh/MeshDocument.h"
 #include "Tools/Mesh/MeshObjReader.h"
 #include "Tools/Mesh/MeshSkinning.h"
@@ -16,6 +17,7 @@ namespace
 {
 using namespace EngineCore;
 using EngineCore::Testing::Key;
+using EngineCore::Testing::LogRecorder;
 
 // A strip two quads tall: the bottom row on the hip, the middle shared, the top on the spine.
 constexpr const char* kStrip = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0 2 0\nv 1 2 0\n"
@@ -302,6 +304,41 @@ TEST_F(MeshSkinningTest, RefusesWeightsWithoutTheirJoints)
         EXPECT_TRUE(document.Save(path, oFolder.Path() + "/rig.ske"));
     }
     CoreServices::SetResourceFactory(&oFactory);
+}
+
+// The joint numbers of a file's weighted vertices index its subset's joint list: the reader refuses a
+// subset whose vertex names a joint past that list (at its length, and far past it), with its lines.
+TEST_F(MeshSkinningTest, TheReaderRefusesAVertexNamingAJointPastItsSubsetsList)
+{
+    LogRecorder log;
+    for (const uint8 joint : {uint8(1), uint8(2), uint8(200), uint8(255)})
+    {
+        SCOPED_TRACE(int(joint));
+        LogRecorder::Clear();
+        const std::string name = "patched" + std::to_string(joint);
+        {
+            MeshDocument document;
+            std::string error;
+            ASSERT_TRUE(MeshObjReader::Read(kStrip, document.GetMesh(), error)) << error;
+            GFXSkeleton& skeleton = document.UseSkeleton("rig");
+            ASSERT_TRUE(skeleton.AddJoint("hip", "", Vector3(0, 0, 0), Quaternion(), Quaternion()));
+            ASSERT_TRUE(skeleton.AddJoint("spine", "hip", Vector3(0, 1, 0), Quaternion(), Quaternion()));
+            ASSERT_TRUE(document.Skin(0, 2, error)) << error;
+            // The writer writes what its subset holds: the first vertex's heaviest joint, patched.
+            GFXVertexBuffer* vertices = document.GetMesh().GetSubset(0)->GetVertexBuffer();
+            ASSERT_TRUE(vertices->Lock(GFXBufferData::kLockReadWrite, 0, 0, 0));
+            vertices->GetLockedComponent<uint8>(0, GFXVertexBuffer::kIndices)[0] = joint;
+            vertices->Unlock();
+            ASSERT_TRUE(document.Save(oFolder.Path() + "/Resources/Meshes/" + name + ".msh", oFolder.Path() + "/Resources/Skeletons/rig.ske"));
+        }
+        GFXMesh* mesh = Load<GFXMesh>(name.c_str());
+        ASSERT_NE(mesh, nullptr);
+        const bool inside = joint < 2;
+        EXPECT_EQ(mesh->GetSubsetCount(), inside ? 1u : 0u);
+        EXPECT_EQ(LogRecorder::CountBeginningWith("Subset vertex 0 refers to joint " + std::to_string(joint) + " of 2"), inside ? 0u : 1u);
+        EXPECT_EQ(LogRecorder::CountBeginningWith("Refused a subset of"), inside ? 0u : 1u);
+        mesh->Release();
+    }
 }
 
 // A subset names at most 255 joints: the joint numbers are bytes and 255 means none.

@@ -112,6 +112,29 @@ TEST_F(GameOptionsTest, ShadowPresetsSetTheirOptionsAndTheShadowManager)
     EXPECT_EQ(game->GetOption(2), 6u);
 }
 
+// The player's bound: while shadows are not allowed, neither the buffer count nor a preset turns them
+// on; allowed again, they come back as the game last asked.
+TEST_F(GameOptionsTest, ThePlayersBoundKeepsShadowsOffWhateverTheGameAsks)
+{
+    InitGraphics();
+    Game* game = NewGame();
+    Shadows().SetShadowsAllowed(false);
+    EXPECT_FALSE(Shadows().AreShadowsEnabled());
+    for (const auto& [option, value] : {std::pair{16u, 4u}, std::pair{2u, 3u}})
+    {
+        SCOPED_TRACE(option);
+        game->SetOption(option, value, true);
+        EXPECT_EQ(game->GetOption(option), value);
+        EXPECT_FALSE(Shadows().AreShadowsEnabled());
+    }
+    Shadows().SetShadowsAllowed(true);
+    EXPECT_TRUE(Shadows().AreShadowsEnabled());
+    game->SetOption(16, 0, true);
+    Shadows().SetShadowsAllowed(false);
+    Shadows().SetShadowsAllowed(true);
+    EXPECT_FALSE(Shadows().AreShadowsEnabled());
+}
+
 TEST_F(GameOptionsTest, CheckedOptionsWarnOrStoreSilentlyAndAlwaysKeepTheWord)
 {
     InitGraphics();

@@ -522,6 +522,51 @@ TEST_P(RendererHUDScriptLiveTest, ASecureEditShowsAStarForEachLetterItKeeps)
     EXPECT_EQ(outside, 0u);
 }
 
+// A focused edit shows its caret, a line a pixel or two wide, empty or before its third letter; the
+// caret blinks, so the pictures are taken until one catches it lit.
+TEST_P(RendererHUDScriptLiveTest, AFocusedEditShowsItsCaretAsAThinLine)
+{
+    [[maybe_unused]] const LeakCheckPause pause;
+    GFXFont* font = DejaVuFont();
+    ASSERT_NE(font, nullptr);
+    for (const char* text : {"", "abcd"})
+    {
+        SCOPED_TRACE(text);
+        HUDElement* component = Make(HUDElement::kTypeEdit, 0.0f, 0.5f, 2.0f, 1.0f, 0x00000000);
+        component->SetFont(font);
+        const QelX::AIVariable edit = Handle(component);
+        Call("setComponentForegroundColor", Color(edit, 255, 255, 255, 255));
+        Call("setEditTextHeight", {edit, Testing::Number(50)});
+        Call("setEditText", {edit, Testing::Text(text)});
+        component->SetEditCursorPosition(2, true);
+        const std::vector<uint8> plain = DrawHUD();
+        ASSERT_TRUE(pTree->SetFocus(component));
+        std::vector<uint32> columns;
+        uint32 rows = 0;
+        EXPECT_TRUE(Quorin::Testing::WaitUntil([&] {
+            const std::vector<uint8> drawn = DrawHUD();
+            columns.clear();
+            rows = 0;
+            for (uint32 y = 0; y < kSize; ++y)
+            {
+                bool lit = false;
+                for (uint32 x = 0; x < kSize; ++x)
+                    if (drawn[(y * kSize + x) * 4] > plain[(y * kSize + x) * 4] + 64)
+                    {
+                        lit = true;
+                        if (std::find(columns.begin(), columns.end(), x) == columns.end())
+                            columns.push_back(x);
+                    }
+                rows += lit ? 1 : 0;
+            }
+            return rows > 4;
+        }));
+        EXPECT_GE(columns.size(), 1u);
+        EXPECT_LE(columns.size(), 2u);
+        pTree->DestroyComponent(component);
+    }
+}
+
 // A 48 x 16 movie sits in a 64 x 16 texture: the component shows the frame alone, across its width.
 TEST_P(RendererHUDScriptLiveTest, AMovieComponentShowsItsWholeFrame)
 {

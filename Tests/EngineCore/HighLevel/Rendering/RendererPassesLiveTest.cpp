@@ -5,6 +5,7 @@
 #include "Tests/Support/LeakCheckPause.h"
 #include "Tests/Support/LiveDeviceTest.h"
 #include "Tests/Support/RendererTestSupport.h"
+#include "Tests/Support/SquareMesh.h"
 
 #include <vector>
 
@@ -13,39 +14,11 @@ namespace Quorin::EngineCore
 // Named apart: the unity build puts the rendering tests' constants side by side.
 namespace PassesLive
 {
+using Testing::FillSquare;
 using Testing::LeakCheckPause;
 
 constexpr uint32 kBackground = 0x303030FF;
 constexpr uint32 kWireframe = 0x400000;
-
-// A square of side 4 facing the camera, its corners counter-clockwise from the lower left, drawn
-// through `indices` as `kind`.
-void FillSquare(GFXMesh& mesh, uint32 kind, const std::vector<uint32>& indices)
-{
-    GFXMeshSubset* subset = mesh.AddSubset();
-    GFXVertexBuffer* vertices = nullptr;
-    GFXIndexBuffer* buffer = nullptr;
-    ASSERT_TRUE(GFXVertexBuffer::Create(1, GFXBufferData::kDynamicStatic, 0, 4, vertices, nullptr));
-    ASSERT_TRUE(GFXIndexBuffer::Create(2, GFXBufferData::kDynamicStatic, 0, uint32(indices.size()), buffer, nullptr));
-    ASSERT_TRUE(vertices->Lock(GFXBufferData::kLockWrite, 0, 0, 0));
-    const Vector3 corners[4] = {{-2, -2, 0}, {2, -2, 0}, {2, 2, 0}, {-2, 2, 0}};
-    for (uint32 v = 0; v < 4; ++v)
-    {
-        *vertices->GetLockedComponent<Vector3>(v, GFXVertexBuffer::kPosition) = corners[v];
-        *vertices->GetLockedComponent<Vector3>(v, GFXVertexBuffer::kNormal) = Vector3(0, 0, 1);
-    }
-    vertices->Unlock();
-    ASSERT_TRUE(buffer->Lock(GFXBufferData::kLockWrite, 0, 0, 0));
-    for (uint32 i = 0; i < indices.size(); ++i)
-        buffer->WriteIndex(i, indices[i]);
-    buffer->Unlock();
-    subset->SetVertexBuffer(vertices);
-    subset->SetIndexBuffer(buffer);
-    subset->SetPrimitiveType(kind);
-    vertices->Release();
-    buffer->Release();
-    mesh.UpdateBoundingVolumes();
-}
 
 // Passes of a view seen on a small target, on OpenGL ES 1.1 (parameter true) or 2.0.
 class RendererPassesLiveTest : public Testing::RendererLiveTestBase<64>

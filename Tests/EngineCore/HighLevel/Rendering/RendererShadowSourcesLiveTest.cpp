@@ -4,6 +4,7 @@
 #include "Tests/Support/LogRecorder.h"
 #include "Tests/Support/PictureComparison.h"
 #include "Tests/Support/RendererTestSupport.h"
+#include "Tests/Support/SquareMesh.h"
 
 #include <algorithm>
 #include <cmath>
@@ -447,6 +448,48 @@ TEST_F(RendererShadowSourcesLiveTest, CastersAreDrawnIntoTheMapAtTheirDepthSeenF
     EXPECT_LT(lowDepth.z, 0.9f);
     ExpectMapColumns(pixels, 128, low.oMin.x, top.oMax.x - low.oMin.x,
                      [&](float x) { return x <= low.oMax.x ? lowDepth.z : (x >= top.oMin.x ? highDepth.z : 1.0f); });
+}
+
+// The shadow pass draws each subset as its kind: a square caster whose subset is a strip or a fan casts
+// the same shadow as its two-triangle list.
+TEST_F(RendererShadowSourcesLiveTest, StripsAndFansCastWhatTheirListCasts)
+{
+    pBox->SetFlags(Object::kFlagVisible, false);
+    Shadows().SetShadowBufferSize(128);
+    Quaternion up;
+    up.SetEuler(1.5707964f, 0.0f, 0.0f);
+    const auto drawSquare = [&](uint32 kind, const std::vector<uint32>& indices)
+    {
+        GFXMesh* mesh = Temporary<GFXMesh>(GFXMesh::kResourceType);
+        Testing::FillSquare(*mesh, kind, indices);
+        Object* square = NewBox(Vector3(0.0f, 3.0f, 0.0f), pCaster, mesh);
+        square->GetTransform().SetRotation(up, kParentSpace);
+        std::vector<uint8> pixels;
+        EXPECT_TRUE(Prepare());
+        if (Shadows().GetSourceCount() == 1)
+            pixels = DrawMap(Shadows().GetSource(0), 128);
+        square->SetFlags(Object::kFlagVisible, false);
+        return pixels;
+    };
+    const std::vector<uint8> list = drawSquare(GFXMeshSubset::kTriangleList, {0, 1, 2, 0, 2, 3});
+    ASSERT_EQ(list.size(), size_t(kSize) * kSize * 4);
+    // The square, facing the light, fills most of the map that is fitted to it, well before the far depth.
+    uint32 cast = 0;
+    for (size_t i = 0; i < list.size(); i += 4)
+        cast += list[i] < 128 ? 1 : 0;
+    ASSERT_GT(cast, uint32(kSize * kSize / 2));
+    const struct
+    {
+        uint32 iKind;
+        std::vector<uint32> aIndices;
+    } cases[] = {{GFXMeshSubset::kTriangleStrip, {0, 1, 3, 2}}, {GFXMeshSubset::kTriangleFan, {0, 1, 2, 3}}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.iKind);
+        const std::vector<uint8> drawn = drawSquare(c.iKind, c.aIndices);
+        ASSERT_EQ(drawn.size(), list.size());
+        ExpectSamePixels(drawn, list, kSize, 4, "shadow map");
+    }
 }
 
 // The casters' depth-only programs are a family of their own: their keys hold nothing past the
