@@ -9,3 +9,17 @@ expect_status() {
   set -e
   [ "$status" -eq "$expected" ] || { echo "status $status, not $expected: $*"; cat "$work/stderr"; exit 1; }
 }
+
+# expect_refusals COMMAND... reads rows "STATUS|MESSAGE|OPTIONS" from stdin: the command followed by
+# each row's options (split as the shell splits words, quotes kept) must end with STATUS and print
+# MESSAGE on stderr.
+expect_refusals() {
+  local status message options
+  local -a command=("$@") extra
+  while IFS='|' read -r status message options; do
+    [ -n "$status" ] || continue
+    eval "extra=($options)"
+    expect_status "$status" "${command[@]}" "${extra[@]}"
+    grep -qF -- "$message" "$work/stderr" || { echo "no '$message' for: $options"; cat "$work/stderr"; exit 1; }
+  done
+}

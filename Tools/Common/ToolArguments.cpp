@@ -1,5 +1,6 @@
 #include "Tools/Common/ToolArguments.h"
 
+#include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
 
 #include <charconv>
@@ -213,6 +214,16 @@ bool ToolArguments::ReadFileBytes(const char* tool, const std::string& path, Eng
     for (std::istreambuf_iterator<char> it(stream), end; it != end; ++it)
         if (bytes.Add(uint8(*it)) == kNotFound)
             return false;
+    return true;
+}
+
+bool ToolArguments::ParseName(const std::string& text, EngineCore::String& name)
+{
+    // The length check catches a NUL that the C string would hide.
+    const EngineCore::String candidate(text.c_str());
+    if (candidate.GetCharCount() != text.size() || !EngineCore::FileUtils::IsConfinedPath(candidate))
+        return Refuse("'%s' is not a name inside its folder (empty, absolute, or with a '..' part)", text.c_str());
+    name = candidate;
     return true;
 }
 

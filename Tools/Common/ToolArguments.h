@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EngineCore/LowLevel/Foundation/Array.h"
+#include "EngineCore/LowLevel/Foundation/String.h"
 #include "EngineCore/LowLevel/Foundation/Types.h"
 
 #include <cstdio>
@@ -98,6 +99,9 @@ public:
     // The bytes of the file at `path`, added to `bytes`; false, with a line naming the tool, when it
     // cannot be read.
     static bool ReadFileBytes(const char* tool, const std::string& path, EngineCore::Array<uint8>& bytes);
+    // The name of a file or resource that stays inside its folder: not empty, relative, without a ".."
+    // part or a NUL; refused with why otherwise.
+    static bool ParseName(const std::string& text, EngineCore::String& name);
     // "A<separator>B" into its two sides, at the first separator.
     static bool Split(const std::string& text, char separator, std::string& left, std::string& right);
 

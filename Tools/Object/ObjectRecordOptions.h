@@ -17,7 +17,11 @@ public:
 
     // "X,Y,Z".
     static bool ParseVector(const std::string& value, EngineCore::Vector3& vector);
+    // "X,Y,Z" twice: a box's minimum and maximum corners, refused when the minimum is beyond.
+    static bool ParseCorners(const std::string& minText, const std::string& maxText, EngineCore::Vector3& min, EngineCore::Vector3& max);
     // Hexadecimal, as 0xRRGGBBAA colours are written.
     static bool ParseColor(const std::string& value, uint32& color);
+    // A resource kind that has resources (ResourceKind), as a number.
+    static bool ParseResourceKind(const std::string& value, uint8& kind);
 };
 }

@@ -2,6 +2,7 @@
 // groups hold it, from command-line options or files of them.
 
 #include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Scene/SceneFile.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
 #include "Tools/Common/ToolArguments.h"
@@ -57,9 +58,10 @@ struct Builder
     bool ApplyModel(const std::string& option, const std::string& value)
     {
         if (option == "--version")
-            return ToolArguments::ParseNumber(value, oModel.iVersion);
+            return ToolArguments::ParseNumber(value, oModel.iVersion, uint8(0), ObjectModel::kVersion);
         if (option == "--tag")
-            return oModel.sTag = value.c_str(), true;
+            return (SceneFile::GetFormatKind(String(value.c_str())) || ToolArguments::Refuse("'%s' is none of: RwX, RwI, RwP", value.c_str())) &&
+                   (oModel.sTag = value.c_str(), true);
         if (option == "--flags")
             return ToolArguments::ParseNumber(value, oModel.iFlags);
         return oRecords.Apply(option, value);
@@ -81,6 +83,8 @@ int main(int argc, char** argv)
     Builder builder;
     if (!ToolArguments::ApplyPairs(arguments, "qelmodel", [&builder](const std::string& option, const std::string& value) { return builder.ApplyModel(option, value); }))
         return Usage();
+    if (!ObjectRecordBuilder::Complete(builder.oModel.oTemplate))
+        return kExitFailure;
     if (modelFile)
         return ObjectModelWriter::WriteToFile(builder.oModel, argv[2]) ? 0 : kExitFailure;
     return WriterOutput::ToFile(&ObjectRecordWriter::WriteSection, builder.oModel.oTemplate, argv[2], "object record") ? 0 : kExitFailure;

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # qelmodel writes a projector's and a reflector's section in the form of the record version (a projector
-# has none before 38, the clip mask from 47); a projector setting it does not know ends with the usage status. AI models carry
+# has none before 38, so one is refused there; the clip mask from 47); a projector setting it does not know ends with the usage status. AI models carry
 # their instance's initial values. A body's section is the dynamics controller's (127 bytes), a
 # navigation controller's is empty. A body keeps the state word given, a collider its flags.
 set -euo pipefail
@@ -10,14 +10,13 @@ trap 'rm -rf "$work"' EXIT
 
 spot=flags=1,near=0.5,far=20,aspect=2,fov=0.7,size=4,color=FF8000C0,mode=3,map=1:Decals/Spot,clip-mask=0x30
 size() { wc -c < "$1"; }
-for case in "52 51" "47 51" "46 49" "38 49" "37 0"; do
+for case in "52 51" "47 51" "46 49" "38 49"; do
   set -- $case
   "$qelmodel" record "$work/bare" --record-version "$1" --id 1
   "$qelmodel" record "$work/spot" --record-version "$1" --id 1 --type 0x200 --projector "$spot"
   added=$(( $(size "$work/spot") - $(size "$work/bare") ))
   [ "$added" -eq "$2" ] || { echo "version $1: the projector added $added bytes, not $2"; exit 1; }
 done
-grep -q "Decals/Spot" "$work/spot" && { echo "a version 37 record holds no projector section"; exit 1; }
 "$qelmodel" record "$work/spot" --type 0x200 --projector "$spot"
 grep -q "Decals/Spot" "$work/spot"
 
