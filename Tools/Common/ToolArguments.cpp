@@ -1,6 +1,7 @@
 #include "Tools/Common/ToolArguments.h"
 
 #include "EngineCore/LowLevel/Core/FileUtils.h"
+#include "EngineCore/LowLevel/Core/ResourceKind.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
 
 #include <charconv>
@@ -225,6 +226,24 @@ bool ToolArguments::ParseName(const std::string& text, EngineCore::String& name)
         return Refuse("'%s' is not a name inside its folder (empty, absolute, or with a '..' part)", text.c_str());
     name = candidate;
     return true;
+}
+
+bool ToolArguments::ParseResourceKind(const std::string& text, uint8& kind)
+{
+    uint8 number = 0;
+    if (!ParseNumber(text, number, uint8(1), uint8(EngineCore::ResourceKind::kCount - 1)))
+        return false;
+    if (number == EngineCore::ResourceKind::kNoClass)
+        return Refuse("kind %u has no resources", number);
+    kind = number;
+    return true;
+}
+
+bool ToolArguments::ParseFileTag(const std::string& text, EngineCore::String& tag)
+{
+    static constexpr NamedValue kTags[] = {{"RwX", 3}, {"RwI", 2}, {"RwP", 1}};
+    uint32 format = 0;
+    return FindNamed(kTags, text, format) && (tag = text.c_str(), true);
 }
 
 bool ToolArguments::Split(const std::string& text, char separator, std::string& left, std::string& right)

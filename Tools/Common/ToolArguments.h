@@ -102,6 +102,10 @@ public:
     // The name of a file or resource that stays inside its folder: not empty, relative, without a ".."
     // part or a NUL; refused with why otherwise.
     static bool ParseName(const std::string& text, EngineCore::String& name);
+    // A resource kind that has resources (ResourceKind), as a number.
+    static bool ParseResourceKind(const std::string& text, uint8& kind);
+    // The tag a resource file starts with: "RwX", "RwI" or "RwP".
+    static bool ParseFileTag(const std::string& text, EngineCore::String& tag);
     // "A<separator>B" into its two sides, at the first separator.
     static bool Split(const std::string& text, char separator, std::string& left, std::string& right);
 

@@ -7,7 +7,6 @@
 #include "EngineCore/HighLevel/Object/ObjectSensorAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectColliderAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectSfxAttributes.h"
-#include "EngineCore/LowLevel/Core/ResourceKind.h"
 #include "Tools/Common/ToolArguments.h"
 
 #include <algorithm>
@@ -538,7 +537,7 @@ bool ParseResource(const std::string& value, ObjectRecordDescription& object)
     std::string kind, text;
     uint8 kindNumber = 0;
     EngineCore::String name;
-    if (!ToolArguments::Split(value, ':', kind, text) || !ObjectRecordOptions::ParseResourceKind(kind, kindNumber) || !ToolArguments::ParseName(text, name))
+    if (!ToolArguments::Split(value, ':', kind, text) || !ToolArguments::ParseResourceKind(kind, kindNumber) || !ToolArguments::ParseName(text, name))
         return false;
     object.AddReferencedResource(kindNumber, name.GetBuffer());
     return true;
@@ -567,16 +566,6 @@ bool ObjectRecordOptions::ParseColor(const std::string& value, uint32& color)
     return ToolArguments::ParseHexadecimal(value, color);
 }
 
-bool ObjectRecordOptions::ParseResourceKind(const std::string& value, uint8& kind)
-{
-    uint8 number = 0;
-    if (!ToolArguments::ParseNumber(value, number, uint8(1), uint8(EngineCore::ResourceKind::kCount - 1)))
-        return false;
-    if (number == EngineCore::ResourceKind::kNoClass)
-        return ToolArguments::Refuse("kind %u has no resources", number);
-    kind = number;
-    return true;
-}
 
 bool ObjectRecordOptions::Apply(const std::string& option, const std::string& value, ObjectRecordDescription& object)
 {

@@ -21,7 +21,5 @@ public:
     static bool ParseCorners(const std::string& minText, const std::string& maxText, EngineCore::Vector3& min, EngineCore::Vector3& max);
     // Hexadecimal, as 0xRRGGBBAA colours are written.
     static bool ParseColor(const std::string& value, uint32& color);
-    // A resource kind that has resources (ResourceKind), as a number.
-    static bool ParseResourceKind(const std::string& value, uint8& kind);
 };
 }

@@ -2,7 +2,6 @@
 // groups hold it, from command-line options or files of them.
 
 #include "EngineCore/HighLevel/Object/Object.h"
-#include "EngineCore/HighLevel/Scene/SceneFile.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
 #include "Tools/Common/ToolArguments.h"
@@ -60,8 +59,7 @@ struct Builder
         if (option == "--version")
             return ToolArguments::ParseNumber(value, oModel.iVersion, uint8(0), ObjectModel::kVersion);
         if (option == "--tag")
-            return (SceneFile::GetFormatKind(String(value.c_str())) || ToolArguments::Refuse("'%s' is none of: RwX, RwI, RwP", value.c_str())) &&
-                   (oModel.sTag = value.c_str(), true);
+            return ToolArguments::ParseFileTag(value, oModel.sTag);
         if (option == "--flags")
             return ToolArguments::ParseNumber(value, oModel.iFlags);
         return oRecords.Apply(option, value);

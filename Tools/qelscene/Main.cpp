@@ -4,6 +4,7 @@
 
 #include "EngineCore/HighLevel/Scene/SceneSectorManager.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
+#include "Tools/Common/NeededVersion.h"
 #include "Tools/Common/ToolArguments.h"
 #include "Tools/Object/ObjectRecordBuilder.h"
 #include "Tools/Object/ObjectRecordOptions.h"
@@ -228,16 +229,9 @@ struct Builder
                (oScene.oEnvironment.SetByte(setting, byte), true);
     }
 
-    // Each option that a newer file holds raises the version the scene needs; the save refuses an older one.
-    uint8 iNeededVersion = 0;
-    std::string sNeededBy;
+    Tools::NeededVersion oNeeded;
 
-    bool Need(uint8 version, const std::string& option)
-    {
-        if (version > iNeededVersion)
-            iNeededVersion = version, sNeededBy = option;
-        return true;
-    }
+    bool Need(uint8 version, const std::string& option) { return oNeeded.Need(version, option); }
 
     bool Apply(const std::string& option, const std::string& value)
     {
@@ -245,8 +239,7 @@ struct Builder
         if (option == "--version")
             return ToolArguments::ParseNumber(value, oScene.iVersion, uint8(1), SceneFile::kVersion);
         if (option == "--tag")
-            return (SceneFile::GetFormatKind(String(value.c_str())) || ToolArguments::Refuse("'%s' is none of: RwX, RwI, RwP", value.c_str())) &&
-                   (oScene.sTag = value.c_str(), true);
+            return ToolArguments::ParseFileTag(value, oScene.sTag);
         if (option == "--object")
         {
             if (!ToolArguments::ParseNumber(value, number))
@@ -266,7 +259,7 @@ struct Builder
         {
             std::string kind, name;
             ResourceRef ref;
-            return ToolArguments::Split(value, ':', kind, name) && ObjectRecordOptions::ParseResourceKind(kind, ref.iType) &&
+            return ToolArguments::Split(value, ':', kind, name) && ToolArguments::ParseResourceKind(kind, ref.iType) &&
                    ToolArguments::ParseName(name, ref.sName) && oScene.aResources.Add(ref) != kNotFound && Need(SceneFile::kVersionResourceList, option);
         }
         if (option == "--ocean")
@@ -338,10 +331,7 @@ struct Builder
                 return false;
         if (!camera)
             return Log::ErrorF(LogCategory::kExport, "The active camera %u is no camera object of the scene", oScene.iActiveCameraID), false;
-        if (oScene.iVersion < iNeededVersion)
-            return Log::ErrorF(LogCategory::kExport, "Option %s needs scene version %u or later, not %u", sNeededBy.c_str(), iNeededVersion, oScene.iVersion),
-                   false;
-        return true;
+        return oNeeded.Check(oScene.iVersion, "scene");
     }
 
     bool CollectIDs(const Tools::ObjectRecordDescription& object, std::unordered_set<uint32>& ids, bool& camera)

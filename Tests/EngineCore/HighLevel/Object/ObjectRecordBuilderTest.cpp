@@ -119,5 +119,20 @@ TEST_F(ObjectRecordBuilderTest, ARecordVersionAfterTheContentItShapesIsRefused)
     ObjectRecordDescription old;
     EXPECT_FALSE(Build(old, {{"--record-version", "24"}, {"--trail", "Ribbon"}}));
 }
+// Emitters throw their particles about their object's -z: a rotation of 90 degrees about x turns that
+// upwards, -90 downwards (as the tools' docs tell authors).
+TEST_F(ObjectRecordBuilderTest, ARotationAboutXTurnsTheObjectsMinusZ)
+{
+    const std::pair<const char*, Vector3> cases[] = {{"0,0,0", Vector3(0.0f, 0.0f, -1.0f)}, {"90,0,0", Vector3(0.0f, 1.0f, 0.0f)}, {"-90,0,0", Vector3(0.0f, -1.0f, 0.0f)}};
+    for (const auto& [angles, front] : cases)
+    {
+        SCOPED_TRACE(angles);
+        ObjectRecordDescription record;
+        ASSERT_TRUE(Build(record, {{"--rotation", angles}}));
+        Object* object = nullptr;
+        ASSERT_TRUE(LoadRecord(WriteRecord(record), object));
+        Testing::ExpectNear(-object->GetTransform().GetZAxis(kGlobalSpace), front);
+    }
+}
 }
 }
