@@ -512,6 +512,15 @@ bool ObjectRecordDescription::Complete(uint32& typeBit, uint32& stateBit)
             EngineCore::ObjectOccluderAttributes occluder;
             typeBit = SetAttributeSection(bit, occluder) ? 0 : bit;
         }
+        else if (bit == Object::kTypeShape)
+        {
+            // A shape without a mesh, which scripts draw curves on; older records hold no flags byte.
+            EngineCore::ObjectShapeAttributes shape;
+            if (iVersion >= EngineCore::ObjectShapeAttributes::kVersionFlags)
+                typeBit = SetAttributeSection(bit, shape) ? 0 : bit;
+            else
+                ReplaceAttributeSection(bit, nullptr, 0);
+        }
         else if (bit == Object::kTypeSensor)
         {
             EngineCore::File file;

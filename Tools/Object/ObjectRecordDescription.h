@@ -247,7 +247,7 @@ struct ObjectRecordDescription
     // than that layout. The camera becomes `oCamera`.
     bool AddCamera(const Camera& camera);
     // Before writing, the record (not its children) made whole: each kind whose empty form the engine
-    // reads (sfx, sensors, occluders) gets it when its type bit is set without content. False, with the
+    // reads (a shape without a mesh, sfx, sensors, occluders) gets it when its type bit is set without content. False, with the
     // bit, when a type bit (`typeBit`) or a controller's state bit (`stateBit`) is set without content
     // or leaves out content the record has; the other bit 0.
     bool Complete(uint32& typeBit, uint32& stateBit);

@@ -140,7 +140,6 @@ expect_refusals "$qelscene" "$work/c.scn" <<'ROWS'
 2|the minimum corner 1,1,1 is beyond the maximum 0,0,0|--sector-tree 1,1,1:0,0,0:1
 1|Object 1: type bit 0x4 is set without its content: give --light|--object 1 --type 4
 1|Object 1: type bit 0x1 is set without its content: give --camera|--object 1 --type 1
-1|Object 1: type bit 0x10 is set without its content: give --shape|--object 1 --type 0x10
 1|Object 1: type bit 0x80 is set without its content: give --collider|--object 1 --type 0x80
 1|Object 1: type bit 0x100 is set without its content: give --reflector|--object 1 --type 0x100
 1|Object 1: type bit 0x200 is set without its content: give --projector|--object 1 --type 0x200

@@ -2,6 +2,7 @@
 #include "EngineCore/HighLevel/Object/ObjectOccluderAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectSensorAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectSfxAttributes.h"
+#include "EngineCore/HighLevel/Object/ObjectShapeAttributes.h"
 #include "Tests/Support/ObjectRecordTestSupport.h"
 #include "Tools/Common/ToolArguments.h"
 #include "Tools/Object/ObjectRecordBuilder.h"
@@ -50,14 +51,16 @@ protected:
 
 TEST_F(ObjectRecordBuilderTest, TypeBitsAloneReadBackAsTheirKindsEmptyForm)
 {
-    for (const char* version : {"52", "25", "24"})
+    for (const char* version : {"52", "25", "24", "20"})
     {
         SCOPED_TRACE(version);
         ObjectRecordDescription record;
-        ASSERT_TRUE(Build(record, {{"--record-version", version}, {"--type", "0x68"}}));
+        ASSERT_TRUE(Build(record, {{"--record-version", version}, {"--type", "0x78"}}));
         ASSERT_TRUE(ObjectRecordBuilder::Complete(record));
         Object* object = nullptr;
         ASSERT_TRUE(LoadRecord(WriteRecord(record), object));
+        ASSERT_NE(object->GetShapeAttributes(), nullptr);
+        EXPECT_EQ(object->GetShapeAttributes()->GetMeshInstance(), nullptr);
         ASSERT_NE(object->GetSfxAttributes(), nullptr);
         EXPECT_EQ(object->GetSfxAttributes()->GetParticleSystemCount(), 0u);
         EXPECT_EQ(object->GetSfxAttributes()->GetPolygonTrailCount(), 0u);
