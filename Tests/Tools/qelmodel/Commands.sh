@@ -77,4 +77,20 @@ expect_status 2 "$qelmodel" record "$work/out" --projector fov
 expect_status 2 "$qelmodel" record "$work/out" --reflector zoom=1
 expect_status 2 "$qelmodel" record "$work/out" --reflector reflection-clear=red
 expect_status 2 "$qelmodel" record "$work/out" --reflector reflection-far=
+# Values the engine would misread or drop: each refused with its reason.
+expect_refusals "$qelmodel" record "$work/out" <<'ROWS'
+2|records of version 37 hold no projector (from version 38)|--record-version 37 --projector "$spot"
+2|'7' is not a whole number from 0 to 6|--version 7
+2|'53' is not a whole number from 0 to 52|--record-version 53
+2|'RwQ' is none of: RwX, RwI, RwP|--tag RwQ
+2|the current object has content already: give --record-version before it|--reflector "$mirror" --record-version 30
+2|'../Guard' is not a name inside its folder|--ai-model ../Guard
+2|'../Chimes' is not a name inside its folder|--sounds bank=../Chimes
+2|'Models/../../Crate' is not a name inside its folder|--object-model Models/../../Crate
+1|Object 0: type bit 0x4 is set without its content: give --light|--type 4
+1|Object 2: its --body content is left out by its state bits 0x1|--child 2 --body 1:0.5,0,0:2 --state 1
+ROWS
+expect_refusals "$qelmodel" model "$work/out.mdo" <<'ROWS'
+2|'7' is not a whole number from 0 to 6|--version 7
+ROWS
 echo "qelmodel: all commands behaved"
