@@ -547,7 +547,7 @@ bool ParseResource(const std::string& value, ObjectRecordDescription& object)
 bool ObjectRecordOptions::ParseVector(const std::string& value, EngineCore::Vector3& vector)
 {
     float components[3];
-    if (ToolArguments::ParseNumbers(value, ',', components, 3) != 3)
+    if (!ToolArguments::ParseExactNumbers(value, ',', components, 3))
         return false;
     vector = EngineCore::Vector3(components[0], components[1], components[2]);
     return true;

@@ -352,11 +352,11 @@ struct Builder
         Tools::SceneLightmapsDescription::Entry entry;
         uint32 number = 0, other = 0;
         if (option == "--lightmaps-version")
-            return ToolArguments::ParseNumber(value, lightmaps.iVersion);
+            return ToolArguments::ParseNumber(value, lightmaps.iVersion, uint8(1), SceneLightmapManager::kSectionVersion);
         if (option == "--lightmap-count")
             return ToolArguments::ParseNumber(value, number) && (lightmaps.iEntryCount = number, true);
         if (option == "--lightmap-pixel-size")
-            return lightmaps.aEntries.GetCount() && ToolArguments::ParseNumber(value, number) &&
+            return (lightmaps.aEntries.GetCount() || ToolArguments::Refuse("no --lightmap before it")) && ToolArguments::ParseNumber(value, number) &&
                    (lightmaps.aEntries[lightmaps.aEntries.GetCount() - 1].iPixelSize = number, true);
         if (option == "--lightmap")
             return ParseLightmap(value, entry) && lightmaps.aEntries.Add(entry) != kNotFound;
@@ -373,7 +373,7 @@ struct Builder
                 if (earlier.iObjectID == other && earlier.iType != SceneLightmapManager::kTypeReference)
                     defined = &earlier;
             if (!defined)
-                return false;
+                return ToolArguments::Refuse("no earlier --lightmap is object %u's", other);
             entry.iKey = Tools::SceneLightmapsDescription::GetKey(*defined);
         }
         return lightmaps.aEntries.Add(entry) != kNotFound;

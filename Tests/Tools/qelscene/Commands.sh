@@ -138,6 +138,10 @@ expect_refusals "$qelscene" "$work/c.scn" <<'ROWS'
 2|not a body the engine makes|--object 1 --body 4:1,1,1:1
 2|pixel type 7 is none of 0 RGB, 1 R5G6B5, 2 luminance|--lightmap 1:7:1x1:00
 2|the minimum corner 1,1,1 is beyond the maximum 0,0,0|--sector-tree 1,1,1:0,0,0:1
+2|'3' is not a whole number from 1 to 2|--lightmaps-version 3
+2|no earlier --lightmap is object 2's|--lightmap-same 1:2
+2|no --lightmap before it|--lightmap-pixel-size 3
+2|'1,2' is not 3 numbers separated by ','|--object 1 --translation 1,2
 1|Object 1: type bit 0x4 is set without its content: give --light|--object 1 --type 4
 1|Object 1: type bit 0x1 is set without its content: give --camera|--object 1 --type 1
 1|Object 1: type bit 0x80 is set without its content: give --collider|--object 1 --type 0x80
