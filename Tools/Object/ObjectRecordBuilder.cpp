@@ -101,8 +101,10 @@ const char* ObjectRecordBuilder::GetControllerOption(uint32 stateBit)
 
 const char* ObjectRecordBuilder::GetUsage()
 {
-    return "  --record-version N       record version of the current object and those after it (default 52)\n"
-           "  --child ID               starts a child of the current object's group; it becomes current\n"
+    return "  --record-version N       record version, 0 to 52, of the current object and those after it (default\n"
+           "                           52); give it before the object's content\n"
+           "  --child ID               starts a child of the current object, which becomes a group; the child\n"
+           "                           becomes current\n"
            "  --up N                   back N levels\n";
 }
 }

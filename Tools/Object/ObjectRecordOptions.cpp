@@ -642,7 +642,8 @@ bool ObjectRecordOptions::Apply(const std::string& option, const std::string& va
 
 const char* ObjectRecordOptions::GetUsage()
 {
-    return "  --type BITS              type bits (before record version 8 the old kind number)\n"
+    return "  --type BITS              type bits, 0 to 0x3FF (before record version 8 the old kind number); a bit\n"
+           "                           whose kind has no empty form needs its option (--light, --camera...)\n"
            "  --id N                   the object's ID\n"
            "  --state BITS             state bits, the whole word (default 1: visible; 0 writes the object hidden)\n"
            "  --object-model NAME      the name of the model the object is an instance of; the record holds the\n"
@@ -650,7 +651,7 @@ const char* ObjectRecordOptions::GetUsage()
            "  --translation X,Y,Z      the object's translation\n"
            "  --rotation X,Y,Z         the object's rotation: angles in degrees about y, then z, then x\n"
            "  --camera FOV,NEAR,FAR    camera attributes: field of view (the vertical half-angle) in degrees,\n"
-           "                           near and far distances\n"
+           "                           above 0 and below 90, near distance above 0 and far beyond it\n"
            "                           (records of version 39 and later)\n"
            "  --camera-effects KEY=VALUE[,KEY=VALUE]...  the camera's (give --camera first) render-map NAME and\n"
            "                           effects: motion-blur, depth-blur, velocity-blur, distortion,\n"
@@ -665,8 +666,11 @@ const char* ObjectRecordOptions::GetUsage()
            "                           (extra-values) its three extra values (default 1,0.3,0.01)\n"
            "  --projector KEY=VALUE[,KEY=VALUE]...  projector attributes, which make the object a projector:\n"
            "                           flags (a number or names joined by '+': orthographic, parent-only,\n"
-           "                           below-parent, no-objects, no-terrain), near, far, aspect, fov (radians),\n"
-           "                           size (orthographic), color RRGGBBAA, mode, map KIND:NAME, clip-mask\n"
+           "                           below-parent, no-objects, no-terrain), near (at least 0.001), far (beyond\n"
+           "                           near), aspect (above 0), fov (radians, 0.001 to 2 pi), size (orthographic,\n"
+           "                           above 0), color RRGGBBAA, mode, map KIND:NAME (kind 1 texture, 2 texture clip,\n"
+           "                           3 render map, 4 movie, 5 pixel map), clip-mask (1 to 0xFFFF); records of\n"
+           "                           version 38 and later\n"
            "  --reflector KEY=VALUE[,KEY=VALUE]...  reflector attributes: reflection-far, refraction-far,\n"
            "                           reflection-clear, refraction-clear, reflection-fog, refraction-fog (colours\n"
            "                           RRGGBBAA), reflection-fog-density, refraction-fog-density, reflection-map NAME,\n"
@@ -677,7 +681,7 @@ const char* ObjectRecordOptions::GetUsage()
            "                           a vertex) for each subset in turn (empty: none), options, opacity (0-255), light-mask,\n"
            "                           projector-mask; e.g. mesh=Crate,material=Wood,material=Metal\n"
            "                           (records of version 23 and later)\n"
-           "  --sensor ID:X,Y,Z:RADIUS[:CATEGORY:MASK]  a sphere sensor, its category and mask bits 1 unless\n"
+           "  --sensor ID:X,Y,Z:RADIUS[:CATEGORY:MASK]  a sphere sensor (radius not negative), its category and mask bits 1 unless\n"
            "                           given (repeatable; records of version 50 and later)\n"
            "  --sensor-box ID:X,Y,Z:X,Y,Z[:CATEGORY:MASK]  a box sensor from its minimum to its maximum corner\n"
            "                           (repeatable, in order with --sensor; records of version 50 and later)\n"
@@ -689,9 +693,10 @@ const char* ObjectRecordOptions::GetUsage()
            "                           always on, 1 off while the object is inactive, 2 always off\n"
            "  --navigation on          a navigation controller\n"
            "  --particles SYSTEM[:X,Y,Z]  a particle emitter of the named system (qelsfx particles), placed in\n"
-           "                           the object's space (repeatable; the object gets sfx attributes)\n"
+           "                           the object's space (repeatable, 255 at most; the object gets sfx attributes); a\n"
+           "                           cone, disc, ring or line emitter throws its particles about the object's -z\n"
            "  --trail TRAIL[:X,Y,Z:X,Y,Z]  a ribbon of the named trail (qelsfx trail) left between two anchors\n"
-           "                           in the object's space, by default (0,0,0) and (0,0,-1) (repeatable;\n"
+           "                           in the object's space, by default (0,0,0) and (0,0,-1) (repeatable, 255 at most;\n"
            "                           records of version 25 and later)\n"
            "  --occluder X,Y,Z/X,Y,Z/X,Y,Z  an occluder triangle in the object's space (repeatable)\n"
            "  --animation BANK[:CHANNEL]  an animation controller playing the bank, posing the object through\n"
@@ -702,7 +707,7 @@ const char* ObjectRecordOptions::GetUsage()
            "  --ai-model NAME          an AI model the object runs (repeatable, in order)\n"
            "  --ai-value VAR=TYPE:VALUE  an initial value of the last AI model's instance: TYPE number, string\n"
            "                           or boolean (true, false), e.g. hp=number:3 (repeatable)\n"
-           "  --resource KIND:NAME     a resource the object references (repeatable)\n"
+           "  --resource KIND:NAME     a resource the object references (repeatable; KIND 1 to 24 but 7)\n"
            "  --child-count N          written in place of the number of children\n";
 }
 }
