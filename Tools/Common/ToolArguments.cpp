@@ -218,8 +218,10 @@ bool ToolArguments::ReadFileBytes(const char* tool, const std::string& path, Eng
     return true;
 }
 
-bool ToolArguments::ParseName(const std::string& text, EngineCore::String& name)
+bool ToolArguments::ParseName(const std::string& text, EngineCore::String& name, bool emptyForNone)
 {
+    if (emptyForNone && text.empty())
+        return name.Empty(), true;
     // The length check catches a NUL that the C string would hide.
     const EngineCore::String candidate(text.c_str());
     if (candidate.GetCharCount() != text.size() || !EngineCore::FileUtils::IsConfinedPath(candidate))

@@ -99,9 +99,9 @@ public:
     // The bytes of the file at `path`, added to `bytes`; false, with a line naming the tool, when it
     // cannot be read.
     static bool ReadFileBytes(const char* tool, const std::string& path, EngineCore::Array<uint8>& bytes);
-    // The name of a file or resource that stays inside its folder: not empty, relative, without a ".."
-    // part or a NUL; refused with why otherwise.
-    static bool ParseName(const std::string& text, EngineCore::String& name);
+    // The name of a file or resource that stays inside its folder: not empty (unless `emptyForNone`),
+    // relative, without a ".." part or a NUL; refused with why otherwise.
+    static bool ParseName(const std::string& text, EngineCore::String& name, bool emptyForNone = false);
     // A resource kind that has resources (ResourceKind), as a number.
     static bool ParseResourceKind(const std::string& text, uint8& kind);
     // The tag a resource file starts with: "RwX", "RwI" or "RwP".

@@ -23,28 +23,23 @@ constexpr ToolArguments::NamedValue kKinds[] = {
     {"slider", HUDElement::kTypeSlider},       {"rendermap", HUDElement::kTypeRenderMap}, {"pixelmap", HUDElement::kTypePixelMap},
     {"check", HUDElement::kTypeCheck}};
 
-// A kind by its name or its number, one of the engine's kinds either way.
-bool ParseKind(const std::string& text, uint8& kind)
-{
-    uint32 number = 0;
-    if (ToolArguments::ParseNumber(text, number))
-    {
-        for (const ToolArguments::NamedValue& entry : kKinds)
-            if (entry.iValue == number)
-                return kind = uint8(number), true;
-    }
-    if (!ToolArguments::FindNamed(kKinds, text, number))
-        return ToolArguments::Refuse("'%s' is no component kind: 1 to 8, 10 to 12, 14, 15 or their names", text.c_str());
-    kind = uint8(number);
-    return true;
-}
-
-const char* GetKindName(uint8 kind)
+// The name of a kind, empty for a number that is none.
+const char* GetKindName(uint32 kind)
 {
     for (const ToolArguments::NamedValue& entry : kKinds)
         if (entry.iValue == kind)
             return entry.pName;
     return "";
+}
+
+// A kind by its name or its number, one of the engine's kinds either way.
+bool ParseKind(const std::string& text, uint8& kind)
+{
+    uint32 number = 0;
+    if (!(ToolArguments::ParseNumber(text, number) ? *GetKindName(number) != '\0' : ToolArguments::FindNamed(kKinds, text, number)))
+        return ToolArguments::Refuse("'%s' is no component kind: 1 to 8, 10 to 12, 14, 15 or their names", text.c_str());
+    kind = uint8(number);
+    return true;
 }
 
 bool ParseFloats(const std::string& text, float* out, uint32 count) { return ToolArguments::ParseExactNumbers(text, ',', out, count); }
@@ -78,7 +73,7 @@ auto Text(String Desc::*field)
 // A resource's name, empty for none.
 auto Name(HUDTemplate::HeldResource Desc::*field)
 {
-    return [field](Desc& d, const std::string& v) { return v.empty() ? ((d.*field).sName.Empty(), true) : ToolArguments::ParseName(v, (d.*field).sName); };
+    return [field](Desc& d, const std::string& v) { return ToolArguments::ParseName(v, (d.*field).sName, true); };
 }
 // An action's tag, empty for none; the save checks that the action is there.
 auto Action(String& (*field)(Desc&))

@@ -74,14 +74,14 @@ bool ObjectRecordBuilder::Complete(ObjectRecordDescription& record)
     uint32 typeBit = 0, stateBit = 0;
     if (!record.Complete(typeBit, stateBit))
     {
-        const bool set = (typeBit ? record.iTypeFlags : record.iStateFlags) & (typeBit | stateBit);
+        const bool set = (typeBit ? record.GetTypeBits() : record.iStateFlags) & (typeBit | stateBit);
         const char* option = typeBit ? kAttributeOptions[std::countr_zero(typeBit)] : GetControllerOption(stateBit);
         if (set)
             EngineCore::Log::ErrorF(EngineCore::LogCategory::kExport, "Object %u: %s bit 0x%x is set without its content: give %s", record.iID,
                                     typeBit ? "type" : "state", typeBit | stateBit, option);
         else
             EngineCore::Log::ErrorF(EngineCore::LogCategory::kExport, "Object %u: its %s content is left out by its %s bits 0x%x", record.iID, option,
-                                    typeBit ? "type" : "state", typeBit ? record.iTypeFlags : record.iStateFlags);
+                                    typeBit ? "type" : "state", typeBit ? record.GetTypeBits() : record.iStateFlags);
         return false;
     }
     for (ObjectRecordDescription& child : record.aChildren)

@@ -492,11 +492,16 @@ bool ObjectRecordDescription::AddCamera(const Camera& camera)
     return true;
 }
 
+uint32 ObjectRecordDescription::GetTypeBits() const
+{
+    return iVersion < EngineCore::ObjectRecord::kVersionTypeBits ? EngineCore::ObjectRecord::ConvertOldKind(iTypeFlags) : iTypeFlags;
+}
+
 bool ObjectRecordDescription::Complete(uint32& typeBit, uint32& stateBit)
 {
     using EngineCore::Object;
     typeBit = stateBit = 0;
-    const uint32 typeFlags = iVersion < EngineCore::ObjectRecord::kVersionTypeBits ? EngineCore::ObjectRecord::ConvertOldKind(iTypeFlags) : iTypeFlags;
+    const uint32 typeFlags = GetTypeBits();
     for (uint32 kind = 0; kind < Object::kAttributeKindCount && !typeBit; ++kind)
     {
         const uint32 bit = 1u << kind;

@@ -251,6 +251,8 @@ struct ObjectRecordDescription
     // bit, when a type bit (`typeBit`) or a controller's state bit (`stateBit`) is set without content
     // or leaves out content the record has; the other bit 0.
     bool Complete(uint32& typeBit, uint32& stateBit);
+    // The type bits the engine reads from `iTypeFlags`, an old kind number before version 8.
+    uint32 GetTypeBits() const;
 
 private:
     EngineCore::Array<SfxEmitter> aSfxEmitters;

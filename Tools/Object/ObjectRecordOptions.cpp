@@ -270,7 +270,7 @@ bool ApplyShapeSetting(const std::string& key, const std::string& text, ObjectRe
         return ToolArguments::ParseName(text, shape.sMeshName);
     EngineCore::String material;
     if (key == "material")
-        return (text.empty() || ToolArguments::ParseName(text, material)) && shape.aMaterialNames.Add(material) != kNotFound;
+        return ToolArguments::ParseName(text, material, true) && shape.aMaterialNames.Add(material) != kNotFound;
     if (key == "lightmap-uvs")
         return ParseLightmapUVs(text, shape);
     if (key == "vertex-colors")

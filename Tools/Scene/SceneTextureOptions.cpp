@@ -45,7 +45,7 @@ bool SceneTextureOptions::Apply(const std::string& option, const std::string& va
     uint32 texture = 0;
     EngineCore::String name;
     if (option == "--texture")
-        return ToolArguments::FindNamed(kTextures, key, texture) && (text.empty() || ToolArguments::ParseName(text, name)) &&
+        return ToolArguments::FindNamed(kTextures, key, texture) && ToolArguments::ParseName(text, name, true) &&
                SetTexture(environment, SceneEnvironment::ResourceValue(texture), name);
     float pair[2];
     if (option != "--texture-uv")

@@ -65,9 +65,6 @@ bool AddName(const std::string& value, Array<String>& names)
     return names.Add(name) != kNotFound;
 }
 
-// A name that may be empty for none.
-bool SetName(const std::string& value, String& name) { return value.empty() ? (name.Empty(), true) : ToolArguments::ParseName(value, name); }
-
 bool Apply(GameDescription& game, NeededVersion& needed, const std::string& option, const std::string& value)
 {
     // The version that first holds the part each option gives.
@@ -93,9 +90,9 @@ bool Apply(GameDescription& game, NeededVersion& needed, const std::string& opti
     if (option == "--ai-model")
         return AddName(value, game.aUserAIModels) && (game.aUserAIModels.GetCount() < 2 || needed.Need(GameFileReader::kVersionUserAIModelCount, "--ai-model (a second)"));
     if (option == "--user-object")
-        return SetName(value, game.sUserMainObjectModel);
+        return ToolArguments::ParseName(value, game.sUserMainObjectModel, true);
     if (option == "--user-camera")
-        return SetName(value, game.sUserMainCameraModel);
+        return ToolArguments::ParseName(value, game.sUserMainCameraModel, true);
     if (option == "--scene")
     {
         GameDescription::SceneReference scene;

@@ -340,8 +340,7 @@ struct Builder
     {
         if (!ids.insert(object.iID).second)
             return Log::ErrorF(LogCategory::kExport, "Object ID %u is given twice", object.iID), false;
-        const uint32 typeFlags = object.iVersion < ObjectRecord::kVersionTypeBits ? ObjectRecord::ConvertOldKind(object.iTypeFlags) : object.iTypeFlags;
-        camera |= object.iID == oScene.iActiveCameraID && (typeFlags & Object::kTypeCamera);
+        camera |= object.iID == oScene.iActiveCameraID && (object.GetTypeBits() & Object::kTypeCamera);
         for (const Tools::ObjectRecordDescription& child : object.aChildren)
             if (!CollectIDs(child, ids, camera))
                 return false;
