@@ -9,17 +9,19 @@ expect_status() {
   set -e
   [ "$status" -eq "$expected" ] || { echo "status $status, not $expected: $*"; cat "$work/stderr"; exit 1; }
 }
-# expect_refusals COMMAND... reads rows "ARGUMENTS|MESSAGE" from standard input: each row's arguments
-# (split at spaces, WORK standing for $work there and in MESSAGE) added to the command must end with status 2 and a line
-# on stderr holding MESSAGE.
+
+# expect_refusals COMMAND... reads rows "STATUS|MESSAGE|OPTIONS" from stdin: the command followed by
+# each row's options (split as the shell splits words, quotes kept; WORK standing for $work there and in
+# MESSAGE) must end with STATUS and print MESSAGE on stderr.
 expect_refusals() {
-  local arguments message
-  while IFS='|' read -r arguments message; do
-    [ -n "$arguments" ] || continue
-    # shellcheck disable=SC2086
-    expect_status 2 "$@" ${arguments//WORK/$work} < /dev/null
+  local status message options
+  local -a command=("$@") extra
+  while IFS='|' read -r status message options; do
+    [ -n "$status" ] || continue
+    eval "extra=(${options//WORK/$work})"
     message=${message//WORK/$work}
-    grep -qF -- "$message" "$work/stderr" || { echo "no '$message' for: $arguments"; cat "$work/stderr"; exit 1; }
+    expect_status "$status" "${command[@]}" "${extra[@]}" < /dev/null
+    grep -qF -- "$message" "$work/stderr" || { echo "no '$message' for: $options"; cat "$work/stderr"; exit 1; }
   done
 }
 # expect_argument_refusals TOOL COMMAND... reads rows "ARGUMENTS|MESSAGE" from standard input, for tools

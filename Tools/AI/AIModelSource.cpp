@@ -82,15 +82,10 @@ bool DefinesMember(const String& source, const String& member)
     return false;
 }
 
-// The script named `scriptName`, from the Lua file at `path`, compiled; null with a log line.
-Script* CompileScript(const String& path, const String& scriptName, const String& member)
+// The script named `scriptName`, from `source` (read from `path`), compiled; null with a log line.
+Script* CompileSource(const String& source, const String& path, const String& scriptName, const String& member)
 {
-    String source, error, declared;
-    if (!ReadText(path, source))
-    {
-        Log::ErrorF(LogCategory::kNone, "%s: cannot be read", path.GetBuffer());
-        return nullptr;
-    }
+    String error, declared;
     Buffer chunk;
     if (!LuaChunkCompiler::Compile(source, scriptName, chunk, error))
     {
@@ -113,6 +108,28 @@ Script* CompileScript(const String& path, const String& scriptName, const String
     if (!DefinesMember(source, member) && (!script->GetFunctionName(declared) || !(declared == member)))
         Log::WarningF(LogCategory::kNone, "%s: declares '%s' where '%s' is expected", path.GetBuffer(), declared.GetBuffer(), member.GetBuffer());
     return script;
+}
+
+// The script named `scriptName`, from the Lua file at `path`, compiled; null with a log line.
+Script* CompileScript(const String& path, const String& scriptName, const String& member)
+{
+    String source;
+    if (!ReadText(path, source))
+    {
+        Log::ErrorF(LogCategory::kNone, "%s: cannot be read", path.GetBuffer());
+        return nullptr;
+    }
+    return CompileSource(source, path, scriptName, member);
+}
+
+// The engine fetches a state's three scripts whatever its flags say: a handler without code gets one
+// that does nothing, so that loading the model finds every script it names.
+Script* CompileEmptyHandler(const String& path, const String& modelName, const String& scriptName, const String& member)
+{
+    const uint32 slash = modelName.FindLast("/");
+    String source;
+    source.Format("function %s.%s ( )\nend\n", slash == kNotFound ? modelName.GetBuffer() : modelName.GetBuffer() + slash + 1, member.GetBuffer());
+    return CompileSource(source, path, scriptName, member);
 }
 
 // The file names of `folder` that end with `suffix`, without it, in ascending order.
@@ -262,14 +279,12 @@ bool ReadStates(const String& folder, AIModel& model)
         for (uint32 h = 0; h < AIState::kHandlerCount; ++h)
         {
             path.Format("%s/states/%s/%s", folder.GetBuffer(), name.GetBuffer(), kStateHandlerFiles[h]);
-            if (!FileUtils::FileExists(path))
-            {
-                flags |= uint8(1u << h);
-                continue;
-            }
             AIModel::BuildStateScriptName(scriptName, model.GetName(), name, h);
             member.Format("%s_%.*s", name.GetBuffer(), int(std::strlen(kStateHandlerFiles[h]) - 4), kStateHandlerFiles[h]);
-            held[h] = scripts[h].pScript = CompileScript(path, scriptName, member);
+            const bool code = FileUtils::FileExists(path);
+            flags |= code ? 0 : uint8(1u << h);
+            held[h] = scripts[h].pScript =
+                code ? CompileScript(path, scriptName, member) : CompileEmptyHandler(path, model.GetName(), scriptName, member);
             if (!held[h])
                 return false;
         }
@@ -347,6 +362,12 @@ bool AIModelSource::Write(AIModel& model, const String& root)
         return false;
     Array<Script*, kMemoryTagAI> scripts;
     model.CollectScripts(scripts);
+    // The engine fetches a state's three scripts, those of handlers without code too.
+    const AIModel::StateTable& states = model.GetStates();
+    for (uint32 i = 0; i < states.GetCount(); ++i)
+        for (Script* script : states.GetAt(i).apScripts)
+            if (script && scripts.Find(script) == kNotFound)
+                scripts.Add(script);
     bool written = true;
     for (const Script* script : scripts)
         written = WriteScript(script, root) && written;

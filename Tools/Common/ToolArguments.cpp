@@ -1,6 +1,7 @@
 #include "Tools/Common/ToolArguments.h"
 
 #include "EngineCore/LowLevel/Core/FileUtils.h"
+#include "EngineCore/LowLevel/Core/ResourceKind.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
 
 #include <charconv>
@@ -237,11 +238,38 @@ bool ToolArguments::ReadFileBytes(const char* tool, const std::string& path, Eng
 
 bool ToolArguments::CheckResourceName(const std::string& name)
 {
-    if (name.empty())
-        return Refuse("a name cannot be empty");
-    if (name.size() != std::strlen(name.c_str()) || !EngineCore::FileUtils::IsConfinedPath(name.c_str()))
-        return Refuse("'%s' leads out of its folder (absolute or with a '..' part)", name.c_str());
+    EngineCore::String checked;
+    return ParseName(name, checked);
+}
+
+bool ToolArguments::ParseName(const std::string& text, EngineCore::String& name, bool emptyForNone)
+{
+    if (text.empty())
+        return emptyForNone ? (name.Empty(), true) : Refuse("a name cannot be empty");
+    // The length check catches a NUL that the C string would hide.
+    const EngineCore::String candidate(text.c_str());
+    if (candidate.GetCharCount() != text.size() || !EngineCore::FileUtils::IsConfinedPath(candidate))
+        return Refuse("'%s' leads out of its folder (absolute or with a '..' part)", text.c_str());
+    name = candidate;
     return true;
+}
+
+bool ToolArguments::ParseResourceKind(const std::string& text, uint8& kind)
+{
+    uint8 number = 0;
+    if (!ParseNumber(text, number, uint8(1), uint8(EngineCore::ResourceKind::kCount - 1)))
+        return false;
+    if (number == EngineCore::ResourceKind::kNoClass)
+        return Refuse("kind %u has no resources", number);
+    kind = number;
+    return true;
+}
+
+bool ToolArguments::ParseFileTag(const std::string& text, EngineCore::String& tag)
+{
+    static constexpr NamedValue kTags[] = {{"RwX", 3}, {"RwI", 2}, {"RwP", 1}};
+    uint32 format = 0;
+    return FindNamed(kTags, text, format) && (tag = text.c_str(), true);
 }
 
 bool ToolArguments::Split(const std::string& text, char separator, std::string& left, std::string& right)

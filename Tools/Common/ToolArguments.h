@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EngineCore/LowLevel/Foundation/Array.h"
+#include "EngineCore/LowLevel/Foundation/String.h"
 #include "EngineCore/LowLevel/Foundation/Types.h"
 
 #include <cstdio>
@@ -104,6 +105,13 @@ public:
     // A resource name (relative to its kind's folder): refused when empty or when it leads out of the
     // folder (absolute, a ".." part, a NUL).
     static bool CheckResourceName(const std::string& name);
+    // The name of a file or resource that stays inside its folder: not empty (unless `emptyForNone`),
+    // relative, without a ".." part or a NUL; refused with why otherwise.
+    static bool ParseName(const std::string& text, EngineCore::String& name, bool emptyForNone = false);
+    // A resource kind that has resources (ResourceKind), as a number.
+    static bool ParseResourceKind(const std::string& text, uint8& kind);
+    // The tag a resource file starts with: "RwX", "RwI" or "RwP".
+    static bool ParseFileTag(const std::string& text, EngineCore::String& tag);
     // "A<separator>B" into its two sides, at the first separator.
     static bool Split(const std::string& text, char separator, std::string& left, std::string& right);
 

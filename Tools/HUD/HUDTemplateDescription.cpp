@@ -1,6 +1,7 @@
 #include "Tools/HUD/HUDTemplateDescription.h"
 
 #include "EngineCore/HighLevel/HUD/HUDElement.h"
+#include "EngineCore/LowLevel/Foundation/Log.h"
 #include "Tools/Common/ToolArguments.h"
 
 #include <cstdlib>
@@ -15,23 +16,33 @@ namespace
 using namespace Quorin::EngineCore;
 using Desc = HUDTemplate::ElementDesc;
 
-struct KindName
-{
-    const char* pName;
-    uint8 iKind;
-};
-constexpr KindName kKinds[] = {{"container", 1}, {"button", 2}, {"list", 3}, {"label", 4},   {"picture", 5},    {"edit", 6},
-                               {"movie", 7},     {"progress", 8}, {"slider", 11}, {"rendermap", 12}, {"pixelmap", 14}, {"check", 15}};
+constexpr ToolArguments::NamedValue kKinds[] = {
+    {"container", HUDElement::kTypeContainer}, {"button", HUDElement::kTypeButton},     {"list", HUDElement::kTypeList},
+    {"label", HUDElement::kTypeLabel},         {"picture", HUDElement::kTypePicture},   {"edit", HUDElement::kTypeEdit},
+    {"movie", HUDElement::kTypeMovie},         {"progress", HUDElement::kTypeProgress}, {"videocapture", HUDElement::kTypeVideoCapture},
+    {"slider", HUDElement::kTypeSlider},       {"rendermap", HUDElement::kTypeRenderMap}, {"pixelmap", HUDElement::kTypePixelMap},
+    {"check", HUDElement::kTypeCheck}};
 
-bool ParseKind(const std::string& text, uint8& kind)
+// The name of a kind, empty for a number that is none.
+const char* GetKindName(uint32 kind)
 {
-    for (const KindName& entry : kKinds)
-        if (text == entry.pName)
-            return kind = entry.iKind, true;
-    return ToolArguments::ParseNumber(text, kind);
+    for (const ToolArguments::NamedValue& entry : kKinds)
+        if (entry.iValue == kind)
+            return entry.pName;
+    return "";
 }
 
-bool ParseFloats(const std::string& text, float* out, uint32 count) { return ToolArguments::ParseNumbers(text, ',', out, count) == count; }
+// A kind by its name or its number, one of the engine's kinds either way.
+bool ParseKind(const std::string& text, uint8& kind)
+{
+    uint32 number = 0;
+    if (!(ToolArguments::ParseNumber(text, number) ? *GetKindName(number) != '\0' : ToolArguments::FindNamed(kKinds, text, number)))
+        return ToolArguments::Refuse("'%s' is no component kind: 1 to 8, 10 to 12, 14, 15 or their names", text.c_str());
+    kind = uint8(number);
+    return true;
+}
+
+bool ParseFloats(const std::string& text, float* out, uint32 count) { return ToolArguments::ParseExactNumbers(text, ',', out, count); }
 
 bool ParseVector(const std::string& text, Vector2& vector)
 {
@@ -59,15 +70,38 @@ auto Text(String Desc::*field)
 {
     return [field](Desc& d, const std::string& v) { return (d.*field) = v.c_str(), true; };
 }
+// A resource's name, empty for none.
 auto Name(HUDTemplate::HeldResource Desc::*field)
 {
-    return [field](Desc& d, const std::string& v) { return (d.*field).sName = v.c_str(), true; };
+    return [field](Desc& d, const std::string& v) { return ToolArguments::ParseName(v, (d.*field).sName, true); };
 }
+// An action's tag, empty for none; the save checks that the action is there.
+auto Action(String& (*field)(Desc&))
+{
+    return [field](Desc& d, const std::string& v) { return field(d) = v.c_str(), true; };
+}
+
+// The kinds whose record holds a field (a bit for each kind number); the other kinds' records have no
+// room for it.
+constexpr uint32 Kinds(std::initializer_list<uint8> kinds)
+{
+    uint32 mask = 0;
+    for (uint8 kind : kinds)
+        mask |= 1u << kind;
+    return mask;
+}
+constexpr uint32 kAllKinds = 0xFFFFFFFF;
+constexpr uint32 kTextKinds = Kinds({HUDElement::kTypeLabel, HUDElement::kTypeButton, HUDElement::kTypeEdit, HUDElement::kTypeCheck});
+constexpr uint32 kTextSettingKinds = kTextKinds | Kinds({HUDElement::kTypeList});
+constexpr uint32 kListKinds = Kinds({HUDElement::kTypeList});
+constexpr uint32 kSliderKinds = Kinds({HUDElement::kTypeSlider});
+constexpr uint32 kProgressKinds = Kinds({HUDElement::kTypeProgress});
 
 struct FieldOption
 {
     const char* pName;
     std::function<bool(Desc&, const std::string&)> fnApply;
+    uint32 iKinds = kAllKinds;
 };
 
 const std::vector<FieldOption>& FieldOptions()
@@ -94,59 +128,60 @@ const std::vector<FieldOption>& FieldOptions()
              std::string u, w;
              return ToolArguments::Split(v, ',', u, w) && ToolArguments::ParseNumber(u, d.iAddressingModeU) && ToolArguments::ParseNumber(w, d.iAddressingModeV);
          }},
-        {"--on-gain-focus", [](Desc& d, const std::string& v) { return d.aEventActions[0] = v.c_str(), true; }},
-        {"--on-lose-focus", [](Desc& d, const std::string& v) { return d.aEventActions[1] = v.c_str(), true; }},
-        {"--on-mouse-enter", [](Desc& d, const std::string& v) { return d.aEventActions[2] = v.c_str(), true; }},
-        {"--on-mouse-leave", [](Desc& d, const std::string& v) { return d.aEventActions[3] = v.c_str(), true; }},
-        {"--kind-flags", Number(&Desc::iKindFlags)},
-        {"--text", Text(&Desc::sText)},
-        {"--text-height", Float(&Desc::fTextHeight)},
-        {"--letter-spacing", Float(&Desc::fTextLetterSpacing)},
-        {"--line-spacing", Float(&Desc::fTextLineSpacing)},
-        {"--case", Number(&Desc::iTextCase)},
-        {"--encoding", Number(&Desc::iTextEncoding)},
-        {"--direction", Number(&Desc::iTextDirection)},
+        {"--on-gain-focus", Action([](Desc& d) -> String& { return d.aEventActions[0]; })},
+        {"--on-lose-focus", Action([](Desc& d) -> String& { return d.aEventActions[1]; })},
+        {"--on-mouse-enter", Action([](Desc& d) -> String& { return d.aEventActions[2]; })},
+        {"--on-mouse-leave", Action([](Desc& d) -> String& { return d.aEventActions[3]; })},
+        {"--kind-flags", Number(&Desc::iKindFlags), Kinds({HUDElement::kTypeEdit, HUDElement::kTypeCheck})},
+        {"--text", Text(&Desc::sText), kTextKinds},
+        {"--text-height", Float(&Desc::fTextHeight), kTextSettingKinds},
+        {"--letter-spacing", Float(&Desc::fTextLetterSpacing), kTextSettingKinds},
+        {"--line-spacing", Float(&Desc::fTextLineSpacing), kTextSettingKinds},
+        {"--case", Number(&Desc::iTextCase), kTextSettingKinds},
+        {"--encoding", Number(&Desc::iTextEncoding), kTextSettingKinds},
+        {"--direction", Number(&Desc::iTextDirection), kTextSettingKinds},
         {"--align", [](Desc& d, const std::string& v) {
              std::string h, w;
              return ToolArguments::Split(v, ',', h, w) && ToolArguments::ParseNumber(h, d.iTextHorizontalAlignment) &&
                     ToolArguments::ParseNumber(w, d.iTextVerticalAlignment);
-         }},
-        {"--font", Name(&Desc::oFont)},
-        {"--action-1", [](Desc& d, const std::string& v) { return d.aKindActions[0] = v.c_str(), true; }},
-        {"--action-2", [](Desc& d, const std::string& v) { return d.aKindActions[1] = v.c_str(), true; }},
-        {"--icon", Name(&Desc::oIcon)},
-        {"--unchecked-icon", Name(&Desc::oUncheckedIcon)},
-        {"--progress", Number(&Desc::iProgressValue)},
-        {"--progress-type", Number(&Desc::iProgressType)},
-        {"--slider-type", Number(&Desc::iSliderType)},
+         }, kTextKinds},
+        {"--font", Name(&Desc::oFont), kTextSettingKinds},
+        {"--action-1", Action([](Desc& d) -> String& { return d.aKindActions[0]; }),
+         Kinds({HUDElement::kTypeButton, HUDElement::kTypeEdit, HUDElement::kTypeCheck, HUDElement::kTypeSlider, HUDElement::kTypeList})},
+        {"--action-2", Action([](Desc& d) -> String& { return d.aKindActions[1]; }), Kinds({HUDElement::kTypeButton, HUDElement::kTypeCheck})},
+        {"--icon", Name(&Desc::oIcon), Kinds({HUDElement::kTypeCheck, HUDElement::kTypeSlider})},
+        {"--unchecked-icon", Name(&Desc::oUncheckedIcon), Kinds({HUDElement::kTypeCheck})},
+        {"--progress", Number(&Desc::iProgressValue), kProgressKinds},
+        {"--progress-type", Number(&Desc::iProgressType), kProgressKinds},
+        {"--slider-type", Number(&Desc::iSliderType), kSliderKinds},
         {"--range", [](Desc& d, const std::string& v) {
              std::string low, high;
              return ToolArguments::Split(v, ',', low, high) && ToolArguments::ParseNumber(low, d.iSliderRangeMin) && ToolArguments::ParseNumber(high, d.iSliderRangeMax);
-         }},
-        {"--value", [](Desc& d, const std::string& v) { return ToolArguments::ParseNumber(v, d.iSliderValue); }},
-        {"--media", Name(&Desc::oMedia)},
-        {"--list-flags", Number(&Desc::iListFlags)},
+         }, kSliderKinds},
+        {"--value", [](Desc& d, const std::string& v) { return ToolArguments::ParseNumber(v, d.iSliderValue); }, kSliderKinds},
+        {"--media", Name(&Desc::oMedia), Kinds({HUDElement::kTypeMovie, HUDElement::kTypeRenderMap, HUDElement::kTypePixelMap})},
+        {"--list-flags", Number(&Desc::iListFlags), kListKinds},
         {"--margins", [](Desc& d, const std::string& v) {
              float margins[2];
              return ParseFloats(v, margins, 2) && ((d.fListTextLeftMargin = margins[0]), (d.fListTextRightMargin = margins[1]), true);
-         }},
-        {"--row-height", Float(&Desc::fListItemsHeight)},
-        {"--rows-image", Name(&Desc::oListItemsImage)},
-        {"--selected-rows-image", Name(&Desc::oListSelectedItemsImage)},
+         }, kListKinds},
+        {"--row-height", Float(&Desc::fListItemsHeight), kListKinds},
+        {"--rows-image", Name(&Desc::oListItemsImage), kListKinds},
+        {"--selected-rows-image", Name(&Desc::oListSelectedItemsImage), kListKinds},
         {"--list-color", [](Desc& d, const std::string& v) {
              std::string index, color;
              uint32 i = 0;
-             return ToolArguments::Split(v, ':', index, color) && ToolArguments::ParseNumber(index, i) && i < HUDTemplate::kListColorCount &&
+             return ToolArguments::Split(v, ':', index, color) && ToolArguments::ParseNumber(index, i, 0u, uint32(HUDTemplate::kListColorCount - 1)) &&
                     ToolArguments::ParseNumber(color, d.aListColors[i]);
-         }},
+         }, kListKinds},
         {"--scroll-image", [](Desc& d, const std::string& v) {
              std::string index, name;
              uint32 i = 0;
-             return ToolArguments::Split(v, ':', index, name) && ToolArguments::ParseNumber(index, i) && i < HUDTemplate::kListScrollBarImageCount &&
-                    ((d.aListScrollBarImages[i].sName = name.c_str()), true);
-         }},
-        {"--scroll-bar-width", Float(&Desc::fListScrollBarWidth)},
-        {"--arrow-height", Float(&Desc::fListScrollBarArrowHeight)},
+             return ToolArguments::Split(v, ':', index, name) && ToolArguments::ParseNumber(index, i, 0u, HUDTemplate::kListScrollBarImageCount - 1) &&
+                    ToolArguments::ParseName(name, d.aListScrollBarImages[i].sName);
+         }, kListKinds},
+        {"--scroll-bar-width", Float(&Desc::fListScrollBarWidth), kListKinds},
+        {"--arrow-height", Float(&Desc::fListScrollBarArrowHeight), kListKinds},
     };
     return options;
 }
@@ -168,11 +203,11 @@ HUDTemplateDescription::~HUDTemplateDescription()
 bool HUDTemplateDescription::Apply(const std::string& option, const std::string& value)
 {
     if (!pTemplate)
-        return false;
+        return ToolArguments::Refuse("no template could be made");
     if (option == "--version")
-        return ToolArguments::ParseNumber(value, iVersion);
+        return ToolArguments::ParseNumber(value, iVersion, uint8(0), HUDTemplate::kVersion);
     if (option == "--tag")
-        return sTag = value.c_str(), true;
+        return ToolArguments::ParseFileTag(value, sTag);
     if (option == "--initial")
         return pTemplate->SetInitialAction(value.c_str()), true;
     if (option == "--element")
@@ -184,8 +219,10 @@ bool HUDTemplateDescription::Apply(const std::string& option, const std::string&
             return false;
         if (!ToolArguments::Split(rest, ':', kind, parent))
             kind = rest;
-        if (!ParseKind(kind, number) || !(pElement = pTemplate->AddElementDesc(tag.c_str(), number)))
+        if (!ParseKind(kind, number))
             return false;
+        if (!(pElement = pTemplate->AddElementDesc(tag.c_str(), number)))
+            return ToolArguments::Refuse(tag.empty() ? "a component's tag is not empty" : "there is a component '%s' already", tag.c_str());
         // What a new component of the engine shows, so that a bare element is a visible one.
         pElement->iFlags = HUDElement::kFlagVisible | HUDElement::kFlagActive;
         pElement->iOpacity = 255;
@@ -197,30 +234,76 @@ bool HUDTemplateDescription::Apply(const std::string& option, const std::string&
         return true;
     }
     if (option == "--action")
-        return (pAction = pTemplate->AddActionDesc(value.c_str())) != nullptr;
+        return (pAction = pTemplate->AddActionDesc(value.c_str())) != nullptr ||
+               ToolArguments::Refuse(value.empty() ? "an action's tag is not empty" : "there is an action '%s' already", value.c_str());
     if (option == "--command" || option == "--do")
     {
         std::string text = value;
-        if (!pAction || (option == "--do" && !ComposeCommand(value, text)))
-            return false;
+        if (!pAction)
+            return ToolArguments::Refuse("no action is current: give --action first");
+        if (option == "--do" && !ComposeCommand(value, text))
+            return ToolArguments::GetRefusal().empty() ? ToolArguments::Refuse("'%s' is not CODE ARG... (args n:number s:text b:flag c:component t:timer a:action r:runtime value)", value.c_str()) : false;
         return pAction->aCommands.Add(text.c_str()) != kNotFound;
     }
     if (option == "--note")
-        return pAction && ((pAction->sNote = value.c_str()), true);
+        return (pAction || ToolArguments::Refuse("no action is current: give --action first")) && ((pAction->sNote = value.c_str()), true);
     if (option == "--timer")
     {
         // TAG:PERIOD:ACTION, the period in milliseconds.
         std::string tag, rest, period, action;
-        HUDTemplate::TimerDesc* timer = nullptr;
-        if (!ToolArguments::Split(value, ':', tag, rest) || !ToolArguments::Split(rest, ':', period, action) || !(timer = pTemplate->AddTimerDesc(tag.c_str())))
+        uint32 milliseconds = 0;
+        if (!ToolArguments::Split(value, ':', tag, rest) || !ToolArguments::Split(rest, ':', period, action) || !ToolArguments::ParseNumber(period, milliseconds))
             return false;
+        HUDTemplate::TimerDesc* timer = pTemplate->AddTimerDesc(tag.c_str());
+        if (!timer)
+            return ToolArguments::Refuse(tag.empty() ? "a timer's tag is not empty" : "there is a timer '%s' already", tag.c_str());
         timer->sAction = action.c_str();
-        return ToolArguments::ParseNumber(period, timer->iPeriod);
+        timer->iPeriod = milliseconds;
+        return true;
     }
     for (const FieldOption& field : FieldOptions())
         if (option == field.pName)
-            return pElement && field.fnApply(*pElement, value);
+        {
+            if (!pElement)
+                return ToolArguments::Refuse("no component is current: give --element first");
+            if (!(field.iKinds & (1u << pElement->iKind)))
+                return pElement->iKind == HUDElement::kTypeContainer && option == "--kind-flags"
+                           ? ToolArguments::Refuse("a container's record holds no flags: a script sets its clipping (hud.setContainerClipChildren)")
+                           : ToolArguments::Refuse("a %s's record holds no %s", GetKindName(pElement->iKind), field.pName);
+            return field.fnApply(*pElement, value);
+        }
     return false;
+}
+
+bool HUDTemplateDescription::Check() const
+{
+    // Every tag the template names must be one of its own.
+    const auto known = [](const auto& table, const String& tag) { return tag.IsEmpty() || table.Contains(tag); };
+    const auto& elements = pTemplate->GetElementDescs();
+    const auto& actions = pTemplate->GetActionDescs();
+    const auto missing = [](const char* what, const String& tag, const char* owner) {
+        return Log::ErrorF(LogCategory::kExport, "%s names the %s '%s', which the template does not have", owner, what, tag.GetBuffer()), false;
+    };
+    if (!known(actions, pTemplate->GetInitialAction()))
+        return missing("action", pTemplate->GetInitialAction(), "--initial");
+    for (uint32 i = 0; i < elements.GetCount(); ++i)
+    {
+        const Desc& element = *elements.GetAt(i);
+        const std::string owner = "Component '" + std::string(elements.GetKeyAt(i).GetBuffer()) + "'";
+        if (!known(elements, element.sParentTag) || element.sParentTag == elements.GetKeyAt(i))
+            return missing("parent", element.sParentTag, owner.c_str());
+        for (const String& action : element.aEventActions)
+            if (!known(actions, action))
+                return missing("action", action, owner.c_str());
+        for (const String& action : element.aKindActions)
+            if (!known(actions, action))
+                return missing("action", action, owner.c_str());
+    }
+    const auto& timers = pTemplate->GetTimerDescs();
+    for (uint32 i = 0; i < timers.GetCount(); ++i)
+        if (!known(actions, timers.GetAt(i)->sAction) || timers.GetAt(i)->sAction.IsEmpty())
+            return missing("action", timers.GetAt(i)->sAction, ("Timer '" + std::string(timers.GetKeyAt(i).GetBuffer()) + "'").c_str());
+    return true;
 }
 
 bool HUDTemplateDescription::ComposeCommand(const std::string& readable, std::string& text)

@@ -18,6 +18,9 @@ public:
 
     // One "--option value" pair (see qelhud's usage); false when it is refused.
     bool Apply(const std::string& option, const std::string& value);
+    // Before the save: every parent and action named is one of the template's; false, with an error
+    // naming the first that is not.
+    bool Check() const;
 
     // The readable command "CODE ARG..." (args n:number s:text b:flag c:component t:timer a:action
     // r:runtime) in the text form of template files; false when an argument is malformed.

@@ -22,8 +22,16 @@ public:
     // other option, for a value it cannot take, or when no record is current.
     bool Apply(const std::string& option, const std::string& value);
     static const char* GetUsage();
+    // The record and its children made whole before writing (ObjectRecordDescription::Complete); false,
+    // with an error naming the object, the bit and the option that gives its content, when one is not.
+    static bool Complete(ObjectRecordDescription& record);
 
 private:
+    // Sets the group bit (before version 8 the group kind) that children need; false, refused, for an
+    // old record of another kind.
+    static bool MakeGroup(ObjectRecordDescription& record);
+    static const char* GetControllerOption(uint32 stateBit);
+
     std::vector<ObjectRecordDescription*> aPath;
     uint8 iRecordVersion = EngineCore::ObjectRecord::kVersion;
 };

@@ -29,26 +29,19 @@ namespace
 // initial values.
 constexpr uint8 kAISectionVersion = 3;
 
-// Sensors carry their filter bits from this record version.
-constexpr uint8 kVersionSensorFilterBits = 50;
 constexpr uint8 kSensorKindDefault = 2;
 constexpr uint8 kSensorShapeSphere = 1;
 constexpr uint8 kSensorShapeBox = 2;
 
 // Lights store their kind in 16 bits, with a clip mask, from this record version.
 constexpr uint8 kVersionLightClipMask = 45;
-// With their flag, lights carry two extra values from this version, three from the next.
-constexpr uint8 kVersionLightExtraValues = 24;
+// With their flag, lights carry three extra values from this version (two before).
 constexpr uint8 kVersionLightThirdExtraValue = 52;
 
-// Cameras keep every field the engine writes from this record version.
-constexpr uint8 kVersionCameraLayout = 39;
 // A section starts with its size.
 constexpr uint32 kSectionSizeBytes = 4;
 
-// From this version a mesh instance block starts with its options and opacity byte and has its
-// lightmap list; the mesh instance's entries are tagged present or empty.
-constexpr uint8 kVersionOldestShapeBlock = 23;
+// The mesh instance's entries are tagged present or empty.
 constexpr uint8 kEntryPresent = 255;
 constexpr uint8 kEntryEmpty = 0;
 
@@ -89,6 +82,14 @@ bool WriteVertexColors(const EngineCore::Array<uint32>& colors, EngineCore::File
                                 for (uint32 b = 0; b < 4; ++b)
                                     bytes[b] = uint8(colors[i] >> (24 - 8 * b));
                             });
+}
+
+bool HasSection(const EngineCore::Array<ObjectRecordDescription::Section>& sections, uint32 bit)
+{
+    for (const ObjectRecordDescription::Section& section : sections)
+        if (section.iBit == bit)
+            return true;
+    return false;
 }
 
 void RemoveSections(EngineCore::Array<ObjectRecordDescription::Section>& sections, uint32 bit)
@@ -196,6 +197,9 @@ bool ObjectRecordDescription::AddBody(uint8 shape, const EngineCore::Vector3& si
         (body.*entry.pfnEnable)((state & entry.iBit) != 0);
         known |= entry.iBit;
     }
+    static_assert(kBodyStateBits == (DYNController::kStateDynamics | DYNController::kStateCollisions | DYNController::kStateRotations |
+                                     DYNController::kStateGuardBox | DYNController::kStateGravity | DYNController::kStateAutoIdle |
+                                     DYNController::kStateIdle));
     if (!shaped || body.GetMass() != mass || (state & ~known))
         return false;
     AddSavedController(EngineCore::Object::kFlagHasDYNController, [&body](EngineCore::File& file) { body.Save(file); });
@@ -368,10 +372,12 @@ void ObjectRecordDescription::AddSfx(const EngineCore::Array<SfxEmitter>& emitte
         iTypeFlags |= EngineCore::Object::kTypeSfx;
 }
 
-void ObjectRecordDescription::AddSfxEmitter(const SfxEmitter& emitter)
+bool ObjectRecordDescription::AddSfxEmitter(const SfxEmitter& emitter)
 {
-    aSfxEmitters.Add(emitter);
+    if (aSfxEmitters.GetCount() >= kMostSfxBlocks || aSfxEmitters.Add(emitter) == kNotFound)
+        return false;
     AddSfx(aSfxEmitters, aSfxTrails);
+    return true;
 }
 
 bool ObjectRecordDescription::SetLastSfxEmitterRotation(const EngineCore::Quaternion& rotation)
@@ -383,10 +389,12 @@ bool ObjectRecordDescription::SetLastSfxEmitterRotation(const EngineCore::Quater
     return true;
 }
 
-void ObjectRecordDescription::AddSfxTrail(const SfxTrail& trail)
+bool ObjectRecordDescription::AddSfxTrail(const SfxTrail& trail)
 {
-    aSfxTrails.Add(trail);
+    if (aSfxTrails.GetCount() >= kMostSfxBlocks || aSfxTrails.Add(trail) == kNotFound)
+        return false;
     AddSfx(aSfxEmitters, aSfxTrails);
+    return true;
 }
 
 bool ObjectRecordDescription::AddOccluderTriangle(const EngineCore::Vector3& a, const EngineCore::Vector3& b, const EngineCore::Vector3& c)
@@ -401,11 +409,11 @@ bool ObjectRecordDescription::AddOccluderTriangle(const EngineCore::Vector3& a, 
     return SetAttributeSection(EngineCore::Object::kTypeOccluder, occluder);
 }
 
-void ObjectRecordDescription::AddProjector(const Projector& projector)
+bool ObjectRecordDescription::AddProjector(const Projector& projector)
 {
     using EngineCore::ObjectProjectorAttributes;
     if (iVersion < ObjectProjectorAttributes::kVersionSection)
-        return;
+        return false;
     EngineCore::File file;
     file.OpenInMemory(true);
     file << projector.iFlags << projector.fMinClipDistance << projector.fMaxClipDistance << projector.fAspectRatio << projector.fFieldOfView
@@ -416,6 +424,7 @@ void ObjectRecordDescription::AddProjector(const Projector& projector)
         file << projector.iClipMask;
     ReplaceAttributeSection(EngineCore::Object::kTypeProjector, file.GetData(), file.GetDataSize());
     iTypeFlags |= EngineCore::Object::kTypeProjector;
+    return true;
 }
 
 void ObjectRecordDescription::AddReflector(const Reflector& reflector)
@@ -490,5 +499,58 @@ bool ObjectRecordDescription::AddCamera(const Camera& camera)
         return false;
     oCamera = camera;
     return true;
+}
+
+uint32 ObjectRecordDescription::GetTypeBits() const
+{
+    return iVersion < EngineCore::ObjectRecord::kVersionTypeBits ? EngineCore::ObjectRecord::ConvertOldKind(iTypeFlags) : iTypeFlags;
+}
+
+bool ObjectRecordDescription::Complete(uint32& typeBit, uint32& stateBit)
+{
+    using EngineCore::Object;
+    typeBit = stateBit = 0;
+    const uint32 typeFlags = GetTypeBits();
+    for (uint32 kind = 0; kind < Object::kAttributeKindCount && !typeBit; ++kind)
+    {
+        const uint32 bit = 1u << kind;
+        const bool content = bit == Object::kTypeGroup ? aChildren.GetCount() != 0 : HasSection(aAttributeSections, bit);
+        if (!(typeFlags & bit))
+            typeBit = content ? bit : 0;
+        else if (content || bit == Object::kTypeGroup || !EngineCore::ObjectRecord::HasAttributeSection(kind, iVersion))
+            continue;
+        else if (bit == Object::kTypeSfx)
+            AddSfx(aSfxEmitters, aSfxTrails);
+        else if (bit == Object::kTypeOccluder)
+        {
+            EngineCore::ObjectOccluderAttributes occluder;
+            typeBit = SetAttributeSection(bit, occluder) ? 0 : bit;
+        }
+        else if (bit == Object::kTypeShape)
+        {
+            // A shape without a mesh, which scripts draw curves on; older records hold no flags byte.
+            EngineCore::ObjectShapeAttributes shape;
+            if (iVersion >= EngineCore::ObjectShapeAttributes::kVersionFlags)
+                typeBit = SetAttributeSection(bit, shape) ? 0 : bit;
+            else
+                ReplaceAttributeSection(bit, nullptr, 0);
+        }
+        else if (bit == Object::kTypeSensor)
+        {
+            EngineCore::File file;
+            file.OpenInMemory(true);
+            file << uint32(0);
+            ReplaceAttributeSection(bit, file.GetData(), file.GetDataSize());
+        }
+        else
+            typeBit = bit;
+    }
+    // The engine writes a navigation controller's section empty.
+    constexpr uint32 kControllerBits[] = {Object::kFlagHasAIController, Object::kFlagHasAnimController, Object::kFlagHasDYNController,
+                                          Object::kFlagHasSoundController};
+    for (uint32 bit : kControllerBits)
+        if (!stateBit && ((iStateFlags & bit) != 0) != HasSection(aControllerSections, bit))
+            stateBit = bit;
+    return !typeBit && !stateBit;
 }
 }

@@ -26,6 +26,16 @@ namespace Quorin::Tools
 // groups are given as their content; a group's section is made of its children.
 struct ObjectRecordDescription
 {
+    // The record versions from which the writer can say what each option gives.
+    static constexpr uint8 kVersionOldestShapeBlock = 23;
+    static constexpr uint8 kVersionLightExtraValues = 24;
+    static constexpr uint8 kVersionCameraLayout = 39;
+    static constexpr uint8 kVersionSensorFilterBits = 50;
+    // The state word's bits a body keeps.
+    static constexpr uint16 kBodyStateBits = 0xFE;
+    // A byte counts an object's emitters, another its trails.
+    static constexpr uint32 kMostSfxBlocks = 255;
+
     struct Section
     {
         // The state bit of a controller, or the type bit of an attribute.
@@ -217,16 +227,17 @@ struct ObjectRecordDescription
     };
     // The sfx section of these emitters and trails, in place of any earlier one; sets the type bit.
     void AddSfx(const EngineCore::Array<SfxEmitter>& emitters, const EngineCore::Array<SfxTrail>& trails);
-    // One more emitter or trail; each rewrites the sfx section with all those added so far.
-    void AddSfxEmitter(const SfxEmitter& emitter);
-    void AddSfxTrail(const SfxTrail& trail);
+    // One more emitter or trail; each rewrites the sfx section with all those added so far. False past
+    // `kMostSfxBlocks` of either.
+    bool AddSfxEmitter(const SfxEmitter& emitter);
+    bool AddSfxTrail(const SfxTrail& trail);
     // The rotation of the emitter added last (it emits along its -z); false when there is none.
     bool SetLastSfxEmitterRotation(const EngineCore::Quaternion& rotation);
     // One more occluder triangle, in the object's space; each rewrites the occluder section.
     bool AddOccluderTriangle(const EngineCore::Vector3& a, const EngineCore::Vector3& b, const EngineCore::Vector3& c);
     // Projector attributes in the form of the record's version: none before 38, no clip mask before 47.
-    // Sets the projector's type bit with its section.
-    void AddProjector(const Projector& projector);
+    // Sets the projector's type bit with its section; false for a record older than the section.
+    bool AddProjector(const Projector& projector);
     // Reflector attributes in the form of the record's version: the refraction map from 28, the
     // refraction distance, colours and fog densities from 32, the flags and fog levels from 34.
     void AddReflector(const Reflector& reflector);
@@ -237,6 +248,13 @@ struct ObjectRecordDescription
     // Camera attributes as the engine saves them (field of view in radians); false for a record older
     // than that layout. The camera becomes `oCamera`.
     bool AddCamera(const Camera& camera);
+    // Before writing, the record (not its children) made whole: each kind whose empty form the engine
+    // reads (a shape without a mesh, sfx, sensors, occluders) gets it when its type bit is set without content. False, with the
+    // bit, when a type bit (`typeBit`) or a controller's state bit (`stateBit`) is set without content
+    // or leaves out content the record has; the other bit 0.
+    bool Complete(uint32& typeBit, uint32& stateBit);
+    // The type bits the engine reads from `iTypeFlags`, an old kind number before version 8.
+    uint32 GetTypeBits() const;
 
 private:
     EngineCore::Array<SfxEmitter> aSfxEmitters;

@@ -5,10 +5,13 @@
 #include "EngineCore/HighLevel/Object/ObjectLightAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectProjectorAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectSensorAttributes.h"
+#include "EngineCore/HighLevel/Object/ObjectColliderAttributes.h"
+#include "EngineCore/HighLevel/Object/ObjectSfxAttributes.h"
 #include "Tools/Common/ToolArguments.h"
 
 #include <algorithm>
 #include <iterator>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -34,6 +37,9 @@ constexpr ToolArguments::NamedValue kProjectorFlags[] = {{"orthographic", Object
                                                          {"below-parent", ObjectProjectorAttributes::kFlagBelowParentOnly},
                                                          {"no-objects", ObjectProjectorAttributes::kFlagNoObjects},
                                                          {"no-terrain", ObjectProjectorAttributes::kFlagNoTerrain}};
+
+// The smallest value a setting that must be above 0 takes.
+constexpr float kSmallestPositive = std::numeric_limits<float>::min();
 
 // Each item between separators, handed to `read` in order; false at the first it refuses.
 template <typename Read>
@@ -62,7 +68,7 @@ bool ParseFlags(const std::string& text, const ToolArguments::NamedValue (&names
     if (text == "none")
         return flags = 0, true;
     if (text.empty() || text.back() == '+')
-        return false;
+        return ToolArguments::Refuse("'%s' is not a number or flag names joined by '+'", text.c_str());
     Word word = 0;
     const bool named = ForEachItem(text, '+', [&names, &word](const std::string& name) {
         uint32 bit = 0;
@@ -84,11 +90,17 @@ bool ParseLight(const std::string& value, ObjectRecordDescription& object)
     while (ToolArguments::Split(rest, ':', field, rest))
         fields.push_back(field);
     fields.push_back(rest);
-    if (fields.size() < 2 || fields.size() > 5 || !ToolArguments::ParseNumber(fields[0], kindNumber) ||
+    if (fields.size() < 2 || fields.size() > 5)
+        return ToolArguments::Refuse("'%s' is not KIND:RRGGBBAA[:FLAGS[:CLIPMASK[:E1,E2,E3]]]", value.c_str());
+    using EngineCore::ObjectLightAttributes;
+    if (!ToolArguments::ParseNumber(fields[0], kindNumber, ObjectLightAttributes::kKindPoint, ObjectLightAttributes::kKindDirectional) ||
         !ObjectRecordOptions::ParseColor(fields[1], rgba) || (fields.size() > 2 && !ParseFlags(fields[2], kLightFlags, flagsNumber)) ||
         (fields.size() > 3 && !ToolArguments::ParseNumber(fields[3], clipMask)) ||
         (fields.size() > 4 && !ObjectRecordOptions::ParseVector(fields[4], extraValues)))
         return false;
+    if ((flagsNumber & ObjectLightAttributes::kFlagExtraValues) && object.iVersion < ObjectRecordDescription::kVersionLightExtraValues)
+        return ToolArguments::Refuse("records of version %u hold no extra values (from version %u)", object.iVersion,
+                                     ObjectRecordDescription::kVersionLightExtraValues);
     object.AddLight(kindNumber, rgba, flagsNumber, clipMask, extraValues);
     return true;
 }
@@ -110,25 +122,37 @@ bool ApplyNumber(const std::string& key, const std::string& text, const std::pai
 // One "key=value" setting of a projector.
 bool ApplyProjectorSetting(const std::string& key, const std::string& text, ObjectRecordDescription::Projector& projector)
 {
-    const std::pair<const char*, float*> distances[] = {{"near", &projector.fMinClipDistance}, {"far", &projector.fMaxClipDistance},
-                                                        {"aspect", &projector.fAspectRatio},   {"fov", &projector.fFieldOfView},
-                                                        {"size", &projector.fOrthographicSize}};
-    bool valid = false;
-    if (ApplyNumber(key, text, distances, valid))
-        return valid;
+    // The ranges the engine's setters keep; a larger value would be clamped or project nothing. The far
+    // distance is checked against the near one when the projector is complete.
+    using EngineCore::ObjectProjectorAttributes;
+    constexpr float kLargest = std::numeric_limits<float>::max();
+    const struct
+    {
+        const char* pKey;
+        float* pField;
+        float fLeast, fMost;
+    } numbers[] = {{"near", &projector.fMinClipDistance, ObjectProjectorAttributes::kSmallestClipDistance, kLargest},
+                   {"far", &projector.fMaxClipDistance, ObjectProjectorAttributes::kSmallestClipDistance, kLargest},
+                   {"aspect", &projector.fAspectRatio, kSmallestPositive, kLargest},
+                   {"fov", &projector.fFieldOfView, ObjectProjectorAttributes::kSmallestFieldOfView, ObjectProjectorAttributes::kLargestFieldOfView},
+                   {"size", &projector.fOrthographicSize, kSmallestPositive, kLargest}};
+    for (const auto& number : numbers)
+        if (key == number.pKey)
+            return ToolArguments::ParseNumber(text, *number.pField, number.fLeast, number.fMost);
     if (key == "flags")
         return ParseFlags(text, kProjectorFlags, projector.iFlags);
     if (key == "color")
         return ObjectRecordOptions::ParseColor(text, projector.iColor);
     if (key == "mode")
         return ToolArguments::ParseNumber(text, projector.iMode);
+    // A mask of 0 reaches no mesh.
     if (key == "clip-mask")
-        return ToolArguments::ParseNumber(text, projector.iClipMask);
+        return ToolArguments::ParseNumber(text, projector.iClipMask, uint16(1), uint16(0xFFFF));
     std::string kind, name;
     if (key != "map" || !ToolArguments::Split(text, ':', kind, name))
         return false;
-    projector.sMapName = name.c_str();
-    return ToolArguments::ParseNumber(kind, projector.iMapKind);
+    return ToolArguments::ParseNumber(kind, projector.iMapKind, ObjectProjectorAttributes::kMapTexture, ObjectProjectorAttributes::kMapPixelMap) &&
+           ToolArguments::ParseName(name, projector.sMapName);
 }
 
 // One "key=value" setting of a reflector.
@@ -150,9 +174,9 @@ bool ApplyReflectorSetting(const std::string& key, const std::string& text, Obje
     if (key == "flags")
         return ToolArguments::ParseNumber(text, reflector.iFlags);
     if (key == "reflection-map")
-        return reflector.sReflectionMapName = text.c_str(), true;
+        return ToolArguments::ParseName(text, reflector.sReflectionMapName);
     if (key == "refraction-map")
-        return reflector.sRefractionMapName = text.c_str(), true;
+        return ToolArguments::ParseName(text, reflector.sRefractionMapName);
     return false;
 }
 
@@ -166,8 +190,11 @@ bool ApplySettings(const std::string& value, Apply apply)
         std::string setting, after, key, text;
         if (!ToolArguments::Split(rest, ',', setting, after))
             setting = rest;
-        if (!ToolArguments::Split(setting, '=', key, text) || !apply(key, text))
+        if (!ToolArguments::Split(setting, '=', key, text))
             return false;
+        ToolArguments::ClearRefusal();
+        if (!apply(key, text))
+            return ToolArguments::GetRefusal().empty() ? ToolArguments::Refuse("'%s' is not a setting it takes", key.c_str()) : false;
         rest = after;
     }
     return true;
@@ -179,8 +206,12 @@ bool ParseProjector(const std::string& value, ObjectRecordDescription& object)
     ObjectRecordDescription::Projector projector;
     if (!ApplySettings(value, [&projector](const std::string& key, const std::string& text) { return ApplyProjectorSetting(key, text, projector); }))
         return false;
-    object.AddProjector(projector);
-    return true;
+    if (projector.fMaxClipDistance <= projector.fMinClipDistance)
+        return ToolArguments::Refuse("the far distance %g is not beyond the near one %g", double(projector.fMaxClipDistance),
+                                     double(projector.fMinClipDistance));
+    return object.AddProjector(projector) ||
+           ToolArguments::Refuse("records of version %u hold no projector (from version %u)", object.iVersion,
+                                 EngineCore::ObjectProjectorAttributes::kVersionSection);
 }
 
 bool ParseReflector(const std::string& value, ObjectRecordDescription& object)
@@ -236,9 +267,10 @@ bool ParseVertexColors(const std::string& text, ObjectRecordDescription::Shape& 
 bool ApplyShapeSetting(const std::string& key, const std::string& text, ObjectRecordDescription::Shape& shape)
 {
     if (key == "mesh")
-        return !text.empty() && (shape.sMeshName = text.c_str(), true);
+        return ToolArguments::ParseName(text, shape.sMeshName);
+    EngineCore::String material;
     if (key == "material")
-        return shape.aMaterialNames.Add(EngineCore::String(text.c_str())) != kNotFound;
+        return ToolArguments::ParseName(text, material, true) && shape.aMaterialNames.Add(material) != kNotFound;
     if (key == "lightmap-uvs")
         return ParseLightmapUVs(text, shape);
     if (key == "vertex-colors")
@@ -258,9 +290,13 @@ bool ParseShape(const std::string& value, ObjectRecordDescription& object)
     ObjectRecordDescription::Shape shape;
     for (const ObjectRecordDescription::Section& section : object.aAttributeSections)
         if (section.iBit == EngineCore::Object::kTypeShape)
-            return false;
-    return ApplySettings(value, [&shape](const std::string& key, const std::string& text) { return ApplyShapeSetting(key, text, shape); }) &&
-           !shape.sMeshName.IsEmpty() && object.AddShape(shape);
+            return ToolArguments::Refuse("the object has a shape already");
+    if (!ApplySettings(value, [&shape](const std::string& key, const std::string& text) { return ApplyShapeSetting(key, text, shape); }))
+        return false;
+    if (shape.sMeshName.IsEmpty())
+        return ToolArguments::Refuse("a shape needs mesh=NAME");
+    return object.AddShape(shape) || ToolArguments::Refuse("records of version %u hold no shape the tool writes (from version %u)", object.iVersion,
+                                                           ObjectRecordDescription::kVersionOldestShapeBlock);
 }
 
 constexpr float kRadiansPerDegree = 3.14159265358979f / 180.0f;
@@ -271,13 +307,13 @@ bool ApplySoundsSetting(const std::string& key, const std::string& text, ObjectR
     const std::pair<const char*, float*> distances[] = {{"reference", &sounds.fReferenceDistance}, {"rolloff", &sounds.fRolloffFactor}};
     bool valid = false;
     if (ApplyNumber(key, text, distances, valid))
-        return valid && sounds.fReferenceDistance >= 0.0f;
+        return valid && (sounds.fReferenceDistance >= 0.0f || ToolArguments::Refuse("the reference distance is negative"));
     if (key == "bank")
-        return !text.empty() && (sounds.sBank = text.c_str(), true);
+        return ToolArguments::ParseName(text, sounds.sBank);
     const std::pair<const char*, bool*> switches[] = {{"spatialization", &sounds.bSpatialization}, {"doppler", &sounds.bDopplerEffect}};
     for (const auto& [name, field] : switches)
         if (key == name)
-            return (text == "on" || text == "off") && (*field = text == "on", true);
+            return (text == "on" || text == "off" || ToolArguments::Refuse("'%s' is neither on nor off", text.c_str())) && (*field = text == "on", true);
     return false;
 }
 
@@ -285,10 +321,12 @@ bool ApplySoundsSetting(const std::string& key, const std::string& text, ObjectR
 bool ParseSounds(const std::string& value, ObjectRecordDescription& object)
 {
     ObjectRecordDescription::Sounds sounds;
-    if ((object.iStateFlags & EngineCore::Object::kFlagHasSoundController) ||
-        !ApplySettings(value, [&sounds](const std::string& key, const std::string& text) { return ApplySoundsSetting(key, text, sounds); }) ||
-        sounds.sBank.IsEmpty())
+    if (object.iStateFlags & EngineCore::Object::kFlagHasSoundController)
+        return ToolArguments::Refuse("the object has a sound controller already");
+    if (!ApplySettings(value, [&sounds](const std::string& key, const std::string& text) { return ApplySoundsSetting(key, text, sounds); }))
         return false;
+    if (sounds.sBank.IsEmpty())
+        return ToolArguments::Refuse("a sound controller needs bank=NAME");
     object.AddSounds(sounds);
     return true;
 }
@@ -306,13 +344,19 @@ bool ApplyRotation(const std::string& value, ObjectRecordDescription& object)
 bool ParseCamera(const std::string& value, ObjectRecordDescription& object)
 {
     EngineCore::Vector3 numbers;
-    if (!ObjectRecordOptions::ParseVector(value, numbers) || numbers.x <= 0.0f || numbers.x >= 180.0f || numbers.y <= 0.0f || numbers.z <= numbers.y)
+    if (!ObjectRecordOptions::ParseVector(value, numbers))
         return false;
+    // The projection takes the tangent of the half-angle: 90 degrees has none.
+    if (numbers.x <= 0.0f || numbers.x >= 90.0f)
+        return ToolArguments::Refuse("the field of view %g is not above 0 and below 90 degrees", double(numbers.x));
+    if (numbers.y <= 0.0f || numbers.z <= numbers.y)
+        return ToolArguments::Refuse("the near distance %g is not above 0 or the far one %g not beyond it", double(numbers.y), double(numbers.z));
     ObjectRecordDescription::Camera camera;
     camera.fFieldOfView = numbers.x * kRadiansPerDegree;
     camera.fNearDistance = numbers.y;
     camera.fFarDistance = numbers.z;
-    return object.AddCamera(camera);
+    return object.AddCamera(camera) || ToolArguments::Refuse("records of version %u hold no camera the tool writes (from version %u)", object.iVersion,
+                                                             ObjectRecordDescription::kVersionCameraLayout);
 }
 
 // One "key=value" setting of a camera's effects: the factors and amplitude from 0 to 1, the focus
@@ -320,16 +364,18 @@ bool ParseCamera(const std::string& value, ObjectRecordDescription& object)
 bool ApplyCameraSetting(const std::string& key, const std::string& text, ObjectRecordDescription::Camera& camera)
 {
     if (key == "render-map")
-        return camera.sRenderMapName = text.c_str(), true;
+        return ToolArguments::ParseName(text, camera.sRenderMapName);
     const std::pair<const char*, float*> units[] = {{"motion-blur", &camera.fMotionBlurFactor},         {"depth-blur", &camera.fDepthBlurFactor},
                                                     {"velocity-blur", &camera.fVelocityBlurFactor},     {"distortion", &camera.fDistortionFactor},
                                                     {"distortion-amplitude", &camera.fDistortionAmplitude}};
-    bool valid = false;
-    if (ApplyNumber(key, text, units, valid))
-        return valid && std::all_of(std::begin(units), std::end(units), [](const auto& unit) { return *unit.second >= 0.0f && *unit.second <= 1.0f; });
+    for (const auto& [name, field] : units)
+        if (key == name)
+            return ToolArguments::ParseNumber(text, *field, 0.0f, 1.0f);
     const std::pair<const char*, float*> ranges[] = {{"focus-min", &camera.fDepthBlurFocusRangeMin}, {"focus-max", &camera.fDepthBlurFocusRangeMax}};
-    if (ApplyNumber(key, text, ranges, valid))
-        return valid && camera.fDepthBlurFocusRangeMin >= 0.0f && camera.fDepthBlurFocusRangeMax >= 0.0f;
+    for (const auto& [name, field] : ranges)
+        if (key == name)
+            return ToolArguments::ParseNumber(text, *field, 0.0f, std::numeric_limits<float>::max());
+    bool valid = false;
     const std::pair<const char*, float*> waves[] = {{"distortion-frequency", &camera.fDistortionFrequency},
                                                     {"distortion-tiling", &camera.fDistortionTiling}};
     return ApplyNumber(key, text, waves, valid) && valid;
@@ -339,7 +385,7 @@ bool ApplyCameraSetting(const std::string& key, const std::string& text, ObjectR
 bool ParseCameraEffects(const std::string& value, ObjectRecordDescription& object)
 {
     if (!(object.iTypeFlags & EngineCore::Object::kTypeCamera))
-        return false;
+        return ToolArguments::Refuse("the object has no camera: give --camera first");
     ObjectRecordDescription::Camera camera = object.oCamera;
     return ApplySettings(value, [&camera](const std::string& key, const std::string& text) { return ApplyCameraSetting(key, text, camera); }) &&
            object.AddCamera(camera);
@@ -364,13 +410,20 @@ bool SplitSensor(const std::string& value, ObjectRecordDescription::Sensor& sens
     return ParseSensorBits(bits, sensor);
 }
 
+bool AddSensor(const ObjectRecordDescription::Sensor& sensor, ObjectRecordDescription& object)
+{
+    return object.AddSensor(sensor) || ToolArguments::Refuse("records of version %u hold no sensor the tool writes (from version %u)", object.iVersion,
+                                                             ObjectRecordDescription::kVersionSensorFilterBits);
+}
+
 // "ID:X,Y,Z:RADIUS[:CATEGORY:MASK]".
 bool ParseSensor(const std::string& value, ObjectRecordDescription& object)
 {
     ObjectRecordDescription::Sensor sphere;
     std::string center, radius;
+    // A negative radius turns the object's box inside out.
     return SplitSensor(value, sphere, center, radius) && ObjectRecordOptions::ParseVector(center, sphere.oCenterOrMin) &&
-           ToolArguments::ParseNumber(radius, sphere.fRadius) && object.AddSensor(sphere);
+           ToolArguments::ParseNumber(radius, sphere.fRadius, 0.0f, std::numeric_limits<float>::max()) && AddSensor(sphere, object);
 }
 
 // "ID:X,Y,Z:X,Y,Z[:CATEGORY:MASK]": a box from its minimum to its maximum corner.
@@ -379,9 +432,7 @@ bool ParseSensorBox(const std::string& value, ObjectRecordDescription& object)
     ObjectRecordDescription::Sensor box;
     box.iShape = EngineCore::ObjectSensorAttributes::kShapeBox;
     std::string min, max;
-    return SplitSensor(value, box, min, max) && ObjectRecordOptions::ParseVector(min, box.oCenterOrMin) &&
-           ObjectRecordOptions::ParseVector(max, box.oMax) && box.oCenterOrMin.x <= box.oMax.x && box.oCenterOrMin.y <= box.oMax.y &&
-           box.oCenterOrMin.z <= box.oMax.z && object.AddSensor(box);
+    return SplitSensor(value, box, min, max) && ObjectRecordOptions::ParseCorners(min, max, box.oCenterOrMin, box.oMax) && AddSensor(box, object);
 }
 
 // "SHAPE:X,Y,Z:MASS" or "SHAPE:X,Y,Z:MASS:STATE"; without a state word the body starts as the engine
@@ -400,15 +451,20 @@ bool ParseBody(const std::string& value, ObjectRecordDescription& object)
         if (!ToolArguments::ParseNumber(value.substr(last + 1), state))
             return false;
     }
-    return ParseNumberVectorNumber(body, shape, size, mass) && object.AddBody(shape, size, mass, state);
+    return ParseNumberVectorNumber(body, shape, size, mass) &&
+           (object.AddBody(shape, size, mass, state) ||
+            ToolArguments::Refuse("not a body the engine makes: shape 1 to 3 with sizes above 0, a mass above 0 and state bits 0x%x at most",
+                                  unsigned(ObjectRecordDescription::kBodyStateBits)));
 }
 
 // "VARIABLE=number:N", "VARIABLE=string:TEXT" or "VARIABLE=boolean:true|false", for the last AI model.
 bool ParseAIValue(const std::string& value, ObjectRecordDescription& object)
 {
     std::string variable, typed, type, text;
-    if (!ToolArguments::Split(value, '=', variable, typed) || variable.empty() || !ToolArguments::Split(typed, ':', type, text))
+    if (!ToolArguments::Split(value, '=', variable, typed) || !ToolArguments::Split(typed, ':', type, text))
         return false;
+    if (variable.empty())
+        return ToolArguments::Refuse("no variable name before '='");
     EngineCore::AIVariable initial;
     float number = 0.0f;
     if (type == "number")
@@ -422,8 +478,8 @@ bool ParseAIValue(const std::string& value, ObjectRecordDescription& object)
     else if (type == "boolean" && (text == "true" || text == "false"))
         initial.SetBooleanValue(text == "true");
     else
-        return false;
-    return object.AddAIInitialValue(variable.c_str(), initial);
+        return ToolArguments::Refuse("'%s' is not number:N, string:TEXT or boolean:true|false", typed.c_str());
+    return object.AddAIInitialValue(variable.c_str(), initial) || ToolArguments::Refuse("the object has no AI model: give --ai-model first");
 }
 
 // "SYSTEM[:X,Y,Z]": an emitter of the named particle system, placed in the object's space.
@@ -435,11 +491,8 @@ bool ParseParticles(const std::string& value, ObjectRecordDescription& object)
         name = value;
     else if (!ObjectRecordOptions::ParseVector(offset, emitter.vTranslation))
         return false;
-    if (name.empty())
-        return false;
-    emitter.sSystem = name.c_str();
-    object.AddSfxEmitter(emitter);
-    return true;
+    return ToolArguments::ParseName(name, emitter.sSystem) &&
+           (object.AddSfxEmitter(emitter) || ToolArguments::Refuse("an object holds %u emitters at most", ObjectRecordDescription::kMostSfxBlocks));
 }
 
 // "TRAIL[:X,Y,Z:X,Y,Z]": a ribbon of the named trail between two anchors in the object's space.
@@ -452,11 +505,10 @@ bool ParseTrail(const std::string& value, ObjectRecordDescription& object)
     else if (!ToolArguments::Split(anchors, ':', first, second) || !ObjectRecordOptions::ParseVector(first, trail.vAnchor0) ||
              !ObjectRecordOptions::ParseVector(second, trail.vAnchor1))
         return false;
-    if (name.empty())
-        return false;
-    trail.sTrail = name.c_str();
-    object.AddSfxTrail(trail);
-    return true;
+    if (object.iVersion < EngineCore::ObjectSfxAttributes::kVersionTrails)
+        return ToolArguments::Refuse("records of version %u hold no trail (from version %u)", object.iVersion, EngineCore::ObjectSfxAttributes::kVersionTrails);
+    return ToolArguments::ParseName(name, trail.sTrail) &&
+           (object.AddSfxTrail(trail) || ToolArguments::Refuse("an object holds %u trails at most", ObjectRecordDescription::kMostSfxBlocks));
 }
 
 // "X,Y,Z/X,Y,Z/X,Y,Z": one occluder triangle.
@@ -478,11 +530,12 @@ bool ParseOccluder(const std::string& value, ObjectRecordDescription& object)
 
 bool ParseResource(const std::string& value, ObjectRecordDescription& object)
 {
-    std::string kind, name;
+    std::string kind, text;
     uint8 kindNumber = 0;
-    if (!ToolArguments::Split(value, ':', kind, name) || !ToolArguments::ParseNumber(kind, kindNumber))
+    EngineCore::String name;
+    if (!ToolArguments::Split(value, ':', kind, text) || !ToolArguments::ParseResourceKind(kind, kindNumber) || !ToolArguments::ParseName(text, name))
         return false;
-    object.AddReferencedResource(kindNumber, name.c_str());
+    object.AddReferencedResource(kindNumber, name.GetBuffer());
     return true;
 }
 }
@@ -490,10 +543,18 @@ bool ParseResource(const std::string& value, ObjectRecordDescription& object)
 bool ObjectRecordOptions::ParseVector(const std::string& value, EngineCore::Vector3& vector)
 {
     float components[3];
-    if (ToolArguments::ParseNumbers(value, ',', components, 3) != 3)
+    if (!ToolArguments::ParseExactNumbers(value, ',', components, 3))
         return false;
     vector = EngineCore::Vector3(components[0], components[1], components[2]);
     return true;
+}
+
+bool ObjectRecordOptions::ParseCorners(const std::string& minText, const std::string& maxText, EngineCore::Vector3& min, EngineCore::Vector3& max)
+{
+    if (!ParseVector(minText, min) || !ParseVector(maxText, max))
+        return false;
+    return (min.x <= max.x && min.y <= max.y && min.z <= max.z) ||
+           ToolArguments::Refuse("the minimum corner %s is beyond the maximum %s", minText.c_str(), maxText.c_str());
 }
 
 bool ObjectRecordOptions::ParseColor(const std::string& value, uint32& color)
@@ -515,13 +576,13 @@ bool ObjectRecordOptions::ParseRotation(const std::string& value, EngineCore::Qu
 bool ObjectRecordOptions::Apply(const std::string& option, const std::string& value, ObjectRecordDescription& object)
 {
     if (option == "--type")
-        return ToolArguments::ParseNumber(value, object.iTypeFlags);
+        return ToolArguments::ParseNumber(value, object.iTypeFlags, uint32(0), EngineCore::Object::kTypeAll);
     if (option == "--id")
         return ToolArguments::ParseNumber(value, object.iID);
     if (option == "--state")
         return ToolArguments::ParseNumber(value, object.iStateFlags);
     if (option == "--object-model")
-        return object.sModelName = value.c_str(), true;
+        return ToolArguments::ParseName(value, object.sModelName);
     // The engine marks a transform that has been placed: so does the tool.
     if (option == "--translation")
         return ParseVector(value, object.oTranslation) && (object.iTransformFlags |= EngineCore::Transform::kFlagTranslation, true);
@@ -548,10 +609,13 @@ bool ObjectRecordOptions::Apply(const std::string& option, const std::string& va
     if (option == "--collider")
     {
         uint32 flags = 0;
-        return ToolArguments::ParseNumber(value, flags) && object.AddCollider(flags);
+        using EngineCore::ObjectColliderAttributes;
+        return ToolArguments::ParseNumber(value, flags, uint32(0),
+                                          ObjectColliderAttributes::kFlagDisabledWhenObjectInactive | ObjectColliderAttributes::kFlagAlwaysDisabled) &&
+               object.AddCollider(flags);
     }
     if (option == "--navigation")
-        return value == "on" && (object.AddNavigation(), true);
+        return (value == "on" || ToolArguments::Refuse("it takes only 'on'")) && (object.AddNavigation(), true);
     if (option == "--particles")
         return ParseParticles(value, object);
     if (option == "--trail")
@@ -561,13 +625,15 @@ bool ObjectRecordOptions::Apply(const std::string& option, const std::string& va
     if (option == "--animation")
     {
         const size_t colon = value.find(':');
-        const std::string bank = value.substr(0, colon);
-        return !bank.empty() && (object.AddAnimation(bank.c_str(), colon == std::string::npos ? "" : value.substr(colon + 1).c_str()), true);
+        EngineCore::String bank;
+        return ToolArguments::ParseName(value.substr(0, colon), bank) &&
+               (object.AddAnimation(bank.GetBuffer(), colon == std::string::npos ? "" : value.substr(colon + 1).c_str()), true);
     }
     if (option == "--sounds")
         return ParseSounds(value, object);
+    EngineCore::String name;
     if (option == "--ai-model")
-        return !value.empty() && (object.AddAIModel(value.c_str()), true);
+        return ToolArguments::ParseName(value, name) && (object.AddAIModel(name.GetBuffer()), true);
     if (option == "--ai-value")
         return ParseAIValue(value, object);
     if (option == "--child-count")
@@ -582,14 +648,16 @@ bool ObjectRecordOptions::Apply(const std::string& option, const std::string& va
 
 const char* ObjectRecordOptions::GetUsage()
 {
-    return "  --type BITS              type bits (before record version 8 the old kind number)\n"
+    return "  --type BITS              type bits, 0 to 0x3FF (before record version 8 the old kind number); a bit\n"
+           "                           whose kind has no empty form needs its option (--light, --camera...)\n"
            "  --id N                   the object's ID\n"
            "  --state BITS             state bits, the whole word (default 1: visible; 0 writes the object hidden)\n"
-           "  --object-model NAME      the model the object is an instance of\n"
+           "  --object-model NAME      the name of the model the object is an instance of; the record holds the\n"
+           "                           object's own content, given by the options here (the model's is not copied)\n"
            "  --translation X,Y,Z      the object's translation\n"
            "  --rotation X,Y,Z         the object's rotation: angles in degrees about y, then z, then x\n"
            "  --camera FOV,NEAR,FAR    camera attributes: field of view (the vertical half-angle) in degrees,\n"
-           "                           near and far distances\n"
+           "                           above 0 and below 90, near distance above 0 and far beyond it\n"
            "                           (records of version 39 and later)\n"
            "  --camera-effects KEY=VALUE[,KEY=VALUE]...  the camera's (give --camera first) render-map NAME and\n"
            "                           effects: motion-blur, depth-blur, velocity-blur, distortion,\n"
@@ -604,8 +672,11 @@ const char* ObjectRecordOptions::GetUsage()
            "                           (extra-values) its three extra values (default 1,0.3,0.01)\n"
            "  --projector KEY=VALUE[,KEY=VALUE]...  projector attributes, which make the object a projector:\n"
            "                           flags (a number or names joined by '+': orthographic, parent-only,\n"
-           "                           below-parent, no-objects, no-terrain), near, far, aspect, fov (radians),\n"
-           "                           size (orthographic), color RRGGBBAA, mode, map KIND:NAME, clip-mask\n"
+           "                           below-parent, no-objects, no-terrain), near (at least 0.001), far (beyond\n"
+           "                           near), aspect (above 0), fov (radians, 0.001 to 2 pi), size (orthographic,\n"
+           "                           above 0), color RRGGBBAA, mode, map KIND:NAME (kind 1 texture, 2 texture clip,\n"
+           "                           3 render map, 4 movie, 5 pixel map), clip-mask (1 to 0xFFFF); records of\n"
+           "                           version 38 and later\n"
            "  --reflector KEY=VALUE[,KEY=VALUE]...  reflector attributes: reflection-far, refraction-far,\n"
            "                           reflection-clear, refraction-clear, reflection-fog, refraction-fog (colours\n"
            "                           RRGGBBAA), reflection-fog-density, refraction-fog-density, reflection-map NAME,\n"
@@ -616,7 +687,7 @@ const char* ObjectRecordOptions::GetUsage()
            "                           a vertex) for each subset in turn (empty: none), options, opacity (0-255), light-mask,\n"
            "                           projector-mask; e.g. mesh=Crate,material=Wood,material=Metal\n"
            "                           (records of version 23 and later)\n"
-           "  --sensor ID:X,Y,Z:RADIUS[:CATEGORY:MASK]  a sphere sensor, its category and mask bits 1 unless\n"
+           "  --sensor ID:X,Y,Z:RADIUS[:CATEGORY:MASK]  a sphere sensor (radius not negative), its category and mask bits 1 unless\n"
            "                           given (repeatable; records of version 50 and later)\n"
            "  --sensor-box ID:X,Y,Z:X,Y,Z[:CATEGORY:MASK]  a box sensor from its minimum to its maximum corner\n"
            "                           (repeatable, in order with --sensor; records of version 50 and later)\n"
@@ -628,9 +699,10 @@ const char* ObjectRecordOptions::GetUsage()
            "                           always on, 1 off while the object is inactive, 2 always off\n"
            "  --navigation on          a navigation controller\n"
            "  --particles SYSTEM[:X,Y,Z]  a particle emitter of the named system (qelsfx particles), placed in\n"
-           "                           the object's space (repeatable; the object gets sfx attributes)\n"
+           "                           the object's space (repeatable, 255 at most; the object gets sfx attributes); a\n"
+           "                           cone, disc, ring or line emitter throws its particles about the object's -z\n"
            "  --trail TRAIL[:X,Y,Z:X,Y,Z]  a ribbon of the named trail (qelsfx trail) left between two anchors\n"
-           "                           in the object's space, by default (0,0,0) and (0,0,-1) (repeatable;\n"
+           "                           in the object's space, by default (0,0,0) and (0,0,-1) (repeatable, 255 at most;\n"
            "                           records of version 25 and later)\n"
            "  --occluder X,Y,Z/X,Y,Z/X,Y,Z  an occluder triangle in the object's space (repeatable)\n"
            "  --animation BANK[:CHANNEL]  an animation controller playing the bank, posing the object through\n"
@@ -641,7 +713,7 @@ const char* ObjectRecordOptions::GetUsage()
            "  --ai-model NAME          an AI model the object runs (repeatable, in order)\n"
            "  --ai-value VAR=TYPE:VALUE  an initial value of the last AI model's instance: TYPE number, string\n"
            "                           or boolean (true, false), e.g. hp=number:3 (repeatable)\n"
-           "  --resource KIND:NAME     a resource the object references (repeatable)\n"
+           "  --resource KIND:NAME     a resource the object references (repeatable; KIND 1 to 24 but 7)\n"
            "  --child-count N          written in place of the number of children\n";
 }
 }

@@ -19,6 +19,8 @@ public:
     static bool ParseVector(const std::string& value, EngineCore::Vector3& vector);
     // "X,Y,Z" in degrees, as a script's object.setRotation takes them.
     static bool ParseRotation(const std::string& value, EngineCore::Quaternion& rotation);
+    // "X,Y,Z" twice: a box's minimum and maximum corners, refused when the minimum is beyond.
+    static bool ParseCorners(const std::string& minText, const std::string& maxText, EngineCore::Vector3& min, EngineCore::Vector3& max);
     // Hexadecimal, as 0xRRGGBBAA colours are written.
     static bool ParseColor(const std::string& value, uint32& color);
 };

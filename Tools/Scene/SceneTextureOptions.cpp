@@ -10,6 +10,11 @@ namespace
 {
 using EngineCore::SceneEnvironment;
 
+// The scene versions that first hold each.
+constexpr uint8 kVersionBackgroundTexture = 11;
+constexpr uint8 kVersionSkyBox = 19;
+constexpr uint8 kVersionTextureUV = 23;
+
 // The settings the scene file stores by name; the pixel map and the colour grading tables are not stored.
 constexpr ToolArguments::NamedValue kTextures[] = {
     {"BackgroundTexture", SceneEnvironment::kBackgroundTexture}, {"SkyBoxFrontMap", SceneEnvironment::kSkyBoxFrontMap},
@@ -18,14 +23,14 @@ constexpr ToolArguments::NamedValue kTextures[] = {
     {"SkyBoxBottomMap", SceneEnvironment::kSkyBoxBottomMap}};
 
 // The file keeps the name the setting's texture carries: a texture that only carries it.
-bool SetTexture(SceneEnvironment& environment, SceneEnvironment::ResourceValue value, const std::string& name)
+bool SetTexture(SceneEnvironment& environment, SceneEnvironment::ResourceValue value, const EngineCore::String& name)
 {
-    if (name.empty())
+    if (name.IsEmpty())
         return environment.SetResource(value, nullptr), true;
     EngineCore::Resource* texture = nullptr;
     if (!EngineCore::GFXTexture::Allocate(texture))
         return false;
-    texture->SetName(EngineCore::String(name.c_str()));
+    texture->SetName(name);
     environment.SetResource(value, texture);
     texture->Release();
     return true;
@@ -38,14 +43,27 @@ bool SceneTextureOptions::Apply(const std::string& option, const std::string& va
     if (!ToolArguments::Split(value, '=', key, text))
         return false;
     uint32 texture = 0;
+    EngineCore::String name;
     if (option == "--texture")
-        return ToolArguments::FindNamed(kTextures, key, texture) && SetTexture(environment, SceneEnvironment::ResourceValue(texture), text);
+        return ToolArguments::FindNamed(kTextures, key, texture) && ToolArguments::ParseName(text, name, true) &&
+               SetTexture(environment, SceneEnvironment::ResourceValue(texture), name);
     float pair[2];
-    if (option != "--texture-uv" || ToolArguments::ParseNumbers(text, ',', pair, 2) != 2)
+    if (option != "--texture-uv")
+        return false;
+    if (key != "offset" && key != "scale")
+        return ToolArguments::Refuse("'%s' is neither offset nor scale", key.c_str());
+    if (!ToolArguments::ParseExactNumbers(text, ',', pair, 2))
         return false;
     if (key == "offset")
         return environment.SetBackgroundTextureUVOffset(EngineCore::Vector2(pair[0], pair[1])), true;
-    return key == "scale" && (environment.SetBackgroundTextureUVScale(EngineCore::Vector2(pair[0], pair[1])), true);
+    return environment.SetBackgroundTextureUVScale(EngineCore::Vector2(pair[0], pair[1])), true;
+}
+
+uint8 SceneTextureOptions::GetFirstVersion(const std::string& option, const std::string& value)
+{
+    if (option == "--texture-uv")
+        return kVersionTextureUV;
+    return value.starts_with("BackgroundTexture=") ? kVersionBackgroundTexture : kVersionSkyBox;
 }
 
 const char* SceneTextureOptions::GetUsage()

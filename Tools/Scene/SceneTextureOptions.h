@@ -19,6 +19,8 @@ public:
     // "--texture-uv offset=U,V" or "--texture-uv scale=U,V" (the background texture's). False for
     // another option or a value it cannot take.
     static bool Apply(const std::string& option, const std::string& value, EngineCore::SceneEnvironment& environment);
+    // The scene file version that first holds the setting an option gives.
+    static uint8 GetFirstVersion(const std::string& option, const std::string& value);
     static const char* GetUsage();
 };
 }

@@ -1,6 +1,7 @@
 // qelai: compiles folders of Lua sources into AI models ("aim") and their scripts ("lub", "lua").
 
 #include "EngineCore/HighLevel/XML/XMLTemplate.h"
+#include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/ResourceFactory.h"
 #include "EngineCore/LowLevel/Foundation/CoreServices.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
@@ -27,7 +28,8 @@ int Usage()
                          "  states/NAME/onEnter.lua|onLoop.lua|onLeave.lua and handlers/NAME.lua. The model and\n"
                          "  its scripts are written where the engine loads them: <output folder>/Resources/AIModels\n"
                          "  and Resources/Scripts, behind the model's folder when it has one.\n"
-                         "  --prefix puts the following models in a folder of models (\"Enemies/\").\n"
+                         "  --prefix puts the following models in a folder of models (\"Enemies/\"), inside the output folder.\n"
+                         "  A state without a handler's file gets a script that does nothing, flagged as having no code.\n"
                          "  An XML variable may name an XML template of the output folder.\n");
     return kExitUsage;
 }
@@ -64,6 +66,13 @@ int main(int argc, char** argv)
         const uint32 slash = folder.FindLast("/");
         String name(prefix);
         name += slash == kNotFound ? folder.GetBuffer() : folder.GetBuffer() + slash + 1;
+        // The name places the model and its scripts: it must stay inside the output folder.
+        if (!FileUtils::IsConfinedPath(name))
+        {
+            std::fprintf(stderr, "qelai: bad option '--prefix %s': the model '%s' would be written outside the output folder\n", prefix.GetBuffer(),
+                         name.GetBuffer());
+            return kExitUsage;
+        }
         if (!Quorin::Tools::AIModelSource::Build(folder, name, root))
         {
             std::fprintf(stderr, "qelai: model '%s' not written\n", name.GetBuffer());

@@ -2,6 +2,7 @@
 
 #include "EngineCore/LowLevel/Foundation/Log.h"
 #include "EngineCore/LowLevel/Foundation/String.h"
+#include "Tools/Common/NeededVersion.h"
 #include "Tools/Common/ToolArguments.h"
 #include "Tools/Game/GameFileWriter.h"
 
@@ -16,6 +17,7 @@ using namespace Quorin;
 using namespace Quorin::EngineCore;
 using Quorin::Tools::GameDescription;
 using Quorin::Tools::GameFileWriter;
+using Quorin::Tools::NeededVersion;
 using Quorin::Tools::ToolArguments;
 
 constexpr int kExitUsage = 2;
@@ -52,58 +54,89 @@ void SetValue(AIVariable& variable, const std::string& text)
         variable.SetStringValue(text.c_str());
 }
 
-bool Apply(GameDescription& game, const std::string& option, const std::string& value)
+// A name added to `names` once: an empty one, one that leaves its folder or a second one is refused.
+bool AddName(const std::string& value, Array<String>& names)
 {
+    String name;
+    if (!ToolArguments::ParseName(value, name))
+        return false;
+    if (names.Find(name) != kNotFound)
+        return ToolArguments::Refuse("'%s' is given twice", value.c_str());
+    return names.Add(name) != kNotFound;
+}
+
+bool Apply(GameDescription& game, NeededVersion& needed, const std::string& option, const std::string& value)
+{
+    // The version that first holds the part each option gives.
+    static constexpr struct
+    {
+        const char* pOption;
+        uint8 iVersion;
+    } kFirstVersions[] = {{"--user-object", GameFileReader::kVersionUserModels}, {"--user-camera", GameFileReader::kVersionUserModels},
+                          {"--resource", GameFileReader::kVersionResources},     {"--model", GameFileReader::kVersionModels},
+                          {"--env", GameFileReader::kVersionEnvironment},         {"--option", GameFileReader::kVersionOptions},
+                          {"--plugin", GameFileReader::kVersionNativePlugins},   {"--shader", GameFileReader::kVersionShaderLinks}};
+    for (const auto& first : kFirstVersions)
+        if (option == first.pOption)
+            needed.Need(first.iVersion, option);
     std::string left, right;
     uint32 number = 0;
     if (option == "--version")
-        return ToolArguments::ParseNumber(value, number) && number <= 255 && (game.iVersion = uint8(number), true);
+        return ToolArguments::ParseNumber(value, game.iVersion, uint8(1), GameFileReader::kNewestVersion);
     if (option == "--tag")
-        return game.sTag = value.c_str(), true;
+        return ToolArguments::ParseFileTag(value, game.sTag);
     if (option == "--identifier")
         return ToolArguments::ParseNumber(value, game.iGameIdentifier);
     if (option == "--ai-model")
-        return game.aUserAIModels.Add(value.c_str()) != kNotFound;
+        return AddName(value, game.aUserAIModels) && (game.aUserAIModels.GetCount() < 2 || needed.Need(GameFileReader::kVersionUserAIModelCount, "--ai-model (a second)"));
     if (option == "--user-object")
-        return game.sUserMainObjectModel = value.c_str(), true;
+        return ToolArguments::ParseName(value, game.sUserMainObjectModel, true);
     if (option == "--user-camera")
-        return game.sUserMainCameraModel = value.c_str(), true;
+        return ToolArguments::ParseName(value, game.sUserMainCameraModel, true);
     if (option == "--scene")
     {
         GameDescription::SceneReference scene;
         if (!ToolArguments::Split(value, ':', left, right))
             left = value;
-        else if (!ToolArguments::ParseNumber(right, scene.iWord))
+        else if (!ToolArguments::ParseNumber(right, scene.iWord) || !needed.Need(GameFileReader::kVersionSceneWord, option + " NAME:WORD"))
             return false;
-        scene.sName = left.c_str();
+        if (!ToolArguments::ParseName(left, scene.sName))
+            return false;
+        for (const GameDescription::SceneReference& other : game.aScenes)
+            if (other.sName == scene.sName)
+                return ToolArguments::Refuse("the scene '%s' is given twice", left.c_str());
         return game.aScenes.Add(scene) != kNotFound;
     }
     if (option == "--resource")
     {
         GameDescription::ResourceReference resource;
-        if (!ToolArguments::Split(value, ':', left, right) || !ToolArguments::ParseNumber(left, resource.iKind))
-            return false;
-        resource.sName = right.c_str();
-        return game.aResources.Add(resource) != kNotFound;
+        return ToolArguments::Split(value, ':', left, right) && ToolArguments::ParseResourceKind(left, resource.iKind) &&
+               ToolArguments::ParseName(right, resource.sName) && game.aResources.Add(resource) != kNotFound;
     }
     if (option == "--model")
-        return game.aModels.Add(value.c_str()) != kNotFound;
+        return AddName(value, game.aModels);
     if (option == "--env")
     {
         GameDescription::EnvironmentVariable variable;
         if (!ToolArguments::Split(value, '=', left, right))
             return false;
+        if (left.empty())
+            return ToolArguments::Refuse("no variable name before '='");
         variable.sName = left.c_str();
+        for (const GameDescription::EnvironmentVariable& other : game.aEnvironment)
+            if (other.sName == variable.sName)
+                return ToolArguments::Refuse("the variable '%s' is given twice", left.c_str());
         SetValue(variable.oValue, right);
         return game.aEnvironment.Add(variable) != kNotFound;
     }
     if (option == "--option")
     {
         uint32 index = 0;
-        return ToolArguments::Split(value, '=', left, right) && ToolArguments::ParseNumber(left, index) && ToolArguments::ParseNumber(right, number) && game.SetOption(index, number);
+        return ToolArguments::Split(value, '=', left, right) && ToolArguments::ParseNumber(left, index) && ToolArguments::ParseNumber(right, number) &&
+               (game.SetOption(index, number) || ToolArguments::Refuse("the game file stores no option %u", index));
     }
     if (option == "--plugin")
-        return game.aNativePlugins.Add(value.c_str()) != kNotFound;
+        return AddName(value, game.aNativePlugins);
     if (option == "--shader")
     {
         Game::ShaderLink link;
@@ -113,23 +146,21 @@ bool Apply(GameDescription& game, const std::string& option, const std::string& 
             std::string part = rest;
             if (field < 4 && !ToolArguments::Split(rest, ':', part, rest))
                 return false;
-            if (!ToolArguments::ParseNumber(part, number))
+            if (!(field == 0 ? ToolArguments::ParseNumber(part, link.iKind) : ToolArguments::ParseNumber(part, link.aDescriptor[field - 1])))
                 return false;
-            if (field == 0)
-                link.iKind = uint8(number);
-            else
-                link.aDescriptor[field - 1] = number;
         }
         return game.aShaderLinks.Add(link) != kNotFound;
     }
     return false;
 }
+
 }
 
 int main(int argc, char** argv)
 {
     GameDescription game;
+    NeededVersion needed;
     return ToolArguments::WriteOneFile(
-        argc, argv, "qelgame", Usage, [&game](const std::string& option, const std::string& value) { return Apply(game, option, value); },
-        [&game](const char* path) { return GameFileWriter::WriteToFile(game, path); });
+        argc, argv, "qelgame", Usage, [&](const std::string& option, const std::string& value) { return Apply(game, needed, option, value); },
+        [&](const char* path) { return needed.Check(game.iVersion, "game") && GameFileWriter::WriteToFile(game, path); });
 }

@@ -61,9 +61,9 @@ struct Builder
     bool ApplyModel(const std::string& option, const std::string& value)
     {
         if (option == "--version")
-            return ToolArguments::ParseNumber(value, oModel.iVersion);
+            return ToolArguments::ParseNumber(value, oModel.iVersion, uint8(0), ObjectModel::kVersion);
         if (option == "--tag")
-            return oModel.sTag = value.c_str(), true;
+            return ToolArguments::ParseFileTag(value, oModel.sTag);
         if (option == "--flags")
             return ToolArguments::ParseNumber(value, oModel.iFlags);
         return oRecords.Apply(option, value);
@@ -85,6 +85,8 @@ int main(int argc, char** argv)
     Builder builder;
     if (!ToolArguments::ApplyPairs(arguments, "qelmodel", [&builder](const std::string& option, const std::string& value) { return builder.ApplyModel(option, value); }))
         return Usage();
+    if (!ObjectRecordBuilder::Complete(builder.oModel.oTemplate))
+        return kExitFailure;
     if (modelFile)
         return ObjectModelWriter::WriteToFile(builder.oModel, argv[2]) ? 0 : kExitFailure;
     return WriterOutput::ToFile(&ObjectRecordWriter::WriteSection, builder.oModel.oTemplate, argv[2], "object record") ? 0 : kExitFailure;

@@ -27,6 +27,7 @@ using Quorin::Tools::PakWriter;
 
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
+constexpr ToolArguments::NamedValue kCodecs[] = {{"zlib", 0}, {"lzma", 1}, {"nrv2b", 2}};
 
 int Usage()
 {
@@ -40,6 +41,16 @@ int Usage()
     return kExitUsage;
 }
 
+
+// The usage after the line that says which option is refused and why.
+int Refuse(const std::string& option, const std::string& value)
+{
+    if (ToolArguments::GetRefusal().empty())
+        std::fprintf(stderr, "qelpack: unknown option '%s'\n", option.c_str());
+    else
+        std::fprintf(stderr, "qelpack: bad option '%s %s': %s\n", option.c_str(), value.c_str(), ToolArguments::GetRefusal().c_str());
+    return Usage();
+}
 
 bool OpenPack(PakFile& pack, const char* path)
 {
@@ -61,23 +72,32 @@ int Build(const std::vector<std::string>& arguments)
     {
         const std::string& option = arguments[i];
         const bool hasValue = i + 1 < arguments.size();
+        ToolArguments::ClearRefusal();
         if (option == "--version" && hasValue)
         {
             if (!ToolArguments::ParseNumber(arguments[++i], options.iVersion, uint8(0), uint8(15)))
-                return Usage();
+                return Refuse(option, arguments[i]);
             versionGiven = true;
         }
         else if (option == "--compression" && hasValue)
-            compression = arguments[++i];
+        {
+            uint32 codec = 0;
+            if (!ToolArguments::FindNamed(kCodecs, compression = arguments[++i], codec))
+                return Refuse(option, compression);
+        }
         else if (option == "--store" && hasValue)
-            storePatterns.Add(String(arguments[++i].c_str()));
+        {
+            if (arguments[++i].empty())
+                return ToolArguments::Refuse("a pattern is not empty"), Refuse(option, arguments[i]);
+            storePatterns.Add(String(arguments[i].c_str()));
+        }
         else if (option == "--long-header")
             options.bLongHeader = true;
+        else if (option.starts_with("--") && !hasValue)
+            return std::fprintf(stderr, "qelpack: option '%s' has no value\n", option.c_str()), Usage();
         else
-            return Usage();
+            return Refuse(option, "");
     }
-    if (!compression.empty() && compression != "zlib" && compression != "lzma" && compression != "nrv2b")
-        return Usage();
     if (compression == "nrv2b" && !versionGiven)
         options.iVersion = 2;
     const bool nrv2b = options.iVersion < PakFile::kFirstZlibLzmaVersion;

@@ -4,6 +4,7 @@
 
 #include "EngineCore/HighLevel/Scene/SceneSectorManager.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
+#include "Tools/Common/NeededVersion.h"
 #include "Tools/Common/ToolArguments.h"
 #include "Tools/Object/ObjectBodyOptions.h"
 #include "Tools/Object/ObjectPlacementOptions.h"
@@ -16,7 +17,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace
@@ -31,6 +34,8 @@ using Quorin::Tools::SceneTextureOptions;
 using Quorin::Tools::ToolArguments;
 
 constexpr int kExitUsage = 2;
+constexpr float kSmallestPositive = std::numeric_limits<float>::min();
+constexpr float kLargest = std::numeric_limits<float>::max();
 
 template <typename Value>
 struct Named
@@ -50,20 +55,22 @@ constexpr Named<SceneDescription::RawSection> kRawSectionNames[] = {{"sound", Sc
 int Usage()
 {
     std::fprintf(stderr, "usage: qelscene <file.scn> [option]... [@file]...\n"
-                         "  --version N              scene file version, 1 to 43 (default 43)\n"
+                         "  --version N              scene file version, 1 to 43 (default 43), one that holds all the options give\n"
                          "  --tag TAG                RwX (default), RwI or RwP\n"
                          "  --value NAME=NUMBER      an environment setting, e.g. FogDensity=0.02\n"
                          "  --color NAME=RRGGBBAA    an environment colour: BackgroundColor, SkyBoxColor, AmbientColor,\n"
                          "                           ShadowAmbientColor or FogColor\n"
                          "  --byte NAME=N            an environment byte, e.g. ShadowSwitch=1\n"
-                         "  --resource-list KIND:NAME  an entry of the scene's resource list (repeatable)\n"
+                         "  --resource-list KIND:NAME  an entry of the scene's resource list (repeatable; KIND 1 to 24 but 7), which\n"
+                         "                           only application.startCurrentUserScenePreloading reads\n"
                          "  --music NAME             the next music of the scene's music list (repeatable; a script's\n"
                          "                           music.play takes the first as index 0); a music file, qeltone writes one\n"
-                         "  --object ID              starts a top-level object; it becomes current\n"
+                         "  --object ID              starts a top-level object; it becomes current (each ID once in the scene)\n"
                          "  --object-tag NAME        tags the current object\n"
-                         "  --active-camera ID       the scene's active camera\n"
+                         "  --active-camera ID       the scene's active camera, a camera object of the scene\n"
                          "  --object-count N         written in place of the number of objects\n"
-                         "  --ocean N:UNIT:TILING    an ocean of N x N vertices (version 31 on)\n"
+                         "  --ocean N:UNIT:TILING    an ocean of N x N vertices, N a power of two, UNIT and TILING above 0\n"
+                         "                           (version 31 on)\n"
                          "  --ocean-foam NAME        the ocean's foam map\n"
                          "  --raw-section NAME=HEX   the content of the sound, terrain, sectors or navigation section as\n"
                          "                           hexadecimal bytes, e.g. sound=01000000 00; repeated, the bytes add up\n"
@@ -91,16 +98,19 @@ int Usage()
 template <typename Value, size_t N>
 bool SplitNamed(const std::string& text, const Named<Value> (&names)[N], Value& value, std::string& rest)
 {
-    std::string name;
+    std::string name, words;
     if (!ToolArguments::Split(text, '=', name, rest))
         return false;
     for (const Named<Value>& named : names)
+    {
         if (name == named.pName)
         {
             value = named.eValue;
             return true;
         }
-    return false;
+        words += (words.empty() ? "" : ", ") + std::string(named.pName);
+    }
+    return ToolArguments::Refuse("'%s' is none of: %s", name.c_str(), words.c_str());
 }
 
 // Pairs of hexadecimal digits; blanks between bytes are allowed.
@@ -114,7 +124,7 @@ bool ParseHexBytes(const std::string& text, Array<uint8>& bytes)
             continue;
         }
         if (i + 1 >= text.size() || !std::isxdigit(uint8(text[i])) || !std::isxdigit(uint8(text[i + 1])))
-            return false;
+            return ToolArguments::Refuse("'%s' is not pairs of hexadecimal digits", text.c_str());
         const auto nibble = [](char digit) { return std::isdigit(uint8(digit)) ? digit - '0' : std::tolower(uint8(digit)) - 'a' + 10; };
         if (bytes.Add(uint8(nibble(text[i]) << 4 | nibble(text[i + 1]))) == kNotFound)
             return false;
@@ -138,8 +148,10 @@ bool ParseLightmap(const std::string& text, Tools::SceneLightmapsDescription::En
     if (!ToolArguments::Split(text, ':', id, rest) || !ToolArguments::Split(rest, ':', type, rest) || !ToolArguments::Split(rest, ':', sides, hex) ||
         !ToolArguments::Split(sides, 'x', width, height) || !ToolArguments::ParseNumber(id, entry.iObjectID) ||
         !ToolArguments::ParseNumber(type, entry.iType) || !ToolArguments::ParseNumber(width, entry.iWidth) ||
-        !ToolArguments::ParseNumber(height, entry.iHeight) || !ParseHexBytes(hex, bytes) || !SceneLightmapManager::GetBytesPerPixel(entry.iType))
+        !ToolArguments::ParseNumber(height, entry.iHeight) || !ParseHexBytes(hex, bytes))
         return false;
+    if (!SceneLightmapManager::GetBytesPerPixel(entry.iType))
+        return ToolArguments::Refuse("pixel type %u is none of 0 RGB, 1 R5G6B5, 2 luminance", entry.iType);
     const uint64 size = uint64(entry.iWidth) * entry.iHeight * SceneLightmapManager::GetBytesPerPixel(entry.iType);
     for (uint64 i = 0; bytes.GetCount() && i < size; ++i)
         if (entry.aPixels.Add(bytes[uint32(i % bytes.GetCount())]) == kNotFound)
@@ -170,13 +182,15 @@ struct Builder
         Box root;
         uint32 count = 0;
         if (!ToolArguments::Split(value, ':', min, rest) || !ToolArguments::Split(rest, ':', max, levels) ||
-            !ObjectRecordOptions::ParseVector(min, root.oMin) || !ObjectRecordOptions::ParseVector(max, root.oMax) ||
-            !ToolArguments::ParseNumber(levels, count) || count > SceneSectorManager::kDeepestBuild || !oSectors.CreateRoot(root))
+            !ObjectRecordOptions::ParseCorners(min, max, root.oMin, root.oMax) ||
+            !ToolArguments::ParseNumber(levels, count, uint32(0), uint32(SceneSectorManager::kDeepestBuild)))
             return false;
+        if (!oSectors.CreateRoot(root))
+            return ToolArguments::Refuse("the root box from %s to %s is not one the engine takes", min.c_str(), max.c_str());
         for (uint32 level = 0; level < count; ++level)
             for (uint32 i = oSectors.GetSectorCount(); i-- > 0;)
                 if (oSectors.GetSector(i).IsLeaf() && !HalveSector(i))
-                    return false;
+                    return ToolArguments::Refuse("sector %u cannot be halved", i);
         for (uint32 i = 0; i < oSectors.GetSectorCount(); ++i)
         {
             SceneSectorPVS& pvs = oSectors.GetSector(i).oPVS;
@@ -220,55 +234,120 @@ struct Builder
                (oScene.oEnvironment.SetByte(setting, byte), true);
     }
 
+    Tools::NeededVersion oNeeded;
+
+    bool Need(uint8 version, const std::string& option) { return oNeeded.Need(version, option); }
+
     bool Apply(const std::string& option, const std::string& value)
     {
         uint32 number = 0;
         if (option == "--version")
-            return ToolArguments::ParseNumber(value, oScene.iVersion);
+            return ToolArguments::ParseNumber(value, oScene.iVersion, uint8(1), SceneFile::kVersion);
         if (option == "--tag")
-            return oScene.sTag = value.c_str(), true;
+            return ToolArguments::ParseFileTag(value, oScene.sTag);
         if (option == "--object")
         {
+            if (!ToolArguments::ParseNumber(value, number))
+                return false;
             oScene.aObjects.Add(Tools::ObjectRecordDescription());
             oRecords.Start(oScene.aObjects[oScene.aObjects.GetCount() - 1]);
-            return ToolArguments::ParseNumber(value, oRecords.Current().iID);
+            oRecords.Current().iID = number;
+            return true;
         }
         if (option == "--object-tag")
-            return oRecords.HasCurrent() && oScene.aTags.Add({String(value.c_str()), oRecords.Current().iID}) != kNotFound;
+            return ApplyTag(value);
         if (option == "--active-camera")
-            return ToolArguments::ParseNumber(value, oScene.iActiveCameraID);
+            return ToolArguments::ParseNumber(value, oScene.iActiveCameraID) && Need(SceneFile::kVersionCamera, option);
         if (option == "--object-count")
             return ToolArguments::ParseNumber(value, number) && (oScene.iObjectCount = number, true);
         if (option == "--resource-list")
         {
             std::string kind, name;
             ResourceRef ref;
-            if (!ToolArguments::Split(value, ':', kind, name) || !ToolArguments::ParseNumber(kind, ref.iType))
-                return false;
-            ref.sName = name.c_str();
-            return oScene.aResources.Add(ref) != kNotFound;
+            return ToolArguments::Split(value, ':', kind, name) && ToolArguments::ParseResourceKind(kind, ref.iType) &&
+                   ToolArguments::ParseName(name, ref.sName) && oScene.aResources.Add(ref) != kNotFound && Need(SceneFile::kVersionResourceList, option);
         }
         if (option == "--ocean")
-        {
-            std::string grid, rest, unit, tiling;
-            return ToolArguments::Split(value, ':', grid, rest) && ToolArguments::Split(rest, ':', unit, tiling) &&
-                   ToolArguments::ParseNumber(grid, oScene.oOcean.iGridSize) && ToolArguments::ParseNumber(unit, oScene.oOcean.fUnitSize) &&
-                   ToolArguments::ParseNumber(tiling, oScene.oOcean.fWavesTiling) && (oScene.bOcean = true);
-        }
+            return ApplyOcean(value) && Need(SceneFile::kVersionOcean, option);
         if (option == "--music")
-            return !value.empty() && oScene.aMusics.Add(String(value.c_str())) != kNotFound;
+        {
+            String name;
+            return ToolArguments::ParseName(value, name) && oScene.aMusics.Add(name) != kNotFound && Need(SceneFile::kVersionSound, option);
+        }
         if (option == "--ocean-foam")
-            return oScene.sOceanFoamMap = value.c_str(), true;
+            return ToolArguments::ParseName(value, oScene.sOceanFoamMap) && Need(SceneFile::kVersionOcean, option);
         if (option == "--raw-section" || option == "--raw-section-file")
         {
             std::string name, text;
-            Array<uint8>* content = ToolArguments::Split(value, '=', name, text) ? RawContent(name) : nullptr;
-            return content && (option == "--raw-section" ? ParseHexBytes(text, *content) : ToolArguments::ReadFileBytes("qelscene", text, *content));
+            if (!ToolArguments::Split(value, '=', name, text))
+                return false;
+            Array<uint8>* content = RawContent(name);
+            if (!content)
+                return ToolArguments::Refuse("'%s' is none of: sound, terrain, sectors, navigation", name.c_str());
+            return option == "--raw-section" ? ParseHexBytes(text, *content)
+                                             : ToolArguments::ReadFileBytes("qelscene", text, *content) || ToolArguments::Refuse("cannot read '%s'", text.c_str());
         }
         if (option == "--sector-tree")
-            return ApplySectorTree(value);
-        return ApplyEnvironment(option, value) || SceneTextureOptions::Apply(option, value, oScene.oEnvironment) || ApplyLightmaps(option, value) ||
-               oRecords.Apply(option, value);
+            return ApplySectorTree(value) && Need(SceneFile::kVersionSectors, option);
+        if (option == "--value" || option == "--color" || option == "--byte")
+            return ApplyEnvironment(option, value);
+        if (option == "--texture" || option == "--texture-uv")
+            return SceneTextureOptions::Apply(option, value, oScene.oEnvironment) && Need(SceneTextureOptions::GetFirstVersion(option, value), option);
+        if (option.starts_with("--lightmap"))
+            return ApplyLightmaps(option, value) && Need(SceneFile::kVersionLightmaps, option);
+        return oRecords.Apply(option, value);
+    }
+
+    // "N:UNIT:TILING": the grid's side a power of two, as the ocean's mesh halves it.
+    bool ApplyOcean(const std::string& value)
+    {
+        std::string grid, rest, unit, tiling;
+        SceneOceanManager::Settings& ocean = oScene.oOcean;
+        if (!ToolArguments::Split(value, ':', grid, rest) || !ToolArguments::Split(rest, ':', unit, tiling) ||
+            !ToolArguments::ParseNumber(grid, ocean.iGridSize) || !ToolArguments::ParseNumber(unit, ocean.fUnitSize, kSmallestPositive, kLargest) ||
+            !ToolArguments::ParseNumber(tiling, ocean.fWavesTiling, kSmallestPositive, kLargest))
+            return false;
+        if (ocean.iGridSize < 2 || (ocean.iGridSize & (ocean.iGridSize - 1)))
+            return ToolArguments::Refuse("the grid's side %u is not a power of two from 2", ocean.iGridSize);
+        return oScene.bOcean = true;
+    }
+
+    // A tag names one object.
+    bool ApplyTag(const std::string& value)
+    {
+        if (!oRecords.HasCurrent())
+            return ToolArguments::Refuse("no object is current: give --object first");
+        if (value.empty())
+            return ToolArguments::Refuse("a tag is not empty");
+        for (const SceneDescription::Tag& tag : oScene.aTags)
+            if (tag.sTag == value.c_str())
+                return ToolArguments::Refuse("object %u has the tag '%s' already", tag.iObjectID, value.c_str());
+        return oScene.aTags.Add({String(value.c_str()), oRecords.Current().iID}) != kNotFound && Need(SceneFile::kVersionTags, "--object-tag");
+    }
+
+    // Before the save: every record whole, IDs once each, the active camera a camera of the scene, and
+    // a version that holds all that was given.
+    bool Check()
+    {
+        std::unordered_set<uint32> ids;
+        bool camera = oScene.iActiveCameraID == SceneFile::kNoCamera;
+        for (Tools::ObjectRecordDescription& object : oScene.aObjects)
+            if (!ObjectRecordBuilder::Complete(object) || !CollectIDs(object, ids, camera))
+                return false;
+        if (!camera)
+            return Log::ErrorF(LogCategory::kExport, "The active camera %u is no camera object of the scene", oScene.iActiveCameraID), false;
+        return oNeeded.Check(oScene.iVersion, "scene");
+    }
+
+    bool CollectIDs(const Tools::ObjectRecordDescription& object, std::unordered_set<uint32>& ids, bool& camera)
+    {
+        if (!ids.insert(object.iID).second)
+            return Log::ErrorF(LogCategory::kExport, "Object ID %u is given twice", object.iID), false;
+        camera |= object.iID == oScene.iActiveCameraID && (object.GetTypeBits() & Object::kTypeCamera);
+        for (const Tools::ObjectRecordDescription& child : object.aChildren)
+            if (!CollectIDs(child, ids, camera))
+                return false;
+        return true;
     }
 
     bool ApplyLightmaps(const std::string& option, const std::string& value)
@@ -277,11 +356,11 @@ struct Builder
         Tools::SceneLightmapsDescription::Entry entry;
         uint32 number = 0, other = 0;
         if (option == "--lightmaps-version")
-            return ToolArguments::ParseNumber(value, lightmaps.iVersion);
+            return ToolArguments::ParseNumber(value, lightmaps.iVersion, uint8(1), SceneLightmapManager::kSectionVersion);
         if (option == "--lightmap-count")
             return ToolArguments::ParseNumber(value, number) && (lightmaps.iEntryCount = number, true);
         if (option == "--lightmap-pixel-size")
-            return lightmaps.aEntries.GetCount() && ToolArguments::ParseNumber(value, number) &&
+            return (lightmaps.aEntries.GetCount() || ToolArguments::Refuse("no --lightmap before it")) && ToolArguments::ParseNumber(value, number) &&
                    (lightmaps.aEntries[lightmaps.aEntries.GetCount() - 1].iPixelSize = number, true);
         if (option == "--lightmap")
             return ParseLightmap(value, entry) && lightmaps.aEntries.Add(entry) != kNotFound;
@@ -298,7 +377,7 @@ struct Builder
                 if (earlier.iObjectID == other && earlier.iType != SceneLightmapManager::kTypeReference)
                     defined = &earlier;
             if (!defined)
-                return false;
+                return ToolArguments::Refuse("no earlier --lightmap is object %u's", other);
             entry.iKey = Tools::SceneLightmapsDescription::GetKey(*defined);
         }
         return lightmaps.aEntries.Add(entry) != kNotFound;
@@ -311,5 +390,5 @@ int main(int argc, char** argv)
     Builder builder;
     return ToolArguments::WriteOneFile(
         argc, argv, "qelscene", Usage, [&builder](const std::string& option, const std::string& value) { return builder.Apply(option, value); },
-        [&builder](const char* path) { return SceneFileWriter::WriteToFile(builder.oScene, path); });
+        [&builder](const char* path) { return builder.Check() && SceneFileWriter::WriteToFile(builder.oScene, path); });
 }

@@ -14,7 +14,6 @@
 #include "EngineCore/LowLevel/Foundation/Vector2.h"
 
 #include <iterator>
-#include <numbers>
 
 namespace Quorin::EngineCore
 {
@@ -23,9 +22,6 @@ namespace
 // The resource kind of each map kind.
 constexpr uint32 kMapResourceTypes[] = {ResourceKind::kNone,       ResourceKind::kTexture, ResourceKind::kTextureClip,
                                         ResourceKind::kRenderMap,  ResourceKind::kMovie,   ResourceKind::kPixelMap};
-constexpr float kSmallestClipDistance = 0.001f;
-constexpr float kSmallestFieldOfView = 0.001f;
-constexpr float kLargestFieldOfView = 2.0f * std::numbers::pi_v<float>;
 }
 
 ObjectProjectorAttributes::ObjectProjectorAttributes() : oFrustum(ObjectCameraAttributes::MakeInitialFrustum()) {}

@@ -4,6 +4,8 @@
 #include "EngineCore/LowLevel/Foundation/Frustum.h"
 #include "EngineCore/LowLevel/Foundation/Matrix44.h"
 
+#include <numbers>
+
 namespace Quorin::EngineCore
 {
 class Resource;
@@ -26,6 +28,11 @@ public:
     static constexpr uint8 kMapRenderMap = 3;
     static constexpr uint8 kMapMovie = 4;
     static constexpr uint8 kMapPixelMap = 5;
+
+    // What the setters keep: the near distance at least, the field of view (radians) between.
+    static constexpr float kSmallestClipDistance = 0.001f;
+    static constexpr float kSmallestFieldOfView = 0.001f;
+    static constexpr float kLargestFieldOfView = 2.0f * std::numbers::pi_v<float>;
 
     // Records before this version hold no projector section; the clip mask joined it later.
     static constexpr uint32 kVersionSection = 38;

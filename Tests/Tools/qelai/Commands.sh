@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # qelai writes a model folder's model and scripts where the engine loads them, in a folder of models
-# with --prefix; code that does not compile, a missing folder and bad requests end with a non-zero
+# with --prefix (one that leads out of the output folder is refused); a state's missing handlers get
+# scripts that do nothing; code that does not compile, a missing folder and bad requests end with a non-zero
 # status. An empty model.txt is taken as an absent one.
 set -euo pipefail
 qelai=$1
@@ -40,7 +41,25 @@ fi
 grep -q "onPause.lua: declares 'onInits' where 'onPause' is expected" "$work/helped.txt" || {
     echo "no warning for a file without its handler:"; cat "$work/helped.txt"; exit 1; }
 
+# A state without a handler's file gets a script that does nothing, so that the engine finds every
+# script the state names; the model flags that handler as having no code.
+mkdir -p "$work/Greeter/states/Greeting"
+printf 'initial Greeting\n' > "$work/Greeter/model.txt"
+printf 'function Greeter.Greeting_onEnter ( )\nend\n' > "$work/Greeter/states/Greeting/onEnter.lua"
+"$qelai" "$work/out" "$work/Greeter" 2> "$work/greeter.txt"
+[ ! -s "$work/greeter.txt" ] || { echo "warnings for a state without handlers:"; cat "$work/greeter.txt"; exit 1; }
+for handler in onEnter onLoop onLeave; do
+  test -s "$work/out/Resources/Scripts/Greeter_State_Greeting_$handler.lub" || { echo "no script for $handler"; exit 1; }
+done
+grep -q "function Greeter.Greeting_onLoop" "$work/out/Resources/Scripts/Greeter_State_Greeting_onLoop.lua"
+
 source "$(dirname "$0")/../ExpectStatus.sh"
+# A prefix that leads out of the output folder is refused.
+for prefix in ../../ /tmp/ a/../../; do
+  expect_status 2 "$qelai" "$work/out" --prefix "$prefix" "$work/Guard"
+  grep -qF "qelai: bad option '--prefix $prefix': the model '${prefix}Guard' would be written outside the output folder" "$work/stderr" ||
+    { echo "no reason for --prefix $prefix"; cat "$work/stderr"; exit 1; }
+done
 expect_status 1 "$qelai" "$work/out" "$work/Broken"
 grep -q "onInit.lua:" "$work/stderr"
 expect_status 1 "$qelai" "$work/out" "$work/Missing"

@@ -17,26 +17,26 @@ test -s "$work/moves.ani" && test -s "$work/old.ani" && test -s "$work/moves.anb
 
 source "$(dirname "$0")/../ExpectStatus.sh"
 expect_refusals "$qelanim" clip "$work/bad.ani" <<'ROWS'
---version 7|bad option '--version 7': '7' is not a whole number from 0 to 6
---tag XYZ|bad option '--tag XYZ': 'XYZ' is none of: RwX, RwI, RwP
---channel |option '--channel' has no value
---channel-id 3|no channel yet: give --channel first
---track 1:1|no channel yet: give --channel first
---channel A --key 0:1,2,3|no track yet: give --track first
---channel A --track 0:1|'0' is not a whole number from 1 to 3
---channel A --track 4:4|'4' is not a whole number from 1 to 3
---channel A --track 1:3|a track of kind 1 is read as type 1, not 3
---channel A --track 2:1|a track of kind 2 is read as type 2, not 1
---channel A --track 1:1:3|key flags 3 ask for two frame sizes or two rotation forms at once
---channel A --track 2:2:12|key flags 12 ask for two frame sizes or two rotation forms at once
---channel A --track 1:1:4|key flags 4 compress rotations, and a track of kind 1 holds none
---channel A --track 1:1:16|'16' is not a whole number from 0 to 15
---channel A --track 1:1 --track 1:1|the channel has a track of kind 1 already
---channel A --track 1:1 --key 0:1,2|'1,2' is not 3 numbers separated by ','
---channel A --track 2:2 --key 0:1,2,3|'1,2,3' is not 4 numbers separated by ','
---channel A --track 1:1 --key 0:1,2,nan|'nan' is not a finite number
---channel A --track 1:1 --key 5:1,2,3 --key 5:1,2,3|frame 5 does not come after the track's last key, frame 5
---channel A --track 1:1 --key 5:1,2,3 --key 4:1,2,3|frame 4 does not come after the track's last key, frame 5
+2|bad option '--version 7': '7' is not a whole number from 0 to 6|--version 7
+2|bad option '--tag XYZ': 'XYZ' is none of: RwX, RwI, RwP|--tag XYZ
+2|option '--channel' has no value|--channel 
+2|no channel yet: give --channel first|--channel-id 3
+2|no channel yet: give --channel first|--track 1:1
+2|no track yet: give --track first|--channel A --key 0:1,2,3
+2|'0' is not a whole number from 1 to 3|--channel A --track 0:1
+2|'4' is not a whole number from 1 to 3|--channel A --track 4:4
+2|a track of kind 1 is read as type 1, not 3|--channel A --track 1:3
+2|a track of kind 2 is read as type 2, not 1|--channel A --track 2:1
+2|key flags 3 ask for two frame sizes or two rotation forms at once|--channel A --track 1:1:3
+2|key flags 12 ask for two frame sizes or two rotation forms at once|--channel A --track 2:2:12
+2|key flags 4 compress rotations, and a track of kind 1 holds none|--channel A --track 1:1:4
+2|'16' is not a whole number from 0 to 15|--channel A --track 1:1:16
+2|the channel has a track of kind 1 already|--channel A --track 1:1 --track 1:1
+2|'1,2' is not 3 numbers separated by ','|--channel A --track 1:1 --key 0:1,2
+2|'1,2,3' is not 4 numbers separated by ','|--channel A --track 2:2 --key 0:1,2,3
+2|'nan' is not a finite number|--channel A --track 1:1 --key 0:1,2,nan
+2|frame 5 does not come after the track's last key, frame 5|--channel A --track 1:1 --key 5:1,2,3 --key 5:1,2,3
+2|frame 4 does not come after the track's last key, frame 5|--channel A --track 1:1 --key 5:1,2,3 --key 4:1,2,3
 ROWS
 # What the options make together that the reader would take otherwise: nothing is written.
 while IFS='|' read -r arguments message; do
@@ -54,12 +54,12 @@ done <<'ROWS'
 ROWS
 test ! -e "$work/bad.ani"
 expect_refusals "$qelanim" bank "$work/bad.anb" <<'ROWS'
---version 3|'3' is not a whole number from 0 to 2
---tag RwZ|'RwZ' is none of: RwX, RwI, RwP
---clip 1:../Fuzz|'../Fuzz' leads out of its folder
---clip 9:|a name cannot be empty
---clip 7:Fuzz --clip 7:Other|index 7 is given already (to 'Fuzz')
---sound 0:Click|unknown option '--sound'
+2|'3' is not a whole number from 0 to 2|--version 3
+2|'RwZ' is none of: RwX, RwI, RwP|--tag RwZ
+2|'../Fuzz' leads out of its folder|--clip 1:../Fuzz
+2|a name cannot be empty|--clip 9:
+2|index 7 is given already (to 'Fuzz')|--clip 7:Fuzz --clip 7:Other
+2|unknown option '--sound'|--sound 0:Click
 ROWS
 expect_status 1 "$qelanim" bank "$work/bad.anb" --version 1 --clip 7:Fuzz
 grep -q "version 1 stores no index: its reader gives 'Fuzz' index 0, not 7" "$work/stderr"

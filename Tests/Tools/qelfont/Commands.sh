@@ -30,23 +30,23 @@ test -s "$work/carried.fnt" && test -s "$work/glyphs.tga"
 # Every refusal names the option, the value and what is wrong with it.
 head -c 4096 /dev/urandom > "$work/noise.ttf"
 expect_refusals "$qelfont" "$work/bad.fnt" <<'ROWS'
---system Sans --scale 1e30|bad option '--scale 1e30': '1e30' is not a number from 0.01 to 16
---system Sans --scale 16.5|'16.5' is not a number from 0.01 to 16
---system Sans --scale 0.009|'0.009' is not a number from 0.01 to 16
---system Sans --scale nan|'nan' is not a number from 0.01 to 16
---embed /dev/zero|bad option '--embed /dev/zero': '/dev/zero' is not a regular file
---embed WORK|is not a regular file
---embed WORK/missing.ttf|cannot read 'WORK/missing.ttf'
---embed WORK/noise.ttf|FreeType cannot open it as a font file
---system Sans --page 100|100 is not a power of two
---system Sans --page 8192|'8192' is not a whole number from 16 to 4096
---type serif|'serif' is none of: dynamic, texture, digits
---type texture --texture ../Glyphs|'../Glyphs' leads out of its folder
---type texture --texture Glyphs --code-page 3|3 is no code page: 0, 2, 5, 6, 7, 9 or 15
---type texture --texture Glyphs --width 256:10|'256' is not a whole number from 0 to 255
---type texture --texture Glyphs --texture-side 100|100 is not a power of two
---type texture --texture Glyphs --texture-side 32|'32' is not a whole number from 64 to 4096
---slant 3|unknown option '--slant'
+2|bad option '--scale 1e30': '1e30' is not a number from 0.01 to 16|--system Sans --scale 1e30
+2|'16.5' is not a number from 0.01 to 16|--system Sans --scale 16.5
+2|'0.009' is not a number from 0.01 to 16|--system Sans --scale 0.009
+2|'nan' is not a number from 0.01 to 16|--system Sans --scale nan
+2|bad option '--embed /dev/zero': '/dev/zero' is not a regular file|--embed /dev/zero
+2|is not a regular file|--embed WORK
+2|cannot read 'WORK/missing.ttf'|--embed WORK/missing.ttf
+2|FreeType cannot open it as a font file|--embed WORK/noise.ttf
+2|100 is not a power of two|--system Sans --page 100
+2|'8192' is not a whole number from 16 to 4096|--system Sans --page 8192
+2|'serif' is none of: dynamic, texture, digits|--type serif
+2|'../Glyphs' leads out of its folder|--type texture --texture ../Glyphs
+2|3 is no code page: 0, 2, 5, 6, 7, 9 or 15|--type texture --texture Glyphs --code-page 3
+2|'256' is not a whole number from 0 to 255|--type texture --texture Glyphs --width 256:10
+2|100 is not a power of two|--type texture --texture Glyphs --texture-side 100
+2|'32' is not a whole number from 64 to 4096|--type texture --texture Glyphs --texture-side 32
+2|unknown option '--slant'|--slant 3
 ROWS
 # Options the font's type does not read are refused, not dropped, whichever order they come in.
 for row in "--type texture --texture Glyphs --embed $font|--embed is not for a texture font" \

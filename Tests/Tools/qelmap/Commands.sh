@@ -26,20 +26,20 @@ expect_status 2 "$qelmap" cube "$work/bad.tcm" --size 64x64
 expect_status 1 "$qelmap" render "$work/missing/folder/bad.rmp"
 # Every refusal names the option, the value and what is wrong, under the usage of the kind asked for.
 expect_refusals "$qelmap" clip "$work/bad.txc" <<'ROWS'
---frame A --duration 0|bad option '--duration 0': '0' is not a number from 1e-06 to
---frame A --duration -1|'-1' is not a number from 1e-06 to
---frame A --duration nan|'nan' is not a number from 1e-06 to
---frame ../A|'../A' leads out of its folder
---frame /A|'/A' leads out of its folder
---size 64x64|unknown option '--size'
+2|bad option '--duration 0': '0' is not a number from 1e-06 to|--frame A --duration 0
+2|'-1' is not a number from 1e-06 to|--frame A --duration -1
+2|'nan' is not a number from 1e-06 to|--frame A --duration nan
+2|'../A' leads out of its folder|--frame ../A
+2|'/A' leads out of its folder|--frame /A
+2|unknown option '--size'|--size 64x64
 ROWS
 grep -q "^usage: qelmap clip" "$work/stderr"
 expect_refusals "$qelmap" render "$work/bad.rmp" <<'ROWS'
---size 16385x64|bad option '--size 16385x64': '16385' is not a whole number from 1 to 16384
---size 65535x65535|'65535' is not a whole number from 1 to 16384
---size 64x0|'0' is not a whole number from 1 to 16384
---size 64|'64' has no 'x'
---frame A|unknown option '--frame'
+2|bad option '--size 16385x64': '16385' is not a whole number from 1 to 16384|--size 16385x64
+2|'65535' is not a whole number from 1 to 16384|--size 65535x65535
+2|'0' is not a whole number from 1 to 16384|--size 64x0
+2|'64' has no 'x'|--size 64
+2|unknown option '--frame'|--frame A
 ROWS
 grep -q "^usage: qelmap render" "$work/stderr"
 ! grep -q "qelmap clip" "$work/stderr"

@@ -24,20 +24,20 @@ expect_status 1 "$qelmat" "$work/missing/folder/bad.mat" --opacity 10
 "$qelmat" "$work/limits.mat" --combine 11 --blending 7
 # Every refusal names the option, the value and what is wrong with it.
 expect_refusals "$qelmat" "$work/bad.mat" <<'ROWS'
---combine 12|bad option '--combine 12': '12' is not a whole number from 0 to 11
---blending 8|'8' is not a whole number from 0 to 7
---opacity 256|'256' is not a whole number from 0 to 255
---diffuse red|'red' is not a colour RRGGBBAA
---effect-map0 texture:../Wood|'../Wood' leads out of its folder
---effect-map0 texture:|a name cannot be empty
---effect-map0 picture:Wood|'picture' is none of: texture, clip, render-map, pixel-map, movie
---normal-map movie:Film|this map cannot be a movie
---flag glossy|'glossy' is none of: dynamic-lighting
---wave0 offset-u=sine:0:1:0|'0:1:0' is not 4 numbers separated by ':'
---wave0 tilt=sine:0:1:0:1|'tilt' is none of: offset-u
---wave0 offset-u=bounce:0:1:0:1|'bounce' is none of: constant
---scroll0 0.5|'0.5' has no ','
---generation0 9|'9' is not a whole number from 0 to 8
---alpha-mode 4|'4' is not a whole number from 0 to 3
+2|bad option '--combine 12': '12' is not a whole number from 0 to 11|--combine 12
+2|'8' is not a whole number from 0 to 7|--blending 8
+2|'256' is not a whole number from 0 to 255|--opacity 256
+2|'red' is not a colour RRGGBBAA|--diffuse red
+2|'../Wood' leads out of its folder|--effect-map0 texture:../Wood
+2|a name cannot be empty|--effect-map0 texture:
+2|'picture' is none of: texture, clip, render-map, pixel-map, movie|--effect-map0 picture:Wood
+2|this map cannot be a movie|--normal-map movie:Film
+2|'glossy' is none of: dynamic-lighting|--flag glossy
+2|'0:1:0' is not 4 numbers separated by ':'|--wave0 offset-u=sine:0:1:0
+2|'tilt' is none of: offset-u|--wave0 tilt=sine:0:1:0:1
+2|'bounce' is none of: constant|--wave0 offset-u=bounce:0:1:0:1
+2|'0.5' has no ','|--scroll0 0.5
+2|'9' is not a whole number from 0 to 8|--generation0 9
+2|'4' is not a whole number from 0 to 3|--alpha-mode 4
 ROWS
 echo "qelmat: all commands behaved"

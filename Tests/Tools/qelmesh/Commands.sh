@@ -95,27 +95,27 @@ for row in "broken|line 2: vertex index 2 is not one of the 1" "five|line 4: mor
   grep -qF "bad option '--obj $work/${row%%|*}.obj': ${row#*|}" "$work/stderr" || { cat "$work/stderr"; exit 1; }
 done
 expect_refusals "$qelmesh" "$work/bad.msh" <<'ROWS'
---box 1,2|'1,2' is not 3 numbers separated by ','
---box 1,0,1|0 is no size
---sphere 1,2|2 is not a whole count from 3 to 1024
---sphere 1,3.5|3.5 is not a whole count from 3 to 1024
---sphere -1,8|-1 is no size
---plane 4,4,0|0 is not a whole count from 1 to 1024
---plane 4,4,1025|1025 is not a whole count from 1 to 1024
---disc 1,65536|65536 is not a whole count from 3 to 65535
---skeleton ../rig|'../rig' leads out of its folder
---skeleton /rig|'/rig' leads out of its folder
---name a/../../b|leads out of its folder
---box 1,1,1 --material 0:../Wood|'../Wood' leads out of its folder
---box 1,1,1 --material 65535:Wood|'65535' is not a whole number from 0 to 65534
---box 1,1,1 --material 0:|a name cannot be empty
---skin-format 3|'3' is not a weighted vertex format
---skin-nearest 5|'5' is not a whole number from 1 to 4
---joint a::0,0,0|no skeleton yet: give --skeleton first
---skeleton rig --joint :a:0,0,0|a joint needs a name
---skeleton rig --joint a:a:0,0,0|joint 'a' cannot be its own parent
---skeleton rig --joint a::0,0,0 --joint a::1,0,0|the skeleton has a joint 'a' already
---box 1,1,1 --colors FF0000|colours are RRGGBBAA
+2|'1,2' is not 3 numbers separated by ','|--box 1,2
+2|0 is no size|--box 1,0,1
+2|2 is not a whole count from 3 to 1024|--sphere 1,2
+2|3.5 is not a whole count from 3 to 1024|--sphere 1,3.5
+2|-1 is no size|--sphere -1,8
+2|0 is not a whole count from 1 to 1024|--plane 4,4,0
+2|1025 is not a whole count from 1 to 1024|--plane 4,4,1025
+2|65536 is not a whole count from 3 to 65535|--disc 1,65536
+2|'../rig' leads out of its folder|--skeleton ../rig
+2|'/rig' leads out of its folder|--skeleton /rig
+2|leads out of its folder|--name a/../../b
+2|'../Wood' leads out of its folder|--box 1,1,1 --material 0:../Wood
+2|'65535' is not a whole number from 0 to 65534|--box 1,1,1 --material 65535:Wood
+2|a name cannot be empty|--box 1,1,1 --material 0:
+2|'3' is not a weighted vertex format|--skin-format 3
+2|'5' is not a whole number from 1 to 4|--skin-nearest 5
+2|no skeleton yet: give --skeleton first|--joint a::0,0,0
+2|a joint needs a name|--skeleton rig --joint :a:0,0,0
+2|joint 'a' cannot be its own parent|--skeleton rig --joint a:a:0,0,0
+2|the skeleton has a joint 'a' already|--skeleton rig --joint a::0,0,0 --joint a::1,0,0
+2|colours are RRGGBBAA|--box 1,1,1 --colors FF0000
 ROWS
 # A joint whose parent never comes would be read as a root: nothing is written.
 expect_status 1 "$qelmesh" "$work/orphan.msh" --box 1,1,1 --skeleton rig --skeleton-file "$work/orphan.ske" --joint knee:thigh:0,1,0

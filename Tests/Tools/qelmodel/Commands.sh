@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # qelmodel writes a projector's and a reflector's section in the form of the record version (a projector
-# has none before 38, the clip mask from 47); a projector setting it does not know ends with the usage status. AI models carry
+# has none before 38, so one is refused there; the clip mask from 47); a projector setting it does not know ends with the usage status. AI models carry
 # their instance's initial values. A body's section is the dynamics controller's (127 bytes), a
 # navigation controller's is empty. A body keeps the state word given, a collider its flags.
 set -euo pipefail
@@ -10,14 +10,13 @@ trap 'rm -rf "$work"' EXIT
 
 spot=flags=1,near=0.5,far=20,aspect=2,fov=0.7,size=4,color=FF8000C0,mode=3,map=1:Decals/Spot,clip-mask=0x30
 size() { wc -c < "$1"; }
-for case in "52 51" "47 51" "46 49" "38 49" "37 0"; do
+for case in "52 51" "47 51" "46 49" "38 49"; do
   set -- $case
   "$qelmodel" record "$work/bare" --record-version "$1" --id 1
   "$qelmodel" record "$work/spot" --record-version "$1" --id 1 --type 0x200 --projector "$spot"
   added=$(( $(size "$work/spot") - $(size "$work/bare") ))
   [ "$added" -eq "$2" ] || { echo "version $1: the projector added $added bytes, not $2"; exit 1; }
 done
-grep -q "Decals/Spot" "$work/spot" && { echo "a version 37 record holds no projector section"; exit 1; }
 "$qelmodel" record "$work/spot" --type 0x200 --projector "$spot"
 grep -q "Decals/Spot" "$work/spot"
 
@@ -78,4 +77,20 @@ expect_status 2 "$qelmodel" record "$work/out" --projector fov
 expect_status 2 "$qelmodel" record "$work/out" --reflector zoom=1
 expect_status 2 "$qelmodel" record "$work/out" --reflector reflection-clear=red
 expect_status 2 "$qelmodel" record "$work/out" --reflector reflection-far=
+# Values the engine would misread or drop: each refused with its reason.
+expect_refusals "$qelmodel" record "$work/out" <<'ROWS'
+2|records of version 37 hold no projector (from version 38)|--record-version 37 --projector "$spot"
+2|'7' is not a whole number from 0 to 6|--version 7
+2|'53' is not a whole number from 0 to 52|--record-version 53
+2|'RwQ' is none of: RwX, RwI, RwP|--tag RwQ
+2|the current object has content already: give --record-version before it|--reflector "$mirror" --record-version 30
+2|'../Guard' leads out of its folder|--ai-model ../Guard
+2|'../Chimes' leads out of its folder|--sounds bank=../Chimes
+2|'Models/../../Crate' leads out of its folder|--object-model Models/../../Crate
+1|Object 0: type bit 0x4 is set without its content: give --light|--type 4
+1|Object 2: its --body content is left out by its state bits 0x1|--child 2 --body 1:0.5,0,0:2 --state 1
+ROWS
+expect_refusals "$qelmodel" model "$work/out.mdo" <<'ROWS'
+2|'7' is not a whole number from 0 to 6|--version 7
+ROWS
 echo "qelmodel: all commands behaved"

@@ -56,4 +56,14 @@ fails "$qelpack" extract "$work/damaged.kpk" "$work/damaged"
 head -c $((size - 1)) "$work/pack.kpk" > "$work/truncated.kpk"
 fails "$qelpack" verify "$work/truncated.kpk"
 fails "$qelpack" list "$work/truncated.kpk"
+
+# The build's options say why they refuse.
+source "$(dirname "$0")/../ExpectStatus.sh"
+expect_refusals "$qelpack" build "$src" "$work/c.kpk" <<'ROWS'
+2|qelpack: bad option '--version 16': '16' is not a whole number from 0 to 15|--version 16
+2|qelpack: bad option '--compression lz4': 'lz4' is none of: zlib, lzma, nrv2b|--compression lz4
+2|qelpack: bad option '--store ': a pattern is not empty|--store ""
+2|qelpack: unknown option '--zap'|--zap 1
+2|qelpack: option '--version' has no value|--version
+ROWS
 echo "qelpack round trip: OK"

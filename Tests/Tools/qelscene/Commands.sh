@@ -16,7 +16,7 @@ cmp "$work/a.scn" "$work/b.scn"
 # The tag's length, "RwX", then the version byte 43.
 [ "$(head -c 8 "$work/a.scn" | od -An -tx1 | tr -d ' \n')" = "03000000527758""2b" ] || { echo "bad header"; exit 1; }
 
-"$qelscene" "$work/old.scn" --version 5 --record-version 20 --object 1 --type 3 --child 2
+"$qelscene" "$work/old.scn" --version 5 --record-version 20 --object 1 --type 2 --child 2
 [ "$(head -c 8 "$work/old.scn" | od -An -tx1 | tr -d ' \n')" = "0300000052775805" ] || { echo "bad old header"; exit 1; }
 
 # The sound section holds the three bytes, the lightmaps section an empty list (format 2, no
@@ -61,4 +61,102 @@ grep -q "Clouds" "$work/sky.scn" && grep -q "Dawn" "$work/sky.scn"
 expect_status 2 "$qelscene" "$work/c.scn" --texture BackgroundPixelMap=Dawn
 expect_status 2 "$qelscene" "$work/c.scn" --texture-uv scale=2
 expect_status 1 "$qelscene" "$work/c.scn" "@$work/missing.txt"
+
+# A type bit whose kind has an empty form gets it: sfx (no emitters, no trails), sensors (count 0),
+# occluders (count 0), each a whole section.
+"$qelscene" "$work/bare.scn" --object 1
+"$qelscene" "$work/empty.scn" --object 1 --type 0x68
+[ $(( $(stat -c %s "$work/empty.scn") - $(stat -c %s "$work/bare.scn") )) -eq $(( 4 + 2 + 4 + 4 + 4 + 4 )) ] || { echo "bad empty sections"; exit 1; }
+# A child makes its parent a group.
+"$qelscene" "$work/group.scn" --object 1 --child 2
+"$qelscene" "$work/group2.scn" --object 1 --type 2 --child 2
+cmp "$work/group.scn" "$work/group2.scn"
+# 255 emitters fit an object's count byte; one more is refused.
+emitters=()
+for i in $(seq 255); do emitters+=(--particles Sparks); done
+"$qelscene" "$work/many.scn" --object 1 "${emitters[@]}"
+expect_status 2 "$qelscene" "$work/c.scn" --object 1 "${emitters[@]}" --particles Sparks
+grep -qF "an object holds 255 emitters at most" "$work/stderr"
+
+# Values the engine would misread, clamp or drop: each refused with its reason.
+expect_refusals "$qelscene" "$work/c.scn" <<'ROWS'
+2|'44' is not a whole number from 1 to 43|--version 44
+2|'RwQ' is none of: RwX, RwI, RwP|--tag RwQ
+2|no object is current: give --object first|--translation 1,2,3
+2|'-1' is not a number from 0 to|--object 1 --sensor 1:0,0,0:-1
+2|the minimum corner 1,0,0 is beyond the maximum 0,1,1|--object 1 --sensor-box 1:1,0,0:0,1,1
+2|'0' is not a number from 0.001 to 6.28319|--object 1 --projector fov=0
+2|'-1' is not a number from 0.001 to 6.28319|--object 1 --projector fov=-1
+2|'10' is not a number from 0.001 to 6.28319|--object 1 --projector fov=10
+2|'-5' is not a number from 0.001 to|--object 1 --projector near=-5
+2|'0' is not a number from 1.17549e-38 to|--object 1 --projector aspect=0
+2|'-2' is not a number from 1.17549e-38 to|--object 1 --projector size=-2
+2|'0' is not a whole number from 1 to 5|--object 1 --projector map=0:Spot
+2|'9' is not a whole number from 1 to 5|--object 1 --projector map=9:Spot
+2|'0' is not a whole number from 1 to 65535|--object 1 --projector clip-mask=0
+2|the far distance 1 is not beyond the near one 2|--object 1 --projector near=2,far=1
+2|'zoom' is not a setting it takes|--object 1 --projector zoom=2
+2|records of version 37 hold no projector (from version 38)|--record-version 37 --object 1 --projector fov=1
+2|records of version 24 hold no trail (from version 25)|--record-version 24 --object 1 --trail Ribbon
+2|the current object has content already: give --record-version before it|--object 1 --particles Sparks --record-version 24
+2|records of version 23 hold no extra values (from version 24)|--record-version 23 --object 1 --light 1:FFFFFFFF:0x25
+2|the field of view 90 is not above 0 and below 90 degrees|--object 1 --camera 90,1,100
+2|the near distance 0 is not above 0 or the far one 100 not beyond it|--object 1 --camera 45,0,100
+2|'0' is not a whole number from 1 to 2|--object 1 --light 0:FFFFFFFF
+2|'3' is not a whole number from 1 to 2|--object 1 --light 3:FFFFFFFF
+2|is not KIND:RRGGBBAA|--object 1 --light 1
+2|'../Crate' leads out of its folder|--object 1 --shape mesh=../Crate
+2|'/Crate' leads out of its folder|--object 1 --shape mesh=/Crate
+2|'Wood/../../x' leads out of its folder|--object 1 --shape mesh=Crate,material=Wood/../../x
+2|a shape needs mesh=NAME|--object 1 --shape opacity=3
+2|'../../Guard' leads out of its folder|--object 1 --ai-model ../../Guard
+2|'..' leads out of its folder|--music ..
+2|'../Foam' leads out of its folder|--ocean-foam ../Foam
+2|'../Dawn' leads out of its folder|--texture BackgroundTexture=../Dawn
+2|'zoom' is neither offset nor scale|--texture-uv zoom=2,2
+2|the grid's side 6 is not a power of two from 2|--ocean 6:1:1
+2|'0' is not a number from 1.17549e-38 to|--ocean 8:0:1
+2|kind 7 has no resources|--resource-list 7:Thing
+2|'25' is not a whole number from 1 to 24|--resource-list 25:Thing
+2|'0' is not a whole number from 1 to 24|--object 1 --resource 0:Thing
+2|object 1 has the tag 'Door' already|--object 1 --object-tag Door --object 2 --object-tag Door
+2|a tag is not empty|--object 1 --object-tag ""
+2|'music' is none of: sound, terrain, sectors, navigation|--raw-section music=01
+2|'0g' is not pairs of hexadecimal digits|--raw-section sound=0g
+2|'NoSuchSetting' is none of:|--value NoSuchSetting=1
+2|'0x400' is not a whole number from 0 to 1023|--object 1 --type 0x400
+2|'-1' is not a whole number from 0 to 4294967295|--object -1
+2|'1' is not a whole number from 0 to 0|--object 1 --up 1
+2|the object has no camera: give --camera first|--object 1 --camera-effects motion-blur=0.5
+2|'2' is not a number from 0 to 1|--object 1 --camera 45,1,100 --camera-effects motion-blur=2
+2|records of version 49 hold no sensor the tool writes (from version 50)|--record-version 49 --object 1 --sensor 1:0,0,0:1
+2|the object has no AI model: give --ai-model first|--object 1 --ai-value hp=number:3
+2|'spin' is not a setting it takes|--object 1 --sounds bank=Chimes,spin=1
+2|'maybe' is neither on nor off|--object 1 --sounds bank=Chimes,doppler=maybe
+2|it takes only 'on'|--object 1 --navigation off
+2|'4' is not a whole number from 0 to 3|--object 1 --collider 4
+2|not a body the engine makes|--object 1 --body 4:1,1,1:1
+2|pixel type 7 is none of 0 RGB, 1 R5G6B5, 2 luminance|--lightmap 1:7:1x1:00
+2|the minimum corner 1,1,1 is beyond the maximum 0,0,0|--sector-tree 1,1,1:0,0,0:1
+2|'3' is not a whole number from 1 to 2|--lightmaps-version 3
+2|no earlier --lightmap is object 2's|--lightmap-same 1:2
+2|no --lightmap before it|--lightmap-pixel-size 3
+2|'1,2' is not 3 numbers separated by ','|--object 1 --translation 1,2
+1|Object 1: type bit 0x4 is set without its content: give --light|--object 1 --type 4
+1|Object 1: type bit 0x1 is set without its content: give --camera|--object 1 --type 1
+1|Object 1: type bit 0x80 is set without its content: give --collider|--object 1 --type 0x80
+1|Object 1: type bit 0x100 is set without its content: give --reflector|--object 1 --type 0x100
+1|Object 1: type bit 0x200 is set without its content: give --projector|--object 1 --type 0x200
+1|Object 2: type bit 0x4 is set without its content: give --light|--object 1 --child 2 --type 4
+1|Object 1: its --light content is left out by its type bits 0x0|--object 1 --light 1:FFFFFFFF --type 0
+1|Object 1: its --child content is left out by its type bits 0x0|--object 1 --child 2 --up 1 --type 0
+1|Object 1: state bit 0x40 is set without its content: give --ai-model|--object 1 --state 0x41
+1|Object 1: its --ai-model content is left out by its state bits 0x1|--object 1 --ai-model Guard --state 1
+1|Object ID 1 is given twice|--object 1 --object 1
+1|Object ID 3 is given twice|--object 1 --type 2 --child 3 --up 1 --object 3
+1|The active camera 5 is no camera object of the scene|--object 5 --active-camera 5
+1|Option --ocean needs scene version 31 or later, not 30|--version 30 --ocean 8:1:1
+1|Option --texture needs scene version 11 or later, not 10|--version 10 --texture BackgroundTexture=Dawn
+1|Option --object-tag needs scene version 12 or later, not 11|--version 11 --object 1 --object-tag Door
+ROWS
 echo "qelscene: all commands behaved"

@@ -25,23 +25,23 @@ expect_status 2 "$qelsfx" trail "$work/bad.tra" --limit 3
 expect_status 1 "$qelsfx" trail "$work/missing/folder/bad.tra" --points 8
 # Every refusal names the option, the value and what is wrong with it.
 expect_refusals "$qelsfx" particles "$work/bad.par" <<'ROWS'
---shape cube|bad option '--shape cube': 'cube' is none of: point, cone, disc, ring, sphere, line
---gravity 128|'128' is not a whole number from -128 to 127
---limit 65536|'65536' is not a whole number from 0 to 65535
---sizes 1,2,3|'1,2,3' is not 4 numbers separated by ','
---draw-vector 1,2|'1,2' is not 3 numbers separated by ','
---colors FF0000FF,FF0000FF,FF0000FF|has no ','
---flags 0x80000000|bits 0x80000000 are none of the flags
---flag glow|'glow' is none of: additive
---texture ../Spark|'../Spark' leads out of its folder
---limit 3 --depth 2|unknown option '--depth'
+2|bad option '--shape cube': 'cube' is none of: point, cone, disc, ring, sphere, line|--shape cube
+2|'128' is not a whole number from -128 to 127|--gravity 128
+2|'65536' is not a whole number from 0 to 65535|--limit 65536
+2|'1,2,3' is not 4 numbers separated by ','|--sizes 1,2,3
+2|'1,2' is not 3 numbers separated by ','|--draw-vector 1,2
+2|has no ','|--colors FF0000FF,FF0000FF,FF0000FF
+2|bits 0x80000000 are none of the flags|--flags 0x80000000
+2|'glow' is none of: additive|--flag glow
+2|'../Spark' leads out of its folder|--texture ../Spark
+2|unknown option '--depth'|--limit 3 --depth 2
 ROWS
 expect_refusals "$qelsfx" trail "$work/bad.tra" <<'ROWS'
---interval 0|'0' is not a number from 1e-06 to
---lifetime -1|'-1' is not a number from 1e-06 to
---points 1|'1' is not a whole number from 2 to 65535
---flags 8|bits 0x8 are none of the flags (0x7)
---middle 256|'256' is not a whole number from 0 to 255
---texture /Ribbon|'/Ribbon' leads out of its folder
+2|'0' is not a number from 1e-06 to|--interval 0
+2|'-1' is not a number from 1e-06 to|--lifetime -1
+2|'1' is not a whole number from 2 to 65535|--points 1
+2|bits 0x8 are none of the flags (0x7)|--flags 8
+2|'256' is not a whole number from 0 to 255|--middle 256
+2|'/Ribbon' leads out of its folder|--texture /Ribbon
 ROWS
 echo "qelsfx: all commands behaved"

@@ -25,12 +25,12 @@ expect_status 2 "$qelsoundbank" "$work/bad.snb" --version 256
 expect_status 1 "$qelsoundbank" "$work/missing/folder/bad.snb" --sound 0:Click
 # Every refusal names the option, the value and what is wrong with it.
 expect_refusals "$qelsoundbank" "$work/bad.snb" <<'ROWS'
---version 3|bad option '--version 3': '3' is not a whole number from 0 to 2
---tag RwZ|'RwZ' is none of: RwX, RwI, RwP
---sound 0:../Click|'../Click' leads out of its folder
---sound 0:|a name cannot be empty
---sound 0:Click --sound 0:Step|index 0 is given already (to 'Click')
---sound -1:Click|'-1' is not a whole number from 0 to 4294967295
+2|bad option '--version 3': '3' is not a whole number from 0 to 2|--version 3
+2|'RwZ' is none of: RwX, RwI, RwP|--tag RwZ
+2|'../Click' leads out of its folder|--sound 0:../Click
+2|a name cannot be empty|--sound 0:
+2|index 0 is given already (to 'Click')|--sound 0:Click --sound 0:Step
+2|'-1' is not a whole number from 0 to 4294967295|--sound -1:Click
 ROWS
 # Versions 0 and 1 store no index: a sound whose index the reader would not give it is refused.
 expect_status 1 "$qelsoundbank" "$work/bad.snb" --version 1 --sound 0:Click --sound 3:Step

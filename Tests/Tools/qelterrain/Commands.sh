@@ -77,19 +77,19 @@ test ! -e "$work/c.hmp"
 "$qelterrain" heightmap "$work/c.hmp" --values 0,0,1 --samples 1,2,3
 # Every refusal names the option, the value and what is wrong with it.
 expect_refusals "$qelterrain" "$work/c.scn" --height-map "$work/ramp.tga" <<'ROWS'
---version 40|bad option '--version 40': '40' is not a whole number from 1 to 39
---vertices 254|'254' is not a whole number from 2 to 253
---vertices 1|'1' is not a whole number from 2 to 253
---chunks 0:1|'0' is not a whole number from 1 to 65535
---chunk-size 0|'0' is not a whole number from 1 to 4294967295
---stream 2|'2' is not a whole number from 0 to 1
---height nan|'nan' is not a finite number
---vegetation 3:0:1|'3' is not a whole number from 0 to 2
---modifier-chunk 0|no modifier yet: give --modifier first
---modifier-floats 1|no modifier yet: give --modifier first
---modifier 1,2,3 --modifier-chunk 0:WORK/wide.ppm|a mask is square and at most 255 pixels a side, not 2 x 1
---modifier 1,2,3 --modifier-height-maps ../Peak,|'../Peak' leads out of its folder
---modifier 1,2,256|'256' is not a whole number from 0 to 255
+2|bad option '--version 40': '40' is not a whole number from 1 to 39|--version 40
+2|'254' is not a whole number from 2 to 253|--vertices 254
+2|'1' is not a whole number from 2 to 253|--vertices 1
+2|'0' is not a whole number from 1 to 65535|--chunks 0:1
+2|'0' is not a whole number from 1 to 4294967295|--chunk-size 0
+2|'2' is not a whole number from 0 to 1|--stream 2
+2|'nan' is not a finite number|--height nan
+2|'3' is not a whole number from 0 to 2|--vegetation 3:0:1
+2|no modifier yet: give --modifier first|--modifier-chunk 0
+2|no modifier yet: give --modifier first|--modifier-floats 1
+2|a mask is square and at most 255 pixels a side, not 2 x 1|--modifier 1,2,3 --modifier-chunk 0:WORK/wide.ppm
+2|'../Peak' leads out of its folder|--modifier 1,2,3 --modifier-height-maps ../Peak,
+2|'256' is not a whole number from 0 to 255|--modifier 1,2,256
 ROWS
 # Chunks past the terrain's are refused, whichever order --chunks comes in.
 expect_status 1 "$qelterrain" "$work/c.scn" --height-map "$work/ramp.tga" --vegetation 0:4:1 --chunks 2:2

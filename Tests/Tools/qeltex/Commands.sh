@@ -78,21 +78,21 @@ for bad in 'P3 2 2 255 1 2 3' 'P3 1 1 15 16 0 0' 'P3 60000 60000 255 0 0 0' 'P3 
 done
 # Every refusal names the option, the value and what is wrong with it.
 expect_refusals "$qeltex" "$work/in.png" "$work/out.tga" <<'ROWS'
---kind bmp|bad option '--kind bmp': 'bmp' is none of: dds, ddz, tga, jpg, pvr, etc, atc, pmp
---bits 16|'16' is not a whole number from 24 to 32
---bits 25|25 is not 24 or 32
---rle 2|'2' is not a whole number from 0 to 1
---frames 0|'0' is not a whole number from 1 to 65535
---kind jpg --quality 101|'101' is not a whole number from 1 to 100
---kind dds --mips 17|'17' is not a whole number from 1 to 16
---kind dds --layout dxt2|'dxt2' is none of: dxt1, dxt3
---kind pvr --header v2|'v2' is none of: legacy, v3, v3-swapped
---quality 80|--quality is not for kind tga
---kind dds --bits 24|--bits is not for kind dds
---kind jpg --mips 2|--mips is not for kind jpg
---kind etc --two-bit 1|--two-bit is not for kind etc
---kind pvr --explicit-alpha 1|--explicit-alpha is not for kind pvr
---kind tga --layout dxt5|--layout is not for kind tga
+2|bad option '--kind bmp': 'bmp' is none of: dds, ddz, tga, jpg, pvr, etc, atc, pmp|--kind bmp
+2|'16' is not a whole number from 24 to 32|--bits 16
+2|25 is not 24 or 32|--bits 25
+2|'2' is not a whole number from 0 to 1|--rle 2
+2|'0' is not a whole number from 1 to 65535|--frames 0
+2|'101' is not a whole number from 1 to 100|--kind jpg --quality 101
+2|'17' is not a whole number from 1 to 16|--kind dds --mips 17
+2|'dxt2' is none of: dxt1, dxt3|--kind dds --layout dxt2
+2|'v2' is none of: legacy, v3, v3-swapped|--kind pvr --header v2
+2|--quality is not for kind tga|--quality 80
+2|--bits is not for kind dds|--kind dds --bits 24
+2|--mips is not for kind jpg|--kind jpg --mips 2
+2|--two-bit is not for kind etc|--kind etc --two-bit 1
+2|--explicit-alpha is not for kind pvr|--kind pvr --explicit-alpha 1
+2|--layout is not for kind tga|--kind tga --layout dxt5
 ROWS
 # The image is read only from a regular file.
 expect_status 1 "$qeltex" /dev/zero "$work/out.tga"

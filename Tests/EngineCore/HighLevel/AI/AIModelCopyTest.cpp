@@ -163,7 +163,8 @@ TEST_F(AIModelCopyTest, AModelCopiedWithoutItsScriptsLoadsWithoutCode)
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->GetFunctions().Get("mark")->pScript, nullptr);
     EXPECT_EQ(copy->GetHandlers().Get("onHit")->pScript, nullptr);
-    EXPECT_EQ(LogRecorder::CountBeginningWith("Could not copy '" + oFolder.Path() + "/Resources/Scripts/Guard_"), 6u);
+    // Five scripts, the chunk and the text of each: the state's loop and leave handlers have scripts too.
+    EXPECT_EQ(LogRecorder::CountBeginningWith("Could not copy '" + oFolder.Path() + "/Resources/Scripts/Guard_"), 10u);
 }
 }
 }

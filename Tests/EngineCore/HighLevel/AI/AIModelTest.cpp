@@ -236,15 +236,14 @@ TEST_F(AIModelFileTest, AFolderOfLuaBuiltByTheToolLoadsBackWithItsCode)
     Testing::LogRecorder log;
     AIModel* model = Get<AIModel>("Enemies/Guard");
     ASSERT_NE(model, nullptr);
-    // A state's handler without code has no script, and looking for it says so.
+    // A state's handler without code has a script that does nothing, flagged as without code: loading
+    // finds every script the model names.
     std::vector<std::string> missing;
     for (const std::string& warning : Testing::LogRecorder::Warnings())
         if (warning.starts_with("Could not load resource"))
             missing.push_back(warning);
-    EXPECT_EQ(missing, (std::vector<std::string>{"Could not load resource 'Enemies/Guard_State_Run_onLoop'",
-                                                 "Could not load resource 'Enemies/Guard_State_Run_onLeave'",
-                                                 "Could not load resource 'Enemies/Guard_State_Idle_onEnter'",
-                                                 "Could not load resource 'Enemies/Guard_State_Idle_onLeave'"}));
+    EXPECT_EQ(missing, std::vector<std::string>());
+    EXPECT_EQ(NameOf(model->GetStates().Get("Run")->apScripts[AIState::kLoop]), "Enemies/Guard_State_Run_onLoop");
     const AIModel::VariableTable& variables = model->GetVariables();
     EXPECT_EQ(Keys(variables), (std::vector<std::string>{"doc", "path", "alert", "label", "speed", "memory", "orders", "target"}));
     EXPECT_EQ(variables.Get("speed")->oValue.GetNumberValue(), 2.5f);
