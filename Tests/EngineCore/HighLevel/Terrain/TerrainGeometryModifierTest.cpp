@@ -103,10 +103,11 @@ TEST_F(TerrainGeometryModifierTest, TheToolsHeightMapsReadBackWithEveryField)
     const std::string image = oRoot.Path() + "/Levels.ppm";
     const Case cases[] = {
         {"Defaults", {}, {0, 0, 1}, {0, 0}, {}},
-        {"Listed", {{"--values", "7,65535,0"}, {"--bytes", "255,9"}, {"--samples", "1.5,-0.25"}, {"--samples", "1e30"}}, {7, 65535, 0}, {255, 9}, {1.5f, -0.25f, 1e30f}},
+        // Values 1 and 2 are the grid's sides, which the samples fill.
+        {"Listed", {{"--values", "3,1,65535"}, {"--bytes", "255,9"}, {"--samples", "1.5,-0.25"}, {"--samples", "1e30"}}, {3, 1, 65535}, {255, 9}, {1.5f, -0.25f, 1e30f}},
         // The image's sides become values 1 and 2; its levels times the height, row after row from the bottom.
         {"Image", {{"--height", "10"}, {"--image", image}}, {3, 2, 1}, {0, 0}, {0.0f, 2.0f, 10.0f, 10.0f, 0.0f, 4.0f}},
-        {"ImageWithValues", {{"--values", "1,2,3"}, {"--image", image}, {"--samples", "8"}}, {1, 2, 3}, {0, 0}, {0.0f, 0.2f, 1.0f, 1.0f, 0.0f, 0.4f, 8.0f}},
+        {"ImageWithValues", {{"--values", "7,1,3"}, {"--image", image}, {"--samples", "8"}}, {7, 1, 3}, {0, 0}, {0.0f, 0.2f, 1.0f, 1.0f, 0.0f, 0.4f, 8.0f}},
     };
     for (const Case& c : cases)
     {
