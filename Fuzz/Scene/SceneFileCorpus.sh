@@ -4,37 +4,44 @@
 # tags, an active camera, lightmaps (compressed and raw, shared, referenced, of every pixel type, and
 # damaged), raw content for the sound, terrain and sectors sections, oceans of
 # every layout, a reflector, sector trees with and without visible sets in every layout of their section,
-# clashing IDs and damaged counts.
+# and damaged counts.
 # usage: SceneFileCorpus.sh <qelscene> <corpus folder>
 set -euo pipefail
 qelscene=$1
 corpus=$2
 mkdir -p "$corpus"
 
-objects=(--object 1 --type 1 --object-tag Eye --object 2 --type 2 --translation 1,2,3 --ai-model Fuzz
-         --child 3 --type 4 --light 1:FFE0C0FF:1 --up 1 --object 4 --object-model Fuzz --resource 10:Crate
-         --object 4 --ai-model Mover --ai-model Fuzz --object-tag Twin --active-camera 1)
+others=(--object 2 --type 2 --translation 1,2,3 --ai-model Fuzz --child 3 --type 4 --light 1:FFE0C0FF:1 --up 1
+        --object 4 --object-model Fuzz --resource 10:Crate --object 5 --ai-model Mover --ai-model Fuzz)
+objects=(--object 1 --camera 30,0.1,100 --object-tag Eye "${others[@]}" --object-tag Twin --active-camera 1)
+# Scenes before version 12 hold no tags, and records before version 39 no camera qelscene writes.
+untagged_objects=(--object 1 --camera 30,0.1,100 "${others[@]}" --active-camera 1)
+old_objects=(--object 1 "${others[@]}")
 settings=(--value FogDensity=0.25 --color AmbientColor=10203040 --byte ShadowSwitch=1 --value BloomIntensity=2
-          --value AmbientOcclusionSampleCount=24 --resource-list 1:Sky)
+          --value AmbientOcclusionSampleCount=24)
 # A music list, a terrain stream of empty sections and an empty sector tree.
 raw=(--raw-section "sound=01 01000000 05000000 4d75736963"
      --raw-section "terrain=27 00000000 00000000 00000000 00000000 00000000 00000000 00000000"
      --raw-section "sectors=00000000 0400 0800 0000803f 0000803f 0000803f 00000000")
 for version in 1 2 3 4 5 6 7 8 9 10 12 13 14 16 17 18 19 20 21 22 23 24 25 26 27 28 29 31 32 34 37 38 41 42 43; do
-  record=52
-  [ "$version" -lt 7 ] && record=20
-  "$qelscene" "$corpus/scene-v$version.scn" --version "$version" --record-version "$record" "${settings[@]}" "${objects[@]}"
+  listed=()
+  [ "$version" -ge 24 ] && listed=(--resource-list 1:Sky)
+  if [ "$version" -lt 7 ]; then
+    "$qelscene" "$corpus/scene-v$version.scn" --version "$version" --record-version 20 "${settings[@]}" "${listed[@]}" "${old_objects[@]}"
+  elif [ "$version" -lt 12 ]; then
+    "$qelscene" "$corpus/scene-v$version.scn" --version "$version" --record-version 52 "${settings[@]}" "${listed[@]}" "${untagged_objects[@]}"
+  else
+    "$qelscene" "$corpus/scene-v$version.scn" --version "$version" --record-version 52 "${settings[@]}" "${listed[@]}" "${objects[@]}"
+  fi
 done
 for version in 22 31 39 40 43; do
   "$qelscene" "$corpus/scene-raw-v$version.scn" --version "$version" "${raw[@]}" "${objects[@]}"
 done
 # Oceans in each layout of their section (the reflector bias from 33, the depth attenuation from 36,
-# the flags from 40), with a foam map, and a grid size the ocean refuses.
+# the flags from 40), with a foam map.
 for version in 31 33 36 40 43; do
   "$qelscene" "$corpus/scene-ocean-v$version.scn" --version "$version" --ocean 8:1.5:4 --ocean-foam Foam "${objects[@]}"
 done
-"$qelscene" "$corpus/scene-ocean-one.scn" --ocean 1:1:1
-"$qelscene" "$corpus/scene-ocean-refused.scn" --ocean 100:1:4
 # A mirror with both render maps beside the objects, and an ocean, whose reflector is made by the scene.
 "$qelscene" "$corpus/scene-reflector.scn" --object 9 --type 0x100 --translation 0,1,0 --rotation 0,0,-90 \
   --reflector reflection-map=Mirror,refraction-map=Window,flags=1,reflection-fog-level=2 --ocean 8:1:4 "${objects[@]}"
@@ -66,7 +73,9 @@ done
 "$qelscene" "$corpus/scene-lightmaps-missing-entry.scn" "${shapes[@]}" --lightmap 20:2:4x4:ff --lightmap-count 2
 "$qelscene" "$corpus/scene-rwi.scn" --tag RwI "${objects[@]}"
 "$qelscene" "$corpus/scene-rwp.scn" --tag RwP --object 7
-"$qelscene" "$corpus/scene-bad-tag.scn" --tag RwZ
+"$qelscene" "$corpus/scene-bad-tag.scn"
+# After the 4-byte length come the tag's three bytes: an unknown one, which qelscene refuses to write.
+printf 'Z' | dd of="$corpus/scene-bad-tag.scn" bs=1 seek=6 conv=notrunc status=none
 "$qelscene" "$corpus/scene-empty.scn"
 "$qelscene" "$corpus/scene-huge-count.scn" --object 1 --object-count 0xFFFFFFFF
 "$qelscene" "$corpus/scene-huge-children.scn" --object 1 --type 2 --child-count 0x7FFFFFFF
