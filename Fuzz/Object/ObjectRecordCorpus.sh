@@ -23,11 +23,14 @@ group=(--type 2 --id 1 --state 1 --translation 1,2,3 --resource 10:Crate --child
 for version in 5 7 8 9 10 16 17 19 20 21 22 25 26 34 35 43 44 45 51 52; do
   type=2
   [ "$version" -lt 8 ] && type=3
+  # A light's extra values from record version 24.
+  light=1:FF8040FF
+  [ "$version" -ge 24 ] && light=1:FF8040FF:32
   seed "record-v$version" 0 --record-version "$version" --type "$type" --id 1 --translation 1,2,3 --resource 10:Crate \
-    --child 2 --type "$( [ "$version" -lt 8 ] && echo 5 || echo 4 )" --light 1:FF8040FF:32
+    --child 2 --type "$( [ "$version" -lt 8 ] && echo 5 || echo 4 )" --light "$light"
 done
 seed record-group 0 "${group[@]}"
-for version in 37 38 46 47 52; do
+for version in 38 46 47 52; do
   seed "record-projector-v$version" 0 --record-version "$version" --type 0x200 \
     --projector flags=1,far=20,color=FF8000C0,mode=3,map=1:Decals/Spot,clip-mask=0x30
 done
@@ -35,8 +38,17 @@ for version in 27 28 31 32 34 52; do
   seed "record-reflector-v$version" 0 --record-version "$version" --reflector \
     reflection-far=300,refraction-far=200,reflection-clear=11223344,refraction-fog=405060FF,reflection-map=Maps/Mirror,refraction-map=Maps/Window,flags=3
 done
-seed record-reflector-escaping 0 --reflector reflection-map=../../Mirror,refraction-map=/abs/Window
-seed record-controllers 0 --state 0x7C1 --type 0x3F0
+# Names that leave their folder, which qelmodel refuses to write: patched in over names of their length.
+escape() { # seed name, then each "written=patched" pair
+  local file=$corpus/$1
+  shift
+  for pair in "$@"; do
+    perl -pi -e "s#\Q${pair%%=*}\E#${pair#*=}#g" "$file"
+  done
+}
+seed record-reflector-escaping 0 --reflector reflection-map=QQ/QQ/Mirror,refraction-map=Xabs/Window
+escape record-reflector-escaping QQ/QQ/Mirror=../../Mirror Xabs/Window=/abs/Window
+seed record-controllers 0 --type 0x70 --ai-model Fuzz --body 1:0.5,0,0:2 --navigation on --animation Walkers/Bank:Root --sounds bank=Chimes
 seed record-ai 0 --state 1 --ai-model Fuzz --ai-model Mover --sensor 1:0,1,0:2 --sensor 2:1,0,0:0.5
 seed record-bodies 0 --type 2 --id 1 --body 1:0.5,0,0:2 --navigation on --child 2 --body 2:1,2,3:10 --child 3 --navigation on
 for version in 30 49 52; do
@@ -45,14 +57,17 @@ done
 for version in 29 36 40 48 52; do
   seed "record-animation-v$version" 0 --record-version "$version" --animation Walkers/Bank:Root
 done
-seed record-animation-escaping 0 --animation ../../Bank
+seed record-animation-escaping 0 --animation QQ/QQ/Bank
+escape record-animation-escaping QQ/QQ/Bank=../../Bank
 seed record-huge-count 0 --type 2 --child-count 0xFFFFFFFF
 for version in 1 2 3 4 5 6; do
   seed "model-v$version" 1 --version "$version" --flags 7 "${group[@]}"
 done
-seed model-rwi 1 --tag RwI --type 1
+seed model-rwi 1 --tag RwI --camera 30,0.1,100
 seed model-rwp 1 --tag RwP --type 2 --child 1 --object-model Next/Fuzz
-seed model-bad-tag 1 --tag RwZ
+# An unknown tag, which qelmodel refuses to write: after the kind byte and the 4-byte length, the tag.
+seed model-bad-tag 1
+printf 'Z' | dd of="$corpus/model-bad-tag" bs=1 seek=7 conv=notrunc status=none
 seed model-v0 1 --version 0
 
 # Inputs the fuzzer found, kept so that every run replays them: a model whose groups name, level after
