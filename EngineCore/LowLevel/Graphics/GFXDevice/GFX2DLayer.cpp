@@ -186,6 +186,14 @@ bool GFX2DLayer::Draw2DVertices(uint32 count, uint32 kind, VertexWriter write, c
 
 float GFX2DLayer::Get2DAspect() const { return oDevice.GetViewportAspect(); }
 
+float GFX2DLayer::Get2DPixelWidth() const
+{
+    // The x axis lands on the screen's x or, turned with the screen, on its y: pixels per unit from both.
+    const Matrix44& projection = oDevice.GetInputDatas().mProjection;
+    const float pixels = (std::fabs(projection.m[0]) * float(oDevice.GetViewportWidth()) + std::fabs(projection.m[1]) * float(oDevice.GetViewportHeight())) * 0.5f;
+    return pixels > 0.0f ? 1.0f / pixels : 0.0f;
+}
+
 Matrix44 GFX2DLayer::Build2DModelMatrix(float rotation, const Vector2& centre) const
 {
     // Turned about the centre, corrected for the viewport's shape so that the item keeps its pixel shape.

@@ -101,6 +101,8 @@ public:
     // The aspect factor of 2D items (viewport height over width times the section's scale, turned
     // with the screen).
     [[nodiscard]] float Get2DAspect() const;
+    // The width of one pixel column in 2D x units, through the projection and the viewport; 0 unknown.
+    [[nodiscard]] float Get2DPixelWidth() const;
     // Identity, or the turn about `centre` that keeps the pixel shape.
     Matrix44 Build2DModelMatrix(float rotation, const Vector2& centre) const;
     // Blending on, with the factors of blend mode 0 alpha, 1 multiply, 2 add (others keep the last).

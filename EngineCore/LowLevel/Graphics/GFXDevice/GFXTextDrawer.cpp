@@ -249,8 +249,7 @@ bool GFXTextDrawer::DrawText(GFXDevice& device, const GFXTextSettings& settings)
     const float band = (boxH - lineH) * 0.5f;
     const Vector2 lower(x, settings.iVerticalAlignment == 0 ? settings.oMin.y + band : settings.oMax.y - lineH),
         upper(x, settings.iVerticalAlignment == 0 ? settings.oMax.y - band : settings.oMax.y);
-    return GFXShapeDrawer(device).DrawQuad(
-        {.oMin = lower, .oMax = upper, .iFilled = 0, .iColor = settings.iCaretColor, .bClampU = true, .bClampV = true, .iFilter = 4});
+    return DrawCaretLine(device, lower, upper, settings.iCaretColor);
 }
 
 bool GFXTextDrawer::DrawTextCaret(GFXDevice& device, const GFXTextSettings& settings, uint16 caret, float lineHeight, const Matrix44& model)
@@ -277,12 +276,21 @@ bool GFXTextDrawer::DrawTextCaret(GFXDevice& device, const GFXTextSettings& sett
     const float x = line->fLeft + line->fScale * pen;
     // From box coordinates to absolute ones through the text's model matrix.
     auto place = [&](float y) { return Vector2(x * model.m[0] + y * model.m[4] + model.m[12], x * model.m[1] + y * model.m[5] + model.m[13]); };
-    return GFXShapeDrawer(device).DrawQuad({.oMin = place(line->fBottom),
-                                            .oMax = place(line->fBottom + lineHeight),
-                                            .iFilled = 0,
-                                            .iColor = settings.iCaretColor,
-                                            .bClampU = true,
-                                            .bClampV = true,
-                                            .iFilter = 4});
+    return DrawCaretLine(device, place(line->fBottom), place(line->fBottom + lineHeight), settings.iCaretColor);
+}
+
+bool GFXTextDrawer::DrawCaretLine(GFXDevice& device, const Vector2& lower, const Vector2& upper, uint32 color)
+{
+    GFXQuadSettings quad = {.oMin = lower, .oMax = upper, .iFilled = 0, .iColor = color, .bClampU = true, .bClampV = true, .iFilter = 4};
+    // An upright caret has no width: a line on a pixel edge lights the column the rasteriser picks,
+    // which may lie outside the view. Filled, one column wide from x (kept inside the view), it always shows.
+    const float pixel = device.Get2DLayer().Get2DPixelWidth();
+    if (lower.x == upper.x && pixel > 0.0f && pixel < 2.0f)
+    {
+        quad.oMin.x = std::clamp(lower.x, -1.0f, 1.0f - pixel);
+        quad.oMax.x = quad.oMin.x + pixel;
+        quad.iFilled = 1;
+    }
+    return GFXShapeDrawer(device).DrawQuad(quad);
 }
 }

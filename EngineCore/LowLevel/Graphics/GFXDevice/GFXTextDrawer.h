@@ -6,6 +6,7 @@ namespace Quorin::EngineCore
 {
 class GFXDevice;
 class Matrix44;
+class Vector2;
 struct GFXTextSettings;
 
 // Texts in a device's 2D section (`GFX2DLayer::Begin2D`). The drawer keeps its glyph and line buffers
@@ -34,6 +35,8 @@ private:
     };
     // The caret of a text, from its glyph position in the laid-out lines.
     bool DrawTextCaret(GFXDevice& device, const GFXTextSettings& settings, uint16 caret, float lineHeight, const Matrix44& model);
+    // The caret from `lower` to `upper`: upright, a filled column one pixel wide; turned, a line.
+    static bool DrawCaretLine(GFXDevice& device, const Vector2& lower, const Vector2& upper, uint32 color);
 
     Array<uint16, kMemoryTagTextures> aGlyphIndices;
     Array<TextLine, kMemoryTagTextures> aTextLines;

@@ -415,6 +415,42 @@ protected:
             }
         ADD_FAILURE() << name;
     }
+    // A white edit over the upper half holding `text` with its cursor at 2, focused: the columns its
+    // caret lights. The caret blinks, so the pictures are taken until one catches it lit.
+    std::vector<uint32> CaretColumns(GFXFont* font, float x, float width, uint8 alignment, const char* text)
+    {
+        HUDElement* component = Make(HUDElement::kTypeEdit, x, 0.5f, width, 1.0f, 0x00000000);
+        component->SetFont(font);
+        component->iTextHorizontalAlignment = alignment;
+        const QelX::AIVariable edit = Handle(component);
+        Call("setComponentForegroundColor", Color(edit, 255, 255, 255, 255));
+        Call("setEditTextHeight", {edit, Testing::Number(50)});
+        Call("setEditText", {edit, Testing::Text(text)});
+        component->SetEditCursorPosition(2, true);
+        const std::vector<uint8> plain = DrawHUD();
+        EXPECT_TRUE(pTree->SetFocus(component));
+        std::vector<uint32> columns;
+        EXPECT_TRUE(Quorin::Testing::WaitUntil([&] {
+            const std::vector<uint8> drawn = DrawHUD();
+            columns.clear();
+            uint32 rows = 0;
+            for (uint32 y = 0; y < kSize; ++y)
+            {
+                bool lit = false;
+                for (uint32 x = 0; x < kSize; ++x)
+                    if (drawn[(y * kSize + x) * 4] > plain[(y * kSize + x) * 4] + 64)
+                    {
+                        lit = true;
+                        if (std::find(columns.begin(), columns.end(), x) == columns.end())
+                            columns.push_back(x);
+                    }
+                rows += lit ? 1 : 0;
+            }
+            return rows > 4;
+        }));
+        pTree->DestroyComponent(component);
+        return columns;
+    }
     static std::vector<QelX::AIVariable> Color(QelX::AIVariable component, float r, float g, float b, float a)
     {
         return {component, Testing::Number(r), Testing::Number(g), Testing::Number(b), Testing::Number(a)};
@@ -532,38 +568,9 @@ TEST_P(RendererHUDScriptLiveTest, AFocusedEditShowsItsCaretAsAThinLine)
     for (const char* text : {"", "abcd"})
     {
         SCOPED_TRACE(text);
-        HUDElement* component = Make(HUDElement::kTypeEdit, 0.0f, 0.5f, 2.0f, 1.0f, 0x00000000);
-        component->SetFont(font);
-        const QelX::AIVariable edit = Handle(component);
-        Call("setComponentForegroundColor", Color(edit, 255, 255, 255, 255));
-        Call("setEditTextHeight", {edit, Testing::Number(50)});
-        Call("setEditText", {edit, Testing::Text(text)});
-        component->SetEditCursorPosition(2, true);
-        const std::vector<uint8> plain = DrawHUD();
-        ASSERT_TRUE(pTree->SetFocus(component));
-        std::vector<uint32> columns;
-        uint32 rows = 0;
-        EXPECT_TRUE(Quorin::Testing::WaitUntil([&] {
-            const std::vector<uint8> drawn = DrawHUD();
-            columns.clear();
-            rows = 0;
-            for (uint32 y = 0; y < kSize; ++y)
-            {
-                bool lit = false;
-                for (uint32 x = 0; x < kSize; ++x)
-                    if (drawn[(y * kSize + x) * 4] > plain[(y * kSize + x) * 4] + 64)
-                    {
-                        lit = true;
-                        if (std::find(columns.begin(), columns.end(), x) == columns.end())
-                            columns.push_back(x);
-                    }
-                rows += lit ? 1 : 0;
-            }
-            return rows > 4;
-        }));
+        const std::vector<uint32> columns = CaretColumns(font, 0.0f, 2.0f, 0, text);
         EXPECT_GE(columns.size(), 1u);
         EXPECT_LE(columns.size(), 2u);
-        pTree->DestroyComponent(component);
     }
 }
 
@@ -603,6 +610,29 @@ TEST_P(RendererHUDScriptLiveTest, AMovieComponentShowsItsWholeFrame)
         EXPECT_NEAR(inside[2], 0x10, 9) << x;
         EXPECT_LE(pixel(x, 4)[0], 3) << x;
         EXPECT_LE(pixel(x, 60)[0], 3) << x;
+    }
+}
+
+// A caret on the view's edge, or on any pixel edge, is still one lit column inside the view.
+TEST_P(RendererHUDScriptLiveTest, ACaretOnAPixelEdgeIsOneColumnInsideTheView)
+{
+    [[maybe_unused]] const LeakCheckPause pause;
+    GFXFont* font = DejaVuFont();
+    ASSERT_NE(font, nullptr);
+    constexpr uint8 kCentre = 0, kLeft = 1, kRight = 2;
+    // Edits a half view wide by their left side; the first caret sits on the view's left edge.
+    const struct
+    {
+        float fLeft;
+        uint8 iAlignment;
+        const char* pText;
+    } kCases[] = {
+        {-1.0f, kLeft, ""}, {-1.0f, kLeft, "abcd"}, {0.0f, kRight, ""}, {0.0f, kLeft, ""}, {-0.5f, kCentre, ""}, {-1.0f, kCentre, "abcd"},
+    };
+    for (const auto& test : kCases)
+    {
+        SCOPED_TRACE(std::to_string(test.fLeft) + " " + std::to_string(test.iAlignment) + " '" + test.pText + "'");
+        EXPECT_EQ(CaretColumns(font, test.fLeft + 0.5f, 1.0f, test.iAlignment, test.pText).size(), 1u);
     }
 }
 
