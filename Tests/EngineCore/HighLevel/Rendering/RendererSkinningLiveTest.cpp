@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -109,7 +110,7 @@ protected:
     void SetUp() override
     {
         RendererTestBase::SetUp();
-        OpenDevice(true, false);
+        OpenDevice(true, IsGLES1());
         if (HasFatalFailure())
             return;
         pScene->SetBackgroundColor(kSkinBackground);
@@ -211,6 +212,37 @@ protected:
         gl.pfnFinish();
     }
 
+    virtual bool IsGLES1() const { return false; }
+
+    // The vertices' joint bytes index the subset's joint table: an entry at the end of a table of 256
+    // or more is skinned like any other, and weights on an entry naming no joint of the skeleton keep
+    // the bind pose, with a warning. Each case is drawn alone and compared with `reference` (arm posed
+    // or not); tables up to 18 entries take the vertex program where there is one.
+    void ExpectEveryJointCaseDrawnLike(const std::function<std::vector<uint8>(bool)>& reference)
+    {
+        struct Case
+        {
+            uint32 iEntries;
+            uint8 iArmEntry;
+            const char* pArmName;
+        };
+        const Case cases[] = {{kGPUMatrices, kGPUMatrices - 1, "arm"}, {2, 1, "tail"}, {201, 200, "arm"}, {256, 255, "arm"},
+                              {300, 255, "arm"},                       {201, 200, "tail"}, {256, 255, "tail"}};
+        Testing::LogRecorder log;
+        for (const Case& test : cases)
+        {
+            const bool lacking = std::strcmp(test.pArmName, "arm") != 0;
+            SCOPED_TRACE(std::to_string(test.iEntries) + " entries, arm on " + std::to_string(test.iArmEntry) + (lacking ? ", lacking" : ""));
+            Testing::LogRecorder::Clear();
+            Object* skinned = NewSkinned(test.iEntries, test.iArmEntry, test.pArmName);
+            EXPECT_EQ(Testing::LogRecorder::CountBeginningWith("Mesh '"), lacking ? 1u : 0u);
+            ASSERT_TRUE(DrawFrame());
+            const std::vector<uint8> drawn = ReadTarget();
+            skinned->SetFlags(Object::kFlagVisible, false);
+            ExpectSamePicture(drawn, reference(!lacking), 0x30, test.iEntries <= kGPUMatrices ? "up to 18 entries" : "past 18 entries");
+        }
+    }
+
     GFXSkeleton* pSkeleton = nullptr;
     AnimBank* pBank = nullptr;
     Testing::LiveGLProgram oProgram;
@@ -244,35 +276,39 @@ TEST_F(RendererSkinningLiveTest, ProgramAndProcessorSkinningDrawThePictureSkinne
     ExpectSamePicture(processorSkinned, reference, 0x30, "processor");
 }
 
-// The vertices' joint bytes index the subset's joint table: an entry at the end of a table of 256 or
-// more is skinned like any other, and weights on an entry naming no joint of the skeleton keep the bind
-// pose, with a warning; on the vertex program (at most 18 entries) and on the processor alike.
+// On ES 2.0 the drawing is compared with the test's own hand-skinned quads.
 TEST_F(RendererSkinningLiveTest, EveryReachableJointEntryIsSkinnedAndEntriesTheSkeletonLacksKeepTheBindPose)
 {
     [[maybe_unused]] const LeakCheckPause pause;
     pRenderer->SetUseAutomaticRuntimeBatching(false);
-    struct Case
-    {
-        uint32 iEntries;
-        uint8 iArmEntry;
-        const char* pArmName;
-    };
-    const Case cases[] = {{kGPUMatrices, kGPUMatrices - 1, "arm"}, {2, 1, "tail"}, {201, 200, "arm"}, {256, 255, "arm"},
-                          {300, 255, "arm"},                       {201, 200, "tail"}, {256, 255, "tail"}};
-    Testing::LogRecorder log;
-    for (const Case& test : cases)
-    {
-        const bool lacking = std::strcmp(test.pArmName, "arm") != 0;
-        SCOPED_TRACE(std::to_string(test.iEntries) + " entries, arm on " + std::to_string(test.iArmEntry) + (lacking ? ", lacking" : ""));
-        Testing::LogRecorder::Clear();
-        Object* skinned = NewSkinned(test.iEntries, test.iArmEntry, test.pArmName);
-        EXPECT_EQ(Testing::LogRecorder::CountBeginningWith("Mesh '"), lacking ? 1u : 0u);
-        ASSERT_TRUE(DrawFrame());
-        const std::vector<uint8> drawn = ReadTarget();
-        skinned->SetFlags(Object::kFlagVisible, false);
-        DrawSkinReference(!lacking);
-        ExpectSamePicture(drawn, ReadTarget(), 0x30, test.iEntries <= kGPUMatrices ? "vertex program" : "processor");
-    }
+    ExpectEveryJointCaseDrawnLike(
+        [this](bool armPosed)
+        {
+            DrawSkinReference(armPosed);
+            return ReadTarget();
+        });
+}
+
+// ES 1.1 skins on the processor only; with no program of its own to draw a reference, it is compared
+// with a valid two-entry table, whose arm is posed, or whose arm's vertices are on the hip.
+class RendererSkinningGLES1LiveTest : public RendererSkinningLiveTest
+{
+protected:
+    bool IsGLES1() const override { return true; }
+};
+
+TEST_F(RendererSkinningGLES1LiveTest, EveryReachableJointEntryIsSkinnedAndEntriesTheSkeletonLacksKeepTheBindPose)
+{
+    [[maybe_unused]] const LeakCheckPause pause;
+    pRenderer->SetUseAutomaticRuntimeBatching(false);
+    ExpectEveryJointCaseDrawnLike(
+        [this](bool armPosed)
+        {
+            Object* valid = NewSkinned(2, armPosed ? 1 : 0);
+            EXPECT_TRUE(DrawFrame());
+            valid->SetFlags(Object::kFlagVisible, false);
+            return ReadTarget();
+        });
 }
 
 TEST_F(RendererSkinningLiveTest, ASkinnedReceiverTakesItsShadowWhereItsPoseHasIt)
