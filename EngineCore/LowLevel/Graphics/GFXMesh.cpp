@@ -73,6 +73,10 @@ void GFXMesh::SetSkeleton(GFXSkeleton* skeleton)
         if ((subset->GetFlags() & GFXMeshSubset::kFlagSkinned) && subset->GetJointInfos().GetCount() > kMeshMaxGPUJoints)
             Log::WarningF(LogCategory::kRendering, "Detected %d skeleton joints for subset %d of mesh '%s', skinning will be performed on the CPU",
                           int(subset->GetJointInfos().GetCount()), int(i), GetName().GetBuffer());
+        uint32 first = 0;
+        if (const uint32 unbound = subset->CountUnboundWeightedJoints(first))
+            Log::WarningF(LogCategory::kRendering, "Mesh '%s' subset %u weights vertices to %u joints its skeleton '%s' lacks (first joint %u): those weights stay unskinned",
+                          GetName().GetBuffer(), i, unbound, skeleton->GetName().GetBuffer(), first);
     }
 }
 

@@ -82,7 +82,7 @@ GFXIndexBuffer* GFXMeshSubset::GetLODIndexBuffer(float value) const
 
 void GFXMeshSubset::AddJointInfo(uint32 key)
 {
-    if (aJointInfos.Add({key, 255}) != kNotFound)
+    if (aJointInfos.Add({key, kNoJoint}) != kNotFound)
         iFlags |= kFlagSkinned;
 }
 
@@ -90,11 +90,33 @@ void GFXMeshSubset::BindJoints(const GFXSkeleton* skeleton)
 {
     if (!skeleton || !(iFlags & kFlagSkinned))
         return;
-    const uint32 count = aJointInfos.GetCount() & 0xFF;
+    // Every entry a vertex's joint byte can name is bound, the 256th included: walking only the low
+    // 8 bits of the count would leave a 256-entry table wholly unbound.
+    const uint32 count = aJointInfos.GetCount() < kVertexJoints ? aJointInfos.GetCount() : kVertexJoints;
     // A key the skeleton lacks becomes 255 (none): an index kept from an earlier skeleton would name
     // one of its joints that this skeleton does not have.
     for (uint32 i = 0; i < count; ++i)
         aJointInfos[i].iJointIndex = skeleton->GetJointIndex(aJointInfos[i].iKey);
+}
+
+uint32 GFXMeshSubset::CountUnboundWeightedJoints(uint32& first) const
+{
+    if (!(iFlags & kFlagSkinned) || !pVertexBuffer || !pVertexBuffer->HasComponent(GFXVertexBuffer::kWeights) ||
+        !pVertexBuffer->HasComponent(GFXVertexBuffer::kIndices))
+        return 0;
+    bool used[kVertexJoints] = {};
+    for (uint32 v = 0; v < pVertexBuffer->GetVertexCount(); ++v)
+    {
+        const uint8* weights = pVertexBuffer->GetComponent<uint8>(v, GFXVertexBuffer::kWeights);
+        const uint8* joints = pVertexBuffer->GetComponent<uint8>(v, GFXVertexBuffer::kIndices);
+        for (uint32 slot = 0; slot < 4; ++slot)
+            used[joints[slot]] = used[joints[slot]] || weights[slot];
+    }
+    uint32 count = 0;
+    for (uint32 j = 0; j < kVertexJoints; ++j)
+        if (used[j] && (j >= aJointInfos.GetCount() || aJointInfos[j].iJointIndex == kNoJoint))
+            first = count++ ? first : j;
+    return count;
 }
 
 bool GFXMeshSubset::ComputeBoundingBox()

@@ -52,6 +52,11 @@ public:
         GFXIndexBuffer* pIndexBuffer;
         float fThreshold;
     };
+    // A joint info's index before binding, or when the skeleton lacks its key.
+    static constexpr uint32 kNoJoint = 255;
+    // A vertex names its joints by a byte, so only this many entries of the table are reachable.
+    static constexpr uint32 kVertexJoints = 256;
+
     struct GFXJointInfo
     {
         uint32 iKey;
@@ -95,6 +100,9 @@ public:
     [[nodiscard]] const Array<GFXJointInfo, kMemoryTagMeshes>& GetJointInfos() const { return aJointInfos; }
     void AddJointInfo(uint32 key);
     void BindJoints(const GFXSkeleton* skeleton);
+    // Table entries that weighted vertices use but that name no bound joint (none, or past the
+    // table): their weights get no skin matrix. Returns how many, the lowest in `first`.
+    [[nodiscard]] uint32 CountUnboundWeightedJoints(uint32& first) const;
 
     bool ComputeBoundingBox();
     bool ComputeTangents();

@@ -10,6 +10,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 #include "Tests/Support/LeakCheckPause.h"
 #include "Tests/Support/LiveGLProgram.h"
+#include "Tests/Support/LogRecorder.h"
 #include "Tests/Support/RayBox.h"
 #include "Tests/Support/RendererTestSupport.h"
 #include "Tests/Support/ShadowPictureReference.h"
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -70,13 +72,13 @@ std::vector<SkinVertex> SkinQuads()
     return vertices;
 }
 
-// Where the test itself puts a vertex in the pose: the hip stays, the arm moves.
-Vector3 PosedPosition(const SkinVertex& vertex)
+// Where the test itself puts a vertex in the pose: the hip stays, the arm moves (when `armPosed`).
+Vector3 PosedPosition(const SkinVertex& vertex, bool armPosed = true)
 {
     Vector3 sum;
     for (uint32 slot = 0; slot < 4 && vertex.aWeights[slot]; ++slot)
     {
-        const Vector3 placed = vertex.aJoints[slot] == 1 ? vertex.oPosition * kArmRotation + kArmTranslation : vertex.oPosition;
+        const Vector3 placed = armPosed && vertex.aJoints[slot] == 1 ? vertex.oPosition * kArmRotation + kArmTranslation : vertex.oPosition;
         sum += placed * (float(vertex.aWeights[slot]) / 255.0f);
     }
     return sum;
@@ -108,7 +110,7 @@ protected:
     void SetUp() override
     {
         RendererTestBase::SetUp();
-        OpenDevice(true, false);
+        OpenDevice(true, IsGLES1());
         if (HasFatalFailure())
             return;
         pScene->SetBackgroundColor(kSkinBackground);
@@ -133,8 +135,9 @@ protected:
         ASSERT_TRUE(pBank->SetClip(0, clip));
     }
 
-    // The quads with a joint table of `entries` (hip and arm first, then keys of no joint).
-    Object* NewSkinned(uint32 entries)
+    // The quads with a joint table of `entries`: hip first, the arm's vertices on entry `armEntry`
+    // whose key is `armName`'s, the other entries keys of no joint.
+    Object* NewSkinned(uint32 entries, uint8 armEntry = 1, const char* armName = "arm")
     {
         GFXMesh* mesh = Temporary<GFXMesh>(GFXMesh::kResourceType);
         GFXMeshSubset* subset = mesh->AddSubset();
@@ -147,7 +150,9 @@ protected:
             *vertices->GetLockedComponent<Vector3>(v, GFXVertexBuffer::kPosition) = quads[v].oPosition;
             *vertices->GetLockedComponent<Vector3>(v, GFXVertexBuffer::kNormal) = Vector3(0.0f, 0.0f, 1.0f);
             std::memcpy(vertices->GetLockedComponent<uint8>(v, GFXVertexBuffer::kWeights), quads[v].aWeights, 4);
-            std::memcpy(vertices->GetLockedComponent<uint8>(v, GFXVertexBuffer::kIndices), quads[v].aJoints, 4);
+            uint8* joints = vertices->GetLockedComponent<uint8>(v, GFXVertexBuffer::kIndices);
+            for (uint32 slot = 0; slot < 4; ++slot)
+                joints[slot] = quads[v].aJoints[slot] == 1 ? armEntry : quads[v].aJoints[slot];
         }
         vertices->Unlock();
         vertices->ComputeSkinningInfluenceCount();
@@ -155,9 +160,8 @@ protected:
         vertices->Release();
         subset->CreateSequentialIndexBuffer();
         subset->AddJointInfo(SkinKey("hip"));
-        subset->AddJointInfo(SkinKey("arm"));
-        for (uint32 i = 2; i < entries; ++i)
-            subset->AddJointInfo(SkinKey(("none" + std::to_string(i)).c_str()));
+        for (uint32 i = 1; i < entries; ++i)
+            subset->AddJointInfo(SkinKey(i == armEntry ? armName : ("none" + std::to_string(i)).c_str()));
         mesh->SetSkeleton(pSkeleton);
         mesh->UpdateBoundingVolumes();
         Object* object = NewBox(Vector3(), pMaterial, mesh);
@@ -169,7 +173,7 @@ protected:
 
     // The posed quads in the flat colour of a lit material with no light: its emission and its share
     // of the scene's ambient colour, doubled through the device's half-scale white map.
-    void DrawSkinReference()
+    void DrawSkinReference(bool armPosed = true)
     {
         const GFXGLFunctions& gl = GL();
         const ObjectCameraAttributes* camera = pCamera->GetCameraAttributes();
@@ -180,7 +184,7 @@ protected:
         viewProjection.Multiply(projection, view);
         std::vector<Vector3> positions;
         for (const SkinVertex& vertex : SkinQuads())
-            positions.push_back(PosedPosition(vertex));
+            positions.push_back(PosedPosition(vertex, armPosed));
         float color[4] = {0.0f, 0.0f, 0.0f, 1.0f};
         for (uint32 c = 0; c < 3; ++c)
             color[c] = std::fmin(1.0f, 2.0f * std::fmin(1.0f, ColorChannel(kSkinEmissive, c) + ColorChannel(kSkinAmbient, c) * ColorChannel(kSkinAmbient, c)));
@@ -206,6 +210,37 @@ protected:
         gl.pfnDisableVertexAttribArray(0);
         gl.pfnUseProgram(0);
         gl.pfnFinish();
+    }
+
+    virtual bool IsGLES1() const { return false; }
+
+    // The vertices' joint bytes index the subset's joint table: an entry at the end of a table of 256
+    // or more is skinned like any other, and weights on an entry naming no joint of the skeleton keep
+    // the bind pose, with a warning. Each case is drawn alone and compared with `reference` (arm posed
+    // or not); tables up to 18 entries take the vertex program where there is one.
+    void ExpectEveryJointCaseDrawnLike(const std::function<std::vector<uint8>(bool)>& reference)
+    {
+        struct Case
+        {
+            uint32 iEntries;
+            uint8 iArmEntry;
+            const char* pArmName;
+        };
+        const Case cases[] = {{kGPUMatrices, kGPUMatrices - 1, "arm"}, {2, 1, "tail"}, {201, 200, "arm"}, {256, 255, "arm"},
+                              {300, 255, "arm"},                       {201, 200, "tail"}, {256, 255, "tail"}};
+        Testing::LogRecorder log;
+        for (const Case& test : cases)
+        {
+            const bool lacking = std::strcmp(test.pArmName, "arm") != 0;
+            SCOPED_TRACE(std::to_string(test.iEntries) + " entries, arm on " + std::to_string(test.iArmEntry) + (lacking ? ", lacking" : ""));
+            Testing::LogRecorder::Clear();
+            Object* skinned = NewSkinned(test.iEntries, test.iArmEntry, test.pArmName);
+            EXPECT_EQ(Testing::LogRecorder::CountBeginningWith("Mesh '"), lacking ? 1u : 0u);
+            ASSERT_TRUE(DrawFrame());
+            const std::vector<uint8> drawn = ReadTarget();
+            skinned->SetFlags(Object::kFlagVisible, false);
+            ExpectSamePicture(drawn, reference(!lacking), 0x30, test.iEntries <= kGPUMatrices ? "up to 18 entries" : "past 18 entries");
+        }
     }
 
     GFXSkeleton* pSkeleton = nullptr;
@@ -239,6 +274,41 @@ TEST_F(RendererSkinningLiveTest, ProgramAndProcessorSkinningDrawThePictureSkinne
     const std::vector<uint8> reference = ReadTarget();
     ExpectSamePicture(programSkinned, reference, 0x30, "vertex program");
     ExpectSamePicture(processorSkinned, reference, 0x30, "processor");
+}
+
+// On ES 2.0 the drawing is compared with the test's own hand-skinned quads.
+TEST_F(RendererSkinningLiveTest, EveryReachableJointEntryIsSkinnedAndEntriesTheSkeletonLacksKeepTheBindPose)
+{
+    [[maybe_unused]] const LeakCheckPause pause;
+    pRenderer->SetUseAutomaticRuntimeBatching(false);
+    ExpectEveryJointCaseDrawnLike(
+        [this](bool armPosed)
+        {
+            DrawSkinReference(armPosed);
+            return ReadTarget();
+        });
+}
+
+// ES 1.1 skins on the processor only; with no program of its own to draw a reference, it is compared
+// with a valid two-entry table, whose arm is posed, or whose arm's vertices are on the hip.
+class RendererSkinningGLES1LiveTest : public RendererSkinningLiveTest
+{
+protected:
+    bool IsGLES1() const override { return true; }
+};
+
+TEST_F(RendererSkinningGLES1LiveTest, EveryReachableJointEntryIsSkinnedAndEntriesTheSkeletonLacksKeepTheBindPose)
+{
+    [[maybe_unused]] const LeakCheckPause pause;
+    pRenderer->SetUseAutomaticRuntimeBatching(false);
+    ExpectEveryJointCaseDrawnLike(
+        [this](bool armPosed)
+        {
+            Object* valid = NewSkinned(2, armPosed ? 1 : 0);
+            EXPECT_TRUE(DrawFrame());
+            valid->SetFlags(Object::kFlagVisible, false);
+            return ReadTarget();
+        });
 }
 
 TEST_F(RendererSkinningLiveTest, ASkinnedReceiverTakesItsShadowWhereItsPoseHasIt)

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
 namespace Quorin::EngineCore::Testing
@@ -221,6 +222,67 @@ TEST_F(GFXMeshResourceTest, RebindingForgetsJointsTheNewSkeletonLacks)
     mesh->Release();
     partial->Release();
     full->Release();
+}
+
+// A file's weighted vertices name joint table entries; the entry names a skeleton joint by key. Binding
+// reaches every entry a vertex's byte can name (a table of 256 or more entries included), and a weighted
+// entry that names no joint of the skeleton is told, with the mesh, subset and joint.
+TEST_F(GFXMeshResourceTest, BindingReachesEveryWeightedJointAndTellsOfThoseTheSkeletonLacks)
+{
+    GFXSkeleton* skeleton = Make<GFXSkeleton>("rig");
+    ASSERT_TRUE(skeleton->AddJoint("hip", "", Vector3(), Quaternion(), Quaternion()));
+    ASSERT_TRUE(skeleton->AddJoint("arm", "hip", Vector3(), Quaternion(), Quaternion()));
+    ASSERT_TRUE(skeleton->Save(String()));
+    struct Case
+    {
+        uint32 iEntries;
+        uint8 iJoint;
+        bool bNamed;
+    };
+    const Case cases[] = {{200, 199, true}, {255, 254, true}, {256, 255, true}, {300, 255, true},
+                          {2, 1, false},    {201, 200, false}, {256, 255, false}};
+    LogRecorder log;
+    for (const Case& test : cases)
+    {
+        const std::string name = "weighted" + std::to_string(test.iEntries) + "_" + std::to_string(test.iJoint) + (test.bNamed ? "" : "_lacking");
+        SCOPED_TRACE(name);
+        LogRecorder::Clear();
+        {
+            GFXMesh* mesh = Make<GFXMesh>(name.c_str());
+            GFXMeshSubset* subset = mesh->AddSubset();
+            GFXVertexBuffer* vertices = MakeVertices(std::vector<MeshVertex>(3), 2);
+            ASSERT_TRUE(vertices->Lock(GFXBufferData::kLockReadWrite, 0, 0, 0));
+            for (uint32 v = 0; v < 3; ++v)
+            {
+                const uint8 weights[4] = {255, 0, 0, 0};
+                const uint8 joints[4] = {uint8(v ? 0 : test.iJoint), 0, 0, 0};
+                std::memcpy(vertices->GetLockedComponent<uint8>(v, GFXVertexBuffer::kWeights), weights, 4);
+                std::memcpy(vertices->GetLockedComponent<uint8>(v, GFXVertexBuffer::kIndices), joints, 4);
+            }
+            vertices->Unlock();
+            subset->SetVertexBuffer(vertices);
+            vertices->Release();
+            for (uint32 j = 0; j < test.iEntries; ++j)
+                subset->AddJointInfo(j == 0 ? Key("hip") : j == test.iJoint ? Key(test.bNamed ? "arm" : "tail") : Key(("none" + std::to_string(j)).c_str()));
+            mesh->SetSkeleton(skeleton);
+            ASSERT_TRUE(mesh->Save(String()));
+            mesh->Release();
+        }
+        LogRecorder::Clear();
+        GFXMesh* loaded = Load<GFXMesh>(name.c_str());
+        ASSERT_NE(loaded, nullptr);
+        ASSERT_EQ(loaded->GetSubsetCount(), 1u);
+        const auto& infos = loaded->GetSubset(0)->GetJointInfos();
+        ASSERT_EQ(infos.GetCount(), test.iEntries);
+        EXPECT_EQ(infos[0].iJointIndex, skeleton->GetJointIndex(Key("hip")));
+        EXPECT_EQ(infos[test.iJoint].iJointIndex, test.bNamed ? skeleton->GetJointIndex(Key("arm")) : GFXMeshSubset::kNoJoint);
+        const std::string line = "Mesh '" + name + "' subset 0 weights vertices to 1 joints its skeleton 'rig' lacks (first joint " +
+                                 std::to_string(test.iJoint) + ")";
+        EXPECT_EQ(LogRecorder::CountBeginningWith(line), test.bNamed ? 0u : 1u);
+        EXPECT_EQ(LogRecorder::CountBeginningWith("Mesh '"), test.bNamed ? 0u : 1u);
+        loaded->Release();
+    }
+    skeleton->Release();
 }
 
 TEST_F(GFXMeshResourceTest, SphereRadiusHasAFloor)
