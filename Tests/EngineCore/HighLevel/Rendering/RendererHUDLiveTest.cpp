@@ -581,7 +581,8 @@ TEST_P(RendererHUDScriptLiveTest, AMovieComponentShowsItsWholeFrame)
     Tools::MovieSpec spec;
     spec.iWidth = 48;
     spec.iHeight = 16;
-    spec.iFrameCount = 2;
+    // Five seconds of one colour: a player thread held back on a busy machine still finds a frame due.
+    spec.iFrameCount = 50;
     // The movie in the game's folder, named by its path there.
     Quorin::Testing::TempFolder files;
     files.Write("clip.ogg", Tools::EncodeOggTheora(spec, Tools::PaintSolidColours({0xE01010, 0xE01010})));
