@@ -216,19 +216,19 @@ struct Builder
         std::string rest;
         if (option == "--value")
         {
-            SceneEnvironment::FloatValue setting;
+            SceneEnvironment::FloatValue setting = SceneEnvironment::kFloatValueCount;
             float number = 0.0f;
             return SplitNamed(value, kFloatNames, setting, rest) && ToolArguments::ParseNumber(rest, number) &&
                    (oScene.oEnvironment.SetValue(setting, number), true);
         }
         if (option == "--color")
         {
-            SceneEnvironment::ColorValue setting;
+            SceneEnvironment::ColorValue setting = SceneEnvironment::kColorValueCount;
             uint32 color = 0;
             return SplitNamed(value, kColorNames, setting, rest) && ObjectRecordOptions::ParseColor(rest, color) &&
                    (oScene.oEnvironment.SetColor(setting, color), true);
         }
-        SceneEnvironment::ByteValue setting;
+        SceneEnvironment::ByteValue setting = SceneEnvironment::kByteValueCount;
         uint8 byte = 0;
         return option == "--byte" && SplitNamed(value, kByteNames, setting, rest) && ToolArguments::ParseNumber(rest, byte) &&
                (oScene.oEnvironment.SetByte(setting, byte), true);
