@@ -1,5 +1,7 @@
 #pragma once
 
+#include "EngineCore/LowLevel/Foundation/Types.h"
+
 #include <string>
 
 namespace Quorin::EngineCore
