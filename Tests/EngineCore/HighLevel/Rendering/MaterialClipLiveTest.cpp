@@ -2,6 +2,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXTextureClip.h"
 #include "EngineCore/LowLevel/Graphics/ImageUtils.h"
 #include "Tests/Support/FakeClock.h"
+#include "Tests/Support/LiveDeviceTest.h"
 #include "Tests/Support/RendererTestSupport.h"
 
 #include <gtest/gtest.h>

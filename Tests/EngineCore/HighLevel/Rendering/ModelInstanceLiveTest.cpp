@@ -1,6 +1,7 @@
 #include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
 #include "Tests/Support/GameTestSupport.h"
+#include "Tests/Support/LiveDeviceTest.h"
 #include "Tests/Support/RendererTestSupport.h"
 #include "Tools/Object/ObjectModelWriter.h"
 
