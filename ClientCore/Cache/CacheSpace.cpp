@@ -14,7 +14,7 @@ uint64 CacheSpace::GetUsed() const
 {
     MutexLock lock(oLock);
     uint64 used = iUsed.load(std::memory_order_acquire);
-    oLedger.Update(used, [](uint64&) { return false; });
+    oLedger.Read(used);
     return used;
 }
 

@@ -24,6 +24,14 @@ public:
     void Close();
     bool IsOpen() const { return pCount != nullptr; }
 
+    // The bytes held now, in `value`; false when no ledger is open.
+    bool Read(uint64& value) const
+    {
+        if (!pCount)
+            return false;
+        value = std::atomic_ref<uint64>(*pCount).load(std::memory_order_acquire);
+        return true;
+    }
     // `change` gets the bytes held now and may change them, answering whether to keep the change; it
     // runs again when another player changed the count meanwhile. `value` is the count left. False
     // when no ledger is open.

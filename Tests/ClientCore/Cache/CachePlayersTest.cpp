@@ -1,5 +1,6 @@
 #include "Tests/ClientCore/Network/PeerProcess.h"
 #include "Tests/Support/CacheTestSupport.h"
+#include "Tests/Support/WaitUntil.h"
 
 #include "EngineCore/LowLevel/Foundation/Buffer.h"
 
@@ -8,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <thread>
 
 namespace Quorin::Testing
 {
@@ -35,8 +35,7 @@ TEST_F(CacheTest, StoresPicturesForAnotherPlayer)
     std::printf("READY\n");
     std::fflush(stdout);
     const std::string go = std::string(folder) + "/go";
-    for (int i = 0; i < 20000 && !std::filesystem::exists(go); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    WaitUntil([&] { return std::filesystem::exists(go); });
     Buffer picture;
     ASSERT_TRUE(picture.AddData(kPicture, std::string(kPicture, 'p').data()));
     int stored = 0;
