@@ -1,5 +1,6 @@
 #include "EngineCore/LowLevel/Core/ResourceFactory.h"
 #include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
+#include "EngineCore/LowLevel/Graphics/GFXTextureClip.h"
 #include "Tests/Platform/Shell/ShellHeadlessGameFixture.h"
 #include "Tests/Support/WaitUntil.h"
 #include "Tools/Material/MaterialDocument.h"
@@ -30,7 +31,8 @@ constexpr uint32 kRed = 0xFF0000, kGreen = 0x00FF00, kBlue = 0x0000FF, kWhite = 
 // The game's script: key 1 puts the pixel map "Paint" in place of the panel's map and paints it in
 // four quarters (rows 0 to 3, the first sent to the texture: red then green; rows 4 to 7: blue then
 // white); key 2 turns the map a quarter about its middle; key 3 puts the movie "Clip" there and plays
-// it. Each logs what the override holds.
+// it; key 4 puts the clip "Empty", which has no frames, there; key 5 gives the panel the material
+// "Blank", whose own map is that clip. Each logs what the override holds.
 constexpr const char* kOnKeyDown = R"(    local hPanel = scene.getTaggedObject ( user.getScene ( this.getUser ( ) ), "Panel" )
     if nKey == 1 then
         shape.overrideMeshSubsetMaterialEffectMap0 ( hPanel, 0, "Paint", shape.kMapTypePixelMap )
@@ -52,6 +54,10 @@ constexpr const char* kOnKeyDown = R"(    local hPanel = scene.getTaggedObject (
     elseif nKey == 3 then
         shape.overrideMeshSubsetMaterialEffectMap0 ( hPanel, 0, "Clip", shape.kMapTypeMovie )
         shape.playMeshSubsetMaterialEffectMap0Movie ( hPanel, 0 )
+    elseif nKey == 4 then
+        shape.overrideMeshSubsetMaterialEffectMap0 ( hPanel, 0, "Empty", shape.kMapTypeTextureClip )
+    elseif nKey == 5 then
+        shape.setMeshSubsetMaterial ( hPanel, 0, "Blank" )
     end
     local sName, kType = shape.getMeshSubsetMaterialEffectMap0Override ( hPanel, 0 )
     log.message ( "Map ", sName, " ", kType )
@@ -72,14 +78,9 @@ protected:
     {
         HeadlessGameTest::SetUp();
         ASSERT_NO_FATAL_FAILURE(WritePanel());
-        {
-            EngineCore::ResourceFactory factory;
-            factory.SetCreateFunction(EngineCore::GFXPixelMap::kResourceType, &EngineCore::GFXPixelMap::Create);
-            EngineCore::Resource* map = factory.CreateResource(EngineCore::GFXPixelMap::kResourceType, "Paint", "", false);
-            ASSERT_NE(map, nullptr);
-            EXPECT_TRUE(map->Save(Folder("Resources/PixelMaps/Paint.pmp").c_str()));
-            map->Release();
-        }
+        ASSERT_NO_FATAL_FAILURE(SaveNew(EngineCore::GFXPixelMap::kResourceType, &EngineCore::GFXPixelMap::Create, "Resources/PixelMaps/Paint.pmp"));
+        ASSERT_NO_FATAL_FAILURE(
+            SaveNew(EngineCore::GFXTextureClip::kResourceType, &EngineCore::GFXTextureClip::Allocate, "Resources/TextureClips/Empty.txc"));
         Tools::MovieSpec movie;
         movie.iWidth = movie.iHeight = 16;
         movie.iFrameCount = 4;
@@ -98,6 +99,17 @@ protected:
         ASSERT_NO_FATAL_FAILURE(LaunchSceneGame("MapUser", "", kOnKeyDown, scene, "Maps"));
     }
 
+    // A new resource of `kind`, as the engine's own writer saves it, at `file` of the game's files.
+    void SaveNew(uint32 kind, bool (*create)(EngineCore::Resource*&), const std::string& file)
+    {
+        EngineCore::ResourceFactory factory;
+        factory.SetCreateFunction(kind, create);
+        EngineCore::Resource* resource = factory.CreateResource(kind, "New", "", false);
+        ASSERT_NE(resource, nullptr);
+        EXPECT_TRUE(resource->Save(Folder(file).c_str()));
+        resource->Release();
+    }
+
     // The panel's mesh, material and texture under the game's resources.
     void WritePanel()
     {
@@ -114,6 +126,10 @@ protected:
                                                    {"--addressing", "clamp"}})
             ASSERT_TRUE(material.Apply(option, value)) << option;
         ASSERT_TRUE(material.Save(Folder("Resources/Materials/Panel.mat")));
+        Tools::MaterialDocument blank;
+        for (const auto& [option, value] : Options{{"--emissive", "808080FF"}, {"--ambient", "000000FF"}, {"--diffuse", "000000FF"}, {"--effect-map0", "clip:Empty"}})
+            ASSERT_TRUE(blank.Apply(option, value)) << option;
+        ASSERT_TRUE(blank.Save(Folder("Resources/Materials/Blank.mat")));
         Tools::TextureImage image(8, 8);
         for (uint32 i = 0; i < 64; ++i)
             for (uint32 c = 0; c < 4; ++c)
@@ -194,6 +210,20 @@ TEST_P(MapOverridesGameTest, AMovieInPlaceOfTheMaterialsMapShowsItsFrames)
         seen = Mismatches(image, movie, 5);
         return seen.empty();
     })) << seen;
+}
+
+// A clip without frames gives no texture: the device's default texture, opaque white, stands in, as
+// an override of the panel's map and as the map of the panel's material.
+TEST_P(MapOverridesGameTest, AClipWithoutFramesInPlaceOfTheMapShowsTheDefaultTexture)
+{
+    EXPECT_EQ(Press(4), std::vector<std::string>{"Map Empty 2"});
+    EXPECT_EQ(Mismatches(FrameAfter({}), {kWhite, kWhite, kWhite, kWhite}, 3), "");
+}
+
+TEST_P(MapOverridesGameTest, AMaterialWhoseMapIsAClipWithoutFramesShowsTheDefaultTexture)
+{
+    EXPECT_EQ(Press(5), std::vector<std::string>{"Map  0"});
+    EXPECT_EQ(Mismatches(FrameAfter({}), {kWhite, kWhite, kWhite, kWhite}, 3), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(BackEnds, MapOverridesGameTest, ::testing::Values(false, true), HeadlessBackEndName);

@@ -843,7 +843,7 @@ private:
     // (the shadow receiver and output ones, which no pass sets, keep their defaults).
     void FillFixedFunctionInputs(GFXProgramDescriptorInputs& inputs) const;
     // The texture the effect map, normal map or specular map `map` shows: the override's, else the
-    // material's; `noMipmaps` as its sampling must take it.
+    // material's, else the default texture; `noMipmaps` as its sampling must take it.
     [[nodiscard]] const GFXTextureObject* ResolveMap(uint32 map, bool& noMipmaps) const;
     void BindStage(uint32 unit, const GFXTextureObject* texture);
     // The scissor that covers a screen area (-1..1) of the viewport.

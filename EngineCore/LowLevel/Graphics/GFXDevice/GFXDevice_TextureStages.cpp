@@ -41,7 +41,11 @@ const GFXTextureObject* GFXDevice::ResolveMap(uint32 map, bool& noMipmaps) const
     }
     else if (material)
         texture = material->aMaps[map];
-    if (texture && texture->iLevelCount < 2)
+    // A stage without a texture samples the default one, which has a single level: sampled through
+    // mipmaps it would be incomplete, black or not drawn at all.
+    if (!texture || !texture->iName)
+        texture = pDefaultTexture ? &pDefaultTexture->GetDeviceObject() : nullptr;
+    if (!texture || texture->iLevelCount < 2)
         noMipmaps = true;
     return texture;
 }
