@@ -1,3 +1,4 @@
+#include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Graphics/GFXTextureClip.h"
 #include "EngineCore/LowLevel/Graphics/ImageUtils.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace Quorin::EngineCore
@@ -106,7 +108,8 @@ TEST_P(MaterialClipLiveTest, TheFrameShownFollowsTheDeviceClock)
 }
 
 // A clip without frames gives no texture: the device's default texture, opaque white, stands in, as
-// the material's own map or as an override.
+// the material's own map or as an override, sampled without mipmaps whatever the material's filter
+// (it has one level).
 TEST_P(MaterialClipLiveTest, AClipWithoutFramesShowsTheDefaultTexture)
 {
     GFXTextureClip* empty = Temporary<GFXTextureClip>(GFXTextureClip::kResourceType);
@@ -119,13 +122,15 @@ TEST_P(MaterialClipLiveTest, AClipWithoutFramesShowsTheDefaultTexture)
         {"an override", [&] { pBox->GetShapeAttributes()->GetMeshInstance()->SetOverriddenEffectMap0TextureClip(0, empty); }},
     };
     for (const auto& way : ways)
-    {
-        SCOPED_TRACE(way.pName);
-        way.fnGive();
-        const uint32 centre = CentreAt(fNow + 0.25f);
-        for (uint32 shift : {16u, 8u, 0u})
-            EXPECT_NEAR(int(centre >> shift & 0xFF), 255, 3) << std::hex << centre;
-    }
+        for (uint8 filtering : {GFXMaterial::kFilteringNearestNoMipmaps, GFXMaterial::kFilteringNearest, GFXMaterial::kFilteringTrilinear})
+        {
+            SCOPED_TRACE(std::string(way.pName) + ", filtering " + std::to_string(filtering));
+            way.fnGive();
+            pMaterial->SetModeByte2(filtering);
+            const uint32 centre = CentreAt(fNow + 0.25f);
+            for (uint32 shift : {16u, 8u, 0u})
+                EXPECT_NEAR(int(centre >> shift & 0xFF), 255, 3) << std::hex << centre;
+        }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothBackEnds, MaterialClipLiveTest, ::testing::Values(true, false), Testing::BackEndName);
