@@ -202,3 +202,10 @@ fi
 # on its blocked cell on a neighbour's node.
 expect_line "Showcase: the probe at 1 2 1 stands on the node at 1 2 1"
 expect_line "Showcase: the probe at 8 0 8 stands on the node at 8 0 7"
+
+# The posers (objects 70 to 72): animation controllers with the settings their records keep (qelscene's
+# --animation-setting). Moved to the top of the wave, the one that plays stands 0.5 up; the one whose
+# flags leave playback off keeps its record's height, 3; the thinned one keeps its first pose, at 0.
+expect_line "Showcase: the playing poser stands 0.5 high"
+expect_line "Showcase: the stopped poser stands 3 high"
+expect_line "Showcase: the thinned poser stands 0 high"

@@ -59,24 +59,6 @@ bool ForEachItem(const std::string& text, char separator, Read read)
     return true;
 }
 
-// A flags word as a number, or as names of `names` joined by '+' ("none" for no flag).
-template <typename Word, size_t N>
-bool ParseFlags(const std::string& text, const ToolArguments::NamedValue (&names)[N], Word& flags)
-{
-    if (ToolArguments::ParseNumber(text, flags))
-        return true;
-    if (text == "none")
-        return flags = 0, true;
-    if (text.empty() || text.back() == '+')
-        return ToolArguments::Refuse("'%s' is not a number or flag names joined by '+'", text.c_str());
-    Word word = 0;
-    const bool named = ForEachItem(text, '+', [&names, &word](const std::string& name) {
-        uint32 bit = 0;
-        return ToolArguments::FindNamed(names, name, bit) && (word |= Word(bit), true);
-    });
-    return named && (flags = word, true);
-}
-
 // "KIND:RRGGBBAA[:FLAGS[:CLIPMASK[:E1,E2,E3]]]".
 bool ParseLight(const std::string& value, ObjectRecordDescription& object)
 {
@@ -94,7 +76,7 @@ bool ParseLight(const std::string& value, ObjectRecordDescription& object)
         return ToolArguments::Refuse("'%s' is not KIND:RRGGBBAA[:FLAGS[:CLIPMASK[:E1,E2,E3]]]", value.c_str());
     using EngineCore::ObjectLightAttributes;
     if (!ToolArguments::ParseNumber(fields[0], kindNumber, ObjectLightAttributes::kKindPoint, ObjectLightAttributes::kKindDirectional) ||
-        !ObjectRecordOptions::ParseColor(fields[1], rgba) || (fields.size() > 2 && !ParseFlags(fields[2], kLightFlags, flagsNumber)) ||
+        !ObjectRecordOptions::ParseColor(fields[1], rgba) || (fields.size() > 2 && !ObjectRecordOptions::ParseFlags(fields[2], kLightFlags, flagsNumber)) ||
         (fields.size() > 3 && !ToolArguments::ParseNumber(fields[3], clipMask)) ||
         (fields.size() > 4 && !ObjectRecordOptions::ParseVector(fields[4], extraValues)))
         return false;
@@ -140,7 +122,7 @@ bool ApplyProjectorSetting(const std::string& key, const std::string& text, Obje
         if (key == number.pKey)
             return ToolArguments::ParseNumber(text, *number.pField, number.fLeast, number.fMost);
     if (key == "flags")
-        return ParseFlags(text, kProjectorFlags, projector.iFlags);
+        return ObjectRecordOptions::ParseFlags(text, kProjectorFlags, projector.iFlags);
     if (key == "color")
         return ObjectRecordOptions::ParseColor(text, projector.iColor);
     if (key == "mode")
@@ -557,6 +539,22 @@ bool ObjectRecordOptions::ParseCorners(const std::string& minText, const std::st
            ToolArguments::Refuse("the minimum corner %s is beyond the maximum %s", minText.c_str(), maxText.c_str());
 }
 
+bool ObjectRecordOptions::ParseFlags(const std::string& text, const ToolArguments::NamedValue* names, size_t count, uint32& flags)
+{
+    if (ToolArguments::ParseNumber(text, flags))
+        return true;
+    if (text == "none")
+        return flags = 0, true;
+    if (text.empty() || text.back() == '+')
+        return ToolArguments::Refuse("'%s' is not a number or flag names joined by '+'", text.c_str());
+    uint32 word = 0;
+    const bool named = ForEachItem(text, '+', [names, count, &word](const std::string& name) {
+        uint32 bit = 0;
+        return ToolArguments::FindNamed(names, count, name, bit) && (word |= bit, true);
+    });
+    return named && (flags = word, true);
+}
+
 bool ObjectRecordOptions::ParseColor(const std::string& value, uint32& color)
 {
     return ToolArguments::ParseHexadecimal(value, color);
@@ -622,13 +620,6 @@ bool ObjectRecordOptions::Apply(const std::string& option, const std::string& va
         return ParseTrail(value, object);
     if (option == "--occluder")
         return ParseOccluder(value, object);
-    if (option == "--animation")
-    {
-        const size_t colon = value.find(':');
-        EngineCore::String bank;
-        return ToolArguments::ParseName(value.substr(0, colon), bank) &&
-               (object.AddAnimation(bank.GetBuffer(), colon == std::string::npos ? "" : value.substr(colon + 1).c_str()), true);
-    }
     if (option == "--sounds")
         return ParseSounds(value, object);
     EngineCore::String name;
@@ -705,8 +696,6 @@ const char* ObjectRecordOptions::GetUsage()
            "                           in the object's space, by default (0,0,0) and (0,0,-1) (repeatable, 255 at most;\n"
            "                           records of version 25 and later)\n"
            "  --occluder X,Y,Z/X,Y,Z/X,Y,Z  an occluder triangle in the object's space (repeatable)\n"
-           "  --animation BANK[:CHANNEL]  an animation controller playing the bank, posing the object through\n"
-           "                           the channel when one is named\n"
            "  --sounds KEY=VALUE[,KEY=VALUE]...  a sound controller: bank NAME (required; a sound bank, qelsoundbank),\n"
            "                           spatialization on|off, doppler on|off (default off), reference DISTANCE,\n"
            "                           rolloff FACTOR (default 1); e.g. bank=Chimes,spatialization=on\n"

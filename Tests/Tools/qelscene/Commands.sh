@@ -134,6 +134,12 @@ expect_refusals "$qelscene" "$work/c.scn" <<'ROWS'
 2|'spin' is not a setting it takes|--object 1 --sounds bank=Chimes,spin=1
 2|'maybe' is neither on nor off|--object 1 --sounds bank=Chimes,doppler=maybe
 2|it takes only 'on'|--object 1 --navigation off
+2|the object has no animation controller: give --animation first|--object 1 --animation-setting flags=none
+2|bits 0x100 are no controller flags (0x1 to 0x80)|--object 1 --animation Hello --animation-setting flags=0x100
+2|records before version 49 always play: add playback (0x4)|--record-version 48 --object 1 --animation Hello --animation-setting flags=none
+2|'1.5' is not a number from 0 to 1|--object 1 --animation Hello --animation-setting far-size=1.5
+2|'-1' is not a number from 0 to|--object 1 --animation Hello --animation-setting near-interval=-1
+2|records before version 30 keep no object channel|--record-version 29 --object 1 --animation Hello:Root
 2|'4' is not a whole number from 0 to 3|--object 1 --collider 4
 2|not a body the engine makes|--object 1 --body 4:1,1,1:1
 2|pixel type 7 is none of 0 RGB, 1 R5G6B5, 2 luminance|--lightmap 1:7:1x1:00
