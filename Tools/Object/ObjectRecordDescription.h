@@ -34,6 +34,8 @@ struct ObjectRecordDescription
     static constexpr uint8 kVersionSensorFilterBits = 50;
     // The state word's bits a body keeps.
     static constexpr uint16 kBodyStateBits = 0xFE;
+    // A byte counts an AI instance's initial values.
+    static constexpr uint32 kMostAIInitialValues = 255;
     // A byte counts an object's emitters, another its trails.
     static constexpr uint32 kMostSfxBlocks = 255;
 

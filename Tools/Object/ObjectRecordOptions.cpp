@@ -7,6 +7,7 @@
 #include "EngineCore/HighLevel/Object/ObjectSensorAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectColliderAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectSfxAttributes.h"
+#include "Tools/AI/AIVariableSource.h"
 #include "Tools/Common/ToolArguments.h"
 
 #include <algorithm>
@@ -440,28 +441,32 @@ bool ParseBody(const std::string& value, ObjectRecordDescription& object)
 }
 
 // "VARIABLE=number:N", "VARIABLE=string:TEXT" or "VARIABLE=boolean:true|false", for the last AI model.
+// "VAR=TYPE[:VALUE]", the value as a model.txt declaration gives it.
 bool ParseAIValue(const std::string& value, ObjectRecordDescription& object)
 {
     std::string variable, typed, type, text;
-    if (!ToolArguments::Split(value, '=', variable, typed) || !ToolArguments::Split(typed, ':', type, text))
-        return false;
+    if (!ToolArguments::Split(value, '=', variable, typed))
+        return ToolArguments::Refuse("takes VAR=TYPE[:VALUE]");
+    if (!ToolArguments::Split(typed, ':', type, text))
+        type = typed;
     if (variable.empty())
         return ToolArguments::Refuse("no variable name before '='");
+    if (!object.aAIModels.GetCount())
+        return ToolArguments::Refuse("the object has no AI model: give --ai-model first");
+    // The stored form names a template only for a value bound to one, which the game's templates give.
+    if (type == "xml" && !text.empty() && text[0] != '"' && text.find('<') == std::string::npos)
+        return ToolArguments::Refuse("'%s' is no XML text: an initial value here takes XML text, not a template's name", text.c_str());
     EngineCore::AIVariable initial;
-    float number = 0.0f;
-    if (type == "number")
-    {
-        if (!ToolArguments::ParseNumber(text, number))
-            return false;
-        initial.SetNumberValue(number);
-    }
-    else if (type == "string")
-        initial.SetStringValue(text.c_str());
-    else if (type == "boolean" && (text == "true" || text == "false"))
-        initial.SetBooleanValue(text == "true");
-    else
-        return ToolArguments::Refuse("'%s' is not number:N, string:TEXT or boolean:true|false", typed.c_str());
-    return object.AddAIInitialValue(variable.c_str(), initial) || ToolArguments::Refuse("the object has no AI model: give --ai-model first");
+    if (!AIVariableSource::ParseValue(type, text, initial))
+        return false;
+    // The engine stops reading an instance's values at a repeated name, and counts them in a byte.
+    const EngineCore::Array<ObjectRecordDescription::AIInitialValue>& values = object.aAIModels[object.aAIModels.GetCount() - 1].aValues;
+    for (const ObjectRecordDescription::AIInitialValue& given : values)
+        if (given.sVariable == variable.c_str())
+            return ToolArguments::Refuse("'%s' has an initial value already", variable.c_str());
+    if (values.GetCount() == ObjectRecordDescription::kMostAIInitialValues)
+        return ToolArguments::Refuse("an instance holds %u initial values at most", ObjectRecordDescription::kMostAIInitialValues);
+    return object.AddAIInitialValue(variable.c_str(), initial);
 }
 
 // "SYSTEM[:X,Y,Z]": an emitter of the named particle system, placed in the object's space.
@@ -700,8 +705,11 @@ const char* ObjectRecordOptions::GetUsage()
            "                           spatialization on|off, doppler on|off (default off), reference DISTANCE,\n"
            "                           rolloff FACTOR (default 1); e.g. bank=Chimes,spatialization=on\n"
            "  --ai-model NAME          an AI model the object runs (repeatable, in order)\n"
-           "  --ai-value VAR=TYPE:VALUE  an initial value of the last AI model's instance: TYPE number, string\n"
-           "                           or boolean (true, false), e.g. hp=number:3 (repeatable)\n"
+           "  --ai-value VAR=TYPE[:VALUE]  an initial value of the last AI model's instance, as model.txt declares\n"
+           "                           one (qelai): TYPE number, string, boolean (true, false), table (elements\n"
+           "                           separated by ','), xml (XML text), or nil, object, hashtable (no value);\n"
+           "                           e.g. hp=number:3, path=table:1,{2,nil},\"a, b\" (repeatable, each variable\n"
+           "                           once, 255 at most)\n"
            "  --resource KIND:NAME     a resource the object references (repeatable; KIND 1 to 24 but 7)\n"
            "  --child-count N          written in place of the number of children\n";
 }

@@ -35,9 +35,10 @@ od -An -v -tx1 "$work/music.scn" | tr -d ' \n' | grep -q "0102000000""05000000""
 "$qelscene" "$work/whole.scn"
 [ $(( $(stat -c %s "$work/tree.scn") - $(stat -c %s "$work/whole.scn") )) -eq 90 ] || { echo "bad sector tree"; exit 1; }
 
-# An object's AI model with an initial value of its instance.
-"$qelscene" "$work/ai.scn" --object 1 --ai-model Guard --ai-value "motto=string:hold the line"
-grep -q "hold the line" "$work/ai.scn"
+# An object's AI model with initial values of its instance, a table's texts among them.
+"$qelscene" "$work/ai.scn" --object 1 --ai-model Guard --ai-value "motto=string:hold the line" --ai-value 'path=table:1, {"deep, down", nil}' \
+  --ai-value target=object
+grep -q "hold the line" "$work/ai.scn" && grep -q "deep, down" "$work/ai.scn"
 
 source "$(dirname "$0")/../ExpectStatus.sh"
 expect_status 2 "$qelscene"
@@ -131,6 +132,10 @@ expect_refusals "$qelscene" "$work/c.scn" <<'ROWS'
 2|'2' is not a number from 0 to 1|--object 1 --camera 45,1,100 --camera-effects motion-blur=2
 2|records of version 49 hold no sensor the tool writes (from version 50)|--record-version 49 --object 1 --sensor 1:0,0,0:1
 2|the object has no AI model: give --ai-model first|--object 1 --ai-value hp=number:3
+2|'hp' has an initial value already|--object 1 --ai-model Guard --ai-value hp=number:3 --ai-value hp=number:4
+2|'12abc' is not a finite number|--object 1 --ai-model Guard --ai-value hp=number:12abc
+2|a '{' is not closed|--object 1 --ai-model Guard --ai-value "path=table:1, {2"
+2|'Orders' is no XML text|--object 1 --ai-model Guard --ai-value doc=xml:Orders
 2|'spin' is not a setting it takes|--object 1 --sounds bank=Chimes,spin=1
 2|'maybe' is neither on nor off|--object 1 --sounds bank=Chimes,doppler=maybe
 2|it takes only 'on'|--object 1 --navigation off
