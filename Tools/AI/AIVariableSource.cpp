@@ -6,6 +6,8 @@
 
 #include <charconv>
 #include <cstring>
+#include <iterator>
+#include <string>
 
 namespace Quorin::Tools
 {
