@@ -18,6 +18,7 @@ variable memory hashtable
 variable doc xml <guard hp="3"><item/></guard>
 variable menu xml Menus/Main
 variable nothing nil
+variable nest table {1, {nil, object, hashtable}}, xml:<a/>, xml:Menus/Main, "x, y", {}
 initial Idle
 MODEL
 printf 'function Guard.think ( n )\n  return n + 1\nend\n' > "$work/Guard/functions/think.lua"

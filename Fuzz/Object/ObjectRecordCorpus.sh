@@ -54,9 +54,11 @@ seed record-bodies 0 --type 2 --id 1 --body 1:0.5,0,0:2 --navigation on --child 
 for version in 30 49 52; do
   seed "record-body-v$version" 0 --record-version "$version" --body 3:0.25,2,1:5 --navigation on
 done
+# Records before version 30 keep no object channel.
 for version in 29 36 40 48 52; do
-  seed "record-animation-v$version" 0 --record-version "$version" --animation Walkers/Bank:Root
+  seed "record-animation-v$version" 0 --record-version "$version" --animation "Walkers/Bank$([ "$version" -ge 30 ] && echo :Root)"
 done
+seed record-animation-settings 0 --animation Walkers/Bank:Root --animation-setting flags=0xFF --animation-setting far-interval=2 --animation-setting near-size=0.5
 seed record-animation-escaping 0 --animation QQ/QQ/Bank
 escape record-animation-escaping QQ/QQ/Bank=../../Bank
 seed record-huge-count 0 --type 2 --child-count 0xFFFFFFFF

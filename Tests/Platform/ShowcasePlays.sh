@@ -202,3 +202,13 @@ fi
 # on its blocked cell on a neighbour's node.
 expect_line "Showcase: the probe at 1 2 1 stands on the node at 1 2 1"
 expect_line "Showcase: the probe at 8 0 8 stands on the node at 8 0 7"
+
+# The posers (objects 70 to 72): animation controllers with the settings their records keep (qelscene's
+# --animation-setting). Moved to the top of the wave, the one that plays stands 0.5 up; the one whose
+# flags leave playback off keeps its record's height, 3; the thinned one keeps its first pose, at 0. Each
+# reads the key frame and the words from its wave table, an initial value with a quoted text and a
+# nested table: the model's (qelai), or for the thinned one its own (qelscene's --ai-value).
+for poser in "playing:0.5" "stopped:3"; do
+    expect_line "Showcase: the ${poser%%:*} poser, at the top of the wave, its crest (key frame 15), stands ${poser#*:} high; its wave's last part holds 3 values"
+done
+expect_line "Showcase: the thinned poser, at its crest, held (key frame 15), stands 0 high; its wave's last part holds 4 values"

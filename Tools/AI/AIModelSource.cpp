@@ -6,9 +6,10 @@
 #include "EngineCore/LowLevel/Core/ResourceFactory.h"
 #include "EngineCore/LowLevel/Foundation/Buffer.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
+#include "Tools/AI/AIVariableSource.h"
 #include "Tools/AI/LuaChunkCompiler.h"
+#include "Tools/Common/ToolArguments.h"
 
-#include <cstdlib>
 #include <cstring>
 
 namespace Quorin::Tools
@@ -18,7 +19,6 @@ using namespace Quorin::EngineCore;
 namespace
 {
 constexpr const char* kStateHandlerFiles[AIState::kHandlerCount] = {"onEnter.lua", "onLoop.lua", "onLeave.lua"};
-constexpr const char* kTypeNames[] = {"nil", "number", "string", "boolean", "table", "object", "hashtable", "xml"};
 
 struct ReleaseScript
 {
@@ -152,62 +152,6 @@ void ListNames(const String& folder, const char* pattern, const char* suffix, bo
     }
 }
 
-// "a, 2, true" into table elements.
-void ParseTable(const char* text, AIVariable& value)
-{
-    value.SetType(AIVariable::kTypeTable);
-    AIVariable::Table elements;
-    while (*text)
-    {
-        while (*text == ' ' || *text == '\t')
-            ++text;
-        const char* end = std::strchr(text, ',');
-        String item;
-        item.AddData(uint32(end ? end - text : std::strlen(text)), text);
-        item.TrimRight(" \t");
-        AIVariable element;
-        float number = 0.0f;
-        if (item.ToFloat(&number))
-            element.SetNumberValue(number);
-        else if (item == "true" || item == "false")
-            element.SetBooleanValue(item == "true");
-        else
-            element.SetStringValue(item);
-        elements.Add(element);
-        if (!end)
-            break;
-        text = end + 1;
-    }
-    value.SetTableValue(elements);
-}
-
-bool ParseVariable(const char* line, AIVariableTemplate& variable, String& name)
-{
-    char nameText[256] = {}, typeText[32] = {};
-    int consumed = 0;
-    if (std::sscanf(line, "%255s %31s %n", nameText, typeText, &consumed) < 2)
-        return false;
-    name = nameText;
-    const char* valueText = line + consumed;
-    uint8 type = 0;
-    while (type < 8 && std::strcmp(typeText, kTypeNames[type]) != 0)
-        ++type;
-    if (type == 8)
-        return false;
-    AIVariable& value = variable.oValue;
-    value.SetType(type);
-    switch (type)
-    {
-    case AIVariable::kTypeNumber: value.SetNumberValue(std::strtof(valueText, nullptr)); break;
-    case AIVariable::kTypeString: value.SetStringValue(valueText); break;
-    case AIVariable::kTypeBoolean: value.SetBooleanValue(std::strcmp(valueText, "true") == 0); break;
-    case AIVariable::kTypeTable: ParseTable(valueText, value); break;
-    case AIVariable::kTypeXML: value.LoadXMLText(valueText, true); break;
-    default: break;
-    }
-    return true;
-}
-
 bool ReadManifest(const String& folder, AIModel& model, String& initialState)
 {
     String path(folder);
@@ -228,22 +172,28 @@ bool ReadManifest(const String& folder, AIModel& model, String& initialState)
         current.AddData(uint32(end ? end - line : std::strlen(line)), line);
         line = end ? end + 1 : line + std::strlen(line);
         ++lineNumber;
-        const uint32 comment = current.FindFirst("#");
-        if (comment != kNotFound)
-            current.RemoveData(comment, current.GetCharCount() - comment);
+        // A '#' inside a quoted text is the text's.
+        const size_t comment = AIVariableSource::FindComment(current.GetBuffer());
+        if (comment != std::string::npos)
+            current.RemoveData(uint32(comment), current.GetCharCount() - uint32(comment));
         current.TrimLeft(" \t").TrimRight(" \t\r");
         if (current.IsEmpty())
             continue;
         AIVariableTemplate variable;
         String name;
         bool ok = false;
+        ToolArguments::ClearRefusal();
         if (current.BeginsWith("variable "))
-            ok = ParseVariable(current.GetBuffer() + 9, variable, name) && model.AddVariable(name, variable);
+            ok = AIVariableSource::Parse(current.GetBuffer() + 9, name, variable) &&
+                 (model.AddVariable(name, variable) || ToolArguments::Refuse("the variable '%s' is declared already", name.GetBuffer()));
         else if (current.BeginsWith("initial "))
             ok = (initialState = current.GetBuffer() + 8, true);
+        else
+            ToolArguments::Refuse("a line is 'variable NAME TYPE [VALUE]' or 'initial STATE'");
         if (!ok)
         {
-            Log::ErrorF(LogCategory::kNone, "%s:%u: bad line '%s'", path.GetBuffer(), lineNumber, current.GetBuffer());
+            Log::ErrorF(LogCategory::kNone, "%s:%u: bad line '%s': %s", path.GetBuffer(), lineNumber, current.GetBuffer(),
+                        ToolArguments::GetRefusal().c_str());
             return false;
         }
     }

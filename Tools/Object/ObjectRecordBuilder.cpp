@@ -1,5 +1,6 @@
 #include "Tools/Object/ObjectRecordBuilder.h"
 
+#include "Tools/Object/ObjectAnimationOptions.h"
 #include "Tools/Object/ObjectBodyOptions.h"
 #include "Tools/Object/ObjectPlacementOptions.h"
 #include "Tools/Object/ObjectRecordOptions.h"
@@ -54,6 +55,8 @@ bool ObjectRecordBuilder::Apply(const std::string& option, const std::string& va
         return ObjectBodyOptions::Apply(option, value, Current());
     if (ObjectPlacementOptions::Handles(option))
         return ObjectPlacementOptions::Apply(option, value, Current());
+    if (ObjectAnimationOptions::Handles(option))
+        return ObjectAnimationOptions::Apply(option, value, Current());
     return ObjectRecordOptions::Apply(option, value, Current());
 }
 

@@ -221,14 +221,35 @@ void ObjectRecordDescription::AddNavigation() { iStateFlags |= EngineCore::Objec
 
 void ObjectRecordDescription::AddAnimation(const char* bank, const char* channel)
 {
+    oAnimation = Animation();
+    oAnimation.sBank = bank;
+    oAnimation.sChannel = channel;
+    WriteAnimationSection();
+}
+
+bool ObjectRecordDescription::UpdateAnimation()
+{
+    for (const Section& section : aControllerSections)
+        if (section.iBit == EngineCore::Object::kFlagHasAnimController)
+            return WriteAnimationSection(), true;
+    return false;
+}
+
+void ObjectRecordDescription::WriteAnimationSection()
+{
     EngineCore::Resource* resource = nullptr;
     if (!EngineCore::AnimBank::Create(resource))
         return;
-    resource->SetName(EngineCore::String(bank));
+    resource->SetName(oAnimation.sBank);
     EngineCore::AnimController controller(nullptr);
     controller.SetAnimBank(static_cast<EngineCore::AnimBank*>(resource));
     resource->Release();
-    controller.SetObjectChannel(EngineCore::String(channel));
+    controller.SetObjectChannel(oAnimation.sChannel);
+    controller.SetFlags(EngineCore::AnimController::kAllFlags, false);
+    controller.SetFlags(oAnimation.iFlags, true);
+    controller.SetUpdateIntervals(oAnimation.fNearUpdateInterval, oAnimation.fFarUpdateInterval);
+    controller.SetUpdateScreenSizes(oAnimation.fNearScreenSize, oAnimation.fFarScreenSize);
+    RemoveSections(aControllerSections, EngineCore::Object::kFlagHasAnimController);
     AddSavedController(EngineCore::Object::kFlagHasAnimController, [&controller](EngineCore::File& file) { controller.Save(file); });
 }
 

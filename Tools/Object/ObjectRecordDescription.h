@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EngineCore/HighLevel/AI/AIVariable.h"
+#include "EngineCore/HighLevel/Animation/AnimController.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectRecord.h"
 #include "EngineCore/LowLevel/Core/ResourceRef.h"
@@ -33,6 +34,8 @@ struct ObjectRecordDescription
     static constexpr uint8 kVersionSensorFilterBits = 50;
     // The state word's bits a body keeps.
     static constexpr uint16 kBodyStateBits = 0xFE;
+    // A byte counts an AI instance's initial values.
+    static constexpr uint32 kMostAIInitialValues = 255;
     // A byte counts an object's emitters, another its trails.
     static constexpr uint32 kMostSfxBlocks = 255;
 
@@ -190,9 +193,26 @@ struct ObjectRecordDescription
     bool AddCollider(uint32 flags);
     // A navigation controller, whose section the engine writes empty.
     void AddNavigation();
+    // An animation controller: the bank it plays, the channel that poses the object (empty: none), its
+    // flags (AnimController::Flag) and thinning, by default as the engine makes them.
+    struct Animation
+    {
+        EngineCore::String sBank;
+        EngineCore::String sChannel;
+        uint32 iFlags = EngineCore::AnimController::kDefaultFlags;
+        float fNearUpdateInterval = EngineCore::AnimController::kDefaultNearUpdateInterval;
+        float fFarUpdateInterval = EngineCore::AnimController::kDefaultFarUpdateInterval;
+        float fNearScreenSize = EngineCore::AnimController::kDefaultScreenSize;
+        float fFarScreenSize = EngineCore::AnimController::kDefaultScreenSize;
+    };
+    // The controller last added, which later settings change (then `UpdateAnimation`).
+    Animation oAnimation;
     // An animation controller playing the bank `bank`, posing the object through `channel` when not
-    // empty, in its section as the engine's own controller writes it.
+    // empty, with the engine's default settings, in place of any earlier one.
     void AddAnimation(const char* bank, const char* channel);
+    // The controller's section rewritten from `oAnimation` as the engine's own controller writes it;
+    // false when the object has no animation controller.
+    bool UpdateAnimation();
     // A sound controller playing the sound bank `sBank` (an "snb" resource), its flags (spatialization,
     // Doppler) and distances from record version 42 on, in its section as the engine's own controller
     // writes it.
@@ -262,6 +282,8 @@ private:
     EngineCore::Array<EngineCore::Vector3> aOccluderVertices;
 
     void WriteAISection();
+    // The animation controller's section from `oAnimation`, in place of any earlier one.
+    void WriteAnimationSection();
     // The section of attributes `typeBit`, in place of any earlier one.
     void ReplaceAttributeSection(uint32 typeBit, const uint8* bytes, uint32 size);
     // The section of attributes `typeBit` as the engine's own attributes save it, in place of any

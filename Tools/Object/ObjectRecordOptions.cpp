@@ -7,6 +7,7 @@
 #include "EngineCore/HighLevel/Object/ObjectSensorAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectColliderAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectSfxAttributes.h"
+#include "Tools/AI/AIVariableSource.h"
 #include "Tools/Common/ToolArguments.h"
 
 #include <algorithm>
@@ -59,24 +60,6 @@ bool ForEachItem(const std::string& text, char separator, Read read)
     return true;
 }
 
-// A flags word as a number, or as names of `names` joined by '+' ("none" for no flag).
-template <typename Word, size_t N>
-bool ParseFlags(const std::string& text, const ToolArguments::NamedValue (&names)[N], Word& flags)
-{
-    if (ToolArguments::ParseNumber(text, flags))
-        return true;
-    if (text == "none")
-        return flags = 0, true;
-    if (text.empty() || text.back() == '+')
-        return ToolArguments::Refuse("'%s' is not a number or flag names joined by '+'", text.c_str());
-    Word word = 0;
-    const bool named = ForEachItem(text, '+', [&names, &word](const std::string& name) {
-        uint32 bit = 0;
-        return ToolArguments::FindNamed(names, name, bit) && (word |= Word(bit), true);
-    });
-    return named && (flags = word, true);
-}
-
 // "KIND:RRGGBBAA[:FLAGS[:CLIPMASK[:E1,E2,E3]]]".
 bool ParseLight(const std::string& value, ObjectRecordDescription& object)
 {
@@ -94,7 +77,7 @@ bool ParseLight(const std::string& value, ObjectRecordDescription& object)
         return ToolArguments::Refuse("'%s' is not KIND:RRGGBBAA[:FLAGS[:CLIPMASK[:E1,E2,E3]]]", value.c_str());
     using EngineCore::ObjectLightAttributes;
     if (!ToolArguments::ParseNumber(fields[0], kindNumber, ObjectLightAttributes::kKindPoint, ObjectLightAttributes::kKindDirectional) ||
-        !ObjectRecordOptions::ParseColor(fields[1], rgba) || (fields.size() > 2 && !ParseFlags(fields[2], kLightFlags, flagsNumber)) ||
+        !ObjectRecordOptions::ParseColor(fields[1], rgba) || (fields.size() > 2 && !ObjectRecordOptions::ParseFlags(fields[2], kLightFlags, flagsNumber)) ||
         (fields.size() > 3 && !ToolArguments::ParseNumber(fields[3], clipMask)) ||
         (fields.size() > 4 && !ObjectRecordOptions::ParseVector(fields[4], extraValues)))
         return false;
@@ -140,7 +123,7 @@ bool ApplyProjectorSetting(const std::string& key, const std::string& text, Obje
         if (key == number.pKey)
             return ToolArguments::ParseNumber(text, *number.pField, number.fLeast, number.fMost);
     if (key == "flags")
-        return ParseFlags(text, kProjectorFlags, projector.iFlags);
+        return ObjectRecordOptions::ParseFlags(text, kProjectorFlags, projector.iFlags);
     if (key == "color")
         return ObjectRecordOptions::ParseColor(text, projector.iColor);
     if (key == "mode")
@@ -458,28 +441,32 @@ bool ParseBody(const std::string& value, ObjectRecordDescription& object)
 }
 
 // "VARIABLE=number:N", "VARIABLE=string:TEXT" or "VARIABLE=boolean:true|false", for the last AI model.
+// "VAR=TYPE[:VALUE]", the value as a model.txt declaration gives it.
 bool ParseAIValue(const std::string& value, ObjectRecordDescription& object)
 {
     std::string variable, typed, type, text;
-    if (!ToolArguments::Split(value, '=', variable, typed) || !ToolArguments::Split(typed, ':', type, text))
-        return false;
+    if (!ToolArguments::Split(value, '=', variable, typed))
+        return ToolArguments::Refuse("takes VAR=TYPE[:VALUE]");
+    if (!ToolArguments::Split(typed, ':', type, text))
+        type = typed;
     if (variable.empty())
         return ToolArguments::Refuse("no variable name before '='");
+    if (!object.aAIModels.GetCount())
+        return ToolArguments::Refuse("the object has no AI model: give --ai-model first");
+    // The stored form names a template only for a value bound to one, which the game's templates give.
+    if (type == "xml" && !text.empty() && text[0] != '"' && text.find('<') == std::string::npos)
+        return ToolArguments::Refuse("'%s' is no XML text: an initial value here takes XML text, not a template's name", text.c_str());
     EngineCore::AIVariable initial;
-    float number = 0.0f;
-    if (type == "number")
-    {
-        if (!ToolArguments::ParseNumber(text, number))
-            return false;
-        initial.SetNumberValue(number);
-    }
-    else if (type == "string")
-        initial.SetStringValue(text.c_str());
-    else if (type == "boolean" && (text == "true" || text == "false"))
-        initial.SetBooleanValue(text == "true");
-    else
-        return ToolArguments::Refuse("'%s' is not number:N, string:TEXT or boolean:true|false", typed.c_str());
-    return object.AddAIInitialValue(variable.c_str(), initial) || ToolArguments::Refuse("the object has no AI model: give --ai-model first");
+    if (!AIVariableSource::ParseValue(type, text, initial))
+        return false;
+    // The engine stops reading an instance's values at a repeated name, and counts them in a byte.
+    const EngineCore::Array<ObjectRecordDescription::AIInitialValue>& values = object.aAIModels[object.aAIModels.GetCount() - 1].aValues;
+    for (const ObjectRecordDescription::AIInitialValue& given : values)
+        if (given.sVariable == variable.c_str())
+            return ToolArguments::Refuse("'%s' has an initial value already", variable.c_str());
+    if (values.GetCount() == ObjectRecordDescription::kMostAIInitialValues)
+        return ToolArguments::Refuse("an instance holds %u initial values at most", ObjectRecordDescription::kMostAIInitialValues);
+    return object.AddAIInitialValue(variable.c_str(), initial);
 }
 
 // "SYSTEM[:X,Y,Z]": an emitter of the named particle system, placed in the object's space.
@@ -557,6 +544,22 @@ bool ObjectRecordOptions::ParseCorners(const std::string& minText, const std::st
            ToolArguments::Refuse("the minimum corner %s is beyond the maximum %s", minText.c_str(), maxText.c_str());
 }
 
+bool ObjectRecordOptions::ParseFlags(const std::string& text, const ToolArguments::NamedValue* names, size_t count, uint32& flags)
+{
+    if (ToolArguments::ParseNumber(text, flags))
+        return true;
+    if (text == "none")
+        return flags = 0, true;
+    if (text.empty() || text.back() == '+')
+        return ToolArguments::Refuse("'%s' is not a number or flag names joined by '+'", text.c_str());
+    uint32 word = 0;
+    const bool named = ForEachItem(text, '+', [names, count, &word](const std::string& name) {
+        uint32 bit = 0;
+        return ToolArguments::FindNamed(names, count, name, bit) && (word |= bit, true);
+    });
+    return named && (flags = word, true);
+}
+
 bool ObjectRecordOptions::ParseColor(const std::string& value, uint32& color)
 {
     return ToolArguments::ParseHexadecimal(value, color);
@@ -622,13 +625,6 @@ bool ObjectRecordOptions::Apply(const std::string& option, const std::string& va
         return ParseTrail(value, object);
     if (option == "--occluder")
         return ParseOccluder(value, object);
-    if (option == "--animation")
-    {
-        const size_t colon = value.find(':');
-        EngineCore::String bank;
-        return ToolArguments::ParseName(value.substr(0, colon), bank) &&
-               (object.AddAnimation(bank.GetBuffer(), colon == std::string::npos ? "" : value.substr(colon + 1).c_str()), true);
-    }
     if (option == "--sounds")
         return ParseSounds(value, object);
     EngineCore::String name;
@@ -705,14 +701,15 @@ const char* ObjectRecordOptions::GetUsage()
            "                           in the object's space, by default (0,0,0) and (0,0,-1) (repeatable, 255 at most;\n"
            "                           records of version 25 and later)\n"
            "  --occluder X,Y,Z/X,Y,Z/X,Y,Z  an occluder triangle in the object's space (repeatable)\n"
-           "  --animation BANK[:CHANNEL]  an animation controller playing the bank, posing the object through\n"
-           "                           the channel when one is named\n"
            "  --sounds KEY=VALUE[,KEY=VALUE]...  a sound controller: bank NAME (required; a sound bank, qelsoundbank),\n"
            "                           spatialization on|off, doppler on|off (default off), reference DISTANCE,\n"
            "                           rolloff FACTOR (default 1); e.g. bank=Chimes,spatialization=on\n"
            "  --ai-model NAME          an AI model the object runs (repeatable, in order)\n"
-           "  --ai-value VAR=TYPE:VALUE  an initial value of the last AI model's instance: TYPE number, string\n"
-           "                           or boolean (true, false), e.g. hp=number:3 (repeatable)\n"
+           "  --ai-value VAR=TYPE[:VALUE]  an initial value of the last AI model's instance, as model.txt declares\n"
+           "                           one (qelai): TYPE number, string, boolean (true, false), table (elements\n"
+           "                           separated by ','), xml (XML text), or nil, object, hashtable (no value);\n"
+           "                           e.g. hp=number:3, path=table:1,{2,nil},\"a, b\" (repeatable, each variable\n"
+           "                           once, 255 at most)\n"
            "  --resource KIND:NAME     a resource the object references (repeatable; KIND 1 to 24 but 7)\n"
            "  --child-count N          written in place of the number of children\n";
 }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "Tools/Common/ToolArguments.h"
 #include "Tools/Object/ObjectRecordDescription.h"
 
+#include <cstddef>
 #include <string>
 
 namespace Quorin::Tools
@@ -21,6 +23,13 @@ public:
     static bool ParseRotation(const std::string& value, EngineCore::Quaternion& rotation);
     // "X,Y,Z" twice: a box's minimum and maximum corners, refused when the minimum is beyond.
     static bool ParseCorners(const std::string& minText, const std::string& maxText, EngineCore::Vector3& min, EngineCore::Vector3& max);
+    // A flags word as a number, or as names of `names` joined by '+' ("none" for no flag).
+    static bool ParseFlags(const std::string& text, const ToolArguments::NamedValue* names, size_t count, uint32& flags);
+    template <size_t Count>
+    static bool ParseFlags(const std::string& text, const ToolArguments::NamedValue (&names)[Count], uint32& flags)
+    {
+        return ParseFlags(text, names, Count, flags);
+    }
     // Hexadecimal, as 0xRRGGBBAA colours are written.
     static bool ParseColor(const std::string& value, uint32& color);
 };

@@ -30,6 +30,8 @@ int Usage()
                          "  and Resources/Scripts, behind the model's folder when it has one.\n"
                          "  --prefix puts the following models in a folder of models (\"Enemies/\"), inside the output folder.\n"
                          "  A state without a handler's file gets a script that does nothing, flagged as having no code.\n"
+                         "  model.txt declares 'variable NAME TYPE [VALUE]' and 'initial STATE' lines (see docs/Tools.md);\n"
+                         "  a line the engine would read otherwise is refused with its line number and why.\n"
                          "  An XML variable may name an XML template of the output folder.\n");
     return kExitUsage;
 }

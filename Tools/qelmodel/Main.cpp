@@ -7,6 +7,7 @@
 #include "Tools/Common/ToolArguments.h"
 #include "Tools/Common/WriterOutput.h"
 #include "Tools/Object/ObjectModelWriter.h"
+#include "Tools/Object/ObjectAnimationOptions.h"
 #include "Tools/Object/ObjectBodyOptions.h"
 #include "Tools/Object/ObjectPlacementOptions.h"
 #include "Tools/Object/ObjectRecordBuilder.h"
@@ -43,8 +44,8 @@ int Usage()
                          "  --flags N                the model's flags (default 1: bit 0 enables it; the engine draws\n"
                          "                           no instance of a model without it)\n"
                          , ObjectRecordBuilder::GetUsage());
-    std::fprintf(stderr, "%s%s%s", ObjectRecordOptions::GetUsage(), Quorin::Tools::ObjectBodyOptions::GetUsage(),
-                 Quorin::Tools::ObjectPlacementOptions::GetUsage());
+    std::fprintf(stderr, "%s%s%s%s", ObjectRecordOptions::GetUsage(), Quorin::Tools::ObjectBodyOptions::GetUsage(),
+                 Quorin::Tools::ObjectPlacementOptions::GetUsage(), Quorin::Tools::ObjectAnimationOptions::GetUsage());
     std::fprintf(stderr, "An argument @file reads further options from the file, one per line; '#' starts a comment.\n");
     return kExitUsage;
 }

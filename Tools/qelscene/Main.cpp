@@ -6,6 +6,7 @@
 #include "EngineCore/LowLevel/Foundation/Log.h"
 #include "Tools/Common/NeededVersion.h"
 #include "Tools/Common/ToolArguments.h"
+#include "Tools/Object/ObjectAnimationOptions.h"
 #include "Tools/Object/ObjectBodyOptions.h"
 #include "Tools/Object/ObjectPlacementOptions.h"
 #include "Tools/Object/ObjectRecordBuilder.h"
@@ -87,8 +88,9 @@ int Usage()
                          "  --lightmaps-version N    the lightmaps section's format: 1 raw pixels, 2 (default) compressed\n"
                          "  --lightmap-count N       written in place of the number of lightmap entries\n"
                          "  --lightmap-pixel-size N  written in place of the last lightmap entry's pixel size\n");
-    std::fprintf(stderr, "%s%s%s%s%s", SceneTextureOptions::GetUsage(), ObjectRecordBuilder::GetUsage(), ObjectRecordOptions::GetUsage(),
-                 Quorin::Tools::ObjectBodyOptions::GetUsage(), Quorin::Tools::ObjectPlacementOptions::GetUsage());
+    std::fprintf(stderr, "%s%s%s%s%s%s", SceneTextureOptions::GetUsage(), ObjectRecordBuilder::GetUsage(), ObjectRecordOptions::GetUsage(),
+                 Quorin::Tools::ObjectBodyOptions::GetUsage(), Quorin::Tools::ObjectPlacementOptions::GetUsage(),
+                 Quorin::Tools::ObjectAnimationOptions::GetUsage());
     std::fprintf(stderr, "An argument @file reads further options from the file, one per line; '#' starts a comment.\n");
     return kExitUsage;
 }

@@ -38,6 +38,15 @@ public:
         kFlagObjectChannelFullPlaybackLevels = 0x80
     };
     static constexpr uint32 kDefaultFlags = kFlagPlaybackEnabled;
+    // What the object channel's flags say; records older than their flags lose them.
+    static constexpr uint32 kObjectChannelFlags = kFlagObjectChannelIgnoreTranslation | kFlagObjectChannelIgnoreRotation |
+                                                  kFlagObjectChannelIgnoreScale | kFlagObjectChannelIncrementalTranslation |
+                                                  kFlagObjectChannelFullPlaybackLevels;
+    static constexpr uint32 kAllFlags = kFlagPoseWhenNotDrawn | kFlagIgnoreJointsScaleTracks | kFlagPlaybackEnabled | kObjectChannelFlags;
+    // Without thinning settings an object is posed every frame up close and ten times a second when small.
+    static constexpr float kDefaultNearUpdateInterval = 0.0f;
+    static constexpr float kDefaultFarUpdateInterval = 0.1f;
+    static constexpr float kDefaultScreenSize = 0.0f;
 
     enum PlaybackMode : uint32
     {
@@ -205,9 +214,9 @@ private:
     uint32 iObjectChannelID = 0;
     String sObjectChannel;
     float fTimeSinceLastUpdate = 9999.0f;
-    float fNearUpdateInterval = 0.0f;
-    float fFarUpdateInterval = 0.1f;
-    float fNearScreenSize = 0.0f;
-    float fFarScreenSize = 0.0f;
+    float fNearUpdateInterval = kDefaultNearUpdateInterval;
+    float fFarUpdateInterval = kDefaultFarUpdateInterval;
+    float fNearScreenSize = kDefaultScreenSize;
+    float fFarScreenSize = kDefaultScreenSize;
 };
 }

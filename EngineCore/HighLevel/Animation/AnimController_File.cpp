@@ -11,8 +11,6 @@ namespace Quorin::EngineCore
 {
 namespace
 {
-constexpr uint32 kObjectChannelFlags = 0x8 | 0x10 | 0x20 | 0x40 | 0x80;
-
 AnimBank* LoadBank(const String& name)
 {
     Kernel* kernel = Kernel::GetInstance();

@@ -63,6 +63,41 @@ done
 expect_status 1 "$qelai" "$work/out" "$work/Broken"
 grep -q "onInit.lua:" "$work/stderr"
 expect_status 1 "$qelai" "$work/out" "$work/Missing"
+
+# Declarations the engine would read otherwise than written: each model refused with the line and why
+# (rows "MODEL.TXT|MESSAGE", a \n in MODEL.TXT a line break).
+mkdir -p "$work/Bad/handlers" "$work/out/Resources/XML"
+printf '<orders/>' > "$work/out/Resources/XML/Orders.xml"
+printf 'function Bad.onInit ( )\nend\n' > "$work/Bad/handlers/onInit.lua"
+while IFS='|' read -r declarations message; do
+  printf '%b' "$declarations" > "$work/Bad/model.txt"
+  expect_status 1 "$qelai" "$work/out" "$work/Bad"
+  grep -qF -- "model.txt:$message" "$work/stderr" || { echo "no '$message' for: $declarations"; cat "$work/stderr"; exit 1; }
+done <<'ROWS'
+variable hp number 12abc|1: bad line 'variable hp number 12abc': '12abc' is not a finite number
+variable hp number nan|1: bad line 'variable hp number nan': 'nan' is not a finite number
+variable hp number inf|1: bad line 'variable hp number inf': 'inf' is not a finite number
+variable hp number|1: bad line 'variable hp number': '' is not a finite number
+variable alert boolean yes|1: bad line 'variable alert boolean yes': 'yes' is neither true nor false
+variable alert boolean|1: bad line 'variable alert boolean': '' is neither true nor false
+variable hp vector 1|1: bad line 'variable hp vector 1': 'vector' is none of: nil, number, string, boolean, table, object, hashtable, xml
+variable hp|1: bad line 'variable hp': a declaration is 'variable NAME TYPE [VALUE]'
+variable hp number 1\nvariable hp number 2|2: bad line 'variable hp number 2': the variable 'hp' is declared already
+variable target object 3|1: bad line 'variable target object 3': object values hold no initial value
+variable memory hashtable a=1|1: bad line 'variable memory hashtable a=1': hashtable values hold no initial value
+variable empty nil 0|1: bad line 'variable empty nil 0': nil values hold no initial value
+variable 2hp number 1|1: bad line 'variable 2hp number 1': '2hp' is not a name scripts reach
+variable path table 1, 2x|1: bad line 'variable path table 1, 2x': '2x' is not a finite number: quote it for a text
+variable path table 1,,2|1: bad line 'variable path table 1,,2': an element is empty: write "" for an empty text
+variable path table 1, {2, 3|1: bad line 'variable path table 1, {2, 3': a '{' is not closed
+variable path table 1, 2}|1: bad line 'variable path table 1, 2}': a '}' closes no '{'
+variable path table "a" b|1: bad line 'variable path table "a" b': 'b' follows an element: elements are separated by ','
+variable label string "on duty|1: bad line 'variable label string "on duty': a text's '"' is not closed
+variable doc xml <guard|1: bad line 'variable doc xml <guard': the XML text does not parse
+variable orders xml Plans|1: bad line 'variable orders xml Plans': no XML template 'Plans' in the output folder
+variable path table xml:<a|1: bad line 'variable path table xml:<a': the XML text does not parse
+variable cue number 1\nwalk fast|2: bad line 'walk fast': a line is 'variable NAME TYPE [VALUE]' or 'initial STATE'
+ROWS
 expect_status 2 "$qelai" "$work/out"
 expect_status 2 "$qelai" "$work/out" --prefix
 echo "qelai: all commands behaved"

@@ -85,6 +85,8 @@ expect_refusals "$qelmodel" record "$work/out" <<'ROWS'
 2|'RwQ' is none of: RwX, RwI, RwP|--tag RwQ
 2|the current object has content already: give --record-version before it|--reflector "$mirror" --record-version 30
 2|'../Guard' leads out of its folder|--ai-model ../Guard
+2|records before version 51 keep no object channel flags (0x8 to 0x80)|--record-version 50 --animation Hello:Root --animation-setting flags=playback+channel-incremental
+2|records before version 37 keep no controller settings|--record-version 36 --animation Hello --animation-setting near-size=0.5
 2|'../Chimes' leads out of its folder|--sounds bank=../Chimes
 2|'Models/../../Crate' leads out of its folder|--object-model Models/../../Crate
 1|Object 0: type bit 0x4 is set without its content: give --light|--type 4

@@ -35,9 +35,10 @@ od -An -v -tx1 "$work/music.scn" | tr -d ' \n' | grep -q "0102000000""05000000""
 "$qelscene" "$work/whole.scn"
 [ $(( $(stat -c %s "$work/tree.scn") - $(stat -c %s "$work/whole.scn") )) -eq 90 ] || { echo "bad sector tree"; exit 1; }
 
-# An object's AI model with an initial value of its instance.
-"$qelscene" "$work/ai.scn" --object 1 --ai-model Guard --ai-value "motto=string:hold the line"
-grep -q "hold the line" "$work/ai.scn"
+# An object's AI model with initial values of its instance, a table's texts among them.
+"$qelscene" "$work/ai.scn" --object 1 --ai-model Guard --ai-value "motto=string:hold the line" --ai-value 'path=table:1, {"deep, down", nil}' \
+  --ai-value target=object
+grep -q "hold the line" "$work/ai.scn" && grep -q "deep, down" "$work/ai.scn"
 
 source "$(dirname "$0")/../ExpectStatus.sh"
 expect_status 2 "$qelscene"
@@ -131,9 +132,19 @@ expect_refusals "$qelscene" "$work/c.scn" <<'ROWS'
 2|'2' is not a number from 0 to 1|--object 1 --camera 45,1,100 --camera-effects motion-blur=2
 2|records of version 49 hold no sensor the tool writes (from version 50)|--record-version 49 --object 1 --sensor 1:0,0,0:1
 2|the object has no AI model: give --ai-model first|--object 1 --ai-value hp=number:3
+2|'hp' has an initial value already|--object 1 --ai-model Guard --ai-value hp=number:3 --ai-value hp=number:4
+2|'12abc' is not a finite number|--object 1 --ai-model Guard --ai-value hp=number:12abc
+2|a '{' is not closed|--object 1 --ai-model Guard --ai-value "path=table:1, {2"
+2|'Orders' is no XML text|--object 1 --ai-model Guard --ai-value doc=xml:Orders
 2|'spin' is not a setting it takes|--object 1 --sounds bank=Chimes,spin=1
 2|'maybe' is neither on nor off|--object 1 --sounds bank=Chimes,doppler=maybe
 2|it takes only 'on'|--object 1 --navigation off
+2|the object has no animation controller: give --animation first|--object 1 --animation-setting flags=none
+2|bits 0x100 are no controller flags (0x1 to 0x80)|--object 1 --animation Hello --animation-setting flags=0x100
+2|records before version 49 always play: add playback (0x4)|--record-version 48 --object 1 --animation Hello --animation-setting flags=none
+2|'1.5' is not a number from 0 to 1|--object 1 --animation Hello --animation-setting far-size=1.5
+2|'-1' is not a number from 0 to|--object 1 --animation Hello --animation-setting near-interval=-1
+2|records before version 30 keep no object channel|--record-version 29 --object 1 --animation Hello:Root
 2|'4' is not a whole number from 0 to 3|--object 1 --collider 4
 2|not a body the engine makes|--object 1 --body 4:1,1,1:1
 2|pixel type 7 is none of 0 RGB, 1 R5G6B5, 2 luminance|--lightmap 1:7:1x1:00
