@@ -120,6 +120,15 @@ TEST_F(SfxDocumentTest, ATrailDescriptionBecomesTheTrail)
     EXPECT_EQ(trail->GetTexture(), ribbon);
 }
 
+TEST_F(SfxDocumentTest, AnAxisIsWrittenAtLengthOneAndNoFadeAsTheDevicesLeast)
+{
+    ASSERT_TRUE(Write(SfxDocument::kParticleSystem, {{"--draw-vector", "0,0,5"}, {"--fade-distance", "0"}}));
+    const GFXParticleSystem* system = Load<GFXParticleSystem>();
+    ASSERT_NE(system, nullptr);
+    EXPECT_EQ(system->vDrawVector, Vector3(0.0f, 0.0f, 1.0f));
+    EXPECT_FLOAT_EQ(system->fDrawValue1, 0.001f);
+}
+
 TEST_F(SfxDocumentTest, ValuesAMemberCannotHoldAreRefused)
 {
     const std::pair<SfxDocument::Kind, std::pair<std::string, std::string>> refused[] = {
