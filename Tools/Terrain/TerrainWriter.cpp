@@ -231,15 +231,21 @@ void WriteEmptySection(File& file)
 }
 }
 
-bool TerrainWriter::IsValid(const TerrainDescription& terrain)
+const char* TerrainWriter::GetFault(const TerrainDescription& terrain)
 {
     for (const TerrainDescription::GeometryModifier& modifier : terrain.aGeometryModifiers)
         for (const TerrainDescription::GeometryModifier::Chunk& chunk : modifier.aChunks)
             if (chunk.aMask.size() != size_t(chunk.iMaskSize) * chunk.iMaskSize)
-                return false;
-    return terrain.iVertices >= 2 && terrain.iVertices <= kLargestGrid && terrain.iChunkSize % (terrain.iVertices - 1u) == 0 &&
-           Spacing(terrain) >= 1 && Spacing(terrain) <= 255 && terrain.iChunksX && terrain.iChunksZ &&
-           uint32(terrain.iChunksX) * terrain.iChunksZ <= 0xFFFF;
+                return "a modifier's mask does not fill its side squared";
+    if (terrain.iVertices < 2 || terrain.iVertices > kLargestGrid)
+        return "a chunk's grid has 2 to 253 vertices a side";
+    if (terrain.iChunkSize % (terrain.iVertices - 1u) != 0 || Spacing(terrain) < 1)
+        return "the chunk size must be a whole multiple of (vertices - 1)";
+    if (Spacing(terrain) > 255)
+        return "the vertices of a chunk are at most 255 units apart: give more vertices or a smaller chunk size";
+    if (!terrain.iChunksX || !terrain.iChunksZ || uint32(terrain.iChunksX) * terrain.iChunksZ > 0xFFFF)
+        return "a terrain has 1 to 65535 chunks (x times z)";
+    return nullptr;
 }
 
 void TerrainWriter::Write(const TerrainDescription& terrain, File& file)
@@ -275,7 +281,7 @@ void TerrainWriter::Write(const TerrainDescription& terrain, File& file)
 bool TerrainWriter::WriteToContent(const TerrainDescription& terrain, EngineCore::Array<uint8>& content)
 {
     EngineCore::Buffer bytes;
-    if (!IsValid(terrain) || !WriterOutput::ToBuffer(&Write, terrain, bytes))
+    if (GetFault(terrain) || !WriterOutput::ToBuffer(&Write, terrain, bytes))
         return false;
     content.RemoveAll();
     for (uint32 i = 0; i < bytes.GetDataSize(); ++i)

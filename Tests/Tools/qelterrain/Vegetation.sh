@@ -37,6 +37,7 @@ done <<'TABLE'
 --vegetation 0:0:0 --layer-resource /Reed|'--layer-resource /Reed': a resource name is a path inside its folder
 --vegetation 0:0:0 --layer-size -1,1|'--layer-size -1,1': a size is not below 0
 --vegetation 0:0:0 --layer-flags 0x100|'--layer-flags 0x100': '0x100' is not a whole number from 0 to 255
+--vegetation 0:0:0 --layer-flags 0x11|'--layer-flags 0x11': bits 0x11 are none a layer reads (0xE)
 --vegetation 0:0:0 --layer-parameters 1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17|'--layer-parameters 1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17': takes 1 to 16 numbers
 --vegetation 0:0:0 --plant 0:0,0,0:0:2|'--plant 0:0,0,0:0:2': '2' is not a number from 0 to 1
 --vegetation 0:0:0 --plant 0:0,0,0:0:1:FF|'--plant 0:0,0,0:0:1:FF': a colour is RRGGBB
