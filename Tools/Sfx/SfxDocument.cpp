@@ -143,6 +143,23 @@ bool ApplyNumber(const NumberOption& option, const std::string& text, Settings& 
     return true;
 }
 
+// A setting the engine reads only with one of `iNeeded` set: an option given (`pOption`) or flags.
+struct FlagNeed
+{
+    const char* pOption;
+    uint32 iFlags;
+    uint32 iNeeded;
+    const char* pNeeded;
+};
+constexpr FlagNeed kFlagNeeds[] = {
+    {"--sleep-delay", 0, Settings::kFlagSleep, "the sleep flag"},
+    {"--emission-duration", 0, Settings::kFlagEmissionDuration, "the emission-duration flag"},
+    {"--draw-vector", 0, Settings::kFlagFixedAxis, "the fixed-axis flag"},
+    {"--max-stretch", 0, Settings::kFlagStretch, "the stretch flag"},
+    {nullptr, Settings::kFlagStretch, Settings::kFlagVelocityAligned, "the velocity-aligned flag"},
+    {nullptr, Settings::kFlagDieOnCollision, Settings::kFlagTerrainCollisions | Settings::kFlagColliderCollisions,
+     "the terrain-collisions or collider-collisions flag"}};
+
 // "--flags BITS" sets the whole word; "--flag NAME" and "--no-flag NAME" one bit of `table`.
 template <size_t Count>
 bool ApplyFlags(const Named (&table)[Count], const std::string& option, const std::string& value, uint32& flags)
@@ -205,7 +222,9 @@ bool SfxDocument::Apply(const std::string& option, const std::string& value)
         return ToolArguments::Refuse("not enough memory for the effect");
     if (option == "--texture")
         return ToolArguments::CheckResourceName(value) && (SetTexture(value) || ToolArguments::Refuse("not enough memory for the texture"));
-    return eKind == kParticleSystem ? ApplyParticles(option, value) : ApplyTrail(option, value);
+    if (eKind == kPolygonTrail)
+        return ApplyTrail(option, value);
+    return ApplyParticles(option, value) && (aGiven.insert(option), true);
 }
 
 bool SfxDocument::ApplyParticles(const std::string& option, const std::string& value)
@@ -287,6 +306,30 @@ bool SfxDocument::ApplyTrail(const std::string& option, const std::string& value
     return false;
 }
 
+std::string SfxDocument::FindUnreadSetting() const
+{
+    const Settings& s = *static_cast<const GFXParticleSystem*>(pResource);
+    const auto given = [this](const char* option) { return aGiven.count(option) != 0; };
+    for (const FlagNeed& need : kFlagNeeds)
+        if ((need.pOption ? given(need.pOption) : (s.iFlags & need.iFlags) != 0) && !(s.iFlags & need.iNeeded))
+        {
+            std::string flag;
+            for (const Named& named : kParticleFlags)
+                if (named.iValue == need.iFlags)
+                    flag = std::string("the ") + named.pName + " flag";
+            return (need.pOption ? need.pOption : flag) + " is read only with " + need.pNeeded;
+        }
+    const bool atlas = uint32(s.iDrawByte1) + s.iDrawByte2 >= 3;
+    if (!atlas && (given("--atlas-rate") || (s.iFlags & Settings::kFlagAnimationInSeconds)))
+        return std::string(given("--atlas-rate") ? "--atlas-rate" : "the animation-in-seconds flag") +
+               " is read only with an atlas (--atlas-columns and --atlas-rows of 3 cells or more together)";
+    if (s.iEmitterShape == Settings::kShapePoint && given("--angle"))
+        return "--angle is not read by a point emitter";
+    if ((s.iEmitterShape == Settings::kShapePoint || s.iEmitterShape == Settings::kShapeCone) && given("--radius"))
+        return std::string("--radius is not read by a ") + (s.iEmitterShape == Settings::kShapePoint ? "point" : "cone") + " emitter";
+    return std::string();
+}
+
 bool SfxDocument::SetTexture(const std::string& name)
 {
     Resource* texture = oFactory.CreateResource(GFXTexture::kResourceType, name.c_str(), String(), false);
@@ -302,6 +345,12 @@ bool SfxDocument::SetTexture(const std::string& name)
 
 bool SfxDocument::Save(const std::string& path)
 {
+    const std::string unread = pResource && eKind == kParticleSystem ? FindUnreadSetting() : std::string();
+    if (!unread.empty())
+    {
+        Log::WarningF(LogCategory::kLoadSave, "Cannot write particle system file '%s': %s", path.c_str(), unread.c_str());
+        return false;
+    }
     if (pResource && eKind == kPolygonTrail)
     {
         // A point is recorded each interval and lives its lifetime: the ring must hold them all, and
@@ -367,6 +416,9 @@ const char* SfxDocument::GetUsage(Kind kind)
            "  --aspect, --max-stretch F  above 0: the quads' width over height, and the most a speed stretches them\n"
            "  --draw-vector X,Y,Z      the fixed axis quads face, a direction (written at length 1)\n"
            "  --extra-byte1, --extra-byte2 N, --extra-value F  kept in the file for the game's own use\n"
-           "  --texture NAME           the particle image\n";
+           "  --texture NAME           the particle image\n"
+           "  A setting the system would not read is refused: --sleep-delay, --emission-duration, --draw-vector and\n"
+           "  --max-stretch need their flags, stretch velocity-aligned, die-on-collision a collisions flag,\n"
+           "  --atlas-rate and animation-in-seconds an atlas; a point reads no --angle, a point or cone no --radius\n";
 }
 }

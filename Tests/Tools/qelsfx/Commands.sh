@@ -62,8 +62,26 @@ ROWS
 # Values at their limits are written: a sphere's inward sign, a pre-run, the largest limit, equal keys, sizes of 0,
 # and no fade written as the device's least, with a warning.
 expect_status 0 "$qelsfx" particles "$work/kept.par" --shape sphere --angle -1 --radius 0 --start-delay -2 --limit 682 --fade-distance 0 \
-  --draw-vector 0,0,5 --keys 100,100 --sizes 0,0,0,0
+  --flag fixed-axis --draw-vector 0,0,5 --keys 100,100 --sizes 0,0,0,0
 grep -qF "qelsfx: warning: --fade-distance 0 is below the 0.001 the device fades over: 0.001 is written" "$work/stderr"
+# Settings the options chosen leave unread are refused, whichever order they come in.
+expect_refusals "$qelsfx" particles "$work/bad.par" <<'ROWS'
+1|Cannot write particle system file 'WORK/bad.par': --sleep-delay is read only with the sleep flag|--sleep-delay 2
+1|--emission-duration is read only with the emission-duration flag|--emission-duration 2
+1|--draw-vector is read only with the fixed-axis flag|--draw-vector 1,0,0 --no-flag fixed-axis
+1|--max-stretch is read only with the stretch flag|--max-stretch 4 --flag velocity-aligned
+1|the stretch flag is read only with the velocity-aligned flag|--flag stretch
+1|the die-on-collision flag is read only with the terrain-collisions or collider-collisions flag|--flags 0x40044
+1|--atlas-rate is read only with an atlas|--atlas-rate 2 --atlas-columns 1
+1|the animation-in-seconds flag is read only with an atlas|--flag animation-in-seconds
+1|--angle is not read by a point emitter|--angle 1
+1|--radius is not read by a cone emitter|--radius 1 --shape cone
+1|--radius is not read by a point emitter|--shape disc --radius 1 --shape point
+ROWS
+test ! -e "$work/bad.par"
+expect_status 0 "$qelsfx" particles "$work/read.par" --sleep-delay 2 --flag sleep --emission-duration 2 --flag emission-duration \
+  --draw-vector 1,0,0 --flag fixed-axis --max-stretch 4 --flag stretch --flag velocity-aligned --atlas-rate 2 \
+  --atlas-columns 2 --atlas-rows 1 --flag animation-in-seconds --shape line --angle 1 --radius 2
 expect_refusals "$qelsfx" trail "$work/bad.tra" <<'ROWS'
 2|'0' is not a number from 1e-06 to|--interval 0
 2|'-1' is not a number from 1e-06 to|--lifetime -1
