@@ -18,6 +18,7 @@ using EngineCore::TerrainGeometryMap;
 using EngineCore::Vector3;
 
 constexpr uint32 kLargestGrid = 253;
+constexpr uint8 kVersionTree = 12;
 
 uint32 Spacing(const TerrainDescription& terrain) { return terrain.iChunkSize / (terrain.iVertices - 1u); }
 
@@ -245,6 +246,12 @@ const char* TerrainWriter::GetFault(const TerrainDescription& terrain)
         return "the vertices of a chunk are at most 255 units apart: give more vertices or a smaller chunk size";
     if (!terrain.iChunksX || !terrain.iChunksZ || uint32(terrain.iChunksX) * terrain.iChunksZ > 0xFFFF)
         return "a terrain has 1 to 65535 chunks (x times z)";
+    // The engine's chunk tree lays squares of the shorter side along the longer one, and draws only
+    // what they cover.
+    if (std::max(terrain.iChunksX, terrain.iChunksZ) % std::min(terrain.iChunksX, terrain.iChunksZ) != 0)
+        return "the chunks along one side must be a whole multiple of those along the other: the engine would draw none of the rest";
+    if (terrain.iVersion >= kVersionTree && TerrainTreeLayout(terrain.iChunksX, terrain.iChunksZ).GetNodes().size() > 0xFFFF)
+        return "the chunk tree over so many chunks has more than the 65535 nodes a stream counts (version 12 and later)";
     return nullptr;
 }
 
@@ -268,7 +275,7 @@ void TerrainWriter::Write(const TerrainDescription& terrain, File& file)
     file.EndWriteSection();
     if (version >= 32)
         WriteEmptySection(file);
-    if (version >= 12)
+    if (version >= kVersionTree)
     {
         file.BeginWriteSection();
         WriteChunkTree(terrain, boxes, file);
@@ -283,10 +290,12 @@ bool TerrainWriter::WriteToContent(const TerrainDescription& terrain, EngineCore
     EngineCore::Buffer bytes;
     if (GetFault(terrain) || !WriterOutput::ToBuffer(&Write, terrain, bytes))
         return false;
+    // One growth for the whole stream: adding byte by byte would copy it over and over.
     content.RemoveAll();
-    for (uint32 i = 0; i < bytes.GetDataSize(); ++i)
-        if (content.Add(bytes.GetData()[i]) == kNotFound)
-            return false;
+    const uint32 size = bytes.GetDataSize();
+    if (size && content.AddEmpty(size, false) == kNotFound)
+        return false;
+    std::copy(bytes.GetData(), bytes.GetData() + size, content.GetData());
     return true;
 }
 }

@@ -19,7 +19,8 @@ public:
     static void Write(const TerrainDescription& terrain, EngineCore::File& file);
     // Why the description cannot be written, or null: a grid of fewer than 2 or more than 253
     // vertices, a spacing that is not a whole number of units (or above 255), no chunk or more than
-    // a stream counts, or a modifier's mask whose bytes do not fill its side squared.
+    // a stream counts, a grid the engine's chunk tree does not cover or whose tree a stream cannot
+    // count, or a modifier's mask whose bytes do not fill its side squared.
     static const char* GetFault(const TerrainDescription& terrain);
     static bool WriteToContent(const TerrainDescription& terrain, EngineCore::Array<uint8>& content);
 };

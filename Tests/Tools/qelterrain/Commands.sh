@@ -99,13 +99,15 @@ expect_refusals "$qelterrain" "$work/c.scn" --height-map "$work/ramp.tga" <<'ROW
 1|bad option '--flags 0x10': streams before version 39 read 0x100 as 0x10: give both or neither (--version 38)|--flags 0x10 --version 38
 1|bad option '--flags 0x120': streams before version 39 read 0x100 as 0x10|--flags 0x120 --version 30
 1|a terrain has 1 to 65535 chunks (x times z)|--chunks 256:257
+1|the chunks along one side must be a whole multiple of those along the other: the engine would draw none of the rest|--chunks 3:2
+1|more than the 65535 nodes a stream counts (version 12 and later)|--chunks 255:255 --chunk-size 2 --vertices 3
 1|the vertices of a chunk are at most 255 units apart|--chunk-size 512 --vertices 3
 1|the chunk size must be a whole multiple of (vertices - 1)|--chunk-size 10 --vertices 4
 1|a row of 18 vegetation instances reaches past its chunk's edge, 16 units from its centre|--vegetation 2:0:18
 ROWS
 # At their limits: flags a version keeps as given, the widest spacing, a row to the edge.
 for limits in "--flags 0x1FE" "--version 17 --flags 0x110" "--version 38 --flags 0x1FE" "--version 39 --flags 0x100" "--version 16" \
-  "--chunk-size 510 --vertices 3" "--vegetation 2:0:17"; do
+  "--chunk-size 510 --vertices 3" "--vegetation 2:0:17" "--chunks 6:2" "--chunks 1:7" "--version 11 --chunks 255:255 --chunk-size 2 --vertices 3" "--chunks 128:384 --chunk-size 2 --vertices 3"; do
   # shellcheck disable=SC2086
   "$qelterrain" "$work/limit.bin" --height-map "$work/ramp.tga" --stream 1 $limits
 done
