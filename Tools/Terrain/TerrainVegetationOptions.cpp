@@ -4,6 +4,7 @@
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "Tools/Common/ToolArguments.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <random>
@@ -48,7 +49,8 @@ const char* TerrainVegetationOptions::Usage()
            "  --layer-name NAME    its name (stream version 36 and later)\n"
            "  --layer-chunk CHUNK  a further chunk it covers (repeatable)\n"
            "  --plant CHUNK:X,Y,Z[:YAW[:SCALE[:RRGGBB]]]  an instance at X,Y,Z from the chunk's centre (Y the\n"
-           "                       height), turned YAW degrees about y, of SCALE 0 to 1, coloured (repeatable)\n"
+           "                       height; X and Z inside the chunk), turned YAW degrees about y, of SCALE 0 to 1,\n"
+           "                       coloured (repeatable)\n"
            "  --scatter CHUNK:COUNT:SEED[:LEAST,MOST]  COUNT instances over the chunk, on the terrain, turned and\n"
            "                       scaled (from LEAST to MOST, 0 to 1) at random from SEED (repeatable)\n";
 }
@@ -152,6 +154,7 @@ bool TerrainVegetationOptions::AddInstance(const std::string& value, TerrainDesc
     pending.sValue = value;
     pending.iLayer = instance.iLayer;
     pending.iChunk = instance.iChunk;
+    pending.fReach = std::max(std::fabs(xyz[0]), std::fabs(xyz[2]));
     return aPending.push_back(pending), true;
 }
 
@@ -197,6 +200,9 @@ bool TerrainVegetationOptions::Check(const Pending& pending, const TerrainDescri
         std::snprintf(reason, sizeof(reason), "streams before version %u hold no layer name", kNameVersion);
     else if (!pending.iParameters && !pending.bName && pending.iChunk >= chunks)
         std::snprintf(reason, sizeof(reason), "the terrain has %u chunk(s), 0 to %u", chunks, chunks - 1);
+    else if (pending.fReach > float(terrain.iChunkSize) / 2.0f)
+        // The engine shows an instance with its chunk: one outside would come and go with another place.
+        std::snprintf(reason, sizeof(reason), "the instance lies outside its chunk, which reaches %g from its centre", double(terrain.iChunkSize) / 2.0);
     if (*reason)
         std::fprintf(stderr, "qelterrain: bad option '%s %s': %s\n", pending.sOption.c_str(), pending.sValue.c_str(), reason);
     return !*reason;
