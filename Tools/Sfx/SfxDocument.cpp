@@ -323,6 +323,9 @@ std::string SfxDocument::FindUnreadSetting() const
     if (!atlas && (given("--atlas-rate") || (s.iFlags & Settings::kFlagAnimationInSeconds)))
         return std::string(given("--atlas-rate") ? "--atlas-rate" : "the animation-in-seconds flag") +
                " is read only with an atlas (--atlas-columns and --atlas-rows of 3 cells or more together)";
+    // The script factors multiply the two: nothing would make it emit.
+    if (!s.iInitialBurst && !s.iEmissionRate)
+        return "--burst and --rate are both 0: the emitter would emit nothing";
     if (s.iEmitterShape == Settings::kShapePoint && given("--angle"))
         return "--angle is not read by a point emitter";
     if ((s.iEmitterShape == Settings::kShapePoint || s.iEmitterShape == Settings::kShapeCone) && given("--radius"))
@@ -419,6 +422,7 @@ const char* SfxDocument::GetUsage(Kind kind)
            "  --texture NAME           the particle image\n"
            "  A setting the system would not read is refused: --sleep-delay, --emission-duration, --draw-vector and\n"
            "  --max-stretch need their flags, stretch velocity-aligned, die-on-collision a collisions flag,\n"
-           "  --atlas-rate and animation-in-seconds an atlas; a point reads no --angle, a point or cone no --radius\n";
+           "  --atlas-rate and animation-in-seconds an atlas; a point reads no --angle, a point or cone no --radius;\n"
+           "  --burst and --rate are not both 0\n";
 }
 }

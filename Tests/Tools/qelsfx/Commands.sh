@@ -77,7 +77,10 @@ expect_refusals "$qelsfx" particles "$work/bad.par" <<'ROWS'
 1|--angle is not read by a point emitter|--angle 1
 1|--radius is not read by a cone emitter|--radius 1 --shape cone
 1|--radius is not read by a point emitter|--shape disc --radius 1 --shape point
+1|--burst and --rate are both 0: the emitter would emit nothing|--burst 0 --rate 0
 ROWS
+expect_status 0 "$qelsfx" particles "$work/burst.par" --burst 1 --rate 0
+expect_status 0 "$qelsfx" particles "$work/rate.par" --burst 0 --rate 1
 test ! -e "$work/bad.par"
 expect_status 0 "$qelsfx" particles "$work/read.par" --sleep-delay 2 --flag sleep --emission-duration 2 --flag emission-duration \
   --draw-vector 1,0,0 --flag fixed-axis --max-stretch 4 --flag stretch --flag velocity-aligned --atlas-rate 2 \
