@@ -15,6 +15,7 @@
 #include "Tools/Terrain/TerrainWriter.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -232,6 +233,11 @@ struct Builder
         if (iLongestRow && float(iLongestRow - 1) > float(oTerrain.iChunkSize) / 2.0f)
             return std::fprintf(stderr, "qelterrain: a row of %u vegetation instances reaches past its chunk's edge, %g units from its centre\n",
                                 iLongestRow, double(oTerrain.iChunkSize) / 2.0),
+                   false;
+        // The engine refuses a chunk whose height is not finite.
+        if (!std::isfinite(fHeight + oTerrain.vOrigin.y))
+            return std::fprintf(stderr, "qelterrain: --height %g over the origin's height %g passes the largest height a float holds\n", double(fHeight),
+                                double(oTerrain.vOrigin.y)),
                    false;
         if (const char* fault = Tools::TerrainWriter::GetFault(oTerrain))
             return std::fprintf(stderr, "qelterrain: %s\n", fault), false;

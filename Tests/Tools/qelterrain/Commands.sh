@@ -104,6 +104,7 @@ expect_refusals "$qelterrain" "$work/c.scn" --height-map "$work/ramp.tga" <<'ROW
 1|the vertices of a chunk are at most 255 units apart|--chunk-size 512 --vertices 3
 1|the chunk size must be a whole multiple of (vertices - 1)|--chunk-size 10 --vertices 4
 1|a row of 18 vegetation instances reaches past its chunk's edge, 16 units from its centre|--vegetation 2:0:18
+1|--height 3e+38 over the origin's height 1e+38 passes the largest height a float holds|--height 3e38 --origin 0,1e38,0
 ROWS
 # At their limits: flags a version keeps as given, the widest spacing, a row to the edge.
 for limits in "--flags 0x1FE" "--version 17 --flags 0x110" "--version 38 --flags 0x1FE" "--version 39 --flags 0x100" "--version 16" \
