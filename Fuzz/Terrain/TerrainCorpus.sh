@@ -19,7 +19,7 @@ done
 "$qelterrain" "$corpus/floats.bin" "${small[@]}" --height 900
 "$qelterrain" "$corpus/compact.bin" "${small[@]}" --flags 0x60
 "$qelterrain" "$corpus/strip.bin" --height-map "$image" --chunks 4:1 --chunk-size 4 --vertices 3 --stream 1
-"$qelterrain" "$corpus/single.bin" --height-map "$image" --chunk-size 2 --vertices 2 --stream 1 --vegetation 1:0:3
+"$qelterrain" "$corpus/single.bin" --height-map "$image" --chunk-size 2 --vertices 2 --stream 1 --vegetation 1:0:2
 "$qelterrain" "$corpus/modifier.bin" "${small[@]}" --modifier 1,2,3 --modifier-floats 1,2,3 --modifier-height-maps Hill,Dale \
   --modifier-chunk 0 --modifier-chunk 3:"$image" --modifier 4,5,6 --modifier-height-maps ,Hill --modifier-chunk 1
 rm -f "$image"

@@ -7,6 +7,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXTextureCube.h"
 #include "Tools/Common/ToolArguments.h"
 
+#include <bit>
 #include <limits>
 
 namespace Quorin::Tools
@@ -45,7 +46,9 @@ bool MapDocument::Apply(const std::string& option, const std::string& value)
         GFXTextureClip& clip = *static_cast<GFXTextureClip*>(pResource);
         float duration = 0.0f;
         if (option == "--duration")
-            return ToolArguments::ParseNumber(value, duration, kLeastDuration, std::numeric_limits<float>::max()) && (clip.SetDuration(duration), true);
+            return (!bDurationGiven || ToolArguments::Refuse("the duration is given twice")) &&
+                   ToolArguments::ParseNumber(value, duration, kLeastDuration, std::numeric_limits<float>::max()) &&
+                   (clip.SetDuration(duration), bDurationGiven = true);
         if (option != "--frame")
             return false;
         if (!ToolArguments::CheckResourceName(value))
@@ -62,9 +65,16 @@ bool MapDocument::Apply(const std::string& option, const std::string& value)
     GFXRenderMap& map = *static_cast<GFXRenderMap*>(pResource);
     std::string width, height;
     uint16 sides[2] = {0, 0};
+    if (bSizeGiven)
+        return ToolArguments::Refuse("the size is given twice");
     if (!ToolArguments::Split(value, 'x', width, height) || !ToolArguments::ParseNumber(width, sides[0], uint16(1), kMostRenderSide) ||
         !ToolArguments::ParseNumber(height, sides[1], uint16(1), kMostRenderSide))
         return false;
+    // The engine takes each side down to a power of two.
+    for (const uint16 side : sides)
+        if (!std::has_single_bit(side))
+            return ToolArguments::Refuse("%u is not a power of two: the map would be drawn %u wide or high", side, std::bit_floor(uint32(side)));
+    bSizeGiven = true;
     map.SetWidth(sides[0]);
     map.SetHeight(sides[1]);
     return true;

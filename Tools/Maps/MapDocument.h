@@ -11,8 +11,8 @@ namespace Quorin::Tools
 // the texture files they name need not exist.
 //
 // Clip options: --frame NAME (repeatable, in display order; at least one), --duration SECONDS (one pass
-// over all frames, above 0). Render map options: --size WxH (the largest size it is drawn at, each side
-// 1 to kMostRenderSide; 256x256 by default). A cube texture takes none: this engine stores no faces, only the resource.
+// over all frames, above 0; once). Render map options: --size WxH (the largest size it is drawn at, each side
+// a power of two from 1 to kMostRenderSide; 256x256 by default; once). A cube texture takes none: this engine stores no faces, only the resource.
 class MapDocument
 {
 public:
@@ -40,5 +40,8 @@ private:
     Kind eKind;
     DocumentResourceFactory oFactory;
     EngineCore::Resource* pResource = nullptr;
+    // A clip's duration and a render map's size are given once.
+    bool bDurationGiven = false;
+    bool bSizeGiven = false;
 };
 }

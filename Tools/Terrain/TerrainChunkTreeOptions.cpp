@@ -74,7 +74,7 @@ bool TerrainChunkTreeOptions::Apply(const std::string& option, const std::string
     if (option == "--chunk-texture" || option == "--node-texture")
         return ApplyNamed(option, value);
     if (option == "--texture-image")
-        return sImage = value, true;
+        return !value.empty() ? (sImage = value, true) : ToolArguments::Refuse("a path cannot be empty");
     if (option == "--texture-side")
         return ToolArguments::ParseNumber(value, iSide, kLeastSide, kLargestSide) &&
                ((iSide & (iSide - 1)) == 0 || ToolArguments::Refuse("the side is a power of two"));

@@ -1,8 +1,10 @@
 #include "Tools/Terrain/TerrainVegetationOptions.h"
 
+#include "EngineCore/HighLevel/Terrain/TerrainVegetationLayer.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "Tools/Common/ToolArguments.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <random>
@@ -17,6 +19,7 @@ constexpr uint8 kParameterVersions[kParameterCount] = {0, 0, 2, 2, 21, 21, 37, 2
 constexpr uint8 kNameVersion = 36;
 constexpr uint8 kNamedKinds = 1;
 constexpr float kDegree = 3.14159265358979f / 180.0f;
+using Layer = EngineCore::TerrainVegetationLayer;
 
 // The orientation an instance keeps: a turn about y, each element of its rows times 127.
 void SetYaw(TerrainDescription::Instance& instance, float degrees)
@@ -42,11 +45,12 @@ const char* TerrainVegetationOptions::Usage()
            "  --layer-size W,H     an instance's width and height at scale 1 (not below 0)\n"
            "  --layer-view-distance D  instances farther than D are not drawn (not below 0; default 100)\n"
            "  --layer-parameters P1,P2,...  its parameters 1 to 16, in order (each from its stream version)\n"
-           "  --layer-flags N      0x2 hidden, 0x4 drawn in reflections, 0x8 in refractions (0 to 255)\n"
+           "  --layer-flags N      0x2 hidden, 0x4 drawn in reflections, 0x8 in refractions\n"
            "  --layer-name NAME    its name (stream version 36 and later)\n"
            "  --layer-chunk CHUNK  a further chunk it covers (repeatable)\n"
            "  --plant CHUNK:X,Y,Z[:YAW[:SCALE[:RRGGBB]]]  an instance at X,Y,Z from the chunk's centre (Y the\n"
-           "                       height), turned YAW degrees about y, of SCALE 0 to 1, coloured (repeatable)\n"
+           "                       height; X and Z inside the chunk), turned YAW degrees about y, of SCALE 0 to 1,\n"
+           "                       coloured (repeatable)\n"
            "  --scatter CHUNK:COUNT:SEED[:LEAST,MOST]  COUNT instances over the chunk, on the terrain, turned and\n"
            "                       scaled (from LEAST to MOST, 0 to 1) at random from SEED (repeatable)\n";
 }
@@ -92,7 +96,13 @@ bool TerrainVegetationOptions::ApplyToLayer(const std::string& option, const std
         return aPending.push_back(pending), true;
     }
     if (option == "--layer-flags")
-        return ToolArguments::ParseNumber(value, layer.iFlags);
+    {
+        constexpr uint8 kDefined = Layer::kFlagHidden | Layer::kFlagInReflections | Layer::kFlagInRefractions;
+        uint8 flags = 0;
+        return ToolArguments::ParseNumber(value, flags) &&
+               ((flags & ~kDefined) == 0 || ToolArguments::Refuse("bits 0x%X are none a layer reads (0x%X)", flags & ~kDefined, kDefined)) &&
+               (layer.iFlags = flags, true);
+    }
     if (option == "--layer-name")
     {
         layer.sName = value.c_str();
@@ -144,6 +154,7 @@ bool TerrainVegetationOptions::AddInstance(const std::string& value, TerrainDesc
     pending.sValue = value;
     pending.iLayer = instance.iLayer;
     pending.iChunk = instance.iChunk;
+    pending.fReach = std::max(std::fabs(xyz[0]), std::fabs(xyz[2]));
     return aPending.push_back(pending), true;
 }
 
@@ -189,6 +200,9 @@ bool TerrainVegetationOptions::Check(const Pending& pending, const TerrainDescri
         std::snprintf(reason, sizeof(reason), "streams before version %u hold no layer name", kNameVersion);
     else if (!pending.iParameters && !pending.bName && pending.iChunk >= chunks)
         std::snprintf(reason, sizeof(reason), "the terrain has %u chunk(s), 0 to %u", chunks, chunks - 1);
+    else if (pending.fReach > float(terrain.iChunkSize) / 2.0f)
+        // The engine shows an instance with its chunk: one outside would come and go with another place.
+        std::snprintf(reason, sizeof(reason), "the instance lies outside its chunk, which reaches %g from its centre", double(terrain.iChunkSize) / 2.0);
     if (*reason)
         std::fprintf(stderr, "qelterrain: bad option '%s %s': %s\n", pending.sOption.c_str(), pending.sValue.c_str(), reason);
     return !*reason;

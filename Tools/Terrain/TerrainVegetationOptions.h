@@ -35,6 +35,8 @@ private:
         uint32 iCount = 0;
         uint32 iSeed = 0;
         float fLeastScale = 1.0f, fMostScale = 1.0f;
+        // A planted instance's distance from its chunk's centre along x and z, the larger.
+        float fReach = 0.0f;
     };
 
     bool ApplyToLayer(const std::string& option, const std::string& value, TerrainDescription& terrain);

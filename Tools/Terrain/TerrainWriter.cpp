@@ -18,6 +18,7 @@ using EngineCore::TerrainGeometryMap;
 using EngineCore::Vector3;
 
 constexpr uint32 kLargestGrid = 253;
+constexpr uint8 kVersionTree = 12;
 
 uint32 Spacing(const TerrainDescription& terrain) { return terrain.iChunkSize / (terrain.iVertices - 1u); }
 
@@ -231,15 +232,27 @@ void WriteEmptySection(File& file)
 }
 }
 
-bool TerrainWriter::IsValid(const TerrainDescription& terrain)
+const char* TerrainWriter::GetFault(const TerrainDescription& terrain)
 {
     for (const TerrainDescription::GeometryModifier& modifier : terrain.aGeometryModifiers)
         for (const TerrainDescription::GeometryModifier::Chunk& chunk : modifier.aChunks)
             if (chunk.aMask.size() != size_t(chunk.iMaskSize) * chunk.iMaskSize)
-                return false;
-    return terrain.iVertices >= 2 && terrain.iVertices <= kLargestGrid && terrain.iChunkSize % (terrain.iVertices - 1u) == 0 &&
-           Spacing(terrain) >= 1 && Spacing(terrain) <= 255 && terrain.iChunksX && terrain.iChunksZ &&
-           uint32(terrain.iChunksX) * terrain.iChunksZ <= 0xFFFF;
+                return "a modifier's mask does not fill its side squared";
+    if (terrain.iVertices < 2 || terrain.iVertices > kLargestGrid)
+        return "a chunk's grid has 2 to 253 vertices a side";
+    if (terrain.iChunkSize % (terrain.iVertices - 1u) != 0 || Spacing(terrain) < 1)
+        return "the chunk size must be a whole multiple of (vertices - 1)";
+    if (Spacing(terrain) > 255)
+        return "the vertices of a chunk are at most 255 units apart: give more vertices or a smaller chunk size";
+    if (!terrain.iChunksX || !terrain.iChunksZ || uint32(terrain.iChunksX) * terrain.iChunksZ > 0xFFFF)
+        return "a terrain has 1 to 65535 chunks (x times z)";
+    // The engine's chunk tree lays squares of the shorter side along the longer one, and draws only
+    // what they cover.
+    if (std::max(terrain.iChunksX, terrain.iChunksZ) % std::min(terrain.iChunksX, terrain.iChunksZ) != 0)
+        return "the chunks along one side must be a whole multiple of those along the other: the engine would draw none of the rest";
+    if (terrain.iVersion >= kVersionTree && TerrainTreeLayout(terrain.iChunksX, terrain.iChunksZ).GetNodes().size() > 0xFFFF)
+        return "the chunk tree over so many chunks has more than the 65535 nodes a stream counts (version 12 and later)";
+    return nullptr;
 }
 
 void TerrainWriter::Write(const TerrainDescription& terrain, File& file)
@@ -262,7 +275,7 @@ void TerrainWriter::Write(const TerrainDescription& terrain, File& file)
     file.EndWriteSection();
     if (version >= 32)
         WriteEmptySection(file);
-    if (version >= 12)
+    if (version >= kVersionTree)
     {
         file.BeginWriteSection();
         WriteChunkTree(terrain, boxes, file);
@@ -275,12 +288,14 @@ void TerrainWriter::Write(const TerrainDescription& terrain, File& file)
 bool TerrainWriter::WriteToContent(const TerrainDescription& terrain, EngineCore::Array<uint8>& content)
 {
     EngineCore::Buffer bytes;
-    if (!IsValid(terrain) || !WriterOutput::ToBuffer(&Write, terrain, bytes))
+    if (GetFault(terrain) || !WriterOutput::ToBuffer(&Write, terrain, bytes))
         return false;
+    // One growth for the whole stream: adding byte by byte would copy it over and over.
     content.RemoveAll();
-    for (uint32 i = 0; i < bytes.GetDataSize(); ++i)
-        if (content.Add(bytes.GetData()[i]) == kNotFound)
-            return false;
+    const uint32 size = bytes.GetDataSize();
+    if (size && content.AddEmpty(size, false) == kNotFound)
+        return false;
+    std::copy(bytes.GetData(), bytes.GetData() + size, content.GetData());
     return true;
 }
 }

@@ -17,10 +17,11 @@ class TerrainWriter
 {
 public:
     static void Write(const TerrainDescription& terrain, EngineCore::File& file);
-    // False when the description cannot be written: a grid of fewer than 2 or more than 253
-    // vertices, a spacing that is not a whole number of units (or above 255), no chunk, or a
-    // modifier's mask whose bytes do not fill its side squared.
-    static bool IsValid(const TerrainDescription& terrain);
+    // Why the description cannot be written, or null: a grid of fewer than 2 or more than 253
+    // vertices, a spacing that is not a whole number of units (or above 255), no chunk or more than
+    // a stream counts, a grid the engine's chunk tree does not cover or whose tree a stream cannot
+    // count, or a modifier's mask whose bytes do not fill its side squared.
+    static const char* GetFault(const TerrainDescription& terrain);
     static bool WriteToContent(const TerrainDescription& terrain, EngineCore::Array<uint8>& content);
 };
 }

@@ -7,6 +7,7 @@
 #include "Tools/Common/BankWriter.h"
 #include "Tools/Common/ToolArguments.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,7 +39,8 @@ int Usage()
                          "                            type 2, a quaternion; version 6 key flags: 0 raw, 1 or 2 frames\n"
                          "                            in 8 or 16 bits, 4 or 8 rotations in 16 bits)\n"
                          "  --key FRAME:V[,V]...      a key of the current track, after its last; as many values as\n"
-                         "                            its type has (3 or 4)\n"
+                         "                            its type has (3 or 4; a rotation is written at length 1, and\n"
+                         "                            cannot be 0); every track has a key\n"
                          "       qelanim bank <bank.anb> [option]... [@file]...\n"
                          "  --version N               format version, 0 to 2 (default 2)\n"
                          "  --tag TAG                 RwX (default), RwI or RwP\n"
@@ -56,6 +58,8 @@ constexpr uint8 kVersionWideFrames = 4;
 constexpr uint8 kVersionKeyFlags = 6;
 constexpr uint8 kFrameFlags = AnimCurve::kKeyFlagFrame8 | AnimCurve::kKeyFlagFrame16;
 constexpr uint8 kRotationFlags = AnimCurve::kKeyFlagRotationPlain16 | AnimCurve::kKeyFlagRotation16;
+// The squared length below which the engine keeps a quaternion as it is, not normalised.
+constexpr float kLeastRotationLength = 0.000001f;
 
 // The value type the controller reads a track kind as.
 uint8 GetTypeOfKind(uint32 kind) { return kind == AnimChannel::kTrackRotation ? AnimCurve::kTypeQuaternion : AnimCurve::kTypeVector3; }
@@ -104,6 +108,16 @@ bool ParseKey(const std::string& value, AnimClipDescription::Track& track)
     if (!ToolArguments::Split(value, ':', frame, components) || !ToolArguments::ParseNumber(frame, key.iFrame) ||
         !ToolArguments::ParseExactNumbers(components, ',', key.aValue, AnimCurve::GetValueComponentCount(track.iType)))
         return false;
+    // Raw keys are read as stored: a rotation is written at length 1, as the engine's own keys are.
+    if (track.iType == AnimCurve::kTypeQuaternion)
+    {
+        float* q = key.aValue;
+        const float length = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
+        if (!(length * length > kLeastRotationLength) || !std::isfinite(length))
+            return ToolArguments::Refuse("'%s' is no rotation: a quaternion's length must be above 0 and finite", components.c_str());
+        for (uint32 c = 0; c < 4; ++c)
+            q[c] /= length;
+    }
     if (track.aKeys.GetCount() && key.iFrame <= track.aKeys.GetLast().iFrame)
         return ToolArguments::Refuse("frame %u does not come after the track's last key, frame %u", key.iFrame, track.aKeys.GetLast().iFrame);
     return track.aKeys.Add(key) != kNotFound || ToolArguments::Refuse("not enough memory for another key");
@@ -146,6 +160,8 @@ std::string FindClipFault(const AnimClipDescription& clip)
         {
             if (!text[0] && track.iKeyFlags && clip.iVersion < kVersionKeyFlags)
                 std::snprintf(text, sizeof text, "version %u stores no key flags (channel '%s', track of kind %u)", clip.iVersion, channel.sName.GetBuffer(), track.iKind);
+            if (!text[0] && !track.aKeys.GetCount())
+                std::snprintf(text, sizeof text, "channel '%s''s track of kind %u has no key: it would move nothing", channel.sName.GetBuffer(), track.iKind);
             const uint32 most = GetMostFrame(clip.iVersion, track.iKeyFlags);
             const uint32 last = track.aKeys.GetCount() ? track.aKeys[track.aKeys.GetCount() - 1].iFrame : 0;
             if (!text[0] && last > most)

@@ -26,15 +26,16 @@ int Usage()
     std::fprintf(stderr, "usage: qelfont <font.fnt> [option]... [@file]...\n"
                          "  --type dynamic|texture|digits  the font's type (default dynamic)\n"
                          "A dynamic font draws its glyphs when needed, with one of:\n"
-                         "  --system NAMES   the machine's font families to draw with, comma-separated\n"
+                         "  --system NAMES   the machine's font families to draw with, comma-separated, none empty\n"
                          "  --embed FILE     a font file (TrueType, OpenType) the font carries\n"
                          "  --page N         glyph page side in pixels, a power of two from 16 to 4096 (default 256)\n"
                          "A texture font shows the 256 characters of its code page from one texture, 16 by 16 cells; a digit\n"
                          "font the digits and - + . / %% from one texture, 4 by 4 cells:\n"
                          "  --texture NAME   the glyph texture, as the game names it (required)\n"
                          "  --code-page N    texture fonts: 0 Windows-1252 (default), 2, 5, 6, 7, 9 or 15 ISO 8859-N\n"
-                         "  --width GLYPH:W  a glyph's width as a fraction of its cell x 255 (default 255)\n"
-                         "  --draw FILE      draw the glyph texture from a font file, and take the widths from it\n"
+                         "  --width GLYPH:W  a glyph's width as a fraction of its cell x 255 (default 255), once a glyph;\n"
+                         "                   a digit font reads glyphs 0 to 17 (the cells, line feed and carriage return)\n"
+                         "  --draw FILE      draw the glyph texture from a font file, and take the widths from it (no --width)\n"
                          "  --texture-file PATH  where --draw writes the glyph texture (a TGA texture file)\n"
                          "  --texture-side N its side in pixels, a power of two from 64 to 4096 (default 256); a clear\n"
                          "                   pixel is left along each side of every cell\n"
@@ -47,6 +48,7 @@ int Usage()
 // The widest glyph, in character heights, that a text box still shows: past it texts vanish.
 constexpr float kMostScale = 16.0f;
 constexpr float kLeastScale = 0.01f;
+constexpr uint32 kLastDigitGlyph = 17;
 
 // Options that only one kind of font reads: given to the other, they would be dropped.
 constexpr const char* kDynamicOptions[] = {"--system", "--embed", "--page"};
@@ -59,6 +61,8 @@ struct Builder
     uint32 iTextureSide = 256;
     bool bCodePageGiven = false;
     std::set<std::string> aGiven;
+    // The glyphs --width gave, each once.
+    std::set<uint32> aWidthGlyphs;
 
     bool Apply(const std::string& option, const std::string& value)
     {
@@ -69,7 +73,7 @@ struct Builder
         if (option == "--type")
             return ToolArguments::FindNamed(kTypes, value, number) && (oFont.iType = uint8(number), true);
         if (option == "--system")
-            return oFont.sSystemFontNames = value.c_str(), !value.empty() || ToolArguments::Refuse("a family name cannot be empty");
+            return CheckFamilies(value) && (oFont.sSystemFontNames = value.c_str(), true);
         if (option == "--embed")
             return ReadFontFile(value);
         if (option == "--page")
@@ -91,6 +95,7 @@ struct Builder
             std::string glyph, width;
             uint8 index = 0;
             return ToolArguments::Split(value, ':', glyph, width) && ToolArguments::ParseNumber(glyph, index) &&
+                   (aWidthGlyphs.insert(index).second || ToolArguments::Refuse("glyph %u's width is given twice", index)) &&
                    ToolArguments::ParseNumber(width, oFont.aWidths[index]);
         }
         if (option == "--draw")
@@ -102,6 +107,20 @@ struct Builder
                    ((iTextureSide & (iTextureSide - 1)) == 0 || ToolArguments::Refuse("%u is not a power of two", iTextureSide));
         aGiven.erase(option);
         return false;
+    }
+
+    // The engine trims each family of the list and tries them in turn: an empty one names nothing.
+    static bool CheckFamilies(const std::string& list)
+    {
+        size_t first = 0;
+        for (size_t end = 0; end != std::string::npos; first = end + 1)
+        {
+            end = list.find(',', first);
+            const std::string family = list.substr(first, end == std::string::npos ? std::string::npos : end - first);
+            if (family.find_first_not_of(" \t\r\n") == std::string::npos)
+                return ToolArguments::Refuse("a family name cannot be empty");
+        }
+        return true;
     }
 
     // A font file the engine can draw with; a file of other bytes would be carried and never draw.
@@ -141,6 +160,13 @@ struct Builder
             return std::fprintf(stderr, "qelfont: a texture or digit font takes --texture\n"), false;
         if (!dynamic && sDrawFont.empty() != sTexturePath.empty())
             return std::fprintf(stderr, "qelfont: --draw and --texture-file go together\n"), false;
+        if (!sDrawFont.empty() && !aWidthGlyphs.empty())
+            return std::fprintf(stderr, "qelfont: --draw takes every glyph's width from the font file: --width would be dropped\n"), false;
+        // A digit font's glyphs are its sixteen cells and the line feed and carriage return after them.
+        if (oFont.iType == GFXFont::kTypeDigits && !aWidthGlyphs.empty() && *aWidthGlyphs.rbegin() > kLastDigitGlyph)
+            return std::fprintf(stderr, "qelfont: bad option '--width %u:%u': a digit font reads the widths of glyphs 0 to %u\n", *aWidthGlyphs.rbegin(),
+                                oFont.aWidths[*aWidthGlyphs.rbegin()], kLastDigitGlyph),
+                   false;
         if (oFont.iType == GFXFont::kTypeTexture && !bCodePageGiven)
             oFont.iCodePage = 0;
         if (!dynamic && !sDrawFont.empty() && !DrawTexture())

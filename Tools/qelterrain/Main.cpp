@@ -4,6 +4,7 @@
 // --raw-section, or as fuzzing seeds); or, with "heightmap", a height map resource (".hmp"), which a
 // game loads by name and the terrain's geometry modifier records name.
 
+#include "EngineCore/HighLevel/Terrain/Terrain.h"
 #include "Tools/Common/ToolArguments.h"
 #include "Tools/Object/ObjectRecordOptions.h"
 #include "Tools/Scene/SceneFileWriter.h"
@@ -13,6 +14,8 @@
 #include "Tools/Terrain/TerrainVegetationOptions.h"
 #include "Tools/Terrain/TerrainWriter.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -32,15 +35,21 @@ int Usage()
     std::fprintf(stderr, "usage: qelterrain <file.scn> --height-map IMAGE [option]... [@file]...\n"
                          "  --height-map IMAGE   PNG, TGA or plain-text PPM: its red channel gives the heights, black 0, white the --height\n"
                          "  --height H           height of white (default 10)\n"
-                         "  --chunks X:Z         chunks along x and z (default 1:1)\n"
+                         "  --chunks X:Z         chunks along x and z (default 1:1), at most 65535 in all, the longer side a\n"
+                         "                       whole multiple of the shorter\n"
                          "  --chunk-size N       units along a chunk's side (default 32)\n"
                          "  --vertices N         vertices along a chunk's side, 2 to 253 (default 33); the chunk size\n"
                          "                       must be a whole multiple of N - 1\n"
                          "  --origin X,Y,Z       the terrain's corner of least x and z; Y is added to every height\n"
-                         "  --flags N            terrain flags, e.g. 0x20 for physics on the chunks, 0x4 | 0x8 to receive and cast shadows\n"
+                         "  --flags N            terrain flags: 0x2 lightmapped chunks hand their texture placement to the device,\n"
+                         "                       0x4 and 0x8 receive and cast dynamic shadows, 0x10 dynamic lights, 0x20 physics on\n"
+                         "                       the chunks, 0x40 compact normals when the engine saves, 0x80 the resource search\n"
+                         "                       leaves out the node textures, 0x100 per-pixel lighting in main views; versions 17\n"
+                         "                       and later keep them, up to 21 with 0x10, up to 38 with 0x100 as 0x10\n"
                          "  --version N          terrain stream version, 1 to 39 (default 39)\n"
                          "  --vegetation N:CHUNK:INSTANCES  a vegetation layer of kind N (0 texture, 1 model, 2 none) over\n"
-                         "                       chunk CHUNK, with that many instances in a row across it (repeatable)\n"
+                         "                       chunk CHUNK, with that many instances in a row along x from its centre, a unit\n"
+                         "                       apart, up to its edge (repeatable)\n"
                          "%s%s"
                          "  --stream 1           write the terrain's data stream alone instead of a scene file\n"
                          "  --modifier A,B,C     a geometry modifier record with the values a, b and c (0 to 255); the\n"
@@ -68,6 +77,10 @@ struct Builder
     std::string sImage;
     float fHeight = 10.0f;
     bool bStreamOnly = false;
+    // The --flags given, checked against the version when saved.
+    std::string sFlags;
+    // The longest row --vegetation plants, which must stay inside its chunk.
+    uint32 iLongestRow = 0;
     // The chunks vegetation layers and modifiers name, which must be the terrain's.
     std::vector<uint32> aChunkIndices;
     Tools::TerrainChunkTreeOptions oChunkTree;
@@ -84,8 +97,9 @@ struct Builder
         uint16 index = 0;
         if (!ToolArguments::ParseNumber(chunk, index))
             return false;
-        // Checked when saved too: --chunks may come after.
+        // Checked when saved too: --chunks and --chunk-size may come after.
         aChunkIndices.push_back(index);
+        iLongestRow = std::max(iLongestRow, instances);
         layer.aChunks.push_back(index);
         for (uint32 i = 0; i < instances; ++i)
         {
@@ -172,7 +186,11 @@ struct Builder
         if (option == "--origin")
             return ObjectRecordOptions::ParseVector(value, oTerrain.vOrigin);
         if (option == "--flags")
-            return ToolArguments::ParseNumber(value, oTerrain.iFlags);
+            return ToolArguments::ParseNumber(value, number) &&
+                   ((number & ~EngineCore::Terrain::kDefinedFlags) == 0 ||
+                    ToolArguments::Refuse("bits 0x%X are none the terrain reads (0x%X)", number & ~EngineCore::Terrain::kDefinedFlags,
+                                          EngineCore::Terrain::kDefinedFlags)) &&
+                   (oTerrain.iFlags = number, sFlags = value, true);
         if (option == "--stream")
             return ToolArguments::ParseNumber(value, number, 0u, 1u) && (bStreamOnly = number != 0, true);
         if (option == "--vegetation")
@@ -186,12 +204,43 @@ struct Builder
         return false;
     }
 
+    // Why the version given reads the flags given otherwise, or null.
+    const char* GetFlagsFault() const
+    {
+        using EngineCore::Terrain;
+        const uint8 version = oTerrain.iVersion;
+        const bool dynamicLights = oTerrain.iFlags & Terrain::kFlagForcedOld, perPixel = oTerrain.iFlags & Terrain::kFlagFollowsOld;
+        if (sFlags.empty())
+            return nullptr;
+        if (version < Terrain::kVersionFlags)
+            return "streams before version 17 keep no flags";
+        if (version <= Terrain::kVersionOldFlagsForced && !dynamicLights)
+            return "streams up to version 21 are read with 0x10 set: give it";
+        if (version < Terrain::kVersionOwnFollowFlag && dynamicLights != perPixel)
+            return "streams before version 39 read 0x100 as 0x10: give both or neither";
+        return nullptr;
+    }
+
     bool Save(const char* path)
     {
         const uint32 chunks = uint32(oTerrain.iChunksX) * oTerrain.iChunksZ;
         for (const uint32 index : aChunkIndices)
             if (index >= chunks)
                 return std::fprintf(stderr, "qelterrain: chunk %u is past the terrain's %u chunks\n", index, chunks), false;
+        if (const char* fault = GetFlagsFault())
+            return std::fprintf(stderr, "qelterrain: bad option '--flags %s': %s (--version %u)\n", sFlags.c_str(), fault, oTerrain.iVersion), false;
+        // The row starts at the chunk's centre, a unit apart.
+        if (iLongestRow && float(iLongestRow - 1) > float(oTerrain.iChunkSize) / 2.0f)
+            return std::fprintf(stderr, "qelterrain: a row of %u vegetation instances reaches past its chunk's edge, %g units from its centre\n",
+                                iLongestRow, double(oTerrain.iChunkSize) / 2.0),
+                   false;
+        // The engine refuses a chunk whose height is not finite.
+        if (!std::isfinite(fHeight + oTerrain.vOrigin.y))
+            return std::fprintf(stderr, "qelterrain: --height %g over the origin's height %g passes the largest height a float holds\n", double(fHeight),
+                                double(oTerrain.vOrigin.y)),
+                   false;
+        if (const char* fault = Tools::TerrainWriter::GetFault(oTerrain))
+            return std::fprintf(stderr, "qelterrain: %s\n", fault), false;
         Tools::TextureImage image;
         if (!Tools::TerrainHeightImage::Read("qelterrain", sImage, image))
             return false;
@@ -201,7 +250,7 @@ struct Builder
         if (!oChunkTree.Save(oTerrain, path) || !Tools::TerrainHeightImage::Apply(image, fHeight, oTerrain) || !oVegetation.Save(oTerrain))
             return false;
         if (!Tools::TerrainWriter::WriteToContent(oTerrain, content))
-            return std::fprintf(stderr, "qelterrain: the chunk size must be a whole multiple of (vertices - 1)\n"), false;
+            return std::fprintf(stderr, "qelterrain: not enough memory for the terrain\n"), false;
         if (!bStreamOnly)
             return Tools::SceneFileWriter::WriteToFile(scene, path);
         std::ofstream out(path, std::ios::binary);

@@ -27,8 +27,8 @@ int main(int argc, char** argv)
     if (argc != 6 || (format != "ogg" && format != "vag"))
     {
         std::fprintf(stderr, "usage: qeltone [--format ogg|vag] <file> <frequency> <seconds> <rate> <channels>\n"
-                             "  frequency above 0 Hz, seconds above 0 up to 600, rate 8000 to 192000 Hz (44100 for vag),\n"
-                             "  channels 1 to 8 (1 for vag)\n");
+                             "  frequency above 0 Hz and below half the rate, seconds above 0 up to 600, rate 8000 to\n"
+                             "  192000 Hz (44100 for vag), channels 1 or 2 (1 for vag)\n");
         return 2;
     }
     using Quorin::Tools::ToolArguments;
@@ -39,7 +39,13 @@ int main(int argc, char** argv)
                        (frequency > 0.0 || ToolArguments::Refuse("'%s' is not a frequency above 0", argv[2]))) &&
                       (ToolArguments::ParseNumber(argv[3], seconds) &&
                        ((seconds > 0.0 && seconds <= 600.0) || ToolArguments::Refuse("'%s' is not a length above 0 and at most 600 seconds", argv[3]))) &&
-                      ToolArguments::ParseNumber(argv[4], rate, 8000u, 192000u) && ToolArguments::ParseNumber(argv[5], channels, 1u, 8u) &&
+                      ToolArguments::ParseNumber(argv[4], rate, 8000u, 192000u) &&
+                      // At half the rate or above, the samples hold another, lower tone.
+                      (frequency < rate / 2.0 || ToolArguments::Refuse("a tone of %s Hz is not below half the rate, %g Hz: it would sound as another", argv[2],
+                                                                       rate / 2.0)) &&
+                      // The player reads any other count as stereo.
+                      (ToolArguments::ParseNumber(argv[5], channels, 1u, 2u) ||
+                       ToolArguments::Refuse("%s: the player plays mono or stereo", ToolArguments::GetRefusal().c_str())) &&
                       // The player plays every VAG sound at 44100 Hz, whatever rate its header gives.
                       (format != "vag" || rate == kVAGRate || ToolArguments::Refuse("a VAG sound plays at %u Hz, not %u", kVAGRate, rate)) &&
                       (format != "vag" || channels == 1 || ToolArguments::Refuse("a VAG sound has one channel, not %u", channels));

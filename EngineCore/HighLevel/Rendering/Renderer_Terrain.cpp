@@ -20,7 +20,7 @@ namespace
 {
 // The terrain's drawing bits: lightmapped nodes hand their texture offset and scale to the device
 // too; nodes take dynamic lights; main views light them per pixel.
-constexpr uint32 kTerrainLightmapOffset = 0x02;
+constexpr uint32 kTerrainLightmapOffset = Terrain::kFlagLightmapOffset;
 constexpr uint32 kTerrainDynamicLights = 0x10;
 constexpr uint32 kTerrainPerPixelInMainView = 0x100;
 constexpr uint8 kTerrainBlendingMode = 3;

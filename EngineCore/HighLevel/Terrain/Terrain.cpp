@@ -20,14 +20,11 @@ namespace
 constexpr uint8 kVersionMaterialColors = 4;
 constexpr uint8 kVersionGridHeader = 11;
 constexpr uint8 kVersionTreeSection = 12;
-constexpr uint8 kVersionFlags = 17;
-constexpr uint8 kVersionOldFlagsForced = 21;
 constexpr uint8 kVersionFirstColor = 26;
 constexpr uint8 kVersionNodeMeshResolution = 31;
 constexpr uint8 kVersionRoadSection = 32;
 constexpr uint8 kVersionFirstSizeValue = 34;
 constexpr uint8 kVersionOtherSizeValues = 38;
-constexpr uint8 kVersionOwnFollowFlag = 39;
 // Chunks whose bounds differ by no more than this share a column or a row.
 constexpr float kGridTolerance = 0.5f;
 constexpr float kChunkHalfSize = 16.0f;

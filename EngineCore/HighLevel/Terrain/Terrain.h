@@ -26,6 +26,16 @@ public:
     // The resource search leaves out the texture names of the chunk tree's nodes below the roots.
     static constexpr uint32 kFlagSearchRootTexturesOnly = 0x80;
     static constexpr uint32 kFlagFollowsOld = 0x100;
+    // The drawing's: lightmapped nodes hand their texture offset and scale to the device too.
+    static constexpr uint32 kFlagLightmapOffset = 0x02;
+    // Every bit the engine reads; the others are only kept.
+    static constexpr uint32 kDefinedFlags = kFlagLightmapOffset | kFlagReceivesShadows | kFlagCastsShadows | kFlagForcedOld | kFlagChunkCollision |
+                                            kFlagCompactNormals | kFlagSearchRootTexturesOnly | kFlagFollowsOld;
+    // Streams before it keep no flags; up to the second they are read with kFlagForcedOld set, and
+    // before the third kFlagFollowsOld is read as kFlagForcedOld.
+    static constexpr uint8 kVersionFlags = 17;
+    static constexpr uint8 kVersionOldFlagsForced = 21;
+    static constexpr uint8 kVersionOwnFollowFlag = 39;
     static constexpr uint32 kColorCount = 4;
 
     // A chunk the first camera may see, for drawing far to near.

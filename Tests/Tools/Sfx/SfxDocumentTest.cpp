@@ -75,6 +75,7 @@ TEST_F(SfxDocumentTest, AParticleSystemDescriptionBecomesTheSystem)
                                                       {"--atlas-columns", "4"},
                                                       {"--flag", "additive"},
                                                       {"--flag", "emission-duration"},
+                                                      {"--flag", "fixed-axis"},
                                                       {"--no-flag", "depth-test"},
                                                       {"--texture", "Textures/Spark"}}));
     const GFXParticleSystem* system = Load<GFXParticleSystem>();
@@ -91,7 +92,8 @@ TEST_F(SfxDocumentTest, AParticleSystemDescriptionBecomesTheSystem)
     EXPECT_EQ(system->vDrawVector, Vector3(0.0f, 0.0f, 1.0f));
     EXPECT_FLOAT_EQ(system->fSizeScale, 3.0f);
     EXPECT_FLOAT_EQ(system->fStartDelay, -1.0f);
-    EXPECT_EQ(system->iFlags, uint32(GFXParticleSystem::kFlagAutoStart | GFXParticleSystem::kFlagAdditive | GFXParticleSystem::kFlagEmissionDuration));
+    EXPECT_EQ(system->iFlags, uint32(GFXParticleSystem::kFlagAutoStart | GFXParticleSystem::kFlagAdditive | GFXParticleSystem::kFlagEmissionDuration |
+                                     GFXParticleSystem::kFlagFixedAxis));
     EXPECT_EQ(system->GetTexture(), spark);
 }
 
@@ -118,6 +120,15 @@ TEST_F(SfxDocumentTest, ATrailDescriptionBecomesTheTrail)
     EXPECT_FLOAT_EQ(trail->GetLifetime(), 2.0f);
     EXPECT_EQ(trail->GetFlags(), uint32(GFXPolygonTrail::kFlagTextureOverRing | GFXPolygonTrail::kFlagEmitAtOnce));
     EXPECT_EQ(trail->GetTexture(), ribbon);
+}
+
+TEST_F(SfxDocumentTest, AnAxisIsWrittenAtLengthOneAndNoFadeAsTheDevicesLeast)
+{
+    ASSERT_TRUE(Write(SfxDocument::kParticleSystem, {{"--flag", "fixed-axis"}, {"--draw-vector", "0,0,5"}, {"--fade-distance", "0"}}));
+    const GFXParticleSystem* system = Load<GFXParticleSystem>();
+    ASSERT_NE(system, nullptr);
+    EXPECT_EQ(system->vDrawVector, Vector3(0.0f, 0.0f, 1.0f));
+    EXPECT_FLOAT_EQ(system->fDrawValue1, 0.001f);
 }
 
 TEST_F(SfxDocumentTest, ValuesAMemberCannotHoldAreRefused)

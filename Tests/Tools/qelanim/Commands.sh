@@ -37,6 +37,9 @@ expect_refusals "$qelanim" clip "$work/bad.ani" <<'ROWS'
 2|'nan' is not a finite number|--channel A --track 1:1 --key 0:1,2,nan
 2|frame 5 does not come after the track's last key, frame 5|--channel A --track 1:1 --key 5:1,2,3 --key 5:1,2,3
 2|frame 4 does not come after the track's last key, frame 5|--channel A --track 1:1 --key 5:1,2,3 --key 4:1,2,3
+2|bad option '--key 0:0,0,0,0': '0,0,0,0' is no rotation: a quaternion's length must be above 0 and finite|--channel A --track 2:2 --key 0:0,0,0,0
+2|'0,0,0.0009,0' is no rotation|--channel A --track 2:2 --key 0:0,0,0.0009,0
+2|'1e30,0,0,1e30' is no rotation|--channel A --track 2:2:8 --key 0:1e30,0,0,1e30
 ROWS
 # What the options make together that the reader would take otherwise: nothing is written.
 while IFS='|' read -r arguments message; do
@@ -51,7 +54,11 @@ done <<'ROWS'
 --channel A --track 1:1:1 --key 256:1,2,3|frame 256 is past the 255 that channel 'A''s track of kind 1 stores
 --channel A --track 1:1:2 --key 65536:1,2,3|frame 65536 is past the 65535
 --version 3 --channel A --track 1:1 --key 65536:1,2,3|frame 65536 is past the 65535
+--channel A --track 1:1 --key 0:1,2,3 --track 2:2|channel 'A''s track of kind 2 has no key: it would move nothing
 ROWS
+# A rotation is written at length 1: a raw key of (0, 0, 0, 2) is stored as the identity, 1.0 as 0000803F.
+"$qelanim" clip "$work/turn.ani" --channel A --track 2:2:0 --key 0:0,0,0,2 --key 1:0,0,0.0011,0
+od -An -tx1 "$work/turn.ani" | tr -d ' \n' | grep -q "000000000000000000000000000000000000803f"
 test ! -e "$work/bad.ani"
 expect_refusals "$qelanim" bank "$work/bad.anb" <<'ROWS'
 2|'3' is not a whole number from 0 to 2|--version 3

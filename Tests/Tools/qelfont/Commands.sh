@@ -47,7 +47,17 @@ expect_refusals "$qelfont" "$work/bad.fnt" <<'ROWS'
 2|100 is not a power of two|--type texture --texture Glyphs --texture-side 100
 2|'32' is not a whole number from 64 to 4096|--type texture --texture Glyphs --texture-side 32
 2|unknown option '--slant'|--slant 3
+2|bad option '--system Sans,,Mono': a family name cannot be empty|--system Sans,,Mono
+2|a family name cannot be empty|--system 'Sans, '
+2|bad option '--width 65:90': glyph 65's width is given twice|--type texture --texture Glyphs --width 65:100 --width 65:90
+2|'x' is not a whole number from 0 to 255|--type texture --texture Glyphs --width x:10
+2|has no ':'|--type texture --texture Glyphs --width 65
+1|bad option '--width 18:40': a digit font reads the widths of glyphs 0 to 17|--type digits --texture Glyphs --width 18:40
+1|--draw takes every glyph's width from the font file: --width would be dropped|--type texture --texture Glyphs --width 65:10 --draw /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf --texture-file WORK/glyphs.tga
 ROWS
+# At their limits: a digit font's last glyph, a width of 0, a texture font's last glyph.
+"$qelfont" "$work/digits.fnt" --type digits --texture Glyphs --width 17:0 --width 0:255
+"$qelfont" "$work/last.fnt" --type texture --texture Glyphs --width 255:1
 # Options the font's type does not read are refused, not dropped, whichever order they come in.
 for row in "--type texture --texture Glyphs --embed $font|--embed is not for a texture font" \
   "--embed $font --type digits --texture Glyphs|--embed is not for a digit font" \

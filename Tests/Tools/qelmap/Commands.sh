@@ -32,6 +32,7 @@ expect_refusals "$qelmap" clip "$work/bad.txc" <<'ROWS'
 2|'../A' leads out of its folder|--frame ../A
 2|'/A' leads out of its folder|--frame /A
 2|unknown option '--size'|--size 64x64
+2|bad option '--duration 2': the duration is given twice|--frame A --duration 1 --duration 2
 ROWS
 grep -q "^usage: qelmap clip" "$work/stderr"
 expect_refusals "$qelmap" render "$work/bad.rmp" <<'ROWS'
@@ -40,10 +41,14 @@ expect_refusals "$qelmap" render "$work/bad.rmp" <<'ROWS'
 2|'0' is not a whole number from 1 to 16384|--size 64x0
 2|'64' has no 'x'|--size 64
 2|unknown option '--frame'|--frame A
+2|bad option '--size 300x200': 300 is not a power of two: the map would be drawn 256 wide or high|--size 300x200
+2|bad option '--size 256x3': 3 is not a power of two: the map would be drawn 2 wide or high|--size 256x3
+2|bad option '--size 64x64': the size is given twice|--size 128x128 --size 64x64
 ROWS
 grep -q "^usage: qelmap render" "$work/stderr"
 ! grep -q "qelmap clip" "$work/stderr"
 "$qelmap" render "$work/large.rmp" --size 16384x16384
+"$qelmap" render "$work/small.rmp" --size 1x2
 # A clip with no frames shows nothing and is not written.
 expect_status 1 "$qelmap" clip "$work/empty.txc" --duration 1
 grep -q "a clip needs a frame" "$work/stderr"

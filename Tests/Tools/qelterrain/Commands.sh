@@ -90,7 +90,28 @@ expect_refusals "$qelterrain" "$work/c.scn" --height-map "$work/ramp.tga" <<'ROW
 2|a mask is square and at most 255 pixels a side, not 2 x 1|--modifier 1,2,3 --modifier-chunk 0:WORK/wide.ppm
 2|'../Peak' leads out of its folder|--modifier 1,2,3 --modifier-height-maps ../Peak,
 2|'256' is not a whole number from 0 to 255|--modifier 1,2,256
+2|bad option '--flags 1': bits 0x1 are none the terrain reads (0x1FE)|--flags 1
+2|bits 0x200 are none the terrain reads|--flags 0x220
+2|bad option '--texture-image ': a path cannot be empty|--texture-image ''
+1|bad option '--flags 0x20': streams before version 17 keep no flags (--version 16)|--flags 0x20 --version 16
+1|bad option '--flags 0': streams before version 17 keep no flags|--version 1 --flags 0
+1|bad option '--flags 0x20': streams up to version 21 are read with 0x10 set: give it (--version 21)|--version 21 --flags 0x20
+1|bad option '--flags 0x10': streams before version 39 read 0x100 as 0x10: give both or neither (--version 38)|--flags 0x10 --version 38
+1|bad option '--flags 0x120': streams before version 39 read 0x100 as 0x10|--flags 0x120 --version 30
+1|a terrain has 1 to 65535 chunks (x times z)|--chunks 256:257
+1|the chunks along one side must be a whole multiple of those along the other: the engine would draw none of the rest|--chunks 3:2
+1|more than the 65535 nodes a stream counts (version 12 and later)|--chunks 255:255 --chunk-size 2 --vertices 3
+1|the vertices of a chunk are at most 255 units apart|--chunk-size 512 --vertices 3
+1|the chunk size must be a whole multiple of (vertices - 1)|--chunk-size 10 --vertices 4
+1|a row of 18 vegetation instances reaches past its chunk's edge, 16 units from its centre|--vegetation 2:0:18
+1|--height 3e+38 over the origin's height 1e+38 passes the largest height a float holds|--height 3e38 --origin 0,1e38,0
 ROWS
+# At their limits: flags a version keeps as given, the widest spacing, a row to the edge.
+for limits in "--flags 0x1FE" "--version 17 --flags 0x110" "--version 38 --flags 0x1FE" "--version 39 --flags 0x100" "--version 16" \
+  "--chunk-size 510 --vertices 3" "--vegetation 2:0:17" "--chunks 6:2" "--chunks 1:7" "--version 11 --chunks 255:255 --chunk-size 2 --vertices 3" "--chunks 128:384 --chunk-size 2 --vertices 3"; do
+  # shellcheck disable=SC2086
+  "$qelterrain" "$work/limit.bin" --height-map "$work/ramp.tga" --stream 1 $limits
+done
 # Chunks past the terrain's are refused, whichever order --chunks comes in.
 expect_status 1 "$qelterrain" "$work/c.scn" --height-map "$work/ramp.tga" --vegetation 0:4:1 --chunks 2:2
 grep -q "chunk 4 is past the terrain's 4 chunks" "$work/stderr"

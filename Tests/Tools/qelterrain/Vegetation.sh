@@ -37,6 +37,7 @@ done <<'TABLE'
 --vegetation 0:0:0 --layer-resource /Reed|'--layer-resource /Reed': a resource name is a path inside its folder
 --vegetation 0:0:0 --layer-size -1,1|'--layer-size -1,1': a size is not below 0
 --vegetation 0:0:0 --layer-flags 0x100|'--layer-flags 0x100': '0x100' is not a whole number from 0 to 255
+--vegetation 0:0:0 --layer-flags 0x11|'--layer-flags 0x11': bits 0x11 are none a layer reads (0xE)
 --vegetation 0:0:0 --layer-parameters 1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17|'--layer-parameters 1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17': takes 1 to 16 numbers
 --vegetation 0:0:0 --plant 0:0,0,0:0:2|'--plant 0:0,0,0:0:2': '2' is not a number from 0 to 1
 --vegetation 0:0:0 --plant 0:0,0,0:0:1:FF|'--plant 0:0,0,0:0:1:FF': a colour is RRGGBB
@@ -52,5 +53,9 @@ done <<'TABLE'
 --vegetation 0:0:0 --layer-chunk 1|'--layer-chunk 1': the terrain has 1 chunk(s), 0 to 0
 --version 35 --vegetation 0:0:0 --layer-name Reeds|'--layer-name Reeds': streams before version 36 hold no layer name
 --version 32 --vegetation 0:0:0 --layer-parameters 0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,1|'--layer-parameters 0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,1': streams before version 33 hold no parameter 16
+--vegetation 0:0:0 --plant 0:16.5,0,0|'--plant 0:16.5,0,0': the instance lies outside its chunk, which reaches 16 from its centre
+--vegetation 0:0:0 --plant 0:0,9,-4.5 --chunk-size 8 --vertices 9|'--plant 0:0,9,-4.5': the instance lies outside its chunk, which reaches 4 from its centre
 TABLE
+# An instance on its chunk's edge, high above it.
+"$qelterrain" "$work/e.scn" --height-map "$work/ramp.ppm" --vegetation 0:0:0 --plant 0:-16,100,16
 echo "qelterrain: all vegetation commands behaved"

@@ -21,8 +21,8 @@ namespace
 using Context = GFXDeviceContext;
 using Mode = GFXParticleQuads::Mode;
 
-constexpr uint32 kParticleBufferVertices = 4096;
-constexpr uint32 kVerticesPerParticle = 6;
+constexpr uint32 kParticleBufferVertices = GFXParticleDrawer::kRingVertices;
+constexpr uint32 kVerticesPerParticle = GFXParticleDrawer::kVerticesPerParticle;
 // Special programs: the coloured texture, and the soft particle that reads the scene's depth.
 constexpr uint32 kParticleVertexProgram = 5;
 constexpr uint32 kParticleFragmentProgram = 65;

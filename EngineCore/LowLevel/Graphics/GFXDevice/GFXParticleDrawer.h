@@ -14,6 +14,11 @@ struct GFXParticleSettings;
 class GFXParticleDrawer
 {
 public:
+    // Each particle section's ring, in vertices, six a particle: the most particles one draw shows.
+    static constexpr uint32 kRingVertices = 4096;
+    static constexpr uint32 kVerticesPerParticle = 6;
+    static constexpr uint32 kMostParticlesADraw = kRingVertices / kVerticesPerParticle;
+
     explicit GFXParticleDrawer(GFXDevice& device) : oDevice(device) {}
 
     // A billboard section: each anchor record a unit quad standing on its bottom edge, placed by the

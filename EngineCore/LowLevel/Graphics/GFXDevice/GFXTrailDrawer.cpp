@@ -20,9 +20,9 @@ namespace
 using Context = GFXDeviceContext;
 using Point = GFXPolygonTrailInstance::Point;
 
-constexpr uint32 kTrailBufferVertices = 2048;
-// Two vertices a point and a spare pair: the ring's longest trail, and the strips one draw may cut.
-constexpr uint32 kMaxTrailPoints = kTrailBufferVertices / 2 - 1;
+constexpr uint32 kTrailBufferVertices = GFXTrailDrawer::kRingVertices;
+constexpr uint32 kMaxTrailPoints = GFXTrailDrawer::kMostPoints;
+// The strips one draw may cut.
 constexpr uint32 kMaxBreaks = 256;
 // Special programs: the coloured texture.
 constexpr uint32 kTrailVertexProgram = 5;

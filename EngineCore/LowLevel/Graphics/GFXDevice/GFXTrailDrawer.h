@@ -14,6 +14,10 @@ class GFXPolygonTrailInstance;
 class GFXTrailDrawer
 {
 public:
+    // The trail ring, in vertices; two a point and a spare pair: the longest trail one draw shows.
+    static constexpr uint32 kRingVertices = 2048;
+    static constexpr uint32 kMostPoints = kRingVertices / 2 - 1;
+
     explicit GFXTrailDrawer(GFXDevice& device) : oDevice(device) {}
 
     bool BeginPolygonTrails();
