@@ -11,6 +11,8 @@
 #include "Tools/Common/ToolArguments.h"
 
 #include <cstring>
+#include <map>
+#include <string>
 
 namespace Quorin::Tools
 {
@@ -46,6 +48,45 @@ bool ReadText(const String& path, String& text)
 }
 
 bool IsNameCharacter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'; }
+
+// A name Lua reads as one: letters, digits and '_', not starting with a digit, no reserved word. The
+// scripts define "Model.member", so the model and every member must be one.
+bool IsLuaName(const char* name)
+{
+    static constexpr const char* kReserved[] = {"and",   "break", "do",  "else", "elseif", "end",    "false", "for",  "function", "if",   "in",
+                                                "local", "nil",   "not", "or",   "repeat", "return", "then",  "true", "until",    "while"};
+    if (!*name || (*name >= '0' && *name <= '9'))
+        return false;
+    for (const char* at = name; *at; ++at)
+        if (!IsNameCharacter(*at))
+            return false;
+    for (const char* word : kReserved)
+        if (std::strcmp(name, word) == 0)
+            return false;
+    return true;
+}
+
+// The members the model's scripts define, each with the file that defines it: two files defining one
+// member would overwrite each other's code when the model runs.
+class Members
+{
+public:
+    bool Claim(const String& member, const String& path)
+    {
+        if (!IsLuaName(member.GetBuffer()))
+            return Log::ErrorF(LogCategory::kNone, "%s: '%s' is no Lua name (letters, digits and '_', not first a digit, no reserved word)", path.GetBuffer(),
+                               member.GetBuffer()),
+                   false;
+        const auto [at, added] = mPaths.emplace(member.GetBuffer(), path.GetBuffer());
+        if (!added)
+            return Log::ErrorF(LogCategory::kNone, "%s: defines the member '%s' that %s defines already", path.GetBuffer(), member.GetBuffer(), at->second.c_str()),
+                   false;
+        return true;
+    }
+
+private:
+    std::map<std::string, std::string> mPaths;
+};
 
 const char* SkipSpaces(const char* at)
 {
@@ -187,7 +228,8 @@ bool ReadManifest(const String& folder, AIModel& model, String& initialState)
             ok = AIVariableSource::Parse(current.GetBuffer() + 9, name, variable) &&
                  (model.AddVariable(name, variable) || ToolArguments::Refuse("the variable '%s' is declared already", name.GetBuffer()));
         else if (current.BeginsWith("initial "))
-            ok = (initialState = current.GetBuffer() + 8, true);
+            ok = (initialState.IsEmpty() || ToolArguments::Refuse("the initial state is '%s' already", initialState.GetBuffer())) &&
+                 (initialState = current.GetBuffer() + 8, true);
         else
             ToolArguments::Refuse("a line is 'variable NAME TYPE [VALUE]' or 'initial STATE'");
         if (!ok)
@@ -200,7 +242,7 @@ bool ReadManifest(const String& folder, AIModel& model, String& initialState)
     return true;
 }
 
-bool ReadFunctions(const String& folder, AIModel& model)
+bool ReadFunctions(const String& folder, AIModel& model, Members& members)
 {
     Array<String> names;
     ListNames(String(folder) += "/functions", "/*.lua", ".lua", false, names);
@@ -209,6 +251,8 @@ bool ReadFunctions(const String& folder, AIModel& model)
     {
         AIModel::BuildFunctionScriptName(scriptName, model.GetName(), name);
         path.Format("%s/functions/%s.lua", folder.GetBuffer(), name.GetBuffer());
+        if (!members.Claim(name, path))
+            return false;
         ReleaseScript script{CompileScript(path, scriptName, name)};
         if (!script.pScript || !model.AddFunction(name, script.pScript))
             return false;
@@ -216,7 +260,7 @@ bool ReadFunctions(const String& folder, AIModel& model)
     return true;
 }
 
-bool ReadStates(const String& folder, AIModel& model)
+bool ReadStates(const String& folder, AIModel& model, Members& members)
 {
     Array<String> names;
     ListNames(String(folder) += "/states", "", "", true, names);
@@ -231,6 +275,8 @@ bool ReadStates(const String& folder, AIModel& model)
             path.Format("%s/states/%s/%s", folder.GetBuffer(), name.GetBuffer(), kStateHandlerFiles[h]);
             AIModel::BuildStateScriptName(scriptName, model.GetName(), name, h);
             member.Format("%s_%.*s", name.GetBuffer(), int(std::strlen(kStateHandlerFiles[h]) - 4), kStateHandlerFiles[h]);
+            if (!members.Claim(member, path))
+                return false;
             const bool code = FileUtils::FileExists(path);
             flags |= code ? 0 : uint8(1u << h);
             held[h] = scripts[h].pScript =
@@ -244,7 +290,7 @@ bool ReadStates(const String& folder, AIModel& model)
     return true;
 }
 
-bool ReadHandlers(const String& folder, AIModel& model)
+bool ReadHandlers(const String& folder, AIModel& model, Members& members)
 {
     Array<String> names;
     ListNames(String(folder) += "/handlers", "/*.lua", ".lua", false, names);
@@ -253,6 +299,8 @@ bool ReadHandlers(const String& folder, AIModel& model)
     {
         AIModel::BuildHandlerScriptName(scriptName, model.GetName(), name);
         path.Format("%s/handlers/%s.lua", folder.GetBuffer(), name.GetBuffer());
+        if (!members.Claim(name, path))
+            return false;
         ReleaseScript script{CompileScript(path, scriptName, name)};
         if (!script.pScript)
             return false;
@@ -281,14 +329,24 @@ AIModel* AIModelSource::Read(const String& folder, const String& modelName)
         Log::ErrorF(LogCategory::kNone, "%s: no such model folder", folder.GetBuffer());
         return nullptr;
     }
+    // The scripts define their members on the model's own name, the last part of its full one.
+    const uint32 slash = modelName.FindLast("/");
+    const char* bare = slash == kNotFound ? modelName.GetBuffer() : modelName.GetBuffer() + slash + 1;
+    if (!IsLuaName(bare))
+    {
+        Log::ErrorF(LogCategory::kNone, "%s: the model's name '%s' is no Lua name (letters, digits and '_', not first a digit, no reserved word)",
+                    folder.GetBuffer(), bare);
+        return nullptr;
+    }
     Resource* resource = nullptr;
     if (!AIModel::Create(resource))
         return nullptr;
     AIModel* model = static_cast<AIModel*>(resource);
     model->SetName(modelName);
     String initialState;
-    if (!ReadManifest(folder, *model, initialState) || !ReadFunctions(folder, *model) || !ReadStates(folder, *model) ||
-        !ReadHandlers(folder, *model))
+    Members members;
+    if (!ReadManifest(folder, *model, initialState) || !ReadFunctions(folder, *model, members) || !ReadStates(folder, *model, members) ||
+        !ReadHandlers(folder, *model, members))
     {
         model->Release();
         return nullptr;

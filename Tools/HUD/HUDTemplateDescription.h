@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EngineCore/HighLevel/HUD/HUDTemplate.h"
+#include "Tools/Common/NeededVersion.h"
 
 #include <string>
 
@@ -18,13 +19,17 @@ public:
 
     // One "--option value" pair (see qelhud's usage); false when it is refused.
     bool Apply(const std::string& option, const std::string& value);
-    // Before the save: every parent and action named is one of the template's; false, with an error
-    // naming the first that is not.
+    // Before the save: the version holds every field given, every parent and action named is one of the
+    // template's, parents are containers or lists and form no cycle, a slider's value is in its range;
+    // false, with an error naming the first that is not.
     bool Check() const;
 
     // The readable command "CODE ARG..." (args n:number s:text b:flag c:component t:timer a:action
     // r:runtime) in the text form of template files; false when an argument is malformed.
     static bool ComposeCommand(const std::string& readable, std::string& text);
+    // A command text as an instance reads it: a code the interpreter runs and well-formed arguments of
+    // kinds it reads; false, refused with why, otherwise.
+    static bool CheckCommandText(const std::string& text);
 
     EngineCore::HUDTemplate* GetTemplate() const { return pTemplate; }
 
@@ -37,5 +42,6 @@ private:
     EngineCore::HUDTemplate* pTemplate = nullptr;
     EngineCore::HUDTemplate::ElementDesc* pElement = nullptr;
     EngineCore::HUDTemplate::ActionDesc* pAction = nullptr;
+    NeededVersion oNeeded;
 };
 }

@@ -5,6 +5,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 #include "Tools/Mesh/MeshLayout.h"
 
+#include <cstdio>
+
 namespace Quorin::Tools
 {
 namespace
@@ -195,6 +197,12 @@ bool MeshExtras::SetPrimitive(GFXMeshSubset& subset, uint32 kind, std::string& e
         error = "only a triangle list changes its primitive kind";
         return false;
     }
+    // Its levels of detail hold triangle-list indices, which another kind would misread.
+    if (kind != GFXMeshSubset::kTriangleList && subset.GetLODs().GetCount())
+    {
+        error = "the subset has levels of detail already: give --primitive before --lod";
+        return false;
+    }
     const std::vector<uint32> list = ReadIndices(subset);
     std::vector<uint32> indices;
     switch (kind)
@@ -215,9 +223,6 @@ bool MeshExtras::SetPrimitive(GFXMeshSubset& subset, uint32 kind, std::string& e
         error = list.size() < 3 ? "the subset has no triangle" : "the triangles do not turn about a common first corner";
         return false;
     }
-    // Levels of detail hold triangle-list indices, which another kind would misread.
-    if (kind != GFXMeshSubset::kTriangleList)
-        subset.RemoveAllLODs();
     GFXIndexBuffer* buffer = MakeIndexBuffer(indices);
     if (!buffer)
     {
@@ -232,6 +237,29 @@ bool MeshExtras::SetPrimitive(GFXMeshSubset& subset, uint32 kind, std::string& e
 
 bool MeshExtras::AddLOD(GFXMeshSubset& subset, float threshold, const std::vector<uint32>& indices, std::string& error)
 {
+    // The renderer walks the levels while their thresholds are above the screen size (at most 1, at
+    // least 0), so a level at or below 0, or not below the one before, is never drawn.
+    const auto& lods = subset.GetLODs();
+    const float last = lods.GetCount() ? lods[lods.GetCount() - 1].fThreshold : 0.0f;
+    char text[128];
+    if (!(threshold > 0.0f))
+        return std::snprintf(text, sizeof text, "a threshold of %g is never drawn: screen sizes are 0 or more", double(threshold)), error = text, false;
+    if (lods.GetCount() && !(threshold < last))
+        return std::snprintf(text, sizeof text, "the threshold %g is not below the last level's %g: the level would never be drawn", double(threshold), double(last)),
+               error = text, false;
+    // Whole primitives of the subset's kind: the device drops the indices left over.
+    static constexpr struct
+    {
+        uint32 iLeast, iMultiple;
+        const char* pWhat;
+    } kCounts[GFXMeshSubset::kPrimitiveTypeCount] = {{3, 3, "a triangle list takes whole triangles (3 indices each)"},
+                                                     {3, 1, "a strip takes 3 indices or more"},
+                                                     {3, 1, "a fan takes 3 indices or more"},
+                                                     {2, 2, "lines take whole lines (2 indices each)"},
+                                                     {2, 1, "a line strip takes 2 indices or more"}};
+    const auto& rule = kCounts[subset.GetPrimitiveType() < GFXMeshSubset::kPrimitiveTypeCount ? subset.GetPrimitiveType() : 0];
+    if (indices.size() < rule.iLeast || indices.size() % rule.iMultiple)
+        return error = std::to_string(indices.size()) + " indices: " + rule.pWhat, false;
     const uint32 count = subset.GetVertexBuffer() ? subset.GetVertexBuffer()->GetVertexCount() : 0;
     for (uint32 index : indices)
         if (index >= count)

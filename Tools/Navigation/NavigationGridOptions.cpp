@@ -4,6 +4,7 @@
 #include "Tools/Terrain/TerrainHeightImage.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace Quorin::Tools
@@ -16,6 +17,8 @@ constexpr uint8 kSettingsVersion = 7, kSettingBVersion = 8;
 // A node at least this many spacings above another of its cell is another floor; nearer, the build
 // drops it as a duplicate.
 constexpr float kFloorSpacings = 1.6f;
+// How far from 0, in spacings, nodes may stand: a float there still resolves a thirty-second of a spacing.
+constexpr float kFarthestSpacings = 262144.0f;
 
 bool ParseCell(const std::string& text, uint32& x, uint32& z)
 {
@@ -30,16 +33,20 @@ const char* NavigationGridOptions::Usage()
     return "usage: qelnav grid <out> [option]... [@file]...\n"
            "  --version N          section version, 0 to 8 (default 8)\n"
            "  --size W:D           nodes along x and z, 1 to 4096 each\n"
-           "  --spacing S          units between nodes (above 0; default 1)\n"
-           "  --origin X,Y,Z       the first node's place; Y is added to every height\n"
-           "  --blocked X,Z[:X,Z]  a cell, or the cells from one corner to the other, without a node (repeatable)\n"
+           "  --spacing S          units between nodes (0.000001 to 1000000, only 1 before version 3; default 1)\n"
+           "  --origin X,Y,Z       the first node's place; Y is added to every height (nodes stand at most\n"
+           "                       262144 spacings from 0, where floats still tell them apart)\n"
+           "  --blocked X,Z[:X,Z]  a cell, or the cells from one corner to the other, without a node (repeatable;\n"
+           "                       inside the grid)\n"
            "  --blocked-mask IMAGE laid over the grid: a cell whose pixel's red is below 128 has no node\n"
            "  --height-map IMAGE   heights from the image's red channel, black 0 and white --height, laid over\n"
            "                       the grid or over --height-area (as qelterrain lays its height map)\n"
            "  --height H           the height of white (default 1)\n"
            "  --height-area X0,Z0,X1,Z1  the world rectangle the height map covers\n"
            "  --floor HEIGHT[:X,Z:X,Z]  a further floor HEIGHT above the grid (at least 1.6 spacings), over\n"
-           "                       the whole grid or the cells from one corner to the other (repeatable)\n"
+           "                       the whole grid or the cells from one corner to the other (repeatable; at\n"
+           "                       least 1.6 spacings from another floor over the same cells); the grid and\n"
+           "                       its floors hold at most 16777216 nodes\n"
            "  --setting-a F        setting A (version 7 and later; default 0.25)\n"
            "  --minimum-cluster N  clusters of fewer nodes are removed as the mesh is built (version 7 and\n"
            "                       later; default 5)\n"
@@ -51,16 +58,16 @@ bool NavigationGridOptions::Apply(const std::string& option, const std::string& 
 {
     std::string left, right;
     if (option == "--version")
-        return ToolArguments::ParseNumber(value, iVersion, uint8(0), NavigationMeshDescription::Mesh::kVersion);
+        return ToolArguments::ParseNumber(value, iVersion, uint8(0), NavigationGrid::Mesh::kVersion);
     if (option == "--size")
         return (ToolArguments::Split(value, ':', left, right) || ToolArguments::Refuse("takes W:D")) &&
                ToolArguments::ParseNumber(left, iWidth, 1u, kLargestSide) && ToolArguments::ParseNumber(right, iDepth, 1u, kLargestSide);
     if (option == "--spacing")
-        return ToolArguments::ParseNumber(value, fSpacing) && (fSpacing > 0.0f || ToolArguments::Refuse("the spacing is above 0"));
+        return ToolArguments::ParseNumber(value, fSpacing, 1e-6f, 1e6f) && (sSpacing = value, bSpacing = true);
     if (option == "--origin")
     {
         float xyz[3] = {};
-        return ToolArguments::ParseExactNumbers(value, ',', xyz, 3) && (oOrigin = EngineCore::Vector3(xyz[0], xyz[1], xyz[2]), true);
+        return ToolArguments::ParseExactNumbers(value, ',', xyz, 3) && (oOrigin = EngineCore::Vector3(xyz[0], xyz[1], xyz[2]), sOrigin = value, true);
     }
     if (option == "--blocked")
     {
@@ -114,6 +121,12 @@ bool NavigationGridOptions::Contains(const Rectangle& cells, uint32 x, uint32 z)
            z <= std::max(cells.iZ0, cells.iZ1);
 }
 
+bool NavigationGridOptions::Overlap(const Rectangle& a, const Rectangle& b)
+{
+    return std::max(std::min(a.iX0, a.iX1), std::min(b.iX0, b.iX1)) <= std::min(std::max(a.iX0, a.iX1), std::max(b.iX0, b.iX1)) &&
+           std::max(std::min(a.iZ0, a.iZ1), std::min(b.iZ0, b.iZ1)) <= std::min(std::max(a.iZ0, a.iZ1), std::max(b.iZ0, b.iZ1));
+}
+
 bool NavigationGridOptions::IsBlocked(uint32 x, uint32 z) const
 {
     for (const Rectangle& cells : aBlocked)
@@ -122,57 +135,110 @@ bool NavigationGridOptions::IsBlocked(uint32 x, uint32 z) const
     return false;
 }
 
-bool NavigationGridOptions::Build(NavigationMeshDescription& description) const
+std::string NavigationGridOptions::FindMisfit(std::string& option) const
 {
-    // Values only the version or the spacing make wrong, named as the options gave them.
-    std::string option, reason;
-    if (!iWidth || !iDepth)
-        return std::fprintf(stderr, "qelnav: --size W:D is required\n"), false;
+    char reason[160];
+    const Rectangle grid{0, 0, iWidth - 1, iDepth - 1};
+    const auto outside = [&](const Rectangle& cells) {
+        return std::max(cells.iX0, cells.iX1) >= iWidth || std::max(cells.iZ0, cells.iZ1) >= iDepth
+                   ? (std::snprintf(reason, sizeof reason, "outside the %u x %u grid", iWidth, iDepth), true)
+                   : false;
+    };
+    // Sections before version 3 store no spacing: the engine reads them at 1.
+    if (bSpacing && fSpacing != 1.0f && iVersion < NavigationGrid::Mesh::kVersionSpacing)
+        return option = "--spacing " + sSpacing, "sections before version 3 store no spacing: the engine reads 1";
     if (bSettingA && iVersion < kSettingsVersion)
-        option = "--setting-a " + sSettingA, reason = "sections before version 7 store no setting A";
-    else if (bMinimumCluster && iVersion < kSettingsVersion)
-        option = "--minimum-cluster " + sMinimumCluster, reason = "sections before version 7 store no minimum cluster size";
-    else if (bSettingB && iVersion < kSettingBVersion)
-        option = "--setting-b " + sSettingB, reason = "sections before version 8 store no setting B";
-    for (const Floor& floor : aFloors)
-        if (reason.empty() && floor.fHeight < kFloorSpacings * fSpacing)
-            option = "--floor " + floor.sValue, reason = "less than 1.6 spacings above the grid, the build would drop its nodes as duplicates";
-    if (!reason.empty())
-        return std::fprintf(stderr, "qelnav: bad option '%s': %s\n", option.c_str(), reason.c_str()), false;
-    TextureImage mask, heights;
-    if ((!sMask.empty() && !TerrainHeightImage::Read("qelnav", sMask, mask)) ||
-        (!sHeightMap.empty() && !TerrainHeightImage::Read("qelnav", sHeightMap, heights)))
-        return false;
+        return option = "--setting-a " + sSettingA, "sections before version 7 store no setting A";
+    if (bMinimumCluster && iVersion < kSettingsVersion)
+        return option = "--minimum-cluster " + sMinimumCluster, "sections before version 7 store no minimum cluster size";
+    if (bSettingB && iVersion < kSettingBVersion)
+        return option = "--setting-b " + sSettingB, "sections before version 8 store no setting B";
+    for (const Rectangle& cells : aBlocked)
+        if (outside(cells))
+            return option = "--blocked " + std::to_string(cells.iX0) + "," + std::to_string(cells.iZ0) + ":" + std::to_string(cells.iX1) + "," + std::to_string(cells.iZ1), reason;
+    uint64 nodes = uint64(iWidth) * iDepth;
+    float highest = 0.0f;
+    for (size_t i = 0; i < aFloors.size(); ++i)
+    {
+        const Floor& floor = aFloors[i];
+        option = "--floor " + floor.sValue;
+        if (!floor.bWhole && outside(floor.oCells))
+            return reason;
+        if (floor.fHeight < kFloorSpacings * fSpacing)
+            return "less than 1.6 spacings above the grid, the build would drop its nodes as duplicates";
+        // Compared as the build compares them.
+        for (size_t k = 0; k < i; ++k)
+            if (!(std::max(aFloors[k].fHeight, floor.fHeight) >= std::min(aFloors[k].fHeight, floor.fHeight) + kFloorSpacings * fSpacing) &&
+                Overlap(floor.bWhole ? grid : floor.oCells, aFloors[k].bWhole ? grid : aFloors[k].oCells))
+                return "less than 1.6 spacings from the floor '" + aFloors[k].sValue + "' over the same cells, the build would drop one of them";
+        const Rectangle& cells = floor.bWhole ? grid : floor.oCells;
+        nodes += uint64(std::max(cells.iX0, cells.iX1) - std::min(cells.iX0, cells.iX1) + 1) * (std::max(cells.iZ0, cells.iZ1) - std::min(cells.iZ0, cells.iZ1) + 1);
+        highest = std::max(highest, floor.fHeight);
+    }
+    if (nodes > NavigationGrid::kMostNodes)
+        return std::snprintf(reason, sizeof reason, "the grid and its floors would hold %llu nodes, more than the %u a section may", (unsigned long long)nodes,
+                             NavigationGrid::kMostNodes),
+               reason;
+    // Floats far from 0 are too coarse to tell nodes a spacing apart: the engine would merge or unlink them.
+    const double farthest = kFarthestSpacings * double(fSpacing);
+    const double top = std::fabs(double(oOrigin.y)) + (sHeightMap.empty() ? 0.0 : std::fabs(double(fHeight))) + highest;
+    const bool across = std::max(std::fabs(double(oOrigin.x)), std::fabs(double(oOrigin.x) + double(iWidth - 1) * fSpacing)) > farthest ||
+                        std::max(std::fabs(double(oOrigin.z)), std::fabs(double(oOrigin.z) + double(iDepth - 1) * fSpacing)) > farthest;
+    if (across || top > farthest)
+    {
+        if (!sOrigin.empty() && (across || std::fabs(oOrigin.y) > farthest))
+            option = "--origin " + sOrigin;
+        else if (across)
+            option = "--spacing " + sSpacing;
+        else
+            option = highest > std::fabs(fHeight) ? "--floor " + std::to_string(highest) : "--height " + std::to_string(fHeight);
+        return std::snprintf(reason, sizeof reason, "nodes would stand more than %g spacings from 0, where floats no longer tell them apart",
+                             double(kFarthestSpacings)),
+               reason;
+    }
+    option.clear();
+    return "";
+}
+
+void NavigationGridOptions::AddCellHeights(uint32 x, uint32 z, EngineCore::Array<float, EngineCore::kMemoryTagNavigation>& heights) const
+{
+    // The mask's left column at the least x, its bottom row at the least z.
+    if (IsBlocked(x, z) || (oMask.iWidth && oMask.At(x * oMask.iWidth / iWidth, z * oMask.iHeight / iDepth)[0] < 128))
+        return;
+    const float worldX = oOrigin.x + float(x) * fSpacing, worldZ = oOrigin.z + float(z) * fSpacing;
     const float width = float(iWidth - 1) * fSpacing, depth = float(iDepth - 1) * fSpacing;
     const float area[4] = {bHeightArea ? aHeightArea[0] : oOrigin.x, bHeightArea ? aHeightArea[1] : oOrigin.z,
                            bHeightArea ? aHeightArea[2] : oOrigin.x + width, bHeightArea ? aHeightArea[3] : oOrigin.z + depth};
-    NavigationMeshDescription::Mesh mesh;
-    mesh.SetSpacing(fSpacing);
-    mesh.SetMinimumClusterSize(iMinimumCluster);
-    for (uint32 x = 0; x < iWidth; ++x)
-        for (uint32 z = 0; z < iDepth; ++z)
-        {
-            // The mask's left column at the least x, its bottom row at the least z.
-            if (IsBlocked(x, z) || (mask.iWidth && mask.At(x * mask.iWidth / iWidth, z * mask.iHeight / iDepth)[0] < 128))
-                continue;
-            const float worldX = oOrigin.x + float(x) * fSpacing, worldZ = oOrigin.z + float(z) * fSpacing;
-            float rgba[4] = {};
-            if (heights.iWidth)
-                TerrainHeightImage::Sample(heights, (worldX - area[0]) / (area[2] - area[0]), (worldZ - area[1]) / (area[3] - area[1]), rgba);
-            const float y = oOrigin.y + (heights.iWidth ? rgba[0] * fHeight : 0.0f);
-            mesh.AddNode(EngineCore::Vector3(worldX, y, worldZ));
-            for (const Floor& floor : aFloors)
-                if (floor.bWhole || Contains(floor.oCells, x, z))
-                    mesh.AddNode(EngineCore::Vector3(worldX, y + floor.fHeight, worldZ));
-        }
-    const uint32 placed = mesh.GetNodeCount();
-    mesh.Rebuild();
-    if (mesh.GetNodeCount() < placed)
-        std::fprintf(stderr, "qelnav: warning: the build removed %u node(s), in clusters of fewer than %u (--minimum-cluster)\n",
-                     placed - mesh.GetNodeCount(), iMinimumCluster);
-    description = NavigationMeshDescription::FromMesh(mesh, iVersion);
-    description.fSettingA = fSettingA;
-    description.iSettingB = iSettingB;
+    float rgba[4] = {};
+    if (oHeights.iWidth)
+        TerrainHeightImage::Sample(oHeights, (worldX - area[0]) / (area[2] - area[0]), (worldZ - area[1]) / (area[3] - area[1]), rgba);
+    const float y = oOrigin.y + (oHeights.iWidth ? rgba[0] * fHeight : 0.0f);
+    heights.Add(y);
+    for (const Floor& floor : aFloors)
+        if (floor.bWhole || Contains(floor.oCells, x, z))
+            heights.Add(y + floor.fHeight);
+}
+
+bool NavigationGridOptions::Build(NavigationGrid& grid)
+{
+    if (!iWidth || !iDepth)
+        return std::fprintf(stderr, "qelnav: --size W:D is required\n"), false;
+    std::string option;
+    const std::string reason = FindMisfit(option);
+    if (!reason.empty())
+        return std::fprintf(stderr, "qelnav: bad option '%s': %s\n", option.c_str(), reason.c_str()), false;
+    if ((!sMask.empty() && !TerrainHeightImage::Read("qelnav", sMask, oMask)) ||
+        (!sHeightMap.empty() && !TerrainHeightImage::Read("qelnav", sHeightMap, oHeights)))
+        return false;
+    grid.iWidth = iWidth;
+    grid.iDepth = iDepth;
+    grid.fSpacing = fSpacing;
+    grid.iVersion = iVersion;
+    grid.oOrigin = oOrigin;
+    grid.fSettingA = fSettingA;
+    grid.iMinimumClusterSize = iMinimumCluster;
+    grid.iSettingB = iSettingB;
+    grid.fnCellHeights = [this](uint32 x, uint32 z, EngineCore::Array<float, EngineCore::kMemoryTagNavigation>& heights) { AddCellHeights(x, z, heights); };
     return true;
 }
 }

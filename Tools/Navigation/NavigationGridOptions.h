@@ -1,6 +1,7 @@
 #pragma once
 
-#include "Tools/Navigation/NavigationMeshDescription.h"
+#include "Tools/Navigation/NavigationGrid.h"
+#include "Tools/Texture/TextureImage.h"
 
 #include <string>
 #include <vector>
@@ -9,15 +10,16 @@ namespace Quorin::Tools
 {
 // qelnav's grid options: a width by depth grid of nodes from an origin, with blocked cells (from a mask
 // image or listed), heights (from a height map image, laid as qelterrain lays it), further floors and
-// the section's settings, built by the engine's own pipeline.
+// the section's settings.
 class NavigationGridOptions
 {
 public:
     // False, with the reason recorded, for a value that does not read or the section cannot hold.
     bool Apply(const std::string& option, const std::string& value);
-    // The mesh; false, with a line on standard error, when an image cannot be read or a setting does
-    // not suit the version.
-    bool Build(NavigationMeshDescription& mesh) const;
+    // The grid, its cells' heights read from the options' images, which this keeps for as long as the
+    // grid is used; false, with a line on standard error, when an image cannot be read or a value does
+    // not suit the version, the grid or another value.
+    bool Build(NavigationGrid& grid);
     static const char* Usage();
 
 private:
@@ -34,9 +36,13 @@ private:
     };
 
     static bool Contains(const Rectangle& cells, uint32 x, uint32 z);
+    static bool Overlap(const Rectangle& a, const Rectangle& b);
     bool IsBlocked(uint32 x, uint32 z) const;
+    // The reason a value does not suit the grid or another value, with the option named, empty when all do.
+    std::string FindMisfit(std::string& option) const;
+    void AddCellHeights(uint32 x, uint32 z, EngineCore::Array<float, EngineCore::kMemoryTagNavigation>& heights) const;
 
-    uint8 iVersion = NavigationMeshDescription::Mesh::kVersion;
+    uint8 iVersion = NavigationGrid::Mesh::kVersion;
     uint32 iWidth = 0, iDepth = 0;
     float fSpacing = 1.0f;
     EngineCore::Vector3 oOrigin;
@@ -48,9 +54,10 @@ private:
     bool bHeightArea = false;
     float aHeightArea[4] = {};
     std::vector<Floor> aFloors;
-    bool bSettingA = false, bMinimumCluster = false, bSettingB = false;
+    bool bSpacing = false, bSettingA = false, bMinimumCluster = false, bSettingB = false;
     float fSettingA = 0.25f;
     uint32 iMinimumCluster = 5, iSettingB = 0;
-    std::string sSettingA, sMinimumCluster, sSettingB;
+    std::string sSpacing, sOrigin, sSettingA, sMinimumCluster, sSettingB;
+    TextureImage oMask, oHeights;
 };
 }

@@ -1,6 +1,7 @@
 // qelai: compiles folders of Lua sources into AI models ("aim") and their scripts ("lub", "lua").
 
 #include "EngineCore/HighLevel/XML/XMLTemplate.h"
+#include "EngineCore/LowLevel/Foundation/Array.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/ResourceFactory.h"
 #include "EngineCore/LowLevel/Foundation/CoreServices.h"
@@ -28,7 +29,10 @@ int Usage()
                          "  states/NAME/onEnter.lua|onLoop.lua|onLeave.lua and handlers/NAME.lua. The model and\n"
                          "  its scripts are written where the engine loads them: <output folder>/Resources/AIModels\n"
                          "  and Resources/Scripts, behind the model's folder when it has one.\n"
-                         "  --prefix puts the following models in a folder of models (\"Enemies/\"), inside the output folder.\n"
+                         "  --prefix puts the following models in a folder of models (\"Enemies/\", ending in '/'), inside the\n"
+                         "  output folder. A model is given once; its name (the folder's) and every function, state and\n"
+                         "  handler name are Lua names, and no two files define one member (a function 'Idle_onLoop' and\n"
+                         "  the state Idle's onLoop); model.txt names one initial state.\n"
                          "  A state without a handler's file gets a script that does nothing, flagged as having no code.\n"
                          "  model.txt declares 'variable NAME TYPE [VALUE]' and 'initial STATE' lines (see docs/Tools.md);\n"
                          "  a line the engine would read otherwise is refused with its line number and why.\n"
@@ -53,7 +57,7 @@ int main(int argc, char** argv)
     CoreServices::SetResourceFactory(&factory);
     CoreServices::SetRootPath(&root);
     String prefix;
-    int built = 0;
+    Array<String> written;
     for (int i = 2; i < argc; ++i)
     {
         if (std::strcmp(argv[i], "--prefix") == 0)
@@ -61,7 +65,18 @@ int main(int argc, char** argv)
             if (++i >= argc)
                 return Usage();
             prefix = argv[i];
+            // The prefix is a folder: without its '/' it would run into the model's name.
+            if (!prefix.IsEmpty() && !prefix.EndsWith("/"))
+            {
+                std::fprintf(stderr, "qelai: bad option '--prefix %s': a prefix is a folder ending in '/' (\"%s/\")\n", argv[i], argv[i]);
+                return kExitUsage;
+            }
             continue;
+        }
+        if (std::strncmp(argv[i], "--", 2) == 0)
+        {
+            std::fprintf(stderr, "qelai: unknown option '%s'\n", argv[i]);
+            return kExitUsage;
         }
         String folder(argv[i]);
         folder.TrimRight("/");
@@ -75,12 +90,18 @@ int main(int argc, char** argv)
                          name.GetBuffer());
             return kExitUsage;
         }
+        // A second model of one name would overwrite the first.
+        if (written.Find(name) != kNotFound)
+        {
+            std::fprintf(stderr, "qelai: the model '%s' is given twice\n", name.GetBuffer());
+            return kExitUsage;
+        }
+        written.Add(name);
         if (!Quorin::Tools::AIModelSource::Build(folder, name, root))
         {
             std::fprintf(stderr, "qelai: model '%s' not written\n", name.GetBuffer());
             return kExitFailure;
         }
-        ++built;
     }
-    return built ? 0 : Usage();
+    return written.GetCount() ? 0 : Usage();
 }

@@ -135,7 +135,8 @@ const char* ExtraOptions::Usage()
            "  --tangents on                 vertex tangents (triangle lists)\n"
            "  --primitive KIND              list, strip, fan, lines or line-strip, from its triangle list;\n"
            "                                fan and line-strip need triangles in fan order (as --disc makes)\n"
-           "  --lod THRESHOLD:I,J,K...      a level of detail drawn below THRESHOLD: these indices, in the\n"
-           "                                subset's primitive kind (give it after --primitive)\n";
+           "  --lod THRESHOLD:I,J,K...      a level of detail drawn below THRESHOLD (above 0, below the level\n"
+           "                                before): these indices, whole primitives of the subset's kind (give\n"
+           "                                it after --primitive)\n";
 }
 }

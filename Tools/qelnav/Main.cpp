@@ -3,7 +3,6 @@
 #include "Tools/Common/ToolArguments.h"
 #include "Tools/Navigation/NavigationGridWriter.h"
 #include "Tools/Navigation/NavigationGridOptions.h"
-#include "Tools/Navigation/NavigationMeshWriter.h"
 
 #include <cstdio>
 #include <cstring>
@@ -20,8 +19,8 @@ int WriteGrid(int argc, char** argv)
         argc, argv, "qelnav", GridUsage, [&options](const std::string& option, const std::string& value) { return options.Apply(option, value); },
         [&options](const char* path)
         {
-            Quorin::Tools::NavigationMeshDescription mesh;
-            return options.Build(mesh) && Quorin::Tools::NavigationMeshWriter::WriteToFile(mesh, path);
+            Quorin::Tools::NavigationGrid grid;
+            return options.Build(grid) && Quorin::Tools::NavigationGridWriter::WriteToFile(grid, path);
         });
 }
 }
@@ -33,18 +32,23 @@ int main(int argc, char** argv)
     using Quorin::Tools::ToolArguments;
     if (argc >= 2 && std::strcmp(argv[1], "grid") == 0)
         return WriteGrid(argc - 1, argv + 1);
+    ToolArguments::PrintLogUnder("qelnav");
     if (argc < 5 || argc > 6)
     {
         std::fprintf(stderr, "usage: qelnav <out> <version 0-8> <width> <depth> [spacing]\n"
-                             "  a width by depth grid of nodes (each side 0 to %u) one spacing (above 0, default 1) apart\n",
+                             "  a width by depth grid of nodes (each side 0 to %u) one spacing (0.000001 to 1000000, default 1;\n"
+                             "  only 1 before version 3) apart\n",
                      NavigationGrid::kMostSide);
         return 2;
     }
     NavigationGrid grid;
+    // Sections before version 3 store no spacing: the engine reads them at 1.
     const bool read = ToolArguments::ParseNumber(argv[2], grid.iVersion, uint8(0), EngineCore::SceneNavigationManager::kVersion) &&
                       ToolArguments::ParseNumber(argv[3], grid.iWidth, 0u, NavigationGrid::kMostSide) &&
                       ToolArguments::ParseNumber(argv[4], grid.iDepth, 0u, NavigationGrid::kMostSide) &&
-                      (argc < 6 || ToolArguments::ParseNumber(argv[5], grid.fSpacing, 1e-6f, 1e6f));
+                      (argc < 6 || ToolArguments::ParseNumber(argv[5], grid.fSpacing, 1e-6f, 1e6f)) &&
+                      (grid.iVersion >= EngineCore::SceneNavigationManager::kVersionSpacing || grid.fSpacing == 1.0f ||
+                       ToolArguments::Refuse("'%s': sections before version 3 store no spacing, the engine reads 1", argv[5]));
     if (!read)
     {
         std::fprintf(stderr, "qelnav: %s\n", ToolArguments::GetRefusal().c_str());

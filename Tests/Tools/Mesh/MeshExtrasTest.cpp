@@ -199,8 +199,9 @@ TEST(MeshExtras, RefusesWhatTheSubsetCannotHold)
     }
 }
 
-// Levels of detail hold indices of the subset's kind: another kind drops them, the same one keeps them.
-TEST(MeshExtras, AnotherPrimitiveKindDropsTheLevelsOfDetail)
+// Levels of detail hold indices of the subset's kind: another kind is refused, as it would misread
+// them, the same one keeps them.
+TEST(MeshExtras, AnotherPrimitiveKindIsRefusedOverLevelsOfDetail)
 {
     MeshDocument document;
     ASSERT_TRUE(MeshShapes::AddDisc(document.GetMesh(), 1.0f, kDiscSegments));
@@ -209,9 +210,52 @@ TEST(MeshExtras, AnotherPrimitiveKindDropsTheLevelsOfDetail)
     ASSERT_TRUE(MeshExtras::AddLOD(subset, 0.5f, {0, 1, 3}, error));
     ASSERT_TRUE(MeshExtras::SetPrimitive(subset, GFXMeshSubset::kTriangleList, error));
     EXPECT_EQ(subset.GetLODs().GetCount(), 1u);
-    ASSERT_TRUE(MeshExtras::SetPrimitive(subset, GFXMeshSubset::kTriangleFan, error));
-    EXPECT_EQ(subset.GetLODs().GetCount(), 0u);
-    EXPECT_FALSE(subset.GetFlags() & GFXMeshSubset::kFlagLODs);
+    EXPECT_FALSE(MeshExtras::SetPrimitive(subset, GFXMeshSubset::kTriangleFan, error));
+    EXPECT_NE(error.find("give --primitive before --lod"), std::string::npos) << error;
+    EXPECT_EQ(subset.GetPrimitiveType(), uint32(GFXMeshSubset::kTriangleList));
+    EXPECT_EQ(subset.GetLODs().GetCount(), 1u);
+}
+
+// A level of detail the renderer would never draw, or whose indices leave part of a primitive over,
+// is refused; at the limits (just above 0, just below the level before, whole primitives) it is kept.
+TEST(MeshExtras, RefusesALevelOfDetailNeverDrawnOrCutShort)
+{
+    struct Case
+    {
+        uint32 iKind;
+        float fFirst, fSecond;
+        std::vector<uint32> aIndices;
+        bool bKept;
+    };
+    const Case cases[] = {
+        {GFXMeshSubset::kTriangleList, 0.5f, 0.25f, {0, 1, 3}, true},
+        {GFXMeshSubset::kTriangleList, 0.5f, 0.0f, {0, 1, 3}, false},
+        {GFXMeshSubset::kTriangleList, 0.5f, 1e-30f, {0, 1, 3}, true},
+        {GFXMeshSubset::kTriangleList, 0.5f, -1.0f, {0, 1, 3}, false},
+        {GFXMeshSubset::kTriangleList, 0.5f, 0.5f, {0, 1, 3}, false},
+        {GFXMeshSubset::kTriangleList, 0.5f, 0.75f, {0, 1, 3}, false},
+        {GFXMeshSubset::kTriangleList, 0.5f, 0.25f, {0, 1, 3, 4}, false},
+        {GFXMeshSubset::kTriangleList, 0.5f, 0.25f, {0, 1}, false},
+        {GFXMeshSubset::kTriangleFan, 0.5f, 0.25f, {0, 1, 3, 4}, true},
+        {GFXMeshSubset::kTriangleFan, 0.5f, 0.25f, {0, 1}, false},
+        {GFXMeshSubset::kLineList, 0.5f, 0.25f, {0, 1, 1, 3}, true},
+        {GFXMeshSubset::kLineList, 0.5f, 0.25f, {0, 1, 3}, false},
+        {GFXMeshSubset::kLineStrip, 0.5f, 0.25f, {0, 1}, true},
+        {GFXMeshSubset::kLineStrip, 0.5f, 0.25f, {0}, false},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(std::to_string(test.iKind) + " " + std::to_string(test.fSecond) + " " + std::to_string(test.aIndices.size()));
+        MeshDocument document;
+        ASSERT_TRUE(MeshShapes::AddDisc(document.GetMesh(), 1.0f, kDiscSegments));
+        GFXMeshSubset& subset = *document.GetMesh().GetSubset(0);
+        std::string error;
+        ASSERT_TRUE(MeshExtras::SetPrimitive(subset, test.iKind, error)) << error;
+        const std::vector<uint32> first = test.iKind == GFXMeshSubset::kLineStrip ? std::vector<uint32>{0, 1, 3} : std::vector<uint32>{0, 1, 3, 1};
+        ASSERT_TRUE(MeshExtras::AddLOD(subset, test.fFirst, test.iKind == GFXMeshSubset::kTriangleList ? std::vector<uint32>{0, 1, 3} : first, error)) << error;
+        EXPECT_EQ(MeshExtras::AddLOD(subset, test.fSecond, test.aIndices, error), test.bKept) << error;
+        EXPECT_EQ(subset.GetLODs().GetCount(), test.bKept ? 2u : 1u);
+    }
 }
 
 // A disc needs three segments.

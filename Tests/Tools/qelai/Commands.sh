@@ -60,6 +60,35 @@ for prefix in ../../ /tmp/ a/../../; do
   grep -qF "qelai: bad option '--prefix $prefix': the model '${prefix}Guard' would be written outside the output folder" "$work/stderr" ||
     { echo "no reason for --prefix $prefix"; cat "$work/stderr"; exit 1; }
 done
+# Names the scripts could not define, two files defining one member, a second initial state, a prefix
+# that is no folder, a model given twice and an unknown option are refused with why.
+mkdir -p "$work/Bad-Name" "$work/Clash/functions" "$work/Clash/states/Idle" "$work/Clash/handlers" "$work/Twin/functions" "$work/Twin/handlers" \
+    "$work/Odd/functions" "$work/Word/functions" "$work/Dash/states/Run-Fast" "$work/Twice"
+printf 'function Clash.Idle_onLoop ( )\nend\n' > "$work/Clash/functions/Idle_onLoop.lua"
+printf 'function Twin.onInit ( )\nend\n' | tee "$work/Twin/functions/onInit.lua" > "$work/Twin/handlers/onInit.lua"
+printf 'function Odd.x ( )\nend\n' > "$work/Odd/functions/1st.lua"
+printf 'function Word.x ( )\nend\n' > "$work/Word/functions/end.lua"
+printf 'initial A\ninitial B\n' > "$work/Twice/model.txt"
+while IFS='|' read -r status options message; do
+  # shellcheck disable=SC2086
+  expect_status "$status" "$qelai" "$work/out" ${options//WORK/$work}
+  grep -qF -- "${message//WORK/$work}" "$work/stderr" || { echo "no '$message' for $options"; cat "$work/stderr"; exit 1; }
+done <<'ROWS'
+1|WORK/Bad-Name|WORK/Bad-Name: the model's name 'Bad-Name' is no Lua name
+1|WORK/Clash|WORK/Clash/states/Idle/onLoop.lua: defines the member 'Idle_onLoop' that WORK/Clash/functions/Idle_onLoop.lua defines already
+1|WORK/Twin|WORK/Twin/handlers/onInit.lua: defines the member 'onInit' that WORK/Twin/functions/onInit.lua defines already
+1|WORK/Odd|WORK/Odd/functions/1st.lua: '1st' is no Lua name
+1|WORK/Word|WORK/Word/functions/end.lua: 'end' is no Lua name
+1|WORK/Dash|'Run-Fast_onEnter' is no Lua name
+1|WORK/Twice|WORK/Twice/model.txt:2: the initial state is 'A' already
+2|--prefix Enemies WORK/Guard|qelai: bad option '--prefix Enemies': a prefix is a folder ending in '/'
+2|WORK/Guard WORK/Guard/|qelai: the model 'Guard' is given twice
+2|--prefx Enemies/ WORK/Guard|qelai: unknown option '--prefx'
+ROWS
+# At the limits: '_' and digits after the first character make Lua names.
+mkdir -p "$work/_Guard2/functions"
+printf 'function _Guard2._go1 ( )\nend\n' > "$work/_Guard2/functions/_go1.lua"
+expect_status 0 "$qelai" "$work/out" "$work/_Guard2"
 expect_status 1 "$qelai" "$work/out" "$work/Broken"
 grep -q "onInit.lua:" "$work/stderr"
 expect_status 1 "$qelai" "$work/out" "$work/Missing"

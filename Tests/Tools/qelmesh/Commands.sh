@@ -116,7 +116,14 @@ expect_refusals "$qelmesh" "$work/bad.msh" <<'ROWS'
 2|joint 'a' cannot be its own parent|--skeleton rig --joint a:a:0,0,0
 2|the skeleton has a joint 'a' already|--skeleton rig --joint a::0,0,0 --joint a::1,0,0
 2|colours are RRGGBBAA|--box 1,1,1 --colors FF0000
+2|a threshold of 0 is never drawn|--disc 1,4 --lod 0:0,1,2
+2|the threshold 0.5 is not below the last level's 0.5: the level would never be drawn|--disc 1,4 --lod 0.5:0,1,2 --lod 0.5:0,2,3
+2|4 indices: a triangle list takes whole triangles (3 indices each)|--disc 1,4 --lod 0.5:0,1,2,3
+2|2 indices: a fan takes 3 indices or more|--disc 1,4 --primitive fan --lod 0.5:0,1
+2|3 indices: lines take whole lines (2 indices each)|--disc 1,4 --primitive lines --lod 0.5:0,1,2
+2|the subset has levels of detail already: give --primitive before --lod|--disc 1,4 --lod 0.5:0,1,2 --primitive fan
 ROWS
+expect_status 0 "$qelmesh" "$work/lods.msh" --disc 1,4 --lod 0.5:0,1,2 --lod 0.25:0,2,3 --primitive list --disc 1,4 --primitive line-strip --lod 1:0,1
 # A joint whose parent never comes would be read as a root: nothing is written.
 expect_status 1 "$qelmesh" "$work/orphan.msh" --box 1,1,1 --skeleton rig --skeleton-file "$work/orphan.ske" --joint knee:thigh:0,1,0
 grep -q "joint 'knee' names parent 'thigh', which is no joint of it" "$work/stderr"

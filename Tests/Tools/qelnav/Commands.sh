@@ -12,8 +12,9 @@ trap 'rm -rf "$work"' EXIT
 "$qelnav" "$work/grid.nav" 8 17 17 0.5
 [ "$(head -c 1 "$work/grid.nav" | od -An -tu1 | tr -d ' ')" = 8 ] || { echo "bad version"; exit 1; }
 [ "$(stat -c %s "$work/grid.nav")" -eq $((1 + 4 + 4 + 289 * 50 + 4 + 17 * 12 + 4 + 4 + 289 * 4 + 8 + 4)) ] || { echo "bad size"; exit 1; }
-# Too few nodes for a cluster: the engine would remove them all.
-"$qelnav" "$work/small.nav" 8 2 2
+# Too few nodes for a cluster: the engine would remove them all, which the tool says.
+"$qelnav" "$work/small.nav" 8 2 2 2> "$work/stderr"
+grep -qF "qelnav: The build removed 4 node(s), in clusters of fewer than 5" "$work/stderr"
 [ "$(stat -c %s "$work/small.nav")" -eq $((1 + 4 + 4 + 4 + 4 + 8 + 4)) ] || { echo "bad small grid"; exit 1; }
 
 source "$(dirname "$0")/../ExpectStatus.sh"
@@ -27,6 +28,9 @@ expect_argument_refusals qelnav "$qelnav" "$work/bad.nav" <<'ROWS'
 8 2 2 0|'0' is not a number from 1e-06 to 1e+06
 8 2 2 -1|'-1' is not a number from 1e-06 to 1e+06
 8 2 2 nan|'nan' is not a number from 1e-06 to 1e+06
+2 2 2 2|'2': sections before version 3 store no spacing, the engine reads 1
 ROWS
+expect_status 0 "$qelnav" "$work/old.nav" 2 2 2 1
+expect_status 0 "$qelnav" "$work/spaced.nav" 3 2 2 2
 test ! -e "$work/bad.nav"
 echo "qelnav: all commands behaved"

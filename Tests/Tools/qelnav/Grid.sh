@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # qelnav grid: a grid with blocked cells, heights, a second floor, an origin and the settings, the same
-# bytes each time (the engine's reading of them is the scene tests'); each value the section cannot hold
-# or the build would drop is refused with the option, the value and why.
+# bytes each time (the engine's reading of them is the scene tests'); each value the section cannot hold,
+# the build would drop or floats cannot place is refused with the option, the value and why.
 # usage: Grid.sh <qelnav>
 set -euo pipefail
 qelnav=$1
@@ -22,13 +22,14 @@ cmp "$work/a.nav" "$work/b.nav"
 
 while IFS='|' read -r status options line; do
     # shellcheck disable=SC2086
-    expect_status "$status" "$qelnav" grid "$work/c.nav" $options
+    expect_status "$status" "$qelnav" grid "$work/c.nav" ${options//WORK/$work}
     grep -qF "qelnav: $line" "$work/stderr" || { echo "no line for $options"; cat "$work/stderr"; exit 1; }
 done <<'TABLE'
 2|--size 4|bad option '--size 4': takes W:D
 2|--size 4097:1|bad option '--size 4097:1': '4097' is not a whole number from 1 to 4096
 2|--version 9|bad option '--version 9': '9' is not a whole number from 0 to 8
-2|--spacing -1|bad option '--spacing -1': the spacing is above 0
+2|--spacing -1|bad option '--spacing -1': '-1' is not a number from 1e-06 to 1e+06
+2|--spacing 1e7|bad option '--spacing 1e7': '1e7' is not a number from 1e-06 to 1e+06
 2|--blocked 4096,0|bad option '--blocked 4096,0': '4096' is not a whole number from 0 to 4095
 2|--height-area 0,0,-1,1|bad option '--height-area 0,0,-1,1': the area runs from its least x and z to its most
 2|--floor 3:1,1|bad option '--floor 3:1,1': takes HEIGHT[:X,Z:X,Z]
@@ -37,8 +38,21 @@ done <<'TABLE'
 1|--size 2:2 --floor 1.5|bad option '--floor 1.5': less than 1.6 spacings above the grid
 1|--size 2:2 --version 6 --setting-a 1|bad option '--setting-a 1': sections before version 7 store no setting A
 1|--size 2:2 --version 7 --setting-b 1|bad option '--setting-b 1': sections before version 8 store no setting B
+1|--size 2:2 --version 2 --spacing 2|bad option '--spacing 2': sections before version 3 store no spacing: the engine reads 1
+1|--size 4:3 --blocked 1,1:4,1|bad option '--blocked 1,1:4,1': outside the 4 x 3 grid
+1|--size 4:3 --blocked 0,3|bad option '--blocked 0,3:0,3': outside the 4 x 3 grid
+1|--size 4:3 --floor 2:0,0:0,3|bad option '--floor 2:0,0:0,3': outside the 4 x 3 grid
+1|--size 4:3 --floor 2:0,0:1,1 --floor 3.5:1,1:2,2|bad option '--floor 3.5:1,1:2,2': less than 1.6 spacings from the floor '2:0,0:1,1' over the same cells
+1|--size 4:3 --floor 2 --floor 2|bad option '--floor 2': less than 1.6 spacings from the floor '2' over the same cells
+1|--size 4096:4096 --floor 2:0,0:0,0|bad option '--floor 2:0,0:0,0': the grid and its floors would hold 16777217 nodes, more than the 16777216 a section may
+1|--size 4:3 --origin 262142,0,0|bad option '--origin 262142,0,0': nodes would stand more than 262144 spacings from 0
+1|--size 4:3 --spacing 0.001 --origin 0,0,300|bad option '--origin 0,0,300': nodes would stand more than 262144 spacings from 0
+1|--size 4:3 --height-map WORK/ramp.ppm --height 1e6|bad option '--height 1000000.000000': nodes would stand more than 262144 spacings from 0
 TABLE
 # A build that drops small clusters says so.
 "$qelnav" grid "$work/d.nav" --size 2:2 2> "$work/stderr"
-grep -qF "qelnav: warning: the build removed 4 node(s), in clusters of fewer than 5" "$work/stderr"
+grep -qF "qelnav: The build removed 4 node(s), in clusters of fewer than 5" "$work/stderr"
+# At the limits: floors 1.6 spacings apart over the same cells, the farthest origin. (The most nodes
+# make a section of about 900 MB: only the count past them is tried.)
+expect_status 0 "$qelnav" grid "$work/e.nav" --size 4:3 --floor 2 --floor 3.6 --origin -262141,0,262142
 echo "qelnav: all grid commands behaved"

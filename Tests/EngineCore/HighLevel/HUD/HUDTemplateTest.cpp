@@ -30,7 +30,7 @@ const std::vector<std::pair<std::string, std::string>> kEveryKind = {
     {"--rotation", "0.5"},
     {"--opacity", "200"},
     {"--fill", "2"},
-    {"--blend", "3"},
+    {"--blend", "2"},
     {"--shape", "1"},
     {"--zorder", "9"},
     {"--radius", "0.2"},
@@ -39,7 +39,7 @@ const std::vector<std::pair<std::string, std::string>> kEveryKind = {
     {"--border", "0x99AABBCC"},
     {"--uv-offset", "0.1,0.2"},
     {"--uv-scale", "2,3"},
-    {"--addressing", "0,2"},
+    {"--addressing", "0,1"},
     {"--on-gain-focus", "open"},
     {"--on-lose-focus", "close"},
     {"--on-mouse-enter", "open"},
@@ -52,7 +52,7 @@ const std::vector<std::pair<std::string, std::string>> kEveryKind = {
     {"--case", "1"},
     {"--encoding", "1"},
     {"--direction", "1"},
-    {"--align", "1,2"},
+    {"--align", "1,4"},
     {"--font", "Main"},
     {"--element", "go:button:box"},
     {"--text", "Go"},
@@ -196,15 +196,17 @@ TEST_F(HUDTemplateTest, FieldsAFileDoesNotHoldTakeTheirDefaults)
         {3, 0, 0, 0.05f, 0.05f, 0, 0, 1, "open", "open", "close", 0x444444CC, 0.05f, 0},
         {5, 7, 0, 0.2f, 0.05f, 0, 0, 1, "open", "open", "close", 0x444444CC, 0.05f, 0},
         {6, 7, 0, 0.2f, 0.05f, 0, 0, 1, "open", "open", "close", 0x01020304, 0.05f, 0},
-        {10, 7, 3, 0.2f, 0.3f, 0, 0, 1, "open", "open", "close", 0x01020304, 0.07f, 13},
-        {12, 7, 3, 0.2f, 0.3f, 1, 1, 0, "open", "open", "close", 0x01020304, 0.07f, 13},
+        {10, 7, 2, 0.2f, 0.3f, 0, 0, 1, "open", "open", "close", 0x01020304, 0.07f, 13},
+        {12, 7, 2, 0.2f, 0.3f, 1, 1, 0, "open", "open", "close", 0x01020304, 0.07f, 13},
     };
     for (const Case& test : cases)
     {
         HUDTemplateDescription description;
         Describe(description, test.iVersion);
-        ASSERT_TRUE(description.Apply("--action", "empty"));
-        ASSERT_TRUE(description.Apply("--command", ""));
+        // The tool refuses an empty command text; only a file made otherwise holds one.
+        HUDTemplate::ActionDesc* empty = description.GetTemplate()->AddActionDesc("empty");
+        ASSERT_NE(empty, nullptr);
+        empty->aCommands.Add("");
         const std::string name = "d" + std::to_string(test.iVersion);
         WriteTemplate(name.c_str(), description);
         HUDTemplate* loaded = Load(name.c_str());

@@ -1,9 +1,10 @@
 #include "EngineCore/LowLevel/Core/File.h"
+#include "Tests/Support/NavigationGridReference.h"
 #include "Tests/Support/NavigationTestSupport.h"
 #include "Tests/Support/TempFolder.h"
 #include "Tools/Common/ToolArguments.h"
 #include "Tools/Navigation/NavigationGridOptions.h"
-#include "Tools/Navigation/NavigationMeshWriter.h"
+#include "Tools/Navigation/NavigationGridWriter.h"
 
 #include <string>
 #include <utility>
@@ -13,8 +14,8 @@ namespace Quorin::EngineCore::Testing
 {
 namespace
 {
+using Tools::NavigationGrid;
 using Tools::NavigationGridOptions;
-using Tools::NavigationMeshDescription;
 
 // The section the options make, read by the engine; false when the options or the build refuse.
 bool BuildAndLoad(const std::vector<std::pair<std::string, std::string>>& options, SceneNavigationManager& loaded)
@@ -23,9 +24,9 @@ bool BuildAndLoad(const std::vector<std::pair<std::string, std::string>>& option
     for (const auto& [option, value] : options)
         if (!grid.Apply(option, value))
             return false;
-    NavigationMeshDescription description;
+    NavigationGrid built;
     Buffer bytes;
-    if (!grid.Build(description) || !Tools::NavigationMeshWriter::WriteToBuffer(description, bytes))
+    if (!grid.Build(built) || !Tools::NavigationGridWriter::WriteToBuffer(built, bytes))
         return false;
     File file;
     file.OpenInMemory(true);
@@ -78,6 +79,32 @@ TEST(NavigationGridOptions, BlockedCellsHeightsOriginAndSettingsLoadAsGiven)
     EXPECT_EQ(mesh.GetSettingB(), 7u);
 }
 
+// The tool's section is the one the engine's own build makes of the same nodes, byte for byte, with
+// every option shaping the grid, at every version that can hold them.
+TEST(NavigationGridOptions, WritesWhatTheEnginesPipelineBuilds)
+{
+    Quorin::Testing::TempFolder folder;
+    const std::string mask = folder.Write("mask.ppm", "P3\n3 2\n255\n255 0 0 0 0 0 255 0 0\n255 0 0 255 0 0 255 0 0\n");
+    const std::string ramp = folder.Write("ramp.ppm", "P3\n3 2\n255\n0 0 0 90 0 0 255 0 0\n30 0 0 200 0 0 120 0 0\n");
+    for (const char* version : {"3", "5", "6", "7", "8"})
+    {
+        SCOPED_TRACE(version);
+        NavigationGridOptions options;
+        const bool stored = std::string(version) >= "7";
+        const std::pair<const char*, std::string> applied[] = {
+            {"--version", version},   {"--size", "11:9"},          {"--spacing", "0.5"},         {"--origin", "-3,1.5,7"},
+            {"--blocked", "2,2:3,4"}, {"--blocked", "9,1"},        {"--blocked-mask", mask},     {"--height-map", ramp},
+            {"--height", "1.2"},      {"--height-area", "-4,6,3,12"}, {"--floor", "1:0,0:5,3"}, {"--floor", "2.5:4,2:10,8"},
+            {"--floor", "0.9:8,0:10,0"}};
+        for (const auto& [option, value] : applied)
+            ASSERT_TRUE(options.Apply(option, value)) << option << " " << Tools::ToolArguments::GetRefusal();
+        ASSERT_TRUE(!stored || (options.Apply("--minimum-cluster", "3") && options.Apply("--setting-a", "0.125")));
+        NavigationGrid grid;
+        ASSERT_TRUE(options.Build(grid));
+        EXPECT_EQ(Tools::Testing::WrittenByTheTool(grid), Tools::Testing::BuiltByTheEngine(grid));
+    }
+}
+
 // A second floor over part of the grid stays, linked on its own level, at every version: before 6 the
 // engine rebuilds the mesh as it reads it, and keeps the floor.
 TEST(NavigationGridOptions, ASecondFloorSurvivesTheEnginesRebuild)
@@ -110,7 +137,7 @@ TEST(NavigationGridOptions, RefusesWhatTheSectionCannotHoldWithWhy)
                    {"--size", "0:4", "is not a whole number from 1 to 4096"},
                    {"--size", "4097:4", "is not a whole number from 1 to 4096"},
                    {"--version", "9", "is not a whole number from 0 to 8"},
-                   {"--spacing", "0", "the spacing is above 0"},
+                   {"--spacing", "0", "is not a number from 1e-06 to 1e+06"},
                    {"--blocked", "1", "a cell is X,Z"},
                    {"--blocked", "1,4096", "is not a whole number from 0 to 4095"},
                    {"--height-area", "0,0,0,5", "the area runs from its least x and z to its most"},
