@@ -17,8 +17,6 @@ objects=(--object 1 --camera 30,0.1,100 --object-tag Eye "${others[@]}" --object
 # Scenes before version 12 hold no tags, and records before version 39 no camera qelscene writes.
 untagged_objects=(--object 1 --camera 30,0.1,100 "${others[@]}" --active-camera 1)
 old_objects=(--object 1 "${others[@]}")
-settings=(--value FogDensity=0.25 --color AmbientColor=10203040 --byte ShadowSwitch=1 --value BloomIntensity=2
-          --value AmbientOcclusionSampleCount=24)
 # A music list, a terrain stream of empty sections and an empty sector tree.
 raw=(--raw-section "sound=01 01000000 05000000 4d75736963"
      --raw-section "terrain=27 00000000 00000000 00000000 00000000 00000000 00000000 00000000"
@@ -26,6 +24,12 @@ raw=(--raw-section "sound=01 01000000 05000000 4d75736963"
 for version in 1 2 3 4 5 6 7 8 9 10 12 13 14 16 17 18 19 20 21 22 23 24 25 26 27 28 29 31 32 34 37 38 41 42 43; do
   listed=()
   [ "$version" -ge 24 ] && listed=(--resource-list 1:Sky)
+  # Settings from the versions that store them.
+  settings=(--value FogDensity=0.25)
+  [ "$version" -ge 2 ] && settings+=(--color AmbientColor=10203040)
+  [ "$version" -ge 13 ] && settings+=(--value BloomIntensity=2)
+  [ "$version" -ge 34 ] && settings+=(--byte ShadowSwitch=1)
+  [ "$version" -ge 41 ] && settings+=(--value AmbientOcclusionSampleCount=24)
   if [ "$version" -lt 7 ]; then
     "$qelscene" "$corpus/scene-v$version.scn" --version "$version" --record-version 20 "${settings[@]}" "${listed[@]}" "${old_objects[@]}"
   elif [ "$version" -lt 12 ]; then

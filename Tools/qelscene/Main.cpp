@@ -2,6 +2,8 @@
 // the objects with their attributes, models and AI models, the active camera, the tags, the music list,
 // the ocean, a sector tree, and the raw content of the sound, terrain, sectors and navigation sections.
 
+#include "EngineCore/HighLevel/Scene/SceneEnvironment.h"
+#include "EngineCore/HighLevel/Scene/SceneFile.h"
 #include "EngineCore/HighLevel/Scene/SceneSectorManager.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
 #include "Tools/Common/NeededVersion.h"
@@ -52,15 +54,100 @@ constexpr Named<SceneEnvironment::ByteValue> kByteNames[] = {QUORIN_SCENE_BYTE_V
 constexpr Named<SceneDescription::RawSection> kRawSectionNames[] = {{"sound", SceneDescription::kRawSound},
                                                                     {"terrain", SceneDescription::kRawTerrain}};
 
+
+
+// "NAME=VALUE" where NAME is one of `names`.
+template <typename Value, size_t N>
+bool SplitNamed(const std::string& text, const Named<Value> (&names)[N], Value& value, std::string& rest)
+{
+    std::string name, words;
+    if (!ToolArguments::Split(text, '=', name, rest))
+        return false;
+    for (const Named<Value>& named : names)
+    {
+        if (name == named.pName)
+        {
+            value = named.eValue;
+            return true;
+        }
+        words += (words.empty() ? "" : ", ") + std::string(named.pName);
+    }
+    return ToolArguments::Refuse("'%s' is none of: %s", name.c_str(), words.c_str());
+}
+
+// "NAME=VALUE" for a setting the scene file stores, from version `first` on.
+template <typename Value, size_t N>
+bool SplitStored(const std::string& text, const Named<Value> (&names)[N], Value& value, std::string& rest, uint8& first)
+{
+    if (!SplitNamed(text, names, value, rest))
+        return false;
+    first = SceneFile::GetFirstVersion(value);
+    return first || ToolArguments::Refuse("the scene file does not store %s", names[value].pName);
+}
+
+// A float setting within its range, and none that the engine would keep as another number (a sample
+// count it snaps).
+bool ParseSetting(const std::string& text, SceneEnvironment::FloatValue setting, float& number)
+{
+    const SceneEnvironment::FloatRule& rule = SceneEnvironment::GetFloatRule(setting);
+    const bool ranged = rule.iRules & (kSceneValueClampOnSet | kSceneValueClampOnRead);
+    if (!(ranged ? ToolArguments::ParseNumber(text, number, rule.fMin, rule.fMax) : ToolArguments::ParseNumber(text, number)))
+        return false;
+    SceneEnvironment kept;
+    kept.SetValue(setting, number);
+    return kept.GetValue(setting) == number || ToolArguments::Refuse("'%s' would be kept as %g", text.c_str(), double(kept.GetValue(setting)));
+}
+
+// The largest byte the renderer reads as meant: the fog's three switches, shadows on at 1 alone.
+uint8 GetLargestByte(SceneEnvironment::ByteValue setting)
+{
+    switch (setting)
+    {
+    case SceneEnvironment::kFogFlags: return 7;
+    case SceneEnvironment::kShadowSwitch: return 1;
+    default: return 255;
+    }
+}
+
+// The settings the scene file stores, as "Name vFIRST[ LEAST..MOST]", a few a line.
+void PrintSettings()
+{
+    std::string line;
+    const auto add = [&line](std::string entry)
+    {
+        if (line.size() + entry.size() > 86)
+            std::fprintf(stderr, "%26s%s\n", "", line.c_str()), line.clear();
+        line += " " + entry;
+    };
+    char range[64];
+    for (const Named<SceneEnvironment::FloatValue>& named : kFloatNames)
+    {
+        const SceneEnvironment::FloatRule& rule = SceneEnvironment::GetFloatRule(named.eValue);
+        const bool ranged = rule.iRules & (kSceneValueClampOnSet | kSceneValueClampOnRead);
+        std::snprintf(range, sizeof(range), ranged ? " %g..%g" : "", double(rule.fMin), double(rule.fMax));
+        if (const uint8 first = SceneFile::GetFirstVersion(named.eValue))
+            add(named.pName + (" v" + std::to_string(first)) + range);
+    }
+    for (const Named<SceneEnvironment::ColorValue>& named : kColorNames)
+        add(named.pName + (" v" + std::to_string(SceneFile::GetFirstVersion(named.eValue))));
+    for (const Named<SceneEnvironment::ByteValue>& named : kByteNames)
+        if (const uint8 first = SceneFile::GetFirstVersion(named.eValue))
+            add(named.pName + (" v" + std::to_string(first)) + " 0.." + std::to_string(GetLargestByte(named.eValue)));
+    std::fprintf(stderr, "%26s%s\n", "", line.c_str());
+}
+
 int Usage()
 {
     std::fprintf(stderr, "usage: qelscene <file.scn> [option]... [@file]...\n"
                          "  --version N              scene file version, 1 to 43 (default 43), one that holds all the options give\n"
                          "  --tag TAG                RwX (default), RwI or RwP\n"
                          "  --value NAME=NUMBER      an environment setting, e.g. FogDensity=0.02\n"
-                         "  --color NAME=RRGGBBAA    an environment colour: BackgroundColor, SkyBoxColor, AmbientColor,\n"
-                         "                           ShadowAmbientColor or FogColor\n"
+                         "  --color NAME=RRGGBBAA    an environment colour, e.g. FogColor=808080FF\n"
                          "  --byte NAME=N            an environment byte, e.g. ShadowSwitch=1\n"
+                         "                           (the settings below: each from the scene version that stores it,\n"
+                         "                           within the range the engine keeps; a sample count 8, 16, 24 or 32):\n");
+    PrintSettings();
+    std::fprintf(stderr,
                          "  --resource-list KIND:NAME  an entry of the scene's resource list (repeatable; KIND 1 to 24 but 7), which\n"
                          "                           only application.startCurrentUserScenePreloading reads\n"
                          "  --music NAME             the next music of the scene's music list (repeatable; a script's\n"
@@ -91,26 +178,6 @@ int Usage()
                  Quorin::Tools::ObjectBodyOptions::GetUsage(), Quorin::Tools::ObjectPlacementOptions::GetUsage());
     std::fprintf(stderr, "An argument @file reads further options from the file, one per line; '#' starts a comment.\n");
     return kExitUsage;
-}
-
-
-// "NAME=VALUE" where NAME is one of `names`.
-template <typename Value, size_t N>
-bool SplitNamed(const std::string& text, const Named<Value> (&names)[N], Value& value, std::string& rest)
-{
-    std::string name, words;
-    if (!ToolArguments::Split(text, '=', name, rest))
-        return false;
-    for (const Named<Value>& named : names)
-    {
-        if (name == named.pName)
-        {
-            value = named.eValue;
-            return true;
-        }
-        words += (words.empty() ? "" : ", ") + std::string(named.pName);
-    }
-    return ToolArguments::Refuse("'%s' is none of: %s", name.c_str(), words.c_str());
 }
 
 // Pairs of hexadecimal digits; blanks between bytes are allowed.
@@ -211,27 +278,30 @@ struct Builder
         return oSectors.SplitSector(index, axis, axis == 1 ? middle.x : (axis == 2 ? middle.y : middle.z)) >= 0;
     }
 
+    // Each setting from the version that first stores it, and only what the engine keeps as given.
     bool ApplyEnvironment(const std::string& option, const std::string& value)
     {
         std::string rest;
+        uint8 first = 0;
         if (option == "--value")
         {
             SceneEnvironment::FloatValue setting = SceneEnvironment::kFloatValueCount;
             float number = 0.0f;
-            return SplitNamed(value, kFloatNames, setting, rest) && ToolArguments::ParseNumber(rest, number) &&
-                   (oScene.oEnvironment.SetValue(setting, number), true);
+            return SplitStored(value, kFloatNames, setting, rest, first) && ParseSetting(rest, setting, number) &&
+                   (oScene.oEnvironment.SetValue(setting, number), Need(first, option + " " + kFloatNames[setting].pName));
         }
         if (option == "--color")
         {
             SceneEnvironment::ColorValue setting = SceneEnvironment::kColorValueCount;
             uint32 color = 0;
-            return SplitNamed(value, kColorNames, setting, rest) && ObjectRecordOptions::ParseColor(rest, color) &&
-                   (oScene.oEnvironment.SetColor(setting, color), true);
+            return SplitStored(value, kColorNames, setting, rest, first) && ObjectRecordOptions::ParseColor(rest, color) &&
+                   (oScene.oEnvironment.SetColor(setting, color), Need(first, option + " " + kColorNames[setting].pName));
         }
         SceneEnvironment::ByteValue setting = SceneEnvironment::kByteValueCount;
         uint8 byte = 0;
-        return option == "--byte" && SplitNamed(value, kByteNames, setting, rest) && ToolArguments::ParseNumber(rest, byte) &&
-               (oScene.oEnvironment.SetByte(setting, byte), true);
+        return option == "--byte" && SplitStored(value, kByteNames, setting, rest, first) &&
+               ToolArguments::ParseNumber(rest, byte, uint8(0), GetLargestByte(setting)) &&
+               (oScene.oEnvironment.SetByte(setting, byte), Need(first, option + " " + kByteNames[setting].pName));
     }
 
     Tools::NeededVersion oNeeded;

@@ -78,6 +78,11 @@ for i in $(seq 255); do emitters+=(--particles Sparks); done
 expect_status 2 "$qelscene" "$work/c.scn" --object 1 "${emitters[@]}" --particles Sparks
 grep -qF "an object holds 255 emitters at most" "$work/stderr"
 
+# Environment settings at their limits: the first version that stores each, the ends of its range.
+"$qelscene" "$work/env.scn" --version 21 --byte FogFlags=7 --value ColorLevelsRed=2 --value BloomThreshold=0 --color FogColor=00000000
+"$qelscene" "$work/env.scn" --version 41 --value AmbientOcclusionSampleCount=32 --value AmbientOcclusionNearRange=10000 --byte ShadowSwitch=1
+"$qelscene" "$work/env.scn" --version 1 --value FogDensity=-0.5 --color FogColor=FFFFFFFF
+
 # Values the engine would misread, clamp or drop: each refused with its reason.
 expect_refusals "$qelscene" "$work/c.scn" <<'ROWS'
 2|'44' is not a whole number from 1 to 43|--version 44
@@ -155,6 +160,25 @@ expect_refusals "$qelscene" "$work/c.scn" <<'ROWS'
 1|Object ID 1 is given twice|--object 1 --object 1
 1|Object ID 3 is given twice|--object 1 --type 2 --child 3 --up 1 --object 3
 1|The active camera 5 is no camera object of the scene|--object 5 --active-camera 5
+2|the scene file does not store PotentiallyOccludedObjectMaxSize|--value PotentiallyOccludedObjectMaxSize=5
+2|the scene file does not store ColorGradingFadeTime|--value ColorGradingFadeTime=1
+2|the scene file does not store BackgroundTextureFilteringMode|--byte BackgroundTextureFilteringMode=0
+2|'3' is not a number from 0 to 2|--value ColorLevelsRed=3
+2|'-0.5' is not a number from 0 to 1|--value BloomThreshold=-0.5
+2|'-1.5' is not a number from -1 to 100|--value ColorContrast=-1.5
+2|'10001' is not a number from 0 to 10000|--value AmbientOcclusionNearRange=10001
+2|'nan' is not a finite number|--value FogDensity=nan
+2|'19' would be kept as 16|--value AmbientOcclusionSampleCount=19
+2|'8' is not a whole number from 0 to 7|--byte FogFlags=8
+2|'2' is not a whole number from 0 to 1|--byte ShadowSwitch=2
+2|'256' is not a whole number from 0 to 255|--byte BloomEffectParameter3=256
+2|'SkyColor' is none of:|--color SkyColor=FFFFFFFF
+1|Option --byte FogFlags needs scene version 21 or later, not 20|--version 20 --byte FogFlags=1
+1|Option --value AmbientOcclusionIntensity needs scene version 41 or later, not 40|--version 40 --value AmbientOcclusionIntensity=1
+1|Option --value BloomColoring needs scene version 15 or later, not 14|--value BloomColoring=1 --version 14
+1|Option --byte ShadowSwitch needs scene version 34 or later, not 33|--version 33 --byte ShadowSwitch=1
+1|Option --color SkyBoxColor needs scene version 19 or later, not 18|--version 18 --color SkyBoxColor=FFFFFFFF
+1|Option --color AmbientColor needs scene version 2 or later, not 1|--version 1 --color AmbientColor=FFFFFFFF
 1|Option --ocean needs scene version 31 or later, not 30|--version 30 --ocean 8:1:1
 1|Option --texture needs scene version 11 or later, not 10|--version 10 --texture BackgroundTexture=Dawn
 1|Option --object-tag needs scene version 12 or later, not 11|--version 11 --object 1 --object-tag Door
