@@ -2,7 +2,7 @@
 # Writes seeds for ObjectRecordFuzz into a folder, made by qelmodel: a first byte 0 for a record in
 # its section or 1 for a model file, then the bytes; records of every version gate, model files of
 # every version, groups, lights, projectors, reflectors, sensors, AI models and models named inside, bodies and
-# navigation controllers, animation controllers, referenced resources and damaged counts.
+# navigation controllers, animation controllers, referenced resources and a damaged count.
 # usage: ObjectRecordCorpus.sh <qelmodel> <corpus folder>
 set -euo pipefail
 qelmodel=$1
@@ -59,7 +59,12 @@ for version in 29 36 40 48 52; do
 done
 seed record-animation-escaping 0 --animation QQ/QQ/Bank
 escape record-animation-escaping QQ/QQ/Bank=../../Bank
-seed record-huge-count 0 --type 2 --child-count 0xFFFFFFFF
+# A count of children past the record, which qelmodel refuses to write: patched over the count of one
+# child, which stands 16 bytes before the child's ID (its section size, type bits, version and two zero
+# fields between), after the seed's first byte.
+seed record-huge-count 0 --type 2 --child 0x52525252
+at=$(LC_ALL=C grep -obUaP '\x52\x52\x52\x52' "$corpus/record-huge-count" | cut -d: -f1)
+printf '\377\377\377\377' | dd of="$corpus/record-huge-count" bs=1 seek=$((at - 16)) conv=notrunc status=none
 for version in 1 2 3 4 5 6; do
   seed "model-v$version" 1 --version "$version" --flags 7 "${group[@]}"
 done

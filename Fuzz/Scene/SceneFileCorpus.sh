@@ -4,7 +4,7 @@
 # tags, an active camera, lightmaps (compressed and raw, shared, referenced, of every pixel type, and
 # damaged), raw content for the sound, terrain and sectors sections, oceans of
 # every layout, a reflector, sector trees with and without visible sets in every layout of their section,
-# and damaged counts.
+# and damaged counts, patched over the bytes of files qelscene wrote.
 # usage: SceneFileCorpus.sh <qelscene> <corpus folder>
 set -euo pipefail
 qelscene=$1
@@ -72,14 +72,38 @@ for version in 16 43; do
   "$qelscene" "$corpus/scene-lightmaps-v$version.scn" --version "$version" "${shapes[@]}" "${lightmaps[@]}"
   "$qelscene" "$corpus/scene-lightmaps-raw-v$version.scn" --version "$version" --lightmaps-version 1 "${shapes[@]}" "${lightmaps[@]}"
 done
-"$qelscene" "$corpus/scene-lightmaps-bad-count.scn" "${shapes[@]}" "${lightmaps[@]}" --lightmap-count 0x7FFFFFFF
-"$qelscene" "$corpus/scene-lightmaps-bad-size.scn" "${shapes[@]}" --lightmap 20:0:4x4:ff --lightmap-pixel-size 47
-"$qelscene" "$corpus/scene-lightmaps-missing-entry.scn" "${shapes[@]}" --lightmap 20:2:4x4:ff --lightmap-count 2
+
+# Counts that disagree with their data, which qelscene refuses to write: patched over a valid file's,
+# found after or before a run of bytes (hexadecimal) that stands once in it.
+patch() { printf "$3" | dd of="$1" bs=1 seek="$2" conv=notrunc status=none; }
+find_once() { # file, bytes, how far from where they start
+  local at
+  at=$(LC_ALL=C grep -obUaP "$(sed 's/../\\x&/g' <<< "$2")" "$1" | cut -d: -f1)
+  [ "$(wc -w <<< "$at")" -eq 1 ] || { echo "the bytes $2 do not stand once in $1" >&2; exit 1; }
+  echo $((at + $3))
+}
+# Lightmap entries: the count, then each entry's object ID, pixel type, sides and pixel size.
+first_entry=140000000004000400
+file=$corpus/scene-lightmaps-bad-count.scn
+"$qelscene" "$file" "${shapes[@]}" "${lightmaps[@]}"
+patch "$file" "$(find_once "$file" "06000000$first_entry" 0)" '\377\377\377\177'
+file=$corpus/scene-lightmaps-bad-size.scn
+"$qelscene" "$file" "${shapes[@]}" --lightmap 20:0:4x4:ff
+patch "$file" "$(find_once "$file" "01000000${first_entry}30000000" 13)" '\57'
+file=$corpus/scene-lightmaps-missing-entry.scn
+"$qelscene" "$file" "${shapes[@]}" --lightmap 20:2:4x4:ff
+patch "$file" "$(find_once "$file" "0100000014000000020400040010000000" 0)" '\2'
 "$qelscene" "$corpus/scene-rwi.scn" --tag RwI "${objects[@]}"
 "$qelscene" "$corpus/scene-rwp.scn" --tag RwP --object 7
 "$qelscene" "$corpus/scene-bad-tag.scn"
 # After the 4-byte length come the tag's three bytes: an unknown one, which qelscene refuses to write.
-printf 'Z' | dd of="$corpus/scene-bad-tag.scn" bs=1 seek=6 conv=notrunc status=none
+patch "$corpus/scene-bad-tag.scn" 6 'Z'
 "$qelscene" "$corpus/scene-empty.scn"
-"$qelscene" "$corpus/scene-huge-count.scn" --object 1 --object-count 0xFFFFFFFF
-"$qelscene" "$corpus/scene-huge-children.scn" --object 1 --type 2 --child-count 0x7FFFFFFF
+# A count stands 16 bytes before the ID of the first record it counts (that record's section size, type
+# bits, version and two zero fields between): counts of objects and of children past the file.
+file=$corpus/scene-huge-count.scn
+"$qelscene" "$file" --object 0x51515151
+patch "$file" "$(find_once "$file" 51515151 -16)" '\377\377\377\377'
+file=$corpus/scene-huge-children.scn
+"$qelscene" "$file" --object 1 --child 0x52525252
+patch "$file" "$(find_once "$file" 52525252 -16)" '\377\377\377\177'

@@ -116,7 +116,8 @@ struct ObjectRecordDescription
     EngineCore::Array<Section> aAttributeSections;
     // The group's section, when the group bit is set.
     EngineCore::Array<ObjectRecordDescription> aChildren;
-    // When not negative, written in place of the number of children.
+    // When not negative, written in place of the number of children: the engine's tests of damaged
+    // records set it, no tool does.
     int64 iChildCount = -1;
     // From version 44.
     EngineCore::Array<EngineCore::ResourceRef> aReferencedResources;

@@ -636,11 +636,6 @@ bool ObjectRecordOptions::Apply(const std::string& option, const std::string& va
         return ToolArguments::ParseName(value, name) && (object.AddAIModel(name.GetBuffer()), true);
     if (option == "--ai-value")
         return ParseAIValue(value, object);
-    if (option == "--child-count")
-    {
-        uint32 count = 0;
-        return ToolArguments::ParseNumber(value, count) && (object.iChildCount = count, true);
-    }
     if (option == "--resource")
         return ParseResource(value, object);
     return false;
@@ -713,7 +708,6 @@ const char* ObjectRecordOptions::GetUsage()
            "  --ai-model NAME          an AI model the object runs (repeatable, in order)\n"
            "  --ai-value VAR=TYPE:VALUE  an initial value of the last AI model's instance: TYPE number, string\n"
            "                           or boolean (true, false), e.g. hp=number:3 (repeatable)\n"
-           "  --resource KIND:NAME     a resource the object references (repeatable; KIND 1 to 24 but 7)\n"
-           "  --child-count N          written in place of the number of children\n";
+           "  --resource KIND:NAME     a resource the object references (repeatable; KIND 1 to 24 but 7)\n";
 }
 }

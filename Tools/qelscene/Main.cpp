@@ -155,7 +155,6 @@ int Usage()
                          "  --object ID              starts a top-level object; it becomes current (each ID once in the scene)\n"
                          "  --object-tag NAME        tags the current object\n"
                          "  --active-camera ID       the scene's active camera, a camera object of the scene\n"
-                         "  --object-count N         written in place of the number of objects\n"
                          "  --ocean N:UNIT:TILING    an ocean of N x N vertices, N a power of two, UNIT and TILING above 0\n"
                          "                           (version 31 on)\n"
                          "  --ocean-foam NAME        the ocean's foam map\n"
@@ -171,9 +170,7 @@ int Usage()
                          "                           (none: pixel size 0)\n"
                          "  --lightmap-same ID:OTHER object ID uses the lightmap of an earlier entry, that of object OTHER\n"
                          "  --lightmap-ref ID:KEY    object ID uses the lightmap whose content key (CRC-32) is KEY\n"
-                         "  --lightmaps-version N    the lightmaps section's format: 1 raw pixels, 2 (default) compressed\n"
-                         "  --lightmap-count N       written in place of the number of lightmap entries\n"
-                         "  --lightmap-pixel-size N  written in place of the last lightmap entry's pixel size\n");
+                         "  --lightmaps-version N    the lightmaps section's format: 1 raw pixels, 2 (default) compressed\n");
     std::fprintf(stderr, "%s%s%s%s%s", SceneTextureOptions::GetUsage(), ObjectRecordBuilder::GetUsage(), ObjectRecordOptions::GetUsage(),
                  Quorin::Tools::ObjectBodyOptions::GetUsage(), Quorin::Tools::ObjectPlacementOptions::GetUsage());
     std::fprintf(stderr, "An argument @file reads further options from the file, one per line; '#' starts a comment.\n");
@@ -328,8 +325,6 @@ struct Builder
             return ApplyTag(value);
         if (option == "--active-camera")
             return ToolArguments::ParseNumber(value, oScene.iActiveCameraID) && Need(SceneFile::kVersionCamera, option);
-        if (option == "--object-count")
-            return ToolArguments::ParseNumber(value, number) && (oScene.iObjectCount = number, true);
         if (option == "--resource-list")
         {
             std::string kind, name;
@@ -424,14 +419,9 @@ struct Builder
     {
         Tools::SceneLightmapsDescription& lightmaps = oScene.oLightmaps;
         Tools::SceneLightmapsDescription::Entry entry;
-        uint32 number = 0, other = 0;
+        uint32 other = 0;
         if (option == "--lightmaps-version")
             return ToolArguments::ParseNumber(value, lightmaps.iVersion, uint8(1), SceneLightmapManager::kSectionVersion);
-        if (option == "--lightmap-count")
-            return ToolArguments::ParseNumber(value, number) && (lightmaps.iEntryCount = number, true);
-        if (option == "--lightmap-pixel-size")
-            return (lightmaps.aEntries.GetCount() || ToolArguments::Refuse("no --lightmap before it")) && ToolArguments::ParseNumber(value, number) &&
-                   (lightmaps.aEntries[lightmaps.aEntries.GetCount() - 1].iPixelSize = number, true);
         if (option == "--lightmap")
             return ParseLightmap(value, entry) && lightmaps.aEntries.Add(entry) != kNotFound;
         if (option != "--lightmap-same" && option != "--lightmap-ref")

@@ -87,6 +87,7 @@ expect_refusals "$qelmodel" record "$work/out" <<'ROWS'
 2|'../Guard' leads out of its folder|--ai-model ../Guard
 2|'../Chimes' leads out of its folder|--sounds bank=../Chimes
 2|'Models/../../Crate' leads out of its folder|--object-model Models/../../Crate
+2|unknown option '--child-count'|--type 2 --child-count 2
 1|Object 0: type bit 0x4 is set without its content: give --light|--type 4
 1|Object 2: its --body content is left out by its state bits 0x1|--child 2 --body 1:0.5,0,0:2 --state 1
 ROWS

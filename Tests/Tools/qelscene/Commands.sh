@@ -145,7 +145,10 @@ expect_refusals "$qelscene" "$work/c.scn" <<'ROWS'
 2|the minimum corner 1,1,1 is beyond the maximum 0,0,0|--sector-tree 1,1,1:0,0,0:1
 2|'3' is not a whole number from 1 to 2|--lightmaps-version 3
 2|no earlier --lightmap is object 2's|--lightmap-same 1:2
-2|no --lightmap before it|--lightmap-pixel-size 3
+2|unknown option '--lightmap-pixel-size'|--lightmap 1:0:1x1:00 --lightmap-pixel-size 3
+2|unknown option '--lightmap-count'|--lightmap-count 2
+2|unknown option '--object-count'|--object 1 --object-count 2
+2|unknown option '--child-count'|--object 1 --type 2 --child-count 2
 2|'1,2' is not 3 numbers separated by ','|--object 1 --translation 1,2
 1|Object 1: type bit 0x4 is set without its content: give --light|--object 1 --type 4
 1|Object 1: type bit 0x1 is set without its content: give --camera|--object 1 --type 1
