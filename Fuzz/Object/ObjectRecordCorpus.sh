@@ -30,13 +30,19 @@ for version in 5 7 8 9 10 16 17 19 20 21 22 25 26 34 35 43 44 45 51 52; do
     --child 2 --type "$( [ "$version" -lt 8 ] && echo 5 || echo 4 )" --light "$light"
 done
 seed record-group 0 "${group[@]}"
+# Projectors and reflectors with the settings each version holds.
 for version in 38 46 47 52; do
+  mask=
+  [ "$version" -ge 47 ] && mask=,clip-mask=0x30
   seed "record-projector-v$version" 0 --record-version "$version" --type 0x200 \
-    --projector flags=1,far=20,color=FF8000C0,mode=3,map=1:Decals/Spot,clip-mask=0x30
+    --projector "flags=1,far=20,color=FF8000C0,mode=3,map=1:Decals/Spot$mask"
 done
 for version in 27 28 31 32 34 52; do
-  seed "record-reflector-v$version" 0 --record-version "$version" --reflector \
-    reflection-far=300,refraction-far=200,reflection-clear=11223344,refraction-fog=405060FF,reflection-map=Maps/Mirror,refraction-map=Maps/Window,flags=3
+  mirror=reflection-far=300,reflection-map=Maps/Mirror
+  [ "$version" -ge 28 ] && mirror+=,refraction-map=Maps/Window
+  [ "$version" -ge 32 ] && mirror+=,refraction-far=200,reflection-clear=11223344,refraction-fog=405060FF
+  [ "$version" -ge 34 ] && mirror+=,flags=3
+  seed "record-reflector-v$version" 0 --record-version "$version" --reflector "$mirror"
 done
 # Names that leave their folder, which qelmodel refuses to write: patched in over names of their length.
 escape() { # seed name, then each "written=patched" pair

@@ -29,6 +29,10 @@ struct ObjectRecordDescription
     // The record versions from which the writer can say what each option gives.
     static constexpr uint8 kVersionOldestShapeBlock = 23;
     static constexpr uint8 kVersionLightExtraValues = 24;
+    // Lights keep their clip mask from this version; they load active whatever their flags before
+    // the other.
+    static constexpr uint8 kVersionLightClipMask = 45;
+    static constexpr uint8 kVersionLightActiveFlag = 18;
     static constexpr uint8 kVersionCameraLayout = 39;
     static constexpr uint8 kVersionSensorFilterBits = 50;
     // The state word's bits a body keeps.

@@ -152,7 +152,8 @@ int Usage()
                          "                           only application.startCurrentUserScenePreloading reads\n"
                          "  --music NAME             the next music of the scene's music list (repeatable; a script's\n"
                          "                           music.play takes the first as index 0); a music file, qeltone writes one\n"
-                         "  --object ID              starts a top-level object; it becomes current (each ID once in the scene)\n"
+                         "  --object ID              starts a top-level object; it becomes current (each ID once in the scene,\n"
+                         "                           1 to 2147483647, children's too)\n"
                          "  --object-tag NAME        tags the current object\n"
                          "  --active-camera ID       the scene's active camera, a camera object of the scene\n"
                          "  --ocean N:UNIT:TILING    an ocean of N x N vertices, N a power of two, UNIT and TILING above 0\n"
@@ -406,6 +407,9 @@ struct Builder
 
     bool CollectIDs(const Tools::ObjectRecordDescription& object, std::unordered_set<uint32>& ids, bool& camera)
     {
+        // The engine renumbers an object of ID 0 and takes one with the runtime bit for a runtime object.
+        if (!object.iID || (object.iID & Object::kRuntimeIDFlag))
+            return Log::ErrorF(LogCategory::kExport, "Object ID %u is not one a scene keeps (1 to %u)", object.iID, Object::kRuntimeIDFlag - 1), false;
         if (!ids.insert(object.iID).second)
             return Log::ErrorF(LogCategory::kExport, "Object ID %u is given twice", object.iID), false;
         camera |= object.iID == oScene.iActiveCameraID && (object.GetTypeBits() & Object::kTypeCamera);

@@ -82,6 +82,8 @@ grep -qF "an object holds 255 emitters at most" "$work/stderr"
 "$qelscene" "$work/env.scn" --version 21 --byte FogFlags=7 --value ColorLevelsRed=2 --value BloomThreshold=0 --color FogColor=00000000
 "$qelscene" "$work/env.scn" --version 41 --value AmbientOcclusionSampleCount=32 --value AmbientOcclusionNearRange=10000 --byte ShadowSwitch=1
 "$qelscene" "$work/env.scn" --version 1 --value FogDensity=-0.5 --color FogColor=FFFFFFFF
+# The largest object ID a scene keeps as given.
+"$qelscene" "$work/last.scn" --object 1 --child 2147483647
 
 # Values the engine would misread, clamp or drop: each refused with its reason.
 expect_refusals "$qelscene" "$work/c.scn" <<'ROWS'
@@ -161,6 +163,9 @@ expect_refusals "$qelscene" "$work/c.scn" <<'ROWS'
 1|Object 1: state bit 0x40 is set without its content: give --ai-model|--object 1 --state 0x41
 1|Object 1: its --ai-model content is left out by its state bits 0x1|--object 1 --ai-model Guard --state 1
 1|Object ID 1 is given twice|--object 1 --object 1
+1|Object ID 0 is not one a scene keeps (1 to 2147483647)|--object 0
+1|Object ID 2147483648 is not one a scene keeps (1 to 2147483647)|--object 1 --child 0x80000000
+2|records of version 33 hold no reflector flags (from version 34)|--record-version 33 --object 1 --reflector flags=1
 1|Object ID 3 is given twice|--object 1 --type 2 --child 3 --up 1 --object 3
 1|The active camera 5 is no camera object of the scene|--object 5 --active-camera 5
 2|the scene file does not store PotentiallyOccludedObjectMaxSize|--value PotentiallyOccludedObjectMaxSize=5
