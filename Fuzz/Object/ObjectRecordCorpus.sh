@@ -79,7 +79,10 @@ seed model-rwp 1 --tag RwP --type 2 --child 1 --object-model Next/Fuzz
 # An unknown tag, which qelmodel refuses to write: after the kind byte and the 4-byte length, the tag.
 seed model-bad-tag 1
 printf 'Z' | dd of="$corpus/model-bad-tag" bs=1 seek=7 conv=notrunc status=none
-seed model-v0 1 --version 0
+# Version 0, which the engine refuses and qelmodel will not write: after the kind byte, the tag and
+# a reserved word, the version byte.
+seed model-v0 1 --version 1
+printf '\0' | dd of="$corpus/model-v0" bs=1 seek=12 conv=notrunc status=none
 
 # Inputs the fuzzer found, kept so that every run replays them: a model whose groups name, level after
 # level, two models each (its resource search walked each model once per path, time doubling with every

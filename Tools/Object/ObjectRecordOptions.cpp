@@ -2,6 +2,7 @@
 
 #include "EngineCore/HighLevel/Dynamics/DYNController.h"
 #include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Object/ObjectCameraAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectLightAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectProjectorAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectReflectorAttributes.h"
@@ -412,7 +413,7 @@ bool ParseCamera(const std::string& value, ObjectRecordDescription& object)
 }
 
 // One "key=value" setting of a camera's effects: the factors and amplitude from 0 to 1, the focus
-// range not negative (the engine keeps it at most 9999).
+// range within what the engine loads as given.
 bool ApplyCameraSetting(const std::string& key, const std::string& text, ObjectRecordDescription::Camera& camera)
 {
     if (key == "render-map")
@@ -426,7 +427,7 @@ bool ApplyCameraSetting(const std::string& key, const std::string& text, ObjectR
     const std::pair<const char*, float*> ranges[] = {{"focus-min", &camera.fDepthBlurFocusRangeMin}, {"focus-max", &camera.fDepthBlurFocusRangeMax}};
     for (const auto& [name, field] : ranges)
         if (key == name)
-            return ToolArguments::ParseNumber(text, *field, 0.0f, std::numeric_limits<float>::max());
+            return ToolArguments::ParseNumber(text, *field, 0.0f, EngineCore::ObjectCameraAttributes::kFocusRangeLimit);
     bool valid = false;
     const std::pair<const char*, float*> waves[] = {{"distortion-frequency", &camera.fDistortionFrequency},
                                                     {"distortion-tiling", &camera.fDistortionTiling}};
@@ -709,7 +710,7 @@ const char* ObjectRecordOptions::GetUsage()
            "  --camera-effects KEY=VALUE[,KEY=VALUE]...  the camera's (give --camera first) render-map NAME and\n"
            "                           effects: motion-blur, depth-blur, velocity-blur, distortion,\n"
            "                           distortion-amplitude (each 0 to 1), focus-min, focus-max (the depth blur's\n"
-           "                           focus range, not negative), distortion-frequency, distortion-tiling\n"
+           "                           focus range, 0 to 9999), distortion-frequency, distortion-tiling\n"
            "  --light KIND:RRGGBBAA[:FLAGS[:CLIPMASK[:E1,E2,E3]]]  light attributes (kind 1 point, 2 directional),\n"
            "                           which make the object a light; FLAGS default to 5, dynamic (0x1) and switched\n"
            "                           on (0x4), the light the renderer uses; a number or names joined by '+':\n"

@@ -61,6 +61,9 @@ for flags in 0 1 2 3; do
 done
 cmp -s "$work/ground0" "$work/ground2" && { echo "a collider's flags were not written"; exit 1; }
 
+# A camera's focus range at the most the engine loads as given.
+"$qelmodel" record "$work/focus" --camera 45,1,100 --camera-effects focus-min=9999,focus-max=9999
+
 . "$(dirname "$0")/../ExpectStatus.sh"
 expect_status 2 "$qelmodel" record "$work/out" --body 1:0.5,0,0:2:0x200
 expect_status 2 "$qelmodel" record "$work/out" --body 1:0.5,0,0:2:on
@@ -86,7 +89,7 @@ expect_status 2 "$qelmodel" record "$work/out" --reflector reflection-far=
 # Values the engine would misread or drop: each refused with its reason.
 expect_refusals "$qelmodel" record "$work/out" <<'ROWS'
 2|records of version 37 hold no projector (from version 38)|--record-version 37 --projector "$spot"
-2|'7' is not a whole number from 0 to 6|--version 7
+2|'7' is not a whole number from 1 to 6|--version 7
 2|'53' is not a whole number from 0 to 52|--record-version 53
 2|'RwQ' is none of: RwX, RwI, RwP|--tag RwQ
 2|the current object has content already: give --record-version before it|--reflector "$mirror" --record-version 30
@@ -113,6 +116,8 @@ expect_refusals "$qelmodel" record "$work/out" <<'ROWS'
 1|Object 2: its --body content is left out by its state bits 0x1|--child 2 --body 1:0.5,0,0:2 --state 1
 ROWS
 expect_refusals "$qelmodel" model "$work/out.mdo" <<'ROWS'
-2|'7' is not a whole number from 0 to 6|--version 7
+2|'7' is not a whole number from 1 to 6|--version 7
+2|'0' is not a whole number from 1 to 6|--version 0
+2|'10000' is not a number from 0 to 9999|--camera 45,1,100 --camera-effects focus-max=10000
 ROWS
 echo "qelmodel: all commands behaved"
