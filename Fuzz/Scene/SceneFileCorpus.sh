@@ -60,21 +60,8 @@ settings="00000000 0400 0800 0000803f 0000803f 0000803f 0800 0100 000080bf 00008
 box="000080bf 000080bf 000080bf 0000803f 0000803f 0000803f"
 "$qelscene" "$corpus/scene-sectors-bad-child.scn" --raw-section "sectors=$settings 01000000 ffffffff 05000000 ffffffff 01 00000000 00000000 $box $box" "${objects[@]}"
 "$qelscene" "$corpus/scene-sectors-huge-count.scn" --raw-section "sectors=$settings ffffff0f" "${objects[@]}"
-# Lightmapped shapes: one lightmap shared by two boxes, one of each other pixel type, a reference to a
-# key no entry defines and an entry without pixels.
-shapes=()
-for id in 20 21 22 23 24 25; do
-  shapes+=(--object "$id" --shape "mesh=Box,material=Baked,lightmap-uvs=0/0/1/0/1/1/0/1")
-done
-lightmaps=(--lightmap 20:0:4x4:ff8040102030 --lightmap-same 21:20 --lightmap 22:1:8x2:1f00e007
-           --lightmap 23:2:3x5:80ff --lightmap-ref 24:0xdeadbeef --lightmap 25:0:2x2:)
-for version in 16 43; do
-  "$qelscene" "$corpus/scene-lightmaps-v$version.scn" --version "$version" "${shapes[@]}" "${lightmaps[@]}"
-  "$qelscene" "$corpus/scene-lightmaps-raw-v$version.scn" --version "$version" --lightmaps-version 1 "${shapes[@]}" "${lightmaps[@]}"
-done
-
-# Counts that disagree with their data, which qelscene refuses to write: patched over a valid file's,
-# found after or before a run of bytes (hexadecimal) that stands once in it.
+# The forms qelscene refuses to write are patched over the bytes of a valid file, found after or
+# before a run of bytes (hexadecimal) that stands once in it.
 patch() { printf "$3" | dd of="$1" bs=1 seek="$2" conv=notrunc status=none; }
 find_once() { # file, bytes, how far from where they start
   local at
@@ -82,10 +69,32 @@ find_once() { # file, bytes, how far from where they start
   [ "$(wc -w <<< "$at")" -eq 1 ] || { echo "the bytes $2 do not stand once in $1" >&2; exit 1; }
   echo $((at + $3))
 }
+# Lightmapped shapes: one lightmap shared by two boxes, one of each other pixel type, a reference to a
+# key no entry defines (object 24's reference to 20's, patched to the key deadbeef) and an entry
+# without pixels.
+shapes=()
+for id in 20 21 22 23 24 25; do
+  shapes+=(--object "$id" --shape "mesh=Box,material=Baked,lightmap-uvs=0/0/1/0/1/1/0/1")
+done
+lightmaps=(--lightmap 20:0:4x4:ff8040102030 --lightmap-same 21:20 --lightmap 22:1:8x2:1f00e007
+           --lightmap 23:2:3x5:80ff --lightmap-same 24:20 --lightmap 25:0:2x2:)
+lightmapped() { # file, then further qelscene options
+  local file=$1
+  shift
+  "$qelscene" "$file" "$@" "${shapes[@]}" "${lightmaps[@]}"
+  # The key stands before the reference's zero word and entry 25 (ID, type 0, 2 x 2).
+  patch "$file" "$(find_once "$file" 00000000190000000002000200 -4)" '\357\276\255\336'
+}
+for version in 16 43; do
+  lightmapped "$corpus/scene-lightmaps-v$version.scn" --version "$version"
+  lightmapped "$corpus/scene-lightmaps-raw-v$version.scn" --version "$version" --lightmaps-version 1
+done
+
+# Counts that disagree with their data, which qelscene refuses to write, patched over a valid file's.
 # Lightmap entries: the count, then each entry's object ID, pixel type, sides and pixel size.
 first_entry=140000000004000400
 file=$corpus/scene-lightmaps-bad-count.scn
-"$qelscene" "$file" "${shapes[@]}" "${lightmaps[@]}"
+lightmapped "$file"
 patch "$file" "$(find_once "$file" "06000000$first_entry" 0)" '\377\377\377\177'
 file=$corpus/scene-lightmaps-bad-size.scn
 "$qelscene" "$file" "${shapes[@]}" --lightmap 20:0:4x4:ff

@@ -166,11 +166,12 @@ int Usage()
                          "  --sector-tree MIN:MAX:LEVELS  a sector tree: the root box from MIN to MAX (x,y,z each), each leaf\n"
                          "                           halved on its longest axis LEVELS times; a tree of 8 sectors or more gives each\n"
                          "                           sector the set of the sectors whose boxes touch its own\n"
-                         "  --lightmap ID:TYPE:WxH:HEX  a lightmap of object ID: pixel type (0 RGB, 1 R5G6B5, 2 luminance),\n"
-                         "                           sides, and its pixels: the hexadecimal bytes repeated to fill them\n"
-                         "                           (none: pixel size 0)\n"
+                         "  --lightmap ID:TYPE:WxH:HEX  a lightmap of object ID (one given a mesh by --shape; one lightmap\n"
+                         "                           an object): pixel type (0 RGB, 1 R5G6B5, 2 luminance), sides, and its\n"
+                         "                           pixels: the hexadecimal bytes repeated to fill them (none: pixel size 0)\n"
                          "  --lightmap-same ID:OTHER object ID uses the lightmap of an earlier entry, that of object OTHER\n"
-                         "  --lightmap-ref ID:KEY    object ID uses the lightmap whose content key (CRC-32) is KEY\n"
+                         "  --lightmap-ref ID:KEY    object ID uses the lightmap of an earlier entry whose content key (CRC-32)\n"
+                         "                           is KEY\n"
                          "  --lightmaps-version N    the lightmaps section's format: 1 raw pixels, 2 (default) compressed\n");
     std::fprintf(stderr, "%s%s%s%s%s", SceneTextureOptions::GetUsage(), ObjectRecordBuilder::GetUsage(), ObjectRecordOptions::GetUsage(),
                  Quorin::Tools::ObjectBodyOptions::GetUsage(), Quorin::Tools::ObjectPlacementOptions::GetUsage());
@@ -218,6 +219,8 @@ bool ParseLightmap(const std::string& text, Tools::SceneLightmapsDescription::En
     if (!SceneLightmapManager::GetBytesPerPixel(entry.iType))
         return ToolArguments::Refuse("pixel type %u is none of 0 RGB, 1 R5G6B5, 2 luminance", entry.iType);
     const uint64 size = uint64(entry.iWidth) * entry.iHeight * SceneLightmapManager::GetBytesPerPixel(entry.iType);
+    if (bytes.GetCount() && !size)
+        return ToolArguments::Refuse("a lightmap of %ux%u has no pixels for the bytes given", entry.iWidth, entry.iHeight);
     for (uint64 i = 0; bytes.GetCount() && i < size; ++i)
         if (entry.aPixels.Add(bytes[uint32(i % bytes.GetCount())]) == kNotFound)
             return false;
@@ -395,14 +398,38 @@ struct Builder
     // a version that holds all that was given.
     bool Check()
     {
-        std::unordered_set<uint32> ids;
+        std::unordered_set<uint32> ids, meshes;
         bool camera = oScene.iActiveCameraID == SceneFile::kNoCamera;
         for (Tools::ObjectRecordDescription& object : oScene.aObjects)
+        {
+            CollectMeshes(object, meshes);
             if (!ObjectRecordBuilder::Complete(object) || !CollectIDs(object, ids, camera))
                 return false;
+        }
         if (!camera)
             return Log::ErrorF(LogCategory::kExport, "The active camera %u is no camera object of the scene", oScene.iActiveCameraID), false;
+        // The engine skips a lightmap of an object that cannot carry one, and keeps an object's last.
+        std::unordered_set<uint32> lit;
+        for (const Tools::SceneLightmapsDescription::Entry& entry : oScene.oLightmaps.aEntries)
+        {
+            if (!meshes.contains(entry.iObjectID))
+                return Log::ErrorF(LogCategory::kExport, "The lightmap of object %u goes to no object of the scene with a mesh (--shape)", entry.iObjectID),
+                       false;
+            if (!lit.insert(entry.iObjectID).second)
+                return Log::ErrorF(LogCategory::kExport, "Object %u is given two lightmaps", entry.iObjectID), false;
+        }
         return oNeeded.Check(oScene.iVersion, "scene");
+    }
+
+    // The objects given a mesh, before their records are completed (which gives a bare shape bit its
+    // empty form).
+    static void CollectMeshes(const Tools::ObjectRecordDescription& object, std::unordered_set<uint32>& ids)
+    {
+        for (const Tools::ObjectRecordDescription::Section& section : object.aAttributeSections)
+            if (section.iBit == Object::kTypeShape)
+                ids.insert(object.iID);
+        for (const Tools::ObjectRecordDescription& child : object.aChildren)
+            CollectMeshes(child, ids);
     }
 
     bool CollectIDs(const Tools::ObjectRecordDescription& object, std::unordered_set<uint32>& ids, bool& camera)
@@ -434,6 +461,14 @@ struct Builder
             return false;
         entry.iType = SceneLightmapManager::kTypeReference;
         entry.iKey = other;
+        // The engine keeps no mapping to a key that no entry before defines.
+        if (option == "--lightmap-ref")
+        {
+            for (const Tools::SceneLightmapsDescription::Entry& earlier : lightmaps.aEntries)
+                if (earlier.iType != SceneLightmapManager::kTypeReference && Tools::SceneLightmapsDescription::GetKey(earlier) == other)
+                    return lightmaps.aEntries.Add(entry) != kNotFound;
+            return ToolArguments::Refuse("no earlier --lightmap has the content key 0x%08x", other);
+        }
         if (option == "--lightmap-same")
         {
             const Tools::SceneLightmapsDescription::Entry* defined = nullptr;

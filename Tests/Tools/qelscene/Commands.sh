@@ -163,6 +163,11 @@ expect_refusals "$qelscene" "$work/c.scn" <<'ROWS'
 1|Object 1: state bit 0x40 is set without its content: give --ai-model|--object 1 --state 0x41
 1|Object 1: its --ai-model content is left out by its state bits 0x1|--object 1 --ai-model Guard --state 1
 1|Object ID 1 is given twice|--object 1 --object 1
+1|The lightmap of object 2 goes to no object of the scene with a mesh (--shape)|--object 1 --shape mesh=Box --lightmap 2:0:1x1:000000
+1|The lightmap of object 1 goes to no object of the scene with a mesh (--shape)|--object 1 --type 0x10 --lightmap 1:0:1x1:000000
+1|Object 1 is given two lightmaps|--object 1 --shape mesh=Box --lightmap 1:0:1x1:000000 --lightmap 1:0:1x1:ffffff
+2|no earlier --lightmap has the content key 0xdeadbeef|--object 1 --shape mesh=Box --lightmap-ref 1:0xdeadbeef
+2|a lightmap of 0x4 has no pixels for the bytes given|--lightmap 1:0:0x4:ff
 1|Object ID 0 is not one a scene keeps (1 to 2147483647)|--object 0
 1|Object ID 2147483648 is not one a scene keeps (1 to 2147483647)|--object 1 --child 0x80000000
 2|records of version 33 hold no reflector flags (from version 34)|--record-version 33 --object 1 --reflector flags=1
