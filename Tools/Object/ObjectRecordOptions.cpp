@@ -578,7 +578,7 @@ bool ParseOccluder(const std::string& value, ObjectRecordDescription& object)
         if (!ObjectRecordOptions::ParseVector(one, vertices[i]))
             return false;
     }
-    return object.AddOccluderTriangle(vertices[0], vertices[1], vertices[2]);
+    return object.AddOccluderTriangle(vertices[0], vertices[1], vertices[2]) || ToolArguments::Refuse("memory ran out");
 }
 
 bool ParseResource(const std::string& value, ObjectRecordDescription& object)

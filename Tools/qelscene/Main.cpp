@@ -51,8 +51,6 @@ constexpr Named<SceneEnvironment::FloatValue> kFloatNames[] = {QUORIN_SCENE_FLOA
 constexpr Named<SceneEnvironment::ColorValue> kColorNames[] = {QUORIN_SCENE_COLOR_VALUES(QUORIN_QELSCENE_NAME)};
 constexpr Named<SceneEnvironment::ByteValue> kByteNames[] = {QUORIN_SCENE_BYTE_VALUES(QUORIN_QELSCENE_NAME)};
 #undef QUORIN_QELSCENE_NAME
-constexpr Named<SceneDescription::RawSection> kRawSectionNames[] = {{"sound", SceneDescription::kRawSound},
-                                                                    {"terrain", SceneDescription::kRawTerrain}};
 
 
 
@@ -160,7 +158,9 @@ int Usage()
                          "                           (version 31 on)\n"
                          "  --ocean-foam NAME        the ocean's foam map\n"
                          "  --raw-section NAME=HEX   the content of the sound, terrain, sectors or navigation section as\n"
-                         "                           hexadecimal bytes, e.g. sound=01000000 00; repeated, the bytes add up\n"
+                         "                           hexadecimal bytes, e.g. sound=01000000 00; repeated, the bytes add up (from\n"
+                         "                           the version that holds the section; sound not with --music, sectors not\n"
+                         "                           with --sector-tree)\n"
                          "  --raw-section-file NAME=PATH  the same, the bytes of a file (as qelterrain --stream 1 or qelnav\n"
                          "                           write them)\n"
                          "  --sector-tree MIN:MAX:LEVELS  a sector tree: the root box from MIN to MAX (x,y,z each), each leaf\n"
@@ -233,15 +233,23 @@ struct Builder
     ObjectRecordBuilder oRecords;
     SceneSectorManager oSectors;
 
-    // Where the content of the section named goes: sound, terrain, sectors or navigation.
-    Array<uint8>* RawContent(const std::string& name)
+    // Where the content of the section named goes (sound, terrain, sectors or navigation), and the
+    // version that first holds the section.
+    Array<uint8>* RawContent(const std::string& name, uint8& first)
     {
-        for (const Named<SceneDescription::RawSection>& named : kRawSectionNames)
-            if (name == named.pName)
-                return &oScene.aRawContent[named.eValue];
-        if (name == "sectors")
-            return &oScene.aSectorsContent;
-        return name == "navigation" ? &oScene.aNavigationContent : nullptr;
+        const struct
+        {
+            const char* pName;
+            Array<uint8>* pContent;
+            uint8 iFirst;
+        } sections[] = {{"sound", &oScene.aRawContent[SceneDescription::kRawSound], SceneFile::kVersionSound},
+                        {"terrain", &oScene.aRawContent[SceneDescription::kRawTerrain], SceneFile::kVersionTerrain},
+                        {"sectors", &oScene.aSectorsContent, SceneFile::kVersionSectors},
+                        {"navigation", &oScene.aNavigationContent, SceneFile::kVersionNavigation}};
+        for (const auto& section : sections)
+            if (name == section.pName)
+                return first = section.iFirst, section.pContent;
+        return nullptr;
     }
 
     bool ApplySectorTree(const std::string& value)
@@ -350,11 +358,14 @@ struct Builder
             std::string name, text;
             if (!ToolArguments::Split(value, '=', name, text))
                 return false;
-            Array<uint8>* content = RawContent(name);
+            uint8 first = 0;
+            Array<uint8>* content = RawContent(name, first);
             if (!content)
                 return ToolArguments::Refuse("'%s' is none of: sound, terrain, sectors, navigation", name.c_str());
-            return option == "--raw-section" ? ParseHexBytes(text, *content)
-                                             : ToolArguments::ReadFileBytes("qelscene", text, *content) || ToolArguments::Refuse("cannot read '%s'", text.c_str());
+            const bool read = option == "--raw-section" ? ParseHexBytes(text, *content)
+                                                        : ToolArguments::ReadFileBytes("qelscene", text, *content) ||
+                                                              ToolArguments::Refuse("cannot read '%s'", text.c_str());
+            return read && Need(first, option + " " + name);
         }
         if (option == "--sector-tree")
             return ApplySectorTree(value) && Need(SceneFile::kVersionSectors, option);
@@ -408,6 +419,11 @@ struct Builder
         }
         if (!camera)
             return Log::ErrorF(LogCategory::kExport, "The active camera %u is no camera object of the scene", oScene.iActiveCameraID), false;
+        // Raw content replaces what the other options give its section.
+        if (oScene.aMusics.GetCount() && oScene.aRawContent[SceneDescription::kRawSound].GetCount())
+            return Log::Error(LogCategory::kExport, "Options --music and --raw-section sound both give the sound section"), false;
+        if (oScene.pSectors && oScene.aSectorsContent.GetCount())
+            return Log::Error(LogCategory::kExport, "Options --sector-tree and --raw-section sectors both give the sectors section"), false;
         // The engine skips a lightmap of an object that cannot carry one, and keeps an object's last.
         std::unordered_set<uint32> lit;
         for (const Tools::SceneLightmapsDescription::Entry& entry : oScene.oLightmaps.aEntries)

@@ -85,6 +85,7 @@ grep -qF "an object holds 255 emitters at most" "$work/stderr"
 # The largest object ID a scene keeps as given.
 "$qelscene" "$work/last.scn" --object 1 --child 2147483647
 
+printf '\0' > "$work/one"
 # Values the engine would misread, clamp or drop: each refused with its reason.
 expect_refusals "$qelscene" "$work/c.scn" <<'ROWS'
 2|'44' is not a whole number from 1 to 43|--version 44
@@ -163,6 +164,10 @@ expect_refusals "$qelscene" "$work/c.scn" <<'ROWS'
 1|Object 1: state bit 0x40 is set without its content: give --ai-model|--object 1 --state 0x41
 1|Object 1: its --ai-model content is left out by its state bits 0x1|--object 1 --ai-model Guard --state 1
 1|Object ID 1 is given twice|--object 1 --object 1
+1|Options --music and --raw-section sound both give the sound section|--music Theme --raw-section sound=00
+1|Options --sector-tree and --raw-section sectors both give the sectors section|--sector-tree 0,0,0:1,1,1:1 --raw-section sectors=00
+1|Option --raw-section terrain needs scene version 18 or later, not 17|--version 17 --raw-section terrain=00
+1|Option --raw-section-file navigation needs scene version 8 or later, not 7|--version 7 --raw-section-file navigation=WORK/one
 1|The lightmap of object 2 goes to no object of the scene with a mesh (--shape)|--object 1 --shape mesh=Box --lightmap 2:0:1x1:000000
 1|The lightmap of object 1 goes to no object of the scene with a mesh (--shape)|--object 1 --type 0x10 --lightmap 1:0:1x1:000000
 1|Object 1 is given two lightmaps|--object 1 --shape mesh=Box --lightmap 1:0:1x1:000000 --lightmap 1:0:1x1:ffffff
