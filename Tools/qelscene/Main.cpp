@@ -117,12 +117,12 @@ void PrintSettings()
             std::fprintf(stderr, "%26s%s\n", "", line.c_str()), line.clear();
         line += " " + entry;
     };
-    char range[64];
     for (const Named<SceneEnvironment::FloatValue>& named : kFloatNames)
     {
         const SceneEnvironment::FloatRule& rule = SceneEnvironment::GetFloatRule(named.eValue);
-        const bool ranged = rule.iRules & (kSceneValueClampOnSet | kSceneValueClampOnRead);
-        std::snprintf(range, sizeof(range), ranged ? " %g..%g" : "", double(rule.fMin), double(rule.fMax));
+        char range[64] = "";
+        if (rule.iRules & (kSceneValueClampOnSet | kSceneValueClampOnRead))
+            std::snprintf(range, sizeof(range), " %g..%g", double(rule.fMin), double(rule.fMax));
         if (const uint8 first = SceneFile::GetFirstVersion(named.eValue))
             add(named.pName + (" v" + std::to_string(first)) + range);
     }
