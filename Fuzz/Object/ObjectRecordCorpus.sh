@@ -2,7 +2,7 @@
 # Writes seeds for ObjectRecordFuzz into a folder, made by qelmodel: a first byte 0 for a record in
 # its section or 1 for a model file, then the bytes; records of every version gate, model files of
 # every version, groups, lights, projectors, reflectors, sensors, AI models and models named inside, bodies and
-# navigation controllers, animation controllers, referenced resources and damaged counts.
+# navigation controllers, animation controllers, referenced resources and a damaged count.
 # usage: ObjectRecordCorpus.sh <qelmodel> <corpus folder>
 set -euo pipefail
 qelmodel=$1
@@ -30,13 +30,19 @@ for version in 5 7 8 9 10 16 17 19 20 21 22 25 26 34 35 43 44 45 51 52; do
     --child 2 --type "$( [ "$version" -lt 8 ] && echo 5 || echo 4 )" --light "$light"
 done
 seed record-group 0 "${group[@]}"
+# Projectors and reflectors with the settings each version holds.
 for version in 38 46 47 52; do
+  mask=
+  [ "$version" -ge 47 ] && mask=,clip-mask=0x30
   seed "record-projector-v$version" 0 --record-version "$version" --type 0x200 \
-    --projector flags=1,far=20,color=FF8000C0,mode=3,map=1:Decals/Spot,clip-mask=0x30
+    --projector "flags=1,far=20,color=FF8000C0,mode=3,map=1:Decals/Spot$mask"
 done
 for version in 27 28 31 32 34 52; do
-  seed "record-reflector-v$version" 0 --record-version "$version" --reflector \
-    reflection-far=300,refraction-far=200,reflection-clear=11223344,refraction-fog=405060FF,reflection-map=Maps/Mirror,refraction-map=Maps/Window,flags=3
+  mirror=reflection-far=300,reflection-map=Maps/Mirror
+  [ "$version" -ge 28 ] && mirror+=,refraction-map=Maps/Window
+  [ "$version" -ge 32 ] && mirror+=,refraction-far=200,reflection-clear=11223344,refraction-fog=405060FF
+  [ "$version" -ge 34 ] && mirror+=,flags=3
+  seed "record-reflector-v$version" 0 --record-version "$version" --reflector "$mirror"
 done
 # Names that leave their folder, which qelmodel refuses to write: patched in over names of their length.
 escape() { # seed name, then each "written=patched" pair
@@ -61,7 +67,12 @@ done
 seed record-animation-settings 0 --animation Walkers/Bank:Root --animation-setting flags=0xFF --animation-setting far-interval=2 --animation-setting near-size=0.5
 seed record-animation-escaping 0 --animation QQ/QQ/Bank
 escape record-animation-escaping QQ/QQ/Bank=../../Bank
-seed record-huge-count 0 --type 2 --child-count 0xFFFFFFFF
+# A count of children past the record, which qelmodel refuses to write: patched over the count of one
+# child, which stands 16 bytes before the child's ID (its section size, type bits, version and two zero
+# fields between), after the seed's first byte.
+seed record-huge-count 0 --type 2 --child 0x52525252
+at=$(LC_ALL=C grep -obUaP '\x52\x52\x52\x52' "$corpus/record-huge-count" | cut -d: -f1)
+printf '\377\377\377\377' | dd of="$corpus/record-huge-count" bs=1 seek=$((at - 16)) conv=notrunc status=none
 for version in 1 2 3 4 5 6; do
   seed "model-v$version" 1 --version "$version" --flags 7 "${group[@]}"
 done
@@ -70,7 +81,10 @@ seed model-rwp 1 --tag RwP --type 2 --child 1 --object-model Next/Fuzz
 # An unknown tag, which qelmodel refuses to write: after the kind byte and the 4-byte length, the tag.
 seed model-bad-tag 1
 printf 'Z' | dd of="$corpus/model-bad-tag" bs=1 seek=7 conv=notrunc status=none
-seed model-v0 1 --version 0
+# Version 0, which the engine refuses and qelmodel will not write: after the kind byte, the tag and
+# a reserved word, the version byte.
+seed model-v0 1 --version 1
+printf '\0' | dd of="$corpus/model-v0" bs=1 seek=12 conv=notrunc status=none
 
 # Inputs the fuzzer found, kept so that every run replays them: a model whose groups name, level after
 # level, two models each (its resource search walked each model once per path, time doubling with every

@@ -24,8 +24,6 @@ constexpr ToolArguments::NamedValue kFlagNames[] = {{"pose-when-hidden", AnimCon
 // records have flags forced on or off as they load.
 bool CheckFlags(uint32 flags, uint32 version)
 {
-    if (flags & ~AnimController::kAllFlags)
-        return ToolArguments::Refuse("bits 0x%X are no controller flags (0x1 to 0x80)", flags & ~AnimController::kAllFlags);
     if (version <= AnimController::kLastVersionWithoutJointScale && !(flags & AnimController::kFlagIgnoreJointsScaleTracks))
         return ToolArguments::Refuse("records up to version %u always ignore the joints' scale tracks: add ignore-joint-scale (0x2)",
                                      AnimController::kLastVersionWithoutJointScale);

@@ -33,8 +33,6 @@ constexpr uint8 kSensorKindDefault = 2;
 constexpr uint8 kSensorShapeSphere = 1;
 constexpr uint8 kSensorShapeBox = 2;
 
-// Lights store their kind in 16 bits, with a clip mask, from this record version.
-constexpr uint8 kVersionLightClipMask = 45;
 // With their flag, lights carry three extra values from this version (two before).
 constexpr uint8 kVersionLightThirdExtraValue = 52;
 

@@ -30,6 +30,10 @@ struct ObjectRecordDescription
     // The record versions from which the writer can say what each option gives.
     static constexpr uint8 kVersionOldestShapeBlock = 23;
     static constexpr uint8 kVersionLightExtraValues = 24;
+    // Lights keep their clip mask from this version; they load active whatever their flags before
+    // the other.
+    static constexpr uint8 kVersionLightClipMask = 45;
+    static constexpr uint8 kVersionLightActiveFlag = 18;
     static constexpr uint8 kVersionCameraLayout = 39;
     static constexpr uint8 kVersionSensorFilterBits = 50;
     // The state word's bits a body keeps.
@@ -119,7 +123,8 @@ struct ObjectRecordDescription
     EngineCore::Array<Section> aAttributeSections;
     // The group's section, when the group bit is set.
     EngineCore::Array<ObjectRecordDescription> aChildren;
-    // When not negative, written in place of the number of children.
+    // When not negative, written in place of the number of children: the engine's tests of damaged
+    // records set it, no tool does.
     int64 iChildCount = -1;
     // From version 44.
     EngineCore::Array<EngineCore::ResourceRef> aReferencedResources;

@@ -2,11 +2,14 @@
 
 #include "EngineCore/HighLevel/Dynamics/DYNController.h"
 #include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Object/ObjectCameraAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectLightAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectProjectorAttributes.h"
+#include "EngineCore/HighLevel/Object/ObjectReflectorAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectSensorAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectColliderAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectSfxAttributes.h"
+#include "EngineCore/HighLevel/Sound/SoundController.h"
 #include "Tools/AI/AIVariableSource.h"
 #include "Tools/Common/ToolArguments.h"
 
@@ -84,6 +87,17 @@ bool ParseLight(const std::string& value, ObjectRecordDescription& object)
     if ((flagsNumber & ObjectLightAttributes::kFlagExtraValues) && object.iVersion < ObjectRecordDescription::kVersionLightExtraValues)
         return ToolArguments::Refuse("records of version %u hold no extra values (from version %u)", object.iVersion,
                                      ObjectRecordDescription::kVersionLightExtraValues);
+    if ((flagsNumber & ObjectLightAttributes::kFlagDynamic) && (flagsNumber & ObjectLightAttributes::kFlagExtraValues))
+        return ToolArguments::Refuse("a dynamic light (flag 0x1) keeps no extra values (flag 0x20): the engine saves it without them");
+    // A mask of 0 lights nothing; older records hold none, and the engine takes 1.
+    if (!clipMask)
+        return ToolArguments::Refuse("a clip mask of 0 lights nothing");
+    if (clipMask != ObjectRecordDescription::kDefaultLightClipMask && object.iVersion < ObjectRecordDescription::kVersionLightClipMask)
+        return ToolArguments::Refuse("records of version %u hold no clip mask (from version %u)", object.iVersion,
+                                     ObjectRecordDescription::kVersionLightClipMask);
+    if (!(flagsNumber & ObjectLightAttributes::kFlagActive) && object.iVersion < ObjectRecordDescription::kVersionLightActiveFlag)
+        return ToolArguments::Refuse("records of version %u load every light active: give flag 0x4 (active), or a version from %u", object.iVersion,
+                                     ObjectRecordDescription::kVersionLightActiveFlag);
     object.AddLight(kindNumber, rgba, flagsNumber, clipMask, extraValues);
     return true;
 }
@@ -154,8 +168,9 @@ bool ApplyReflectorSetting(const std::string& key, const std::string& text, Obje
     for (uint32 i = 0; i < 4; ++i)
         if (key == colors[i])
             return ObjectRecordOptions::ParseColor(text, reflector.aColors[i]);
+    // Bits 0x1 and 0x2 choose the fog; 0x4 and 0x8 are kept.
     if (key == "flags")
-        return ToolArguments::ParseNumber(text, reflector.iFlags);
+        return ToolArguments::ParseNumber(text, reflector.iFlags, uint32(0), uint32(0xF));
     if (key == "reflection-map")
         return ToolArguments::ParseName(text, reflector.sReflectionMapName);
     if (key == "refraction-map")
@@ -183,11 +198,31 @@ bool ApplySettings(const std::string& value, Apply apply)
     return true;
 }
 
+// A setting that records store only from a version on.
+struct SettingVersion
+{
+    const char* pKey;
+    uint32 iVersion;
+};
+
+// Refused, with the version that stores it, when the object's record version does not.
+template <size_t N>
+bool CheckSettingVersion(const std::string& key, const SettingVersion (&versions)[N], uint8 version, const char* what)
+{
+    for (const SettingVersion& first : versions)
+        if (key == first.pKey && version < first.iVersion)
+            return ToolArguments::Refuse("records of version %u hold no %s %s (from version %u)", version, what, key.c_str(), first.iVersion);
+    return true;
+}
+
 // Settings not given keep the engine's defaults.
 bool ParseProjector(const std::string& value, ObjectRecordDescription& object)
 {
     ObjectRecordDescription::Projector projector;
-    if (!ApplySettings(value, [&projector](const std::string& key, const std::string& text) { return ApplyProjectorSetting(key, text, projector); }))
+    static constexpr SettingVersion kVersions[] = {{"clip-mask", EngineCore::ObjectProjectorAttributes::kVersionClipMask}};
+    const auto apply = [&projector, &object](const std::string& key, const std::string& text)
+    { return ApplyProjectorSetting(key, text, projector) && CheckSettingVersion(key, kVersions, object.iVersion, "projector"); };
+    if (!ApplySettings(value, apply))
         return false;
     if (projector.fMaxClipDistance <= projector.fMinClipDistance)
         return ToolArguments::Refuse("the far distance %g is not beyond the near one %g", double(projector.fMaxClipDistance),
@@ -200,7 +235,17 @@ bool ParseProjector(const std::string& value, ObjectRecordDescription& object)
 bool ParseReflector(const std::string& value, ObjectRecordDescription& object)
 {
     ObjectRecordDescription::Reflector reflector;
-    if (!ApplySettings(value, [&reflector](const std::string& key, const std::string& text) { return ApplyReflectorSetting(key, text, reflector); }))
+    using EngineCore::ObjectReflectorAttributes;
+    static constexpr SettingVersion kVersions[] = {
+        {"refraction-map", ObjectReflectorAttributes::kVersionRefractionMap},  {"refraction-far", ObjectReflectorAttributes::kVersionColors},
+        {"reflection-clear", ObjectReflectorAttributes::kVersionColors},       {"refraction-clear", ObjectReflectorAttributes::kVersionColors},
+        {"reflection-fog", ObjectReflectorAttributes::kVersionColors},         {"refraction-fog", ObjectReflectorAttributes::kVersionColors},
+        {"reflection-fog-density", ObjectReflectorAttributes::kVersionColors}, {"refraction-fog-density", ObjectReflectorAttributes::kVersionColors},
+        {"flags", ObjectReflectorAttributes::kVersionFlags},                   {"reflection-fog-level", ObjectReflectorAttributes::kVersionFlags},
+        {"refraction-fog-level", ObjectReflectorAttributes::kVersionFlags}};
+    const auto apply = [&reflector, &object](const std::string& key, const std::string& text)
+    { return ApplyReflectorSetting(key, text, reflector) && CheckSettingVersion(key, kVersions, object.iVersion, "reflector"); };
+    if (!ApplySettings(value, apply))
         return false;
     object.AddReflector(reflector);
     return true;
@@ -287,10 +332,11 @@ constexpr float kRadiansPerDegree = 3.14159265358979f / 180.0f;
 // One "key=value" setting of a sound controller.
 bool ApplySoundsSetting(const std::string& key, const std::string& text, ObjectRecordDescription::Sounds& sounds)
 {
+    // The sound device takes neither below 0.
     const std::pair<const char*, float*> distances[] = {{"reference", &sounds.fReferenceDistance}, {"rolloff", &sounds.fRolloffFactor}};
-    bool valid = false;
-    if (ApplyNumber(key, text, distances, valid))
-        return valid && (sounds.fReferenceDistance >= 0.0f || ToolArguments::Refuse("the reference distance is negative"));
+    for (const auto& [name, field] : distances)
+        if (key == name)
+            return ToolArguments::ParseNumber(text, *field, 0.0f, std::numeric_limits<float>::max());
     if (key == "bank")
         return ToolArguments::ParseName(text, sounds.sBank);
     const std::pair<const char*, bool*> switches[] = {{"spatialization", &sounds.bSpatialization}, {"doppler", &sounds.bDopplerEffect}};
@@ -306,7 +352,11 @@ bool ParseSounds(const std::string& value, ObjectRecordDescription& object)
     ObjectRecordDescription::Sounds sounds;
     if (object.iStateFlags & EngineCore::Object::kFlagHasSoundController)
         return ToolArguments::Refuse("the object has a sound controller already");
-    if (!ApplySettings(value, [&sounds](const std::string& key, const std::string& text) { return ApplySoundsSetting(key, text, sounds); }))
+    constexpr uint32 kSettings = EngineCore::SoundController::kVersionSettings;
+    static constexpr SettingVersion kVersions[] = {{"spatialization", kSettings}, {"doppler", kSettings}, {"reference", kSettings}, {"rolloff", kSettings}};
+    const auto apply = [&sounds, &object](const std::string& key, const std::string& text)
+    { return ApplySoundsSetting(key, text, sounds) && CheckSettingVersion(key, kVersions, object.iVersion, "sound setting"); };
+    if (!ApplySettings(value, apply))
         return false;
     if (sounds.sBank.IsEmpty())
         return ToolArguments::Refuse("a sound controller needs bank=NAME");
@@ -343,7 +393,7 @@ bool ParseCamera(const std::string& value, ObjectRecordDescription& object)
 }
 
 // One "key=value" setting of a camera's effects: the factors and amplitude from 0 to 1, the focus
-// range not negative (the engine keeps it at most 9999).
+// range within what the engine loads as given.
 bool ApplyCameraSetting(const std::string& key, const std::string& text, ObjectRecordDescription::Camera& camera)
 {
     if (key == "render-map")
@@ -357,7 +407,7 @@ bool ApplyCameraSetting(const std::string& key, const std::string& text, ObjectR
     const std::pair<const char*, float*> ranges[] = {{"focus-min", &camera.fDepthBlurFocusRangeMin}, {"focus-max", &camera.fDepthBlurFocusRangeMax}};
     for (const auto& [name, field] : ranges)
         if (key == name)
-            return ToolArguments::ParseNumber(text, *field, 0.0f, std::numeric_limits<float>::max());
+            return ToolArguments::ParseNumber(text, *field, 0.0f, EngineCore::ObjectCameraAttributes::kFocusRangeLimit);
     bool valid = false;
     const std::pair<const char*, float*> waves[] = {{"distortion-frequency", &camera.fDistortionFrequency},
                                                     {"distortion-tiling", &camera.fDistortionTiling}};
@@ -512,7 +562,7 @@ bool ParseOccluder(const std::string& value, ObjectRecordDescription& object)
         if (!ObjectRecordOptions::ParseVector(one, vertices[i]))
             return false;
     }
-    return object.AddOccluderTriangle(vertices[0], vertices[1], vertices[2]);
+    return object.AddOccluderTriangle(vertices[0], vertices[1], vertices[2]) || ToolArguments::Refuse("memory ran out");
 }
 
 bool ParseResource(const std::string& value, ObjectRecordDescription& object)
@@ -546,8 +596,11 @@ bool ObjectRecordOptions::ParseCorners(const std::string& minText, const std::st
 
 bool ObjectRecordOptions::ParseFlags(const std::string& text, const ToolArguments::NamedValue* names, size_t count, uint32& flags)
 {
+    uint32 known = 0;
+    for (size_t i = 0; i < count; ++i)
+        known |= names[i].iValue;
     if (ToolArguments::ParseNumber(text, flags))
-        return true;
+        return !(flags & ~known) || ToolArguments::Refuse("'%s' holds bits beyond 0x%x, the flags the engine reads", text.c_str(), known);
     if (text == "none")
         return flags = 0, true;
     if (text.empty() || text.back() == '+')
@@ -632,11 +685,6 @@ bool ObjectRecordOptions::Apply(const std::string& option, const std::string& va
         return ToolArguments::ParseName(value, name) && (object.AddAIModel(name.GetBuffer()), true);
     if (option == "--ai-value")
         return ParseAIValue(value, object);
-    if (option == "--child-count")
-    {
-        uint32 count = 0;
-        return ToolArguments::ParseNumber(value, count) && (object.iChildCount = count, true);
-    }
     if (option == "--resource")
         return ParseResource(value, object);
     return false;
@@ -658,25 +706,29 @@ const char* ObjectRecordOptions::GetUsage()
            "  --camera-effects KEY=VALUE[,KEY=VALUE]...  the camera's (give --camera first) render-map NAME and\n"
            "                           effects: motion-blur, depth-blur, velocity-blur, distortion,\n"
            "                           distortion-amplitude (each 0 to 1), focus-min, focus-max (the depth blur's\n"
-           "                           focus range, not negative), distortion-frequency, distortion-tiling\n"
+           "                           focus range, 0 to 9999), distortion-frequency, distortion-tiling\n"
            "  --light KIND:RRGGBBAA[:FLAGS[:CLIPMASK[:E1,E2,E3]]]  light attributes (kind 1 point, 2 directional),\n"
            "                           which make the object a light; FLAGS default to 5, dynamic (0x1) and switched\n"
            "                           on (0x4), the light the renderer uses; a number or names joined by '+':\n"
            "                           dynamic, shadows, active, parent-only, below-parent, extra-values,\n"
            "                           no-objects, no-boxes, ignore-normals, squared-falloff, subtractive (none:\n"
-           "                           0); CLIPMASK the objects it lights (default 1); with flag 0x20\n"
-           "                           (extra-values) its three extra values (default 1,0.3,0.01)\n"
+           "                           0; records before version 18 need active); CLIPMASK the objects it lights\n"
+           "                           (1 to 0xFFFF, default 1; other than 1 from record version 45); with flag\n"
+           "                           0x20 (extra-values, not with dynamic) its three extra values (default\n"
+           "                           1,0.3,0.01)\n"
            "  --projector KEY=VALUE[,KEY=VALUE]...  projector attributes, which make the object a projector:\n"
            "                           flags (a number or names joined by '+': orthographic, parent-only,\n"
            "                           below-parent, no-objects, no-terrain), near (at least 0.001), far (beyond\n"
            "                           near), aspect (above 0), fov (radians, 0.001 to 2 pi), size (orthographic,\n"
            "                           above 0), color RRGGBBAA, mode, map KIND:NAME (kind 1 texture, 2 texture clip,\n"
-           "                           3 render map, 4 movie, 5 pixel map), clip-mask (1 to 0xFFFF); records of\n"
-           "                           version 38 and later\n"
+           "                           3 render map, 4 movie, 5 pixel map), clip-mask (1 to 0xFFFF, record version\n"
+           "                           47 on); records of version 38 and later\n"
            "  --reflector KEY=VALUE[,KEY=VALUE]...  reflector attributes: reflection-far, refraction-far,\n"
            "                           reflection-clear, refraction-clear, reflection-fog, refraction-fog (colours\n"
            "                           RRGGBBAA), reflection-fog-density, refraction-fog-density, reflection-map NAME,\n"
-           "                           refraction-map NAME, flags, reflection-fog-level, refraction-fog-level\n"
+           "                           refraction-map NAME, flags (0 to 15), reflection-fog-level,\n"
+           "                           refraction-fog-level; the refraction map from record version 28, the\n"
+           "                           refraction distance, colours and fog densities from 32, flags and levels from 34\n"
            "  --shape KEY=VALUE[,KEY=VALUE]...  shape attributes, a mesh instance: mesh NAME (required), material\n"
            "                           NAME for each subset in turn (empty: none), lightmap-uvs U/V/U/V... for\n"
            "                           each subset in turn (empty: none), vertex-colors RRGGBBAA/RRGGBBAA... (one\n"
@@ -703,14 +755,14 @@ const char* ObjectRecordOptions::GetUsage()
            "  --occluder X,Y,Z/X,Y,Z/X,Y,Z  an occluder triangle in the object's space (repeatable)\n"
            "  --sounds KEY=VALUE[,KEY=VALUE]...  a sound controller: bank NAME (required; a sound bank, qelsoundbank),\n"
            "                           spatialization on|off, doppler on|off (default off), reference DISTANCE,\n"
-           "                           rolloff FACTOR (default 1); e.g. bank=Chimes,spatialization=on\n"
+           "                           rolloff FACTOR (default 1; neither below 0); all but the bank from record\n"
+           "                           version 42; e.g. bank=Chimes,spatialization=on\n"
            "  --ai-model NAME          an AI model the object runs (repeatable, in order)\n"
            "  --ai-value VAR=TYPE[:VALUE]  an initial value of the last AI model's instance, as model.txt declares\n"
            "                           one (qelai): TYPE number, string, boolean (true, false), table (elements\n"
            "                           separated by ','), xml (XML text), or nil, object, hashtable (no value);\n"
            "                           e.g. hp=number:3, path=table:1,{2,nil},\"a, b\" (repeatable, each variable\n"
            "                           once, 255 at most)\n"
-           "  --resource KIND:NAME     a resource the object references (repeatable; KIND 1 to 24 but 7)\n"
-           "  --child-count N          written in place of the number of children\n";
+           "  --resource KIND:NAME     a resource the object references (repeatable; KIND 1 to 24 but 7)\n";
 }
 }

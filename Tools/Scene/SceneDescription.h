@@ -65,7 +65,8 @@ struct SceneDescription
     const EngineCore::SceneSectorManager* pSectors = nullptr;
     // From version 16.
     SceneLightmapsDescription oLightmaps;
-    // When not negative, written in place of the number of objects.
+    // When not negative, written in place of the number of objects: the engine's tests of damaged
+    // scenes set it, no tool does.
     int64 iObjectCount = -1;
 };
 }

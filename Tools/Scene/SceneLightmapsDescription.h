@@ -24,14 +24,14 @@ struct SceneLightmapsDescription
         // width x height pixels of the type; none writes a pixel size of 0.
         EngineCore::Array<uint8> aPixels;
         uint32 iKey = 0;
-        // When not negative, written in place of the pixel size.
+        // When not negative, written in place of the pixel size (by tests of damaged sections alone).
         int64 iPixelSize = -1;
     };
 
     // 1 holds raw pixels, 2 and later zlib blocks.
     uint8 iVersion = EngineCore::SceneLightmapManager::kSectionVersion;
     EngineCore::Array<Entry> aEntries;
-    // When not negative, written in place of the number of entries.
+    // When not negative, written in place of the number of entries (by tests of damaged sections alone).
     int64 iEntryCount = -1;
 
     // The content key of pixels: what a reference entry names.

@@ -1,6 +1,7 @@
 #include "Tools/Scene/SceneTextureOptions.h"
 
 #include "EngineCore/HighLevel/Scene/SceneEnvironment.h"
+#include "EngineCore/HighLevel/Scene/SceneFile.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "Tools/Common/ToolArguments.h"
 
@@ -10,9 +11,7 @@ namespace
 {
 using EngineCore::SceneEnvironment;
 
-// The scene versions that first hold each.
-constexpr uint8 kVersionBackgroundTexture = 11;
-constexpr uint8 kVersionSkyBox = 19;
+// The scene version that first holds the background texture's coordinates.
 constexpr uint8 kVersionTextureUV = 23;
 
 // The settings the scene file stores by name; the pixel map and the colour grading tables are not stored.
@@ -61,9 +60,11 @@ bool SceneTextureOptions::Apply(const std::string& option, const std::string& va
 
 uint8 SceneTextureOptions::GetFirstVersion(const std::string& option, const std::string& value)
 {
-    if (option == "--texture-uv")
+    std::string key, text;
+    uint32 texture = 0;
+    if (option == "--texture-uv" || !ToolArguments::Split(value, '=', key, text) || !ToolArguments::FindNamed(kTextures, key, texture))
         return kVersionTextureUV;
-    return value.starts_with("BackgroundTexture=") ? kVersionBackgroundTexture : kVersionSkyBox;
+    return EngineCore::SceneFile::GetFirstVersion(SceneEnvironment::ResourceValue(texture));
 }
 
 const char* SceneTextureOptions::GetUsage()

@@ -1,11 +1,15 @@
 // qelgame: writes a game file (".gam") from command-line options or a file of them.
 
+#include "EngineCore/HighLevel/Game/GameFileReader.h"
+#include "EngineCore/HighLevel/Game/GameOption.h"
+#include "EngineCore/HighLevel/Game/GameOptions.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
 #include "EngineCore/LowLevel/Foundation/String.h"
 #include "Tools/Common/NeededVersion.h"
 #include "Tools/Common/ToolArguments.h"
 #include "Tools/Game/GameFileWriter.h"
 
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -27,7 +31,7 @@ int Usage()
     std::fprintf(stderr, "usage: qelgame <game.gam> [option]... [@file]...\n"
                          "  --version N            format version, 1 to 18 (default 18)\n"
                          "  --tag TAG              RwX (default), RwI or RwP\n"
-                         "  --identifier N         game identifier\n"
+                         "  --identifier N         game identifier (version 11 on)\n"
                          "  --ai-model NAME        a user AI model (repeatable)\n"
                          "  --user-object NAME     the user main object model\n"
                          "  --user-camera NAME     the user main camera model\n"
@@ -35,9 +39,13 @@ int Usage()
                          "  --resource KIND:NAME   a resource reference (repeatable)\n"
                          "  --model NAME           a model reference (repeatable)\n"
                          "  --env NAME=VALUE       an environment variable: a number, true, false or text (repeatable)\n"
-                         "  --option INDEX=VALUE   a stored engine option (repeatable)\n"
+                         "  --option INDEX=VALUE   a stored engine option (repeatable; version 12 on): 1 (0 to 4), 4 (0 to 4),\n"
+                         "                         9, 10 (signed), 11 (0 to 2), 12 (0 to 3), 13, 16 (0 to 4), 17 (128, 256, 512,\n"
+                         "                         1024, 2048 or 4096), 18, 19 (0, 4 or 8), 20, 21; version 14 on: 23 (1, 2, 4, 8\n"
+                         "                         or 16), 24 (a real number, the mipmap bias)\n"
                          "  --plugin NAME          a native plug-in reference (repeatable)\n"
-                         "  --shader K:W1:W2:W3:W4 a shader program record (repeatable)\n"
+                         "  --shader K:W1:W2:W3:W4 a shader program record, kind 0 (the only kind the game prepares)\n"
+                         "                         (repeatable)\n"
                          "An argument @file reads further options from the file, one per line; '#' starts a comment.\n");
     return kExitUsage;
 }
@@ -65,6 +73,39 @@ bool AddName(const std::string& value, Array<String>& names)
     return names.Add(name) != kNotFound;
 }
 
+// The game file version that stores an option, 0 for one it does not store.
+uint8 GetOptionVersion(uint32 index)
+{
+    for (uint32 i = 0; i < GameFileReader::kStoredOptionCount; ++i)
+        if (GameFileReader::kStoredOptions[i] == index)
+            return i < GameFileReader::kStoredOptionCountBefore14 ? GameFileReader::kVersionOptions : GameFileReader::kVersionMoreOptions;
+    return 0;
+}
+
+// "INDEX=VALUE" of an option the file stores, in the word's form: the mipmap bias a real number (its
+// bits stored), the network streams a signed number, the others unsigned; a value the engine would keep
+// without its effect is refused.
+bool ApplyOption(GameDescription& game, NeededVersion& needed, const std::string& value)
+{
+    std::string left, right;
+    uint32 index = 0, word = 0;
+    if (!ToolArguments::Split(value, '=', left, right) || !ToolArguments::ParseNumber(left, index))
+        return false;
+    const uint8 version = GetOptionVersion(index);
+    if (!version)
+        return ToolArguments::Refuse("the game file stores no option %u", index);
+    float bias = 0.0f;
+    int32 streams = 0;
+    const bool read = index == kOptionTexturesMipmapBias ? ToolArguments::ParseNumber(right, bias) && (word = std::bit_cast<uint32>(bias), true)
+                      : index == kOptionNetworkStreams   ? ToolArguments::ParseNumber(right, streams) && (word = uint32(streams), true)
+                                                         : ToolArguments::ParseNumber(right, word);
+    if (!read)
+        return false;
+    if (!GameOptions::Accepts(index, word))
+        return ToolArguments::Refuse("option %u does not take %s: the engine keeps it without its effect", index, right.c_str());
+    return game.SetOption(index, word) && needed.Need(version, "--option " + left);
+}
+
 bool Apply(GameDescription& game, NeededVersion& needed, const std::string& option, const std::string& value)
 {
     // The version that first holds the part each option gives.
@@ -74,13 +115,12 @@ bool Apply(GameDescription& game, NeededVersion& needed, const std::string& opti
         uint8 iVersion;
     } kFirstVersions[] = {{"--user-object", GameFileReader::kVersionUserModels}, {"--user-camera", GameFileReader::kVersionUserModels},
                           {"--resource", GameFileReader::kVersionResources},     {"--model", GameFileReader::kVersionModels},
-                          {"--env", GameFileReader::kVersionEnvironment},         {"--option", GameFileReader::kVersionOptions},
+                          {"--env", GameFileReader::kVersionEnvironment},         {"--identifier", GameFileReader::kVersionLateIdentity},
                           {"--plugin", GameFileReader::kVersionNativePlugins},   {"--shader", GameFileReader::kVersionShaderLinks}};
     for (const auto& first : kFirstVersions)
         if (option == first.pOption)
             needed.Need(first.iVersion, option);
     std::string left, right;
-    uint32 number = 0;
     if (option == "--version")
         return ToolArguments::ParseNumber(value, game.iVersion, uint8(1), GameFileReader::kNewestVersion);
     if (option == "--tag")
@@ -110,8 +150,13 @@ bool Apply(GameDescription& game, NeededVersion& needed, const std::string& opti
     if (option == "--resource")
     {
         GameDescription::ResourceReference resource;
-        return ToolArguments::Split(value, ':', left, right) && ToolArguments::ParseResourceKind(left, resource.iKind) &&
-               ToolArguments::ParseName(right, resource.sName) && game.aResources.Add(resource) != kNotFound;
+        if (!ToolArguments::Split(value, ':', left, right) || !ToolArguments::ParseResourceKind(left, resource.iKind) ||
+            !ToolArguments::ParseName(right, resource.sName))
+            return false;
+        for (const GameDescription::ResourceReference& other : game.aResources)
+            if (other.iKind == resource.iKind && other.sName == resource.sName)
+                return ToolArguments::Refuse("'%s' is given twice", value.c_str());
+        return game.aResources.Add(resource) != kNotFound;
     }
     if (option == "--model")
         return AddName(value, game.aModels);
@@ -130,11 +175,7 @@ bool Apply(GameDescription& game, NeededVersion& needed, const std::string& opti
         return game.aEnvironment.Add(variable) != kNotFound;
     }
     if (option == "--option")
-    {
-        uint32 index = 0;
-        return ToolArguments::Split(value, '=', left, right) && ToolArguments::ParseNumber(left, index) && ToolArguments::ParseNumber(right, number) &&
-               (game.SetOption(index, number) || ToolArguments::Refuse("the game file stores no option %u", index));
-    }
+        return ApplyOption(game, needed, value);
     if (option == "--plugin")
         return AddName(value, game.aNativePlugins);
     if (option == "--shader")
@@ -149,6 +190,9 @@ bool Apply(GameDescription& game, NeededVersion& needed, const std::string& opti
             if (!(field == 0 ? ToolArguments::ParseNumber(part, link.iKind) : ToolArguments::ParseNumber(part, link.aDescriptor[field - 1])))
                 return false;
         }
+        // The game skips program records of any other kind.
+        if (link.iKind != 0)
+            return ToolArguments::Refuse("kind %u is not 0, the only kind the game prepares", link.iKind);
         return game.aShaderLinks.Add(link) != kNotFound;
     }
     return false;

@@ -39,7 +39,7 @@ int Usage()
 {
     std::fprintf(stderr, "%s%s", "usage: qelmodel model <file.mdo> [option]... [@file]...\n"
                          "       qelmodel record <file> [option]... [@file]...   (the template's record alone, in its section)\n"
-                         "  --version N              model file version, 0 to 6 (default 6)\n"
+                         "  --version N              model file version, 1 to 6 (default 6; the engine refuses 0)\n"
                          "  --tag TAG                RwX (default), RwI or RwP\n"
                          "  --flags N                the model's flags (default 1: bit 0 enables it; the engine draws\n"
                          "                           no instance of a model without it)\n"
@@ -62,7 +62,7 @@ struct Builder
     bool ApplyModel(const std::string& option, const std::string& value)
     {
         if (option == "--version")
-            return ToolArguments::ParseNumber(value, oModel.iVersion, uint8(0), ObjectModel::kVersion);
+            return ToolArguments::ParseNumber(value, oModel.iVersion, uint8(1), ObjectModel::kVersion);
         if (option == "--tag")
             return ToolArguments::ParseFileTag(value, oModel.sTag);
         if (option == "--flags")

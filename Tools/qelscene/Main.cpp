@@ -2,6 +2,8 @@
 // the objects with their attributes, models and AI models, the active camera, the tags, the music list,
 // the ocean, a sector tree, and the raw content of the sound, terrain, sectors and navigation sections.
 
+#include "EngineCore/HighLevel/Scene/SceneEnvironment.h"
+#include "EngineCore/HighLevel/Scene/SceneFile.h"
 #include "EngineCore/HighLevel/Scene/SceneSectorManager.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
 #include "Tools/Common/NeededVersion.h"
@@ -50,50 +52,7 @@ constexpr Named<SceneEnvironment::FloatValue> kFloatNames[] = {QUORIN_SCENE_FLOA
 constexpr Named<SceneEnvironment::ColorValue> kColorNames[] = {QUORIN_SCENE_COLOR_VALUES(QUORIN_QELSCENE_NAME)};
 constexpr Named<SceneEnvironment::ByteValue> kByteNames[] = {QUORIN_SCENE_BYTE_VALUES(QUORIN_QELSCENE_NAME)};
 #undef QUORIN_QELSCENE_NAME
-constexpr Named<SceneDescription::RawSection> kRawSectionNames[] = {{"sound", SceneDescription::kRawSound},
-                                                                    {"terrain", SceneDescription::kRawTerrain}};
 
-int Usage()
-{
-    std::fprintf(stderr, "usage: qelscene <file.scn> [option]... [@file]...\n"
-                         "  --version N              scene file version, 1 to 43 (default 43), one that holds all the options give\n"
-                         "  --tag TAG                RwX (default), RwI or RwP\n"
-                         "  --value NAME=NUMBER      an environment setting, e.g. FogDensity=0.02\n"
-                         "  --color NAME=RRGGBBAA    an environment colour: BackgroundColor, SkyBoxColor, AmbientColor,\n"
-                         "                           ShadowAmbientColor or FogColor\n"
-                         "  --byte NAME=N            an environment byte, e.g. ShadowSwitch=1\n"
-                         "  --resource-list KIND:NAME  an entry of the scene's resource list (repeatable; KIND 1 to 24 but 7), which\n"
-                         "                           only application.startCurrentUserScenePreloading reads\n"
-                         "  --music NAME             the next music of the scene's music list (repeatable; a script's\n"
-                         "                           music.play takes the first as index 0); a music file, qeltone writes one\n"
-                         "  --object ID              starts a top-level object; it becomes current (each ID once in the scene)\n"
-                         "  --object-tag NAME        tags the current object\n"
-                         "  --active-camera ID       the scene's active camera, a camera object of the scene\n"
-                         "  --object-count N         written in place of the number of objects\n"
-                         "  --ocean N:UNIT:TILING    an ocean of N x N vertices, N a power of two, UNIT and TILING above 0\n"
-                         "                           (version 31 on)\n"
-                         "  --ocean-foam NAME        the ocean's foam map\n"
-                         "  --raw-section NAME=HEX   the content of the sound, terrain, sectors or navigation section as\n"
-                         "                           hexadecimal bytes, e.g. sound=01000000 00; repeated, the bytes add up\n"
-                         "  --raw-section-file NAME=PATH  the same, the bytes of a file (as qelterrain --stream 1 or qelnav\n"
-                         "                           write them)\n"
-                         "  --sector-tree MIN:MAX:LEVELS  a sector tree: the root box from MIN to MAX (x,y,z each), each leaf\n"
-                         "                           halved on its longest axis LEVELS times; a tree of 8 sectors or more gives each\n"
-                         "                           sector the set of the sectors whose boxes touch its own\n"
-                         "  --lightmap ID:TYPE:WxH:HEX  a lightmap of object ID: pixel type (0 RGB, 1 R5G6B5, 2 luminance),\n"
-                         "                           sides, and its pixels: the hexadecimal bytes repeated to fill them\n"
-                         "                           (none: pixel size 0)\n"
-                         "  --lightmap-same ID:OTHER object ID uses the lightmap of an earlier entry, that of object OTHER\n"
-                         "  --lightmap-ref ID:KEY    object ID uses the lightmap whose content key (CRC-32) is KEY\n"
-                         "  --lightmaps-version N    the lightmaps section's format: 1 raw pixels, 2 (default) compressed\n"
-                         "  --lightmap-count N       written in place of the number of lightmap entries\n"
-                         "  --lightmap-pixel-size N  written in place of the last lightmap entry's pixel size\n");
-    std::fprintf(stderr, "%s%s%s%s%s%s", SceneTextureOptions::GetUsage(), ObjectRecordBuilder::GetUsage(), ObjectRecordOptions::GetUsage(),
-                 Quorin::Tools::ObjectBodyOptions::GetUsage(), Quorin::Tools::ObjectPlacementOptions::GetUsage(),
-                 Quorin::Tools::ObjectAnimationOptions::GetUsage());
-    std::fprintf(stderr, "An argument @file reads further options from the file, one per line; '#' starts a comment.\n");
-    return kExitUsage;
-}
 
 
 // "NAME=VALUE" where NAME is one of `names`.
@@ -113,6 +72,113 @@ bool SplitNamed(const std::string& text, const Named<Value> (&names)[N], Value& 
         words += (words.empty() ? "" : ", ") + std::string(named.pName);
     }
     return ToolArguments::Refuse("'%s' is none of: %s", name.c_str(), words.c_str());
+}
+
+// "NAME=VALUE" for a setting the scene file stores, from version `first` on.
+template <typename Value, size_t N>
+bool SplitStored(const std::string& text, const Named<Value> (&names)[N], Value& value, std::string& rest, uint8& first)
+{
+    if (!SplitNamed(text, names, value, rest))
+        return false;
+    first = SceneFile::GetFirstVersion(value);
+    return first || ToolArguments::Refuse("the scene file does not store %s", names[value].pName);
+}
+
+// A float setting within its range, and none that the engine would keep as another number (a sample
+// count it snaps).
+bool ParseSetting(const std::string& text, SceneEnvironment::FloatValue setting, float& number)
+{
+    const SceneEnvironment::FloatRule& rule = SceneEnvironment::GetFloatRule(setting);
+    const bool ranged = rule.iRules & (kSceneValueClampOnSet | kSceneValueClampOnRead);
+    if (!(ranged ? ToolArguments::ParseNumber(text, number, rule.fMin, rule.fMax) : ToolArguments::ParseNumber(text, number)))
+        return false;
+    SceneEnvironment kept;
+    kept.SetValue(setting, number);
+    return kept.GetValue(setting) == number || ToolArguments::Refuse("'%s' would be kept as %g", text.c_str(), double(kept.GetValue(setting)));
+}
+
+// The largest byte the renderer reads as meant: the fog's three switches, shadows on at 1 alone.
+uint8 GetLargestByte(SceneEnvironment::ByteValue setting)
+{
+    switch (setting)
+    {
+    case SceneEnvironment::kFogFlags: return 7;
+    case SceneEnvironment::kShadowSwitch: return 1;
+    default: return 255;
+    }
+}
+
+// The settings the scene file stores, as "Name vFIRST[ LEAST..MOST]", a few a line.
+void PrintSettings()
+{
+    std::string line;
+    const auto add = [&line](std::string entry)
+    {
+        if (line.size() + entry.size() > 86)
+            std::fprintf(stderr, "%26s%s\n", "", line.c_str()), line.clear();
+        line += " " + entry;
+    };
+    for (const Named<SceneEnvironment::FloatValue>& named : kFloatNames)
+    {
+        const SceneEnvironment::FloatRule& rule = SceneEnvironment::GetFloatRule(named.eValue);
+        char range[64] = "";
+        if (rule.iRules & (kSceneValueClampOnSet | kSceneValueClampOnRead))
+            std::snprintf(range, sizeof(range), " %g..%g", double(rule.fMin), double(rule.fMax));
+        if (const uint8 first = SceneFile::GetFirstVersion(named.eValue))
+            add(named.pName + (" v" + std::to_string(first)) + range);
+    }
+    for (const Named<SceneEnvironment::ColorValue>& named : kColorNames)
+        add(named.pName + (" v" + std::to_string(SceneFile::GetFirstVersion(named.eValue))));
+    for (const Named<SceneEnvironment::ByteValue>& named : kByteNames)
+        if (const uint8 first = SceneFile::GetFirstVersion(named.eValue))
+            add(named.pName + (" v" + std::to_string(first)) + " 0.." + std::to_string(GetLargestByte(named.eValue)));
+    std::fprintf(stderr, "%26s%s\n", "", line.c_str());
+}
+
+int Usage()
+{
+    std::fprintf(stderr, "usage: qelscene <file.scn> [option]... [@file]...\n"
+                         "  --version N              scene file version, 1 to 43 (default 43), one that holds all the options give\n"
+                         "  --tag TAG                RwX (default), RwI or RwP\n"
+                         "  --value NAME=NUMBER      an environment setting, e.g. FogDensity=0.02\n"
+                         "  --color NAME=RRGGBBAA    an environment colour, e.g. FogColor=808080FF\n"
+                         "  --byte NAME=N            an environment byte, e.g. ShadowSwitch=1\n"
+                         "                           (the settings below: each from the scene version that stores it,\n"
+                         "                           within the range the engine keeps; a sample count 8, 16, 24 or 32):\n");
+    PrintSettings();
+    std::fprintf(stderr,
+                         "  --resource-list KIND:NAME  an entry of the scene's resource list (repeatable; KIND 1 to 24 but 7), which\n"
+                         "                           only application.startCurrentUserScenePreloading reads\n"
+                         "  --music NAME             the next music of the scene's music list (repeatable; a script's\n"
+                         "                           music.play takes the first as index 0); a music file, qeltone writes one\n"
+                         "  --object ID              starts a top-level object; it becomes current (each ID once in the scene,\n"
+                         "                           1 to 2147483647, children's too)\n"
+                         "  --object-tag NAME        tags the current object\n"
+                         "  --active-camera ID       the scene's active camera, a camera object of the scene\n"
+                         "  --ocean N:UNIT:TILING    an ocean of N x N vertices, N a power of two, UNIT and TILING above 0\n"
+                         "                           (version 31 on)\n"
+                         "  --ocean-foam NAME        the ocean's foam map\n"
+                         "  --raw-section NAME=HEX   the content of the sound, terrain, sectors or navigation section as\n"
+                         "                           hexadecimal bytes, e.g. sound=01000000 00; repeated, the bytes add up (from\n"
+                         "                           the version that holds the section; sound not with --music, sectors not\n"
+                         "                           with --sector-tree)\n"
+                         "  --raw-section-file NAME=PATH  the same, the bytes of a file (as qelterrain --stream 1 or qelnav\n"
+                         "                           write them)\n"
+                         "  --sector-tree MIN:MAX:LEVELS  a sector tree: the root box from MIN to MAX (x,y,z each), each leaf\n"
+                         "                           halved on its longest axis LEVELS times; a tree of 8 sectors or more gives each\n"
+                         "                           sector the set of the sectors whose boxes touch its own\n"
+                         "  --lightmap ID:TYPE:WxH:HEX  a lightmap of object ID (one given a mesh by --shape; one lightmap\n"
+                         "                           an object): pixel type (0 RGB, 1 R5G6B5, 2 luminance), sides, and its\n"
+                         "                           pixels: the hexadecimal bytes repeated to fill them (none: pixel size 0)\n"
+                         "  --lightmap-same ID:OTHER object ID uses the lightmap of an earlier entry, that of object OTHER\n"
+                         "  --lightmap-ref ID:KEY    object ID uses the lightmap of an earlier entry whose content key (CRC-32)\n"
+                         "                           is KEY\n"
+                         "  --lightmaps-version N    the lightmaps section's format: 1 raw pixels, 2 (default) compressed\n");
+    std::fprintf(stderr, "%s%s%s%s%s%s", SceneTextureOptions::GetUsage(), ObjectRecordBuilder::GetUsage(), ObjectRecordOptions::GetUsage(),
+                 Quorin::Tools::ObjectBodyOptions::GetUsage(), Quorin::Tools::ObjectPlacementOptions::GetUsage(),
+                 Quorin::Tools::ObjectAnimationOptions::GetUsage());
+    std::fprintf(stderr, "An argument @file reads further options from the file, one per line; '#' starts a comment.\n");
+    return kExitUsage;
 }
 
 // Pairs of hexadecimal digits; blanks between bytes are allowed.
@@ -155,6 +221,8 @@ bool ParseLightmap(const std::string& text, Tools::SceneLightmapsDescription::En
     if (!SceneLightmapManager::GetBytesPerPixel(entry.iType))
         return ToolArguments::Refuse("pixel type %u is none of 0 RGB, 1 R5G6B5, 2 luminance", entry.iType);
     const uint64 size = uint64(entry.iWidth) * entry.iHeight * SceneLightmapManager::GetBytesPerPixel(entry.iType);
+    if (bytes.GetCount() && !size)
+        return ToolArguments::Refuse("a lightmap of %ux%u has no pixels for the bytes given", entry.iWidth, entry.iHeight);
     for (uint64 i = 0; bytes.GetCount() && i < size; ++i)
         if (entry.aPixels.Add(bytes[uint32(i % bytes.GetCount())]) == kNotFound)
             return false;
@@ -167,15 +235,23 @@ struct Builder
     ObjectRecordBuilder oRecords;
     SceneSectorManager oSectors;
 
-    // Where the content of the section named goes: sound, terrain, sectors or navigation.
-    Array<uint8>* RawContent(const std::string& name)
+    // Where the content of the section named goes (sound, terrain, sectors or navigation), and the
+    // version that first holds the section.
+    Array<uint8>* RawContent(const std::string& name, uint8& first)
     {
-        for (const Named<SceneDescription::RawSection>& named : kRawSectionNames)
-            if (name == named.pName)
-                return &oScene.aRawContent[named.eValue];
-        if (name == "sectors")
-            return &oScene.aSectorsContent;
-        return name == "navigation" ? &oScene.aNavigationContent : nullptr;
+        const struct
+        {
+            const char* pName;
+            Array<uint8>* pContent;
+            uint8 iFirst;
+        } sections[] = {{"sound", &oScene.aRawContent[SceneDescription::kRawSound], SceneFile::kVersionSound},
+                        {"terrain", &oScene.aRawContent[SceneDescription::kRawTerrain], SceneFile::kVersionTerrain},
+                        {"sectors", &oScene.aSectorsContent, SceneFile::kVersionSectors},
+                        {"navigation", &oScene.aNavigationContent, SceneFile::kVersionNavigation}};
+        for (const auto& section : sections)
+            if (name == section.pName)
+                return first = section.iFirst, section.pContent;
+        return nullptr;
     }
 
     bool ApplySectorTree(const std::string& value)
@@ -213,27 +289,30 @@ struct Builder
         return oSectors.SplitSector(index, axis, axis == 1 ? middle.x : (axis == 2 ? middle.y : middle.z)) >= 0;
     }
 
+    // Each setting from the version that first stores it, and only what the engine keeps as given.
     bool ApplyEnvironment(const std::string& option, const std::string& value)
     {
         std::string rest;
+        uint8 first = 0;
         if (option == "--value")
         {
             SceneEnvironment::FloatValue setting = SceneEnvironment::kFloatValueCount;
             float number = 0.0f;
-            return SplitNamed(value, kFloatNames, setting, rest) && ToolArguments::ParseNumber(rest, number) &&
-                   (oScene.oEnvironment.SetValue(setting, number), true);
+            return SplitStored(value, kFloatNames, setting, rest, first) && ParseSetting(rest, setting, number) &&
+                   (oScene.oEnvironment.SetValue(setting, number), Need(first, option + " " + kFloatNames[setting].pName));
         }
         if (option == "--color")
         {
             SceneEnvironment::ColorValue setting = SceneEnvironment::kColorValueCount;
             uint32 color = 0;
-            return SplitNamed(value, kColorNames, setting, rest) && ObjectRecordOptions::ParseColor(rest, color) &&
-                   (oScene.oEnvironment.SetColor(setting, color), true);
+            return SplitStored(value, kColorNames, setting, rest, first) && ObjectRecordOptions::ParseColor(rest, color) &&
+                   (oScene.oEnvironment.SetColor(setting, color), Need(first, option + " " + kColorNames[setting].pName));
         }
         SceneEnvironment::ByteValue setting = SceneEnvironment::kByteValueCount;
         uint8 byte = 0;
-        return option == "--byte" && SplitNamed(value, kByteNames, setting, rest) && ToolArguments::ParseNumber(rest, byte) &&
-               (oScene.oEnvironment.SetByte(setting, byte), true);
+        return option == "--byte" && SplitStored(value, kByteNames, setting, rest, first) &&
+               ToolArguments::ParseNumber(rest, byte, uint8(0), GetLargestByte(setting)) &&
+               (oScene.oEnvironment.SetByte(setting, byte), Need(first, option + " " + kByteNames[setting].pName));
     }
 
     Tools::NeededVersion oNeeded;
@@ -260,8 +339,6 @@ struct Builder
             return ApplyTag(value);
         if (option == "--active-camera")
             return ToolArguments::ParseNumber(value, oScene.iActiveCameraID) && Need(SceneFile::kVersionCamera, option);
-        if (option == "--object-count")
-            return ToolArguments::ParseNumber(value, number) && (oScene.iObjectCount = number, true);
         if (option == "--resource-list")
         {
             std::string kind, name;
@@ -283,11 +360,14 @@ struct Builder
             std::string name, text;
             if (!ToolArguments::Split(value, '=', name, text))
                 return false;
-            Array<uint8>* content = RawContent(name);
+            uint8 first = 0;
+            Array<uint8>* content = RawContent(name, first);
             if (!content)
                 return ToolArguments::Refuse("'%s' is none of: sound, terrain, sectors, navigation", name.c_str());
-            return option == "--raw-section" ? ParseHexBytes(text, *content)
-                                             : ToolArguments::ReadFileBytes("qelscene", text, *content) || ToolArguments::Refuse("cannot read '%s'", text.c_str());
+            const bool read = option == "--raw-section" ? ParseHexBytes(text, *content)
+                                                        : ToolArguments::ReadFileBytes("qelscene", text, *content) ||
+                                                              ToolArguments::Refuse("cannot read '%s'", text.c_str());
+            return read && Need(first, option + " " + name);
         }
         if (option == "--sector-tree")
             return ApplySectorTree(value) && Need(SceneFile::kVersionSectors, option);
@@ -331,18 +411,50 @@ struct Builder
     // a version that holds all that was given.
     bool Check()
     {
-        std::unordered_set<uint32> ids;
+        std::unordered_set<uint32> ids, meshes;
         bool camera = oScene.iActiveCameraID == SceneFile::kNoCamera;
         for (Tools::ObjectRecordDescription& object : oScene.aObjects)
+        {
+            CollectMeshes(object, meshes);
             if (!ObjectRecordBuilder::Complete(object) || !CollectIDs(object, ids, camera))
                 return false;
+        }
         if (!camera)
             return Log::ErrorF(LogCategory::kExport, "The active camera %u is no camera object of the scene", oScene.iActiveCameraID), false;
+        // Raw content replaces what the other options give its section.
+        if (oScene.aMusics.GetCount() && oScene.aRawContent[SceneDescription::kRawSound].GetCount())
+            return Log::Error(LogCategory::kExport, "Options --music and --raw-section sound both give the sound section"), false;
+        if (oScene.pSectors && oScene.aSectorsContent.GetCount())
+            return Log::Error(LogCategory::kExport, "Options --sector-tree and --raw-section sectors both give the sectors section"), false;
+        // The engine skips a lightmap of an object that cannot carry one, and keeps an object's last.
+        std::unordered_set<uint32> lit;
+        for (const Tools::SceneLightmapsDescription::Entry& entry : oScene.oLightmaps.aEntries)
+        {
+            if (!meshes.contains(entry.iObjectID))
+                return Log::ErrorF(LogCategory::kExport, "The lightmap of object %u goes to no object of the scene with a mesh (--shape)", entry.iObjectID),
+                       false;
+            if (!lit.insert(entry.iObjectID).second)
+                return Log::ErrorF(LogCategory::kExport, "Object %u is given two lightmaps", entry.iObjectID), false;
+        }
         return oNeeded.Check(oScene.iVersion, "scene");
+    }
+
+    // The objects given a mesh, before their records are completed (which gives a bare shape bit its
+    // empty form).
+    static void CollectMeshes(const Tools::ObjectRecordDescription& object, std::unordered_set<uint32>& ids)
+    {
+        for (const Tools::ObjectRecordDescription::Section& section : object.aAttributeSections)
+            if (section.iBit == Object::kTypeShape)
+                ids.insert(object.iID);
+        for (const Tools::ObjectRecordDescription& child : object.aChildren)
+            CollectMeshes(child, ids);
     }
 
     bool CollectIDs(const Tools::ObjectRecordDescription& object, std::unordered_set<uint32>& ids, bool& camera)
     {
+        // The engine renumbers an object of ID 0 and takes one with the runtime bit for a runtime object.
+        if (!object.iID || (object.iID & Object::kRuntimeIDFlag))
+            return Log::ErrorF(LogCategory::kExport, "Object ID %u is not one a scene keeps (1 to %u)", object.iID, Object::kRuntimeIDFlag - 1), false;
         if (!ids.insert(object.iID).second)
             return Log::ErrorF(LogCategory::kExport, "Object ID %u is given twice", object.iID), false;
         camera |= object.iID == oScene.iActiveCameraID && (object.GetTypeBits() & Object::kTypeCamera);
@@ -356,14 +468,9 @@ struct Builder
     {
         Tools::SceneLightmapsDescription& lightmaps = oScene.oLightmaps;
         Tools::SceneLightmapsDescription::Entry entry;
-        uint32 number = 0, other = 0;
+        uint32 other = 0;
         if (option == "--lightmaps-version")
             return ToolArguments::ParseNumber(value, lightmaps.iVersion, uint8(1), SceneLightmapManager::kSectionVersion);
-        if (option == "--lightmap-count")
-            return ToolArguments::ParseNumber(value, number) && (lightmaps.iEntryCount = number, true);
-        if (option == "--lightmap-pixel-size")
-            return (lightmaps.aEntries.GetCount() || ToolArguments::Refuse("no --lightmap before it")) && ToolArguments::ParseNumber(value, number) &&
-                   (lightmaps.aEntries[lightmaps.aEntries.GetCount() - 1].iPixelSize = number, true);
         if (option == "--lightmap")
             return ParseLightmap(value, entry) && lightmaps.aEntries.Add(entry) != kNotFound;
         if (option != "--lightmap-same" && option != "--lightmap-ref")
@@ -372,6 +479,14 @@ struct Builder
             return false;
         entry.iType = SceneLightmapManager::kTypeReference;
         entry.iKey = other;
+        // The engine keeps no mapping to a key that no entry before defines.
+        if (option == "--lightmap-ref")
+        {
+            for (const Tools::SceneLightmapsDescription::Entry& earlier : lightmaps.aEntries)
+                if (earlier.iType != SceneLightmapManager::kTypeReference && Tools::SceneLightmapsDescription::GetKey(earlier) == other)
+                    return lightmaps.aEntries.Add(entry) != kNotFound;
+            return ToolArguments::Refuse("no earlier --lightmap has the content key 0x%08x", other);
+        }
         if (option == "--lightmap-same")
         {
             const Tools::SceneLightmapsDescription::Entry* defined = nullptr;

@@ -267,7 +267,7 @@ constexpr OptionEffect kEffects[] = {
     {kOptionDynamicShadowsQuality, R::kMake, Below<6>, nullptr, ApplyShadowsQuality},
     {kOptionSwapInterval, R::kNone, Below<GFXDevice::kMaxSwapInterval + 1>, nullptr, Call<&GFXDevice::SetSwapInterval>},
     {kOptionBloomFilterQuality, R::kMake, AnyValue, nullptr, Call<&GFXRenderTarget::SetBloomEnabled>},
-    {kOptionShadersQuality, R::kNone, AnyValue, nullptr, Call<&GFXDevice::SelectShaderQuality>},
+    {kOptionShadersQuality, R::kNone, Below<3>, nullptr, Call<&GFXDevice::SelectShaderQuality>},
     {kOptionViewportRotation, R::kNone, Below<std::size(kViewportRotationAngles)>, nullptr, ApplyViewportRotation},
     {kOptionDynamicShadowsBufferCount, R::kMake, Below<RendererShadowManager::kMaxShadowBufferCount + 1>,
      "kOptionDynamicShadowsBufferCount : invalid parameter (use 0, 1, 2, 3 or 4)", ApplyShadowBufferCount},
@@ -337,6 +337,12 @@ uint32 GameOptions::GetDefault(uint32 option)
         if (entry.iOption == option)
             return entry.iValue;
     return 0;
+}
+
+bool GameOptions::Accepts(uint32 option, uint32 value)
+{
+    const OptionEffect* effect = option <= kLastWithEffect ? FindEffect(option) : nullptr;
+    return !effect || effect->pfnAccepts(value);
 }
 
 void GameOptions::Apply(uint32 option, uint32 value, const Services& services)

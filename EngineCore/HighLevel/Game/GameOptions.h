@@ -38,6 +38,10 @@ public:
     // Carries a stored option over to what it governs.
     void Apply(uint32 option, uint32 value, const Services& services);
 
+    // Whether `Apply` carries `value` over to what the option governs; an option without an effect
+    // takes every value. The tools refuse to store a value the engine would keep without its effect.
+    [[nodiscard]] static bool Accepts(uint32 option, uint32 value);
+
     // Applied in this order by every new game; the options not listed stay 0 without effect.
     [[nodiscard]] static std::span<const Default> GetDefaults();
     [[nodiscard]] static uint32 GetDefault(uint32 option);

@@ -16,7 +16,6 @@ constexpr uint32 kVersionProjection = 19;
 constexpr uint32 kVersionRenderMap = 27;
 constexpr uint32 kVersionPostEffects = 36;
 constexpr uint32 kVersionVelocityBlur = 39;
-constexpr float kFocusRangeLimit = 9999.0f;
 
 ObjectCameraAttributes::Device* pCameraDevice = nullptr;
 

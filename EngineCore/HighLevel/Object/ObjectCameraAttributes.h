@@ -20,6 +20,8 @@ public:
     static constexpr uint32 kFlagProjectionOutOfDate = 0x1;
     static constexpr uint32 kFlagViewProjectionOutOfDate = 0x2;
 
+    // A saved depth blur focus range loads as at most this.
+    static constexpr float kFocusRangeLimit = 9999.0f;
     static constexpr uint8 kDistortionMapNone = 0;
     static constexpr uint8 kDistortionMapTexture = 1;
     static constexpr uint8 kDistortionMapPixelMap = 5;

@@ -12,6 +12,7 @@
 #include "EngineCore/LowLevel/Foundation/Log.h"
 #include "EngineCore/LowLevel/Foundation/Vector2.h"
 
+#include <algorithm>
 #include <iterator>
 
 namespace Quorin::EngineCore
@@ -140,6 +141,17 @@ bool ReadWholeSection(File& file, Read&& read)
 bool SkipSection(File& file)
 {
     return ReadWholeSection(file, [] {});
+}
+
+// Where the table holds the field: the later of its section's first version and the one after its own
+// gate; the fog section, first in every file, from version 1.
+uint8 FieldFirstVersion(FieldKind kind, uint8 value)
+{
+    for (const EnvironmentSection& section : kEnvironmentSections)
+        for (uint32 i = 0; i < section.iFieldCount; ++i)
+            if (section.aFields[i].iKind == kind && section.aFields[i].iValue == value)
+                return std::max({section.iFirstVersion, uint8(section.aFields[i].iAfterVersion + 1), uint8(1)});
+    return 0;
 }
 
 bool Damaged(const char* what)
@@ -470,6 +482,14 @@ void SceneFile::WriteEnvironment(const SceneEnvironment& environment, File& file
         file.EndWriteSection();
     }
 }
+
+uint8 SceneFile::GetFirstVersion(SceneEnvironment::FloatValue value) { return FieldFirstVersion(kFieldFloat, value); }
+
+uint8 SceneFile::GetFirstVersion(SceneEnvironment::ColorValue value) { return FieldFirstVersion(kFieldColor, value); }
+
+uint8 SceneFile::GetFirstVersion(SceneEnvironment::ByteValue value) { return FieldFirstVersion(kFieldByte, value); }
+
+uint8 SceneFile::GetFirstVersion(SceneEnvironment::ResourceValue value) { return FieldFirstVersion(kFieldTexture, value); }
 
 void SceneFile::WriteContent(Scene& scene, File& file)
 {

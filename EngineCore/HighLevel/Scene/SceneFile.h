@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EngineCore/HighLevel/Scene/SceneEnvironment.h"
 #include "EngineCore/HighLevel/Scene/SceneOceanManager.h"
 #include "EngineCore/LowLevel/Foundation/Types.h"
 
@@ -7,7 +8,6 @@ namespace Quorin::EngineCore
 {
 class File;
 class Scene;
-class SceneEnvironment;
 class String;
 
 // The stored form of a scene ("scn"): the header, the environment sections, the object records, the
@@ -49,5 +49,11 @@ public:
     // write old files with it.
     static void WriteEnvironment(const SceneEnvironment& environment, File& file, uint8 version, const SceneOceanManager::Settings& ocean,
                                  bool oceanExists, const String& oceanFoamMap);
+    // The oldest version whose files store an environment setting, 0 for one that no file stores; the
+    // tools refuse a setting their file's version would drop.
+    [[nodiscard]] static uint8 GetFirstVersion(SceneEnvironment::FloatValue value);
+    [[nodiscard]] static uint8 GetFirstVersion(SceneEnvironment::ColorValue value);
+    [[nodiscard]] static uint8 GetFirstVersion(SceneEnvironment::ByteValue value);
+    [[nodiscard]] static uint8 GetFirstVersion(SceneEnvironment::ResourceValue value);
 };
 }

@@ -79,6 +79,14 @@ for i in $(seq 255); do emitters+=(--particles Sparks); done
 expect_status 2 "$qelscene" "$work/c.scn" --object 1 "${emitters[@]}" --particles Sparks
 grep -qF "an object holds 255 emitters at most" "$work/stderr"
 
+# Environment settings at their limits: the first version that stores each, the ends of its range.
+"$qelscene" "$work/env.scn" --version 21 --byte FogFlags=7 --value ColorLevelsRed=2 --value BloomThreshold=0 --color FogColor=00000000
+"$qelscene" "$work/env.scn" --version 41 --value AmbientOcclusionSampleCount=32 --value AmbientOcclusionNearRange=10000 --byte ShadowSwitch=1
+"$qelscene" "$work/env.scn" --version 1 --value FogDensity=-0.5 --color FogColor=FFFFFFFF
+# The largest object ID a scene keeps as given.
+"$qelscene" "$work/last.scn" --object 1 --child 2147483647
+
+printf '\0' > "$work/one"
 # Values the engine would misread, clamp or drop: each refused with its reason.
 expect_refusals "$qelscene" "$work/c.scn" <<'ROWS'
 2|'44' is not a whole number from 1 to 43|--version 44
@@ -140,7 +148,7 @@ expect_refusals "$qelscene" "$work/c.scn" <<'ROWS'
 2|'maybe' is neither on nor off|--object 1 --sounds bank=Chimes,doppler=maybe
 2|it takes only 'on'|--object 1 --navigation off
 2|the object has no animation controller: give --animation first|--object 1 --animation-setting flags=none
-2|bits 0x100 are no controller flags (0x1 to 0x80)|--object 1 --animation Hello --animation-setting flags=0x100
+2|'0x100' holds bits beyond 0xff, the flags the engine reads|--object 1 --animation Hello --animation-setting flags=0x100
 2|records before version 49 always play: add playback (0x4)|--record-version 48 --object 1 --animation Hello --animation-setting flags=none
 2|'1.5' is not a number from 0 to 1|--object 1 --animation Hello --animation-setting far-size=1.5
 2|'-1' is not a number from 0 to|--object 1 --animation Hello --animation-setting near-interval=-1
@@ -151,7 +159,10 @@ expect_refusals "$qelscene" "$work/c.scn" <<'ROWS'
 2|the minimum corner 1,1,1 is beyond the maximum 0,0,0|--sector-tree 1,1,1:0,0,0:1
 2|'3' is not a whole number from 1 to 2|--lightmaps-version 3
 2|no earlier --lightmap is object 2's|--lightmap-same 1:2
-2|no --lightmap before it|--lightmap-pixel-size 3
+2|unknown option '--lightmap-pixel-size'|--lightmap 1:0:1x1:00 --lightmap-pixel-size 3
+2|unknown option '--lightmap-count'|--lightmap-count 2
+2|unknown option '--object-count'|--object 1 --object-count 2
+2|unknown option '--child-count'|--object 1 --type 2 --child-count 2
 2|'1,2' is not 3 numbers separated by ','|--object 1 --translation 1,2
 1|Object 1: type bit 0x4 is set without its content: give --light|--object 1 --type 4
 1|Object 1: type bit 0x1 is set without its content: give --camera|--object 1 --type 1
@@ -164,8 +175,39 @@ expect_refusals "$qelscene" "$work/c.scn" <<'ROWS'
 1|Object 1: state bit 0x40 is set without its content: give --ai-model|--object 1 --state 0x41
 1|Object 1: its --ai-model content is left out by its state bits 0x1|--object 1 --ai-model Guard --state 1
 1|Object ID 1 is given twice|--object 1 --object 1
+1|Options --music and --raw-section sound both give the sound section|--music Theme --raw-section sound=00
+1|Options --sector-tree and --raw-section sectors both give the sectors section|--sector-tree 0,0,0:1,1,1:1 --raw-section sectors=00
+1|Option --raw-section terrain needs scene version 18 or later, not 17|--version 17 --raw-section terrain=00
+1|Option --raw-section-file navigation needs scene version 8 or later, not 7|--version 7 --raw-section-file navigation=WORK/one
+1|The lightmap of object 2 goes to no object of the scene with a mesh (--shape)|--object 1 --shape mesh=Box --lightmap 2:0:1x1:000000
+1|The lightmap of object 1 goes to no object of the scene with a mesh (--shape)|--object 1 --type 0x10 --lightmap 1:0:1x1:000000
+1|Object 1 is given two lightmaps|--object 1 --shape mesh=Box --lightmap 1:0:1x1:000000 --lightmap 1:0:1x1:ffffff
+2|no earlier --lightmap has the content key 0xdeadbeef|--object 1 --shape mesh=Box --lightmap-ref 1:0xdeadbeef
+2|a lightmap of 0x4 has no pixels for the bytes given|--lightmap 1:0:0x4:ff
+1|Object ID 0 is not one a scene keeps (1 to 2147483647)|--object 0
+1|Object ID 2147483648 is not one a scene keeps (1 to 2147483647)|--object 1 --child 0x80000000
+2|records of version 33 hold no reflector flags (from version 34)|--record-version 33 --object 1 --reflector flags=1
 1|Object ID 3 is given twice|--object 1 --type 2 --child 3 --up 1 --object 3
 1|The active camera 5 is no camera object of the scene|--object 5 --active-camera 5
+2|the scene file does not store PotentiallyOccludedObjectMaxSize|--value PotentiallyOccludedObjectMaxSize=5
+2|the scene file does not store ColorGradingFadeTime|--value ColorGradingFadeTime=1
+2|the scene file does not store BackgroundTextureFilteringMode|--byte BackgroundTextureFilteringMode=0
+2|'3' is not a number from 0 to 2|--value ColorLevelsRed=3
+2|'-0.5' is not a number from 0 to 1|--value BloomThreshold=-0.5
+2|'-1.5' is not a number from -1 to 100|--value ColorContrast=-1.5
+2|'10001' is not a number from 0 to 10000|--value AmbientOcclusionNearRange=10001
+2|'nan' is not a finite number|--value FogDensity=nan
+2|'19' would be kept as 16|--value AmbientOcclusionSampleCount=19
+2|'8' is not a whole number from 0 to 7|--byte FogFlags=8
+2|'2' is not a whole number from 0 to 1|--byte ShadowSwitch=2
+2|'256' is not a whole number from 0 to 255|--byte BloomEffectParameter3=256
+2|'SkyColor' is none of:|--color SkyColor=FFFFFFFF
+1|Option --byte FogFlags needs scene version 21 or later, not 20|--version 20 --byte FogFlags=1
+1|Option --value AmbientOcclusionIntensity needs scene version 41 or later, not 40|--version 40 --value AmbientOcclusionIntensity=1
+1|Option --value BloomColoring needs scene version 15 or later, not 14|--value BloomColoring=1 --version 14
+1|Option --byte ShadowSwitch needs scene version 34 or later, not 33|--version 33 --byte ShadowSwitch=1
+1|Option --color SkyBoxColor needs scene version 19 or later, not 18|--version 18 --color SkyBoxColor=FFFFFFFF
+1|Option --color AmbientColor needs scene version 2 or later, not 1|--version 1 --color AmbientColor=FFFFFFFF
 1|Option --ocean needs scene version 31 or later, not 30|--version 30 --ocean 8:1:1
 1|Option --texture needs scene version 11 or later, not 10|--version 10 --texture BackgroundTexture=Dawn
 1|Option --object-tag needs scene version 12 or later, not 11|--version 11 --object 1 --object-tag Door

@@ -2,6 +2,7 @@
 
 #include "EngineCore/HighLevel/AI/AIRuntime.h"
 #include "EngineCore/HighLevel/Game/GameOption.h"
+#include "EngineCore/HighLevel/Game/GameOptions.h"
 #include "EngineCore/HighLevel/Input/INPDevice.h"
 #include "EngineCore/HighLevel/Rendering/Renderer.h"
 #include "EngineCore/LowLevel/Foundation/System.h"
@@ -18,6 +19,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <utility>
 
 namespace Quorin::EngineCore
 {
@@ -158,6 +160,7 @@ TEST_F(GameOptionsTest, CheckedOptionsWarnOrStoreSilentlyAndAlwaysKeepTheWord)
     {
         SCOPED_TRACE(test.iOption);
         LogRecorder log;
+        EXPECT_FALSE(GameOptions::Accepts(test.iOption, test.iValue));
         game->SetOption(test.iOption, test.iValue, true);
         EXPECT_EQ(game->GetOption(test.iOption), test.iValue);
         if (test.pWarning)
@@ -171,6 +174,11 @@ TEST_F(GameOptionsTest, CheckedOptionsWarnOrStoreSilentlyAndAlwaysKeepTheWord)
     EXPECT_EQ(Shadows().GetScreenSpaceBlurPassCount(), 1u);
     EXPECT_EQ(Shadows().GetScreenSpaceBlurDownScaleU(), 1u);
     EXPECT_FALSE(Target()->IsRetainedBacking());
+
+    // What the tools may store: the values with an effect, and any value of an option without one.
+    for (const auto& [option, value] : {std::pair<uint32, uint32>{16, 4}, {17, 4096}, {19, 8}, {74, 4}, {11, 2}, {3, 12345}, {13, 7}})
+        EXPECT_TRUE(GameOptions::Accepts(option, value)) << option;
+    EXPECT_FALSE(GameOptions::Accepts(11, 3));
 
     game->SetOption(16, 0, true);
     EXPECT_FALSE(Shadows().AreShadowsEnabled());

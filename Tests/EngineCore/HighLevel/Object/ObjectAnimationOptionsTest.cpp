@@ -92,7 +92,7 @@ TEST_F(ObjectAnimationOptionsTest, RefusesWhatTheEngineWouldChangeOrTheVersionLa
         {52, false, "--animation-setting", "flags=playback", "the object has no animation controller: give --animation first"},
         {52, true, "--animation-setting", "speed=2", "'speed' is none of: flags"},
         {52, true, "--animation-setting", "flags", "takes KEY=VALUE"},
-        {52, true, "--animation-setting", "flags=0x100", "bits 0x100 are no controller flags (0x1 to 0x80)"},
+        {52, true, "--animation-setting", "flags=0x100", "'0x100' holds bits beyond 0xff, the flags the engine reads"},
         {52, true, "--animation-setting", "flags=playback+loop", "'loop' is none of:"},
         {52, true, "--animation-setting", "flags=playback+", "is not a number or flag names joined by '+'"},
         {52, true, "--animation-setting", "near-interval=-0.1", "'-0.1' is not a number from 0 to"},

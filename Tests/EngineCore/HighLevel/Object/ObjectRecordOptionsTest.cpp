@@ -278,7 +278,7 @@ TEST_F(ObjectRecordOptionsTest, ALightsClipMaskAndExtraValuesReadBack)
 }
 
 // A sound controller with its bank and settings, from the tools' option back through the reader; older
-// records keep the bank alone.
+// records keep the bank alone, and settings for them are refused.
 TEST_F(ObjectRecordOptionsTest, ASoundControllerReadsBackWithItsBankAndSettings)
 {
     Resource* bank = NewResource(SoundBank::kResourceType, "Chimes");
@@ -293,8 +293,10 @@ TEST_F(ObjectRecordOptionsTest, ASoundControllerReadsBackWithItsBankAndSettings)
     EXPECT_EQ(sounds->GetReferenceDistance(), 3.0f);
     EXPECT_EQ(sounds->GetRolloffFactor(), 0.5f);
 
+    ObjectRecordDescription dropped;
+    EXPECT_FALSE(Describe(dropped, {{"--sounds", "bank=Chimes,spatialization=on,reference=3"}}, SoundController::kVersionSettings - 1));
     ObjectRecordDescription older;
-    ASSERT_TRUE(Describe(older, {{"--sounds", "bank=Chimes,spatialization=on,reference=3"}}, SoundController::kVersionSettings - 1));
+    ASSERT_TRUE(Describe(older, {{"--sounds", "bank=Chimes"}}, SoundController::kVersionSettings - 1));
     const SoundController* plain = Reload(WriteRecord(older))->GetSoundController();
     ASSERT_NE(plain, nullptr);
     EXPECT_EQ(plain->GetSoundBank(), bank);

@@ -147,6 +147,55 @@ TEST_F(SceneFileTest, EveryOlderVersionIsReadThroughItsGates)
     }
 }
 
+// Every setting set apart from its cleared value, written at each version: a setting comes back from
+// the version its first version names on, and not before (never, for one with none).
+TEST_F(SceneFileTest, EachSettingsFirstVersionIsTheFirstThatKeepsIt)
+{
+    for (uint8 version = 1; version <= SceneFile::kVersion; ++version)
+    {
+        SCOPED_TRACE(int(version));
+        SceneDescription description;
+        description.iVersion = version;
+        SceneEnvironment& written = description.oEnvironment;
+        for (uint8 i = 0; i < SceneEnvironment::kFloatValueCount; ++i)
+        {
+            const SceneEnvironment::FloatRule& rule = SceneEnvironment::GetFloatRule(SceneEnvironment::FloatValue(i));
+            const bool ranged = rule.iRules & (kSceneValueClampOnSet | kSceneValueClampOnRead);
+            written.SetValue(SceneEnvironment::FloatValue(i), ranged ? rule.fMin + (rule.fMax - rule.fMin) * 0.3f : 24.0f + i);
+            ASSERT_NE(written.GetValue(SceneEnvironment::FloatValue(i)), rule.fCleared) << rule.pName;
+        }
+        for (uint8 i = 0; i < SceneEnvironment::kColorValueCount; ++i)
+            written.SetColor(SceneEnvironment::ColorValue(i), 0x10203040u + i);
+        written.SetFogFlags(5);
+        written.SetShadowSwitch(1);
+        written.SetBloomEffectParameter3(7);
+        for (SceneEnvironment::ByteValue unstored : {SceneEnvironment::kBackgroundTextureAddressingModeU, SceneEnvironment::kBackgroundTextureAddressingModeV,
+                                                     SceneEnvironment::kBackgroundTextureFilteringMode, SceneEnvironment::kColorGradingFilteringMode})
+            written.SetByte(unstored, 3);
+        const std::string name = "Kept" + std::to_string(version);
+        Scene* scene = LoadScene(name.c_str(), FileBytes(description));
+        ASSERT_TRUE(scene->IsLoaded());
+        const auto kept = [version](uint8 first) { return first && first <= version; };
+        for (uint8 i = 0; i < SceneEnvironment::kFloatValueCount; ++i)
+        {
+            const SceneEnvironment::FloatValue value = SceneEnvironment::FloatValue(i);
+            EXPECT_EQ(scene->GetValue(value) == written.GetValue(value), kept(SceneFile::GetFirstVersion(value))) << SceneEnvironment::GetFloatRule(value).pName;
+        }
+        for (uint8 i = 0; i < SceneEnvironment::kColorValueCount; ++i)
+            EXPECT_EQ(scene->GetColor(SceneEnvironment::ColorValue(i)) == written.GetColor(SceneEnvironment::ColorValue(i)),
+                      kept(SceneFile::GetFirstVersion(SceneEnvironment::ColorValue(i))))
+                << int(i);
+        for (uint8 i = 0; i < SceneEnvironment::kByteValueCount; ++i)
+            EXPECT_EQ(scene->GetByte(SceneEnvironment::ByteValue(i)) == written.GetByte(SceneEnvironment::ByteValue(i)),
+                      kept(SceneFile::GetFirstVersion(SceneEnvironment::ByteValue(i))))
+                << int(i);
+    }
+    EXPECT_EQ(SceneFile::GetFirstVersion(SceneEnvironment::kBackgroundTexture), 11);
+    EXPECT_EQ(SceneFile::GetFirstVersion(SceneEnvironment::kSkyBoxBackMap), 19);
+    EXPECT_EQ(SceneFile::GetFirstVersion(SceneEnvironment::kBackgroundPixelMap), 0);
+    EXPECT_EQ(SceneFile::GetFirstVersion(SceneEnvironment::kColorGradingTexture), 0);
+}
+
 TEST_F(SceneFileTest, ClashingIDsAreRenumberedAfterEverySavedIDIsKnown)
 {
     SceneDescription description;
