@@ -80,7 +80,7 @@ done <<'ROWS'
 1|WORK/Odd|WORK/Odd/functions/1st.lua: '1st' is no Lua name
 1|WORK/Word|WORK/Word/functions/end.lua: 'end' is no Lua name
 1|WORK/Dash|'Run-Fast_onEnter' is no Lua name
-1|WORK/Twice|WORK/Twice/model.txt:2: the initial state is 'A' already
+1|WORK/Twice|WORK/Twice/model.txt:2: bad line 'initial B': the initial state is 'A' already
 2|--prefix Enemies WORK/Guard|qelai: bad option '--prefix Enemies': a prefix is a folder ending in '/'
 2|WORK/Guard WORK/Guard/|qelai: the model 'Guard' is given twice
 2|--prefx Enemies/ WORK/Guard|qelai: unknown option '--prefx'
