@@ -3,6 +3,8 @@
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/FolderWriter.h"
 #include "EngineCore/LowLevel/Foundation/Buffer.h"
+#include "EngineCore/LowLevel/Foundation/Crc32.h"
+#include "EngineCore/LowLevel/Foundation/HashTable.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
 
 #include <algorithm>
@@ -15,6 +17,7 @@ namespace Quorin::Tools
 {
 using EngineCore::Array;
 using EngineCore::Buffer;
+using EngineCore::Crc32;
 using EngineCore::Log;
 namespace LogCategory = EngineCore::LogCategory;
 using EngineCore::PakFile;
@@ -38,7 +41,11 @@ bool ListFolder(const String& folder, Array<String>& names)
     return true;
 }
 
-bool AddTree(PakWriter& writer, const String& root, const String& relative, const Array<String>& storePatterns)
+// The entries' paths by the checksum the reader files them under: it keeps the first of a checksum
+// and never finds the second.
+using PathKeys = EngineCore::IntegerHashTable<String>;
+
+bool AddTree(PakWriter& writer, const String& root, const String& relative, const Array<String>& storePatterns, PathKeys& keys)
 {
     String folder(root);
     if (!relative.IsEmpty())
@@ -67,7 +74,7 @@ bool AddTree(PakWriter& writer, const String& root, const String& relative, cons
         }
         if (S_ISDIR(status.st_mode))
         {
-            if (!AddTree(writer, root, entryPath, storePatterns))
+            if (!AddTree(writer, root, entryPath, storePatterns, keys))
                 return false;
             continue;
         }
@@ -76,6 +83,15 @@ bool AddTree(PakWriter& writer, const String& root, const String& relative, cons
             Log::WarningF(LogCategory::kNone, "qelpack : skipping '%s', which is not a regular file", filePath.GetBuffer());
             continue;
         }
+        const uint32 key = Crc32::ComputeString(entryPath.GetBuffer(), 0);
+        if (const String* other = keys.Get(key))
+        {
+            Log::WarningF(LogCategory::kNone, "qelpack : '%s' has the path checksum %08x of '%s': the pack's reader would find only the first",
+                          entryPath.GetBuffer(), key, other->GetBuffer());
+            return false;
+        }
+        if (!keys.Add(key, entryPath))
+            return false;
         Buffer bytes;
         if (status.st_size > 0 && !bytes.LoadFromFile(filePath.GetBuffer()))
         {
@@ -94,7 +110,8 @@ bool AddTree(PakWriter& writer, const String& root, const String& relative, cons
 
 bool PakFolder::AddFolder(PakWriter& writer, const char* folder, const Array<String>& storePatterns)
 {
-    return folder && AddTree(writer, String(folder), String(), storePatterns);
+    PathKeys keys;
+    return folder && AddTree(writer, String(folder), String(), storePatterns, keys);
 }
 
 bool PakFolder::Extract(PakFile& pack, const char* folder)

@@ -66,4 +66,11 @@ expect_refusals "$qelpack" build "$src" "$work/c.kpk" <<'ROWS'
 2|qelpack: unknown option '--zap'|--zap 1
 2|qelpack: option '--version' has no value|--version
 ROWS
+# Two paths of one checksum: the reader files entries under it and would find only the first.
+mkdir "$work/clash"
+printf 'a' > "$work/clash/s5fa.txt"
+printf 'b' > "$work/clash/s1a1f091.txt"
+expect_refusals "$qelpack" build "$work/clash" "$work/clash.kpk" <<'ROWS'
+1|qelpack : 's5fa.txt' has the path checksum 64c22f0f of 's1a1f091.txt': the pack's reader would find only the first|
+ROWS
 echo "qelpack round trip: OK"
