@@ -41,11 +41,28 @@ bool ListFolder(const String& folder, Array<String>& names)
     return true;
 }
 
-// The entries' paths by the checksum the reader files them under: it keeps the first of a checksum
-// and never finds the second.
-using PathKeys = EngineCore::IntegerHashTable<String>;
+// The entries' paths by the checksum the reader files them under (it keeps the first of a checksum
+// and never finds the second), and, below the version that stores the entries' flags, by the checksum
+// of their data: the reader marks an entry whose data checksum an earlier one has as not present.
+struct Seen
+{
+    EngineCore::IntegerHashTable<String> oPaths;
+    EngineCore::IntegerHashTable<String> oData;
+    uint8 iVersion = 0;
+};
 
-bool AddTree(PakWriter& writer, const String& root, const String& relative, const Array<String>& storePatterns, PathKeys& keys)
+// False, saying why, when `key` is taken already.
+bool Claim(EngineCore::IntegerHashTable<String>& keys, uint32 key, const String& path, const char* what, const char* why)
+{
+    if (const String* other = keys.Get(key))
+    {
+        Log::WarningF(LogCategory::kNone, "qelpack : '%s' has the %s checksum %08x of '%s': %s", path.GetBuffer(), what, key, other->GetBuffer(), why);
+        return false;
+    }
+    return keys.Add(key, path);
+}
+
+bool AddTree(PakWriter& writer, const String& root, const String& relative, const Array<String>& storePatterns, Seen& seen)
 {
     String folder(root);
     if (!relative.IsEmpty())
@@ -74,7 +91,7 @@ bool AddTree(PakWriter& writer, const String& root, const String& relative, cons
         }
         if (S_ISDIR(status.st_mode))
         {
-            if (!AddTree(writer, root, entryPath, storePatterns, keys))
+            if (!AddTree(writer, root, entryPath, storePatterns, seen))
                 return false;
             continue;
         }
@@ -83,14 +100,7 @@ bool AddTree(PakWriter& writer, const String& root, const String& relative, cons
             Log::WarningF(LogCategory::kNone, "qelpack : skipping '%s', which is not a regular file", filePath.GetBuffer());
             continue;
         }
-        const uint32 key = Crc32::ComputeString(entryPath.GetBuffer(), 0);
-        if (const String* other = keys.Get(key))
-        {
-            Log::WarningF(LogCategory::kNone, "qelpack : '%s' has the path checksum %08x of '%s': the pack's reader would find only the first",
-                          entryPath.GetBuffer(), key, other->GetBuffer());
-            return false;
-        }
-        if (!keys.Add(key, entryPath))
+        if (!Claim(seen.oPaths, Crc32::ComputeString(entryPath.GetBuffer(), 0), entryPath, "path", "the pack's reader would find only the first"))
             return false;
         Buffer bytes;
         if (status.st_size > 0 && !bytes.LoadFromFile(filePath.GetBuffer()))
@@ -98,6 +108,11 @@ bool AddTree(PakWriter& writer, const String& root, const String& relative, cons
             Log::WarningF(LogCategory::kNone, "qelpack : cannot read '%s'", filePath.GetBuffer());
             return false;
         }
+        // Equal files pack to equal data.
+        if (seen.iVersion < PakFile::kFirstStoredFlagsVersion &&
+            !Claim(seen.oData, Crc32::Compute(bytes.GetDataSize(), bytes.GetData(), 0), entryPath, "data",
+                   "packs before version 6 mark only the first of a data checksum present (build version 6 or above)"))
+            return false;
         PakWriter::EntryOptions options;
         for (const String& pattern : storePatterns)
             options.bStore = options.bStore || entryPath.WildcardMatch(pattern.GetBuffer());
@@ -110,8 +125,9 @@ bool AddTree(PakWriter& writer, const String& root, const String& relative, cons
 
 bool PakFolder::AddFolder(PakWriter& writer, const char* folder, const Array<String>& storePatterns)
 {
-    PathKeys keys;
-    return folder && AddTree(writer, String(folder), String(), storePatterns, keys);
+    Seen seen;
+    seen.iVersion = writer.GetOptions().iVersion;
+    return folder && AddTree(writer, String(folder), String(), storePatterns, seen);
 }
 
 bool PakFolder::Extract(PakFile& pack, const char* folder)
