@@ -138,8 +138,13 @@ bool MaterialDocument::Apply(const std::string& option, const std::string& value
         return ToolArguments::FindNamed(kAddressing, value, number) && (m.SetModeByte1(uint8(number)), true);
     if (option == "--filtering")
         return ToolArguments::FindNamed(kFiltering, value, number) && (m.SetModeByte2(uint8(number)), true);
+    // A factor blending effect map 1 over map 0: its overrides are clamped to 0..1 as well.
     if (option == "--effect-intensity")
-        return ToolArguments::ParseNumber(value, real) && (m.SetEffectIntensity(real), true);
+        return ToolArguments::ParseNumber(value, real, 0.0f, 1.0f) && (m.SetEffectIntensity(real), true);
+    // A map 0 without a resource writes no texture name and shows none of another kind.
+    const Resource* map0 = m.GetMap(GFXMaterial::kEffectMap0);
+    if (option == "--flag" && value == "effect-map0-without-resource" && map0)
+        return ToolArguments::Refuse("effect map 0 names '%s', which a map without a resource drops", map0->GetName().GetBuffer());
     if (option == "--flag" || option == "--no-flag")
         return ApplySwitch(m, value, option == "--flag");
     const char* const maps[] = {"--effect-map0", "--effect-map1", "--normal-map", "--specular-map"};
@@ -172,6 +177,8 @@ bool MaterialDocument::SetMap(uint32 map, const std::string& value)
     const GFXMaterialMaps::KindBit* entry = GFXMaterialMaps::Find(map, GFXMapKind(kind));
     if (!entry)
         return ToolArguments::Refuse("this map cannot be a %s", kindName.c_str());
+    if (map == GFXMaterial::kEffectMap0 && (pMaterial->GetFlags2() & GFXMaterial::kFlag2EffectMap0NoResource))
+        return ToolArguments::Refuse("effect map 0 was given as one without a resource (--flag effect-map0-without-resource)");
     MaterialMapName* named = new (QUORIN_HERE) MaterialMapName(entry->iType, name.c_str());
     pMaterial->SetMap(GFXMaterial::Map(map), GFXMapKind(kind), named);
     named->Release();

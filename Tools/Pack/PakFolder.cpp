@@ -3,6 +3,8 @@
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/FolderWriter.h"
 #include "EngineCore/LowLevel/Foundation/Buffer.h"
+#include "EngineCore/LowLevel/Foundation/Crc32.h"
+#include "EngineCore/LowLevel/Foundation/HashTable.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
 
 #include <algorithm>
@@ -15,6 +17,7 @@ namespace Quorin::Tools
 {
 using EngineCore::Array;
 using EngineCore::Buffer;
+using EngineCore::Crc32;
 using EngineCore::Log;
 namespace LogCategory = EngineCore::LogCategory;
 using EngineCore::PakFile;
@@ -38,7 +41,28 @@ bool ListFolder(const String& folder, Array<String>& names)
     return true;
 }
 
-bool AddTree(PakWriter& writer, const String& root, const String& relative, const Array<String>& storePatterns)
+// The entries' paths by the checksum the reader files them under (it keeps the first of a checksum
+// and never finds the second), and, below the version that stores the entries' flags, by the checksum
+// of their data: the reader marks an entry whose data checksum an earlier one has as not present.
+struct Seen
+{
+    EngineCore::IntegerHashTable<String> oPaths;
+    EngineCore::IntegerHashTable<String> oData;
+    uint8 iVersion = 0;
+};
+
+// False, saying why, when `key` is taken already.
+bool Claim(EngineCore::IntegerHashTable<String>& keys, uint32 key, const String& path, const char* what, const char* why)
+{
+    if (const String* other = keys.Get(key))
+    {
+        Log::WarningF(LogCategory::kNone, "qelpack : '%s' has the %s checksum %08x of '%s': %s", path.GetBuffer(), what, key, other->GetBuffer(), why);
+        return false;
+    }
+    return keys.Add(key, path);
+}
+
+bool AddTree(PakWriter& writer, const String& root, const String& relative, const Array<String>& storePatterns, Seen& seen)
 {
     String folder(root);
     if (!relative.IsEmpty())
@@ -67,7 +91,7 @@ bool AddTree(PakWriter& writer, const String& root, const String& relative, cons
         }
         if (S_ISDIR(status.st_mode))
         {
-            if (!AddTree(writer, root, entryPath, storePatterns))
+            if (!AddTree(writer, root, entryPath, storePatterns, seen))
                 return false;
             continue;
         }
@@ -76,12 +100,19 @@ bool AddTree(PakWriter& writer, const String& root, const String& relative, cons
             Log::WarningF(LogCategory::kNone, "qelpack : skipping '%s', which is not a regular file", filePath.GetBuffer());
             continue;
         }
+        if (!Claim(seen.oPaths, Crc32::ComputeString(entryPath.GetBuffer(), 0), entryPath, "path", "the pack's reader would find only the first"))
+            return false;
         Buffer bytes;
         if (status.st_size > 0 && !bytes.LoadFromFile(filePath.GetBuffer()))
         {
             Log::WarningF(LogCategory::kNone, "qelpack : cannot read '%s'", filePath.GetBuffer());
             return false;
         }
+        // Equal files pack to equal data.
+        if (seen.iVersion < PakFile::kFirstStoredFlagsVersion &&
+            !Claim(seen.oData, Crc32::Compute(bytes.GetDataSize(), bytes.GetData(), 0), entryPath, "data",
+                   "packs before version 6 mark only the first of a data checksum present (build version 6 or above)"))
+            return false;
         PakWriter::EntryOptions options;
         for (const String& pattern : storePatterns)
             options.bStore = options.bStore || entryPath.WildcardMatch(pattern.GetBuffer());
@@ -94,7 +125,9 @@ bool AddTree(PakWriter& writer, const String& root, const String& relative, cons
 
 bool PakFolder::AddFolder(PakWriter& writer, const char* folder, const Array<String>& storePatterns)
 {
-    return folder && AddTree(writer, String(folder), String(), storePatterns);
+    Seen seen;
+    seen.iVersion = writer.GetOptions().iVersion;
+    return folder && AddTree(writer, String(folder), String(), storePatterns, seen);
 }
 
 bool PakFolder::Extract(PakFile& pack, const char* folder)

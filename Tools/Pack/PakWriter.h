@@ -55,6 +55,7 @@ public:
     bool WriteToFile(const char* path) const;
 
     uint32 GetEntryCount() const { return aEntries.GetCount(); }
+    const Options& GetOptions() const { return oOptions; }
 
     // One stream compressed as a pack of `options` holds its entries (NRV2B below version 3) into
     // `destination`, which has `GetCompressionRoom(size)` bytes; false with nothing meaningful written

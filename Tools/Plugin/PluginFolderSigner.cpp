@@ -3,6 +3,7 @@
 #include "EngineCore/HighLevel/Game/GameNativePlugins.h"
 #include "EngineCore/HighLevel/Game/NativePluginExtractor.h"
 #include "EngineCore/HighLevel/Game/NativePluginTrust.h"
+#include "EngineCore/HighLevel/XML/XMLEntitySet.h"
 #include "EngineCore/HighLevel/XML/XMLNode.h"
 #include "EngineCore/HighLevel/XML/XMLObject.h"
 #include "Tools/Plugin/PluginSigner.h"
@@ -52,6 +53,14 @@ bool WriteFile(const fs::path& path, const std::string& bytes)
     return true;
 }
 
+// The signed manifest is written as plain text: a value holding a character that XML spells as an
+// entity, or a control character, would be read back as another manifest or none.
+bool IsPlainXMLText(const std::string& text)
+{
+    const XMLEntitySet* entities = XMLEntitySet::GetDefault();
+    return std::all_of(text.begin(), text.end(), [entities](char c) { return uint8(c) >= 0x20 && entities->GetIndexOf(c) == XMLEntitySet::kNoEntity; });
+}
+
 // The author's manifest (or one signed before: its text ends at the end marker).
 bool ReadDescription(const fs::path& path, PluginSigner::Description& description)
 {
@@ -79,6 +88,10 @@ bool ReadDescription(const fs::path& path, PluginSigner::Description& descriptio
     description.bPersistent = persistent && (std::string(persistent) == "1" || std::string(persistent) == "true");
     description.sLibrary = arch->GetText().GetBuffer();
     description.sArchitecture = arch->GetAttributeValue("type");
+    for (const std::string* value : {&description.sName, &description.sVersion, &description.sLibrary, &description.sArchitecture})
+        if (!IsPlainXMLText(*value))
+            return Fail("the manifest holds a value with a control character or one of & \" ' < > (written back as plain text, it would read otherwise)",
+                        *value);
     return true;
 }
 

@@ -14,7 +14,7 @@ int main(int argc, char** argv)
     {
         std::fprintf(stderr, "usage: qelmovie <file> <colours|bar> <width> <height> <frames per second> <frames> [<tone> <rate> <channels>]\n"
                              "  width 2 to 1920, height 2 to 1088, 1 to 120 frames a second, 1 to 10000 frames; a tone above\n"
-                             "  0 Hz at 8000 to 192000 Hz, 1 or 2 channels\n");
+                             "  0 Hz and below half the rate, at 8000 to 192000 Hz, 1 or 2 channels\n");
         return 2;
     }
     using Quorin::Tools::ToolArguments;
@@ -27,7 +27,10 @@ int main(int argc, char** argv)
                       ToolArguments::ParseNumber(argv[5], spec.iRateNumerator, 1u, 120u) && ToolArguments::ParseNumber(argv[6], spec.iFrameCount, 1u, 10000u) &&
                       (argc == 7 || ((ToolArguments::ParseNumber(argv[7], tone) && (tone > 0.0 || ToolArguments::Refuse("'%s' is not a tone above 0 Hz", argv[7]))) &&
                                      ToolArguments::ParseNumber(argv[8], spec.iSampleRate, 8000u, 192000u) &&
-                                     ToolArguments::ParseNumber(argv[9], spec.iChannels, 1u, 2u)));
+                                     ToolArguments::ParseNumber(argv[9], spec.iChannels, 1u, 2u) &&
+                                     // Sampled at the rate, a tone from half of it up sounds as another, lower one.
+                                     (tone < spec.iSampleRate / 2.0 ||
+                                      ToolArguments::Refuse("'%s' is not a tone below half the rate (%g Hz)", argv[7], spec.iSampleRate / 2.0))));
     if (!read)
     {
         std::fprintf(stderr, "qelmovie: %s\n", ToolArguments::GetRefusal().c_str());

@@ -5,6 +5,7 @@
 #include "Tools/Common/BankWriter.h"
 #include "Tools/Common/ToolArguments.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -15,10 +16,23 @@ int Usage()
     std::fprintf(stderr, "usage: qelsoundbank <bank.snb> [option]... [@file]...\n"
                          "  --version N               format version, 0 to 2 (default 2)\n"
                          "  --tag TAG                 RwX (default), RwI or RwP\n"
-                         "  --sound INDEX:NAME        a sound of the bank (repeatable, each index once; versions 0 and\n"
-                         "                            1 store no index: list the sounds from 0 in order)\n"
+                         "  --sound INDEX:NAME        a sound of the bank, INDEX 0 to 4294967294 (repeatable, each index\n"
+                         "                            once; versions 0 and 1 store no index: list the sounds from 0 in order)\n"
                          "An argument @file reads further options from the file, one per line; '#' starts a comment.\n");
     return 2;
+}
+
+// The reader keeps one more than the largest index as the bank's bound: the last u32 would wrap it to
+// 0, and no sound of the bank would then be found.
+bool ApplySound(Quorin::Tools::BankDescription& bank, const std::string& option, const std::string& value)
+{
+    if (!bank.ApplyOption("--sound", option, value))
+        return false;
+    if (option != "--sound" || bank.aEntries.GetLast().iIndex != UINT32_MAX)
+        return true;
+    bank.aEntries.RemoveLast();
+    return Quorin::Tools::ToolArguments::Refuse("index %u leaves the bank no bound (one more than its largest index): indices go up to %u",
+                                                 UINT32_MAX, UINT32_MAX - 1);
 }
 }
 
@@ -26,6 +40,6 @@ int main(int argc, char** argv)
 {
     Quorin::Tools::BankDescription bank;
     return Quorin::Tools::ToolArguments::WriteOneFile(
-        argc, argv, "qelsoundbank", Usage, [&bank](const std::string& option, const std::string& value) { return bank.ApplyOption("--sound", option, value); },
+        argc, argv, "qelsoundbank", Usage, [&bank](const std::string& option, const std::string& value) { return ApplySound(bank, option, value); },
         [&bank](const char* path) { return Quorin::Tools::BankWriter::WriteCheckedFile(bank, path, "qelsoundbank", "sound bank"); });
 }

@@ -29,11 +29,11 @@ int Usage()
                          "  --kind KIND       dds, ddz, tga, jpg, pvr, etc, atc or pmp (default: the output's extension)\n"
                          "                    pmp: a pixel map the image's size (its file keeps the size, not the pixels)\n"
                          "  --layout LAYOUT   dds and ddz: dxt1 (default), dxt3, dxt5, bgr, bgra, rgb565 or argb4444\n"
-                         "  --mips N          levels written, each half the one before (default 1)\n"
+                         "  --mips N          levels written, each half the one before, down to 1 by 1 at most (default 1)\n"
                          "  --bits N          tga: 24 or 32 (default 32)\n"
                          "  --rle N           tga: 1 for run-length packets (default 0)\n"
                          "  --top-first N     tga: 1 to store the top row first (default 0)\n"
-                         "  --frames N        tga: the image is a strip of N frames stacked (default 1)\n"
+                         "  --frames N        tga: the image is a strip of N frames stacked, a power of two dividing its height (default 1)\n"
                          "  --quality N       jpg: 1 to 100 (default 90)\n"
                          "  --header HEADER   pvr and etc: legacy, v3 (default) or v3-swapped\n"
                          "  --two-bit N       pvr: 1 for 2 bits a pixel (default 0: 4 bits)\n"
@@ -114,6 +114,28 @@ struct Options
     }
 };
 
+// The readers take at most one level per halving down to 1 by 1, and cut a strip's height, rounded
+// up to a power of two, into equal frames: anything past that is read as other pixels.
+bool CheckAgainstImage(const TextureImage& image, const Options& options)
+{
+    uint32 levels = 1;
+    while ((std::max(image.iWidth, image.iHeight) >> levels) != 0)
+        ++levels;
+    if (options.iMips > levels)
+    {
+        std::fprintf(stderr, "qeltex: bad option '--mips %u': a %u by %u image has %u levels at most\n", options.iMips, image.iWidth, image.iHeight, levels);
+        return false;
+    }
+    const uint32 frames = options.iFrames;
+    if (options.sKind == "tga" && (image.iHeight % frames != 0 || (frames & (frames - 1)) != 0))
+    {
+        std::fprintf(stderr, "qeltex: bad option '--frames %u': the frame count must be a power of two that divides the image's %u rows\n", frames,
+                     image.iHeight);
+        return false;
+    }
+    return true;
+}
+
 bool Write(const TextureImage& image, const Options& options, std::vector<uint8>& bytes)
 {
     const std::string& kind = options.sKind;
@@ -169,6 +191,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "qeltex: '%s': %s\n", argv[1], error.c_str());
         return kExitFailure;
     }
+    if (!CheckAgainstImage(image, options))
+        return kExitUsage;
     if (options.sKind == "pmp")
     {
         if (image.iWidth > 0xFFFF || image.iHeight > 0xFFFF || !EngineCore::GFXPixelMap::SaveFile(output.c_str(), uint16(image.iWidth), uint16(image.iHeight)))

@@ -112,8 +112,7 @@ TEST_F(MaterialDocumentTest, BadValuesAreRefused)
 
 TEST_F(MaterialDocumentTest, AlphaModesGenerationModesAndWavesReadBack)
 {
-    ASSERT_TRUE(Write({{"--effect-map0", "texture:Textures/Wood"},
-                       {"--flag", "effect-map0-without-resource"},
+    ASSERT_TRUE(Write({{"--flag", "effect-map0-without-resource"},
                        {"--alpha-mode", "2"},
                        {"--generation0", "5"},
                        {"--wave1", "rotation=sine:0.5:2:0.25:3"},
@@ -121,8 +120,10 @@ TEST_F(MaterialDocumentTest, AlphaModesGenerationModesAndWavesReadBack)
     GFXMaterial* material = LoadMaterial("Written");
     ASSERT_NE(material, nullptr);
     EXPECT_EQ(material->GetFlagBits28To29(), 2u);
-    // Effect map 0 names no resource: none is saved, and none is loaded back.
+    // Effect map 0 names no resource: none is saved, and none is loaded back. No texture kind either,
+    // which would keep the device from drawing the frame there.
     EXPECT_NE(material->GetFlags2() & GFXMaterial::kFlag2EffectMap0NoResource, 0u);
+    EXPECT_EQ(material->GetFlags() & GFXMaterial::kFlagEffectMap0Texture, 0u);
     EXPECT_EQ(material->GetMap(GFXMaterial::kEffectMap0), nullptr);
     ASSERT_NE(material->GetEffectMap0Modifier(), nullptr);
     EXPECT_EQ(material->GetEffectMap0Modifier()->iGenerationMode, 5u);

@@ -22,6 +22,7 @@ expect_status 2 "$qelmat" "$work/bad.mat" --normal-map movie:Film
 expect_status 2 "$qelmat" "$work/bad.mat" --flag
 expect_status 1 "$qelmat" "$work/missing/folder/bad.mat" --opacity 10
 "$qelmat" "$work/limits.mat" --combine 11 --blending 7
+"$qelmat" "$work/limits.mat" --effect-intensity 0 --flag effect-map0-without-resource --effect-map1 texture:Wood
 # Every refusal names the option, the value and what is wrong with it.
 expect_refusals "$qelmat" "$work/bad.mat" <<'ROWS'
 2|bad option '--combine 12': '12' is not a whole number from 0 to 11|--combine 12
@@ -39,5 +40,9 @@ expect_refusals "$qelmat" "$work/bad.mat" <<'ROWS'
 2|'0.5' has no ','|--scroll0 0.5
 2|'9' is not a whole number from 0 to 8|--generation0 9
 2|'4' is not a whole number from 0 to 3|--alpha-mode 4
+2|bad option '--effect-intensity 1.5': '1.5' is not a number from 0 to 1|--effect-intensity 1.5
+2|'-0.1' is not a number from 0 to 1|--effect-intensity -0.1
+2|bad option '--flag effect-map0-without-resource': effect map 0 names 'Wood', which a map without a resource drops|--effect-map0 clip:Wood --flag effect-map0-without-resource
+2|bad option '--effect-map0 texture:Wood': effect map 0 was given as one without a resource|--flag effect-map0-without-resource --effect-map0 texture:Wood
 ROWS
 echo "qelmat: all commands behaved"

@@ -25,6 +25,8 @@ colours 32 16 10 3 0 22050 1|'0' is not a tone above 0 Hz
 colours 32 16 10 3 nan 22050 1|'nan' is not a finite number
 colours 32 16 10 3 440 7999 1|'7999' is not a whole number from 8000 to 192000
 colours 32 16 10 3 440 22050 3|'3' is not a whole number from 1 to 2
+colours 32 16 10 3 11025 22050 1|'11025' is not a tone below half the rate (11025 Hz)
+colours 32 16 10 3 30000 44100 2|'30000' is not a tone below half the rate (22050 Hz)
 ROWS
 test ! -e "$work/c.ogg"
 echo "qelmovie: all commands behaved"

@@ -66,4 +66,20 @@ expect_refusals "$qelpack" build "$src" "$work/c.kpk" <<'ROWS'
 2|qelpack: unknown option '--zap'|--zap 1
 2|qelpack: option '--version' has no value|--version
 ROWS
+# Two paths of one checksum: the reader files entries under it and would find only the first.
+mkdir "$work/clash"
+printf 'a' > "$work/clash/s5fa.txt"
+printf 'b' > "$work/clash/s1a1f091.txt"
+expect_refusals "$qelpack" build "$work/clash" "$work/clash.kpk" <<'ROWS'
+1|qelpack : 's5fa.txt' has the path checksum 64c22f0f of 's1a1f091.txt': the pack's reader would find only the first|
+ROWS
+# Equal files: before version 6 the reader marks the second not present, so the player would not find it.
+mkdir "$work/twins"
+printf 'same' > "$work/twins/a.txt"
+printf 'same' > "$work/twins/b.txt"
+expect_refusals "$qelpack" build "$work/twins" "$work/twins.kpk" <<'ROWS'
+1|qelpack : 'b.txt' has the data checksum |--version 5
+1|of 'a.txt': packs before version 6 mark only the first of a data checksum present (build version 6 or above)|--version 0
+ROWS
+"$qelpack" build "$work/twins" "$work/twins.kpk" --version 6 > /dev/null
 echo "qelpack round trip: OK"

@@ -76,6 +76,9 @@ fault() { # what the line says, then the commands that break Broken/
     grep -qF "$line" "$work/stderr" || { echo "no '$line' in:"; cat "$work/stderr"; exit 1; }
 }
 fault "cannot read the plug-in's manifest" 'rm Manifest.xml'
+fault "one of & \" ' < > (written back as plain text, it would read otherwise): Te&st" 'sed -i "s/name=\"Test\"/name=\"Te\&amp;st\"/" Manifest.xml'
+fault "one of & \" ' < > (written back as plain text, it would read otherwise): 2<1" 'sed -i "s/version=\"2.1\"/version=\"2\&lt;1\"/" Manifest.xml'
+fault "(written back as plain text, it would read otherwise): lib&Test.so" 'sed -i "s/>libTest.so</>lib\&amp;Test.so</" Manifest.xml'
 fault "the manifest has no" 'echo "<manifest/>" > Manifest.xml'
 fault "the manifest names no library" 'sed -i "s/Linux/Mac/" Manifest.xml'
 fault "cannot read the plug-in's library" 'rm Contents/Linux/libTest.so'

@@ -11,6 +11,7 @@ printf -- '# the steps\n--sound\n3:Step\n' > "$work/steps.txt"
 "$qelsoundbank" "$work/two.snb" --sound 0:Click @"$work/steps.txt"
 "$qelsoundbank" "$work/old.snb" --version 1 --sound 0:Click --sound 1:Step
 "$qelsoundbank" "$work/empty.snb"
+"$qelsoundbank" "$work/last.snb" --sound 4294967294:Click
 grep -q Click "$work/two.snb" && grep -q Step "$work/two.snb"
 # The old version leaves out the two indices, four bytes each.
 [ $(( $(stat -c %s "$work/two.snb") - $(stat -c %s "$work/old.snb") )) -eq 8 ]
@@ -31,6 +32,7 @@ expect_refusals "$qelsoundbank" "$work/bad.snb" <<'ROWS'
 2|a name cannot be empty|--sound 0:
 2|index 0 is given already (to 'Click')|--sound 0:Click --sound 0:Step
 2|'-1' is not a whole number from 0 to 4294967295|--sound -1:Click
+2|bad option '--sound 4294967295:Click': index 4294967295 leaves the bank no bound (one more than its largest index): indices go up to 4294967294|--sound 4294967295:Click
 ROWS
 # Versions 0 and 1 store no index: a sound whose index the reader would not give it is refused.
 expect_status 1 "$qelsoundbank" "$work/bad.snb" --version 1 --sound 0:Click --sound 3:Step

@@ -93,7 +93,17 @@ expect_refusals "$qeltex" "$work/in.png" "$work/out.tga" <<'ROWS'
 2|--two-bit is not for kind etc|--kind etc --two-bit 1
 2|--explicit-alpha is not for kind pvr|--kind pvr --explicit-alpha 1
 2|--layout is not for kind tga|--kind tga --layout dxt5
+2|bad option '--mips 4': a 4 by 4 image has 3 levels at most|--kind dds --mips 4
+2|bad option '--mips 4': a 4 by 4 image has 3 levels at most|--kind atc --mips 4
+2|bad option '--frames 3': the frame count must be a power of two that divides the image's 4 rows|--frames 3
+2|bad option '--frames 8': the frame count must be a power of two that divides the image's 4 rows|--frames 8
 ROWS
+# Six rows split into three frames evenly, but the reader cuts the height rounded up to eight.
+printf 'P3 1 6 255 %s\n' "$(printf '1 2 3 %.0s' 1 2 3 4 5 6)" > "$work/six.ppm"
+expect_refusals "$qeltex" "$work/six.ppm" "$work/out.tga" <<'ROWS'
+2|bad option '--frames 3': the frame count must be a power of two that divides the image's 6 rows|--frames 3
+ROWS
+"$qeltex" "$work/six.ppm" "$work/six.tga" --frames 2
 # The image is read only from a regular file.
 expect_status 1 "$qeltex" /dev/zero "$work/out.tga"
 grep -q "'/dev/zero' is not a regular file" "$work/stderr"
