@@ -12,6 +12,7 @@
 #include "EngineCore/LowLevel/Foundation/Thread.h"
 
 #include <atomic>
+#include <poll.h>
 
 namespace Quorin::ClientCore
 {
@@ -164,6 +165,9 @@ private:
     EngineCore::Array<KXBINRequest*, EngineCore::kMemoryTagNetwork> aConnections;
     EngineCore::Array<int, EngineCore::kMemoryTagNetwork> aPendingSockets;
     EngineCore::Array<uint32, EngineCore::kMemoryTagNetwork> aScratchUsers;
+    // The network thread's polls, kept from pass to pass.
+    EngineCore::Array<pollfd, EngineCore::kMemoryTagNetwork> aPollEntries;
+    EngineCore::Array<KXBINRequest*, EngineCore::kMemoryTagNetwork> aPolled;
     EngineCore::StringHashTable<EngineCore::Array<uint32, EngineCore::kMemoryTagNetwork>, EngineCore::kMemoryTagNetwork> oSessions;
     EngineCore::IntegerHashTable<EngineCore::String, EngineCore::kMemoryTagNetwork> oUserSessions;
     EngineCore::IntegerHashTable<KXBINRequest*, EngineCore::kMemoryTagNetwork> oUserConnections;
