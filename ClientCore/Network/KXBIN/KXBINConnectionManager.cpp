@@ -390,8 +390,7 @@ void KXBINConnectionManager::Update()
     if (!IsStopRequested() && oPendingLock.TryLock())
     {
         for (const int socket : aPendingSockets)
-            if (KXBINRequest* connection = CreateConnection(socket))
-                connection->SetOutgoing(false);
+            CreateConnection(socket, false);
         aPendingSockets.RemoveAll(false);
         oPendingLock.Unlock();
     }
@@ -434,11 +433,13 @@ void KXBINConnectionManager::Update()
         Disconnect();
 }
 
-KXBINRequest* KXBINConnectionManager::CreateConnection(int socket)
+KXBINRequest* KXBINConnectionManager::CreateConnection(int socket, bool outgoing)
 {
     KXBINRequest* connection = new (QUORIN_HERE) KXBINRequest(pNetwork, this, KXBINRequest::kTransportSockets, 0, socket);
     if (!connection)
         return nullptr;
+    // Whole before the network thread, which serves the list meanwhile, can see it.
+    connection->SetOutgoing(outgoing);
     MutexLock lock(oTableLock);
     aConnections.Add(connection);
     return connection;

@@ -72,7 +72,8 @@ public:
     // A refusal from the server: the update drops every connection once it has processed them.
     void RequestDisconnect() { bDisconnectRequested = true; }
 
-    KXBINRequest* CreateConnection(int socket);
+    // `outgoing` false for a socket this host accepted.
+    KXBINRequest* CreateConnection(int socket, bool outgoing = true);
     void RemoveConnection(KXBINRequest* connection);
     void CreateOutgoingConnections();
     void BroadcastControlMessage(uint32 code, uint32 userID, uint32 argument);
