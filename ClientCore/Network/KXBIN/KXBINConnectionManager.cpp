@@ -413,15 +413,17 @@ void KXBINConnectionManager::Update()
         }
         // The network thread relays by the users' scenes: a scene change counts from now, not
         // from the next update.
-        if (connection->CollectControlFrames())
+        if (connection->CollectIncoming())
         {
-            connection->ProcessControlFrames();
-            RefreshLocalUsers();
-        }
-        if (connection->CollectUserMessages())
+            if (connection->HasControlFrames())
+            {
+                connection->ProcessControlFrames();
+                ProcessLoopbackControl(connection);
+                RefreshLocalUsers();
+            }
             connection->DeliverUserMessages();
-        if (connection->CollectStreamFrames())
             connection->ProcessStreamFrames();
+        }
         ++i;
     }
     if (bDisconnectRequested)
@@ -431,6 +433,15 @@ void KXBINConnectionManager::Update()
     }
     else if (IsStopRequested() && oUserConnections.GetCount())
         Disconnect();
+}
+
+// A peer's scene reaches the host's game on the loopback: it is known there before the events that
+// followed it on the peer's link are handed to scripts.
+void KXBINConnectionManager::ProcessLoopbackControl(const KXBINRequest* peer)
+{
+    for (KXBINRequest* loopback : {pOutgoingUser, pOutgoingStream})
+        if (loopback && loopback != peer && loopback->IsLoopback() && loopback->HasControlFrames())
+            loopback->ProcessControlFrames();
 }
 
 KXBINRequest* KXBINConnectionManager::CreateConnection(int socket, bool outgoing)

@@ -145,6 +145,8 @@ private:
     // itself follows its session table.
     void PublishSessions();
     void SendToScratchUsers(uint32 code, uint32 userID, uint32 argument);
+    // Hosting: what `peer`'s control frames told the loopbacks, processed at once.
+    void ProcessLoopbackControl(const KXBINRequest* peer);
     void DeleteConnections();
     void ConnectionPass();
     void ProbeNextServer();

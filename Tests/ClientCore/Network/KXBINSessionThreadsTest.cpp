@@ -249,6 +249,19 @@ TEST_F(KXBINHostThreads, APeerJoinsAndTradesEventsWithTheHost)
     ASSERT_TRUE(RunUntil([&] { return Heard("6:onReply(1)"); }));
 }
 
+// A peer's scene and the event after it come in one write: the host's scripts hear the event
+// from a player the game already holds in that scene, as the bytes came.
+TEST_F(KXBINHostThreads, APeersSceneIsKnownBeforeTheEventThatFollowsIt)
+{
+    RawPeer peer(iPort);
+    Join(peer);
+    peer.Send(FrameBytes('T', 7, KXBINFrame::kCodeUserScene, U32(55)) + FrameBytes('M', 7, 6, EventRecord(6, "onHello", 42)));
+    ASSERT_TRUE(RunUntil([&] { return Heard("6:onHello(42)"); }));
+    const EngineCore::GamePlayer* user = pGame->GetPlayer(7);
+    ASSERT_NE(user, nullptr);
+    EXPECT_EQ(user->GetSceneID(), 55u);
+}
+
 // A search knocks at every address of this machine, and a host listening on all of them takes each
 // knock: however many links it holds, it still serves the one that comes after them, and lets go of
 // those that closed.
