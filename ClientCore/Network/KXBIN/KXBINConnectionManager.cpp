@@ -390,8 +390,7 @@ void KXBINConnectionManager::Update()
     if (!IsStopRequested() && oPendingLock.TryLock())
     {
         for (const int socket : aPendingSockets)
-            if (KXBINRequest* connection = CreateConnection(socket))
-                connection->SetOutgoing(false);
+            CreateConnection(socket, false);
         aPendingSockets.RemoveAll(false);
         oPendingLock.Unlock();
     }
@@ -414,15 +413,17 @@ void KXBINConnectionManager::Update()
         }
         // The network thread relays by the users' scenes: a scene change counts from now, not
         // from the next update.
-        if (connection->CollectControlFrames())
+        if (connection->CollectIncoming())
         {
-            connection->ProcessControlFrames();
-            RefreshLocalUsers();
-        }
-        if (connection->CollectUserMessages())
+            if (connection->HasControlFrames())
+            {
+                connection->ProcessControlFrames();
+                ProcessLoopbackControl(connection);
+                RefreshLocalUsers();
+            }
             connection->DeliverUserMessages();
-        if (connection->CollectStreamFrames())
             connection->ProcessStreamFrames();
+        }
         ++i;
     }
     if (bDisconnectRequested)
@@ -434,11 +435,22 @@ void KXBINConnectionManager::Update()
         Disconnect();
 }
 
-KXBINRequest* KXBINConnectionManager::CreateConnection(int socket)
+// A peer's scene reaches the host's game on the loopback: it is known there before the events that
+// followed it on the peer's link are handed to scripts.
+void KXBINConnectionManager::ProcessLoopbackControl(const KXBINRequest* peer)
+{
+    for (KXBINRequest* loopback : {pOutgoingUser, pOutgoingStream})
+        if (loopback && loopback != peer && loopback->IsLoopback() && loopback->HasControlFrames())
+            loopback->ProcessControlFrames();
+}
+
+KXBINRequest* KXBINConnectionManager::CreateConnection(int socket, bool outgoing)
 {
     KXBINRequest* connection = new (QUORIN_HERE) KXBINRequest(pNetwork, this, KXBINRequest::kTransportSockets, 0, socket);
     if (!connection)
         return nullptr;
+    // Whole before the network thread, which serves the list meanwhile, can see it.
+    connection->SetOutgoing(outgoing);
     MutexLock lock(oTableLock);
     aConnections.Add(connection);
     return connection;

@@ -12,6 +12,7 @@
 #include "EngineCore/LowLevel/Foundation/Thread.h"
 
 #include <atomic>
+#include <poll.h>
 
 namespace Quorin::ClientCore
 {
@@ -71,7 +72,8 @@ public:
     // A refusal from the server: the update drops every connection once it has processed them.
     void RequestDisconnect() { bDisconnectRequested = true; }
 
-    KXBINRequest* CreateConnection(int socket);
+    // `outgoing` false for a socket this host accepted.
+    KXBINRequest* CreateConnection(int socket, bool outgoing = true);
     void RemoveConnection(KXBINRequest* connection);
     void CreateOutgoingConnections();
     void BroadcastControlMessage(uint32 code, uint32 userID, uint32 argument);
@@ -143,6 +145,8 @@ private:
     // itself follows its session table.
     void PublishSessions();
     void SendToScratchUsers(uint32 code, uint32 userID, uint32 argument);
+    // Hosting: what `peer`'s control frames told the loopbacks, processed at once.
+    void ProcessLoopbackControl(const KXBINRequest* peer);
     void DeleteConnections();
     void ConnectionPass();
     void ProbeNextServer();
@@ -164,6 +168,9 @@ private:
     EngineCore::Array<KXBINRequest*, EngineCore::kMemoryTagNetwork> aConnections;
     EngineCore::Array<int, EngineCore::kMemoryTagNetwork> aPendingSockets;
     EngineCore::Array<uint32, EngineCore::kMemoryTagNetwork> aScratchUsers;
+    // The network thread's polls, kept from pass to pass.
+    EngineCore::Array<pollfd, EngineCore::kMemoryTagNetwork> aPollEntries;
+    EngineCore::Array<KXBINRequest*, EngineCore::kMemoryTagNetwork> aPolled;
     EngineCore::StringHashTable<EngineCore::Array<uint32, EngineCore::kMemoryTagNetwork>, EngineCore::kMemoryTagNetwork> oSessions;
     EngineCore::IntegerHashTable<EngineCore::String, EngineCore::kMemoryTagNetwork> oUserSessions;
     EngineCore::IntegerHashTable<KXBINRequest*, EngineCore::kMemoryTagNetwork> oUserConnections;

@@ -60,18 +60,12 @@ int KXBINConnectionManager::RunSocketLoop()
                 aPendingSockets.Add(socket);
             }
         }
-        bool pending;
-        {
-            MutexLock lock(oPendingLock);
-            pending = aPendingSockets.GetCount() != 0;
-        }
-        if (!pending)
+        // Accepted sockets wait for the main thread; the links already taken are served meanwhile, or
+        // a host that keeps being knocked at (a search knocks at every address) would hear no peer.
         {
             MutexLock lock(oTableLock);
             ConnectionPass();
         }
-        else
-            RaiseIdleSleep();
         IdleWait();
     }
     return 0;
@@ -79,18 +73,15 @@ int KXBINConnectionManager::RunSocketLoop()
 
 void KXBINConnectionManager::IdleWait()
 {
-    constexpr uint32 kMaxWaited = 64;
-    pollfd entries[kMaxWaited];
-    uint32 count = 0;
-    if (iWakeEvent >= 0)
-        entries[count++] = {iWakeEvent, POLLIN, 0};
+    aPollEntries.RemoveAll(false);
+    const bool wake = iWakeEvent >= 0 && aPollEntries.Add({iWakeEvent, POLLIN, 0}) != kNotFound;
     if (pListener && pListener->IsConnected())
-        entries[count++] = {pListener->GetSocket(), POLLIN, 0};
+        aPollEntries.Add({pListener->GetSocket(), POLLIN, 0});
     {
         MutexLock lock(oTableLock);
         for (KXBINRequest* connection : aConnections)
-            if (count < kMaxWaited && connection->IsConnected() && !connection->IsClosed())
-                entries[count++] = {connection->GetSocket(), short(connection->HasUnsentData() ? POLLIN | POLLOUT : POLLIN), 0};
+            if (connection->IsConnected() && !connection->IsClosed())
+                aPollEntries.Add({connection->GetSocket(), short(connection->HasUnsentData() ? POLLIN | POLLOUT : POLLIN), 0});
     }
     bWaiting = true;
     // Bytes queued while this pass looked elsewhere would sit out the whole sleep: a writer that
@@ -103,9 +94,9 @@ void KXBINConnectionManager::IdleWait()
     }
     // Even right after activity the thread waits rather than spins: every event it serves wakes
     // it, and a spinning thread loses its core to the busy ones on a loaded machine.
-    const int ready = poll(entries, count, int(iIdleSleep ? iIdleSleep : 1));
+    const int ready = poll(aPollEntries.GetData(), aPollEntries.GetCount(), int(iIdleSleep ? iIdleSleep : 1));
     bWaiting = false;
-    if (ready > 0 && iWakeEvent >= 0 && (entries[0].revents & POLLIN))
+    if (ready > 0 && wake && (aPollEntries[0].revents & POLLIN))
     {
         uint64_t drained;
         if (read(iWakeEvent, &drained, sizeof drained) < 0)
@@ -156,9 +147,10 @@ void KXBINConnectionManager::KeepAlive(KXBINRequest* connection)
 void KXBINConnectionManager::ConnectionPass()
 {
     const bool hosting = IsHosting();
-    pollfd entries[64];
-    KXBINRequest* polled[64];
-    uint32 count = 0;
+    // Every link is looked at: a search's probes alone bring a host hundreds, and a link never polled
+    // is never read, answered or let go.
+    aPollEntries.RemoveAll(false);
+    aPolled.RemoveAll(false);
     for (KXBINRequest* connection : aConnections)
     {
         if (!connection || connection->IsClosed() || IsStopRequested())
@@ -179,23 +171,20 @@ void KXBINConnectionManager::ConnectionPass()
         if (!hosting && connection->IsOutgoing() && (GetPingElapsed() > kLatencyPingInterval || GetLastPing() < 0.0f) &&
             (connection->GetKind() & 2) && GetPingElapsed() > 1.0f)
             connection->SendPing();
-        if (count < 64)
-        {
-            entries[count] = {connection->GetSocket(), POLLIN, 0};
-            polled[count++] = connection;
-        }
+        if (aPollEntries.Add({connection->GetSocket(), POLLIN, 0}) != kNotFound && aPolled.Add(connection) == kNotFound)
+            aPollEntries.RemoveLast();
     }
-    if (!count)
+    if (!aPolled.GetCount())
     {
         RaiseIdleSleep();
         return;
     }
-    poll(entries, count, 0);
+    poll(aPollEntries.GetData(), aPollEntries.GetCount(), 0);
     bool active = false;
-    for (uint32 i = 0; i < count; ++i)
+    for (uint32 i = 0; i < aPolled.GetCount(); ++i)
     {
-        KXBINRequest* connection = polled[i];
-        if (entries[i].revents & (POLLIN | POLLHUP | POLLERR))
+        KXBINRequest* connection = aPolled[i];
+        if (aPollEntries[i].revents & (POLLIN | POLLHUP | POLLERR))
         {
             active = true;
             connection->ReceivePendingData();

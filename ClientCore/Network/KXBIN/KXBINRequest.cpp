@@ -357,32 +357,37 @@ bool KXBINRequest::SendPendingData()
 
 // Main-thread collection ---------------------------------------------------------------------------
 
-bool KXBINRequest::Collect(Buffer IncomingSet::*queue, Buffer& target)
+void KXBINRequest::TakeSet(IncomingSet& set)
+{
+    oControl.AddData(set.oControl.GetDataSize(), set.oControl.GetData());
+    oMessages.AddData(set.oMessages.GetDataSize(), set.oMessages.GetData());
+    oAudio.AddData(set.oAudio.GetDataSize(), set.oAudio.GetData());
+    set.oControl.SetDataSize(0);
+    set.oMessages.SetDataSize(0);
+    set.oAudio.SetDataSize(0);
+}
+
+// A set's control frames and messages are taken together: a scene frame never waits an update
+// behind the events that came after it.
+bool KXBINRequest::CollectIncoming()
 {
     const uint32 fill = iFillSet.load(std::memory_order_relaxed);
     IncomingSet& drained = aSets[fill ^ 1];
-    if ((drained.*queue).GetDataSize() && drained.oLock.TryLock())
-    {
-        target.AddData((drained.*queue).GetDataSize(), (drained.*queue).GetData());
-        (drained.*queue).SetDataSize(0);
-        drained.oLock.Unlock();
-    }
     if (drained.oLock.TryLock())
     {
-        const bool empty = !drained.HasData();
+        TakeSet(drained);
         drained.oLock.Unlock();
         IncomingSet& filling = aSets[fill];
-        if (empty && filling.oLock.TryLock())
+        if (filling.oLock.TryLock())
         {
             if (filling.HasData())
+            {
                 iFillSet.store(fill ^ 1, std::memory_order_release);
+                TakeSet(filling);
+            }
             filling.oLock.Unlock();
         }
     }
-    return target.GetDataSize() != 0;
+    return HasControlFrames() || oMessages.GetDataSize() || oAudio.GetDataSize();
 }
-
-bool KXBINRequest::CollectControlFrames() { return Collect(&IncomingSet::oControl, oControl); }
-bool KXBINRequest::CollectUserMessages() { return Collect(&IncomingSet::oMessages, oMessages); }
-bool KXBINRequest::CollectStreamFrames() { return Collect(&IncomingSet::oAudio, oAudio); }
 }

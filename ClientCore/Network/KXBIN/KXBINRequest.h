@@ -90,10 +90,9 @@ public:
     // A broken frame marks the connection failed, with a log line, and ends the parse.
     uint32 ParseFrames(const EngineCore::Buffer& input, EngineCore::Buffer& messages, EngineCore::Buffer& control, EngineCore::Buffer* audio);
 
-    // Main thread: take a class of received data over; true when there is some to process.
-    bool CollectControlFrames();
-    bool CollectUserMessages();
-    bool CollectStreamFrames();
+    // Main thread: takes the received data over; true when there is some to process.
+    bool CollectIncoming();
+    bool HasControlFrames() const { return oControl.GetDataSize() != 0; }
     void ProcessControlFrames();
     void DeliverUserMessages();
     void ProcessStreamFrames();
@@ -143,8 +142,8 @@ private:
     void SendNowOrWake();
     void SendQueues();
     bool EncodeOne(uint32 code, uint32 userID, uint32 argument, EngineCore::Buffer& out, bool serverSide) const;
-    // Drains one class of the drained set into `target`; swaps the sets once the drained one is empty.
-    bool Collect(EngineCore::Buffer IncomingSet::*queue, EngineCore::Buffer& target);
+    // Under the set's lock: moves all it holds into the main thread's queues.
+    void TakeSet(IncomingSet& set);
     // The control frame at `position` (whose header is read) under server or client handling.
     void HandleControl(uint32 code, uint32 user, uint8 type, const uint8* payload, uint32 length, bool server);
     void HandleServerControl(uint32 code, uint32 user, uint8 type, const uint8* payload, uint32 length);

@@ -17,8 +17,10 @@ class KXBINServerProbes
 {
 public:
     static constexpr uint32 kMaxProbes = 64;
-    // Long enough for a host that answers from its main thread a few frames later.
-    static constexpr uint64 kAnswerWindowMicroseconds = 1000000;
+    // Long enough for a host that answers from its main thread a few frames later on a busy machine
+    // (there a second was too short, and each search that ended empty knocked at the host again with
+    // every address).
+    static constexpr uint64 kAnswerWindowMicroseconds = 3000000;
 
     KXBINServerProbes() = default;
     ~KXBINServerProbes() { CloseAll(); }

@@ -51,6 +51,12 @@ public:
     }
     ~RawPeer() { close(iSocket); }
     bool IsConnected() const { return bConnected; }
+    int LocalPort() const
+    {
+        sockaddr_in address{};
+        socklen_t size = sizeof address;
+        return getsockname(iSocket, reinterpret_cast<sockaddr*>(&address), &size) == 0 ? ntohs(address.sin_port) : -1;
+    }
     void Send(const std::string& bytes) { ASSERT_EQ(send(iSocket, bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size())); }
     // Reads what arrives while `frame` runs, until a frame of that type and target field is whole;
     // its payload, or nullopt-like false.
@@ -132,6 +138,27 @@ int OpenListener(uint32 address, uint32& port)
     }
     port = ntohs(bound.sin_port);
     return listener;
+}
+
+// The bytes the system holds unread for this machine's TCP socket on `port` linked to `remotePort`
+// (0: the listener, whose count is then the links waiting for their accept), as /proc/net/tcp gives
+// them; -1 when there is no such socket.
+int UnreadAt(int port, int remotePort = 0)
+{
+    FILE* table = std::fopen("/proc/net/tcp", "r");
+    if (!table)
+        return -1;
+    char line[512];
+    int unread = -1;
+    while (unread < 0 && std::fgets(line, sizeof line, table))
+    {
+        unsigned local = 0, remote = 0, state = 0, queued = 0;
+        if (std::sscanf(line, " %*d: %*x:%x %*x:%x %x %*x:%x", &local, &remote, &state, &queued) == 4 && int(local) == port &&
+            int(remote) == remotePort && state == (remotePort ? 0x01u : 0x0Au))
+            unread = int(queued);
+    }
+    std::fclose(table);
+    return unread;
 }
 
 // What a searching game that runs the same game knows of it (its users those of `game`).
@@ -220,6 +247,59 @@ TEST_F(KXBINHostThreads, APeerJoinsAndTradesEventsWithTheHost)
     // Messages for the host's own users never leave it.
     SendEvent(6, "onReply", 1);
     ASSERT_TRUE(RunUntil([&] { return Heard("6:onReply(1)"); }));
+}
+
+// A peer's scene and the event after it come in one write: the host's scripts hear the event
+// from a player the game already holds in that scene, as the bytes came.
+TEST_F(KXBINHostThreads, APeersSceneIsKnownBeforeTheEventThatFollowsIt)
+{
+    RawPeer peer(iPort);
+    Join(peer);
+    peer.Send(FrameBytes('T', 7, KXBINFrame::kCodeUserScene, U32(55)) + FrameBytes('M', 7, 6, EventRecord(6, "onHello", 42)));
+    ASSERT_TRUE(RunUntil([&] { return Heard("6:onHello(42)"); }));
+    const EngineCore::GamePlayer* user = pGame->GetPlayer(7);
+    ASSERT_NE(user, nullptr);
+    EXPECT_EQ(user->GetSceneID(), 55u);
+}
+
+// A search knocks at every address of this machine, and a host listening on all of them takes each
+// knock: however many links it holds, it still serves the one that comes after them, and lets go of
+// those that closed.
+TEST_F(KXBINHostThreads, AHostCrowdedWithLinksServesTheNextAndLetsGoOfTheClosed)
+{
+    const uint32 before = Protocol().GetConnectionCount();
+    constexpr uint32 kCrowd = 200;
+    std::vector<std::unique_ptr<RawPeer>> crowd;
+    for (uint32 i = 0; i < kCrowd; ++i)
+    {
+        crowd.push_back(std::make_unique<RawPeer>(iPort));
+        ASSERT_TRUE(crowd.back()->IsConnected());
+    }
+    ASSERT_TRUE(RunUntil([&] { return Protocol().GetConnectionCount() == before + kCrowd; }));
+    RawPeer peer(iPort);
+    Join(peer);
+    crowd.clear();
+    EXPECT_TRUE(RunUntil([&] { return Protocol().GetConnectionCount() == before + 1; }));
+}
+
+// Accepted links wait for the main thread to take them; meanwhile the others' bytes are still read: a
+// host that a search keeps knocking at never stops hearing its peers.
+TEST_F(KXBINHostThreads, ALinkWaitingToBeTakenHoldsUpNoOtherLinksBytes)
+{
+    RawPeer peer(iPort);
+    Join(peer);
+    const auto settles = [](const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return done();
+    };
+    // No frame runs from here on, so the newcomer, once accepted, stays waiting to be taken.
+    RawPeer newcomer(iPort);
+    ASSERT_TRUE(newcomer.IsConnected());
+    ASSERT_TRUE(settles([&] { return UnreadAt(iPort) == 0; }));
+    peer.Send(FrameBytes('T', 7, KXBINFrame::kCodePing, ""));
+    EXPECT_TRUE(settles([&] { return UnreadAt(iPort, peer.LocalPort()) == 0; }));
 }
 
 // Past the first level a scene's frame is relayed only to the users in that scene.
