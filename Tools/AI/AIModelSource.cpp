@@ -224,12 +224,14 @@ bool ReadManifest(const String& folder, AIModel& model, String& initialState)
         String name;
         bool ok = false;
         ToolArguments::ClearRefusal();
-        if (current.BeginsWith("variable "))
-            ok = AIVariableSource::Parse(current.GetBuffer() + 9, name, variable) &&
+        // Cut from a std::string: gcc takes an empty String's buffer for a one-byte constant and warns.
+        const std::string declaration(current.GetBuffer());
+        if (declaration.starts_with("variable "))
+            ok = AIVariableSource::Parse(declaration.c_str() + 9, name, variable) &&
                  (model.AddVariable(name, variable) || ToolArguments::Refuse("the variable '%s' is declared already", name.GetBuffer()));
-        else if (current.BeginsWith("initial "))
+        else if (declaration.starts_with("initial "))
             ok = (initialState.IsEmpty() || ToolArguments::Refuse("the initial state is '%s' already", initialState.GetBuffer())) &&
-                 (initialState = current.GetBuffer() + 8, true);
+                 (initialState = declaration.c_str() + 8, true);
         else
             ToolArguments::Refuse("a line is 'variable NAME TYPE [VALUE]' or 'initial STATE'");
         if (!ok)
