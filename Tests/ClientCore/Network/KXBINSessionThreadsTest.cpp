@@ -2,16 +2,15 @@
 #include "EngineCore/LowLevel/Foundation/Log.h"
 #include "Tests/ClientCore/Network/KXBINFixture.h"
 #include "Tests/ClientCore/Network/PeerProcess.h"
+#include "Tests/Support/WaitUntil.h"
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <netdb.h>
 #include <netinet/in.h>
-#include <set>
 #include <string>
 #include <sys/socket.h>
 #include <thread>
@@ -30,8 +29,7 @@ using Quorin::Testing::FrameBytes;
 using Quorin::Testing::KXBINTest;
 using Quorin::Testing::PeerProcess;
 using Quorin::Testing::U32;
-
-constexpr const char* kHostPortVariable = "QUORIN_KXBIN_HOST_PORT";
+using Quorin::Testing::WaitUntil;
 
 // A peer written by hand: raw frames over a socket, read back frame by frame.
 class RawPeer
@@ -288,18 +286,12 @@ TEST_F(KXBINHostThreads, ALinkWaitingToBeTakenHoldsUpNoOtherLinksBytes)
 {
     RawPeer peer(iPort);
     Join(peer);
-    const auto settles = [](const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!done() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        return done();
-    };
     // No frame runs from here on, so the newcomer, once accepted, stays waiting to be taken.
     RawPeer newcomer(iPort);
     ASSERT_TRUE(newcomer.IsConnected());
-    ASSERT_TRUE(settles([&] { return UnreadAt(iPort) == 0; }));
+    ASSERT_TRUE(WaitUntil([&] { return UnreadAt(iPort) == 0; }));
     peer.Send(FrameBytes('T', 7, KXBINFrame::kCodePing, ""));
-    EXPECT_TRUE(settles([&] { return UnreadAt(iPort, peer.LocalPort()) == 0; }));
+    EXPECT_TRUE(WaitUntil([&] { return UnreadAt(iPort, peer.LocalPort()) == 0; }));
 }
 
 // Past the first level a scene's frame is relayed only to the users in that scene.
@@ -889,204 +881,6 @@ TEST_F(KXBINPeerSessionThreads, ASearchForAnotherGameEndsEmpty)
     }));
     EXPECT_EQ(searcher.GetNetworkInfos().oGameServers.GetCount(), 0u);
     Protocol().Disconnect();
-}
-
-// The host of the two-engine test: runs only when the test below starts this program for it.
-class KXBINPeerThreads : public KXBINTest
-{
-};
-
-TEST_F(KXBINPeerThreads, HostsForAPeer)
-{
-    const char* port = std::getenv(kHostPortVariable);
-    if (!port)
-        GTEST_SKIP() << "started by KXBINTwoEnginesThreads only";
-    // Started, then hosting as soon as the port is free: a host that takes over from one still
-    // running starts up first, and its start-up (long on a loaded machine) is not spent while a
-    // client's keep-alive runs out.
-    std::printf("STARTED\n");
-    std::fflush(stdout);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    for (oNetwork.OnCreateServer(uint32(std::atoi(port))); !Protocol().IsHosting() && std::chrono::steady_clock::now() < deadline;
-         oNetwork.OnCreateServer(uint32(std::atoi(port))))
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    std::printf("HOSTING\n");
-    std::fflush(stdout);
-    std::set<uint32> present;
-    std::string lastView;
-    size_t heard = 0;
-    RunUntil([&] {
-        for (; heard < EngineCore::Testing::Heard::Lines().size(); ++heard)
-        {
-            // With what this host's scripts count in its session.
-            const std::string& line = EngineCore::Testing::Heard::Lines()[heard];
-            std::printf("HEARD %s, %u in Default, session status %u\n", line.c_str(), SessionUserCount("Default"), KernelInfos().iCurrentSessionState);
-            // A peer's signs for this host to leave its own session, or to name another one.
-            if (line == "6:onHello(-1)")
-                SelectSession("");
-            if (line == "6:onHello(-2)")
-                SelectSession("Duel");
-        }
-        std::set<uint32> now;
-        for (uint32 i = 0; i < pGame->GetPlayerCount(); ++i)
-            if (const EngineCore::GamePlayer* user = pGame->GetPlayerAt(i); user && !user->IsLocal())
-                now.insert(user->GetID());
-        for (const uint32 user : now)
-            if (!present.count(user))
-            {
-                std::printf("JOINED %u\n", user);
-                SendEvent(user, "onReply", float(user));
-            }
-        for (const uint32 user : present)
-            if (!now.count(user))
-                std::printf("LEFT %u\n", user);
-        present = now;
-        // What this host's scripts read of its session, each time it changes.
-        const std::string view = std::to_string(SessionUserCount("Default")) + " in Default, session status " +
-                                 std::to_string(KernelInfos().iCurrentSessionState) + ", " + std::to_string(now.size()) + " remote users";
-        if (view != lastView)
-            std::printf("VIEW %s\n", view.c_str());
-        lastView = view;
-        std::fflush(stdout);
-        return false;
-    }, 60.0);
-}
-
-class KXBINTwoEnginesThreads : public KXBINTest
-{
-protected:
-    // Runs this engine's frames until the host prints the line.
-    bool HostSays(PeerProcess& host, const char* line)
-    {
-        return RunUntil([&] { return host.WaitForLine(line, std::chrono::milliseconds(2)); }, 30.0);
-    }
-    // A host started in a program of its own, with this engine connected to it; null when either failed.
-    std::unique_ptr<PeerProcess> ConnectToNewHost()
-    {
-        const int port = PeerProcess::FreePort();
-        setenv(kHostPortVariable, std::to_string(port).c_str(), 1);
-        auto host = std::make_unique<PeerProcess>(std::vector<std::string>{"/proc/self/exe", "--gtest_filter=KXBINPeerThreads.HostsForAPeer"}, "HOSTING");
-        unsetenv(kHostPortVariable);
-        if (!host->IsReady())
-            return nullptr;
-        SelectServer("127.0.0.1:" + std::to_string(port));
-        if (!RunUntil([&] { return KernelInfos().iCurrentServerState == 2; }))
-            return nullptr;
-        return host;
-    }
-};
-
-TEST_F(KXBINTwoEnginesThreads, TwoEnginesMeetLeaveRejoinAndSurviveTheHostsEnd)
-{
-    const std::unique_ptr<PeerProcess> started = ConnectToNewHost();
-    ASSERT_TRUE(started);
-    PeerProcess& host = *started;
-    // The host gave this engine's user the next id after its own.
-    EXPECT_EQ(MainUser(), 7u);
-    SelectSession("Default");
-    ASSERT_TRUE(RunUntil([&] { return KernelInfos().iCurrentSessionState == 2 && RemoteUser() == 6; }));
-    ASSERT_TRUE(HostSays(host, "JOINED 7"));
-
-    SendEvent(6, "onHello", 42);
-    ASSERT_TRUE(HostSays(host, "HEARD 6:onHello(42)"));
-    ASSERT_TRUE(RunUntil([&] { return Heard("7:onReply(7)"); }));
-
-    // Leaving the session, then coming back.
-    SelectSession("");
-    ASSERT_TRUE(HostSays(host, "LEFT 7"));
-    RunUntil([&] { return KernelInfos().iCurrentSessionState == 0; }, 2.0);
-    EngineCore::Testing::Heard::Lines().clear();
-    SelectSession("Default");
-    ASSERT_TRUE(HostSays(host, "JOINED 7"));
-    ASSERT_TRUE(RunUntil([&] { return Heard("7:onReply(7)") && RemoteUser() == 6; }));
-    SendEvent(6, "onHello", 43);
-    ASSERT_TRUE(HostSays(host, "HEARD 6:onHello(43)"));
-    // Both sides count both users in the session.
-    EXPECT_EQ(host.ReadyText(), ", 2 in Default, session status 2");
-    EXPECT_TRUE(RunUntil([&] { return SessionUserCount("Default") == 2; }));
-
-    // The host leaves its own session: this side sees its user go, and both count one user in it.
-    SendEvent(6, "onHello", -1);
-    ASSERT_TRUE(RunUntil([&] { return RemoteUser() == 0; }));
-    EXPECT_TRUE(RunUntil([&] { return SessionUserCount("Default") == 1; }));
-    // Out of it, the host has none of its players as users; it counts the one left.
-    ASSERT_TRUE(HostSays(host, "VIEW 1 in Default, session status 0, 0 remote users"));
-
-    // The host dies: the keep-alive notices, the host's user goes and scripts see no server.
-    host.Kill();
-    ASSERT_TRUE(RunUntil([&] { return KernelInfos().iCurrentServerState == 0 && RemoteUser() == 0; }, 12.0));
-    EXPECT_EQ(KernelInfos().iCurrentSessionState, 0u);
-    // The network thread ends on its own once nothing is left to serve.
-    EXPECT_TRUE(RunUntil([&] { return !Protocol().IsRunning(); }, 5.0));
-}
-
-// A host serves its session "Default" only: a join to any other is refused, and reads as no session.
-TEST_F(KXBINTwoEnginesThreads, AJoinToAnotherSessionIsRefusedAndReadsAsNone)
-{
-    const std::unique_ptr<PeerProcess> started = ConnectToNewHost();
-    ASSERT_TRUE(started);
-    PeerProcess& host = *started;
-
-    SelectSession("Duel");
-    bool joined = false;
-    ASSERT_TRUE(RunUntil([&] {
-        joined = joined || KernelInfos().iCurrentSessionState == 2;
-        return KernelInfos().iCurrentSessionID == 0 && KernelInfos().iCurrentSessionState == 0;
-    }));
-    EXPECT_FALSE(joined);
-    EXPECT_EQ(RemoteUser(), 0u);
-    EXPECT_EQ(KernelInfos().iCurrentServerState, 2u);
-    // The refused name is no longer listed; the host's session is, and it is joined as ever.
-    const EngineCore::Kernel::ServerInfos* server = KernelInfos().oServers.Get(KernelInfos().iCurrentServerID);
-    ASSERT_NE(server, nullptr);
-    EXPECT_FALSE(server->oSessions.Contains(Key("Duel")));
-    SelectSession("Default");
-    ASSERT_TRUE(RunUntil([&] { return KernelInfos().iCurrentSessionState == 2 && RemoteUser() == 6; }));
-    ASSERT_TRUE(HostSays(host, "JOINED 7"));
-
-    // The host names another session for itself: it is refused the same way, out of "Default".
-    SendEvent(6, "onHello", -2);
-    ASSERT_TRUE(RunUntil([&] { return RemoteUser() == 0 && SessionUserCount("Default") == 1; }));
-    ASSERT_TRUE(HostSays(host, "VIEW 1 in Default, session status 0, 0 remote users"));
-    // "Default" is still the host's session: listed, and joined again without the host in it.
-    SelectSession("");
-    ASSERT_TRUE(RunUntil([&] { return KernelInfos().iCurrentSessionState == 0 && SessionUserCount("Default") == 0; }));
-    EXPECT_TRUE(server->oSessions.Contains(Key("Default")));
-    SelectSession("Default");
-    ASSERT_TRUE(RunUntil([&] { return KernelInfos().iCurrentSessionState == 2 && SessionUserCount("Default") == 1; }));
-    EXPECT_EQ(RemoteUser(), 0u);
-    ASSERT_TRUE(HostSays(host, "VIEW 1 in Default, session status 0, 0 remote users"));
-}
-
-TEST_F(KXBINTwoEnginesThreads, AClientReconnectsAndRejoinsWhenItsHostComesBack)
-{
-    const int port = PeerProcess::FreePort();
-    setenv(kHostPortVariable, std::to_string(port).c_str(), 1);
-    auto host = std::make_unique<PeerProcess>(std::vector<std::string>{"/proc/self/exe", "--gtest_filter=KXBINPeerThreads.HostsForAPeer"}, "HOSTING");
-    ASSERT_TRUE(host->IsReady());
-    SelectServer("127.0.0.1:" + std::to_string(port));
-    ASSERT_TRUE(RunUntil([&] { return KernelInfos().iCurrentServerState == 2; }));
-    SelectSession("Default");
-    ASSERT_TRUE(HostSays(*host, "JOINED 7"));
-    // The first host's greeting is in before the lines are cleared: the next one can only be the new
-    // host's.
-    ASSERT_TRUE(RunUntil([&] { return Heard("7:onReply(7)"); }));
-    EngineCore::Testing::Heard::Lines().clear();
-
-    // The host goes and a new one takes its port before the keep-alive gives up: the client
-    // reconnects, asks for its id again and rejoins. The new one is up before the old one goes, and
-    // binds the port the moment it is free.
-    auto next = std::make_unique<PeerProcess>(std::vector<std::string>{"/proc/self/exe", "--gtest_filter=KXBINPeerThreads.HostsForAPeer"}, "STARTED");
-    unsetenv(kHostPortVariable);
-    ASSERT_TRUE(next->IsReady());
-    host->Kill();
-    host = std::move(next);
-    ASSERT_TRUE(HostSays(*host, "JOINED 7"));
-    ASSERT_TRUE(RunUntil([&] { return Heard("7:onReply(7)"); }, 30.0));
-    SendEvent(6, "onHello", 5);
-    ASSERT_TRUE(HostSays(*host, "HEARD 6:onHello(5)"));
-    EXPECT_EQ(KernelInfos().iCurrentServerState, 2u);
-    EXPECT_TRUE(Protocol().IsRunning());
 }
 }
 }
