@@ -131,6 +131,9 @@ function(quorin_add_test_suite name dir)
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE quorin_flags ${ARG_DEPS} GTest::gtest_main)
+  if(TARGET QuorinTestLeakRules)
+    target_link_libraries(${name} PRIVATE QuorinTestLeakRules)
+  endif()
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/Tests)
   # Test code runs once per check, and its optimisation was most of the build's time; the libraries it
   # checks keep the build type's.

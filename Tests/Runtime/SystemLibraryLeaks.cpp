@@ -1,0 +1,60 @@
+// Leak checking in the test programs holds the project's code to account, not the system's.
+//
+// SDL, Mesa and OpenAL open libraries of their own behind the engine's back (udev to find input devices,
+// drivers, sound back ends) and close them again at quit. Blocks such a library keeps in its globals are
+// then referenced by nothing, and their stacks name no module: the leak checker blames them on the test.
+// Kept loaded for the whole run, the library's globals still hold those blocks, and whatever it really
+// loses is named by its library, so the list below can leave it out. The project's own libraries (the
+// test plug-ins) still unload as they do in the player, and their leaks are reported.
+
+#include <dlfcn.h>
+#include <link.h>
+
+#include <cstring>
+
+namespace
+{
+// Where the machine's packages put their libraries; the build tree and temporary folders are the project's.
+bool IsSystemLibrary(void* pHandle)
+{
+    struct link_map* pMap = nullptr;
+    if (dlinfo(pHandle, RTLD_DI_LINKMAP, &pMap) != 0 || pMap == nullptr || pMap->l_name == nullptr)
+        return false;
+    static const char* const aFolders[] = {"/lib/", "/lib64/", "/usr/lib/", "/usr/lib64/", "/usr/local/lib/"};
+    for (const char* sFolder : aFolders)
+        if (std::strncmp(pMap->l_name, sFolder, std::strlen(sFolder)) == 0)
+            return true;
+    return false;
+}
+} // namespace
+
+extern "C" int dlclose(void* pHandle)
+{
+    if (IsSystemLibrary(pHandle))
+        return 0;
+    using CloseFunction = int (*)(void*);
+    static const CloseFunction pNextClose = reinterpret_cast<CloseFunction>(dlsym(RTLD_NEXT, "dlclose"));
+    return pNextClose(pHandle);
+}
+
+// Libraries the engine never calls itself, only its dependencies load: a leak whose stack passes through
+// one of them is theirs. The libraries the engine calls directly (SDL, EGL, OpenAL, FreeType, fontconfig,
+// Lua, ODE) are not on the list: what is lost through the engine's own calls into them is reported.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libudev.so\n"
+           "leak:libdbus-1.so\n"
+           "leak:libEGL_mesa.so\n"
+           "leak:libgallium\n"
+           "leak:_dri.so\n"
+           "leak:libLLVM\n"
+           "leak:libglapi.so\n"
+           "leak:libX11.so\n"
+           "leak:libxcb\n"
+           "leak:libwayland\n"
+           "leak:libasound.so\n"
+           "leak:libpulse\n"
+           "leak:libpipewire\n"
+           "leak:libjack.so\n"
+           "leak:libsndio.so\n";
+}
