@@ -42,7 +42,6 @@ bool NavigationGridNodes::GatherCells()
     aHeights.RemoveAll();
     if (aCellStarts.AddEmpty(cells + 1, false) == kNotFound || !aHeights.Reserve(cells))
         return false;
-    const float gap = kFloorGap * grid.fSpacing;
     EngineCore::Array<float, EngineCore::kMemoryTagNavigation> heights;
     uint32 cell = 0;
     for (uint32 x = 0; x < grid.iWidth; ++x)
@@ -54,11 +53,9 @@ bool NavigationGridNodes::GatherCells()
                 grid.fnCellHeights(x, z, heights);
             else
                 heights.Add(grid.oOrigin.y);
-            // Highest first, equal heights in the order given, as the engine's stable sort leaves them;
-            // each kept node drops those under it nearer than the gap.
-            std::stable_sort(heights.GetData(), heights.GetData() + heights.GetCount(), std::greater<float>());
-            for (uint32 i = 0; i < heights.GetCount(); ++i)
-                if ((aHeights.GetCount() == aCellStarts[cell - 1] || aHeights.GetLast() >= heights[i] + gap) && aHeights.Add(heights[i]) == kNotFound)
+            KeepFloors(heights, grid.fSpacing);
+            for (const float height : heights)
+                if (aHeights.Add(height) == kNotFound)
                     return false;
         }
     aCellStarts[cell] = aHeights.GetCount();
@@ -74,13 +71,27 @@ uint32 NavigationGridNodes::Link(uint32 cell, float height, uint32 slot) const
         return kNoLink;
     const uint32 other = uint32(x * grid.iDepth + z);
     const uint32 first = aCellStarts[other], count = aCellStarts[other + 1] - first;
-    // The engine scans the nodes after a node's own forwards and those before it backwards, taking the
-    // first within a spacing in height: in a cell after, the highest such; in one before, the lowest.
-    const bool after = dx > 0 || (dx == 0 && dz > 0);
+    const uint32 picked = PickLink(aHeights.GetData() + first, count, height, grid.fSpacing, dx > 0 || (dx == 0 && dz > 0));
+    return picked == kNoLink ? kNoLink : first + picked;
+}
+
+void NavigationGridNodes::KeepFloors(EngineCore::Array<float, EngineCore::kMemoryTagNavigation>& heights, float spacing)
+{
+    const float gap = kFloorGap * spacing;
+    std::stable_sort(heights.GetData(), heights.GetData() + heights.GetCount(), std::greater<float>());
+    uint32 kept = 0;
+    for (uint32 i = 0; i < heights.GetCount(); ++i)
+        if (kept == 0 || heights[kept - 1] >= heights[i] + gap)
+            heights[kept++] = heights[i];
+    heights.RemoveAt(kept, heights.GetCount() - kept);
+}
+
+uint32 NavigationGridNodes::PickLink(const float* heights, uint32 count, float height, float spacing, bool after)
+{
     for (uint32 i = 0; i < count; ++i)
     {
-        const uint32 node = after ? first + i : first + count - 1 - i;
-        if (!(std::fabs(height - aHeights[node]) >= grid.fSpacing))
+        const uint32 node = after ? i : count - 1 - i;
+        if (!(std::fabs(height - heights[node]) >= spacing))
             return node;
     }
     return kNoLink;

@@ -32,6 +32,16 @@ public:
     [[nodiscard]] const EngineCore::Array<uint32, EngineCore::kMemoryTagNavigation>& GetClusterNodes() const { return aClusterNodes; }
     [[nodiscard]] const EngineCore::Array<uint32, EngineCore::kMemoryTagNavigation>& GetClusterSizes() const { return aClusterSizes; }
 
+    // A cell's node heights as the engine's build keeps them: highest first (equal ones in the order
+    // given, as its stable sort leaves them), each kept node dropping those under it nearer than 1.6
+    // spacings as duplicates.
+    static void KeepFloors(EngineCore::Array<float, EngineCore::kMemoryTagNavigation>& heights, float spacing);
+    // Of a neighbour cell's kept heights, the one the engine links a node at `height` to: it scans the
+    // nodes after a node's own forwards and those before it backwards, taking the first within a
+    // spacing in height, so in a cell after (`after`), the highest such; in one before, the lowest.
+    // kNoLink for none.
+    static uint32 PickLink(const float* heights, uint32 count, float height, float spacing, bool after);
+
 private:
     bool GatherCells();
     uint32 Link(uint32 cell, float height, uint32 slot) const;

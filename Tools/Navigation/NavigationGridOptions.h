@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tools/Navigation/NavigationGrid.h"
+#include "Tools/Navigation/NavigationGridNodes.h"
 #include "Tools/Texture/TextureImage.h"
 
 #include <string>
@@ -9,8 +9,8 @@
 namespace Quorin::Tools
 {
 // qelnav's grid options: a width by depth grid of nodes from an origin, with blocked cells (from a mask
-// image or listed), heights (from a height map image, laid as qelterrain lays it), further floors and
-// the section's settings.
+// image or listed, on every floor or one), heights (from a height map image, laid as qelterrain lays
+// it), further floors over the ground or level, ramps between floors and the section's settings.
 class NavigationGridOptions
 {
 public:
@@ -27,26 +27,60 @@ private:
     {
         uint32 iX0 = 0, iZ0 = 0, iX1 = 0, iZ1 = 0;
     };
+    // Floors are numbered as given, 1 and up; 0 is the ground.
     struct Floor
     {
         float fHeight = 0.0f;
-        std::string sValue;
+        // At fHeight over the origin's y on every cell, not fHeight over the ground of each.
+        bool bLevel = false;
+        std::string sValue, sOption;
         bool bWhole = true;
         Rectangle oCells;
+    };
+    static constexpr uint32 kEveryFloor = ~0u;
+    struct Blocked
+    {
+        uint32 iFloor = kEveryFloor;
+        Rectangle oCells;
+        std::string sOption;
+    };
+    // Nodes on the cells between a node of one floor and a node of another, rising evenly.
+    struct Ramp
+    {
+        uint32 aFloors[2] = {};
+        uint32 aX[2] = {}, aZ[2] = {};
+        std::string sOption;
+        // Set once the images are read: the heights of its two ends.
+        float aHeights[2] = {};
+        [[nodiscard]] uint32 GetSteps() const;
+        // Where step k of its GetSteps() lies.
+        [[nodiscard]] uint32 GetX(uint32 k) const;
+        [[nodiscard]] uint32 GetZ(uint32 k) const;
+        [[nodiscard]] float GetHeight(uint32 k) const;
     };
 
     static bool Contains(const Rectangle& cells, uint32 x, uint32 z);
     static bool Overlap(const Rectangle& a, const Rectangle& b);
-    bool IsBlocked(uint32 x, uint32 z) const;
+    static uint64 CountCells(const Rectangle& cells);
+    bool IsBlocked(uint32 floor, uint32 x, uint32 z) const;
+    [[nodiscard]] Rectangle GetCells(const Floor& floor) const;
+    // The ground's height at a cell, from the origin and the height map.
+    float GetGroundHeight(uint32 x, uint32 z) const;
+    // The height of floor `floor` at cell (x, z) over the ground's `ground` there; false where it has no node.
+    bool FindFloorHeight(uint32 floor, uint32 x, uint32 z, float ground, float& height) const;
     // The reason a value does not suit the grid or another value, with the option named, empty when all do.
     std::string FindMisfit(std::string& option) const;
+    // The same for what only the images tell: a level floor too near another node, a ramp without an
+    // end or one the engine would not link; sets the ramps' heights.
+    std::string FindCellMisfit(std::string& option);
+    std::string FindRampMisfit(const Ramp& ramp) const;
     void AddCellHeights(uint32 x, uint32 z, EngineCore::Array<float, EngineCore::kMemoryTagNavigation>& heights) const;
 
     uint8 iVersion = NavigationGrid::Mesh::kVersion;
     uint32 iWidth = 0, iDepth = 0;
     float fSpacing = 1.0f;
     EngineCore::Vector3 oOrigin;
-    std::vector<Rectangle> aBlocked;
+    std::vector<Blocked> aBlocked;
     std::string sMask;
     std::string sHeightMap;
     float fHeight = 1.0f;
@@ -54,6 +88,7 @@ private:
     bool bHeightArea = false;
     float aHeightArea[4] = {};
     std::vector<Floor> aFloors;
+    std::vector<Ramp> aRamps;
     bool bSpacing = false, bSettingA = false, bMinimumCluster = false, bSettingB = false;
     float fSettingA = 0.25f;
     uint32 iMinimumCluster = 5, iSettingB = 0;
