@@ -80,8 +80,9 @@ public:
     // The same, to the users of a named session (none when it is gone).
     void BroadcastControlMessageToSession(const EngineCore::String& session, uint32 code, uint32 userID, uint32 argument);
 
-    // Hosting: passes a message frame of `senderID` on to the peers of its session, one of a scene
-    // only to the users in that scene. Main thread, or the network thread during its pass.
+    // Hosting: passes a message frame of `senderID` on to the other peers of its session (never back
+    // to the sender's), one of a scene only to the users in that scene. Main thread, or the network
+    // thread during its pass.
     void RelayToSession(uint32 senderID, uint32 size, const uint8* frame, bool sceneOnly, uint32 sceneID);
 
     bool AddUserToSession(const EngineCore::String& name, uint32 userID);

@@ -307,11 +307,37 @@ TEST_F(KXBINHostThreads, ASceneFrameIsRelayedToTheUsersInItsSceneOnly)
     std::string payload;
     ASSERT_TRUE(first.WaitForFrame('B', 77, payload, [&] { Frame(); }));
     EXPECT_FALSE(first.Skipped('B', 55));
-    ASSERT_TRUE(second.WaitForFrame('B', 55, payload, [&] { Frame(); }));
-    // A user of no scene of the frame's gets nothing more: the next frame it sees is the next one for it.
-    second.Send(FrameBytes('B', 8, 55, Quorin::Testing::Record(0x22, 55)));
-    ASSERT_TRUE(second.WaitForFrame('B', 55, payload, [&] { Frame(); }));
+    // The sender gets neither back, its own scene's nor the other's: the next frame it sees is the
+    // next one for it.
+    SendEvent(8, "onReply", 8);
+    ASSERT_TRUE(second.WaitForFrame('M', 8, payload, [&] { Frame(); }));
+    EXPECT_FALSE(second.Skipped('B', 55));
     EXPECT_FALSE(second.Skipped('B', 77));
+}
+
+// An event to all users of a scene reaches each user once: the host's own users hear the host's
+// event on the host alone, and a peer's frame goes to the other users, never back to the peer whose
+// own users heard it already.
+TEST_F(KXBINHostThreads, AnEventToAllUsersOfASceneReachesEachUserOnce)
+{
+    const EngineCore::Scene& scene = MainUserInNewScene();
+    const uint32 id = scene.GetID();
+    RawPeer sender(iPort), other(iPort);
+    JoinInScene(sender, 7, id);
+    JoinInScene(other, 8, id);
+    SendEventToAllUsers(scene, "onHello", 1);
+    std::string payload;
+    ASSERT_TRUE(sender.WaitForFrame('B', id, payload, [&] { Frame(); }));
+    ASSERT_TRUE(other.WaitForFrame('B', id, payload, [&] { Frame(); }));
+    sender.Send(FrameBytes('B', 7, id, Quorin::Testing::SceneEventRecord(id, "onHello", 2)));
+    ASSERT_TRUE(other.WaitForFrame('B', id, payload, [&] { Frame(); }));
+    ASSERT_TRUE(RunUntil([&] { return Heard("6:onHello(2)"); }));
+    // Whatever the host had for the sender came before the event it sends now.
+    SendEvent(7, "onReply", 7);
+    ASSERT_TRUE(sender.WaitForFrame('M', 7, payload, [&] { Frame(); }));
+    EXPECT_FALSE(sender.Skipped('B', id));
+    EXPECT_EQ(HeardCount("6:onHello(1)"), 1u);
+    EXPECT_EQ(HeardCount("6:onHello(2)"), 1u);
 }
 
 // Scene events of the host's own users, and scene frames for no scene, reach only the peers in
@@ -802,9 +828,7 @@ TEST_F(KXBINClientThreads, OtherScenesEventsNeverReachAUserRightAfterItJoins)
     const uint32 scene = pGame->GetPlayer(MainUser())->GetSceneID();
     // The server speaks before any handshake: frames of another scene, then one of the user's.
     const auto sceneEvent = [](uint32 target, const char* event, float number) {
-        std::string record = EventRecord(target, event, number);
-        record[2] = char(0x22);
-        return FrameBytes('B', 99, target, record, KXBINFrame::kServerTag);
+        return FrameBytes('B', 99, target, Quorin::Testing::SceneEventRecord(target, event, number), KXBINFrame::kServerTag);
     };
     std::string frames;
     for (int i = 0; i < 20; ++i)
