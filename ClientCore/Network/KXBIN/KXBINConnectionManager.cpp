@@ -659,6 +659,7 @@ KXBINRequest* KXBINConnectionManager::GetStreamConnection(uint32 userID) const
 void KXBINConnectionManager::SetUserConnection(KXBINRequest* connection, uint32 userID)
 {
     connection->SetKind(KXBINRequest::kKindUser);
+    connection->SetJoined();
     MutexLock lock(oTableLock);
     oUserConnections.Remove(userID);
     oUserConnections.Add(userID, connection);
