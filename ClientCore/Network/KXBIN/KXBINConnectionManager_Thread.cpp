@@ -219,7 +219,7 @@ void KXBINConnectionManager::ConnectionPass()
     BoundUnsentBytes();
     for (KXBINRequest* connection : aConnections)
     {
-        if (hosting)
+        if (connection && hosting)
             CloseIfNotJoined(connection);
         if (!connection || connection->IsClosed() || IsStopRequested())
             continue;
