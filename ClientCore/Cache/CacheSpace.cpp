@@ -4,18 +4,43 @@
 #include "EngineCore/LowLevel/Foundation/Array.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace Quorin::ClientCore
 {
 using namespace EngineCore;
 
+namespace
+{
+uint64 Replaced(uint64 used, uint64 old, uint64 bytes) { return (used > old ? used - old : 0) + bytes; }
+}
+
+uint64 CacheSpace::CountFolder(const String& folder)
+{
+    Array<String> names;
+    String pattern(folder);
+    pattern += "*";
+    FileUtils::ListFiles(pattern, names);
+    uint64 used = 0;
+    for (const String& name : names)
+    {
+        String path(folder);
+        path += name;
+        uint32 size = 0;
+        if (FileUtils::GetFileSizeByPath(path, size))
+            used += size;
+    }
+    return used;
+}
+
+uint64 CacheSpace::CountWithoutLedger(uint64 own) const { return sFolder.IsEmpty() ? own : std::max(own, CountFolder(sFolder)); }
+
 uint64 CacheSpace::GetUsed() const
 {
     MutexLock lock(oLock);
     uint64 used = iUsed.load(std::memory_order_acquire);
-    oLedger.Read(used);
-    return used;
+    return oLedger.Read(used) ? used : CountWithoutLedger(used);
 }
 
 bool CacheSpace::Replace(uint64 old, uint64 bytes, uint64& wouldUse)
@@ -23,15 +48,21 @@ bool CacheSpace::Replace(uint64 old, uint64 bytes, uint64& wouldUse)
     MutexLock lock(oLock);
     bool fits = false;
     const auto change = [&](uint64& used) {
-        wouldUse = (used > old ? used - old : 0) + bytes;
+        wouldUse = Replaced(used, old, bytes);
         fits = bytes <= old || wouldUse <= GetSize();
         if (fits)
             used = wouldUse;
         return fits;
     };
     uint64 used = iUsed.load(std::memory_order_acquire);
-    if (!oLedger.Update(used, change))
-        change(used);
+    if (!oLedger.Update(used, change, [this] { return CountFolder(sFolder); }))
+    {
+        // No shared count: the folder as it is now holds the other players' files, so no player
+        // stores past the size however many share it. This player's own count goes on alone.
+        uint64 counted = CountWithoutLedger(used);
+        if (change(counted))
+            used = Replaced(used, old, bytes);
+    }
     iUsed.store(used, std::memory_order_release);
     return fits;
 }
@@ -56,25 +87,16 @@ void CacheSpace::Release(uint64 bytes)
 
 void CacheSpace::Recount(const String& folder, uint64 held)
 {
-    Array<String> names;
-    String pattern(folder);
-    pattern += "*";
-    FileUtils::ListFiles(pattern, names);
-    uint64 used = held;
-    for (const String& name : names)
-    {
-        String path(folder);
-        path += name;
-        uint32 size = 0;
-        if (FileUtils::GetFileSizeByPath(path, size))
-            used += size;
-    }
+    const uint64 counted = CountFolder(folder) + held;
     MutexLock lock(oLock);
+    sFolder = folder;
     oLedger.Open(folder);
-    oLedger.Update(used, [counted = used](uint64& value) {
+    const auto set = [counted](uint64& value) {
         value = counted;
         return true;
-    });
+    };
+    uint64 used = counted;
+    oLedger.Update(used, set, [counted] { return counted; });
     iUsed.store(used, std::memory_order_release);
 }
 }

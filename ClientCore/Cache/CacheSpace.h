@@ -11,7 +11,8 @@ namespace Quorin::ClientCore
 // The room the cache takes: the bytes its folder holds (stored files, downloads as they arrive, and
 // what earlier runs left) and the game's memory files, against the cache size. Every byte claims its
 // room before it is kept; a claim that would pass the size is refused. Once counted from a folder, the
-// count is the one every player on that folder shares, other processes included. Any thread.
+// count is the one every player on that folder shares, other processes included; when it cannot be
+// shared, each claim counts the folder again. Any thread.
 class CacheSpace
 {
 public:
@@ -34,9 +35,16 @@ public:
     void Recount(const EngineCore::String& folder, uint64 held = 0);
 
 private:
+    // The sizes of the files `folder` holds now.
+    static uint64 CountFolder(const EngineCore::String& folder);
+    // Without the shared count: the folder's files, or this player's `own` count when it is larger
+    // (its memory files, a store not yet written). Under the lock.
+    uint64 CountWithoutLedger(uint64 own) const;
+
     // The count is shared once a ledger is open; the lock keeps claims off a ledger being swapped.
     mutable EngineCore::Mutex oLock;
     mutable CacheSpaceLedger oLedger;
+    EngineCore::String sFolder;
     std::atomic<uint64> iUsed{0};
     std::atomic<uint64> iSize{kDefaultSize};
 };

@@ -2,14 +2,13 @@
 
 #include "EngineCore/LowLevel/Foundation/String.h"
 
-#include <atomic>
-
 namespace Quorin::ClientCore
 {
-// The bytes that every player caching into one folder holds, kept in a small file beside that folder
-// and mapped into each player's memory: a claim is one atomic change of that shared word, so that
-// players sharing a data folder keep the cache size together at the cost of a claim of their own.
-// Opening and closing are the caller's to keep apart from updates.
+// The bytes that every player caching into one folder holds, kept in a small file beside that folder:
+// a claim reads, changes and writes that count under the file's lock, so that players sharing a data
+// folder keep the cache size together. The count is only ever read and written through the file, never
+// mapped: a file that another program shrinks or fills with anything reads as a count lost, never as a
+// fault. Opening and closing are the caller's to keep apart from updates.
 class CacheSpaceLedger
 {
 public:
@@ -19,46 +18,48 @@ public:
     CacheSpaceLedger& operator=(const CacheSpaceLedger&) = delete;
 
     // The ledger of `folder` (ending with "/"), made when missing; false, with a line, when it cannot
-    // be opened, and the count then stays the caller's own.
+    // be opened.
     bool Open(const EngineCore::String& folder);
     void Close();
-    bool IsOpen() const { return pCount != nullptr; }
+    bool IsOpen() const { return iFile >= 0; }
 
-    // The bytes held now, in `value`; false when no ledger is open.
-    bool Read(uint64& value) const
+    // The bytes held now, in `value`; false when no ledger is open or the count is lost (the file was
+    // cut short), `value` then unchanged.
+    bool Read(uint64& value) const;
+    // `change` gets the bytes held now and may change them, answering whether to keep the change. A
+    // lost count is taken again from `recount` first, with a line, and written back. `value` is the
+    // count left. False when no ledger is open or the count cannot be read or written.
+    template <class Change, class Recount>
+    bool Update(uint64& value, Change&& change, Recount&& recount)
     {
-        if (!pCount)
+        if (!Lock(true))
             return false;
-        value = std::atomic_ref<uint64>(*pCount).load(std::memory_order_acquire);
-        return true;
-    }
-    // `change` gets the bytes held now and may change them, answering whether to keep the change; it
-    // runs again when another player changed the count meanwhile. `value` is the count left. False
-    // when no ledger is open.
-    template <class Change>
-    bool Update(uint64& value, Change&& change)
-    {
-        if (!pCount)
-            return false;
-        std::atomic_ref<uint64> count(*pCount);
-        uint64 current = count.load(std::memory_order_acquire);
-        for (uint64 next = current;; next = current)
+        uint64 current = 0;
+        bool written = ReadCount(current);
+        if (!written)
         {
-            if (!change(next))
-            {
-                value = current;
-                return true;
-            }
-            if (count.compare_exchange_weak(current, next, std::memory_order_acq_rel))
-            {
-                value = next;
-                return true;
-            }
+            current = recount();
+            written = WriteCount(current);
+            ReportLost(current);
         }
+        uint64 next = current;
+        if (written && change(next) && next != current)
+            written = WriteCount(next);
+        Unlock();
+        if (written)
+            value = next;
+        return written;
     }
 
 private:
-    uint64* pCount = nullptr;
+    bool Lock(bool exclusive) const;
+    void Unlock() const;
+    bool ReadCount(uint64& value) const;
+    bool WriteCount(uint64 value);
+    void ReportLost(uint64 value) const;
+
+    int iFile = -1;
+    EngineCore::String sPath;
     EngineCore::String sFolder;
 };
 }

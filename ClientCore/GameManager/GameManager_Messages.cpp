@@ -53,20 +53,15 @@ bool GameManager::FilterMessage(const uint8* record)
         return true;
     }
     protocol->BuildUserMessageFrame(records, position, pGame->GetMainUserID(), target, &oMessageFrame);
+    // For the other engines' users only: this engine's own users of the scene get an event of their
+    // own from the script function.
     if (!protocol->IsHosting())
     {
-        // The server sends it back to every user of the scene, this engine's among them.
         if (KXBINRequest* server = protocol->GetOutgoingUserConnection())
             server->QueueSend(oMessageFrame.GetDataSize(), oMessageFrame.GetData());
     }
     else
-    {
-        // As a peer's: to the users of the scene in the host's session.
         protocol->RelayToSession(pGame->GetMainUserID(), oMessageFrame.GetDataSize(), oMessageFrame.GetData(), true, target);
-        // The host's own users of the scene hear it through the loopback.
-        if (KXBINRequest* loopback = protocol->GetOutgoingUserConnection())
-            loopback->SendFrameToUser(oMessageFrame.GetDataSize(), oMessageFrame.GetData());
-    }
     oMessageFrame.SetDataSize(0);
     return true;
 }

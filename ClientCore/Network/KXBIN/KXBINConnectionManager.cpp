@@ -552,12 +552,14 @@ void KXBINConnectionManager::RelayToSession(uint32 senderID, uint32 size, const 
 {
     const String session = GetUserSessionName(senderID);
     const Array<uint32, kMemoryTagNetwork>* users = session.IsEmpty() ? nullptr : oSessions.Get(session);
+    // To the other users: the sender's own engine has its users hear the event itself.
+    const KXBINRequest* source = GetUserConnection(senderID);
     for (uint32 i = 0; users && i < users->GetCount(); ++i)
     {
         const uint32 user = (*users)[i];
         if (sceneOnly && !IsUserInScene(user, sceneID))
             continue;
-        if (KXBINRequest* peer = GetUserConnection(user); peer && !peer->IsOutgoing())
+        if (KXBINRequest* peer = GetUserConnection(user); peer && peer != source && !peer->IsOutgoing())
             peer->SendFrameToUser(size, frame);
     }
 }
@@ -657,6 +659,7 @@ KXBINRequest* KXBINConnectionManager::GetStreamConnection(uint32 userID) const
 void KXBINConnectionManager::SetUserConnection(KXBINRequest* connection, uint32 userID)
 {
     connection->SetKind(KXBINRequest::kKindUser);
+    connection->SetJoined();
     MutexLock lock(oTableLock);
     oUserConnections.Remove(userID);
     oUserConnections.Add(userID, connection);

@@ -48,6 +48,23 @@ public:
         bool bGame = false;
     };
 
+    // What a host lets links that come to it hold, so that links that never join, or peers that never
+    // read, cannot take its memory without end. Set before hosting.
+    struct Limits
+    {
+        // Accepted links that hold no user yet (a search's knocks among them), and accepted links in
+        // all: past either, a new link is closed at once.
+        uint32 iMaxWaitingLinks = 256;
+        uint32 iMaxLinks = 1024;
+        // What a link that holds no user may have sent short of a whole frame.
+        uint32 iMaxWaitingBytes = 64u << 10;
+        // Seconds a link has to get a user before it is closed.
+        float fJoinTime = 10.0f;
+        // What may wait to be sent to all peers together: past it, the peer with the most waiting is
+        // dropped.
+        uint64 iMaxUnsentBytes = 64ull << 20;
+    };
+
     // What a host knows of a peer's user, whether or not its own game has that user: the game has
     // the session's users only while the host plays in that session itself.
     struct PeerUser
@@ -80,8 +97,9 @@ public:
     // The same, to the users of a named session (none when it is gone).
     void BroadcastControlMessageToSession(const EngineCore::String& session, uint32 code, uint32 userID, uint32 argument);
 
-    // Hosting: passes a message frame of `senderID` on to the peers of its session, one of a scene
-    // only to the users in that scene. Main thread, or the network thread during its pass.
+    // Hosting: passes a message frame of `senderID` on to the other peers of its session (never back
+    // to the sender's), one of a scene only to the users in that scene. Main thread, or the network
+    // thread during its pass.
     void RelayToSession(uint32 senderID, uint32 size, const uint8* frame, bool sceneOnly, uint32 sceneID);
 
     bool AddUserToSession(const EngineCore::String& name, uint32 userID);
@@ -134,6 +152,8 @@ public:
     // Any thread: bytes were queued to send; an idle network thread wakes for them at once.
     void Wake();
 
+    Limits oLimits;
+
 protected:
     int Run() override;
     int RunSocketLoop();
@@ -155,6 +175,13 @@ private:
     // The idle sleep, cut short by a socket with data, by the listener or by queued bytes.
     void IdleWait();
     void KeepAlive(KXBINRequest* connection);
+    // Hosting, network thread: whether a link just accepted may stay, with a line for the first one
+    // turned away since the last that stayed.
+    bool AdmitLink();
+    // Hosting, under the table lock: a link that got no user in time is closed, with a line.
+    void CloseIfNotJoined(KXBINRequest* connection);
+    // Under the table lock: drops the peers holding the most until what waits for all fits.
+    void BoundUnsentBytes();
     void RefreshLocalUsers();
     void ApplySearchResult();
     void RefreshSearchWanted();
@@ -215,6 +242,7 @@ private:
     // `bQueued` tells a thread about to wait that something came meanwhile.
     std::atomic<bool> bWaiting{false};
     std::atomic<bool> bQueued{false};
+    bool bTurningAway = false;
     const char* sTag = "SMN3";
 
     friend class KXBINRequest;

@@ -5,6 +5,7 @@
 #include "ClientCore/Network/KXBIN/KXBINRequest.h"
 #include "ClientCore/Network/KXBIN/KXBINSocket.h"
 #include "ClientCore/Network/NetworkManager.h"
+#include "EngineCore/LowLevel/Foundation/Log.h"
 #include "EngineCore/LowLevel/Foundation/Timer.h"
 
 #include <poll.h>
@@ -53,7 +54,9 @@ int KXBINConnectionManager::RunSocketLoop()
             }
             // Only a look: the idle wait already wakes for a peer at the door, and a wait here would
             // hold back every connection's bytes.
-            const int socket = KXBINSocket::Accept(listener->GetSocket(), 0);
+            int socket = KXBINSocket::Accept(listener->GetSocket(), 0);
+            if (socket >= 0 && !AdmitLink())
+                KXBINSocket::Close(socket);
             if (socket >= 0)
             {
                 MutexLock lock(oPendingLock);
@@ -115,6 +118,68 @@ void KXBINConnectionManager::QueueGreeting(KXBINRequest* connection, bool rejoin
     connection->SendControlMessage(KXBINFrame::kCodeUserScene, 0xFFFFFFFFu, 0, false);
 }
 
+bool KXBINConnectionManager::AdmitLink()
+{
+    uint32 links = 0, waiting = 0;
+    {
+        MutexLock lock(oTableLock);
+        for (const KXBINRequest* connection : aConnections)
+            if (!connection->IsOutgoing() && !connection->IsClosed())
+            {
+                ++links;
+                waiting += !connection->HasJoined();
+            }
+    }
+    {
+        MutexLock lock(oPendingLock);
+        links += aPendingSockets.GetCount();
+        waiting += aPendingSockets.GetCount();
+    }
+    const bool admitted = links < oLimits.iMaxLinks && waiting < oLimits.iMaxWaitingLinks;
+    if (!admitted && !bTurningAway)
+        Log::WarningF(LogCategory::kNetwork, "KXBIN host turns new links away : %u links (at most %u), %u of them without a user (at most %u)", links,
+                      oLimits.iMaxLinks, waiting, oLimits.iMaxWaitingLinks);
+    bTurningAway = !admitted;
+    return admitted;
+}
+
+void KXBINConnectionManager::CloseIfNotJoined(KXBINRequest* connection)
+{
+    if (connection->IsOutgoing() || connection->HasJoined() || connection->GetAge() <= double(oLimits.fJoinTime))
+        return;
+    Log::WarningF(LogCategory::kNetwork, "KXBIN link from %s got no user within %g seconds : connection closed", connection->GetPeerAddress().GetBuffer(),
+                  double(oLimits.fJoinTime));
+    connection->MarkClosing();
+}
+
+void KXBINConnectionManager::BoundUnsentBytes()
+{
+    for (;;)
+    {
+        uint64 total = 0, most = 0;
+        KXBINRequest* largest = nullptr;
+        for (KXBINRequest* connection : aConnections)
+        {
+            if (connection->IsClosed())
+                continue;
+            const uint64 unsent = connection->GetUnsentBytes();
+            total += unsent;
+            if (unsent > most)
+            {
+                most = unsent;
+                largest = connection;
+            }
+        }
+        if (total <= oLimits.iMaxUnsentBytes || !largest)
+            return;
+        Log::WarningF(LogCategory::kNetwork, "KXBIN peers have %llu bytes waiting, past the %llu allowed : %s, with %llu of them, is dropped",
+                      static_cast<unsigned long long>(total), static_cast<unsigned long long>(oLimits.iMaxUnsentBytes),
+                      largest->GetPeerAddress().GetBuffer(), static_cast<unsigned long long>(most));
+        largest->bLinkError = true;
+        largest->MarkClosing();
+    }
+}
+
 void KXBINConnectionManager::KeepAlive(KXBINRequest* connection)
 {
     if (!(connection->GetKind() & 2) || !connection->IsIdleTimeoutExpired())
@@ -151,8 +216,11 @@ void KXBINConnectionManager::ConnectionPass()
     // is never read, answered or let go.
     aPollEntries.RemoveAll(false);
     aPolled.RemoveAll(false);
+    BoundUnsentBytes();
     for (KXBINRequest* connection : aConnections)
     {
+        if (connection && hosting)
+            CloseIfNotJoined(connection);
         if (!connection || connection->IsClosed() || IsStopRequested())
             continue;
         if (connection->IsOutgoing())

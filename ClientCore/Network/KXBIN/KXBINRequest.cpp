@@ -14,9 +14,8 @@ namespace Quorin::ClientCore
 using namespace EngineCore;
 
 KXBINRequest::KXBINRequest(NetworkManager* network, KXBINConnectionManager* manager, uint32 transport, uint8 kind, int socket)
-    : iKind(kind), pNetwork(network), pManager(manager), sHost("LocalHost"), iTransport(transport), iSocket(socket)
+    : iKind(kind), iCreated(Now()), pNetwork(network), pManager(manager), sHost("LocalHost"), iTransport(transport), iSocket(socket)
 {
-    oReceive.Reserve(kReceiveReserve);
     ResetActivityTimers();
 }
 
@@ -28,6 +27,17 @@ KXBINRequest::~KXBINRequest()
 }
 
 uint64 KXBINRequest::Now() { return Timer::GetClockMicroseconds(); }
+
+double KXBINRequest::GetAge() const { return double(Now() - iCreated) / 1e6; }
+
+String KXBINRequest::GetPeerAddress() const
+{
+    if (!bOutgoing)
+        return KXBINSocket::GetPeerAddress(GetSocket());
+    String text;
+    text.Format("%s:%u", sHost.GetBuffer(), unsigned(iPort));
+    return text;
+}
 
 bool KXBINRequest::IsLoopback() const { return bOutgoing && pManager && pManager->IsHosting(); }
 
@@ -71,6 +81,7 @@ void KXBINRequest::Close()
         MutexLock lock(oSendLock);
         KXBINSocket::Send(GetSocket(), oSendQueue.GetData(), oSendQueue.GetDataSize());
         oSendQueue.SetDataSize(0);
+        CountUnsent();
     }
     CloseTransport();
 }
@@ -213,6 +224,7 @@ bool KXBINRequest::AddUnsent(Buffer& queue, uint32 size, const uint8* bytes)
                       unsigned(iPort), static_cast<unsigned long long>(waiting));
         oSendQueue.SetDataSize(0);
         oStreamSendQueue.SetDataSize(0);
+        CountUnsent();
         iUnsentSince.store(0, std::memory_order_relaxed);
         bLinkError = true;
         MarkClosing();
@@ -220,7 +232,9 @@ bool KXBINRequest::AddUnsent(Buffer& queue, uint32 size, const uint8* bytes)
     }
     if (!waiting)
         iUnsentSince.store(Now(), std::memory_order_relaxed);
-    return queue.AddData(size, bytes);
+    const bool added = queue.AddData(size, bytes);
+    CountUnsent();
+    return added;
 }
 
 void KXBINRequest::SendNowOrWake()
@@ -253,6 +267,7 @@ void KXBINRequest::SendQueues()
             queue->RemoveLeft(uint32(count));
         taken = taken || count > 0;
     }
+    CountUnsent();
     if (!oSendQueue.GetDataSize() && !oStreamSendQueue.GetDataSize())
         iUnsentSince.store(0, std::memory_order_relaxed);
     else if (taken)
@@ -338,7 +353,24 @@ bool KXBINRequest::ReceivePendingData()
     }
     if (received > 0)
         ResetActivityTimers();
+    BoundReceived();
     return !bLinkError;
+}
+
+void KXBINRequest::BoundReceived()
+{
+    const uint32 held = oReceive.GetDataSize();
+    if (!bOutgoing && pManager && !HasJoined() && held > pManager->oLimits.iMaxWaitingBytes)
+    {
+        Log::WarningF(LogCategory::kNetwork, "KXBIN link from %s sent %u bytes short of a whole frame before it got a user (at most %u) : connection closed",
+                      GetPeerAddress().GetBuffer(), held, pManager->oLimits.iMaxWaitingBytes);
+        bLinkError = true;
+        MarkClosing();
+        oReceive.Reallocate(0);
+        return;
+    }
+    if (!held && oReceive.GetCapacity() > kKeptReceiveRoom)
+        oReceive.Reallocate(0);
 }
 
 bool KXBINRequest::SendPendingData()

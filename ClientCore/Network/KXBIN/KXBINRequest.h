@@ -26,7 +26,8 @@ class NetworkManager;
 class KXBINRequest : public EngineCore::TaggedObject<EngineCore::kMemoryTagNetwork>
 {
 public:
-    static constexpr uint32 kReceiveReserve = 1u << 20;
+    // Room a link keeps for what it receives once all it had is taken; more is given back.
+    static constexpr uint32 kKeptReceiveRoom = 64u << 10;
     static constexpr uint16 kNoPort = 65535;
     static constexpr uint8 kKindUser = 3;
     static constexpr uint8 kKindStream = 4;
@@ -85,6 +86,15 @@ public:
     bool HasPendingStreamData();
     // Bytes wait in either send queue (or another thread is queuing some).
     bool HasUnsentData();
+    // Any thread: the bytes of both send queues, as the last change left them.
+    uint64 GetUnsentBytes() const { return iUnsentBytes.load(std::memory_order_relaxed); }
+    // A user was given to this link: it is no longer a link waiting to join.
+    void SetJoined() { bJoined.store(true, std::memory_order_release); }
+    bool HasJoined() const { return bJoined.load(std::memory_order_acquire); }
+    // Seconds since the connection was made.
+    double GetAge() const;
+    // Who is at the other end, for log lines: an accepted peer's address, else the target.
+    EngineCore::String GetPeerAddress() const;
 
     // Cuts `input` into frames and sorts them into the three outputs; answers the bytes consumed.
     // A broken frame marks the connection failed, with a log line, and ends the parse.
@@ -139,6 +149,11 @@ private:
     // Under the send lock. Appends to one of the send queues; past the bound, empties both and drops
     // the peer with a log line instead.
     bool AddUnsent(EngineCore::Buffer& queue, uint32 size, const uint8* bytes);
+    // Under the send lock, after the queues changed.
+    void CountUnsent() { iUnsentBytes.store(uint64(oSendQueue.GetDataSize()) + oStreamSendQueue.GetDataSize(), std::memory_order_relaxed); }
+    // Network thread, after a parse: a link without a user that holds more than its bound short of a
+    // whole frame is closed, with a line; room no longer needed is given back.
+    void BoundReceived();
     void SendNowOrWake();
     void SendQueues();
     bool EncodeOne(uint32 code, uint32 userID, uint32 argument, EngineCore::Buffer& out, bool serverSide) const;
@@ -178,6 +193,9 @@ private:
     std::atomic<uint64> iRetryStart{0};
     // Since when bytes wait to be sent with none taken, 0 while none wait.
     std::atomic<uint64> iUnsentSince{0};
+    std::atomic<uint64> iUnsentBytes{0};
+    const uint64 iCreated;
+    std::atomic<bool> bJoined{false};
     std::atomic<uint32> iRetryCount{0};
     EngineCore::Buffer oControl;
     EngineCore::Buffer oMessages;

@@ -15,6 +15,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -194,9 +195,12 @@ int32 KXBINSocket::Receive(int socket, Buffer& buffer)
 {
     if (socket < 0)
         return -1;
-    // One non-blocking read into ample room, without asking first how much waits: what does not
-    // fit is taken at the next pass.
-    const uint32 room = kReceiveRoom;
+    // One non-blocking read of what waits, at most the room: what does not fit is taken at the next
+    // pass. Room is made only for bytes that came, so a link costs what its peer sent, not more.
+    int waiting = 0;
+    if (ioctl(socket, FIONREAD, &waiting) != 0 || waiting < 1)
+        waiting = 1;
+    const uint32 room = waiting < int(kReceiveRoom) ? uint32(waiting) : kReceiveRoom;
     const uint32 used = buffer.GetDataSize();
     if (!buffer.ReserveDoubling(used + room))
         return -1;
@@ -210,6 +214,18 @@ int32 KXBINSocket::Receive(int socket, Buffer& buffer)
     if (received == 0)
         return -1;
     return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR || errno == ETIMEDOUT ? 0 : -1;
+}
+
+String KXBINSocket::GetPeerAddress(int socket)
+{
+    sockaddr_in address{};
+    socklen_t length = sizeof address;
+    char dotted[INET_ADDRSTRLEN];
+    String text;
+    if (getpeername(socket, reinterpret_cast<sockaddr*>(&address), &length) == 0 && address.sin_family == AF_INET &&
+        inet_ntop(AF_INET, &address.sin_addr, dotted, sizeof dotted))
+        text.Format("%s:%u", dotted, unsigned(ntohs(address.sin_port)));
+    return text;
 }
 
 void KXBINSocket::Close(int& socket)

@@ -29,9 +29,11 @@ public:
     static int Accept(int listener, uint32 timeoutMicroseconds);
     // Bytes sent (0 when the socket has no room now), or -1 when the link failed.
     static int32 Send(int socket, const uint8* bytes, uint32 count);
-    // Appends what the socket holds to `buffer`: bytes received, 0 for nothing, -1 when the peer
-    // closed the link or it failed.
+    // Appends what the socket holds to `buffer`, which grows only by what came: bytes received, 0 for
+    // nothing, -1 when the peer closed the link or it failed.
     static int32 Receive(int socket, EngineCore::Buffer& buffer);
+    // The peer's "address:port", empty when the socket has none.
+    static EngineCore::String GetPeerAddress(int socket);
     static void Close(int& socket);
     // The name a listener shows: the machine's last private address, else its host name.
     static EngineCore::String GetLocalHostAddress();

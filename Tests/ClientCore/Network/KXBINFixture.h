@@ -7,6 +7,7 @@
 #include "ClientCore/Network/NetworkManager.h"
 #include "EngineCore/HighLevel/AI/MessageManager.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
+#include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/Kernel/KernelNetworkInfos.h"
 #include "EngineCore/LowLevel/Foundation/Crc32.h"
 #include "Tests/Support/GameTestSupport.h"
@@ -119,6 +120,29 @@ protected:
         messages->PushMessageArgumentNumber(number);
         messages->SendAIMessage(target, EngineCore::String("UserAI"), kind);
     }
+    // What "scene.sendEventToAllUsers" does: the scene-wide message for the other peers' users, and
+    // an event of its own for each local user in the scene.
+    void SendEventToAllUsers(const EngineCore::Scene& scene, const char* event, float number)
+    {
+        SendEvent(scene.GetID(), event, number, EngineCore::MessageManager::kKindSceneEvent);
+        for (const EngineCore::GamePlayer* user : pGame->GetLocalPlayers())
+            if (scene.HasUser(user->GetID()))
+                SendEvent(user->GetID(), event, number);
+    }
+    // The main user moved into a new scene; the first such scene has the same id in every engine.
+    EngineCore::Scene& MainUserInNewScene()
+    {
+        EngineCore::Scene* scene = NewScene("Meeting");
+        pGame->GetPlayer(MainUser())->SetScene(scene);
+        return *scene;
+    }
+    size_t HeardCount(const std::string& line)
+    {
+        size_t count = 0;
+        for (const std::string& heard : EngineCore::Testing::Heard::Lines())
+            count += heard == line;
+        return count;
+    }
     bool Heard(const std::string& line)
     {
         for (const std::string& heard : EngineCore::Testing::Heard::Lines())
@@ -160,6 +184,14 @@ inline std::string EventRecord(uint32 user, const std::string& event, float numb
     const std::string body = std::string(1, char(0x11)) + U32(user) + U32(7) + std::string("UserAI\0", 7) + std::string(1, char(2)) +
                              std::string(1, char(9)) + U32(uint32(event.size() + 1)) + event + std::string(1, '\0') + std::string(1, char(8)) + U32(bits);
     return std::string{char(body.size()), char(body.size() >> 8)} + body;
+}
+
+// The same as a scene's event: its kind 0x22, its target the scene.
+inline std::string SceneEventRecord(uint32 scene, const std::string& event, float number)
+{
+    std::string record = EventRecord(scene, event, number);
+    record[2] = char(0x22);
+    return record;
 }
 
 inline std::string FrameBytes(uint8 type, uint32 user, uint32 target, const std::string& payload, const char* tag = KXBINFrame::kClientTag)

@@ -1,5 +1,6 @@
 #include "ClientCore/Network/NameLookup.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
+#include "EngineCore/LowLevel/Foundation/Memory.h"
 #include "Tests/ClientCore/Network/KXBINFixture.h"
 #include "Tests/ClientCore/Network/PeerProcess.h"
 #include "Tests/Support/WaitUntil.h"
@@ -185,6 +186,7 @@ protected:
     {
         KXBINTest::SetUp();
         iPort = PeerProcess::FreePort();
+        Protocol().oLimits = oLimits;
         oNetwork.OnCreateServer(uint32(iPort));
         ASSERT_TRUE(Protocol().IsHosting());
         // The host's own user joins its session through the loopback, with the first id it hands out.
@@ -228,6 +230,25 @@ protected:
         Join(peer, id);
         EnterScene(peer, id, scene);
     }
+    // The peer's ping answered, twice: the host has served its links in full passes since whatever
+    // came before.
+    void PingTwice(RawPeer& peer)
+    {
+        for (int i = 0; i < 2; ++i)
+        {
+            std::string payload;
+            peer.Send(FrameBytes('T', 1, KXBINFrame::kCodePing, ""));
+            ASSERT_TRUE(peer.WaitForFrame('Y', KXBINFrame::kCodePong, payload, [&] { Frame(); }));
+        }
+    }
+    // The host closed the peer's link.
+    bool IsClosedByHost(RawPeer& peer)
+    {
+        std::string payload;
+        return !peer.WaitForFrame('?', 0, payload, [&] { Frame(); }) && peer.IsClosed();
+    }
+    // What a derived fixture has the host keep to, set before it hosts.
+    KXBINConnectionManager::Limits oLimits;
     int iPort = 0;
 };
 
@@ -280,6 +301,29 @@ TEST_F(KXBINHostThreads, AHostCrowdedWithLinksServesTheNextAndLetsGoOfTheClosed)
     EXPECT_TRUE(RunUntil([&] { return Protocol().GetConnectionCount() == before + 1; }));
 }
 
+// An accepted link costs the host what its peer sent, not room kept ahead for a large frame: links
+// that each sent a byte take a few kilobytes each.
+TEST_F(KXBINHostThreads, ALinkCostsWhatItsPeerSent)
+{
+    constexpr uint32 kLinks = 40;
+    const uint32 before = Protocol().GetConnectionCount();
+    const uint64 memoryBefore = EngineCore::Memory::GetTotalMemoryUsed();
+    std::vector<std::unique_ptr<RawPeer>> links;
+    for (uint32 i = 0; i < kLinks; ++i)
+    {
+        links.push_back(std::make_unique<RawPeer>(iPort));
+        ASSERT_TRUE(links.back()->IsConnected());
+    }
+    ASSERT_TRUE(RunUntil([&] { return Protocol().GetConnectionCount() == before + kLinks; }));
+    for (const auto& link : links)
+    {
+        link->Send("x");
+        ASSERT_TRUE(WaitUntil([&] { return UnreadAt(iPort, link->LocalPort()) == 0; }));
+    }
+    const uint64 memoryAfter = EngineCore::Memory::GetTotalMemoryUsed();
+    EXPECT_LT(memoryAfter > memoryBefore ? memoryAfter - memoryBefore : 0, uint64(kLinks) * (16u << 10));
+}
+
 // Accepted links wait for the main thread to take them; meanwhile the others' bytes are still read: a
 // host that a search keeps knocking at never stops hearing its peers.
 TEST_F(KXBINHostThreads, ALinkWaitingToBeTakenHoldsUpNoOtherLinksBytes)
@@ -307,11 +351,37 @@ TEST_F(KXBINHostThreads, ASceneFrameIsRelayedToTheUsersInItsSceneOnly)
     std::string payload;
     ASSERT_TRUE(first.WaitForFrame('B', 77, payload, [&] { Frame(); }));
     EXPECT_FALSE(first.Skipped('B', 55));
-    ASSERT_TRUE(second.WaitForFrame('B', 55, payload, [&] { Frame(); }));
-    // A user of no scene of the frame's gets nothing more: the next frame it sees is the next one for it.
-    second.Send(FrameBytes('B', 8, 55, Quorin::Testing::Record(0x22, 55)));
-    ASSERT_TRUE(second.WaitForFrame('B', 55, payload, [&] { Frame(); }));
+    // The sender gets neither back, its own scene's nor the other's: the next frame it sees is the
+    // next one for it.
+    SendEvent(8, "onReply", 8);
+    ASSERT_TRUE(second.WaitForFrame('M', 8, payload, [&] { Frame(); }));
+    EXPECT_FALSE(second.Skipped('B', 55));
     EXPECT_FALSE(second.Skipped('B', 77));
+}
+
+// An event to all users of a scene reaches each user once: the host's own users hear the host's
+// event on the host alone, and a peer's frame goes to the other users, never back to the peer whose
+// own users heard it already.
+TEST_F(KXBINHostThreads, AnEventToAllUsersOfASceneReachesEachUserOnce)
+{
+    const EngineCore::Scene& scene = MainUserInNewScene();
+    const uint32 id = scene.GetID();
+    RawPeer sender(iPort), other(iPort);
+    JoinInScene(sender, 7, id);
+    JoinInScene(other, 8, id);
+    SendEventToAllUsers(scene, "onHello", 1);
+    std::string payload;
+    ASSERT_TRUE(sender.WaitForFrame('B', id, payload, [&] { Frame(); }));
+    ASSERT_TRUE(other.WaitForFrame('B', id, payload, [&] { Frame(); }));
+    sender.Send(FrameBytes('B', 7, id, Quorin::Testing::SceneEventRecord(id, "onHello", 2)));
+    ASSERT_TRUE(other.WaitForFrame('B', id, payload, [&] { Frame(); }));
+    ASSERT_TRUE(RunUntil([&] { return Heard("6:onHello(2)"); }));
+    // Whatever the host had for the sender came before the event it sends now.
+    SendEvent(7, "onReply", 7);
+    ASSERT_TRUE(sender.WaitForFrame('M', 7, payload, [&] { Frame(); }));
+    EXPECT_FALSE(sender.Skipped('B', id));
+    EXPECT_EQ(HeardCount("6:onHello(1)"), 1u);
+    EXPECT_EQ(HeardCount("6:onHello(2)"), 1u);
 }
 
 // Scene events of the host's own users, and scene frames for no scene, reach only the peers in
@@ -480,25 +550,34 @@ std::string BigMessage(uint32 size, char type = 'M')
     return FrameBytes(uint8(type), 8, target, payload);
 }
 
-// Counts the warnings, from any thread, that tell of a peer dropped for reading too slowly.
-class SlowReaderWarnings
+// Counts the warnings, from any thread, that hold a text (one counter at a time).
+class CountedWarnings
 {
 public:
-    SlowReaderWarnings()
+    explicit CountedWarnings(const char* fragment)
     {
         Count() = 0;
+        Fragment() = fragment;
         EngineCore::Log::SetWarningCallback([](uint32, const char* text) {
-            if (std::strstr(text, "reads too slowly"))
+            if (std::strstr(text, Fragment()))
                 ++Count();
         });
     }
-    ~SlowReaderWarnings() { EngineCore::Log::SetWarningCallback(nullptr); }
+    ~CountedWarnings() { EngineCore::Log::SetWarningCallback(nullptr); }
     static std::atomic<int>& Count()
     {
         static std::atomic<int> count{0};
         return count;
     }
+
+private:
+    static const char*& Fragment()
+    {
+        static const char* fragment = "";
+        return fragment;
+    }
 };
+
 
 // A peer that never reads, while another floods it with messages for its user, or with scene frames
 // the host relays to it: past the bound of what may wait for it, the host drops it, and only it, with
@@ -511,7 +590,7 @@ class KXBINFloodThreads : public KXBINHostThreads, public ::testing::WithParamIn
 TEST_P(KXBINFloodThreads, APeerThatNeverReadsIsDroppedAtTheBound)
 {
     oNetwork.SetTimeout(60);
-    SlowReaderWarnings warnings;
+    CountedWarnings warnings("reads too slowly");
     RawPeer deaf(iPort, 4096), talker(iPort);
     JoinInScene(deaf, 7, 55);
     Join(talker, 8);
@@ -524,7 +603,7 @@ TEST_P(KXBINFloodThreads, APeerThatNeverReadsIsDroppedAtTheBound)
         return pGame->GetPlayer(7) == nullptr;
     }, 30.0));
     EXPECT_LT(sent, size_t(4 * KXBINRequest::kMaxUnsentBytes));
-    EXPECT_EQ(SlowReaderWarnings::Count(), 1);
+    EXPECT_EQ(CountedWarnings::Count(), 1);
     ASSERT_NE(pGame->GetPlayer(8), nullptr);
     EXPECT_EQ(Protocol().GetSessionUserCount(String("Default")), 2u);
     // The other peer is still served.
@@ -535,6 +614,149 @@ TEST_P(KXBINFloodThreads, APeerThatNeverReadsIsDroppedAtTheBound)
 
 INSTANTIATE_TEST_SUITE_P(Frames, KXBINFloodThreads, ::testing::Values('M', 'B'),
                          [](const ::testing::TestParamInfo<char>& info) { return std::string(info.param == 'M' ? "UserMessages" : "SceneFrames"); });
+
+// A host with small bounds on the links that come to it.
+class KXBINLinkLimitsThreads : public KXBINHostThreads
+{
+protected:
+    KXBINLinkLimitsThreads()
+    {
+        oLimits.iMaxWaitingLinks = 3;
+        oLimits.iMaxLinks = 5;
+        oLimits.iMaxWaitingBytes = 1000;
+        oLimits.fJoinTime = 60.0f;
+    }
+    // A new link, kept (the host holds one link more) or turned away (closed at once).
+    void Knock(std::vector<std::unique_ptr<RawPeer>>& peers, bool kept)
+    {
+        const uint32 before = Protocol().GetConnectionCount();
+        peers.push_back(std::make_unique<RawPeer>(iPort));
+        ASSERT_TRUE(peers.back()->IsConnected());
+        if (kept)
+            ASSERT_TRUE(RunUntil([&] { return Protocol().GetConnectionCount() == before + 1; }));
+        else
+            ASSERT_TRUE(IsClosedByHost(*peers.back()));
+    }
+};
+
+// Links that hold no user are kept up to their bound, and links in all up to theirs: the one past
+// either is closed at once, with a line when the turning away starts.
+TEST_F(KXBINLinkLimitsThreads, LinksPastTheirBoundsAreTurnedAway)
+{
+    CountedWarnings warnings("KXBIN host turns new links away");
+    std::vector<std::unique_ptr<RawPeer>> waiting, refused;
+    for (int i = 0; i < 3; ++i)
+        Knock(waiting, true);
+    Knock(refused, false);
+    Knock(refused, false);
+    EXPECT_EQ(CountedWarnings::Count(), 1);
+    // One of them joins: one more may wait, and no more.
+    Join(*waiting[0], 7);
+    Knock(waiting, true);
+    Knock(refused, false);
+    EXPECT_EQ(CountedWarnings::Count(), 2);
+    // Five links in all, two of them joined: the sixth is turned away although only three wait.
+    Join(*waiting[1], 8);
+    Knock(waiting, true);
+    Join(*waiting[2], 9);
+    Knock(refused, false);
+    ASSERT_EQ(Protocol().GetConnectionCount(), 5u + 2u);
+    // Those kept are served: one waiting joins.
+    Join(*waiting[3], 10);
+    EXPECT_EQ(Protocol().GetConnectionCount(), 5u + 2u);
+}
+
+// A link without a user may hold its bound of bytes short of a whole frame, and not one more.
+TEST_F(KXBINLinkLimitsThreads, ALinkWithoutAUserHoldsItsBoundOfAnUnfinishedFrame)
+{
+    CountedWarnings warnings("short of a whole frame before it got a user (at most 1000)");
+    RawPeer joined(iPort), sender(iPort);
+    Join(joined, 7);
+    ASSERT_TRUE(RunUntil([&] { return Protocol().GetConnectionCount() == 2u + 2u; }));
+    // A message frame announcing far more than it sends: exactly the bound is held.
+    const std::string frame = FrameBytes('M', 1, 6, std::string(5000, 'x'));
+    sender.Send(frame.substr(0, 1000));
+    ASSERT_TRUE(WaitUntil([&] { return UnreadAt(iPort, sender.LocalPort()) == 0; }));
+    PingTwice(joined);
+    EXPECT_EQ(Protocol().GetConnectionCount(), 2u + 2u);
+    EXPECT_EQ(CountedWarnings::Count(), 0);
+    sender.Send(frame.substr(1000, 1));
+    ASSERT_TRUE(IsClosedByHost(sender));
+    EXPECT_EQ(CountedWarnings::Count(), 1);
+    PingTwice(joined);
+}
+
+// What waits for all peers together is bounded: at the bound all stay; one byte past it, the peer
+// with the most waiting is dropped, with its line, and the others stay.
+class KXBINUnsentLimitThreads : public KXBINHostThreads
+{
+protected:
+    KXBINUnsentLimitThreads() { oLimits.iMaxUnsentBytes = 1000; }
+    // Two bytes that are no frame, each read by the host: it has served its links in full passes
+    // since whatever came before, and answered nothing.
+    void ReadTwice(RawPeer& peer)
+    {
+        for (int i = 0; i < 2; ++i)
+        {
+            peer.Send("x");
+            ASSERT_TRUE(WaitUntil([&] { return UnreadAt(iPort, peer.LocalPort()) == 0; }));
+        }
+    }
+};
+
+TEST_F(KXBINUnsentLimitThreads, PeersQueuesPastTheirBoundTogetherDropTheLargest)
+{
+    CountedWarnings warnings("KXBIN peers have 1001 bytes waiting, past the 1000 allowed");
+    RawPeer watcher(iPort);
+    ASSERT_TRUE(RunUntil([&] { return Protocol().GetConnectionCount() == 2u + 1u; }));
+    // Links the host holds whose bytes never leave: what is queued for them stays queued.
+    KXBINRequest* large = Protocol().CreateConnection(-1, false);
+    KXBINRequest* small = Protocol().CreateConnection(-1, false);
+    ASSERT_TRUE(large && small);
+    const std::string bytes(600, 'x');
+    large->QueueSend(600, reinterpret_cast<const uint8*>(bytes.data()));
+    small->QueueSend(400, reinterpret_cast<const uint8*>(bytes.data()));
+    ReadTwice(watcher);
+    EXPECT_FALSE(large->IsClosed());
+    EXPECT_FALSE(small->IsClosed());
+    small->QueueSend(1, reinterpret_cast<const uint8*>(bytes.data()));
+    ASSERT_TRUE(WaitUntil([&] { return CountedWarnings::Count() == 1; }));
+    ASSERT_TRUE(RunUntil([&] { return Protocol().GetConnectionCount() == 2u + 2u; }));
+    ReadTwice(watcher);
+    // The largest went; the smaller and the joined peer stay.
+    bool largeLeft = false, smallLeft = false;
+    for (uint32 i = 0; i < Protocol().GetConnectionCount(); ++i)
+    {
+        largeLeft = largeLeft || Protocol().GetConnectionAt(i) == large;
+        smallLeft = smallLeft || Protocol().GetConnectionAt(i) == small;
+    }
+    EXPECT_FALSE(largeLeft);
+    EXPECT_TRUE(smallLeft);
+    EXPECT_EQ(CountedWarnings::Count(), 1);
+    EXPECT_EQ(small->GetUnsentBytes(), 401u);
+}
+
+// A link that gets no user in its time is closed with a line; a joined one stays.
+class KXBINJoinTimeThreads : public KXBINHostThreads
+{
+protected:
+    KXBINJoinTimeThreads() { oLimits.fJoinTime = 1.0f; }
+};
+
+TEST_F(KXBINJoinTimeThreads, ALinkThatGetsNoUserInTimeIsClosed)
+{
+    CountedWarnings warnings("got no user within 1 seconds : connection closed");
+    RawPeer idle(iPort), joined(iPort);
+    const auto start = std::chrono::steady_clock::now();
+    Join(joined, 7);
+    ASSERT_TRUE(IsClosedByHost(idle));
+    EXPECT_GE(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.0);
+    EXPECT_EQ(CountedWarnings::Count(), 1);
+    // Past its own join time, the joined peer is still served.
+    ASSERT_TRUE(RunUntil([&] { return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(1500); }));
+    PingTwice(joined);
+    EXPECT_EQ(CountedWarnings::Count(), 1);
+}
 
 // Below the bound, a peer that takes none of what waits for it shows no progress, whatever it sends:
 // its pings do not keep it, and the keep-alive drops it.
@@ -802,9 +1024,7 @@ TEST_F(KXBINClientThreads, OtherScenesEventsNeverReachAUserRightAfterItJoins)
     const uint32 scene = pGame->GetPlayer(MainUser())->GetSceneID();
     // The server speaks before any handshake: frames of another scene, then one of the user's.
     const auto sceneEvent = [](uint32 target, const char* event, float number) {
-        std::string record = EventRecord(target, event, number);
-        record[2] = char(0x22);
-        return FrameBytes('B', 99, target, record, KXBINFrame::kServerTag);
+        return FrameBytes('B', 99, target, Quorin::Testing::SceneEventRecord(target, event, number), KXBINFrame::kServerTag);
     };
     std::string frames;
     for (int i = 0; i < 20; ++i)

@@ -41,6 +41,8 @@ TEST_F(KXBINPeerThreads, HostsForAPeer)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     std::printf("HOSTING\n");
     std::fflush(stdout);
+    // Where a peer's scene events meet this host's user.
+    MainUserInNewScene();
     std::set<uint32> present;
     std::string lastView;
     size_t heard = 0;
@@ -55,6 +57,10 @@ TEST_F(KXBINPeerThreads, HostsForAPeer)
                 SelectSession("");
             if (line == "6:onHello(-2)")
                 SelectSession("Duel");
+            // A peer's sign that it waits for all this host had for it.
+            if (line == "6:onHello(-3)")
+                for (const uint32 user : present)
+                    SendEvent(user, "onReply", -3);
         }
         std::set<uint32> now;
         for (uint32 i = 0; i < pGame->GetPlayerCount(); ++i)
@@ -185,6 +191,35 @@ TEST_F(KXBINTwoEnginesThreads, AJoinToAnotherSessionIsRefusedAndReadsAsNone)
     ASSERT_TRUE(RunUntil([&] { return KernelInfos().iCurrentSessionState == 2 && SessionUserCount("Default") == 1; }));
     EXPECT_EQ(RemoteUser(), 0u);
     ASSERT_TRUE(HostSays(host, "VIEW 1 in Default, session status 0, 0 remote users"));
+}
+
+// A joiner's event to all users of its scene: the host's user hears it once, and so does the
+// joiner's own, which the host does not send it back to.
+TEST_F(KXBINTwoEnginesThreads, AJoinersEventToAllUsersOfItsSceneReachesEachUserOnce)
+{
+    const EngineCore::Scene& scene = MainUserInNewScene();
+    const std::unique_ptr<PeerProcess> started = ConnectToNewHost();
+    ASSERT_TRUE(started);
+    PeerProcess& host = *started;
+    SelectSession("Default");
+    ASSERT_TRUE(RunUntil([&] { return KernelInfos().iCurrentSessionState == 2 && RemoteUser() == 6; }));
+    ASSERT_TRUE(HostSays(host, "JOINED 7"));
+    ASSERT_TRUE(RunUntil([&] { return Heard("7:onReply(7)"); }));
+    // Each heard once on the host, in order, the sign that ends them last.
+    constexpr int kEvents = 5;
+    for (int i = 1; i <= kEvents + 1; ++i)
+    {
+        const std::string event = i <= kEvents ? "6:onHello(" + std::to_string(100 + i) + ")" : "6:onHello(-3)";
+        if (i <= kEvents)
+            SendEventToAllUsers(scene, "onHello", float(100 + i));
+        else
+            SendEvent(6, "onHello", -3);
+        ASSERT_TRUE(HostSays(host, "HEARD "));
+        EXPECT_EQ(host.ReadyText().substr(0, event.size() + 1), event + ",");
+    }
+    ASSERT_TRUE(RunUntil([&] { return Heard("7:onReply(-3)"); }));
+    for (int i = 1; i <= kEvents; ++i)
+        EXPECT_EQ(HeardCount("7:onHello(" + std::to_string(100 + i) + ")"), 1u) << i;
 }
 
 TEST_F(KXBINTwoEnginesThreads, AClientReconnectsAndRejoinsWhenItsHostComesBack)
