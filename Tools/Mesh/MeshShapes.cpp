@@ -72,7 +72,9 @@ bool MeshShapes::AddSphere(GFXMesh& mesh, float radius, uint32 segments)
     if (segments < 3)
         return false;
     return AddGrid(mesh, segments, (segments + 1) / 2, [radius](const Vector2& uv, Vector3& position, Vector3& normal) {
-        const float around = uv.x * 2.0f * kPi, down = uv.y * kPi;
+        // Turning westwards as u grows winds the grid's triangles counter-clockwise seen from outside,
+        // as the other shapes face.
+        const float around = -uv.x * 2.0f * kPi, down = uv.y * kPi;
         normal = Vector3(std::sin(down) * std::cos(around), std::cos(down), std::sin(down) * std::sin(around));
         position = normal * radius;
     });

@@ -11,9 +11,6 @@ using EngineCore::GFXVertexBuffer;
 
 bool ComponentsOption::Apply(MeshDocument& document, const std::string& value)
 {
-    static constexpr ToolArguments::NamedValue kComponents[] = {{"position", GFXVertexBuffer::kPosition}, {"normal", GFXVertexBuffer::kNormal},
-                                                                {"uv", GFXVertexBuffer::kTexCoord0},      {"uv1", GFXVertexBuffer::kTexCoord1},
-                                                                {"uv2", GFXVertexBuffer::kTexCoord2},     {"color", GFXVertexBuffer::kColor}};
     uint32 components = 0;
     std::string rest = value;
     while (true)
@@ -21,7 +18,7 @@ bool ComponentsOption::Apply(MeshDocument& document, const std::string& value)
         std::string word, after;
         const bool more = ToolArguments::Split(rest, '+', word, after);
         uint32 component = 0;
-        if (!ToolArguments::FindNamed(kComponents, more ? word : rest, component))
+        if (!ToolArguments::FindNamed(kComponentNames, more ? word : rest, component))
             return false;
         components |= MeshLayout::ComponentBit(GFXVertexBuffer::Component(component));
         if (!more)

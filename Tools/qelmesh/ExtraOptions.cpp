@@ -15,11 +15,6 @@ namespace
 {
 using namespace EngineCore;
 
-constexpr ToolArguments::NamedValue kPrimitives[] = {{"list", GFXMeshSubset::kTriangleList},
-                                                     {"strip", GFXMeshSubset::kTriangleStrip},
-                                                     {"fan", GFXMeshSubset::kTriangleFan},
-                                                     {"lines", GFXMeshSubset::kLineList},
-                                                     {"line-strip", GFXMeshSubset::kLineStrip}};
 constexpr const char* kOptions[] = {"--disc", "--colors", "--uv-set", "--tangents", "--primitive", "--lod"};
 constexpr uint32 kMostIndices = 1u << 20;
 
@@ -74,7 +69,7 @@ bool ApplyToSubset(GFXMeshSubset& subset, const std::string& option, const std::
     if (option == "--primitive")
     {
         uint32 kind = 0;
-        return (ToolArguments::FindNamed(kPrimitives, value, kind) || (error = "expected list, strip, fan, lines or line-strip", false)) &&
+        return (ToolArguments::FindNamed(kPrimitiveNames, value, kind) || (error = "expected list, strip, fan, lines or line-strip", false)) &&
                MeshExtras::SetPrimitive(subset, kind, error);
     }
     std::string threshold, list;

@@ -1,12 +1,21 @@
 #pragma once
 
 #include "EngineCore/LowLevel/Foundation/Types.h"
+#include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
+#include "Tools/Common/ToolArguments.h"
 
 #include <string>
 
 namespace Quorin::Tools
 {
 class MeshDocument;
+
+// The words of the primitive kinds a subset is drawn as, as `--primitive` takes them.
+inline constexpr ToolArguments::NamedValue kPrimitiveNames[] = {{"list", EngineCore::GFXMeshSubset::kTriangleList},
+                                                                {"strip", EngineCore::GFXMeshSubset::kTriangleStrip},
+                                                                {"fan", EngineCore::GFXMeshSubset::kTriangleFan},
+                                                                {"lines", EngineCore::GFXMeshSubset::kLineList},
+                                                                {"line-strip", EngineCore::GFXMeshSubset::kLineStrip}};
 
 // The options that add a disc, vertex colours, coordinate sets, tangents, a primitive kind or levels
 // of detail, each to the subset added last.

@@ -11,6 +11,7 @@
 #include "Tools/Mesh/MeshSkinning.h"
 #include "Tools/qelmesh/ComponentsOption.h"
 #include "Tools/qelmesh/ExtraOptions.h"
+#include "Tools/qelmesh/MeshReport.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -162,5 +163,6 @@ int main(int argc, char** argv)
     }
     if (!options.oDocument.Save(meshPath, options.sSkeletonFile))
         return kExitFailure;
+    std::printf("qelmesh: wrote %s: %s", meshPath.c_str(), Quorin::Tools::MeshReport::Describe(options.oDocument.GetMesh()).c_str());
     return options.sInstanceFile.empty() || options.oDocument.SaveInstance(options.sInstanceFile) ? 0 : kExitFailure;
 }

@@ -30,6 +30,21 @@ constexpr uint32 kWireframeFlag = 0x400000;
 constexpr float kWireDepthBias = -1.0f;
 constexpr float kWireLineWidth = 4.0f;
 
+// The colours `vertices` carry (a mesh written with them, a batch) where the material reads vertex
+// colours, as an instance keeps its own only for such a material; else none.
+GFXVertexBuffer* OwnColors(GFXVertexBuffer* vertices, const GFXMaterial& material)
+{
+    const bool read = material.UsesVertexColorRGB() || material.UsesVertexColorAlpha();
+    return read && vertices && vertices->HasComponent(GFXVertexBuffer::kColor) ? vertices : nullptr;
+}
+
+// Where a subset's vertex colours come from: the instance's own colours before the mesh's.
+GFXVertexBuffer* ColorSource(GFXMeshInstance& instance, uint32 subset, GFXVertexBuffer* vertices, const GFXMaterial& material)
+{
+    GFXVertexBuffer* colors = instance.GetSubsetVertexColorBuffer(subset);
+    return colors ? colors : OwnColors(vertices, material);
+}
+
 // The instance's overrides of one subset, in the device's terms.
 void FillOverrides(const GFXMeshInstance& instance, uint32 subset, float time, GFXMaterialOverrides& overrides)
 {
@@ -311,9 +326,7 @@ void Renderer::DrawListEntries(const Array<RenderInfo>& list, const Array<uint32
             GFXMeshInstance* instance = entry.pItem;
             GFXVertexBuffer* vertices = instance->GetSubsetVertexBuffer(entry.iSubset);
             GFXIndexBuffer* indices = instance->GetMesh()->GetSubset(entry.iSubset)->GetLODIndexBuffer(entry.fScreenSize);
-            GFXVertexBuffer* colors = instance->GetSubsetVertexColorBuffer(entry.iSubset);
-            if (!colors && vertices && vertices->HasComponent(GFXVertexBuffer::kColor))
-                colors = vertices;
+            GFXVertexBuffer* colors = ColorSource(*instance, entry.iSubset, vertices, *entry.pMaterial);
             bool added = false;
             const bool open = AppendToBatch(vertices, indices, colors, Vector2(0.0f, 0.0f), Vector2(1.0f, 1.0f), added);
             bBatchOpen = merges && open && added;
@@ -349,7 +362,7 @@ void Renderer::DrawEntry(const RenderInfo& entry, bool transparent, bool project
         !subset->GetTangentBuffer())
         subset->ComputeTangents();
     pDevice->SetVertexBuffer(0, vertices);
-    pDevice->SetVertexBuffer(1, instance->GetSubsetVertexColorBuffer(entry.iSubset));
+    pDevice->SetVertexBuffer(1, ColorSource(*instance, entry.iSubset, vertices, *material));
     pDevice->SetVertexBuffer(2, subset->GetTangentBuffer());
     pDevice->SetIndexBuffer(indices);
     SetSubsetSkinMatrices(*instance, *subset);
@@ -362,7 +375,8 @@ void Renderer::DrawBatch(const RenderInfo& last, bool transparent)
 {
     pDevice->SetModelMatrix(kIdentity, &kIdentity);
     pDevice->SetVertexBuffer(0, pCurrentBatchVertexBuffer);
-    pDevice->SetVertexBuffer(1, nullptr);
+    // The batch holds its members' colours in its own vertices.
+    pDevice->SetVertexBuffer(1, OwnColors(pCurrentBatchVertexBuffer, *last.pMaterial));
     pDevice->SetVertexBuffer(2, nullptr);
     pDevice->SetIndexBuffer(pCurrentBatchIndexBuffer);
     DrawCurrent(last, transparent, false, false);

@@ -3,6 +3,7 @@
 #include "EngineCore/LowLevel/Core/ResourceRef.h"
 #include "EngineCore/LowLevel/Core/ResourceSupport.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
+#include "EngineCore/LowLevel/Graphics/GFXBakedLighting.h"
 #include "EngineCore/LowLevel/Graphics/GFXMaterialMaps.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderMap.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
@@ -70,6 +71,8 @@ void GFXMaterial::SetBlendingMode(uint8 mode)
         break;
     }
 }
+
+bool GFXMaterial::UsesVertexColorRGB() const { return (iFlags & kFlagBakedLighting) && GFXBakedLighting::BakesVertexColors(iBlendingMode); }
 
 GFXMapKind GFXMaterial::GetMapKind(Map map) const
 {

@@ -167,6 +167,10 @@ public:
     void SetEffectMap1CombineMode(uint8 mode) { iCombineMode = mode; }
     // Stores the mode and derives the lightmap bits: 2, 5, 7 vertex lightmap; 3, 6 lightmap only.
     void SetBlendingMode(uint8 mode);
+    // Whether the drawing reads the red, green and blue of vertex colours (baked lighting of a mode
+    // that bakes them), and their alpha (vertex alpha, or combine mode 3).
+    [[nodiscard]] bool UsesVertexColorRGB() const;
+    [[nodiscard]] bool UsesVertexColorAlpha() const { return (iFlags2 & kFlag2AlwaysBlended) || iCombineMode == 3; }
 
     // Colours and levels.
     [[nodiscard]] uint32 GetEmissive() const { return iEmissive; }

@@ -38,15 +38,7 @@ uint8 GetCombinedFormat(bool secondSet, bool skinned, bool lightmap)
 
 uint32 SmallerCount(uint32 a, uint32 b) { return a < b ? a : b; }
 
-// Blending modes that use the vertex colours' red, green and blue, and those that use the lightmap.
-bool UsesColorRGB(const GFXMaterial* m)
-{
-    return m && (m->GetFlags() & GFXMaterial::kFlagBakedLighting) && GFXBakedLighting::BakesVertexColors(m->GetBlendingMode());
-}
-bool UsesColorAlpha(const GFXMaterial* m)
-{
-    return m && ((m->GetFlags2() & GFXMaterial::kFlag2AlwaysBlended) || m->GetEffectMap1CombineMode() == 3);
-}
+// Blending modes that use the lightmap.
 bool UsesLightmap(const GFXMaterial* m)
 {
     return m && (m->GetFlags() & GFXMaterial::kFlagBakedLighting) && GFXBakedLighting::UsesLightmap(m->GetBlendingMode());
@@ -224,8 +216,8 @@ void GFXMeshInstance::CleanUpBakedLighting()
     for (uint32 i = 0; i < subsets; ++i)
     {
         const GFXMaterial* material = GetSubsetMaterial(i);
-        bool rgb = UsesColorRGB(material);
-        bool alpha = UsesColorAlpha(material);
+        bool rgb = material && material->UsesVertexColorRGB();
+        bool alpha = material && material->UsesVertexColorAlpha();
         const GFXVertexBuffer* colors = GetSubsetVertexColorBuffer(i);
         const GFXVertexBuffer* own = pMesh->GetSubset(i)->GetVertexBuffer();
         if (colors && (!own || colors->GetVertexCount() != own->GetVertexCount()))

@@ -158,6 +158,60 @@ TEST_F(MeshToolTest, ShapesAndTheirSkeletonLoadBack)
     loaded->Release();
 }
 
+// Every generated shape, as the engine loads it, faces outwards: each triangle winds counter-clockwise
+// seen from the side its corners' normals point to, and those point away from the shape's centre
+// (the flat shapes face +y).
+TEST_F(MeshToolTest, GeneratedShapesWindTowardsTheirNormalsAndFaceOutwards)
+{
+    const struct
+    {
+        const char* pName;
+        bool (*fnAdd)(GFXMesh&);
+        bool bFlat;
+    } shapes[] = {
+        {"box", [](GFXMesh& mesh) { return MeshShapes::AddBox(mesh, Vector3(1, 2, 3)); }, false},
+        {"sphere", [](GFXMesh& mesh) { return MeshShapes::AddSphere(mesh, 2, 12); }, false},
+        {"coarse sphere", [](GFXMesh& mesh) { return MeshShapes::AddSphere(mesh, 1, 3); }, false},
+        {"plane", [](GFXMesh& mesh) { return MeshShapes::AddPlane(mesh, 2, 4, 3); }, true},
+        {"disc", [](GFXMesh& mesh) { return MeshShapes::AddDisc(mesh, 1, 6); }, true},
+    };
+    for (const auto& shape : shapes)
+    {
+        SCOPED_TRACE(shape.pName);
+        {
+            MeshDocument document;
+            ASSERT_TRUE(shape.fnAdd(document.GetMesh()));
+            ASSERT_TRUE(document.Save(MeshPath(shape.pName), ""));
+        }
+        GFXMesh* loaded = LoadBack(shape.pName);
+        ASSERT_NE(loaded, nullptr);
+        const GFXVertexBuffer* vertices = loaded->GetSubset(0)->GetVertexBuffer();
+        const GFXIndexBuffer* indices = loaded->GetSubset(0)->GetIndexBuffer();
+        uint32 triangles = 0;
+        for (uint32 i = 0; i + 3 <= indices->GetIndexCount(); i += 3)
+        {
+            Vector3 corners[3], normal, centre;
+            for (uint32 c = 0; c < 3; ++c)
+            {
+                const uint32 v = indices->ReadIndex(i + c);
+                corners[c] = *vertices->GetComponent<Vector3>(v, GFXVertexBuffer::kPosition);
+                normal += *vertices->GetComponent<Vector3>(v, GFXVertexBuffer::kNormal);
+                centre += corners[c] * (1.0f / 3.0f);
+            }
+            const Vector3 winding = Cross(corners[1] - corners[0], corners[2] - corners[0]);
+            // The sphere's poles leave triangles of no area.
+            if (winding.GetLength() < 1e-6f)
+                continue;
+            ++triangles;
+            EXPECT_GT(Dot(winding, normal), 0.0f) << "triangle " << i / 3;
+            const Vector3 outward = shape.bFlat ? Vector3(0, 1, 0) : centre;
+            EXPECT_GT(Dot(normal, outward), 0.0f) << "triangle " << i / 3;
+        }
+        EXPECT_GT(triangles, 0u);
+        loaded->Release();
+    }
+}
+
 // The engine refuses a skeleton whose parents loop: the tool writes neither it nor its mesh.
 TEST_F(MeshToolTest, ALoopingSkeletonIsNotWritten)
 {

@@ -34,6 +34,16 @@ done
 # The mesh names its skeleton at the end of the file.
 tail -c 3 "$work/rigged.msh" | grep -q rig
 
+# It says what it wrote: each subset's vertices in their layout, its indices and primitive kind.
+"$qelmesh" "$work/said.msh" --obj "$work/quad.obj" --box 1,1,1 --colors FF0000FF/00FF00FF --plane 1,1,1 --components position+color \
+  --primitive strip --lod 0.5:0,1,2 > "$work/said.txt"
+diff - "$work/said.txt" <<EOF
+qelmesh: wrote $work/said.msh: 3 subsets
+  subset 0: 4 vertices in layout 1 (position+normal+uv), 6 indices, primitive list
+  subset 1: 24 vertices in layout 15 (position+normal+uv+color), 36 indices, primitive list
+  subset 2: 4 vertices in layout 5 (position+color), 9 indices, primitive strip, 1 level of detail
+EOF
+
 source "$(dirname "$0")/../ExpectStatus.sh"
 expect_status 1 "$qelmesh" "$work/bad.msh" --obj "$work/broken.obj"
 grep -q "line 2" "$work/stderr"

@@ -97,7 +97,10 @@ bool GFXDevice::DrawLightingPasses(float depthBiasBase, uint32 group, bool previ
     {
         GFXMaterialColors& colors = inputs.oMaterialColors;
         colors.Update(*material, overrides, inputs.iGlobalAmbient);
-        lit = colors.GetDiffuse() > 0xFF || colors.GetSpecular() > 0xFF;
+        // Vertices without normals take no light, on either pipeline: their colours are the material's
+        // and the baked lighting's alone.
+        lit = (colors.GetDiffuse() > 0xFF || colors.GetSpecular() > 0xFF) && inputs.pVertexBuffer &&
+              inputs.pVertexBuffer->HasComponent(GFXVertexBuffer::kNormal);
     }
     else if (previous)
         return false;

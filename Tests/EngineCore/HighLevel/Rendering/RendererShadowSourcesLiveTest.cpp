@@ -1,6 +1,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXProgramCaches.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
+#include "EngineCore/LowLevel/Graphics/GFXTextureClip.h"
 #include "EngineCore/LowLevel/Graphics/ImageUtils.h"
+#include "Tests/Support/FakeClock.h"
 #include "Tests/Support/LogRecorder.h"
 #include "Tests/Support/PictureComparison.h"
 #include "Tests/Support/RendererTestSupport.h"
@@ -8,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -123,6 +126,26 @@ protected:
     }
 
     Manager& Shadows() { return pRenderer->GetShadowManager(); }
+
+    // Two texels along x, one opaque and one of alpha 64: the opaque one on the left when `left`.
+    GFXTexture* CutOut(bool left)
+    {
+        GFXTexture* texture = Temporary<GFXTexture>(GFXTexture::kResourceType);
+        std::vector<uint8> texels = {255, 255, 255, 255, 255, 255, 255, 255};
+        texels[left ? 7 : 3] = 64;
+        EXPECT_TRUE(texture->CreateRGBA(
+            {.iFormat = ImageUtils::kFormatRGBA, .iWidth = 2, .iHeight = 1, .pPixels = texels.data(), .iPixelBytes = texels.size()}));
+        return texture;
+    }
+
+    // The caster's material tests its map's alpha against 128.
+    void AlphaTestCaster()
+    {
+        pCaster->SetFlagBits28To29(1);
+        pCaster->SetModeByte2(GFXMaterial::kFilteringNearestNoMipmaps);
+        pCaster->SetFlag2Bit7(true);
+        pCaster->SetOpacityThreshold(128);
+    }
 
     // The lists of a main view, then the sources.
     bool Prepare()
@@ -534,15 +557,8 @@ TEST_F(RendererShadowSourcesLiveTest, AnAlphaTestedCasterCastsItsCutOut)
     // All the light sees of the box is its top, where effect map 0 runs along x: opaque on the left
     // half, alpha 64 on the right. The material tests that alpha against 128, so only the left half
     // reaches the map; the right half stays at the far depth, as the gap beside a caster does.
-    GFXTexture* cutOut = Temporary<GFXTexture>(GFXTexture::kResourceType);
-    const std::vector<uint8> texels = {255, 255, 255, 255, 255, 255, 255, 64};
-    ASSERT_TRUE(cutOut->CreateRGBA(
-        {.iFormat = ImageUtils::kFormatRGBA, .iWidth = 2, .iHeight = 1, .pPixels = texels.data(), .iPixelBytes = texels.size()}));
-    pCaster->SetFlagBits28To29(1);
-    pCaster->SetEffectMap0Texture(cutOut);
-    pCaster->SetModeByte2(GFXMaterial::kFilteringNearestNoMipmaps);
-    pCaster->SetFlag2Bit7(true);
-    pCaster->SetOpacityThreshold(128);
+    pCaster->SetEffectMap0Texture(CutOut(true));
+    AlphaTestCaster();
     Shadows().SetShadowBufferSize(128);
     ASSERT_TRUE(Prepare());
     const Manager::ShadowSource& source = Shadows().GetSource(0);
@@ -559,6 +575,57 @@ TEST_F(RendererShadowSourcesLiveTest, AnAlphaTestedCasterCastsItsCutOut)
     // Without its alpha test the box casts whole.
     pCaster->SetFlagBits28To29(0);
     ExpectMapColumns(DrawMap(source, 128), 128, box.oMin.x, box.oMax.x - box.oMin.x, [&](float) { return topDepth.z; });
+}
+
+// The caster's clock is the device's, driven by the test: the fixture makes it before the device opens.
+class RendererShadowClipCasterLiveTest : public RendererShadowSourcesLiveTest
+{
+protected:
+    Quorin::Testing::FakeClock oClock;
+};
+
+TEST_F(RendererShadowClipCasterLiveTest, AnAlphaTestedCasterWhoseMapIsAClipCastsTheFrameItsBodyShows)
+{
+    // A clip of two frames over 2 s: the left half opaque for the first second, then the right half.
+    // The body shows the frame of the device's clock, so its shadow must too, whatever the instance's
+    // own clock (which starts with the box and is reset whenever the box is drawn).
+    GFXTextureClip* clip = Temporary<GFXTextureClip>(GFXTextureClip::kResourceType);
+    for (bool left : {true, false})
+    {
+        int32 index = -1;
+        ASSERT_TRUE(clip->AddFrame(CutOut(left), index));
+    }
+    clip->SetDuration(2.0f);
+    pCaster->SetEffectMap0TextureClip(clip);
+    AlphaTestCaster();
+    Shadows().SetShadowBufferSize(128);
+    GFXDevice* device = pKernel->GetGFXDevice();
+    const struct
+    {
+        float fSeconds;
+        bool bLeft;
+    } times[] = {{1.5f, false}, {2.5f, true}, {3.25f, false}, {4.75f, true}};
+    float now = 0.0f;
+    for (const auto& time : times)
+    {
+        SCOPED_TRACE(time.fSeconds);
+        oClock.Advance(int64_t(double(time.fSeconds - now) * 1e6));
+        now = time.fSeconds;
+        ASSERT_TRUE(device->Present());
+        ASSERT_EQ(clip->GetFrameAt(device->GetDeviceTime()), clip->GetFrame(time.bLeft ? 0 : 1));
+        // The body is drawn first, as a frame does; its stamp must not move the shadow's frame.
+        EXPECT_TRUE(DrawFrame());
+        ASSERT_TRUE(Prepare());
+        const Manager::ShadowSource& source = Shadows().GetSource(0);
+        ASSERT_EQ(source.aCasters.GetCount(), 1u);
+        const std::vector<uint8> pixels = DrawMap(source, 128);
+        const Box& box = pBox->GetWorldBox();
+        Vector3 topDepth;
+        topDepth.Project(source.aTextureMatrices[0], Vector3(0.0f, box.oMax.y, 0.0f));
+        const float middle = 0.5f * (box.oMin.x + box.oMax.x);
+        ExpectMapColumns(pixels, 128, box.oMin.x, box.oMax.x - box.oMin.x,
+                         [&](float x) { return (x < middle) == time.bLeft ? topDepth.z : 1.0f; });
+    }
 }
 }
 }

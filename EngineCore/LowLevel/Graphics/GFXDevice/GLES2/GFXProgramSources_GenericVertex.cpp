@@ -83,7 +83,8 @@ void WriteLights(VertexWriter& out, const VertexKey& key)
                     "specular += uVPSpecular.rgb * pow(max(dot(n, normalize(l - normalize(e.xyz))), 0.0), uVPShininess.x) * g;\n}\n",
                     light);
     }
-    out.Add("vColor = vec4(uVPEmissive.rgb + diffuse + specular, 1.0);\n");
+    // Baked vertex-colour lighting is the base the lights add to, as on the fixed pipeline.
+    out.Add("vColor = vec4(uVPEmissive.rgb%s + diffuse + specular, 1.0);\n", key.bColored ? " + aColor.rgb" : "");
 }
 
 void WriteGenericVertex(VertexWriter& out, const VertexKey& key, uint32 low)
@@ -121,7 +122,7 @@ void WriteGenericVertex(VertexWriter& out, const VertexKey& key, uint32 low)
         for (uint32 row = 0; key.aTexMatrix[stage] && row < 2; ++row)
             out.Add("uniform highp vec4 uVPTexMod%uRow%u;\n", stage, row);
     }
-    if (!key.bColored)
+    if (!key.bColored || vertexLit)
         out.Add("uniform %s vec4 uVPEmissive;\n", bones || key.bLit ? "mediump" : "lowp");
     if (key.bFog)
         out.Add("uniform mediump vec4 uVPHeightFogParams;\nvarying mediump float vFogCoord;\n");
