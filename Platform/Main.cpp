@@ -10,6 +10,7 @@
 #include "Platform/SDL/SDLHost.h"
 #include "Platform/Shell/QelEngine_AppDelegate.h"
 #include "Platform/Shell/QelEngine_Bridge.h"
+#include "Platform/Shell/QuitSignals.h"
 #include "Platform/Shell/ScreenshotFile.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -100,9 +101,11 @@ int Usage()
                  "                 <QelMain.kpk | http(s)://.../QelMain.kpk>\n"
                  "Runs the game headless for N frames (default %lu) in a view of W by H pixels (default %ux%u), on\n"
                  "OpenGL ES 2.0 (1.1 with --gles1 or when 2.0 is missing): the startup pack's game first when one\n"
-                 "is given, then the main pack's. --window plays it in a window instead, at 120 frames a second,\n"
-                 "until the window closes (or for N frames when --frames is given, the frames of a window out of focus\n"
-                 "passing paused). The log lives in the data folder\n"
+                 "is given, then the main pack's. --window plays it in a window of that size instead, at 120 frames a\n"
+                 "second at most (a driver that waits for the display's refresh holds it to that rate), until the window\n"
+                 "closes (or for N frames when --frames is given, the frames of a window out of focus passing paused).\n"
+                 "A closed window, SIGTERM, SIGINT or SIGHUP stops the game as it quits, with status 0. The log lives in\n"
+                 "the data folder\n"
                  "(default: the main pack's folder) and the packs lie inside it (a pack given by URL is downloaded\n"
                  "into its cache); the configuration and the plug-in trust store live in the settings folder\n"
                  "(default: $XDG_CONFIG_HOME/quorin, else ~/.config/quorin), outside the data folder.\n"
@@ -399,13 +402,13 @@ int Run(const Arguments& arguments, Quorin::Platform::PlatformHost& host, std::f
     const unsigned long frames = arguments.bWindow && !arguments.bFramesGiven ? 0 : arguments.iFrames;
     const auto loadingLimit = begin + std::chrono::seconds(kLoadingSeconds);
     const auto isLoading = [&handOver] { return !handOver.bDone || QelClient_IsWaitingForPack(); };
-    while (frames && isLoading() && !view.IsStopped() && std::chrono::steady_clock::now() < loadingLimit)
+    while (frames && isLoading() && !view.IsStopped() && !application.IsTerminated() && std::chrono::steady_clock::now() < loadingLimit)
     {
         application.Run(uint32(view.GetFramesPassed() + 1), arguments.bWindow);
         if (!arguments.bWindow)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    if (frames && isLoading() && !view.IsStopped())
+    if (frames && isLoading() && !view.IsStopped() && !application.IsTerminated())
     {
         application.WillTerminate();
         return Fail("the main pack did not arrive in time");
@@ -447,6 +450,13 @@ int Run(const Arguments& arguments, Quorin::Platform::PlatformHost& host, std::f
         application.WillTerminate();
         return 0;
     }
+    // The window closed or the system asked the player to quit (the log says which) before the frames
+    // asked for: the game has run its quit path, and the run ends as its user wanted.
+    if (frames && application.IsTerminated() && frame + paused < frames)
+    {
+        std::printf("QelPlayer: asked to quit before the last frame\n");
+        return 0;
+    }
     // A missing, corrupt or game-less pack stops the engine: the frames asked for never come. A window
     // closed before the main game ran has not played it either.
     const bool stopped = view.IsStopped() || frame + paused < frames || ((frames || arguments.bWindow) && isLoading());
@@ -466,6 +476,8 @@ int main(int argc, char** argv)
     Arguments arguments;
     if (!Parse(argc, argv, arguments))
         return Usage();
+    if (!Quorin::Platform::QuitSignals::Install())
+        std::fprintf(stderr, "QelPlayer: cannot watch for the system's requests to quit; they end the player at once\n");
     QelClient_SetLogCallbacks(Print<0>, Print<1>, Print<2>);
     QelEngine_SetLogCallbacks(Print<0>, Print<1>, Print<2>);
     // Before the engine starts: it reads its configuration and trust store from there.

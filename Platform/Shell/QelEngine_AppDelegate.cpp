@@ -5,6 +5,7 @@
 #include "Platform/Host/PlatformHost.h"
 #include "Platform/Shell/QelEngine_Bridge.h"
 #include "Platform/Shell/QelEngine_NotificationCenter.h"
+#include "Platform/Shell/QuitSignals.h"
 
 #include <unistd.h>
 
@@ -107,14 +108,27 @@ bool QelEngine_AppDelegate::HandleOpenURL(const char* url)
     return true;
 }
 
+// A request from the system ends the game as a closed window does: the game's last frame and its saves
+// come first, then the player leaves with the status of a run that ended as asked.
+void QelEngine_AppDelegate::TakeQuitSignal()
+{
+    if (const int signal = QuitSignals::Take(); signal && !bTerminated)
+    {
+        EngineCore::Log::MessageF(EngineCore::LogCategory::kNone, "Stopping: the system asked the player to quit (%s)", QuitSignals::GetName(signal));
+        WillTerminate();
+    }
+}
+
 bool QelEngine_AppDelegate::PumpEvents()
 {
+    TakeQuitSignal();
     HostEvent event;
     while (!bTerminated && rHost.PollEvent(event))
     {
         switch (event.eKind)
         {
         case HostEvent::kQuit:
+            EngineCore::Log::Message(EngineCore::LogCategory::kNone, "Stopping: the window was closed");
             WillTerminate();
             break;
         case HostEvent::kFocusLost:

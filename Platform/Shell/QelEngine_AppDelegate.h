@@ -34,7 +34,8 @@ public:
     // Posted for plug-ins; true.
     bool HandleOpenURL(const char* url);
 
-    // Hands every pending host event to the life cycle or the view; false once the host asked to quit.
+    // Hands every pending host event to the life cycle or the view; false once the host or the system
+    // asked to quit.
     bool PumpEvents();
     // Until the engine stops, the host quits or `maxFrames` of the view's frames have passed, run or
     // paused (0: no limit). Paced: ticks come on the timer, the loop sleeps between them; unpaced: a tick on every
@@ -54,6 +55,8 @@ public:
 
 private:
     void Post(const char* name, const char* key = nullptr, const char* value = nullptr);
+    // Terminates once the system asked the player to quit (`QuitSignals`), with a line that says so.
+    void TakeQuitSignal();
     void CreateSplashView(const EngineCore::String& bundleFolder, uint16 windowHeight);
 
     PlatformHost& rHost;

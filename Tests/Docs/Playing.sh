@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs the headless testing section of docs/Playing.md as a reader would: the guide's game first (every
 # "sh" block of docs/MakingAGame.md), then the section's "sh" blocks in its folder, with this build's
-# tools and player on the path. The game must paint its crate, press its own key, count its timer's
-# ticks, save and quit by itself with status 0.
+# tools and player on the path. The game must paint its crate, press its own key, click its HUD's
+# button with the virtual mouse, count its timer's ticks, save and quit by itself with status 0.
 set -uo pipefail
 playing=$1 guide=$2 tools=$3 platform=$4
 work=$(mktemp -d)
@@ -25,6 +25,7 @@ fail() { echo "FAIL: $1"; echo "$output" | tail -20; exit 1; }
 grep -qF "QelPlayer: the game quit" <<< "$output" || fail "the game did not quit by itself"
 log=QelClient.log
 grep -qF "Spinner turns at -90 degrees a second" "$log" || fail "the key handler did not run"
+grep -qF "Spinner turns at -180 degrees a second" "$log" || fail "the virtual mouse did not click the HUD's button"
 ticks=$(sed -n 's/.*A second of game time: \([0-9]*\) ticks.*/\1/p' "$log" | tail -1)
 # A timer ticks at most once a frame and drops the rest of its period, and a frame's game time is at
 # most 0.1 s: ten ticks with short frames, never fewer than five with slow ones (one more may still be on

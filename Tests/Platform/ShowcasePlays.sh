@@ -49,8 +49,9 @@ fi
 
 # The beacon (its flip-book red 255 64 64, then white, a pass a second on the device's clock) stands
 # behind the fan's left edge. Frames are not paced, so what a frame shows depends on how long the run
-# took: each picture shows one of the two, and pictures taken after more and more frames (each step
-# a fraction of a second or more) catch both before long.
+# took: each picture shows one of the two, and pictures taken a fifth of a second of play apart (as
+# many frames as the last run took for that: a fast machine needs many more than a slow one) catch
+# both before long.
 beacon() { # picture's pixel file
     awk -v w=$width -v h=$height '{ x = (NR - 1) % w; top = h - 1 - int((NR - 1) / w)
         if (x >= 42 && x <= 45 && top >= 54 && top <= 59) { if ($3 == 255 && $2 == 64 && $1 == 64) r++; else if ($3 > 250 && $2 > 250 && $1 > 250) wh++; else o++ } }
@@ -63,9 +64,15 @@ note_beacon() { # frames
     echo "frame $1: the beacon is $shown"
     seen="$seen ${shown%% *}"
 }
+# The frames of a fifth of a second, at the last run's pace ("N frames in S s (M ms per frame ...").
+fifth_of_a_second() {
+    awk '/^QelPlayer: [0-9]+ frames in / { gsub(/\(/, "", $7); step = int(200 / $7) + 1 } END { print step ? step : 7 }' <<< "$output"
+}
 note_beacon 90
-for frames in 97 105 111 120 126 133 141 148 156 163; do
+frames=90
+for shot in 1 2 3 4 5 6 7 8 9 10; do
     [[ "$seen" == *red* && "$seen" == *white* ]] && break
+    frames=$((frames + $(fifth_of_a_second)))
     shoot $frames
     pixels "$work/$frames.bmp" > "$work/$frames.txt"
     note_beacon $frames

@@ -1,7 +1,8 @@
 #include "Tools/Texture/TextureImageReader.h"
 
-#include "EngineCore/LowLevel/Core/Compression.h"
 #include "EngineCore/LowLevel/Graphics/ImageUtils.h"
+
+#include <png.h>
 
 #include <cctype>
 #include <cstdlib>
@@ -19,13 +20,12 @@ constexpr uint8 kPNGSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}
 constexpr uint64 kMaxPixels = uint64(1) << 26;
 
 // The most pixels a byte of each compressed kind can stand for (a zlib stream inflates at most about
-// 1032 to 1; a run-length TGA packet gives 128 pixels for two bytes and more; a JPEG spends bits on
-// every 8 by 8 block): larger claims are refused before their pixels are allocated.
-constexpr uint64 kPNGBytesPerByte = 1032;
+// 1032 to 1, eight 1-bit pixels a byte; a run-length TGA packet gives 128 pixels for two bytes and
+// more; a JPEG spends bits on every 8 by 8 block): larger claims are refused before their pixels are
+// allocated.
+constexpr uint64 kPNGPixelsPerByte = 1032 * 8;
 constexpr uint64 kTGAPixelsPerByte = 128;
 constexpr uint64 kJPGPixelsPerByte = 1024;
-
-uint32 ReadBigEndian(const uint8* bytes) { return uint32(bytes[0]) << 24 | uint32(bytes[1]) << 16 | uint32(bytes[2]) << 8 | bytes[3]; }
 
 // R,G,B or R,G,B,A rows, bottom row first, into the image.
 void FromPacked(const uint8* pixels, uint32 bytesPerPixel, TextureImage& image)
@@ -53,78 +53,36 @@ bool NextPPMNumber(const std::vector<uint8>& bytes, size_t& at, uint32 limit, ui
     number = uint32(value);
     return value <= limit && (at >= bytes.size() || std::isspace(bytes[at]) || bytes[at] == '#');
 }
-
-int32 Paeth(int32 a, int32 b, int32 c)
-{
-    const int32 p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-    return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
-}
 }
 
 bool TextureImageReader::ReadPNG(const std::vector<uint8>& bytes, TextureImage& image, std::string& error)
 {
     error = "not a PNG image this tool reads";
-    if (bytes.size() < 33 || std::memcmp(bytes.data(), kPNGSignature, 8) != 0)
+    if (bytes.size() < 8 || std::memcmp(bytes.data(), kPNGSignature, 8) != 0)
         return false;
-    uint32 width = 0, height = 0, channels = 0;
-    std::vector<uint8> compressed;
-    for (size_t at = 8; at + 12 <= bytes.size();)
+    // The library expands every kind (palette, grey, 1 to 16 bits, interlaced, a transparent colour) to
+    // 8-bit RGBA, and reports its errors through the image, never unwinding through the tool.
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&png, bytes.data(), bytes.size()))
+        return error = std::string("the PNG image cannot be read: ") + png.message, false;
+    const uint64 pixels = uint64(png.width) * png.height;
+    if (!pixels || pixels > kMaxPixels || pixels > bytes.size() * kPNGPixelsPerByte)
     {
-        const uint32 length = ReadBigEndian(&bytes[at]);
-        const uint8* type = &bytes[at + 4];
-        const uint8* data = &bytes[at + 8];
-        if (length > bytes.size() - at - 12)
-            return error = "a PNG chunk runs past the end of the file", false;
-        if (std::memcmp(type, "IHDR", 4) == 0 && length >= 13)
-        {
-            width = ReadBigEndian(data);
-            height = ReadBigEndian(data + 4);
-            static constexpr uint32 kChannels[7] = {1, 0, 3, 0, 2, 0, 4};
-            channels = data[9] < 7 ? kChannels[data[9]] : 0;
-            if (data[8] != 8 || !channels || data[12] != 0)
-                return error = "only 8-bit, not interlaced grey, RGB or RGBA PNG images are read", false;
-        }
-        else if (std::memcmp(type, "IDAT", 4) == 0)
-            compressed.insert(compressed.end(), data, data + length);
-        else if (std::memcmp(type, "IEND", 4) == 0)
-            break;
-        at += 12 + size_t(length);
-    }
-    const uint64 stride = uint64(width) * channels;
-    if (!width || !height || !channels || uint64(width) * height > kMaxPixels || (stride + 1) * height > compressed.size() * kPNGBytesPerByte)
+        png_image_free(&png);
         return error = "the PNG image has no size this tool takes", false;
-    std::vector<uint8> raw(size_t((stride + 1) * height));
-    uint32 produced = uint32(raw.size());
-    if (!EngineCore::Compression::ZlibUncompress(compressed.data(), uint32(compressed.size()), raw.data(), &produced) || produced != raw.size())
-        return error = "the PNG image data does not inflate to its size", false;
-    image = TextureImage(width, height);
-    std::vector<uint8> previous(stride, 0), row(stride);
-    for (uint32 y = 0; y < height; ++y)
-    {
-        const uint8* line = &raw[size_t(y * (stride + 1))];
-        const uint8 filter = line[0];
-        if (filter > 4)
-            return error = "the PNG image has an unknown row filter", false;
-        for (uint64 i = 0; i < stride; ++i)
-        {
-            const int32 a = i >= channels ? row[i - channels] : 0, b = previous[i], c = i >= channels ? previous[i - channels] : 0;
-            static constexpr int32 kNone = 0;
-            const int32 predictors[5] = {kNone, a, b, (a + b) / 2, Paeth(a, b, c)};
-            row[i] = uint8(line[1 + i] + predictors[filter]);
-        }
-        // PNG rows run from the top.
-        uint8* out = image.At(0, height - 1 - y);
-        for (uint32 x = 0; x < width; ++x, out += 4)
-        {
-            const uint8* in = &row[size_t(x) * channels];
-            const bool grey = channels <= 2;
-            out[0] = in[0];
-            out[1] = grey ? in[0] : in[1];
-            out[2] = grey ? in[0] : in[2];
-            out[3] = channels == 2 ? in[1] : channels == 4 ? in[3] : 255;
-        }
-        previous = row;
     }
+    png.format = PNG_FORMAT_RGBA;
+    TextureImage read(png.width, png.height);
+    // PNG rows run from the top, the image's from the bottom: a negative stride turns them.
+    const png_int_32 stride = -png_int_32(PNG_IMAGE_ROW_STRIDE(png));
+    if (!png_image_finish_read(&png, nullptr, read.At(0, 0), stride, nullptr))
+    {
+        error = std::string("the PNG image cannot be decoded: ") + png.message;
+        png_image_free(&png);
+        return false;
+    }
+    image = std::move(read);
     return true;
 }
 

@@ -30,6 +30,7 @@ constexpr int kExitUsage = 2;
 int Usage()
 {
     std::fprintf(stderr, "usage: qelanim clip <clip.ani> [option]... [@file]...\n"
+                         "  A game finds a clip as Resources/AnimClips/NAME.ani, a bank as Resources/AnimBanks/NAME.anb.\n"
                          "  --version N               format version, 0 to 6 (default 6)\n"
                          "  --tag TAG                 RwX (default), RwI or RwP\n"
                          "  --channel NAME            starts a channel, its ID the CRC-32 of the name (one channel an ID)\n"

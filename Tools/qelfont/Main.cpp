@@ -24,6 +24,7 @@ using Quorin::Tools::ToolArguments;
 int Usage()
 {
     std::fprintf(stderr, "usage: qelfont <font.fnt> [option]... [@file]...\n"
+                         "  A game finds a font as Resources/Fonts/NAME.fnt, a texture font's texture in Resources/Textures/.\n"
                          "  --type dynamic|texture|digits  the font's type (default dynamic)\n"
                          "A dynamic font draws its glyphs when needed, with one of:\n"
                          "  --system NAMES   the machine's font families to draw with, comma-separated, none empty\n"

@@ -29,6 +29,7 @@ constexpr int kExitUsage = 2;
 int Usage()
 {
     std::fprintf(stderr, "usage: qelgame <game.gam> [option]... [@file]...\n"
+                         "  A game's file is Games/NAME.gam in the game's files (the folder qelpack packs).\n"
                          "  --version N            format version, 1 to 18 (default 18)\n"
                          "  --tag TAG              RwX (default), RwI or RwP\n"
                          "  --identifier N         game identifier (version 11 on)\n"

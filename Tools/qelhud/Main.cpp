@@ -14,6 +14,7 @@ using Quorin::Tools::ToolArguments;
 int Usage()
 {
     std::fprintf(stderr, "usage: qelhud <template.hud> [option]... [@file]...\n"
+                         "  A game finds a HUD template as Resources/HUD/NAME.hud.\n"
                          "  --version N                  format version, 0 to 12 (default 12)\n"
                          "  --tag TAG                    RwX (default), RwI or RwP\n"
                          "  --initial ACTION             the action an instance calls once built\n"

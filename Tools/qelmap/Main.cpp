@@ -25,14 +25,15 @@ constexpr NamedKind kKinds[] = {
     {"clip", MapDocument::kTextureClip,
      "usage: qelmap clip <file.txc> --frame NAME [--frame NAME]... [--duration SECONDS] [@file]...\n"
      "         a flip-book of the textures named, in order, one pass over them every SECONDS (above 0,\n"
-     "         default 1; once); at least one frame\n"},
+     "         default 1; once); at least one frame; a game finds it as Resources/TextureClips/NAME.txc\n"},
     {"cube", MapDocument::kTextureCube,
      "usage: qelmap cube <file.tcm>\n"
-     "         a cube texture (the engine keeps the resource, and no faces)\n"},
+     "         a cube texture (the engine keeps the resource, and no faces), found as Resources/TextureCubes/NAME.tcm\n"},
     {"render", MapDocument::kRenderMap,
      "usage: qelmap render <file.rmp> [--size WxH] [@file]...\n"
      "         a render map a camera draws into (camera.setRenderMap) and materials show, drawn at most\n"
-     "         W by H (each a power of two from 1 to 16384, which is what the engine draws; default 256x256)\n"}};
+     "         W by H (each a power of two from 1 to 16384, which is what the engine draws; default 256x256),\n"
+     "         found as Resources/RenderMaps/NAME.rmp\n"}};
 constexpr const char* kOptionFiles = "An argument @file reads further options from the file, one per line; '#' starts a comment.\n";
 
 int Usage()

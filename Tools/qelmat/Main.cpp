@@ -20,6 +20,7 @@ constexpr int kExitUsage = 2;
 int Usage()
 {
     std::fprintf(stderr, "usage: qelmat <material.mat> [option]... [@file]...\n"
+                         "  A game finds a material as Resources/Materials/NAME.mat.\n"
                          "  --emissive|--ambient|--diffuse|--specular|--fresnel RRGGBBAA   a colour (hexadecimal, red first)\n"
                          "  --opacity|--shininess|--opacity-threshold 0..255\n"
                          "  --combine 0..11, --blending 0..7  the combine mode of effect map 1, the baked-lighting mode\n"

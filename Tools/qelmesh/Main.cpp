@@ -37,6 +37,7 @@ constexpr int kExitUsage = 2;
 int Usage()
 {
     std::fprintf(stderr, "usage: qelmesh <mesh.msh> [option]... [@file]...\n"
+                         "  A game finds a mesh as Resources/Meshes/NAME.msh (its skeleton as Resources/Skeletons/NAME.ske).\n"
                          "  --obj FILE                    the subsets of a Wavefront OBJ file (one per usemtl)\n"
                          "  --box X,Y,Z                   a box of that size\n"
                          "  --sphere RADIUS,SEGMENTS      a sphere\n"

@@ -14,7 +14,8 @@ int main(int argc, char** argv)
     {
         std::fprintf(stderr, "usage: qelmovie <file> <colours|bar> <width> <height> <frames per second> <frames> [<tone> <rate> <channels>]\n"
                              "  width 2 to 1920, height 2 to 1088, 1 to 120 frames a second, 1 to 10000 frames; a tone above\n"
-                             "  0 Hz and below half the rate, at 8000 to 192000 Hz, 1 or 2 channels\n");
+                             "  0 Hz and below half the rate, at 8000 to 192000 Hz, 1 or 2 channels\n"
+                             "  A game finds a movie as Resources/Movies/NAME.ogg.\n");
         return 2;
     }
     using Quorin::Tools::ToolArguments;

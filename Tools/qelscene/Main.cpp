@@ -138,6 +138,7 @@ void PrintSettings()
 int Usage()
 {
     std::fprintf(stderr, "usage: qelscene <file.scn> [option]... [@file]...\n"
+                         "  A game finds a scene as Scenes/NAME.scn.\n"
                          "  --version N              scene file version, 1 to 43 (default 43), one that holds all the options give\n"
                          "  --tag TAG                RwX (default), RwI or RwP\n"
                          "  --value NAME=NUMBER      an environment setting, e.g. FogDensity=0.02\n"

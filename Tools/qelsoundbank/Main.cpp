@@ -14,6 +14,7 @@ namespace
 int Usage()
 {
     std::fprintf(stderr, "usage: qelsoundbank <bank.snb> [option]... [@file]...\n"
+                         "  A game finds a bank as Resources/SoundBanks/NAME.snb, its sounds as Resources/Sounds/NAME.snd.\n"
                          "  --version N               format version, 0 to 2 (default 2)\n"
                          "  --tag TAG                 RwX (default), RwI or RwP\n"
                          "  --sound INDEX:NAME        a sound of the bank, INDEX 0 to 4294967294 (repeatable, each index\n"

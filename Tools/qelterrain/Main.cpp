@@ -33,6 +33,7 @@ using Quorin::Tools::ToolArguments;
 int Usage()
 {
     std::fprintf(stderr, "usage: qelterrain <file.scn> --height-map IMAGE [option]... [@file]...\n"
+                         "  A game finds a scene as Scenes/NAME.scn, a height map as Resources/HeightMaps/NAME.hmp.\n"
                          "  --height-map IMAGE   PNG, TGA or plain-text PPM: its red channel gives the heights, black 0, white the --height\n"
                          "  --height H           height of white (default 10)\n"
                          "  --chunks X:Z         chunks along x and z (default 1:1), at most 65535 in all, the longer side a\n"

@@ -26,6 +26,8 @@ constexpr int kExitUsage = 2;
 int Usage()
 {
     std::fprintf(stderr, "usage: qeltex <image.png|tga|jpg|ppm> <texture file> [option]... [@file]...\n"
+                         "  A game finds a texture as Resources/Textures/NAME.<kind>, a pixel map as Resources/PixelMaps/NAME.pmp;\n"
+                         "  the image: a PNG of any kind, a 24- or 32-bit TGA, a colour JPEG or a plain-text PPM (P3).\n"
                          "  --kind KIND       dds, ddz, tga, jpg, pvr, etc, atc or pmp (default: the output's extension)\n"
                          "                    pmp: a pixel map the image's size (its file keeps the size, not the pixels)\n"
                          "  --layout LAYOUT   dds and ddz: dxt1 (default), dxt3, dxt5, bgr, bgra, rgb565 or argb4444\n"

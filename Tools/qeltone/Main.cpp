@@ -28,7 +28,9 @@ int main(int argc, char** argv)
     {
         std::fprintf(stderr, "usage: qeltone [--format ogg|vag] <file> <frequency> <seconds> <rate> <channels>\n"
                              "  frequency above 0 Hz and below half the rate, seconds above 0 up to 600, rate 8000 to\n"
-                             "  192000 Hz (44100 for vag), channels 1 or 2 (1 for vag)\n");
+                             "  192000 Hz (44100 for vag), channels 1 or 2 (1 for vag)\n"
+                             "  A game finds a sound as Resources/Sounds/NAME.snd and a music as Resources/Musics/NAME.mus:\n"
+                             "  give the file that name (the format is read from its bytes, not its extension).\n");
         return 2;
     }
     using Quorin::Tools::ToolArguments;

@@ -239,7 +239,13 @@ public:
     void PreStep(float step);
     void PostStep(float step);
     void Interpolate(float fraction);
-    void MarkSkippedStep() { ++iSkippedSteps; }
+    // A frame without a step: its time passes since the last contact all the same, which counts the
+    // game's seconds however coarse the steps are beside the frames.
+    void MarkSkippedStep(float frameTime)
+    {
+        ++iSkippedSteps;
+        fTimeSinceLastCollision += frameTime;
+    }
     // With `force` the body is placed even where the object has not moved since the last frame.
     void SyncBodyFromObject(bool force = false);
     void StorePose();

@@ -230,7 +230,7 @@ void DYNWorld::Update(float dt)
     if (fAccumulator < fTimeStep)
     {
         for (DYNController* c : aActive)
-            c->MarkSkippedStep();
+            c->MarkSkippedStep(dt);
         return;
     }
     for (DYNController* c : aBodies)

@@ -60,6 +60,37 @@ expect "ppm size" "$(size "$work/ppm.tga")" $((18 + 16))
 expect "ppm bottom row (blue, white) as B,G,R,A" "$(bytes_at "$work/ppm.tga" 18 8)" ff0000ffffffffff
 expect "ppm top row (red, green)" "$(bytes_at "$work/ppm.tga" 26 8)" 0000ffff00ff00ff
 
+# PNG images of every kind, written here, read to the same RGBA. Each row: the PNG's bit depth, colour
+# type and interlace method, its palette (RGB, one colour after another) and transparency when it has
+# them, the TGA's pixels (B,G,R,A, bottom row first) and the PNG's rows as hexadecimal bytes, top first
+# (an interlaced image's rows pass by pass). Most are a 2 by 2 picture, red and green on top, blue and
+# white below.
+write_png() { # file depth type interlace palette transparency rows...
+    python3 - "$@" <<'PY'
+import struct, sys, zlib
+path, depth, kind, interlace, palette, transparency, *rows = sys.argv[1:]
+chunk = lambda tag, data: struct.pack(">I", len(data)) + tag + data + struct.pack(">I", zlib.crc32(tag + data))
+data = b"".join(b"\0" + bytes.fromhex(row) for row in rows)
+png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 2, 2, int(depth), int(kind), 0, 0, int(interlace)))
+png += chunk(b"PLTE", bytes.fromhex(palette)) if palette != "-" else b""
+png += chunk(b"tRNS", bytes.fromhex(transparency)) if transparency != "-" else b""
+open(path, "wb").write(png + chunk(b"IDAT", zlib.compress(data)) + chunk(b"IEND", b""))
+PY
+}
+while IFS='|' read -r name depth kind interlace palette transparency pixels rows; do
+    read -ra rows <<< "$rows"
+    write_png "$work/$name.png" "$depth" "$kind" "$interlace" "$palette" "$transparency" "${rows[@]}"
+    "$qeltex" "$work/$name.png" "$work/$name.tga" --bits 32
+    expect "$name pixels" "$(bytes_at "$work/$name.tga" 18 16)" "$pixels"
+done <<'ROWS'
+palette-8|8|3|0|ff000000ff000000ffffffff|-|ff0000ffffffffff0000ffff00ff00ff|0001 0203
+palette-2-transparent|2|3|0|ff000000ff000000ffffffff|ffff00|ff000000ffffffff0000ffff00ff00ff|10 b0
+palette-1, red and red over white and red|1|3|0|ff0000ffffff|-|ffffffff0000ffff0000ffff0000ffff|00 80
+palette-8-interlaced|8|3|1|ff000000ff000000ffffffff|-|ff0000ffffffffff0000ffff00ff00ff|00 01 0203
+grey-1, white and black over black and white|1|0|0|-|-|000000ffffffffffffffffff000000ff|80 40
+rgb-16|16|2|0|-|-|ff0000ffffffffff0000ffff00ff00ff|ffff000000000000ffff0000 00000000ffffffffffffffff
+ROWS
+
 . "$(dirname "$0")/../ExpectStatus.sh"
 expect_status 2 "$qeltex" "$work/in.png" "$work/out.bmp"
 expect_status 2 "$qeltex" "$work/in.png" "$work/out.dds" --layout dxt2

@@ -56,6 +56,26 @@ TEST_F(DynamicsTest, ContactsNameTheOtherObjectWithANormalPointingAwayFromIt)
     EXPECT_EQ(PositionOf(ground), Vector3(0.0f, 0.0f, 0.0f));
 }
 
+TEST_F(DynamicsTest, TheTimeSinceTheLastContactFollowsTheFramesAlsoBetweenSteps)
+{
+    NewGround(Vector3(10.0f, 1.0f, 10.0f));
+    DYNController& sphere = NewSphere(Vector3(0.0f, 1.2f, 0.0f), 0.5f);
+    Run(1.0f / 60.0f, 30);
+    ASSERT_GT(sphere.GetContactCount(), 0u);
+    // Lifted clear of the ground and left floating, it touches nothing more; frames an eighth of a
+    // step long run a step every eighth frame, and the time grows by every frame's time all the same.
+    MakeFree(sphere);
+    OwnerOf(sphere).Place(Vector3(0.0f, 50.0f, 0.0f));
+    Run(kStep / 8.0f, 1);
+    for (const uint32 frames : {7u, 80u, 800u})
+    {
+        const float before = sphere.GetTimeSinceLastCollision();
+        Run(kStep / 8.0f, frames);
+        EXPECT_NEAR(sphere.GetTimeSinceLastCollision() - before, float(frames) * kStep / 8.0f, 1e-4f) << frames << " frames";
+    }
+    EXPECT_EQ(sphere.GetContactCount(), 0u);
+}
+
 TEST_F(DynamicsTest, IdleBodiesMakeNoContacts)
 {
     DYNController& ground = NewGround(Vector3(10.0f, 1.0f, 10.0f));

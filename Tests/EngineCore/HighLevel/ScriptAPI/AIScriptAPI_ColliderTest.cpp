@@ -136,5 +136,19 @@ TEST_F(AIScriptAPI_ColliderTest, DisabledWhenInactiveFollowsTheObjectsActivity)
     set("setDisabledWhenObjectInactive", false);
     EXPECT_FALSE(Hit());
 }
+
+TEST_F(AIScriptAPI_ColliderTest, AHiddenObjectStaysActiveAndKeepsItsCollider)
+{
+    // Hiding is not inactivity (that is forced inactivity, distance, the view and zones): a hidden
+    // crate still stops a ball, until the game forces it inactive.
+    EXPECT_EQ(RunLua(LuaCallOf("setDisabledWhenObjectInactive", {oCrate, Boolean(true)})), Values{});
+    pCrate->SetFlags(Object::kFlagVisible, false);
+    Frame();
+    ASSERT_FALSE(pCrate->IsVisible());
+    EXPECT_TRUE(pCrate->IsActive());
+    EXPECT_TRUE(Hit());
+    SetActive(false);
+    EXPECT_FALSE(Hit());
+}
 }
 }
