@@ -114,6 +114,30 @@ TEST_F(TerrainVegetationOptionsTest, ScatteredInstancesStandOnTheTerrainWithinTh
     EXPECT_EQ(scattered->aInstances.GetCount(), 40u);
 }
 
+// On a grid longer along z than along x, rising along z, every chunk's scattered instances stand on
+// the ground of that chunk as the engine loads it: the chunk's row and column are found from the
+// count along x.
+TEST_F(TerrainVegetationOptionsTest, ScatteredInstancesStandOnTheirOwnChunkOfAGridNotSquare)
+{
+    TerrainDescription terrain = WithLayer(1);
+    terrain.iChunksX = 2;
+    terrain.iChunksZ = 4;
+    terrain.fnHeight = [](float, float z) { return 0.25f * (z + 32.0f); };
+    TerrainVegetationOptions options;
+    ASSERT_TRUE(Apply(options, terrain, {{"--layer-chunk", "5"}, {"--scatter", "5:20:3"}, {"--layer-chunk", "6"}, {"--scatter", "6:20:4"}}));
+    ASSERT_EQ(terrain.aInstances.size(), 40u);
+    Terrain& loaded = LoadTerrain("Tall", terrain);
+    ASSERT_EQ(loaded.GetChunkCount(), 8u);
+    for (const TerrainDescription::Instance& instance : terrain.aInstances)
+    {
+        const Box& box = loaded.GetChunk(instance.iChunk).GetBox();
+        const float x = (box.oMin.x + box.oMax.x) / 2.0f + instance.vPosition.x, z = (box.oMin.z + box.oMax.z) / 2.0f + instance.vPosition.z;
+        float ground = 0.0f;
+        ASSERT_TRUE(loaded.GetHeight(x, z, ground));
+        EXPECT_NEAR(instance.vPosition.y, ground, 1e-3f) << "chunk " << instance.iChunk;
+    }
+}
+
 TEST_F(TerrainVegetationOptionsTest, RefusesWhatTheLayerCannotTakeWithWhy)
 {
     const struct
