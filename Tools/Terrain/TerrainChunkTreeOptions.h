@@ -34,6 +34,11 @@ private:
     bool ApplyNamed(const std::string& option, const std::string& value);
     bool WriteCut(TerrainDescription& terrain, const std::string& outputPath) const;
     bool CheckNamed(const Named& named, const TerrainDescription& terrain) const;
+    // Why the resolution given would leave the node meshes off their nodes, or null.
+    const char* GetResolutionFault(const TerrainDescription& terrain, char (&text)[160]) const;
+    // The most cells, up to the engine's 32, whose meshes cover a chunk of that size: an even count
+    // that divides it; 0 when there is none.
+    static uint32 ChooseResolution(uint32 chunkSize);
 
     std::vector<Named> aNamed;
     std::string sImage;
@@ -43,7 +48,7 @@ private:
     // The material colours as given, empty until they are.
     std::string sColors;
     uint32 aColors[4] = {};
-    // 0 until given: the engine's 32, or the chunk size where that is less.
+    // 0 until given: then the most cells up to the engine's 32 that cover a chunk.
     uint32 iResolution = 0;
 };
 }
