@@ -49,8 +49,9 @@ const char* TerrainChunkTreeOptions::Usage()
            "  --texture-prefix P   the cut textures' names: P + \"Chunk\" + chunk, P + \"Node\" + node (default Terrain)\n"
            "  --texture-folder DIR where the cut textures go (default: the output's folder)\n"
            "  --colors C1,C2,C3,C4 the colours of the material the chunks are drawn with, RRGGBBAA each: C1\n"
-           "                       emissive, C2 ambient, C3 diffuse, C4 specular (default 000000FF,404040FF,\n"
-           "                       808080FF,000000FF; versions 4 to 25 keep C2 to C4 alone)\n"
+           "                       emissive, C2 ambient, C3 diffuse, C4 specular; the material doubles its light,\n"
+           "                       so 80 shows the textures at the full light (default 000000FF,808080FF,808080FF,\n"
+           "                       000000FF; versions 4 to 25 keep C2 to C4 alone, older ones none)\n"
            "  --node-mesh-resolution N  cells along a side of every node mesh, 1 to 255, an even count that\n"
            "                       divides the chunk size (from version 31; default the most such up to 32; before\n"
            "                       version 31 the engine takes 32 and the chunk size must be a multiple of 32)\n";
@@ -173,8 +174,9 @@ bool TerrainChunkTreeOptions::Save(TerrainDescription& terrain, const std::strin
                                                                                                            : nullptr;
         if (reason)
             return std::fprintf(stderr, "qelterrain: bad option '--colors %s': %s\n", sColors.c_str(), reason), false;
-        std::copy(aColors, aColors + 4, terrain.aColors);
     }
+    if (terrain.iVersion >= kColorsVersion)
+        std::copy(aColors, aColors + 4, terrain.aColors);
     for (const Named& named : aNamed)
         if (!CheckNamed(named, terrain))
             return false;

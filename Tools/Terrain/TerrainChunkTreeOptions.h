@@ -45,9 +45,11 @@ private:
     uint32 iSide = 64;
     std::string sPrefix = "Terrain";
     std::string sFolder;
-    // The material colours as given, empty until they are.
+    // The material colours as given, empty until they are. By default ambient and diffuse light show
+    // the textures at full light once the material doubles it; the engine's own default (ambient 40)
+    // draws a terrain at half its light.
     std::string sColors;
-    uint32 aColors[4] = {};
+    uint32 aColors[4] = {0x000000FFu, 0x808080FFu, 0x808080FFu, 0x000000FFu};
     // 0 until given: then the most cells up to the engine's 32 that cover a chunk.
     uint32 iResolution = 0;
 };

@@ -28,8 +28,9 @@ constexpr uint16 kSide = 64;
 constexpr uint8 kQuadrants[2][2][3] = {{{255, 0, 0}, {0, 0, 255}}, {{0, 255, 0}, {255, 255, 255}}};
 
 // A flat terrain of 2 × 2 chunks of 16 units around the origin, textured by the terrain tool from a
-// four-colour quadrant picture, seen from straight above, each chunk shown as itself. Its ambient colour 0x80 doubled by the material's combine mode shows each texel as it is
-// under the scene's white ambient light.
+// four-colour quadrant picture, seen from straight above, each chunk shown as itself. The tool's
+// default ambient colour 0x80, doubled by the material's combine mode, shows each texel as it is under
+// the scene's white ambient light.
 class TerrainTexturesLiveTest : public Testing::RendererLiveTestBase<kSide>
 {
 protected:
@@ -58,7 +59,6 @@ protected:
         oDescription.iChunkSize = 16;
         oDescription.iVertices = 17;
         oDescription.vOrigin = Vector3(-16.0f, 0.0f, -16.0f);
-        oDescription.aColors[1] = 0x808080FF;
         ASSERT_TRUE(options.Save(oDescription, oRoot / "Textured.scn"));
         pCamera->GetTransform().SetTranslation(Vector3(0.0f, 50.0f, 0.0f), kParentSpace);
         pCamera->GetTransform().LookAt(Vector3(0.0f, 0.0f, 0.0f), Vector3(0.0f, 0.0f, -1.0f), kGlobalSpace, 1.0f);
