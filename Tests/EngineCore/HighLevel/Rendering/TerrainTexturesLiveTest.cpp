@@ -50,19 +50,26 @@ protected:
                 const uint8* color = kQuadrants[column / 8][row < 8 ? 1 : 0];
                 image += std::to_string(color[0]) + " " + std::to_string(color[1]) + " " + std::to_string(color[2]) + "\n";
             }
-        const std::string picture = oRoot.Write("Quadrants.ppm", image);
         std::filesystem::create_directories(oRoot / "Resources/Textures");
-        Tools::TerrainChunkTreeOptions options;
-        ASSERT_TRUE(options.Apply("--texture-image", picture));
-        ASSERT_TRUE(options.Apply("--texture-folder", oRoot / "Resources/Textures"));
-        oDescription.iChunksX = oDescription.iChunksZ = 2;
-        oDescription.iChunkSize = 16;
-        oDescription.iVertices = 17;
-        oDescription.vOrigin = Vector3(-16.0f, 0.0f, -16.0f);
-        ASSERT_TRUE(options.Save(oDescription, oRoot / "Textured.scn"));
+        sPicture = oRoot.Write("Quadrants.ppm", image);
+        ASSERT_NO_FATAL_FAILURE(Cut(2, 16));
         pCamera->GetTransform().SetTranslation(Vector3(0.0f, 50.0f, 0.0f), kParentSpace);
         pCamera->GetTransform().LookAt(Vector3(0.0f, 0.0f, 0.0f), Vector3(0.0f, 0.0f, -1.0f), kGlobalSpace, 1.0f);
         pCamera->Update(true);
+    }
+
+    // The textures cut for `chunks` by `chunks` chunks of `size` units over the same 32 units.
+    void Cut(uint16 chunks, uint32 size)
+    {
+        Tools::TerrainChunkTreeOptions options;
+        ASSERT_TRUE(options.Apply("--texture-image", sPicture));
+        ASSERT_TRUE(options.Apply("--texture-folder", oRoot / "Resources/Textures"));
+        oDescription = Tools::TerrainDescription();
+        oDescription.iChunksX = oDescription.iChunksZ = chunks;
+        oDescription.iChunkSize = size;
+        oDescription.iVertices = uint8(size + 1);
+        oDescription.vOrigin = Vector3(-16.0f, 0.0f, -16.0f);
+        ASSERT_TRUE(options.Save(oDescription, oRoot / "Textured.scn"));
     }
 
     bool Load()
@@ -108,7 +115,8 @@ protected:
         return {pixels[at], pixels[at + 1], pixels[at + 2]};
     }
 
-    // Each chunk shows its own quadrant, whole: the middles of its four quarters all take its colour.
+    // Each quarter of the terrain (a chunk of 2 × 2, a node of 4 × 4) shows its own quadrant whole: the
+    // middles of its four quarters all take its colour.
     void ExpectEveryChunkShowsItsQuadrant(const std::vector<uint8>& pixels) const
     {
         for (uint32 cx = 0; cx < 2; ++cx)
@@ -126,6 +134,7 @@ protected:
     }
 
     Quorin::Testing::TempFolder oRoot;
+    std::string sPicture;
     Tools::TerrainDescription oDescription;
 };
 
@@ -140,6 +149,29 @@ TEST_P(TerrainTexturesLiveTest, ChunksWithoutTheirOwnTextureShowTheirPartOfTheRo
     const TerrainChunkTree& tree = terrain.GetChunkTree();
     ASSERT_TRUE(DrawUntil([&] { return tree.GetNode(0).aTextures[0] && terrain.GetStatus() == 1.0f && tree.GetActiveNodes().GetCount() == 4; }));
     // The frame that obtained the texture may have drawn without it.
+    ASSERT_TRUE(DrawFrame());
+    for (const TerrainChunkTree::ActiveNode& active : tree.GetActiveNodes())
+        ASSERT_EQ(active.aTextures[0], tree.GetNode(0).aTextures[0]) << active.iNode;
+    ExpectEveryChunkShowsItsQuadrant(ReadTarget());
+}
+
+// Over 4 × 4 chunks, seen whole, the root is split into its four nodes of 2 × 2 chunks; at the
+// default terrain quality those carry no textures of their own, so each shows its part of the root's
+// picture, for good: the streaming is complete.
+TEST_P(TerrainTexturesLiveTest, NodesShownWithTheRootTexturesShowTheirPartOfItOnceStreamingIsDone)
+{
+    ASSERT_NO_FATAL_FAILURE(Cut(4, 8));
+    ASSERT_TRUE(Testing::LoadWrittenTerrain(*pScene, oDescription));
+    const Terrain& terrain = *pScene->GetTerrain();
+    const TerrainChunkTree& tree = terrain.GetChunkTree();
+    const auto quarters = [&]
+    {
+        for (const TerrainChunkTree::ActiveNode& active : tree.GetActiveNodes())
+            if (tree.GetNode(active.iNode).iHeight != 1)
+                return false;
+        return tree.GetNode(0).aTextures[0] && terrain.GetStatus() == 1.0f && tree.GetActiveNodes().GetCount() == 4;
+    };
+    ASSERT_TRUE(DrawUntil(quarters));
     ASSERT_TRUE(DrawFrame());
     for (const TerrainChunkTree::ActiveNode& active : tree.GetActiveNodes())
         ASSERT_EQ(active.aTextures[0], tree.GetNode(0).aTextures[0]) << active.iNode;
