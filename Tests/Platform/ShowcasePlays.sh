@@ -157,10 +157,11 @@ fi
 # The ridge (the scene's terrain): its script has the game hold its two height maps, loaded by name,
 # and its chunks hold the peak's height from the same image. It rises, unlit and grey, between the
 # ground's far edge and the comet: neutral grey at the view's left edge in its upper half, where the
-# scene showed only its dark background before.
+# scene showed only its dark background before, as bright as the scene's ambient light (the terrain's
+# default ambient colour, doubled by its material).
 expect_line "Showcase: the game holds 2 height map(s), Ridge loaded: true, and the ridge's peak stands 3 high"
 ridge=$(scan90 '
-    { if (x < w / 10 && top < h / 2 && r == g && g == b && r > 40 && r < 100) n++ }
+    { if (x < w / 10 && top < h / 2 && r == g && g == b && r > 80 && r < 200) n++ }
     END { print n + 0 }')
 echo "frame 90: $ridge grey ridge pixels at the left edge"
 if [ "$ridge" -eq 0 ]; then
@@ -169,11 +170,11 @@ if [ "$ridge" -eq 0 ]; then
 fi
 
 # The ridge's textures (cut by qelterrain from one image): its watcher has the chunks shown as
-# themselves, whose own textures have streamed in by frame 60; their yellow seam, dimmed by the
-# terrain's ambient colour, shows over the right third, in the upper half where only the ridge is.
+# themselves, whose own textures have streamed in by frame 60; their yellow seam, in the scene's
+# ambient light, shows over the right third, in the upper half where only the ridge is.
 expect_line "Showcase: the ridge's textures have streamed in: 1"
 seam=$(scan90 '
-    { if (top < h / 2 && r < 100 && r > b + 25 && g > b + 20 && r >= g && r - g < 20) n++ }
+    { if (top < h / 2 && r < 200 && r > b + 50 && g > b + 40 && r >= g && r - g < 40) n++ }
     END { print n + 0 }')
 echo "frame 90: $seam yellow seam pixels on the ridge"
 if [ "$seam" -lt 50 ]; then

@@ -4,12 +4,12 @@
 #include "Tools/Common/ToolArguments.h"
 #include "Tools/Terrain/TerrainHeightImage.h"
 #include "Tools/Terrain/TerrainTextureCutter.h"
+#include "Tools/Terrain/TerrainTextureFiles.h"
 #include "Tools/Terrain/TerrainTreeLayout.h"
 #include "Tools/Texture/TextureFileWriter.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <map>
 
 namespace Quorin::Tools
 {
@@ -48,10 +48,13 @@ const char* TerrainChunkTreeOptions::Usage()
            "  --texture-side N     texels along a cut texture's side, a power of two from 8 to 2048 (default 64)\n"
            "  --texture-prefix P   the cut textures' names: P + \"Chunk\" + chunk, P + \"Node\" + node (default Terrain)\n"
            "  --texture-folder DIR where the cut textures go (default: the output's folder)\n"
-           "  --colors C1,C2,C3,C4 the four colours of the material the chunks are drawn with, RRGGBBAA each\n"
-           "                       (default 000000FF,404040FF,808080FF,000000FF; versions 4 to 25 keep C2 to C4 alone)\n"
-           "  --node-mesh-resolution N  cells along a side of every node mesh, 1 to 255 and at most the chunk size\n"
-           "                       (from version 31; default 32, or the chunk size where that is less)\n";
+           "  --colors C1,C2,C3,C4 the colours of the material the chunks are drawn with, RRGGBBAA each: C1\n"
+           "                       emissive, C2 ambient, C3 diffuse, C4 specular; the material doubles its light,\n"
+           "                       so 80 shows the textures at the full light (default 000000FF,808080FF,808080FF,\n"
+           "                       000000FF; versions 4 to 25 keep C2 to C4 alone, older ones none)\n"
+           "  --node-mesh-resolution N  cells along a side of every node mesh, 1 to 255, an even count that\n"
+           "                       divides the chunk size (from version 31; default the most such up to 32; before\n"
+           "                       version 31 the engine takes 32 and the chunk size must be a multiple of 32)\n";
 }
 
 bool TerrainChunkTreeOptions::ApplyNamed(const std::string& option, const std::string& value)
@@ -121,17 +124,47 @@ bool TerrainChunkTreeOptions::CheckNamed(const Named& named, const TerrainDescri
     return !reason;
 }
 
+const char* TerrainChunkTreeOptions::GetResolutionFault(const TerrainDescription& terrain, char (&text)[160]) const
+{
+    // A node mesh's grid runs n cells of whole units from half of them (rounded down) before its
+    // node's middle: it covers its node only when n is even and divides the node's width.
+    const uint32 size = terrain.iChunkSize, given = iResolution;
+    if (given > size)
+        return "above the chunk size, a leaf's mesh would have no cells";
+    if (given && given != kEngineResolution && terrain.iVersion < kResolutionVersion)
+        return "streams before version 31 hold no resolution (the engine takes 32)";
+    if (given % 2)
+        return "an odd count of cells sets each node mesh half a cell off its node";
+    if (given && size % given)
+        return std::snprintf(text, sizeof(text), "%u cells of whole units leave a gap of %u unit(s) on each chunk of %u", given, size % given, size), text;
+    return nullptr;
+}
+
+uint32 TerrainChunkTreeOptions::ChooseResolution(uint32 chunkSize)
+{
+    for (uint32 cells = std::min(kEngineResolution, chunkSize - chunkSize % 2); cells >= 2; cells -= 2)
+        if (chunkSize % cells == 0)
+            return cells;
+    return 0;
+}
+
 bool TerrainChunkTreeOptions::Save(TerrainDescription& terrain, const std::string& outputPath) const
 {
-    // A node mesh's cells are whole units: a resolution above a leaf's width leaves its mesh no size.
-    if (iResolution > terrain.iChunkSize || (iResolution && iResolution != kEngineResolution && terrain.iVersion < kResolutionVersion))
+    char text[160];
+    if (const char* fault = GetResolutionFault(terrain, text))
+        return std::fprintf(stderr, "qelterrain: bad option '--node-mesh-resolution %u': %s\n", iResolution, fault), false;
+    // Streams without a resolution are drawn with the engine's 32 cells.
+    const uint32 resolution = iResolution                                   ? iResolution
+                              : terrain.iVersion < kResolutionVersion ? (terrain.iChunkSize % kEngineResolution ? 0 : kEngineResolution)
+                                                                      : ChooseResolution(terrain.iChunkSize);
+    if (!resolution)
     {
-        std::fprintf(stderr, "qelterrain: bad option '--node-mesh-resolution %u': %s\n", iResolution,
-                     iResolution > terrain.iChunkSize ? "above the chunk size, a leaf's mesh would have no cells"
-                                                      : "streams before version 31 hold no resolution (the engine takes 32)");
-        return false;
+        const char* why = terrain.iVersion < kResolutionVersion
+                              ? "streams before version 31 draw node meshes of 32 cells of whole units: the chunk size must be a multiple of 32"
+                              : "node meshes run an even count of cells of whole units across a chunk: the chunk size must be even";
+        return std::fprintf(stderr, "qelterrain: bad option '--chunk-size %u': %s (--version %u)\n", terrain.iChunkSize, why, terrain.iVersion), false;
     }
-    terrain.iNodeMeshResolution = uint8(iResolution ? iResolution : std::min(kEngineResolution, terrain.iChunkSize));
+    terrain.iNodeMeshResolution = uint8(resolution);
     if (!sColors.empty())
     {
         // Streams keep colours 2 to 4 from version 4 and the first from 26; the engine's default fills the rest.
@@ -141,8 +174,9 @@ bool TerrainChunkTreeOptions::Save(TerrainDescription& terrain, const std::strin
                                                                                                            : nullptr;
         if (reason)
             return std::fprintf(stderr, "qelterrain: bad option '--colors %s': %s\n", sColors.c_str(), reason), false;
-        std::copy(aColors, aColors + 4, terrain.aColors);
     }
+    if (terrain.iVersion >= kColorsVersion)
+        std::copy(aColors, aColors + 4, terrain.aColors);
     for (const Named& named : aNamed)
         if (!CheckNamed(named, terrain))
             return false;
@@ -171,22 +205,14 @@ bool TerrainChunkTreeOptions::WriteCut(TerrainDescription& terrain, const std::s
     uint32 levels = 1;
     while ((iSide >> levels) >= kLeastSide)
         ++levels;
-    // The engine shares one loaded texture among the files of one size in the packs: files of
-    // different pictures are padded to sizes of their own.
-    std::map<size_t, std::vector<uint8>> sizes;
-    for (const TerrainTextureCutter::Texture& texture : TerrainTextureCutter::Cut(image, iSide, sPrefix, terrain))
+    const std::vector<TerrainTextureCutter::Texture> textures = TerrainTextureCutter::Cut(image, iSide, sPrefix, terrain);
+    std::vector<std::vector<uint8>> files;
+    if (!TerrainTextureFiles::Encode(textures, levels, files))
+        return std::fprintf(stderr, "qelterrain: cannot encode the textures of '%s'\n", sImage.c_str()), false;
+    for (size_t i = 0; i < textures.size(); ++i)
     {
-        std::vector<uint8> bytes;
-        for (uint32 padding = 0; bytes.empty(); ++padding)
-        {
-            if (!TextureFileWriter::WritePVR(texture.oImage, TextureFileWriter::kPVRVersion3, false, false, levels, bytes, padding))
-                break;
-            const auto [same, added] = sizes.emplace(bytes.size(), bytes);
-            if (!added && same->second != bytes)
-                bytes.clear();
-        }
-        const std::string path = folder + "/" + texture.sName + ".pvr";
-        if (bytes.empty() || !TextureFileWriter::SaveFile(path, bytes))
+        const std::string path = folder + "/" + textures[i].sName + ".pvr";
+        if (!TextureFileWriter::SaveFile(path, files[i]))
             return std::fprintf(stderr, "qelterrain: cannot write the texture '%s'\n", path.c_str()), false;
     }
     return true;

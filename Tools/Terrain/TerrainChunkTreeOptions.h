@@ -34,16 +34,23 @@ private:
     bool ApplyNamed(const std::string& option, const std::string& value);
     bool WriteCut(TerrainDescription& terrain, const std::string& outputPath) const;
     bool CheckNamed(const Named& named, const TerrainDescription& terrain) const;
+    // Why the resolution given would leave the node meshes off their nodes, or null.
+    const char* GetResolutionFault(const TerrainDescription& terrain, char (&text)[160]) const;
+    // The most cells, up to the engine's 32, whose meshes cover a chunk of that size: an even count
+    // that divides it; 0 when there is none.
+    static uint32 ChooseResolution(uint32 chunkSize);
 
     std::vector<Named> aNamed;
     std::string sImage;
     uint32 iSide = 64;
     std::string sPrefix = "Terrain";
     std::string sFolder;
-    // The material colours as given, empty until they are.
+    // The material colours as given, empty until they are. By default ambient and diffuse light show
+    // the textures at full light once the material doubles it; the engine's own default (ambient 40)
+    // draws a terrain at half its light.
     std::string sColors;
-    uint32 aColors[4] = {};
-    // 0 until given: the engine's 32, or the chunk size where that is less.
+    uint32 aColors[4] = {0x000000FFu, 0x808080FFu, 0x808080FFu, 0x000000FFu};
+    // 0 until given: then the most cells up to the engine's 32 that cover a chunk.
     uint32 iResolution = 0;
 };
 }

@@ -48,9 +48,9 @@ const char* TerrainVegetationOptions::Usage()
            "  --layer-flags N      0x2 hidden, 0x4 drawn in reflections, 0x8 in refractions\n"
            "  --layer-name NAME    its name (stream version 36 and later)\n"
            "  --layer-chunk CHUNK  a further chunk it covers (repeatable)\n"
-           "  --plant CHUNK:X,Y,Z[:YAW[:SCALE[:RRGGBB]]]  an instance at X,Y,Z from the chunk's centre (Y the\n"
-           "                       height; X and Z inside the chunk), turned YAW degrees about y, of SCALE 0 to 1,\n"
-           "                       coloured (repeatable)\n"
+           "  --plant CHUNK:X,[Y,]Z[:YAW[:SCALE[:RRGGBB]]]  an instance at X,Z from the chunk's centre (inside\n"
+           "                       the chunk), at height Y or, without it, standing on the terrain, turned YAW\n"
+           "                       degrees about y, of SCALE 0 to 1, coloured (repeatable)\n"
            "  --scatter CHUNK:COUNT:SEED[:LEAST,MOST]  COUNT instances over the chunk, on the terrain, turned and\n"
            "                       scaled (from LEAST to MOST, 0 to 1) at random from SEED (repeatable)\n";
 }
@@ -125,7 +125,7 @@ bool TerrainVegetationOptions::AddInstance(const std::string& value, TerrainDesc
 {
     std::string chunk, rest, position, turn, scale, color;
     if (!ToolArguments::Split(value, ':', chunk, rest))
-        return ToolArguments::Refuse("takes CHUNK:X,Y,Z[:YAW[:SCALE[:RRGGBB]]]");
+        return ToolArguments::Refuse("takes CHUNK:X,[Y,]Z[:YAW[:SCALE[:RRGGBB]]]");
     if (!ToolArguments::Split(rest, ':', position, rest))
         position = rest, rest.clear();
     if (!ToolArguments::Split(rest, ':', turn, rest))
@@ -137,9 +137,13 @@ bool TerrainVegetationOptions::AddInstance(const std::string& value, TerrainDesc
     uint32 rgb = 0xFFFFFF;
     if (!ToolArguments::ParseNumber(chunk, instance.iChunk, 0u, 0xFFFEu))
         return false;
+    // X,Z stands on the terrain; X,Y,Z is at height Y.
     float xyz[3] = {};
-    if (!ToolArguments::ParseExactNumbers(position, ',', xyz, 3))
+    const bool standing = std::count(position.begin(), position.end(), ',') == 1;
+    if (!ToolArguments::ParseExactNumbers(position, ',', xyz, standing ? 2 : 3))
         return false;
+    if (standing)
+        xyz[2] = xyz[1], xyz[1] = 0.0f;
     instance.vPosition = EngineCore::Vector3(xyz[0], xyz[1], xyz[2]);
     if ((!turn.empty() && !ToolArguments::ParseNumber(turn, yaw)) || (!scale.empty() && !ParseScale(scale, size)))
         return false;
@@ -155,6 +159,7 @@ bool TerrainVegetationOptions::AddInstance(const std::string& value, TerrainDesc
     pending.iLayer = instance.iLayer;
     pending.iChunk = instance.iChunk;
     pending.fReach = std::max(std::fabs(xyz[0]), std::fabs(xyz[2]));
+    pending.iStanding = standing ? terrain.aInstances.size() - 1 : kNotStanding;
     return aPending.push_back(pending), true;
 }
 
@@ -208,12 +213,26 @@ bool TerrainVegetationOptions::Check(const Pending& pending, const TerrainDescri
     return !*reason;
 }
 
+// The height of the ground at (x, z) from the centre of `chunk`.
+float TerrainVegetationOptions::GroundAt(const TerrainDescription& terrain, uint32 chunk, float x, float z)
+{
+    const float size = float(terrain.iChunkSize);
+    const float centreX = terrain.vOrigin.x + size * (float(chunk % terrain.iChunksX) + 0.5f);
+    const float centreZ = terrain.vOrigin.z + size * (float(chunk / terrain.iChunksX) + 0.5f);
+    return terrain.vOrigin.y + (terrain.fnHeight ? terrain.fnHeight(centreX + x, centreZ + z) : 0.0f);
+}
+
 bool TerrainVegetationOptions::Save(TerrainDescription& terrain) const
 {
     for (const Pending& pending : aPending)
     {
         if (!Check(pending, terrain))
             return false;
+        if (pending.iStanding != kNotStanding)
+        {
+            EngineCore::Vector3& position = terrain.aInstances[pending.iStanding].vPosition;
+            position.y = GroundAt(terrain, pending.iChunk, position.x, position.z);
+        }
         if (!pending.iCount)
             continue;
         // The same seed scatters the same instances on every machine: the generator's numbers are fixed,
@@ -221,16 +240,13 @@ bool TerrainVegetationOptions::Save(TerrainDescription& terrain) const
         std::mt19937 random(pending.iSeed);
         const auto next = [&random] { return float(random() >> 8) / float(1u << 24); };
         const float size = float(terrain.iChunkSize);
-        const float centreX = terrain.vOrigin.x + size * (float(pending.iChunk % terrain.iChunksX) + 0.5f);
-        const float centreZ = terrain.vOrigin.z + size * (float(pending.iChunk / terrain.iChunksX) + 0.5f);
         for (uint32 i = 0; i < pending.iCount; ++i)
         {
             TerrainDescription::Instance instance;
             instance.iChunk = pending.iChunk;
             instance.iLayer = pending.iLayer;
             const float x = (next() - 0.5f) * size, z = (next() - 0.5f) * size;
-            const float height = terrain.vOrigin.y + (terrain.fnHeight ? terrain.fnHeight(centreX + x, centreZ + z) : 0.0f);
-            instance.vPosition = EngineCore::Vector3(x, height, z);
+            instance.vPosition = EngineCore::Vector3(x, GroundAt(terrain, pending.iChunk, x, z), z);
             SetYaw(instance, next() * 360.0f);
             instance.iColor = ColorWithScale(0xFFFFFF, pending.fLeastScale + (pending.fMostScale - pending.fLeastScale) * next());
             terrain.aInstances.push_back(instance);

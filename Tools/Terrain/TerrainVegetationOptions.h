@@ -37,8 +37,13 @@ private:
         float fLeastScale = 1.0f, fMostScale = 1.0f;
         // A planted instance's distance from its chunk's centre along x and z, the larger.
         float fReach = 0.0f;
+        // A planted instance given without its height, which stands on the terrain: its place in the
+        // description's instances.
+        size_t iStanding = kNotStanding;
     };
+    static constexpr size_t kNotStanding = ~size_t(0);
 
+    static float GroundAt(const TerrainDescription& terrain, uint32 chunk, float x, float z);
     bool ApplyToLayer(const std::string& option, const std::string& value, TerrainDescription& terrain);
     bool AddInstance(const std::string& value, TerrainDescription& terrain);
     bool AddScatter(const std::string& value, TerrainDescription& terrain);

@@ -179,8 +179,7 @@ bool TextureFileWriter::WriteJPG(const TextureImage& image, int32 quality, std::
     return true;
 }
 
-bool TextureFileWriter::WritePVR(const TextureImage& image, PVRHeader header, bool etc, bool twoBit, uint32 mipCount, std::vector<uint8>& bytes,
-                                 uint32 metadataPadding)
+bool TextureFileWriter::WritePVR(const TextureImage& image, PVRHeader header, bool etc, bool twoBit, uint32 mipCount, std::vector<uint8>& bytes)
 {
     if (!image.iWidth || !image.iHeight || !mipCount)
         return false;
@@ -215,13 +214,27 @@ bool TextureFileWriter::WritePVR(const TextureImage& image, PVRHeader header, bo
         // The u64 pixel format: its low word first, or last in the other byte order.
         PutU32(bytes, swapped ? 0 : pixelFormat, swapped);
         PutU32(bytes, swapped ? pixelFormat : 0, swapped);
-        for (uint32 field : {0u, 0u, image.iHeight, image.iWidth, 1u, 1u, 1u, mipCount, 8u + metadataPadding})
+        for (uint32 field : {0u, 0u, image.iHeight, image.iWidth, 1u, 1u, 1u, mipCount, kPVRMetadataSize})
             PutU32(bytes, field, swapped);
         // Metadata the reader skips.
-        PutBytes(bytes, "QelXmeta", 8);
-        bytes.insert(bytes.end(), metadataPadding, uint8(0));
+        PutBytes(bytes, "QelXmeta", kPVRMetadataSize);
     }
     PutBytes(bytes, data.data(), data.size());
+    return true;
+}
+
+bool TextureFileWriter::PadPVRMetadata(std::vector<uint8>& bytes, uint32 padding)
+{
+    constexpr size_t kMetadataSizeAt = 48, kHeaderSize = 52;
+    if (bytes.size() < kHeaderSize + kPVRMetadataSize || bytes[0] != 'P' || bytes[1] != 'V' || bytes[2] != 'R' || bytes[3] != 3)
+        return false;
+    uint32 size = 0;
+    for (uint32 i = 0; i < 4; ++i)
+        size |= uint32(bytes[kMetadataSizeAt + i]) << (8 * i);
+    bytes.insert(bytes.begin() + std::ptrdiff_t(kHeaderSize + size), padding, uint8(0));
+    size += padding;
+    for (uint32 i = 0; i < 4; ++i)
+        bytes[kMetadataSizeAt + i] = uint8(size >> (8 * i));
     return true;
 }
 

@@ -22,6 +22,8 @@ public:
         kDDSRGB565 = 8,
         kDDSARGB4444 = 9
     };
+    // The bytes of metadata a version 3 header carries before any padding.
+    static constexpr uint32 kPVRMetadataSize = 8;
     enum PVRHeader : uint8
     {
         kPVRLegacy,
@@ -37,9 +39,10 @@ public:
     static bool WriteTGA(const TextureImage& image, uint32 bitsPerPixel, bool runLength, bool topFirst, uint32 frames, std::vector<uint8>& bytes);
     static bool WriteJPG(const TextureImage& image, int32 quality, std::vector<uint8>& bytes);
     // PVRTC (`etc` false; 2 or 4 bits a pixel) or ETC1 in a PVR container: levels down from the image.
-    // A version 3 header's metadata, which readers skip, gets `metadataPadding` more bytes.
-    static bool WritePVR(const TextureImage& image, PVRHeader header, bool etc, bool twoBit, uint32 mipCount, std::vector<uint8>& bytes,
-                         uint32 metadataPadding = 0);
+    static bool WritePVR(const TextureImage& image, PVRHeader header, bool etc, bool twoBit, uint32 mipCount, std::vector<uint8>& bytes);
+    // Gives the metadata of a little-endian version 3 file, which readers skip, `padding` more
+    // bytes; false for any other file.
+    static bool PadPVRMetadata(std::vector<uint8>& bytes, uint32 padding);
     // ATC RGB or ATC with explicit alpha in a KTX container: levels down from the image.
     static bool WriteATC(const TextureImage& image, bool explicitAlpha, uint32 mipCount, std::vector<uint8>& bytes);
     // A KTX container of the GL internal format with the levels' bytes as given.

@@ -38,7 +38,7 @@ int Usage()
                          "  --height H           height of white (default 10)\n"
                          "  --chunks X:Z         chunks along x and z (default 1:1), at most 65535 in all, the longer side a\n"
                          "                       whole multiple of the shorter\n"
-                         "  --chunk-size N       units along a chunk's side (default 32)\n"
+                         "  --chunk-size N       units along a chunk's side, even (default 32; a multiple of 32 before version 31)\n"
                          "  --vertices N         vertices along a chunk's side, 2 to 253 (default 33); the chunk size\n"
                          "                       must be a whole multiple of N - 1\n"
                          "  --origin X,Y,Z       the terrain's corner of least x and z; Y is added to every height\n"

@@ -28,8 +28,10 @@ constexpr uint8 kTerrainBlendingMode = 3;
 constexpr uint8 kTerrainSecondLevel = 127;
 constexpr uint8 kTerrainCombineMode = 1;
 constexpr uint8 kTerrainAddressingMode = 1;
-// The node's U scale alone decides whether its coordinates are scaled and moved.
-constexpr uint8 kTerrainModifierMode = 15;
+// The node's U scale alone decides whether its coordinates are scaled and moved; then all four
+// components follow their constant waves, which the device applies only to the components so marked.
+constexpr uint8 kTerrainModifierComponents = GFXMaterial::TexCoordModifier::kAnimatedOffsetU | GFXMaterial::TexCoordModifier::kAnimatedOffsetV |
+                                             GFXMaterial::TexCoordModifier::kAnimatedScaleU | GFXMaterial::TexCoordModifier::kAnimatedScaleV;
 constexpr uint32 kTerrainNormalMapFlags = GFXMaterial::kFlagNormalMapTexture | GFXMaterial::kFlagNormalMapTextureClip;
 enum TerrainTexture : uint32
 {
@@ -95,12 +97,13 @@ void Renderer::SetTerrainNodeTexCoords(const Terrain& terrain, const TerrainChun
     if (!pTerrainMaterial->CreateEffectMap0Modifier())
         return;
     GFXMaterial::TexCoordModifier& modifier = *pTerrainMaterial->GetEffectMap0Modifier();
+    modifier.iGenerationMode = 0;
     if (!(std::fabs(node.fScaleU - 1.0f) >= 1e-6f))
     {
-        modifier.iGenerationMode = 0;
+        modifier.iAnimatedComponents = 0;
         return;
     }
-    modifier.iGenerationMode = kTerrainModifierMode;
+    modifier.iAnimatedComponents = kTerrainModifierComponents;
     SetConstant(modifier.oScaleU, node.fScaleU);
     SetConstant(modifier.oScaleV, node.fScaleV);
     SetConstant(modifier.oOffsetU, node.fOffsetU);

@@ -108,7 +108,7 @@ expect_refusals "$qelterrain" "$work/c.scn" --height-map "$work/ramp.tga" <<'ROW
 ROWS
 # At their limits: flags a version keeps as given, the widest spacing, a row to the edge.
 for limits in "--flags 0x1FE" "--version 17 --flags 0x110" "--version 38 --flags 0x1FE" "--version 39 --flags 0x100" "--version 16" \
-  "--chunk-size 510 --vertices 3" "--vegetation 2:0:17" "--chunks 6:2" "--chunks 1:7" "--version 11 --chunks 255:255 --chunk-size 2 --vertices 3" "--chunks 128:384 --chunk-size 2 --vertices 3"; do
+  "--chunk-size 510 --vertices 3" "--vegetation 2:0:17" "--chunks 6:2" "--chunks 1:7" "--version 11 --chunks 255:255 --chunk-size 32 --vertices 3" "--chunks 128:384 --chunk-size 2 --vertices 3"; do
   # shellcheck disable=SC2086
   "$qelterrain" "$work/limit.bin" --height-map "$work/ramp.tga" --stream 1 $limits
 done

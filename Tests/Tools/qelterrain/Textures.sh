@@ -73,10 +73,17 @@ done <<'TABLE'
 --version 25 --colors 100000FF,FF0000FF,00FF00FF,0000FFFF|'--colors 100000FF,FF0000FF,00FF00FF,0000FFFF': streams before version 26 keep no first colour: give 000000FF
 --version 3 --colors 000000FF,FF0000FF,00FF00FF,0000FFFF|'--colors 000000FF,FF0000FF,00FF00FF,0000FFFF': streams before version 4 keep no colours
 --version 30 --node-mesh-resolution 16|'--node-mesh-resolution 16': streams before version 31 hold no resolution (the engine takes 32)
+--chunk-size 48 --vertices 17 --node-mesh-resolution 32|'--node-mesh-resolution 32': 32 cells of whole units leave a gap of 16 unit(s) on each chunk of 48
+--chunk-size 8 --vertices 9 --node-mesh-resolution 1|'--node-mesh-resolution 1': an odd count of cells sets each node mesh half a cell off its node
+--chunk-size 16 --vertices 17 --version 30|'--chunk-size 16': streams before version 31 draw node meshes of 32 cells of whole units: the chunk size must be a multiple of 32 (--version 30)
+--chunk-size 16 --vertices 17 --version 12|'--chunk-size 16': streams before version 31 draw node meshes of 32 cells of whole units: the chunk size must be a multiple of 32 (--version 12)
+--chunk-size 9 --vertices 10|'--chunk-size 9': node meshes run an even count of cells of whole units across a chunk: the chunk size must be even (--version 39)
 TABLE
 # The listed limits themselves are taken.
 "$qelterrain" "$work/d.scn" --height-map "$work/flat.ppm" --chunk-size 8 --vertices 9 --node-mesh-resolution 8 --chunk-texture 0:2:Rock \
     --texture-side 8
 "$qelterrain" "$work/e.scn" --height-map "$work/flat.ppm" --version 30 --node-mesh-resolution 32
+"$qelterrain" "$work/e.scn" --height-map "$work/flat.ppm" --version 11 --chunk-size 64
+"$qelterrain" "$work/e.scn" --height-map "$work/flat.ppm" --chunk-size 2 --vertices 3
 "$qelterrain" "$work/f.scn" --height-map "$work/flat.ppm" --version 4 --colors 000000FF,FF0000FF,00FF00FF,0000FFFF
 echo "qelterrain: all texture commands behaved"

@@ -54,6 +54,7 @@ done <<'TABLE'
 --version 35 --vegetation 0:0:0 --layer-name Reeds|'--layer-name Reeds': streams before version 36 hold no layer name
 --version 32 --vegetation 0:0:0 --layer-parameters 0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,1|'--layer-parameters 0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,1': streams before version 33 hold no parameter 16
 --vegetation 0:0:0 --plant 0:16.5,0,0|'--plant 0:16.5,0,0': the instance lies outside its chunk, which reaches 16 from its centre
+--vegetation 0:0:0 --plant 0:0,-16.5|'--plant 0:0,-16.5': the instance lies outside its chunk, which reaches 16 from its centre
 --vegetation 0:0:0 --plant 0:0,9,-4.5 --chunk-size 8 --vertices 9|'--plant 0:0,9,-4.5': the instance lies outside its chunk, which reaches 4 from its centre
 TABLE
 # An instance on its chunk's edge, high above it.

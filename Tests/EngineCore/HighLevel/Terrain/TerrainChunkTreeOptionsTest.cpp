@@ -36,16 +36,22 @@ TEST_F(TerrainChunkTreeOptionsTest, NamesColoursAndResolutionLoadAsGiven)
     EXPECT_EQ(loaded.GetNodeMeshResolution(), 16u);
 }
 
-// Without a resolution, chunks narrower than the engine's 32 cells get one cell a unit, so that a leaf's
-// mesh keeps its size.
-TEST_F(TerrainChunkTreeOptionsTest, NarrowChunksGetACellAUnitByDefault)
+// Without a resolution, every chunk gets the most cells up to the engine's 32 whose meshes cover it
+// whole: an even count of whole units that divides its size (a chunk 48 or 40 wide would show gaps
+// of 16 or 8 units with 32).
+TEST_F(TerrainChunkTreeOptionsTest, ChunksGetTheMostCellsThatCoverThemByDefault)
 {
-    for (const auto& [name, size, resolution] : {std::tuple{"Even", 32u, 32u}, {"Narrow", 16u, 16u}, {"Wide", 64u, 32u}})
+    for (const auto& [name, size, vertices, resolution] : {std::tuple{"Even", 32u, 17u, 32u},
+                                                           {"Narrow", 16u, 17u, 16u},
+                                                           {"Wide", 64u, 17u, 32u},
+                                                           {"Wide48", 48u, 17u, 24u},
+                                                           {"Wide40", 40u, 11u, 20u},
+                                                           {"Wide510", 510u, 171u, 30u}})
     {
         SCOPED_TRACE(size);
         TerrainDescription terrain = Testing::Grid(nullptr);
         terrain.iChunkSize = size;
-        terrain.iVertices = 17;
+        terrain.iVertices = uint8(vertices);
         ASSERT_TRUE(TerrainChunkTreeOptions().Save(terrain, "unused"));
         EXPECT_EQ(LoadTerrain(name, terrain).GetNodeMeshResolution(), resolution);
     }

@@ -114,6 +114,41 @@ TEST_F(TerrainVegetationOptionsTest, ScatteredInstancesStandOnTheTerrainWithinTh
     EXPECT_EQ(scattered->aInstances.GetCount(), 40u);
 }
 
+// On a grid longer along z than along x, rising along z, every chunk's scattered and planted instances
+// stand on the ground of that chunk as the engine loads it: the chunk's row and column are found from the
+// count along x.
+TEST_F(TerrainVegetationOptionsTest, ScatteredInstancesStandOnTheirOwnChunkOfAGridNotSquare)
+{
+    TerrainDescription terrain = WithLayer(1);
+    terrain.iChunksX = 2;
+    terrain.iChunksZ = 4;
+    terrain.fnHeight = [](float, float z) { return 0.25f * (z + 32.0f); };
+    TerrainVegetationOptions options;
+    // Planted without a height, an instance stands on the terrain as the scattered ones do; with one,
+    // it keeps it.
+    ASSERT_TRUE(Apply(options, terrain,
+                      {{"--layer-chunk", "5"},
+                       {"--scatter", "5:20:3"},
+                       {"--layer-chunk", "6"},
+                       {"--scatter", "6:20:4"},
+                       {"--plant", "7:3,-10"},
+                       {"--plant", "6:-2.5,9:45"},
+                       {"--plant", "5:1,2,3"}}));
+    ASSERT_EQ(terrain.aInstances.size(), 43u);
+    EXPECT_EQ(terrain.aInstances[2].vPosition, Vector3(1.0f, 2.0f, 3.0f));
+    terrain.aInstances.erase(terrain.aInstances.begin() + 2);
+    Terrain& loaded = LoadTerrain("Tall", terrain);
+    ASSERT_EQ(loaded.GetChunkCount(), 8u);
+    for (const TerrainDescription::Instance& instance : terrain.aInstances)
+    {
+        const Box& box = loaded.GetChunk(instance.iChunk).GetBox();
+        const float x = (box.oMin.x + box.oMax.x) / 2.0f + instance.vPosition.x, z = (box.oMin.z + box.oMax.z) / 2.0f + instance.vPosition.z;
+        float ground = 0.0f;
+        ASSERT_TRUE(loaded.GetHeight(x, z, ground));
+        EXPECT_NEAR(instance.vPosition.y, ground, 1e-3f) << "chunk " << instance.iChunk;
+    }
+}
+
 TEST_F(TerrainVegetationOptionsTest, RefusesWhatTheLayerCannotTakeWithWhy)
 {
     const struct
@@ -129,7 +164,9 @@ TEST_F(TerrainVegetationOptionsTest, RefusesWhatTheLayerCannotTakeWithWhy)
         {0, "--layer-view-distance", "-1", "is not a number from 0"},
         {0, "--layer-parameters", "1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17", "takes 1 to 16 numbers"},
         {0, "--layer-flags", "256", "is not a whole number from 0 to 255"},
-        {0, "--plant", "0:1,2", "is not 3 numbers"},
+        {0, "--plant", "0:1", "is not 3 numbers"},
+        {0, "--plant", "0:1,2,3,4", "holds more than 3 numbers"},
+        {0, "--plant", "0:1,x", "'x' is not a finite number"},
         {0, "--plant", "0:1,2,3:0:1.5", "is not a number from 0 to 1"},
         {0, "--plant", "0:1,2,3:0:1:FF8000C0", "a colour is RRGGBB"},
         {0, "--scatter", "0:0:1", "is not a whole number from 1 to 65535"},
