@@ -1,7 +1,7 @@
 // Leak checking in the test programs holds the project's code to account, not the system's.
 //
 // SDL, Mesa and OpenAL open libraries of their own behind the engine's back (udev to find input devices,
-// drivers, sound back ends) and close them again at quit. Blocks such a library keeps in its globals are
+// sound back ends) and close them again at quit. Blocks such a library keeps in its globals are
 // then referenced by nothing, and their stacks name no module: the leak checker blames them on the test.
 // Kept loaded for the whole run, the library's globals still hold those blocks, and whatever it really
 // loses is named by its library, so the list below can leave it out. The project's own libraries (the
@@ -14,15 +14,20 @@
 
 namespace
 {
-// Where the machine's packages put their libraries; the build tree and temporary folders are the project's.
-bool IsSystemLibrary(void* pHandle)
+// A system library, from where the machine's packages put them (the build tree and temporary folders are
+// the project's), that may stay loaded. Graphics drivers still unload: they read their settings from the
+// environment once, when loaded, and the tests that give a context another version need a fresh load.
+bool KeepsLoaded(void* pHandle)
 {
     struct link_map* pMap = nullptr;
     if (dlinfo(pHandle, RTLD_DI_LINKMAP, &pMap) != 0 || pMap == nullptr || pMap->l_name == nullptr)
         return false;
+    const char* sPath = pMap->l_name;
+    if (std::strstr(sPath, "/dri/") != nullptr || std::strstr(sPath, "/libgallium") != nullptr)
+        return false;
     static const char* const aFolders[] = {"/lib/", "/lib64/", "/usr/lib/", "/usr/lib64/", "/usr/local/lib/"};
     for (const char* sFolder : aFolders)
-        if (std::strncmp(pMap->l_name, sFolder, std::strlen(sFolder)) == 0)
+        if (std::strncmp(sPath, sFolder, std::strlen(sFolder)) == 0)
             return true;
     return false;
 }
@@ -30,7 +35,7 @@ bool IsSystemLibrary(void* pHandle)
 
 extern "C" int dlclose(void* pHandle)
 {
-    if (IsSystemLibrary(pHandle))
+    if (KeepsLoaded(pHandle))
         return 0;
     using CloseFunction = int (*)(void*);
     static const CloseFunction pNextClose = reinterpret_cast<CloseFunction>(dlsym(RTLD_NEXT, "dlclose"));
@@ -45,8 +50,6 @@ extern "C" const char* __lsan_default_suppressions()
     return "leak:libudev.so\n"
            "leak:libdbus-1.so\n"
            "leak:libEGL_mesa.so\n"
-           "leak:libgallium\n"
-           "leak:_dri.so\n"
            "leak:libLLVM\n"
            "leak:libglapi.so\n"
            "leak:libX11.so\n"
