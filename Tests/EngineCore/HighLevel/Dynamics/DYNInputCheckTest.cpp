@@ -47,6 +47,18 @@ constexpr size_t kSizes = 4 + 1, kReserved = kSizes + 12 + 12, kMass = kReserved
 bool IsFinite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 bool IsFinite(const Quaternion& q) { return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w); }
 
+// A record patched at one float, and what reading it leaves: the shape, the geometries and the line.
+struct RecordCase
+{
+    const char* pName;
+    bool bComposite;
+    size_t iOffset;
+    float fValue;
+    uint8 iShape;
+    uint32 iGeometries;
+    const char* pLine;
+};
+
 class DYNInputCheckTest : public Testing::DYNWorldTest
 {
 protected:
@@ -284,18 +296,8 @@ TEST_F(DYNInputCheckTest, AShapeTheLibraryCannotTakeGetsNoBody)
 // take is left out, and a mass of 0 or below keeps the one held; each said with the object's name.
 TEST_F(DYNInputCheckTest, RecordShapesTheLibraryCannotTakeAreRefused)
 {
-    struct Case
-    {
-        const char* pName;
-        bool bComposite;
-        size_t iOffset;
-        float fValue;
-        uint8 iShape;
-        uint32 iGeometries;
-        const char* pLine;
-    };
     constexpr size_t kGeometrySizes = kGeometryOffset - 12;
-    const Case cases[] = {
+    const RecordCase cases[] = {
         {"capsule of axis 3", false, kSizes + 8, 3.0f, DYNController::kShapeNone, 0, "recorded body of test body refused (capsule axis not 0, 1 or 2)"},
         {"capsule of axis -1", false, kSizes + 8, -1.0f, DYNController::kShapeNone, 0, "recorded body of test body refused (size below 0)"},
         {"negative radius", false, kSizes, -0.5f, DYNController::kShapeNone, 0, "recorded body of test body refused (size below 0)"},
@@ -318,7 +320,7 @@ TEST_F(DYNInputCheckTest, RecordShapesTheLibraryCannotTakeAreRefused)
             saved.AddCompositeBodyBoxGeometry(Vector3(1.0f, 1.0f, 1.0f), Vector3(-1.0f, 0.0f, 0.0f));
         };
     };
-    for (const Case& c : cases)
+    for (const RecordCase& c : cases)
     {
         SCOPED_TRACE(c.pName);
         DYNController* loaded = LoadPatched(make(c.bComposite), c.iOffset, c.fValue);
@@ -336,17 +338,7 @@ TEST_F(DYNInputCheckTest, RecordShapesTheLibraryCannotTakeAreRefused)
 // steps as any other body.
 TEST_F(DYNInputCheckTest, RecordNumbersThatAreNotFiniteAreRefused)
 {
-    struct Case
-    {
-        const char* pName;
-        bool bComposite;
-        size_t iOffset;
-        float fValue;
-        uint8 iShape;
-        uint32 iGeometries;
-        const char* pRefusal;
-    };
-    const Case cases[] = {
+    const RecordCase cases[] = {
         {"size", false, kSizes, kNotANumber, DYNController::kShapeNone, 0, "recorded body size not finite"},
         {"composite's size", true, kSizes + 4, kInf, DYNController::kShapeNone, 0, "recorded body size not finite"},
         {"mass", false, kMass, kInf, DYNController::kShapeSphere, 0, "recorded body settings not finite"},
@@ -354,7 +346,7 @@ TEST_F(DYNInputCheckTest, RecordNumbersThatAreNotFiniteAreRefused)
         // Never used, so never refused.
         {"reserved floats", false, kReserved, kNotANumber, DYNController::kShapeSphere, 0, nullptr},
     };
-    for (const Case& c : cases)
+    for (const RecordCase& c : cases)
     {
         SCOPED_TRACE(c.pName);
         DYNController* read = LoadPatched(
@@ -375,9 +367,9 @@ TEST_F(DYNInputCheckTest, RecordNumbersThatAreNotFiniteAreRefused)
         EXPECT_EQ(loaded.GetShapeKind(), c.iShape);
         EXPECT_EQ(loaded.GetCompositeGeometryCount(), c.iGeometries);
         EXPECT_EQ(loaded.GetMass(), 75.0f);
-        const bool settingsRefused = c.pRefusal && std::string(c.pRefusal) == "recorded body settings not finite";
+        const bool settingsRefused = c.pLine && std::string(c.pLine) == "recorded body settings not finite";
         EXPECT_EQ(loaded.GetFriction(), settingsRefused ? 1.0f : 0.125f);
-        EXPECT_EQ(Refusals(c.pRefusal ? c.pRefusal : ""), c.pRefusal ? 1u : 0u);
+        EXPECT_EQ(Refusals(c.pLine ? c.pLine : ""), c.pLine ? 1u : 0u);
         if (c.bComposite)
         {
             EXPECT_EQ(loaded.FinalizeCompositeBody(), c.iShape == DYNController::kShapeComposite);
