@@ -43,12 +43,12 @@ public:
                                                   kFlagObjectChannelIgnoreScale | kFlagObjectChannelIncrementalTranslation |
                                                   kFlagObjectChannelFullPlaybackLevels;
     static constexpr uint32 kAllFlags = kFlagPoseWhenNotDrawn | kFlagIgnoreJointsScaleTracks | kFlagPlaybackEnabled | kObjectChannelFlags;
-    static constexpr float kThinningEpsilon = 1e-6f;
     // Without thinning settings an object is posed every frame up close and ten times a second when small.
     static constexpr float kDefaultNearUpdateInterval = 0.0f;
     static constexpr float kDefaultFarUpdateInterval = 0.1f;
     static constexpr float kDefaultScreenSize = 0.0f;
     // Poses are thinned only when the far interval is above the near one: otherwise every frame poses.
+    static constexpr float kThinningEpsilon = 1e-6f;
     [[nodiscard]] static bool ThinsPoses(float nearInterval, float farInterval) { return farInterval > nearInterval + kThinningEpsilon; }
 
     enum PlaybackMode : uint32
