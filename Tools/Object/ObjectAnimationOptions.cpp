@@ -1,9 +1,12 @@
 #include "Tools/Object/ObjectAnimationOptions.h"
 
 #include "EngineCore/HighLevel/Animation/AnimController.h"
+#include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/LowLevel/Foundation/Log.h"
 #include "Tools/Common/ToolArguments.h"
 #include "Tools/Object/ObjectRecordOptions.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace Quorin::Tools
@@ -82,6 +85,20 @@ bool ObjectAnimationOptions::Apply(const std::string& option, const std::string&
            (object.UpdateAnimation() || ToolArguments::Refuse("the object has no animation controller: give --animation first"));
 }
 
+bool ObjectAnimationOptions::CheckComplete(const ObjectRecordDescription& object)
+{
+    const ObjectRecordDescription::Animation& animation = object.oAnimation;
+    const auto animated = [](const ObjectRecordDescription::Section& section) { return section.iBit == EngineCore::Object::kFlagHasAnimController; };
+    if (std::none_of(object.aControllerSections.begin(), object.aControllerSections.end(), animated) || animation.fNearUpdateInterval <= 0.0f ||
+        AnimController::ThinsPoses(animation.fNearUpdateInterval, animation.fFarUpdateInterval))
+        return true;
+    return EngineCore::Log::ErrorF(EngineCore::LogCategory::kExport,
+                                   "Object %u: --animation-setting near-interval=%g with far-interval=%g: the engine thins poses only when the far "
+                                   "interval is above the near one, and would pose the object every frame",
+                                   object.iID, double(animation.fNearUpdateInterval), double(animation.fFarUpdateInterval)),
+           false;
+}
+
 const char* ObjectAnimationOptions::GetUsage()
 {
     return "  --animation BANK[:CHANNEL]  an animation controller playing the bank, posing the object through\n"
@@ -93,7 +110,8 @@ const char* ObjectAnimationOptions::GetUsage()
            "                           channel-incremental, channel-full-levels; none: 0; default playback; up to\n"
            "                           version 40 ignore-joint-scale is needed, before 49 playback, and before 51\n"
            "                           no channel flag is kept), near-interval and far-interval (seconds between\n"
-           "                           two poses of the object when large and when small on screen, not below 0;\n"
+           "                           two poses of the object when large and when small on screen, not below 0,\n"
+           "                           far above near when near is above 0, as the engine thins only then;\n"
            "                           default 0 and 0.1), near-size and far-size (its share of the screen, 0 to\n"
            "                           1, from which it counts as large, up to which as small; default 0 and 0)\n";
 }

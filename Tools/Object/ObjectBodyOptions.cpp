@@ -4,6 +4,7 @@
 #include "EngineCore/HighLevel/Dynamics/DYNInputCheck.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Foundation/Log.h"
 #include "Tools/Common/ToolArguments.h"
 #include "Tools/Object/ObjectRecordOptions.h"
 
@@ -21,12 +22,23 @@ constexpr uint32 kBodyBit = EngineCore::Object::kFlagHasDYNController;
 constexpr uint32 kLastBodylessVersion = 30, kLastVersionWithoutBits = 49;
 constexpr uint32 kSectionSizeField = 4;
 
-ObjectRecordDescription::Section* FindBody(ObjectRecordDescription& object)
+template <typename Description>
+auto* FindBody(Description& object)
 {
     for (uint32 i = object.aControllerSections.GetCount(); i-- > 0;)
         if (object.aControllerSections[i].iBit == kBodyBit)
             return &object.aControllerSections[i];
-    return nullptr;
+    return decltype(&object.aControllerSections[0])(nullptr);
+}
+
+bool ReadBody(const ObjectRecordDescription::Section& section, uint32 version, DYNController& body)
+{
+    EngineCore::File in;
+    in.OpenInMemory(true);
+    const uint32 size = section.aContent.GetCount();
+    in.AddData(kSectionSizeField, &size);
+    in.AddData(size, section.aContent.GetData());
+    return body.Load(in, version);
 }
 
 // The record's body read into a controller, changed by `change` and saved back in its place.
@@ -37,13 +49,8 @@ bool ChangeBody(ObjectRecordDescription& object, const std::function<bool(DYNCon
         return ToolArguments::Refuse("the object has no body yet: give --body or --body-composite first");
     if (object.iVersion <= kLastBodylessVersion)
         return ToolArguments::Refuse("records before version 31 keep no body settings");
-    EngineCore::File in;
-    in.OpenInMemory(true);
-    const uint32 size = section->aContent.GetCount();
-    in.AddData(kSectionSizeField, &size);
-    in.AddData(size, section->aContent.GetData());
     DYNController body(nullptr);
-    if (!body.Load(in, object.iVersion) || !change(body))
+    if (!ReadBody(*section, object.iVersion, body) || !change(body))
         return false;
     EngineCore::File out;
     out.OpenInMemory(true);
@@ -83,10 +90,8 @@ bool AddComposite(const std::string& value, ObjectRecordDescription& object)
     uint16 state = DYNController::kStateRotations | DYNController::kStateGravity;
     if (!ToolArguments::ParseNumber(massText, mass) || (stated && !ToolArguments::ParseNumber(stateText, state)))
         return false;
-    for (uint32 i = object.aControllerSections.GetCount(); i-- > 0;)
-        if (object.aControllerSections[i].iBit == kBodyBit)
-            object.aControllerSections.RemoveAt(i);
-    // The mass and state go in as --body takes them; the shape then becomes composite.
+    // The mass and state go in as --body takes them, in place of any body; the shape then becomes
+    // composite.
     if (!object.AddBody(DYNController::kShapeSphere, Vector3(1.0f, 0.0f, 0.0f), mass, state))
         return ToolArguments::Refuse("a mass the engine keeps and state bits among 0x2, 0x4, 0x8, 0x10, 0x20, 0x40 and 0x80");
     return ChangeBody(object, [](DYNController& body) { return body.CreateCompositeBody(); });
@@ -107,10 +112,8 @@ bool AddGeometry(const std::string& value, ObjectRecordDescription& object)
         return false;
     if (!offsetText.empty() && !ObjectRecordOptions::ParseVector(offsetText, offset))
         return ToolArguments::Refuse("'%s' is not X,Y,Z", offsetText.c_str());
-    if (shape == DYNController::kShapeCapsule && size.z != 0.0f && size.z != 1.0f && size.z != 2.0f)
-        return ToolArguments::Refuse("a capsule's axis is 0, 1 or 2");
-    if (!EngineCore::DYNInputCheck::IsInWorld(offset))
-        return ToolArguments::Refuse("the offset lies outside the world");
+    if (const char* fault = DYNController::FindGeometryFault(shape, size, offset))
+        return ToolArguments::Refuse("not a geometry the engine takes: %s", fault);
     return ChangeBody(object,
                       [&](DYNController& body)
                       {
@@ -163,14 +166,21 @@ bool ApplySetting(const std::string& value, ObjectRecordDescription& object)
         return ParseSwitch(text, on) && ChangeBody(object, [&](DYNController& body) { return body.SetKinematic(on), true; });
     float values[3] = {};
     if (key == "auto-idle")
-        return ToolArguments::ParseExactNumbers(text, ',', values, 3) && ChangeBody(object,
-                                                                                 [&](DYNController& body)
-                                                                                 {
-                                                                                     body.SetAutoIdleLinearThreshold(values[0]);
-                                                                                     body.SetAutoIdleAngularThreshold(values[1]);
-                                                                                     body.SetAutoIdleTime(values[2]);
-                                                                                     return true;
-                                                                                 });
+    {
+        if (!ToolArguments::ParseExactNumbers(text, ',', values, 3))
+            return false;
+        // A threshold below 0 keeps the body from ever idling, a time below 0 idles it at once.
+        if (values[0] < 0.0f || values[1] < 0.0f || values[2] < 0.0f)
+            return ToolArguments::Refuse("'%s' has a value below 0", text.c_str());
+        return ChangeBody(object,
+                          [&](DYNController& body)
+                          {
+                              body.SetAutoIdleLinearThreshold(values[0]);
+                              body.SetAutoIdleAngularThreshold(values[1]);
+                              body.SetAutoIdleTime(values[2]);
+                              return true;
+                          });
+    }
     std::string low, high;
     if (key == "guard-box")
     {
@@ -216,6 +226,19 @@ bool ObjectBodyOptions::Apply(const std::string& option, const std::string& valu
     return ApplySetting(value, object);
 }
 
+bool ObjectBodyOptions::CheckComplete(const ObjectRecordDescription& object)
+{
+    const ObjectRecordDescription::Section* section = FindBody(object);
+    DYNController body(nullptr);
+    if (!section || object.iVersion <= kLastBodylessVersion || !ReadBody(*section, object.iVersion, body) ||
+        body.GetShapeKind() != DYNController::kShapeComposite || body.GetCompositeGeometryCount())
+        return true;
+    // The engine builds no body of no mass.
+    return EngineCore::Log::ErrorF(EngineCore::LogCategory::kExport, "Object %u: --body-composite makes a body of no geometry, which the engine "
+                                   "refuses: give --body-geometry after it", object.iID),
+           false;
+}
+
 const char* ObjectBodyOptions::GetUsage()
 {
     return "  --body-composite MASS[:STATE]  a composite rigid body (in place of any body), its mass and state\n"
@@ -226,8 +249,8 @@ const char* ObjectBodyOptions::GetUsage()
            "  --body-setting KEY=VALUE  a setting of the current body (repeatable): friction, softness,\n"
            "                           bounce, bounce-threshold, speed-limit (not below 0), linear-damping and\n"
            "                           angular-damping X,Y,Z (not below 0), offset X,Y,Z, kinematic on|off,\n"
-           "                           auto-idle LINEAR,ANGULAR,SECONDS, guard-box X,Y,Z/X,Y,Z (minimum and\n"
-           "                           maximum corners), category BITS and mask BITS (0-0xFFFF; records of\n"
+           "                           auto-idle LINEAR,ANGULAR,SECONDS (not below 0), guard-box X,Y,Z/X,Y,Z\n"
+           "                           (minimum and maximum corners), category BITS and mask BITS (0-0xFFFF; records of\n"
            "                           version 50 and later)\n";
 }
 }

@@ -18,6 +18,9 @@ public:
     // False, with the reason recorded, for a value the controller would not keep as given or a body
     // the option cannot change.
     static bool Apply(const std::string& option, const std::string& value, ObjectRecordDescription& object);
+    // False, with a line naming the object, when the engine would build no body from what the options
+    // left (a composite body of no geometry).
+    static bool CheckComplete(const ObjectRecordDescription& object);
     static const char* GetUsage();
 };
 }

@@ -1,6 +1,7 @@
 #include "Tools/Object/ObjectPlacementOptions.h"
 
 #include "EngineCore/HighLevel/Object/ObjectRecord.h"
+#include "EngineCore/LowLevel/Foundation/Transform.h"
 #include "Tools/Common/ToolArguments.h"
 #include "Tools/Object/ObjectRecordOptions.h"
 
@@ -22,11 +23,37 @@ bool ParseVector(const std::string& value, EngineCore::Vector3& vector)
 }
 
 bool ParseDistance(const std::string& value, float& distance) { return ToolArguments::ParseNumber(value, distance, 0.0f, 1e30f); }
+
+// What the object takes of its parent's placement.
+bool ParseInheritance(const std::string& value, ObjectRecordDescription& object)
+{
+    using EngineCore::Transform;
+    static constexpr ToolArguments::NamedValue kOptions[] = {{"translation", Transform::kFlagInheritsParentTranslation},
+                                                             {"rotation", Transform::kFlagInheritsParentRotation},
+                                                             {"scale", Transform::kFlagInheritsParentScale},
+                                                             {"translation-by-rotation", Transform::kFlagTranslationAffectedByParentRotation},
+                                                             {"translation-by-scale", Transform::kFlagTranslationAffectedByParentScale}};
+    uint32 options = 0;
+    if (!ObjectRecordOptions::ParseFlags(value, kOptions, options))
+        return false;
+    if (object.iVersion < ObjectRecord::kVersionTransformFlags && options != Transform::kFlagAllOptions)
+        return ToolArguments::Refuse("records before version %u keep no transform word: the object takes all of its parent's placement",
+                                     ObjectRecord::kVersionTransformFlags);
+    // Older records derive how the parent moves the translation from the rotation and scale options.
+    const bool byRotation = (options & Transform::kFlagTranslationAffectedByParentRotation) != 0;
+    const bool byScale = (options & Transform::kFlagTranslationAffectedByParentScale) != 0;
+    if (object.iVersion <= ObjectRecord::kLastVersionWithoutParentOptions &&
+        (byRotation != ((options & Transform::kFlagInheritsParentRotation) != 0) || byScale != ((options & Transform::kFlagInheritsParentScale) != 0)))
+        return ToolArguments::Refuse("records up to version %u give translation-by-rotation with rotation and translation-by-scale with scale",
+                                     ObjectRecord::kLastVersionWithoutParentOptions);
+    object.iTransformFlags = (object.iTransformFlags & ~Transform::kFlagAllOptions) | options;
+    return true;
+}
 }
 
 bool ObjectPlacementOptions::Handles(const std::string& option)
 {
-    return option == "--scale" || option == "--shear" || option == "--activation-distance" || option == "--clip-distances" ||
+    return option == "--scale" || option == "--shear" || option == "--inherit" || option == "--activation-distance" || option == "--clip-distances" ||
            option == "--fade-time" || option == "--particles-rotation";
 }
 
@@ -44,6 +71,8 @@ bool ObjectPlacementOptions::Apply(const std::string& option, const std::string&
         object.iTransformFlags |= EngineCore::Transform::kFlagScale;
         return true;
     }
+    if (option == "--inherit")
+        return ParseInheritance(value, object);
     if (option == "--particles-rotation")
     {
         EngineCore::Quaternion rotation;
@@ -79,6 +108,11 @@ const char* ObjectPlacementOptions::GetUsage()
 {
     return "  --scale X,Y,Z            the object's scale (none 0)\n"
            "  --shear X,Y,Z            its shear (records of version 35 and later)\n"
+           "  --inherit OPTIONS        what it takes of its parent's placement: names joined by '+' of\n"
+           "                           translation, rotation, scale, translation-by-rotation and\n"
+           "                           translation-by-scale (the parent's rotation and scale moving its\n"
+           "                           translation), or none (default all five; records of version 10 and\n"
+           "                           later, up to 19 each translation-by option with its own)\n"
            "  --activation-distance D  within D of the camera it is active (not below 0; version 21 and later;\n"
            "                           default 100)\n"
            "  --clip-distances IN,OUT  it fades out between IN and OUT from the camera (IN not above OUT; version\n"

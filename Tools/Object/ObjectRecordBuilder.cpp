@@ -93,6 +93,8 @@ bool ObjectRecordBuilder::Complete(ObjectRecordDescription& record)
                                     typeBit ? "type" : "state", typeBit ? record.GetTypeBits() : record.iStateFlags);
         return false;
     }
+    if (!ObjectBodyOptions::CheckComplete(record) || !ObjectAnimationOptions::CheckComplete(record))
+        return false;
     for (ObjectRecordDescription& child : record.aChildren)
         if (!Complete(child))
             return false;

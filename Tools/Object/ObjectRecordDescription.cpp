@@ -200,6 +200,8 @@ bool ObjectRecordDescription::AddBody(uint8 shape, const EngineCore::Vector3& si
                                      DYNController::kStateIdle));
     if (!shaped || body.GetMass() != mass || (state & ~known))
         return false;
+    // One body per object: a later one replaces the earlier.
+    RemoveSections(aControllerSections, EngineCore::Object::kFlagHasDYNController);
     AddSavedController(EngineCore::Object::kFlagHasDYNController, [&body](EngineCore::File& file) { body.Save(file); });
     return true;
 }

@@ -484,10 +484,13 @@ bool ParseBody(const std::string& value, ObjectRecordDescription& object)
         if (!ToolArguments::ParseNumber(value.substr(last + 1), state))
             return false;
     }
-    return ParseNumberVectorNumber(body, shape, size, mass) &&
-           (object.AddBody(shape, size, mass, state) ||
-            ToolArguments::Refuse("not a body the engine makes: shape 1 to 3 with sizes above 0, a mass above 0 and state bits 0x%x at most",
-                                  unsigned(ObjectRecordDescription::kBodyStateBits)));
+    if (!ParseNumberVectorNumber(body, shape, size, mass))
+        return false;
+    // The sizes as given: the controller would take a negative one as its magnitude.
+    if (const char* fault = EngineCore::DYNController::FindShapeFault(shape, size, true))
+        return ToolArguments::Refuse("not a body the engine makes: %s (shape 1 sphere, 2 box, 3 capsule of axis 0, 1 or 2)", fault);
+    return object.AddBody(shape, size, mass, state) ||
+           ToolArguments::Refuse("not a body the engine makes: a mass above 0 and state bits 0x%x at most", unsigned(ObjectRecordDescription::kBodyStateBits));
 }
 
 // "VARIABLE=number:N", "VARIABLE=string:TEXT" or "VARIABLE=boolean:true|false", for the last AI model.

@@ -169,7 +169,7 @@ bool AnimController::Update(float dt, const AnimViewer* camera, bool force)
         return true;
     dt *= pOwner->GetAnimationTimeFactor();
     const bool full = force || (iState & kStatePoseDirty);
-    if (!full && camera && fFarUpdateInterval > fNearUpdateInterval + kControllerEpsilon)
+    if (!full && camera && ThinsPoses(fNearUpdateInterval, fFarUpdateInterval))
     {
         fTimeSinceLastUpdate += dt;
         if (fTimeSinceLastUpdate < ComputeUpdateInterval(*camera))

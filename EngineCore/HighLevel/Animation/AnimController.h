@@ -47,6 +47,9 @@ public:
     static constexpr float kDefaultNearUpdateInterval = 0.0f;
     static constexpr float kDefaultFarUpdateInterval = 0.1f;
     static constexpr float kDefaultScreenSize = 0.0f;
+    // Poses are thinned only when the far interval is above the near one: otherwise every frame poses.
+    static constexpr float kThinningEpsilon = 1e-6f;
+    [[nodiscard]] static bool ThinsPoses(float nearInterval, float farInterval) { return farInterval > nearInterval + kThinningEpsilon; }
 
     enum PlaybackMode : uint32
     {

@@ -108,6 +108,13 @@ public:
     [[nodiscard]] uint8 GetSkippedSteps() const { return iSkippedSteps; }
 
     // Shape --------------------------------------------------------------------------------------------
+    // Why the library cannot take a geometry of this kind and size (a capsule's axis in z: 0, 1 or 2),
+    // or, with `whole`, a body of that geometry alone, which needs inertia; nullptr when it can. Every
+    // shape a script, a record or a tool gives passes here: the library ends the process on the rest.
+    [[nodiscard]] static const char* FindShapeFault(uint8 kind, const Vector3& size, bool whole);
+    // The same for a geometry of a composite body, whose offset must also lie in the world.
+    [[nodiscard]] static const char* FindGeometryFault(uint8 kind, const Vector3& size, const Vector3& offset);
+    // A refused shape leaves the body as it was, with a line naming the object.
     bool CreateSphereBody(float radius);
     bool CreateBoxBody(const Vector3& size);
     bool CreateCapsuleBody(float radius, float length, uint8 axis);
@@ -292,6 +299,8 @@ private:
     void Switch(uint16 bit, bool on, uint32 change);
     void SetFilterBit(uint16& bits, uint32 bit, bool on);
     bool SetShape(uint8 kind, const Vector3& size, bool rebuild);
+    // "Dynamics <what> of <object> refused (<why>)".
+    void LogRefused(const char* what, const char* why) const;
     bool AddGeometry(uint8 kind, const Vector3& size, const Vector3& offset);
     void ComputeMass();
     bool CreateGeoms(dxSpace* space);

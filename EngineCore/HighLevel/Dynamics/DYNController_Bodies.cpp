@@ -1,6 +1,9 @@
 #include "EngineCore/HighLevel/Dynamics/DYNController.h"
 
 #include "EngineCore/HighLevel/Dynamics/DYNInputCheck.h"
+#include "EngineCore/HighLevel/Dynamics/DYNOwner.h"
+#include "EngineCore/LowLevel/Foundation/Log.h"
+#include "EngineCore/LowLevel/Foundation/LogName.h"
 
 #include <cmath>
 #include <ode/ode.h>
@@ -67,10 +70,51 @@ void SetGeometryMass(dMass& mass, const DYNController::Geom& geom)
 }
 }
 
+const char* DYNController::FindShapeFault(uint8 kind, const Vector3& size, bool whole)
+{
+    if (kind != kShapeSphere && kind != kShapeBox && kind != kShapeCapsule)
+        return "shape unknown";
+    // A sphere reads its radius alone.
+    const float* values = &size.x;
+    for (uint32 i = 0; i < (kind == kShapeSphere ? 1u : 3u); ++i)
+    {
+        if (!DYNInputCheck::IsFinite(values[i]))
+            return "size not finite";
+        if (values[i] < 0.0f)
+            return "size below 0";
+    }
+    if (kind == kShapeCapsule && size.z != 0.0f && size.z != 1.0f && size.z != 2.0f)
+        return "capsule axis not 0, 1 or 2";
+    // Inertia about every axis: a sphere or a capsule needs a radius (the library divides by a
+    // capsule's volume), a box two sides of some length.
+    const bool inert = kind == kShapeBox ? (size.x > 0.0f) + (size.y > 0.0f) + (size.z > 0.0f) >= 2 : size.x > 0.0f;
+    return whole && !inert ? "of no volume" : nullptr;
+}
+
+const char* DYNController::FindGeometryFault(uint8 kind, const Vector3& size, const Vector3& offset)
+{
+    if (const char* fault = FindShapeFault(kind, size, false))
+        return fault;
+    return DYNInputCheck::IsInWorld(offset) ? nullptr : "offset out of the world";
+}
+
+void DYNController::LogRefused(const char* what, const char* why) const
+{
+    char name[LogName::kMaxShown + 64] = "no object";
+    if (pOwner)
+        pOwner->WriteLogName(name, sizeof(name));
+    Log::WarningF(LogCategory::kNone, "Dynamics %s of %s refused (%s)", what, name, why);
+}
+
 bool DYNController::SetShape(uint8 kind, const Vector3& size, bool rebuild)
 {
     if (!DYNInputCheck::Accept("body size", size))
         return false;
+    if (const char* fault = kind == kShapeComposite ? nullptr : FindShapeFault(kind, size, true))
+    {
+        LogRefused("body", fault);
+        return false;
+    }
     if (iShapeKind == kind && (kind == kShapeComposite || oShapeSize == size))
         return true;
     DestroyBody(true, true, true);
@@ -101,6 +145,11 @@ bool DYNController::AddGeometry(uint8 kind, const Vector3& size, const Vector3& 
 {
     if (iShapeKind != kShapeComposite || !DYNInputCheck::Accept("composite geometry", size, offset))
         return false;
+    if (const char* fault = FindGeometryFault(kind, size, offset))
+    {
+        LogRefused("composite geometry", fault);
+        return false;
+    }
     Geom geom;
     geom.iKind = kind;
     geom.oSize = size;
@@ -231,10 +280,11 @@ void DYNController::RebuildBody(dxWorld* world, dxSpace* space)
     dBodySetMaxAngularSpeed(pBody, 999);
     dBodySetData(pBody, this);
     ComputeMass();
-    // A shape of no volume has no inertia, which the library asserts on: it gets no body.
+    // A composite of no geometry or of geometries of no volume has no inertia, which the library
+    // asserts on: it gets no body.
     if (!dMassCheck(pMass))
     {
-        DYNInputCheck::LogRefused("body shape", "of no volume");
+        LogRefused("body", "of no volume");
         DestroyBody(false, false, false);
         return;
     }

@@ -81,7 +81,12 @@ bool DYNController::Load(File& file, uint32 version)
         Vector3 size;
         file >> kind >> size;
         // Without a size the record leaves the controller shapeless, its geometries read past.
-        const bool shaped = DYNInputCheck::Accept("recorded body size", size);
+        bool shaped = DYNInputCheck::Accept("recorded body size", size);
+        if (const char* fault = shaped && kind != kShapeNone && kind != kShapeComposite ? FindShapeFault(kind, size, true) : nullptr)
+        {
+            LogRefused("recorded body", fault);
+            shaped = false;
+        }
         if (shaped)
         {
             iShapeKind = kind;
@@ -100,7 +105,12 @@ bool DYNController::Load(File& file, uint32 version)
                 Geom geom;
                 file >> geom.iKind >> geom.iValue >> geom.oSize >> geom.oOffset;
                 if (shaped && DYNInputCheck::Accept("recorded composite geometry", geom.oSize, geom.oOffset))
-                    aGeometries.Add(geom);
+                {
+                    if (const char* fault = FindGeometryFault(geom.iKind, geom.oSize, geom.oOffset))
+                        LogRefused("recorded composite geometry", fault);
+                    else
+                        aGeometries.Add(geom);
+                }
                 file.EndReadSection();
             }
         }
@@ -114,7 +124,14 @@ bool DYNController::Load(File& file, uint32 version)
         else
         {
             const Vector3 heldMin = oGuardBoxMin, heldMax = oGuardBoxMax;
+            const float heldMass = fMass;
             TransferRecordBody(file, version, [](File& f, auto& value) { f >> value; });
+            // The library's mass is the total given: one of 0 or below leaves it no inertia.
+            if (!(fMass > 0.0f))
+            {
+                LogRefused("recorded mass", "not above 0");
+                fMass = heldMass;
+            }
             if (const char* fault = DYNInputCheck::FindBoxFault(oGuardBoxMin, oGuardBoxMax))
             {
                 DYNInputCheck::LogRefused("recorded guard box", fault);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "EngineCore/LowLevel/Foundation/Types.h"
+
 namespace Quorin::EngineCore
 {
 class DYNController;
@@ -16,6 +18,8 @@ public:
     [[nodiscard]] virtual DYNController* GetDYNController() const = 0;
     virtual void AddRef() = 0;
     virtual void Release() = 0;
+    // The entity as a log line names it, cut to `size` bytes with its terminator.
+    virtual void WriteLogName(char* text, uint32 size) const = 0;
 
 protected:
     ~DYNOwner() = default;

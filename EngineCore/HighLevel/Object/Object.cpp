@@ -24,11 +24,13 @@
 #include "EngineCore/LowLevel/Core/Resource.h"
 #include "EngineCore/LowLevel/Core/ResourceSupport.h"
 #include "EngineCore/LowLevel/Foundation/Frustum.h"
+#include "EngineCore/LowLevel/Foundation/LogName.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
 #include "EngineCore/LowLevel/Graphics/GFXSkeleton.h"
 #include "EngineCore/LowLevel/Graphics/GFXSkinningData.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <utility>
 
 namespace Quorin::EngineCore
@@ -124,6 +126,14 @@ void Object::ReturnToFactory()
 // Model ------------------------------------------------------------------------------------------
 
 bool Object::IsTemplateOf(const ObjectModel* model) const { return model && model->GetTemplateObject() == this; }
+
+void Object::WriteLogName(char* text, uint32 size) const
+{
+    if (pModel)
+        std::snprintf(text, size, "object %#.8x of model '%s'", iID, LogName(pModel->GetName()).GetBuffer());
+    else
+        std::snprintf(text, size, "object %#.8x", iID);
+}
 
 bool Object::SetModel(ObjectModel* model)
 {

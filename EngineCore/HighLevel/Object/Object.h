@@ -109,6 +109,8 @@ public:
             ReturnToFactory();
     }
     [[nodiscard]] uint32 GetReferenceCount() const { return iReferenceCount; }
+    // "object 0x00000005", with its model's name when it has one.
+    void WriteLogName(char* text, uint32 size) const override;
 
     [[nodiscard]] uint32 GetID() const { return iID; }
     void SetID(uint32 id) { iID = id; }

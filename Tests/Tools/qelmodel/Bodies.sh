@@ -37,9 +37,30 @@ done <<'TABLE'
 --record-version 49 --body 1:1,0,0:1 --body-setting category=1|'--body-setting category=1': records before version 50 keep no collision bits
 --body 1:1,0,0:1 --body-geometry 1:1,0,0|'--body-geometry 1:1,0,0': the object's body is not composite: give --body-composite first
 --body-composite 1 --body-geometry 0:1,1,1|'--body-geometry 0:1,1,1': '0' is not a whole number from 1 to 3
---body-composite 1 --body-geometry 3:1,1,5|'--body-geometry 3:1,1,5': a capsule's axis is 0, 1 or 2
+--body-composite 1 --body-geometry 3:1,1,5|'--body-geometry 3:1,1,5': not a geometry the engine takes: capsule axis not 0, 1 or 2
+--body-composite 1 --body-geometry 1:1,0,0:0,2e8,0|'--body-geometry 1:1,0,0:0,2e8,0': not a geometry the engine takes: offset out of the world
+--body 3:1,1,3:1|'--body 3:1,1,3:1': not a body the engine makes: capsule axis not 0, 1 or 2
+--body 3:1,1,-1:1|'--body 3:1,1,-1:1': not a body the engine makes: size below 0
+--body 3:0,1,1:1|'--body 3:0,1,1:1': not a body the engine makes: of no volume
+--body 1:0,0,0:1|'--body 1:0,0,0:1': not a body the engine makes: of no volume
+--body 2:1,0,0:1|'--body 2:1,0,0:1': not a body the engine makes: of no volume
+--body 1:-1,0,0:1|'--body 1:-1,0,0:1': not a body the engine makes: size below 0
+--body 2:1,-1,1:1|'--body 2:1,-1,1:1': not a body the engine makes: size below 0
+--body 1:1,0,0:0|'--body 1:1,0,0:0': not a body the engine makes: a mass above 0
+--body 1:1,0,0:1 --body-setting auto-idle=-1,0.1,1|'--body-setting auto-idle=-1,0.1,1': '-1,0.1,1' has a value below 0
+--body 1:1,0,0:1 --body-setting auto-idle=0.1,-0.1,1|'--body-setting auto-idle=0.1,-0.1,1': '0.1,-0.1,1' has a value below 0
 --body-composite 1 --body-geometry 2:1,1|'--body-geometry 2:1,1': '1,1' is not X,Y,Z
 --body-composite 0|'--body-composite 0': a mass the engine keeps
 --body-composite 1:0x1|'--body-composite 1:0x1': a mass the engine keeps
 TABLE
+# The engine builds no body from a composite of no geometry.
+expect_status 1 "$qelmodel" record "$work/bad" --id 1 --body-composite 1
+grep -qF "Object 1: --body-composite makes a body of no geometry, which the engine refuses: give --body-geometry after it" "$work/stderr" ||
+    { echo "no line for a composite of no geometry"; cat "$work/stderr"; exit 1; }
+# One body per object, the last given: the settings after it are its own.
+"$qelmodel" record "$work/last" --id 1 --body 1:0.5,0,0:2 --body 2:1,1,1:3 --body-setting kinematic=on
+"$qelmodel" record "$work/only" --id 1 --body 2:1,1,1:3 --body-setting kinematic=on
+cmp -s "$work/last" "$work/only" || { echo "a second --body is not the object's one"; exit 1; }
+"$qelmodel" record "$work/after" --id 1 --body-composite 2 --body-geometry 1:0.5,0,0 --body 1:0.5,0,0:2
+cmp -s "$work/after" "$work/ball" || { echo "a --body after --body-composite is not the object's one"; exit 1; }
 echo "qelmodel: all body commands behaved"

@@ -155,6 +155,13 @@ expect_refusals "$qelscene" "$work/c.scn" <<'ROWS'
 2|records before version 30 keep no object channel|--record-version 29 --object 1 --animation Hello:Root
 2|'4' is not a whole number from 0 to 3|--object 1 --collider 4
 2|not a body the engine makes|--object 1 --body 4:1,1,1:1
+2|'--body 3:1,1,3:1': not a body the engine makes: capsule axis not 0, 1 or 2|--object 5 --shape mesh=Ball,material=M --body 3:1,1,3:1
+2|'--body 3:1,1,-1:1': not a body the engine makes: size below 0|--object 1 --body 3:1,1,-1:1
+2|'--body 1:0,0,0:1': not a body the engine makes: of no volume|--object 1 --body 1:0,0,0:1
+2|'--body 1:-1,0,0:1': not a body the engine makes: size below 0|--object 1 --body 1:-1,0,0:1
+2|'--body-setting auto-idle=0.1,0.1,-2': '0.1,0.1,-2' has a value below 0|--object 1 --body 1:1,0,0:1 --body-setting auto-idle=0.1,0.1,-2
+2|'--inherit spin': 'spin' is none of|--object 1 --inherit spin
+2|'--inherit rotation': records up to version 19 give translation-by-rotation with rotation|--record-version 19 --object 1 --inherit rotation
 2|pixel type 7 is none of 0 RGB, 1 R5G6B5, 2 luminance|--lightmap 1:7:1x1:00
 2|the minimum corner 1,1,1 is beyond the maximum 0,0,0|--sector-tree 1,1,1:0,0,0:1
 2|'3' is not a whole number from 1 to 2|--lightmaps-version 3
@@ -174,6 +181,9 @@ expect_refusals "$qelscene" "$work/c.scn" <<'ROWS'
 1|Object 1: its --child content is left out by its type bits 0x0|--object 1 --child 2 --up 1 --type 0
 1|Object 1: state bit 0x40 is set without its content: give --ai-model|--object 1 --state 0x41
 1|Object 1: its --ai-model content is left out by its state bits 0x1|--object 1 --ai-model Guard --state 1
+1|Object 1: --body-composite makes a body of no geometry, which the engine refuses: give --body-geometry after it|--object 1 --body-composite 1
+1|Object 2: --body-composite makes a body of no geometry|--object 1 --child 2 --body-composite 1
+1|Object 1: --animation-setting near-interval=1 with far-interval=0.5: the engine thins poses only when the far interval is above the near one|--object 1 --animation Hello --animation-setting near-interval=1 --animation-setting far-interval=0.5
 1|Object ID 1 is given twice|--object 1 --object 1
 1|Options --music and --raw-section sound both give the sound section|--music Theme --raw-section sound=00
 1|Options --sector-tree and --raw-section sectors both give the sectors section|--sector-tree 0,0,0:1,1,1:1 --raw-section sectors=00

@@ -47,6 +47,18 @@ constexpr size_t kSizes = 4 + 1, kReserved = kSizes + 12 + 12, kMass = kReserved
 bool IsFinite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 bool IsFinite(const Quaternion& q) { return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w); }
 
+// A record patched at one float, and what reading it leaves: the shape, the geometries and the line.
+struct RecordCase
+{
+    const char* pName;
+    bool bComposite;
+    size_t iOffset;
+    float fValue;
+    uint8 iShape;
+    uint32 iGeometries;
+    const char* pLine;
+};
+
 class DYNInputCheckTest : public Testing::DYNWorldTest
 {
 protected:
@@ -62,6 +74,33 @@ protected:
     }
 
     static uint32 Refusals(const std::string& what) { return LogRecorder::CountBeginningWith("Dynamics input refused (" + what); }
+
+    // A body shaped by `make` and saved, the float at `offset` of its record replaced by `value`, read
+    // into a new body (the log cleared first); null when the read fails.
+    DYNController* LoadPatched(const std::function<void(DYNController&)>& make, size_t offset, float value)
+    {
+        DYNController& saved = NewBody(Vector3());
+        make(saved);
+        WriteFile("Records/dynamics", [&](File& file) { ASSERT_TRUE(saved.Save(file)); });
+        Files()["Records/dynamics"].replace(offset, sizeof value, reinterpret_cast<const char*>(&value), sizeof value);
+        LogRecorder::Clear();
+        DYNController& loaded = NewBody(Vector3(6.0f, 5.0f, 0.0f));
+        File file;
+        return file.OpenForLoad("Records/dynamics") && loaded.Load(file, 52) ? &loaded : nullptr;
+    }
+
+    // A loaded body with dynamics steps a few frames: built when it has a shape, finite, as the others.
+    void ExpectStepsAsShaped(DYNController& loaded, uint8 shape)
+    {
+        loaded.EnableDynamics(true);
+        Run(kCheckedFrame, 3);
+        EXPECT_EQ(loaded.GetBody() != nullptr, shape != DYNController::kShapeNone);
+        EXPECT_TRUE(BodyIsFinite(*pBody));
+        if (loaded.GetBody())
+        {
+            EXPECT_TRUE(BodyIsFinite(loaded));
+        }
+    }
 
     LogRecorder oLog;
     DYNController* pBody = nullptr;
@@ -207,28 +246,90 @@ TEST_F(DYNInputCheckTest, JointsAreBuiltOnlyFromAxesTheLibraryCanTake)
     }
 }
 
-// A shape of no volume has no inertia for the library: it gets no body, with a line, and the world
+// A shape the library cannot take (no volume, so no inertia, or a capsule's axis it has no
+// direction for, which ends the process) gets no body, with a line naming the object, and the world
 // steps on.
-TEST_F(DYNInputCheckTest, AShapeOfNoVolumeGetsNoBody)
+TEST_F(DYNInputCheckTest, AShapeTheLibraryCannotTakeGetsNoBody)
 {
-    const std::function<void(DYNController&)> shapes[] = {
-        [](DYNController& c) { c.CreateSphereBody(0.0f); },
-        [](DYNController& c) { c.CreateBoxBody(Vector3(1.0f, 0.0f, 0.0f)); },
-        [](DYNController& c) {
-            c.CreateCompositeBody();
-            c.AddCompositeBodyBoxGeometry(Vector3(), Vector3(1.0f, 0.0f, 0.0f));
-            c.FinalizeCompositeBody();
-        },
-    };
-    for (const auto& shape : shapes)
+    struct Case
     {
+        const char* pName;
+        std::function<void(DYNController&)> fnShape;
+        const char* pLine;
+    };
+    const auto composite = [](const std::function<void(DYNController&)>& add) {
+        return [add](DYNController& c) {
+            c.CreateCompositeBody();
+            add(c);
+            c.FinalizeCompositeBody();
+        };
+    };
+    const Case cases[] = {
+        {"sphere of radius 0", [](DYNController& c) { c.CreateSphereBody(0.0f); }, "body of test body refused (of no volume)"},
+        {"box of one side", [](DYNController& c) { c.CreateBoxBody(Vector3(1.0f, 0.0f, 0.0f)); }, "body of test body refused (of no volume)"},
+        {"capsule of radius 0", [](DYNController& c) { c.CreateCapsuleBody(0.0f, 1.0f, 1); }, "body of test body refused (of no volume)"},
+        {"capsule of axis 3", [](DYNController& c) { c.CreateCapsuleBody(0.5f, 1.0f, 3); }, "body of test body refused (capsule axis not 0, 1 or 2)"},
+        {"capsule of axis -1", [](DYNController& c) { c.CreateCapsuleBody(0.5f, 1.0f, uint8(-1)); },
+         "body of test body refused (capsule axis not 0, 1 or 2)"},
+        {"composite of a flat box", composite([](DYNController& c) { c.AddCompositeBodyBoxGeometry(Vector3(), Vector3(1.0f, 0.0f, 0.0f)); }),
+         "body of test body refused (of no volume)"},
+        {"composite capsule of axis 3", composite([](DYNController& c) { c.AddCompositeBodyCapsuleGeometry(0.5f, 1.0f, 3, Vector3()); }),
+         "composite geometry of test body refused (capsule axis not 0, 1 or 2)"},
+        {"composite geometry out of the world",
+         composite([](DYNController& c) { c.AddCompositeBodySphereGeometry(0.5f, Vector3(0.0f, 2e8f, 0.0f)); }),
+         "composite geometry of test body refused (offset out of the world)"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.pName);
         LogRecorder::Clear();
-        DYNController& flat = NewBody(Vector3(4.0f, 5.0f, 0.0f));
-        shape(flat);
+        DYNController& bad = NewBody(Vector3(4.0f, 5.0f, 0.0f));
+        c.fnShape(bad);
         Run(kCheckedFrame, 3);
-        EXPECT_EQ(flat.GetBody(), nullptr);
-        EXPECT_EQ(Refusals("body shape of no volume"), 1u);
+        EXPECT_EQ(bad.GetBody(), nullptr);
+        EXPECT_EQ(LogRecorder::CountBeginningWith(std::string("Dynamics ") + c.pLine), 1u);
         EXPECT_TRUE(BodyIsFinite(*pBody));
+    }
+}
+
+// A record whose shape the library cannot take leaves the controller shapeless, a geometry it cannot
+// take is left out, and a mass of 0 or below keeps the one held; each said with the object's name.
+TEST_F(DYNInputCheckTest, RecordShapesTheLibraryCannotTakeAreRefused)
+{
+    constexpr size_t kGeometrySizes = kGeometryOffset - 12;
+    const RecordCase cases[] = {
+        {"capsule of axis 3", false, kSizes + 8, 3.0f, DYNController::kShapeNone, 0, "recorded body of test body refused (capsule axis not 0, 1 or 2)"},
+        {"capsule of axis -1", false, kSizes + 8, -1.0f, DYNController::kShapeNone, 0, "recorded body of test body refused (size below 0)"},
+        {"negative radius", false, kSizes, -0.5f, DYNController::kShapeNone, 0, "recorded body of test body refused (size below 0)"},
+        {"radius 0", false, kSizes, 0.0f, DYNController::kShapeNone, 0, "recorded body of test body refused (of no volume)"},
+        {"mass 0", false, kMass, 0.0f, DYNController::kShapeCapsule, 0, "recorded mass of test body refused (not above 0)"},
+        {"negative mass", false, kMass, -2.0f, DYNController::kShapeCapsule, 0, "recorded mass of test body refused (not above 0)"},
+        {"geometry of negative size", true, kGeometrySizes, -1.0f, DYNController::kShapeComposite, 1,
+         "recorded composite geometry of test body refused (size below 0)"},
+        {"geometry capsule of axis 3", true, kGeometrySizes + 8, 3.0f, DYNController::kShapeComposite, 1,
+         "recorded composite geometry of test body refused (capsule axis not 0, 1 or 2)"},
+        {"geometry out of the world", true, kGeometryOffset, 1e9f, DYNController::kShapeComposite, 1,
+         "recorded composite geometry of test body refused (offset out of the world)"},
+    };
+    const auto make = [](bool composite) {
+        return [composite](DYNController& saved) {
+            if (!composite)
+                return void(saved.CreateCapsuleBody(0.5f, 1.0f, 1));
+            saved.CreateCompositeBody();
+            saved.AddCompositeBodyCapsuleGeometry(0.5f, 1.0f, 1, Vector3(1.0f, 0.0f, 0.0f));
+            saved.AddCompositeBodyBoxGeometry(Vector3(1.0f, 1.0f, 1.0f), Vector3(-1.0f, 0.0f, 0.0f));
+        };
+    };
+    for (const RecordCase& c : cases)
+    {
+        SCOPED_TRACE(c.pName);
+        DYNController* loaded = LoadPatched(make(c.bComposite), c.iOffset, c.fValue);
+        ASSERT_NE(loaded, nullptr);
+        EXPECT_EQ(loaded->GetShapeKind(), c.iShape);
+        EXPECT_EQ(loaded->GetCompositeGeometryCount(), c.iGeometries);
+        EXPECT_EQ(loaded->GetMass(), 75.0f);
+        EXPECT_EQ(LogRecorder::CountBeginningWith(std::string("Dynamics ") + c.pLine), 1u);
+        ExpectStepsAsShaped(*loaded, c.iShape);
     }
 }
 
@@ -237,17 +338,7 @@ TEST_F(DYNInputCheckTest, AShapeOfNoVolumeGetsNoBody)
 // steps as any other body.
 TEST_F(DYNInputCheckTest, RecordNumbersThatAreNotFiniteAreRefused)
 {
-    struct Case
-    {
-        const char* pName;
-        bool bComposite;
-        size_t iOffset;
-        float fValue;
-        uint8 iShape;
-        uint32 iGeometries;
-        const char* pRefusal;
-    };
-    const Case cases[] = {
+    const RecordCase cases[] = {
         {"size", false, kSizes, kNotANumber, DYNController::kShapeNone, 0, "recorded body size not finite"},
         {"composite's size", true, kSizes + 4, kInf, DYNController::kShapeNone, 0, "recorded body size not finite"},
         {"mass", false, kMass, kInf, DYNController::kShapeSphere, 0, "recorded body settings not finite"},
@@ -255,44 +346,35 @@ TEST_F(DYNInputCheckTest, RecordNumbersThatAreNotFiniteAreRefused)
         // Never used, so never refused.
         {"reserved floats", false, kReserved, kNotANumber, DYNController::kShapeSphere, 0, nullptr},
     };
-    for (const Case& c : cases)
+    for (const RecordCase& c : cases)
     {
         SCOPED_TRACE(c.pName);
-        DYNController& saved = NewBody(Vector3());
-        if (c.bComposite)
-        {
-            saved.CreateCompositeBody();
-            saved.AddCompositeBodySphereGeometry(0.5f, Vector3(1.0f, 0.0f, 0.0f));
-            saved.AddCompositeBodyBoxGeometry(Vector3(1.0f, 1.0f, 1.0f), Vector3(-1.0f, 0.0f, 0.0f));
-        }
-        else
-            saved.CreateSphereBody(0.5f);
-        saved.SetFriction(0.125f);
-        WriteFile("Records/dynamics", [&](File& file) { ASSERT_TRUE(saved.Save(file)); });
-        Files()["Records/dynamics"].replace(c.iOffset, sizeof c.fValue, reinterpret_cast<const char*>(&c.fValue), sizeof c.fValue);
-
-        LogRecorder::Clear();
-        DYNController& loaded = NewBody(Vector3(6.0f, 5.0f, 0.0f));
-        File file;
-        ASSERT_TRUE(file.OpenForLoad("Records/dynamics"));
-        EXPECT_TRUE(loaded.Load(file, 52));
+        DYNController* read = LoadPatched(
+            [&c](DYNController& saved) {
+                if (c.bComposite)
+                {
+                    saved.CreateCompositeBody();
+                    saved.AddCompositeBodySphereGeometry(0.5f, Vector3(1.0f, 0.0f, 0.0f));
+                    saved.AddCompositeBodyBoxGeometry(Vector3(1.0f, 1.0f, 1.0f), Vector3(-1.0f, 0.0f, 0.0f));
+                }
+                else
+                    saved.CreateSphereBody(0.5f);
+                saved.SetFriction(0.125f);
+            },
+            c.iOffset, c.fValue);
+        ASSERT_NE(read, nullptr);
+        DYNController& loaded = *read;
         EXPECT_EQ(loaded.GetShapeKind(), c.iShape);
         EXPECT_EQ(loaded.GetCompositeGeometryCount(), c.iGeometries);
         EXPECT_EQ(loaded.GetMass(), 75.0f);
-        const bool settingsRefused = c.pRefusal && std::string(c.pRefusal) == "recorded body settings not finite";
+        const bool settingsRefused = c.pLine && std::string(c.pLine) == "recorded body settings not finite";
         EXPECT_EQ(loaded.GetFriction(), settingsRefused ? 1.0f : 0.125f);
-        EXPECT_EQ(Refusals(c.pRefusal ? c.pRefusal : ""), c.pRefusal ? 1u : 0u);
+        EXPECT_EQ(Refusals(c.pLine ? c.pLine : ""), c.pLine ? 1u : 0u);
         if (c.bComposite)
         {
             EXPECT_EQ(loaded.FinalizeCompositeBody(), c.iShape == DYNController::kShapeComposite);
         }
-        loaded.EnableDynamics(true);
-        Run(kCheckedFrame, 3);
-        EXPECT_EQ(loaded.GetBody() != nullptr, c.iShape != DYNController::kShapeNone);
-        if (loaded.GetBody())
-        {
-            EXPECT_TRUE(BodyIsFinite(loaded));
-        }
+        ExpectStepsAsShaped(loaded, c.iShape);
     }
 }
 

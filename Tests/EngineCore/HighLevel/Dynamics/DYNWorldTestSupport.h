@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <deque>
 #include <optional>
 
@@ -26,6 +27,7 @@ public:
     DYNController* GetDYNController() const override { return oController ? &*oController : nullptr; }
     void AddRef() override { ++iReferences; }
     void Release() override { --iReferences; }
+    void WriteLogName(char* text, uint32 size) const override { std::snprintf(text, size, "test body"); }
 
     // Placed as an object's update places it.
     void Place(const Vector3& position)

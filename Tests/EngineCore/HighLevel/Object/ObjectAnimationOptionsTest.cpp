@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace Quorin::EngineCore::Testing
 {
 namespace
@@ -74,6 +76,36 @@ TEST_F(ObjectAnimationOptionsTest, SettingsLoadAsGiven)
     ASSERT_NE(controller, nullptr);
     EXPECT_EQ(controller->GetFlags(), AnimController::kDefaultFlags);
     EXPECT_EQ(controller->GetFarUpdateInterval(), AnimController::kDefaultFarUpdateInterval);
+}
+
+// The engine thins poses only with the far interval above the near one: a near interval above 0
+// with a far one not above it would be ignored, and leaves the object incomplete, whatever order the
+// two came in.
+TEST_F(ObjectAnimationOptionsTest, ThinningTheEngineWouldIgnoreIsIncomplete)
+{
+    const struct
+    {
+        const char* pNear;
+        const char* pFar;
+        bool bComplete;
+    } cases[] = {
+        {"near-interval=1", "far-interval=0.5", false},
+        {"near-interval=0.5", "far-interval=0.5", false},
+        {"far-interval=0.5", "near-interval=1", false},
+        {"near-interval=1", "far-interval=2", true},
+        {"near-interval=0", "far-interval=0", true},
+        {"far-interval=0", "near-interval=0", true},
+    };
+    for (const auto& test : cases)
+    {
+        SCOPED_TRACE(std::string(test.pNear) + " " + test.pFar);
+        ObjectRecordDescription record;
+        ASSERT_TRUE(ApplyAll(record, {{"--animation", "Walkers/Bank"}, {"--animation-setting", test.pNear}, {"--animation-setting", test.pFar}}));
+        EXPECT_EQ(ObjectAnimationOptions::CheckComplete(record), test.bComplete);
+    }
+    ObjectRecordDescription unanimated;
+    unanimated.oAnimation.fNearUpdateInterval = 1.0f;
+    EXPECT_TRUE(ObjectAnimationOptions::CheckComplete(unanimated));
 }
 
 // A refusal names why: a setting without a controller, an unknown key, bits the engine does not

@@ -2,9 +2,12 @@
 #include "Tests/Support/ObjectRecordTestSupport.h"
 #include "Tools/Common/ToolArguments.h"
 #include "Tools/Object/ObjectBodyOptions.h"
+#include "Tools/Object/ObjectRecordOptions.h"
 
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace Quorin::EngineCore::Testing
 {
@@ -49,6 +52,53 @@ TEST_F(ObjectBodyOptionsTest, ACompositeBodyLoadsWithItsGeometries)
     expected.EnableDynamics(true);
     expected.EnableCollisions(true);
     EXPECT_EQ(Saved(loaded), Saved(expected));
+}
+
+// An object has one body: the one given last, whatever option gave it, and the settings after it
+// change that one.
+TEST_F(ObjectBodyOptionsTest, TheBodyGivenLastIsTheObjectsOne)
+{
+    using Options = std::vector<std::pair<const char*, const char*>>;
+    const struct
+    {
+        const char* pName;
+        Options aGiven;
+        Options aExpected;
+    } cases[] = {
+        {"two bodies", {{"--body", "1:0.5,0,0:1"}, {"--body", "2:1,1,1:3"}, {"--body-setting", "kinematic=on"}},
+         {{"--body", "2:1,1,1:3"}, {"--body-setting", "kinematic=on"}}},
+        {"a body after a composite", {{"--body-composite", "1"}, {"--body-geometry", "1:0.5,0,0"}, {"--body", "1:0.5,0,0:2"}}, {{"--body", "1:0.5,0,0:2"}}},
+        {"a composite after a body", {{"--body", "1:0.5,0,0:2"}, {"--body-composite", "1"}, {"--body-geometry", "1:0.5,0,0"}},
+         {{"--body-composite", "1"}, {"--body-geometry", "1:0.5,0,0"}}},
+    };
+    const auto make = [](const Options& options) {
+        ObjectRecordDescription record;
+        for (const auto& [option, value] : options)
+            EXPECT_TRUE(Tools::ObjectBodyOptions::Handles(option) ? ObjectBodyOptions::Apply(option, value, record)
+                                                                  : Tools::ObjectRecordOptions::Apply(option, value, record))
+                << option << " " << value << ": " << Tools::ToolArguments::GetRefusal();
+        return record;
+    };
+    for (const auto& test : cases)
+    {
+        SCOPED_TRACE(test.pName);
+        const std::string given = WriteRecord(make(test.aGiven));
+        EXPECT_EQ(given, WriteRecord(make(test.aExpected)));
+        ASSERT_NE(Reload(given)->GetDYNController(), nullptr);
+    }
+    EXPECT_TRUE(Reload(WriteRecord(make(cases[0].aGiven)))->GetDYNController()->IsStateSet(DYNController::kStateKinematic));
+}
+
+// A composite body is complete with a geometry: without one the engine would build none.
+TEST_F(ObjectBodyOptionsTest, ACompositeBodyOfNoGeometryIsIncomplete)
+{
+    ObjectRecordDescription record;
+    ASSERT_TRUE(ObjectBodyOptions::Apply("--body-composite", "1", record));
+    EXPECT_FALSE(ObjectBodyOptions::CheckComplete(record));
+    ASSERT_TRUE(ObjectBodyOptions::Apply("--body-geometry", "2:1,1,1", record));
+    EXPECT_TRUE(ObjectBodyOptions::CheckComplete(record));
+    ObjectRecordDescription bodiless;
+    EXPECT_TRUE(ObjectBodyOptions::CheckComplete(bodiless));
 }
 
 // Each setting loads as a script setting it through the controller leaves the body.
@@ -118,6 +168,8 @@ TEST_F(ObjectBodyOptionsTest, RefusesWhatTheControllerWouldNotKeep)
         {"--body-setting", "friction=1", 30, "records before version 31 keep no body settings"},
         {"--body-setting", "spin=1", 52, "'spin' is none of"},
         {"--body-setting", "kinematic=yes", 52, "'yes' is none of: off, on"},
+        {"--body-setting", "auto-idle=0.1,-1,2", 52, "'0.1,-1,2' has a value below 0"},
+        {"--body-setting", "auto-idle=0,0,-0.5", 52, "'0,0,-0.5' has a value below 0"},
         {"--body-geometry", "1:1,0,0", 52, "the object's body is not composite"},
     };
     for (const auto& test : cases)
@@ -138,8 +190,8 @@ TEST_F(ObjectBodyOptionsTest, RefusesWhatTheControllerWouldNotKeep)
         const char* pReason;
     } geometries[] = {{"4:1,1,1", "is not a whole number from 1 to 3"},
                       {"2:1,-1,1", "has a value below 0"},
-                      {"3:1,1,3", "a capsule's axis is 0, 1 or 2"},
-                      {"1:1,0,0:0,0,2e8", "the offset lies outside the world"}};
+                      {"3:1,1,3", "not a geometry the engine takes: capsule axis not 0, 1 or 2"},
+                      {"1:1,0,0:0,0,2e8", "not a geometry the engine takes: offset out of the world"}};
     for (const auto& test : geometries)
     {
         SCOPED_TRACE(test.pValue);

@@ -63,6 +63,35 @@ TEST_F(ObjectPlacementOptionsTest, TheLastEmitterTakesItsTurn)
     EXPECT_NE(Tools::ToolArguments::GetRefusal().find("no particle emitter yet"), std::string::npos);
 }
 
+// What an object takes of its parent's placement loads as given, each option on its own; records up
+// to version 19 tie the translation's options to the rotation and scale.
+TEST_F(ObjectPlacementOptionsTest, TheInheritanceOptionsLoadAsGiven)
+{
+    const struct
+    {
+        const char* pValue;
+        uint8 iVersion;
+        uint32 iOptions;
+    } cases[] = {
+        {"none", 52, 0},
+        {"translation", 52, Transform::kFlagInheritsParentTranslation},
+        {"rotation+scale", 52, Transform::kFlagInheritsParentRotation | Transform::kFlagInheritsParentScale},
+        {"translation-by-rotation", 52, Transform::kFlagTranslationAffectedByParentRotation},
+        {"translation+rotation+scale+translation-by-rotation+translation-by-scale", 52, Transform::kFlagAllOptions},
+        {"rotation+translation-by-rotation", 19, Transform::kFlagInheritsParentRotation | Transform::kFlagTranslationAffectedByParentRotation},
+        {"translation", 10, Transform::kFlagInheritsParentTranslation},
+        {"0x10000", 52, Transform::kFlagInheritsParentTranslation},
+    };
+    for (const auto& test : cases)
+    {
+        SCOPED_TRACE(test.pValue);
+        ObjectRecordDescription record;
+        record.iVersion = test.iVersion;
+        ASSERT_TRUE(ObjectPlacementOptions::Apply("--inherit", test.pValue, record)) << Tools::ToolArguments::GetRefusal();
+        EXPECT_EQ(Reload(WriteRecord(record))->GetTransform().GetFlags() & Transform::kFlagAllOptions, test.iOptions);
+    }
+}
+
 TEST_F(ObjectPlacementOptionsTest, RefusesWhatTheEngineWouldChangeOrTheVersionLacks)
 {
     const struct
@@ -83,6 +112,11 @@ TEST_F(ObjectPlacementOptionsTest, RefusesWhatTheEngineWouldChangeOrTheVersionLa
         {"--clip-distances", "30,35", 21, "records before version 22 keep no clip distances"},
         {"--fade-time", "1", 25, "records before version 26 keep no fade time"},
         {"--fade-time", "-1", 52, "is not a number from 0"},
+        {"--inherit", "spin", 52, "'spin' is none of"},
+        {"--inherit", "0x1", 52, "holds bits beyond 0x1f0000"},
+        {"--inherit", "none", 9, "records before version 10 keep no transform word"},
+        {"--inherit", "rotation", 19, "records up to version 19 give translation-by-rotation with rotation"},
+        {"--inherit", "translation-by-scale", 15, "records up to version 19 give translation-by-rotation with rotation"},
     };
     for (const auto& test : cases)
     {
