@@ -6,10 +6,14 @@
 
 #include <charconv>
 #include <cinttypes>
+#include <cerrno>
 #include <cmath>
 #include <cstdarg>
 #include <cstring>
-#include <fstream>
+#include <sstream>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <sys/stat.h>
 
@@ -68,7 +72,7 @@ bool ToolArguments::Collect(int argc, char** argv, int first, const char* tool, 
         }
         if (!ReadOptionFile(argument.substr(1), arguments))
         {
-            std::fprintf(stderr, "%s: cannot read '%s'\n", tool, argument.c_str() + 1);
+            std::fprintf(stderr, "%s: %s\n", tool, sRefusal.c_str());
             return false;
         }
     }
@@ -77,9 +81,10 @@ bool ToolArguments::Collect(int argc, char** argv, int first, const char* tool, 
 
 bool ToolArguments::ReadOptionFile(const std::string& path, std::vector<std::string>& arguments)
 {
-    std::ifstream file(path);
-    if (!file)
+    std::string text;
+    if (!ReadFileText(path, text))
         return false;
+    std::istringstream file(text);
     std::string line;
     while (std::getline(file, line))
     {
@@ -209,31 +214,71 @@ bool ToolArguments::FindNamed(const NamedValue* table, size_t count, const std::
     return Refuse("'%s' is none of: %s", name.c_str(), words.c_str());
 }
 
-bool ToolArguments::ReadFileBytes(const char* tool, const std::string& path, EngineCore::Array<uint8>& bytes, uint64 most)
+namespace
 {
-    // Opened first and checked through the open file, so that what is checked is what is read.
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+// Reads `count` bytes whole, through interruptions.
+bool ReadWhole(int file, uint8* data, uint64 count)
+{
+    while (count > 0)
+    {
+        const ssize_t read = ::read(file, data, count);
+        if (read < 0 && errno == EINTR)
+            continue;
+        if (read <= 0)
+            return false;
+        data += read;
+        count -= uint64(read);
+    }
+    return true;
+}
+
+// The file at `path` into the room `grow(size)` makes (null when it cannot). Opened without waiting,
+// so that a pipe or device under the name is refused instead of holding the tool for ever, and
+// checked through the open file, so that what is checked is what is read.
+template <typename Grow>
+bool ReadRegularFile(const std::string& path, uint64 most, Grow grow)
+{
+    const int file = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     struct stat status = {};
-    const bool opened = file && fstat(fileno(file), &status) == 0;
     bool read = false;
-    if (!opened)
-        Refuse("cannot read '%s'", path.c_str());
+    if (file < 0 || ::fstat(file, &status) != 0)
+        ToolArguments::Refuse("cannot read '%s': %s", path.c_str(), std::strerror(errno));
     else if (!S_ISREG(status.st_mode))
-        Refuse("'%s' is not a regular file", path.c_str());
+        ToolArguments::Refuse("'%s' is not a regular file", path.c_str());
     else if (uint64(status.st_size) > most)
-        Refuse("'%s' is larger than the %llu bytes a tool reads", path.c_str(), (unsigned long long)most);
+        ToolArguments::Refuse("'%s' is larger than the %llu bytes a tool reads", path.c_str(), (unsigned long long)most);
     else
     {
-        const uint32 size = uint32(status.st_size), first = bytes.GetCount();
-        read = bytes.AddEmpty(size, false) != kNotFound && (!size || std::fread(bytes.GetData() + first, 1, size, file) == size) && std::fgetc(file) == EOF;
+        uint8* room = grow(uint64(status.st_size));
+        uint8 past = 0;
+        read = room && ReadWhole(file, room, uint64(status.st_size)) && ::read(file, &past, 1) == 0;
         if (!read)
-            Refuse("cannot read '%s' whole (it changed while read, or memory ran out)", path.c_str());
+            ToolArguments::Refuse("cannot read '%s' whole (it changed while read, or memory ran out)", path.c_str());
     }
-    if (file)
-        std::fclose(file);
+    if (file >= 0)
+        ::close(file);
+    return read;
+}
+}
+
+bool ToolArguments::ReadFileBytes(const char* tool, const std::string& path, EngineCore::Array<uint8>& bytes, uint64 most)
+{
+    const uint32 first = bytes.GetCount();
+    const bool read = ReadRegularFile(path, most, [&bytes, first](uint64 size) -> uint8* {
+        return size <= std::numeric_limits<uint32>::max() && bytes.AddEmpty(uint32(size), false) != kNotFound ? bytes.GetData() + first : nullptr;
+    });
     if (!read)
         std::fprintf(stderr, "%s: %s\n", tool, sRefusal.c_str());
     return read;
+}
+
+bool ToolArguments::ReadFileText(const std::string& path, std::string& text, uint64 most)
+{
+    text.clear();
+    return ReadRegularFile(path, most, [&text](uint64 size) {
+        text.resize(size_t(size));
+        return reinterpret_cast<uint8*>(text.data());
+    });
 }
 
 bool ToolArguments::CheckResourceName(const std::string& name)

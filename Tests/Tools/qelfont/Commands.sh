@@ -68,4 +68,13 @@ for row in "--type texture --texture Glyphs --embed $font|--embed is not for a t
   grep -qF "qelfont: ${row#*|}" "$work/stderr" || { echo "no '${row#*|}'"; cat "$work/stderr"; exit 1; }
 done
 test ! -e "$work/bad.fnt"
+# A pipe given as a file, read at once or from @file, is refused rather than waited on.
+mkfifo "$work/pipe"
+expect_status 2 timeout 60 "$qelfont" "$work/bad.fnt" --embed "$work/pipe"
+grep -qF "qelfont: bad option '--embed $work/pipe': '$work/pipe' is not a regular file" "$work/stderr"
+expect_status 1 timeout 60 "$qelfont" "$work/bad.fnt" "@$work/pipe"
+grep -qF "qelfont: '$work/pipe' is not a regular file" "$work/stderr"
+# The glyph texture not written (its name too long for the disk) fails the command.
+expect_status 1 "$qelfont" "$work/bad.fnt" --type texture --texture Glyphs --draw "$font" --texture-file "$work/$(printf 'g%.0s' {1..300}).tga"
+grep -qF "File name too long" "$work/stderr"
 echo "qelfont: all commands behaved"

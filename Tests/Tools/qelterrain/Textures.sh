@@ -79,4 +79,8 @@ TABLE
     --texture-side 8
 "$qelterrain" "$work/e.scn" --height-map "$work/flat.ppm" --version 30 --node-mesh-resolution 32
 "$qelterrain" "$work/f.scn" --height-map "$work/flat.ppm" --version 4 --colors 000000FF,FF0000FF,00FF00FF,0000FFFF
+# A texture that cannot be written (its name too long for the disk) fails the command.
+expect_status 1 "$qelterrain" "$work/g.scn" --height-map "$work/flat.ppm" --texture-image "$work/rock.ppm" --texture-side 16 \
+    --texture-folder "$work/textures" --texture-prefix "$(printf 'p%.0s' {1..300})"
+grep -qF "File name too long" "$work/stderr" || { echo "no reason for the texture not written"; cat "$work/stderr"; exit 1; }
 echo "qelterrain: all texture commands behaved"
