@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Tools/Common/GivenOnce.h"
 #include "Tools/Terrain/TerrainDescription.h"
 
 #include <string>
@@ -36,6 +37,8 @@ private:
     bool CheckNamed(const Named& named, const TerrainDescription& terrain) const;
 
     std::vector<Named> aNamed;
+    // Each chunk's and node's slots, named once.
+    GivenOnce oGiven;
     std::string sImage;
     uint32 iSide = 64;
     std::string sPrefix = "Terrain";

@@ -202,6 +202,14 @@ expect_refusals "$qelscene" "$work/c.scn" <<'ROWS'
 2|'2' is not a whole number from 0 to 1|--byte ShadowSwitch=2
 2|'256' is not a whole number from 0 to 255|--byte BloomEffectParameter3=256
 2|'SkyColor' is none of:|--color SkyColor=FFFFFFFF
+2|bad option '--color FogColor=80808': '80808' is not a colour RRGGBBAA (eight hexadecimal digits)|--color FogColor=80808
+2|'FFFFFF' is not a colour RRGGBBAA|--object 1 --light 1:FFFFFF
+2|bad option '--value FogDensity=0.5': FogDensity is given already, as 'FogDensity=0.2': the file holds one, and the last would win|--value FogDensity=0.2 --value FogDensity=0.5
+2|AmbientColor is given already, as 'AmbientColor=FFFFFFFF'|--color AmbientColor=FFFFFFFF --color AmbientColor=000000FF
+2|FogFlags is given already|--byte FogFlags=1 --byte FogFlags=1
+2|bad option '--version 41': --version is given already, as '40'|--version 40 --version 41
+2|--ocean-foam is given already, as 'Foam'|--ocean 8:1:1 --ocean-foam Foam --ocean-foam Spray
+1|Option '--ocean-foam Foam' is given without --ocean: the foam map is the ocean's|--ocean-foam Foam
 1|Option --byte FogFlags needs scene version 21 or later, not 20|--version 20 --byte FogFlags=1
 1|Option --value AmbientOcclusionIntensity needs scene version 41 or later, not 40|--version 40 --value AmbientOcclusionIntensity=1
 1|Option --value BloomColoring needs scene version 15 or later, not 14|--value BloomColoring=1 --version 14
