@@ -129,15 +129,44 @@ bool ToolArguments::ParseWhole(const std::string& text, int64 least, int64 most,
 
 namespace
 {
+enum class RealRead : uint8
+{
+    kRead,
+    kNotANumber,
+    // A number the type cannot hold, refused with why.
+    kOutOfRange
+};
+
+template <typename Real>
+RealRead ReadReal(const std::string& text, Real& value)
+{
+    Real number = 0;
+    const char* last = text.data() + text.size();
+    const auto [end, error] = std::from_chars(text.data(), last, number);
+    if (!text.empty() && end == last && error == std::errc::result_out_of_range)
+    {
+        // Past what the type holds, nearer 0 or farther from it: written as 0 or the largest, it would
+        // read as another number.
+        long double wide = 0;
+        std::from_chars(text.data(), last, wide);
+        const char* type = sizeof(Real) == sizeof(float) ? "a float" : "a double";
+        if (std::fabs(wide) < 1)
+            ToolArguments::Refuse("'%s' is too small for %s, which holds nothing between 0 and %g (give 0 for none)", text.c_str(), type,
+                                  double(std::numeric_limits<Real>::denorm_min()));
+        else
+            ToolArguments::Refuse("'%s' is too large for %s, which holds at most %g", text.c_str(), type, double(std::numeric_limits<Real>::max()));
+        return RealRead::kOutOfRange;
+    }
+    if (text.empty() || end != last || error != std::errc() || !std::isfinite(number))
+        return ToolArguments::Refuse("'%s' is not a finite number", text.c_str()), RealRead::kNotANumber;
+    value = number;
+    return RealRead::kRead;
+}
+
 template <typename Real>
 bool ParseReal(const std::string& text, Real& value)
 {
-    Real number = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
-    if (text.empty() || end != text.data() + text.size() || error != std::errc() || !std::isfinite(number))
-        return ToolArguments::Refuse("'%s' is not a finite number", text.c_str());
-    value = number;
-    return true;
+    return ReadReal(text, value) == RealRead::kRead;
 }
 }
 
@@ -146,7 +175,11 @@ bool ToolArguments::ParseNumber(const std::string& text, float& value) { return 
 bool ToolArguments::ParseNumber(const std::string& text, float& value, float least, float most)
 {
     float number = 0;
-    if (!ParseReal(text, number) || number < least || number > most)
+    const RealRead read = ReadReal(text, number);
+    // A number too small or too large for the type keeps that reason.
+    if (read == RealRead::kOutOfRange)
+        return false;
+    if (read != RealRead::kRead || number < least || number > most)
         return Refuse("'%s' is not a number from %g to %g", text.c_str(), double(least), double(most));
     value = number;
     return true;

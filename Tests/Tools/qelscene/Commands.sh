@@ -197,6 +197,7 @@ expect_refusals "$qelscene" "$work/c.scn" <<'ROWS'
 2|'-1.5' is not a number from -1 to 100|--value ColorContrast=-1.5
 2|'10001' is not a number from 0 to 10000|--value AmbientOcclusionNearRange=10001
 2|'nan' is not a finite number|--value FogDensity=nan
+2|bad option '--value FogDensity=1e-46': '1e-46' is too small for a float, which holds nothing between 0 and 1.4013e-45 (give 0 for none)|--value FogDensity=1e-46
 2|'19' would be kept as 16|--value AmbientOcclusionSampleCount=19
 2|'8' is not a whole number from 0 to 7|--byte FogFlags=8
 2|'2' is not a whole number from 0 to 1|--byte ShadowSwitch=2
