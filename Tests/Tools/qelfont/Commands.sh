@@ -50,6 +50,8 @@ expect_refusals "$qelfont" "$work/bad.fnt" <<'ROWS'
 2|bad option '--system Sans,,Mono': a family name cannot be empty|--system Sans,,Mono
 2|a family name cannot be empty|--system 'Sans, '
 2|bad option '--width 65:90': glyph 65's width is given twice|--type texture --texture Glyphs --width 65:100 --width 65:90
+2|bad option '--scale 2': --scale is given already, as '1': the file holds one, and the last would win|--system Sans --scale 1 --scale 2
+2|--type is given already, as 'texture'|--type texture --texture Glyphs --type digits
 2|'x' is not a whole number from 0 to 255|--type texture --texture Glyphs --width x:10
 2|has no ':'|--type texture --texture Glyphs --width 65
 1|bad option '--width 18:40': a digit font reads the widths of glyphs 0 to 17|--type digits --texture Glyphs --width 18:40
