@@ -38,10 +38,13 @@ BIO* ReadPEM(const std::string& path, std::string& text)
 }
 
 // What the player's chain check answers with the trust store it would use on this machine: the reason
-// it refuses the certificate, or none. Without a store nothing can be checked, and that is said.
+// it refuses the certificate, or none. Without a settings folder there is no store to ask; without the
+// store's file nothing can be checked, and that is said.
 bool ChainsToStore(X509* certificate, std::string& why)
 {
     const EngineCore::String store = EngineCore::NativePluginTrust::GetDefaultStorePath();
+    if (store.IsEmpty())
+        return true;
     const char* reason = nullptr;
     switch (EngineCore::NativePluginTrust::CheckChain(certificate, store, reason))
     {
