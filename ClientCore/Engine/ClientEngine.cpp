@@ -174,11 +174,8 @@ bool ClientEngine::Init()
     if (System::GetSettingsFolder().IsEmpty())
     {
         String settings;
-        if (System::GetUserSettingsFolder(settings))
-        {
-            settings += "/quorin/";
+        if (System::GetDefaultSettingsFolder(settings))
             System::SetSettingsFolder(settings);
-        }
     }
     String configPath;
     if (!System::GetSettingsFolder().IsEmpty() && FileUtils::CreateDirectory(System::GetSettingsFolder()))

@@ -49,22 +49,6 @@ bool ReadText(const String& path, String& text)
 
 bool IsNameCharacter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'; }
 
-// A name Lua reads as one: letters, digits and '_', not starting with a digit, no reserved word. The
-// scripts define "Model.member", so the model and every member must be one.
-bool IsLuaName(const char* name)
-{
-    static constexpr const char* kReserved[] = {"and",   "break", "do",  "else", "elseif", "end",    "false", "for",  "function", "if",   "in",
-                                                "local", "nil",   "not", "or",   "repeat", "return", "then",  "true", "until",    "while"};
-    if (!*name || (*name >= '0' && *name <= '9'))
-        return false;
-    for (const char* at = name; *at; ++at)
-        if (!IsNameCharacter(*at))
-            return false;
-    for (const char* word : kReserved)
-        if (std::strcmp(name, word) == 0)
-            return false;
-    return true;
-}
 
 // The members the model's scripts define, each with the file that defines it: two files defining one
 // member would overwrite each other's code when the model runs.
@@ -73,7 +57,7 @@ class Members
 public:
     bool Claim(const String& member, const String& path)
     {
-        if (!IsLuaName(member.GetBuffer()))
+        if (!AIVariableSource::IsLuaName(member.GetBuffer()))
             return Log::ErrorF(LogCategory::kNone, "%s: '%s' is no Lua name (letters, digits and '_', not first a digit, no reserved word)", path.GetBuffer(),
                                member.GetBuffer()),
                    false;
@@ -334,7 +318,7 @@ AIModel* AIModelSource::Read(const String& folder, const String& modelName)
     // The scripts define their members on the model's own name, the last part of its full one.
     const uint32 slash = modelName.FindLast("/");
     const char* bare = slash == kNotFound ? modelName.GetBuffer() : modelName.GetBuffer() + slash + 1;
-    if (!IsLuaName(bare))
+    if (!AIVariableSource::IsLuaName(bare))
     {
         Log::ErrorF(LogCategory::kNone, "%s: the model's name '%s' is no Lua name (letters, digits and '_', not first a digit, no reserved word)",
                     folder.GetBuffer(), bare);

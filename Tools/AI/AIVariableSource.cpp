@@ -25,16 +25,6 @@ void SkipBlanks(const char*& at)
         ++at;
 }
 
-bool IsScriptName(const std::string& text)
-{
-    if (text.empty() || (text[0] >= '0' && text[0] <= '9'))
-        return false;
-    for (const char c : text)
-        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'))
-            return false;
-    return true;
-}
-
 // A quoted text from its opening '"' to its closing one, with \" and \\ inside; `at` moves past it.
 bool ReadQuoted(const char*& at, std::string& text)
 {
@@ -144,6 +134,21 @@ bool ParseElements(const char*& at, bool nested, uint32 depth, AIVariable& table
 }
 }
 
+bool AIVariableSource::IsLuaName(const char* name)
+{
+    static constexpr const char* kReserved[] = {"and",   "break", "do",  "else", "elseif", "end",    "false", "for",  "function", "if",   "in",
+                                                "local", "nil",   "not", "or",   "repeat", "return", "then",  "true", "until",    "while"};
+    if (!*name || (*name >= '0' && *name <= '9'))
+        return false;
+    for (const char* at = name; *at; ++at)
+        if (!((*at >= 'A' && *at <= 'Z') || (*at >= 'a' && *at <= 'z') || (*at >= '0' && *at <= '9') || *at == '_'))
+            return false;
+    for (const char* word : kReserved)
+        if (std::strcmp(name, word) == 0)
+            return false;
+    return true;
+}
+
 bool AIVariableSource::Parse(const std::string& declaration, EngineCore::String& name, EngineCore::AIVariableTemplate& variable)
 {
     const char* at = declaration.c_str();
@@ -160,8 +165,10 @@ bool AIVariableSource::Parse(const std::string& declaration, EngineCore::String&
     SkipBlanks(at);
     if (words[1].empty())
         return ToolArguments::Refuse("a declaration is 'variable NAME TYPE [VALUE]'");
-    if (!IsScriptName(words[0]))
-        return ToolArguments::Refuse("'%s' is not a name scripts reach (letters, digits and '_', not first a digit)", words[0].c_str());
+    // Scripts reach a variable as this.NAME(): a reserved word there does not compile.
+    if (!IsLuaName(words[0].c_str()))
+        return ToolArguments::Refuse("'%s' is not a name scripts reach (letters, digits and '_', not first a digit, no Lua reserved word)",
+                                     words[0].c_str());
     name = words[0].c_str();
     return ParseValue(words[1], at, variable.oValue);
 }

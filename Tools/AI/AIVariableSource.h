@@ -18,6 +18,8 @@ public:
     static bool Parse(const std::string& declaration, EngineCore::String& name, EngineCore::AIVariableTemplate& variable);
     // A value of the type named `type` ("number", "table"...) from its text, as a declaration gives it.
     static bool ParseValue(const std::string& type, const std::string& text, EngineCore::AIVariable& value);
+    // A name Lua reads as one: letters, digits and '_', not first a digit, no reserved word.
+    static bool IsLuaName(const char* name);
     // Where a line's comment starts: its first '#' outside double quotes (std::string::npos for none).
     static size_t FindComment(const std::string& line);
 };

@@ -6,10 +6,14 @@
 
 #include <charconv>
 #include <cinttypes>
+#include <cerrno>
 #include <cmath>
 #include <cstdarg>
 #include <cstring>
-#include <fstream>
+#include <sstream>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <sys/stat.h>
 
@@ -68,7 +72,7 @@ bool ToolArguments::Collect(int argc, char** argv, int first, const char* tool, 
         }
         if (!ReadOptionFile(argument.substr(1), arguments))
         {
-            std::fprintf(stderr, "%s: cannot read '%s'\n", tool, argument.c_str() + 1);
+            std::fprintf(stderr, "%s: %s\n", tool, sRefusal.c_str());
             return false;
         }
     }
@@ -77,9 +81,10 @@ bool ToolArguments::Collect(int argc, char** argv, int first, const char* tool, 
 
 bool ToolArguments::ReadOptionFile(const std::string& path, std::vector<std::string>& arguments)
 {
-    std::ifstream file(path);
-    if (!file)
+    std::string text;
+    if (!ReadFileText(path, text))
         return false;
+    std::istringstream file(text);
     std::string line;
     while (std::getline(file, line))
     {
@@ -124,15 +129,44 @@ bool ToolArguments::ParseWhole(const std::string& text, int64 least, int64 most,
 
 namespace
 {
+enum class RealRead : uint8
+{
+    kRead,
+    kNotANumber,
+    // A number the type cannot hold, refused with why.
+    kOutOfRange
+};
+
+template <typename Real>
+RealRead ReadReal(const std::string& text, Real& value)
+{
+    Real number = 0;
+    const char* last = text.data() + text.size();
+    const auto [end, error] = std::from_chars(text.data(), last, number);
+    if (!text.empty() && end == last && error == std::errc::result_out_of_range)
+    {
+        // Past what the type holds, nearer 0 or farther from it: written as 0 or the largest, it would
+        // read as another number.
+        long double wide = 0;
+        std::from_chars(text.data(), last, wide);
+        const char* type = sizeof(Real) == sizeof(float) ? "a float" : "a double";
+        if (std::fabs(wide) < 1)
+            ToolArguments::Refuse("'%s' is too small for %s, which holds nothing between 0 and %g (give 0 for none)", text.c_str(), type,
+                                  double(std::numeric_limits<Real>::denorm_min()));
+        else
+            ToolArguments::Refuse("'%s' is too large for %s, which holds at most %g", text.c_str(), type, double(std::numeric_limits<Real>::max()));
+        return RealRead::kOutOfRange;
+    }
+    if (text.empty() || end != last || error != std::errc() || !std::isfinite(number))
+        return ToolArguments::Refuse("'%s' is not a finite number", text.c_str()), RealRead::kNotANumber;
+    value = number;
+    return RealRead::kRead;
+}
+
 template <typename Real>
 bool ParseReal(const std::string& text, Real& value)
 {
-    Real number = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
-    if (text.empty() || end != text.data() + text.size() || error != std::errc() || !std::isfinite(number))
-        return ToolArguments::Refuse("'%s' is not a finite number", text.c_str());
-    value = number;
-    return true;
+    return ReadReal(text, value) == RealRead::kRead;
 }
 }
 
@@ -141,7 +175,11 @@ bool ToolArguments::ParseNumber(const std::string& text, float& value) { return 
 bool ToolArguments::ParseNumber(const std::string& text, float& value, float least, float most)
 {
     float number = 0;
-    if (!ParseReal(text, number) || number < least || number > most)
+    const RealRead read = ReadReal(text, number);
+    // A number too small or too large for the type keeps that reason.
+    if (read == RealRead::kOutOfRange)
+        return false;
+    if (read != RealRead::kRead || number < least || number > most)
         return Refuse("'%s' is not a number from %g to %g", text.c_str(), double(least), double(most));
     value = number;
     return true;
@@ -209,31 +247,71 @@ bool ToolArguments::FindNamed(const NamedValue* table, size_t count, const std::
     return Refuse("'%s' is none of: %s", name.c_str(), words.c_str());
 }
 
-bool ToolArguments::ReadFileBytes(const char* tool, const std::string& path, EngineCore::Array<uint8>& bytes, uint64 most)
+namespace
 {
-    // Opened first and checked through the open file, so that what is checked is what is read.
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+// Reads `count` bytes whole, through interruptions.
+bool ReadWhole(int file, uint8* data, uint64 count)
+{
+    while (count > 0)
+    {
+        const ssize_t read = ::read(file, data, count);
+        if (read < 0 && errno == EINTR)
+            continue;
+        if (read <= 0)
+            return false;
+        data += read;
+        count -= uint64(read);
+    }
+    return true;
+}
+
+// The file at `path` into the room `grow(size)` makes (null when it cannot). Opened without waiting,
+// so that a pipe or device under the name is refused instead of holding the tool for ever, and
+// checked through the open file, so that what is checked is what is read.
+template <typename Grow>
+bool ReadRegularFile(const std::string& path, uint64 most, Grow grow)
+{
+    const int file = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     struct stat status = {};
-    const bool opened = file && fstat(fileno(file), &status) == 0;
     bool read = false;
-    if (!opened)
-        Refuse("cannot read '%s'", path.c_str());
+    if (file < 0 || ::fstat(file, &status) != 0)
+        ToolArguments::Refuse("cannot read '%s': %s", path.c_str(), std::strerror(errno));
     else if (!S_ISREG(status.st_mode))
-        Refuse("'%s' is not a regular file", path.c_str());
+        ToolArguments::Refuse("'%s' is not a regular file", path.c_str());
     else if (uint64(status.st_size) > most)
-        Refuse("'%s' is larger than the %llu bytes a tool reads", path.c_str(), (unsigned long long)most);
+        ToolArguments::Refuse("'%s' is larger than the %llu bytes a tool reads", path.c_str(), (unsigned long long)most);
     else
     {
-        const uint32 size = uint32(status.st_size), first = bytes.GetCount();
-        read = bytes.AddEmpty(size, false) != kNotFound && (!size || std::fread(bytes.GetData() + first, 1, size, file) == size) && std::fgetc(file) == EOF;
+        uint8* room = grow(uint64(status.st_size));
+        uint8 past = 0;
+        read = room && ReadWhole(file, room, uint64(status.st_size)) && ::read(file, &past, 1) == 0;
         if (!read)
-            Refuse("cannot read '%s' whole (it changed while read, or memory ran out)", path.c_str());
+            ToolArguments::Refuse("cannot read '%s' whole (it changed while read, or memory ran out)", path.c_str());
     }
-    if (file)
-        std::fclose(file);
+    if (file >= 0)
+        ::close(file);
+    return read;
+}
+}
+
+bool ToolArguments::ReadFileBytes(const char* tool, const std::string& path, EngineCore::Array<uint8>& bytes, uint64 most)
+{
+    const uint32 first = bytes.GetCount();
+    const bool read = ReadRegularFile(path, most, [&bytes, first](uint64 size) -> uint8* {
+        return size <= std::numeric_limits<uint32>::max() && bytes.AddEmpty(uint32(size), false) != kNotFound ? bytes.GetData() + first : nullptr;
+    });
     if (!read)
         std::fprintf(stderr, "%s: %s\n", tool, sRefusal.c_str());
     return read;
+}
+
+bool ToolArguments::ReadFileText(const std::string& path, std::string& text, uint64 most)
+{
+    text.clear();
+    return ReadRegularFile(path, most, [&text](uint64 size) {
+        text.resize(size_t(size));
+        return reinterpret_cast<uint8*>(text.data());
+    });
 }
 
 bool ToolArguments::CheckResourceName(const std::string& name)

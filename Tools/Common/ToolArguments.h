@@ -102,6 +102,8 @@ public:
     // naming the tool, when it cannot be read, is not a regular file (a device, a pipe, a folder) or
     // is larger than `most` bytes.
     static bool ReadFileBytes(const char* tool, const std::string& path, EngineCore::Array<uint8>& bytes, uint64 most = kMostFileBytes);
+    // The same into `text`, refused with the reason and printing nothing.
+    static bool ReadFileText(const std::string& path, std::string& text, uint64 most = kMostFileBytes);
     // A resource name (relative to its kind's folder): refused when empty or when it leads out of the
     // folder (absolute, a ".." part, a NUL).
     static bool CheckResourceName(const std::string& name);

@@ -2,6 +2,7 @@
 
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
+#include "EngineCore/LowLevel/Foundation/Types.h"
 
 namespace Quorin::Tools
 {
@@ -35,8 +36,12 @@ public:
             return false;
         }
         write(description, file);
-        file.Close();
-        return true;
+        // Close puts the bytes on disk, and says so when it could not.
+        return file.Close();
     }
+
+    // `size` bytes to the file at `path` through the engine's save (a new file renamed over the old);
+    // false, with a log line naming the `kind` of file and why, when it was not written whole.
+    static bool BytesToFile(const void* data, uint64 size, const char* path, const char* kind);
 };
 }

@@ -85,6 +85,15 @@ FieldAccess Float(float Desc::*field, float least, float most)
 {
     return {[=](Desc& d, const std::string& v) { return ToolArguments::ParseNumber(v, d.*field, least, most); }, [field](Desc& d) { return &(d.*field); }};
 }
+// A height in the component's space: at 0 or below, what it sizes draws nothing.
+FieldAccess Height(float Desc::*field)
+{
+    return {[=](Desc& d, const std::string& v) {
+                return ToolArguments::ParseNumber(v, d.*field) &&
+                       (d.*field > 0.0f || ToolArguments::Refuse("'%s' is no height above 0: nothing of that height is drawn", v.c_str()));
+            },
+            [field](Desc& d) { return &(d.*field); }};
+}
 FieldAccess Pair(Vector2 Desc::*field)
 {
     return {[field](Desc& d, const std::string& v) { return ParseVector(v, d.*field); }, [field](Desc& d) { return &(d.*field); }};
@@ -155,7 +164,7 @@ const std::vector<FieldOption>& FieldOptions()
         {"--on-mouse-leave", Action([](Desc& d) -> String& { return d.aEventActions[3]; })},
         {"--kind-flags", Number(&Desc::iKindFlags, uint8(0), uint8(1))},
         {"--text", Text(&Desc::sText)},
-        {"--text-height", Float(&Desc::fTextHeight)},
+        {"--text-height", Height(&Desc::fTextHeight)},
         {"--letter-spacing", Float(&Desc::fTextLetterSpacing)},
         {"--line-spacing", Float(&Desc::fTextLineSpacing)},
         {"--case", Number(&Desc::iTextCase, uint8(0), uint8(1))},
@@ -196,7 +205,7 @@ const std::vector<FieldOption>& FieldOptions()
              float margins[2];
              return ParseFloats(v, margins, 2) && ((d.fListTextLeftMargin = margins[0]), (d.fListTextRightMargin = margins[1]), true);
          }, [](Desc& d) -> const void* { return &d.fListTextLeftMargin; })},
-        {"--row-height", Float(&Desc::fListItemsHeight)},
+        {"--row-height", Height(&Desc::fListItemsHeight)},
         {"--rows-image", Name(&Desc::oListItemsImage)},
         {"--selected-rows-image", Name(&Desc::oListSelectedItemsImage)},
         {"--list-color", Custom([](Desc& d, const std::string& v) {

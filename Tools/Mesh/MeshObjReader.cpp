@@ -7,6 +7,7 @@
 #include "Tools/Common/ToolArguments.h"
 #include "Tools/Mesh/MeshSkinning.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <sstream>
@@ -215,6 +216,12 @@ bool MeshObjReader::Read(const std::string& text, GFXMesh& mesh, std::string& er
             error = "line " + std::to_string(number) + ": " + reason + ": " + line;
             return false;
         }
+    }
+    // Text that is no OBJ file (empty, or an image) reads as no face at all.
+    if (std::all_of(parts.begin(), parts.end(), [](const Part& part) { return part.aCorners.empty(); }))
+    {
+        error = "no face (an \"f\" line): the mesh would draw nothing";
+        return false;
     }
     for (const Part& part : parts)
         if (!part.aCorners.empty() && !AddSubset(mesh, part, weights, error))

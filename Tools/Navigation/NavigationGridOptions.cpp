@@ -120,12 +120,12 @@ bool NavigationGridOptions::Apply(const std::string& option, const std::string& 
     if (option == "--height-map")
         return sHeightMap = value, true;
     if (option == "--height")
-        return ToolArguments::ParseNumber(value, fHeight);
+        return ToolArguments::ParseNumber(value, fHeight) && (sHeight = value, true);
     if (option == "--height-area")
         return ToolArguments::ParseExactNumbers(value, ',', aHeightArea, 4) &&
                ((aHeightArea[2] > aHeightArea[0] && aHeightArea[3] > aHeightArea[1]) ||
                 ToolArguments::Refuse("the area runs from its least x and z to its most")) &&
-               (bHeightArea = true);
+               (sHeightArea = value, bHeightArea = true);
     if (option == "--floor" || option == "--level-floor")
     {
         Floor floor;
@@ -250,6 +250,9 @@ std::string NavigationGridOptions::FindMisfit(std::string& option) const
                       true)
                    : false;
     };
+    // Both shape the height map alone.
+    if (sHeightMap.empty() && (!sHeight.empty() || bHeightArea))
+        return option = bHeightArea ? "--height-area " + sHeightArea : "--height " + sHeight, "there is no --height-map for it to shape";
     // Sections before version 3 store no spacing: the engine reads them at 1.
     if (bSpacing && fSpacing != 1.0f && iVersion < NavigationGrid::Mesh::kVersionSpacing)
         return option = "--spacing " + sSpacing, "sections before version 3 store no spacing: the engine reads 1";

@@ -87,6 +87,8 @@ private:
     // The world rectangle the height map covers, x and z from and to; the grid's own when not given.
     bool bHeightArea = false;
     float aHeightArea[4] = {};
+    // --height and --height-area as given, empty when not.
+    std::string sHeight, sHeightArea;
     std::vector<Floor> aFloors;
     std::vector<Ramp> aRamps;
     bool bSpacing = false, bSettingA = false, bMinimumCluster = false, bSettingB = false;

@@ -80,7 +80,7 @@ bool ParseLight(const std::string& value, ObjectRecordDescription& object)
         return ToolArguments::Refuse("'%s' is not KIND:RRGGBBAA[:FLAGS[:CLIPMASK[:E1,E2,E3]]]", value.c_str());
     using EngineCore::ObjectLightAttributes;
     if (!ToolArguments::ParseNumber(fields[0], kindNumber, ObjectLightAttributes::kKindPoint, ObjectLightAttributes::kKindDirectional) ||
-        !ObjectRecordOptions::ParseColor(fields[1], rgba) || (fields.size() > 2 && !ObjectRecordOptions::ParseFlags(fields[2], kLightFlags, flagsNumber)) ||
+        !ToolArguments::ParseColor(fields[1], rgba) || (fields.size() > 2 && !ObjectRecordOptions::ParseFlags(fields[2], kLightFlags, flagsNumber)) ||
         (fields.size() > 3 && !ToolArguments::ParseNumber(fields[3], clipMask)) ||
         (fields.size() > 4 && !ObjectRecordOptions::ParseVector(fields[4], extraValues)))
         return false;
@@ -139,7 +139,7 @@ bool ApplyProjectorSetting(const std::string& key, const std::string& text, Obje
     if (key == "flags")
         return ObjectRecordOptions::ParseFlags(text, kProjectorFlags, projector.iFlags);
     if (key == "color")
-        return ObjectRecordOptions::ParseColor(text, projector.iColor);
+        return ToolArguments::ParseColor(text, projector.iColor);
     if (key == "mode")
         return ToolArguments::ParseNumber(text, projector.iMode);
     // A mask of 0 reaches no mesh.
@@ -167,7 +167,7 @@ bool ApplyReflectorSetting(const std::string& key, const std::string& text, Obje
     const char* colors[] = {"reflection-clear", "refraction-clear", "reflection-fog", "refraction-fog"};
     for (uint32 i = 0; i < 4; ++i)
         if (key == colors[i])
-            return ObjectRecordOptions::ParseColor(text, reflector.aColors[i]);
+            return ToolArguments::ParseColor(text, reflector.aColors[i]);
     // Bits 0x1 and 0x2 choose the fog; 0x4 and 0x8 are kept.
     if (key == "flags")
         return ToolArguments::ParseNumber(text, reflector.iFlags, uint32(0), uint32(0xF));
@@ -614,11 +614,6 @@ bool ObjectRecordOptions::ParseFlags(const std::string& text, const ToolArgument
         return ToolArguments::FindNamed(names, count, name, bit) && (word |= bit, true);
     });
     return named && (flags = word, true);
-}
-
-bool ObjectRecordOptions::ParseColor(const std::string& value, uint32& color)
-{
-    return ToolArguments::ParseHexadecimal(value, color);
 }
 
 bool ObjectRecordOptions::ParseRotation(const std::string& value, EngineCore::Quaternion& rotation)

@@ -30,7 +30,5 @@ public:
     {
         return ParseFlags(text, names, Count, flags);
     }
-    // Hexadecimal, as 0xRRGGBBAA colours are written.
-    static bool ParseColor(const std::string& value, uint32& color);
 };
 }

@@ -5,6 +5,7 @@
 #include "EngineCore/LowLevel/Foundation/Log.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace Quorin::Tools
@@ -200,7 +201,7 @@ bool PakWriter::WriteToFile(const char* path) const
         return false;
     if (pack.SaveToFile(path))
         return true;
-    Log::WarningF(LogCategory::kNone, "PakWriter : cannot write '%s'", path ? path : "");
+    Log::WarningF(LogCategory::kNone, "PakWriter : cannot write '%s': %s", path ? path : "", std::strerror(errno));
     return false;
 }
 }

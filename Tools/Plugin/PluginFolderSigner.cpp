@@ -6,13 +6,14 @@
 #include "EngineCore/HighLevel/XML/XMLEntitySet.h"
 #include "EngineCore/HighLevel/XML/XMLNode.h"
 #include "EngineCore/HighLevel/XML/XMLObject.h"
+#include "Tools/Common/ToolArguments.h"
 #include "Tools/Plugin/PluginSigner.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <limits>
 
 namespace Quorin::Tools
 {
@@ -27,14 +28,7 @@ bool Fail(const char* what, const std::string& path)
     return false;
 }
 
-bool ReadFile(const fs::path& path, std::string& bytes)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream read;
-    read << file.rdbuf();
-    bytes = read.str();
-    return bool(file);
-}
+bool ReadFile(const fs::path& path, std::string& bytes) { return ToolArguments::ReadFileText(path.string(), bytes, std::numeric_limits<uint32>::max()); }
 
 // Through a new file renamed over the old: a failure leaves the old one.
 bool WriteFile(const fs::path& path, const std::string& bytes)

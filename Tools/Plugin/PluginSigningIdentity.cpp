@@ -1,6 +1,9 @@
 #include "Tools/Plugin/PluginSigningIdentity.h"
 
 #include "EngineCore/HighLevel/Game/NativePluginTrust.h"
+#include "EngineCore/LowLevel/Foundation/Log.h"
+#include "EngineCore/LowLevel/Foundation/String.h"
+#include "Tools/Common/ToolArguments.h"
 
 #include <openssl/asn1.h>
 #include <openssl/bio.h>
@@ -8,7 +11,7 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
-#include <cstdio>
+#include <string>
 
 namespace Quorin::Tools
 {
@@ -27,6 +30,39 @@ std::string DateText(const ASN1_TIME* time)
     BIO_free(bio);
     return date;
 }
+
+// The PEM text of the file at `path` as OpenSSL reads it; null when it cannot be read.
+BIO* ReadPEM(const std::string& path, std::string& text)
+{
+    return ToolArguments::ReadFileText(path, text) ? BIO_new_mem_buf(text.data(), int(text.size())) : nullptr;
+}
+
+// What the player's chain check answers with the trust store it would use on this machine: the reason
+// it refuses the certificate, or none. Without a settings folder there is no store to ask; without the
+// store's file nothing can be checked, and that is said.
+bool ChainsToStore(X509* certificate, std::string& why)
+{
+    const EngineCore::String store = EngineCore::NativePluginTrust::GetDefaultStorePath();
+    if (store.IsEmpty())
+        return true;
+    const char* reason = nullptr;
+    switch (EngineCore::NativePluginTrust::CheckChain(certificate, store, reason))
+    {
+    case EngineCore::NativePluginTrust::Chain::kTrusted:
+        return true;
+    case EngineCore::NativePluginTrust::Chain::kNoStore:
+        EngineCore::Log::WarningF(EngineCore::LogCategory::kNone,
+                                  "no plug-in trust store at '%s' to check the certificate against: a player loads the plug-in only when its "
+                                  "PluginTrustStore.pem holds the certificate's issuer",
+                                  store.GetBuffer());
+        return true;
+    case EngineCore::NativePluginTrust::Chain::kRefused:
+        break;
+    }
+    why = std::string("the trust store '") + store.GetBuffer() + "' does not vouch for the certificate (" + reason +
+          "), so the player refuses it (it trusts a certificate issued by one of the store's own)";
+    return false;
+}
 }
 
 void PluginSigningIdentity::KeyFree::operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
@@ -36,10 +72,11 @@ void PluginSigningIdentity::CertificateFree::operator()(X509* certificate) const
 bool PluginSigningIdentity::ReadKey(const std::string& path, std::string& why)
 {
     pKey.reset();
-    if (FILE* file = std::fopen(path.c_str(), "rb"))
+    std::string text;
+    if (BIO* bio = ReadPEM(path, text))
     {
-        pKey.reset(PEM_read_PrivateKey(file, nullptr, nullptr, nullptr));
-        std::fclose(file);
+        pKey.reset(PEM_read_bio_PrivateKey(bio, nullptr, nullptr, nullptr));
+        BIO_free(bio);
     }
     if (!pKey)
     {
@@ -52,10 +89,11 @@ bool PluginSigningIdentity::ReadKey(const std::string& path, std::string& why)
 bool PluginSigningIdentity::ReadCertificate(const std::string& path, std::string& why)
 {
     pCertificate.reset();
-    if (FILE* file = std::fopen(path.c_str(), "rb"))
+    std::string text;
+    if (BIO* bio = ReadPEM(path, text))
     {
-        pCertificate.reset(PEM_read_X509(file, nullptr, nullptr, nullptr));
-        std::fclose(file);
+        pCertificate.reset(PEM_read_bio_X509(bio, nullptr, nullptr, nullptr));
+        BIO_free(bio);
     }
     X509* certificate = pCertificate.get();
     if (!certificate)
@@ -66,7 +104,7 @@ bool PluginSigningIdentity::ReadCertificate(const std::string& path, std::string
         why = "the certificate expired on " + DateText(X509_get0_notAfter(certificate)) + ", so every player refuses it";
     else if (X509_cmp_current_time(X509_get0_notBefore(certificate)) > 0)
         why = "the certificate is not valid before " + DateText(X509_get0_notBefore(certificate)) + ", so every player refuses it";
-    else
+    else if (ChainsToStore(certificate, why))
         return Belong(why);
     pCertificate.reset();
     return false;

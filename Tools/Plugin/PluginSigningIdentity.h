@@ -8,7 +8,8 @@
 namespace Quorin::Tools
 {
 // The key and certificate a plug-in is signed with, refused here for what every player would refuse
-// them for: a certificate not issued for code signing, outside its dates, or not the key's.
+// them for: a certificate not issued for code signing, outside its dates, or not the key's; and for
+// what the player on this machine would refuse: a certificate its trust store does not vouch for.
 class PluginSigningIdentity
 {
 public:
@@ -16,7 +17,8 @@ public:
     // phrase), or one that is not the certificate's when that was read first.
     bool ReadKey(const std::string& path, std::string& why);
     // False, with the reason in `why`, for a file that is not a PEM certificate, one not issued for
-    // code signing, one expired or not valid yet, or one that is not the key's when that was read first.
+    // code signing, one expired or not valid yet, one the settings folder's trust store (when there is
+    // one) does not vouch for, or one that is not the key's when that was read first.
     bool ReadCertificate(const std::string& path, std::string& why);
     [[nodiscard]] bool IsComplete() const { return pKey && pCertificate; }
     [[nodiscard]] EVP_PKEY* GetKey() const { return pKey.get(); }

@@ -1,9 +1,10 @@
 #include "Tools/ScriptDoc/ScriptAPILines.h"
 
 #include "EngineCore/HighLevel/Scripting/ScriptAPIPackage.h"
+#include "Tools/Common/ToolArguments.h"
 
 #include <cctype>
-#include <fstream>
+#include <sstream>
 #include <set>
 
 namespace Quorin::Tools
@@ -29,8 +30,9 @@ bool IsGroup(const std::string& name) { return name.back() == '*'; }
 
 ScriptAPILines::ScriptAPILines(const std::string& folder, const char* package) : sFile(folder + "/" + package + ".txt")
 {
-    std::ifstream stream(sFile);
-    bFound = bool(stream);
+    std::string text;
+    bFound = ToolArguments::ReadFileText(sFile, text);
+    std::istringstream stream(text);
     std::string line;
     for (int number = 1; std::getline(stream, line); ++number)
     {

@@ -64,7 +64,7 @@ bool TerrainChunkTreeOptions::ApplyNamed(const std::string& option, const std::s
     if (!ToolArguments::Split(value, ':', index, rest) || !ToolArguments::Split(rest, ':', slot, named.sName))
         return ToolArguments::Refuse("takes INDEX:SLOT:NAME");
     if (!ToolArguments::ParseNumber(index, named.iIndex, 0u, 0xFFFEu) || !ToolArguments::ParseNumber(slot, named.iSlot, 0u, 2u) ||
-        !CheckTextureName(named.sName))
+        !CheckTextureName(named.sName) || !oGiven.Take(option + " " + std::to_string(named.iIndex) + ":" + std::to_string(named.iSlot), value))
         return false;
     named.sOption = option;
     named.sValue = value;

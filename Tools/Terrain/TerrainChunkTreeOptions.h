@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Tools/Common/GivenOnce.h"
 #include "Tools/Terrain/TerrainDescription.h"
 
 #include <string>
@@ -41,6 +42,8 @@ private:
     static uint32 ChooseResolution(uint32 chunkSize);
 
     std::vector<Named> aNamed;
+    // Each chunk's and node's slots, named once.
+    GivenOnce oGiven;
     std::string sImage;
     uint32 iSide = 64;
     std::string sPrefix = "Terrain";

@@ -1,9 +1,9 @@
 #include "Tools/Texture/TextureFileWriter.h"
 
 #include "EngineCore/LowLevel/Core/Compression.h"
-#include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Foundation/Buffer.h"
 #include "EngineCore/LowLevel/Graphics/ImageUtils.h"
+#include "Tools/Common/WriterOutput.h"
 #include "Tools/Texture/TextureEncoders.h"
 
 #include <cstring>
@@ -268,11 +268,6 @@ void TextureFileWriter::WriteKTX(uint32 glInternalFormat, uint32 width, uint32 h
 
 bool TextureFileWriter::SaveFile(const std::string& path, const std::vector<uint8>& bytes)
 {
-    EngineCore::File file;
-    if (!file.OpenForSave(path.c_str(), true))
-        return false;
-    file.WriteBuffer(bytes.data(), uint32(bytes.size()), 1);
-    file.Close();
-    return true;
+    return WriterOutput::BytesToFile(bytes.data(), bytes.size(), path.c_str(), "texture");
 }
 }

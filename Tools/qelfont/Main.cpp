@@ -2,6 +2,7 @@
 // font file they carry, and texture and digit fonts, whose glyph texture it can draw from a font file.
 
 #include "EngineCore/LowLevel/Graphics/GFXFont.h"
+#include "Tools/Common/GivenOnce.h"
 #include "Tools/Common/ToolArguments.h"
 #include "Tools/Font/FontFileWriter.h"
 #include "Tools/Font/GlyphAtlas.h"
@@ -62,6 +63,7 @@ struct Builder
     uint32 iTextureSide = 256;
     bool bCodePageGiven = false;
     std::set<std::string> aGiven;
+    Tools::GivenOnce oOnce;
     // The glyphs --width gave, each once.
     std::set<uint32> aWidthGlyphs;
 
@@ -70,6 +72,9 @@ struct Builder
         static constexpr ToolArguments::NamedValue kTypes[] = {
             {"dynamic", GFXFont::kTypeDynamic}, {"texture", GFXFont::kTypeTexture}, {"digits", GFXFont::kTypeDigits}};
         uint32 number = 0;
+        // A font holds one of each but the glyphs' widths.
+        if (option != "--width" && !oOnce.Take(option, value))
+            return false;
         aGiven.insert(option);
         if (option == "--type")
             return ToolArguments::FindNamed(kTypes, value, number) && (oFont.iType = uint8(number), true);

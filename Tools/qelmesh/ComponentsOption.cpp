@@ -25,12 +25,14 @@ bool ComponentsOption::Apply(MeshDocument& document, const std::string& value)
             break;
         rest = after;
     }
+    if (!(components & MeshLayout::ComponentBit(GFXVertexBuffer::kPosition)))
+        return ToolArguments::Refuse("no position: a subset without positions draws nothing");
     EngineCore::GFXMesh& mesh = document.GetMesh();
     if (!mesh.GetSubsetCount())
         return ToolArguments::Refuse("no subset to apply it to");
     std::string error;
     if (!MeshLayout::SetComponents(*mesh.GetSubset(mesh.GetSubsetCount() - 1), components, error))
-        return ToolArguments::Refuse("%s (the layouts: position+normal+uv, position+color, position+color+uv, uv, position+uv and "
+        return ToolArguments::Refuse("%s (the layouts: position+normal+uv, position+color, position+color+uv, position+uv and "
                                      "those adding uv1, uv2 or colours to the first)",
                                      error.c_str());
     return true;

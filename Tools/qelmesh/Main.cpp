@@ -15,8 +15,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -78,13 +76,10 @@ struct Options
 
 bool ReadObj(MeshDocument& document, const std::string& path)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        return ToolArguments::Refuse("cannot read the file");
-    std::stringstream text;
-    text << file.rdbuf();
-    std::string error;
-    return MeshObjReader::Read(text.str(), document.GetMesh(), error) || ToolArguments::Refuse("%s", error.c_str());
+    std::string text, error;
+    if (!ToolArguments::ReadFileText(path, text))
+        return false;
+    return MeshObjReader::Read(text, document.GetMesh(), error) || ToolArguments::Refuse("%s", error.c_str());
 }
 
 bool Apply(Options& options, const std::string& option, const std::string& value)

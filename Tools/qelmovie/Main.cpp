@@ -2,11 +2,11 @@
 // the movie content of tests, fuzz seeds and benchmarks.
 // usage: qelmovie <file> <colours|bar> <width> <height> <frames per second> <frames> [<tone> <rate> <channels>]
 #include "Tools/Common/ToolArguments.h"
+#include "Tools/Common/WriterOutput.h"
 #include "Tools/Movie/OggTheoraWriter.h"
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 
 int main(int argc, char** argv)
 {
@@ -42,12 +42,6 @@ int main(int argc, char** argv)
     const Quorin::Tools::PaintMovieFrame paint = bar ? Quorin::Tools::PaintMovingBar(spec.iWidth, spec.iWidth / 8 ? spec.iWidth / 8 : 1, 2)
                                                      : Quorin::Tools::PaintSolidColours({0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF, 0x808080});
     const std::string bytes = Quorin::Tools::EncodeOggTheora(spec, paint);
-    std::ofstream out(argv[1], std::ios::binary);
-    out.write(bytes.data(), std::streamsize(bytes.size()));
-    if (!out)
-    {
-        std::fprintf(stderr, "qelmovie: cannot write '%s'\n", argv[1]);
-        return 1;
-    }
-    return 0;
+    ToolArguments::PrintLogUnder("qelmovie");
+    return Quorin::Tools::WriterOutput::BytesToFile(bytes.data(), bytes.size(), argv[1], "movie") ? 0 : 1;
 }

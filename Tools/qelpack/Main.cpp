@@ -5,6 +5,7 @@
 #include "EngineCore/LowLevel/Foundation/Log.h"
 #include "EngineCore/LowLevel/Foundation/String.h"
 #include "Tools/Common/ToolArguments.h"
+#include "Tools/Common/WriterOutput.h"
 #include "Tools/Pack/PakFolder.h"
 #include "Tools/Pack/PakWriter.h"
 
@@ -12,8 +13,6 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -24,6 +23,7 @@ using namespace Quorin::EngineCore;
 using Quorin::Tools::PakFolder;
 using Quorin::Tools::ToolArguments;
 using Quorin::Tools::PakWriter;
+using Quorin::Tools::WriterOutput;
 
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
@@ -184,28 +184,17 @@ int Compress(const std::vector<std::string>& arguments)
     options.iVersion = codec == "nrv2b" ? 2 : 6;
     options.eCompression = codec == "lzma" ? PakWriter::Compression::kLzma : PakWriter::Compression::kZlib;
 
-    std::ifstream input(arguments[1], std::ios::binary);
-    const std::vector<uint8> bytes((std::istreambuf_iterator<char>(input)), std::istreambuf_iterator<char>());
-    if (!input.is_open() || input.bad() || bytes.size() > 0xFFFFFFFFu)
-    {
-        std::fprintf(stderr, "qelpack: cannot read '%s'\n", arguments[1].c_str());
+    Array<uint8> bytes;
+    if (!ToolArguments::ReadFileBytes("qelpack", arguments[1], bytes))
         return kExitFailure;
-    }
-    std::vector<uint8> stream(PakWriter::GetCompressionRoom(uint32(bytes.size())));
+    std::vector<uint8> stream(PakWriter::GetCompressionRoom(bytes.GetCount()));
     uint32 produced = 0;
-    if (!PakWriter::CompressStream(options, bytes.data(), uint32(bytes.size()), stream.data(), produced))
+    if (!PakWriter::CompressStream(options, bytes.GetData(), bytes.GetCount(), stream.data(), produced))
     {
         std::fprintf(stderr, "qelpack: cannot compress '%s'\n", arguments[1].c_str());
         return kExitFailure;
     }
-    std::ofstream output(arguments[2], std::ios::binary | std::ios::trunc);
-    output.write(reinterpret_cast<const char*>(stream.data()), std::streamsize(produced));
-    if (!output.flush())
-    {
-        std::fprintf(stderr, "qelpack: cannot write '%s'\n", arguments[2].c_str());
-        return kExitFailure;
-    }
-    return 0;
+    return WriterOutput::BytesToFile(stream.data(), produced, arguments[2].c_str(), "compressed") ? 0 : kExitFailure;
 }
 }
 

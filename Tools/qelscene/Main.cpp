@@ -6,6 +6,7 @@
 #include "EngineCore/HighLevel/Scene/SceneFile.h"
 #include "EngineCore/HighLevel/Scene/SceneSectorManager.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
+#include "Tools/Common/GivenOnce.h"
 #include "Tools/Common/NeededVersion.h"
 #include "Tools/Common/ToolArguments.h"
 #include "Tools/Object/ObjectAnimationOptions.h"
@@ -16,10 +17,12 @@
 #include "Tools/Scene/SceneFileWriter.h"
 #include "Tools/Scene/SceneTextureOptions.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <unordered_set>
@@ -299,30 +302,37 @@ struct Builder
         {
             SceneEnvironment::FloatValue setting = SceneEnvironment::kFloatValueCount;
             float number = 0.0f;
-            return SplitStored(value, kFloatNames, setting, rest, first) && ParseSetting(rest, setting, number) &&
+            return SplitStored(value, kFloatNames, setting, rest, first) && oGiven.Take(kFloatNames[setting].pName, value) &&
+                   ParseSetting(rest, setting, number) &&
                    (oScene.oEnvironment.SetValue(setting, number), Need(first, option + " " + kFloatNames[setting].pName));
         }
         if (option == "--color")
         {
             SceneEnvironment::ColorValue setting = SceneEnvironment::kColorValueCount;
             uint32 color = 0;
-            return SplitStored(value, kColorNames, setting, rest, first) && ObjectRecordOptions::ParseColor(rest, color) &&
+            return SplitStored(value, kColorNames, setting, rest, first) && oGiven.Take(kColorNames[setting].pName, value) &&
+                   ToolArguments::ParseColor(rest, color) &&
                    (oScene.oEnvironment.SetColor(setting, color), Need(first, option + " " + kColorNames[setting].pName));
         }
         SceneEnvironment::ByteValue setting = SceneEnvironment::kByteValueCount;
         uint8 byte = 0;
-        return option == "--byte" && SplitStored(value, kByteNames, setting, rest, first) &&
+        return option == "--byte" && SplitStored(value, kByteNames, setting, rest, first) && oGiven.Take(kByteNames[setting].pName, value) &&
                ToolArguments::ParseNumber(rest, byte, uint8(0), GetLargestByte(setting)) &&
                (oScene.oEnvironment.SetByte(setting, byte), Need(first, option + " " + kByteNames[setting].pName));
     }
 
     Tools::NeededVersion oNeeded;
+    // The scene's settings and the options it holds one of.
+    Tools::GivenOnce oGiven;
 
     bool Need(uint8 version, const std::string& option) { return oNeeded.Need(version, option); }
 
     bool Apply(const std::string& option, const std::string& value)
     {
         uint32 number = 0;
+        static constexpr const char* kOnce[] = {"--version", "--tag", "--active-camera", "--ocean", "--ocean-foam", "--lightmaps-version"};
+        if (std::find(std::begin(kOnce), std::end(kOnce), option) != std::end(kOnce) && !oGiven.Take(option, value))
+            return false;
         if (option == "--version")
             return ToolArguments::ParseNumber(value, oScene.iVersion, uint8(1), SceneFile::kVersion);
         if (option == "--tag")
@@ -425,6 +435,10 @@ struct Builder
         // Raw content replaces what the other options give its section.
         if (oScene.aMusics.GetCount() && oScene.aRawContent[SceneDescription::kRawSound].GetCount())
             return Log::Error(LogCategory::kExport, "Options --music and --raw-section sound both give the sound section"), false;
+        if (!oScene.sOceanFoamMap.IsEmpty() && !oScene.bOcean)
+            return Log::ErrorF(LogCategory::kExport, "Option '--ocean-foam %s' is given without --ocean: the foam map is the ocean's",
+                               oScene.sOceanFoamMap.GetBuffer()),
+                   false;
         if (oScene.pSectors && oScene.aSectorsContent.GetCount())
             return Log::Error(LogCategory::kExport, "Options --sector-tree and --raw-section sectors both give the sectors section"), false;
         // The engine skips a lightmap of an object that cannot carry one, and keeps an object's last.

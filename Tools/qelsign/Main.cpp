@@ -1,5 +1,7 @@
 // qelsign: signs a native plug-in's folder with a key and its certificate, as the engine verifies it.
 
+#include "EngineCore/LowLevel/Foundation/String.h"
+#include "EngineCore/LowLevel/Foundation/System.h"
 #include "Tools/Common/ToolArguments.h"
 #include "Tools/Plugin/PluginFolderSigner.h"
 
@@ -10,6 +12,12 @@
 int main(int argc, char** argv)
 {
     using Quorin::Tools::ToolArguments;
+    using Quorin::EngineCore::System;
+    ToolArguments::PrintLogUnder("qelsign");
+    // The certificate is checked against the trust store a player run by this user reads.
+    Quorin::EngineCore::String settings;
+    if (System::GetDefaultSettingsFolder(settings))
+        System::SetSettingsFolder(settings);
     std::vector<std::string> arguments;
     Quorin::Tools::PluginSigningIdentity identity;
     const bool read = argc >= 2 && ToolArguments::Collect(argc, argv, 2, "qelsign", arguments) &&
@@ -29,9 +37,9 @@ int main(int argc, char** argv)
                              "The folder is named as the plug-in's identifier and holds Manifest.xml (the plug-in's name and its\n"
                              "library in <platform type=\"Linux\"><arch type=\"x86_64\">) and Contents/Linux/<library>; it is signed in\n"
                              "place: Manifest.xml is written again, and Manifest.xml.sig beside it. The certificate must be issued\n"
-                             "for code signing and valid now, as every player checks.\n");
+                             "for code signing and valid now, as every player checks, and vouched for by the trust store a\n"
+                             "player reads here (PluginTrustStore.pem in $XDG_CONFIG_HOME/quorin/) when there is one.\n");
         return 2;
     }
-    ToolArguments::PrintLogUnder("qelsign");
     return Quorin::Tools::PluginFolderSigner::Sign(argv[1], identity) ? 0 : 1;
 }

@@ -6,6 +6,7 @@
 
 #include "EngineCore/HighLevel/Terrain/Terrain.h"
 #include "Tools/Common/ToolArguments.h"
+#include "Tools/Common/WriterOutput.h"
 #include "Tools/Object/ObjectRecordOptions.h"
 #include "Tools/Scene/SceneFileWriter.h"
 #include "Tools/Terrain/HeightMapDocument.h"
@@ -18,7 +19,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -254,9 +254,7 @@ struct Builder
             return std::fprintf(stderr, "qelterrain: not enough memory for the terrain\n"), false;
         if (!bStreamOnly)
             return Tools::SceneFileWriter::WriteToFile(scene, path);
-        std::ofstream out(path, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(content.GetData()), std::streamsize(content.GetCount()));
-        return out.good() || (std::fprintf(stderr, "qelterrain: cannot write '%s'\n", path), false);
+        return Tools::WriterOutput::BytesToFile(content.GetData(), content.GetCount(), path, "terrain");
     }
 };
 }

@@ -3,12 +3,12 @@
 // only rate it takes).
 // usage: qeltone [--format ogg|vag] <file> <frequency> <seconds> <rate> <channels>
 #include "Tools/Common/ToolArguments.h"
+#include "Tools/Common/WriterOutput.h"
 #include "Tools/Sound/OggVorbisWriter.h"
 #include "Tools/Sound/VAGWriter.h"
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 
 namespace
 {
@@ -59,12 +59,6 @@ int main(int argc, char** argv)
     const std::vector<int16_t> samples = Quorin::Tools::MakeSine(frequency, seconds, rate, channels, 0.5);
     const std::string bytes =
         format == "vag" ? Quorin::Tools::VAGWriter::Encode(samples, rate) : Quorin::Tools::EncodeOggVorbis(samples, rate, channels);
-    std::ofstream out(argv[1], std::ios::binary);
-    out.write(bytes.data(), std::streamsize(bytes.size()));
-    if (!out)
-    {
-        std::fprintf(stderr, "qeltone: cannot write '%s'\n", argv[1]);
-        return 1;
-    }
-    return 0;
+    ToolArguments::PrintLogUnder("qeltone");
+    return Quorin::Tools::WriterOutput::BytesToFile(bytes.data(), bytes.size(), argv[1], "sound") ? 0 : 1;
 }

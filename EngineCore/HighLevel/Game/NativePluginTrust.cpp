@@ -72,24 +72,40 @@ bool NativePluginTrust::VerifyCertificate(const String& pem, const String& store
         Log::Warning(LogCategory::kDebug, "Native plugin certificate refused : not issued for code signing");
         return false;
     }
+    const char* reason = nullptr;
+    switch (CheckChain(certificate.get(), storePath, reason))
+    {
+    case Chain::kTrusted:
+        return true;
+    case Chain::kNoStore:
+        Log::WarningF(LogCategory::kDebug, "Could not load native plugin trust store : %s", storePath.GetBuffer());
+        return false;
+    case Chain::kRefused:
+        break;
+    }
+    Log::WarningF(LogCategory::kDebug, "Native plugin certificate refused : %s", reason);
+    return false;
+}
+
+NativePluginTrust::Chain NativePluginTrust::CheckChain(X509* certificate, const String& storePath, const char*& reason)
+{
     StorePointer store(X509_STORE_new());
     if (!store || X509_STORE_load_file(store.get(), storePath.GetBuffer()) != 1)
     {
-        Log::WarningF(LogCategory::kDebug, "Could not load native plugin trust store : %s", storePath.GetBuffer());
         ERR_clear_error();
-        return false;
+        return Chain::kNoStore;
     }
     StoreContextPointer context(X509_STORE_CTX_new());
-    if (!context || X509_STORE_CTX_init(context.get(), store.get(), certificate.get(), nullptr) != 1)
+    if (!context || X509_STORE_CTX_init(context.get(), store.get(), certificate, nullptr) != 1)
     {
-        LogOpenSSLError("Could not verify native plugin certificate");
-        return false;
+        ERR_clear_error();
+        reason = "out of memory";
+        return Chain::kRefused;
     }
     if (X509_verify_cert(context.get()) == 1)
-        return true;
-    Log::WarningF(LogCategory::kDebug, "Native plugin certificate refused : %s",
-                  X509_verify_cert_error_string(X509_STORE_CTX_get_error(context.get())));
-    return false;
+        return Chain::kTrusted;
+    reason = X509_verify_cert_error_string(X509_STORE_CTX_get_error(context.get()));
+    return Chain::kRefused;
 }
 
 bool NativePluginTrust::IsForCodeSigning(X509* certificate)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EngineCore/LowLevel/Foundation/String.h"
+#include "EngineCore/LowLevel/Foundation/Types.h"
 
 #include <openssl/types.h>
 
@@ -17,6 +18,17 @@ public:
     // store trusts nothing, and only a certificate issued for code signing (extended key usage) is
     // trusted. Each refusal is logged with its reason.
     static bool VerifyCertificate(const String& pem, const String& storePath);
+    enum class Chain : uint8
+    {
+        kTrusted,
+        // The store could not be read.
+        kNoStore,
+        kRefused
+    };
+    // Whether the certificates in the file `storePath` vouch for `certificate` (its issuer among them,
+    // all within their dates): the check VerifyCertificate makes, with OpenSSL's reason for a refusal
+    // in `reason`.
+    static Chain CheckChain(X509* certificate, const String& storePath, const char*& reason);
     // Whether its extended key usage names code signing: one made for a web server or a mail address
     // does not vouch for native code.
     [[nodiscard]] static bool IsForCodeSigning(X509* certificate);

@@ -177,6 +177,14 @@ bool System::GetUserCachesFolder(String& folder) { return GetUserFolder("XDG_CAC
 
 bool System::GetUserSettingsFolder(String& folder) { return GetUserFolder("XDG_CONFIG_HOME", ".config", folder); }
 
+bool System::GetDefaultSettingsFolder(String& folder)
+{
+    if (!GetUserSettingsFolder(folder))
+        return false;
+    folder += "/quorin/";
+    return true;
+}
+
 void System::SetSettingsFolder(const String& path)
 {
     String& folder = SettingsFolder();

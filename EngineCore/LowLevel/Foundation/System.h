@@ -34,6 +34,9 @@ public:
     [[nodiscard]] static bool GetUserCachesFolder(String& folder);
     // The user's settings folder on this host: XDG_CONFIG_HOME when absolute, else HOME + "/.config".
     [[nodiscard]] static bool GetUserSettingsFolder(String& folder);
+    // The player's own folder in it ("quorin/", with a final "/"): its settings folder when the host
+    // names none.
+    [[nodiscard]] static bool GetDefaultSettingsFolder(String& folder);
     // The player's own settings (the client configuration, the plug-in trust store) live in this
     // folder, kept apart from the data folder so that no game content, pack extraction or cache write
     // reaches them. Kept with a final "/"; empty until the host sets it, and then nothing is read or

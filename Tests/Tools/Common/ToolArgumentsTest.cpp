@@ -10,6 +10,8 @@
 #include <fstream>
 #include <string>
 
+#include <sys/stat.h>
+
 namespace Quorin::Tools
 {
 namespace
@@ -102,6 +104,8 @@ TEST(ToolArguments, RealNumbersAreDecimalAndFinite)
         {"1e3", true, 1000.0f},  {"1e39", false, 0.0f},    {"3e38", true, 3e38f},       {"inf", false, 0.0f},       {"nan", false, 0.0f},
         {"1.5x", false, 0.0f},   {" 1", false, 0.0f},      {"1 ", false, 0.0f},         {"+1", false, 0.0f},        {"0x10", false, 0.0f},
         {"x", false, 0.0f},      {"1,2", false, 0.0f},     {"-", false, 0.0f},
+        // The least a float holds is read, and nothing between it and 0.
+        {"1.5e-45", true, 1.401298e-45f}, {"1e-46", false, 0.0f}, {"-1e-46", false, 0.0f},
     };
     for (const auto& item : cases)
     {
@@ -177,6 +181,12 @@ TEST(ToolArguments, ARefusedTextGivesItsReason)
          "'16' is not a whole number from 8 to 15"},
         {"real", [] { return ToolArguments::ParseNumber(std::string("nan"), sReal); }, "'nan' is not a finite number"},
         {"ranged real", [] { return ToolArguments::ParseNumber(std::string("-1"), sReal, 0.0f, 1.0f); }, "'-1' is not a number from 0 to 1"},
+        {"real below the least float", [] { return ToolArguments::ParseNumber(std::string("1e-46"), sReal); },
+         "'1e-46' is too small for a float, which holds nothing between 0 and 1.4013e-45 (give 0 for none)"},
+        {"ranged real below the least float", [] { return ToolArguments::ParseNumber(std::string("-1e-46"), sReal, -1.0f, 1.0f); },
+         "'-1e-46' is too small for a float, which holds nothing between 0 and 1.4013e-45 (give 0 for none)"},
+        {"real past the largest float", [] { return ToolArguments::ParseNumber(std::string("1e39"), sReal, 0.0f, 1.0f); },
+         "'1e39' is too large for a float, which holds at most 3.40282e+38"},
         {"too few", [] { return ToolArguments::ParseExactNumbers("1,2", ',', sNumbers, 3); }, "'1,2' is not 3 numbers separated by ','"},
         {"too many", [] { return ToolArguments::ParseExactNumbers("1,2,3,4", ',', sNumbers, 3); }, "'1,2,3,4' holds more than 3 numbers"},
         {"a list's part", [] { return ToolArguments::ParseExactNumbers("1,y,3", ',', sNumbers, 3); }, "'y' is not a finite number"},
@@ -213,6 +223,9 @@ TEST(ToolArguments, ReadsOnlyRegularFilesUpToTheBound)
     std::ofstream(small, std::ios::binary) << "abc";
     // A sparse file: its size costs no disk.
     std::filesystem::resize_file((std::ofstream(pastBound), pastBound), ToolArguments::kMostFileBytes + 1);
+    // A pipe no one writes to: refused at once, never waited on.
+    const std::string pipe = folder.Path() + "/pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
     const struct
     {
         std::string sPath;
@@ -222,6 +235,7 @@ TEST(ToolArguments, ReadsOnlyRegularFilesUpToTheBound)
         {folder.Path(), "is not a regular file"},
         {folder.Path() + "/missing", "cannot read '"},
         {pastBound, "is larger than the 268435456 bytes a tool reads"},
+        {pipe, "is not a regular file"},
     };
     for (const auto& item : cases)
     {
@@ -244,6 +258,12 @@ TEST(ToolArguments, ReadsOnlyRegularFilesUpToTheBound)
     EXPECT_EQ(bounded.GetCount(), 3u);
     EXPECT_FALSE(ToolArguments::ReadFileBytes("test", small, bounded, 2));
     EXPECT_EQ(bounded.GetCount(), 3u);
+    // As text, through the same checks.
+    std::string text;
+    EXPECT_TRUE(ToolArguments::ReadFileText(small, text));
+    EXPECT_EQ(text, "abc");
+    EXPECT_FALSE(ToolArguments::ReadFileText(pipe, text));
+    EXPECT_NE(ToolArguments::GetRefusal().find("is not a regular file"), std::string::npos) << ToolArguments::GetRefusal();
 }
 }
 }

@@ -233,7 +233,9 @@ TEST(MeshObjReader, RefusesMalformedLinesAndIndices)
     for (const char* text : {"v 0 0 0\nf 1 2 3\n", "v 0 0\n", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2\n", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1/9 2 3\n",
                              "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 x\n", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 -4\n",
                              // The most negative index there is, and one past it, which reads as the same.
-                             "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 -9223372036854775808\n", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 -9223372036854775809\n"})
+                             "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 -9223372036854775808\n", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 -9223372036854775809\n",
+                             // Nothing to draw: no text, no face, text that is no OBJ file.
+                             "", "v 0 0 0\nv 1 0 0\nv 0 1 0\n", "\x89PNG\r\n\x1a\n"})
     {
         ResourceFactory factory;
         CoreServices::SetResourceFactory(&factory);

@@ -116,6 +116,8 @@ variable target object 3|1: bad line 'variable target object 3': object values h
 variable memory hashtable a=1|1: bad line 'variable memory hashtable a=1': hashtable values hold no initial value
 variable empty nil 0|1: bad line 'variable empty nil 0': nil values hold no initial value
 variable 2hp number 1|1: bad line 'variable 2hp number 1': '2hp' is not a name scripts reach
+variable end number 1|1: bad line 'variable end number 1': 'end' is not a name scripts reach (letters, digits and '_', not first a digit, no Lua reserved word)
+variable while boolean true|1: bad line 'variable while boolean true': 'while' is not a name scripts reach
 variable path table 1, 2x|1: bad line 'variable path table 1, 2x': '2x' is not a finite number: quote it for a text
 variable path table 1,,2|1: bad line 'variable path table 1,,2': an element is empty: write "" for an empty text
 variable path table 1, {2, 3|1: bad line 'variable path table 1, {2, 3': a '{' is not closed

@@ -50,6 +50,8 @@ expect_refusals "$qelfont" "$work/bad.fnt" <<'ROWS'
 2|bad option '--system Sans,,Mono': a family name cannot be empty|--system Sans,,Mono
 2|a family name cannot be empty|--system 'Sans, '
 2|bad option '--width 65:90': glyph 65's width is given twice|--type texture --texture Glyphs --width 65:100 --width 65:90
+2|bad option '--scale 2': --scale is given already, as '1': the file holds one, and the last would win|--system Sans --scale 1 --scale 2
+2|--type is given already, as 'texture'|--type texture --texture Glyphs --type digits
 2|'x' is not a whole number from 0 to 255|--type texture --texture Glyphs --width x:10
 2|has no ':'|--type texture --texture Glyphs --width 65
 1|bad option '--width 18:40': a digit font reads the widths of glyphs 0 to 17|--type digits --texture Glyphs --width 18:40
@@ -68,4 +70,13 @@ for row in "--type texture --texture Glyphs --embed $font|--embed is not for a t
   grep -qF "qelfont: ${row#*|}" "$work/stderr" || { echo "no '${row#*|}'"; cat "$work/stderr"; exit 1; }
 done
 test ! -e "$work/bad.fnt"
+# A pipe given as a file, read at once or from @file, is refused rather than waited on.
+mkfifo "$work/pipe"
+expect_status 2 timeout 60 "$qelfont" "$work/bad.fnt" --embed "$work/pipe"
+grep -qF "qelfont: bad option '--embed $work/pipe': '$work/pipe' is not a regular file" "$work/stderr"
+expect_status 1 timeout 60 "$qelfont" "$work/bad.fnt" "@$work/pipe"
+grep -qF "qelfont: '$work/pipe' is not a regular file" "$work/stderr"
+# The glyph texture not written (its name too long for the disk) fails the command.
+expect_status 1 "$qelfont" "$work/bad.fnt" --type texture --texture Glyphs --draw "$font" --texture-file "$work/$(printf 'g%.0s' {1..300}).tga"
+grep -qF "File name too long" "$work/stderr"
 echo "qelfont: all commands behaved"

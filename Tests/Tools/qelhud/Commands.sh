@@ -67,6 +67,9 @@ expect_refusals "$qelhud" "$work/c.hud" <<'ROWS'
 2|'2' is not a whole number from 0 to 1|--element Title:label --direction 2
 2|'4' is not a whole number from 0 to 3|--element Title:label --align 4,0
 2|the vertical alignment '1' is 0 (centre) or 4 (top)|--element Title:label --align 0,1
+2|bad option '--text-height -1': '-1' is no height above 0: nothing of that height is drawn|--element Title:label --text-height -1
+2|'0' is no height above 0|--element Title:label --text-height 0
+2|'-0.1' is no height above 0|--element Rows:list --row-height -0.1
 2|'4' is not a whole number from 0 to 3|--element Bar:progress --progress-type 4
 2|'4' is not a whole number from 0 to 3|--element Bar:slider --slider-type 4
 2|the range's minimum 5 is not below its maximum 5|--element Bar:slider --range 5,5

@@ -99,8 +99,13 @@ expect_status 2 "$qelmesh" "$work/bad.msh" --disc 1,4 --primitive strip --tangen
 printf 'v 0 0 0\nv 1 0 0\nv 1 1 0\nvw 1 a 1 b 1 c 1 d 1 e 1\nf 1 2 3\n' > "$work/five.obj"
 printf 'v 0 0 0\nv 1 0 0\nv 1 1 0\nvw 1 a nan\nf 1 2 3\n' > "$work/nan.obj"
 printf 'v 0 0 0\nv 1 0 0\nv 1 1 0\nvw 1 a 1\nvw 1 b 1\nf 1 2 3\n' > "$work/twice.obj"
+# Files that are no OBJ file (empty, an image) and one without faces hold nothing to draw.
+: > "$work/empty.obj"
+printf '\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01' > "$work/image.obj"
+printf 'v 0 0 0\nv 1 0 0\nv 1 1 0\n' > "$work/points.obj"
 for row in "broken|line 2: vertex index 2 is not one of the 1" "five|line 4: more than 4 joints for one vertex" \
-  "nan|line 4: joint 'a' has no weight of 0 or more" "twice|line 5: vertex 1 has weights already"; do
+  "nan|line 4: joint 'a' has no weight of 0 or more" "twice|line 5: vertex 1 has weights already" \
+  "empty|no face (an \"f\" line): the mesh would draw nothing" "image|no face" "points|no face"; do
   expect_status 1 "$qelmesh" "$work/bad.msh" --obj "$work/${row%%|*}.obj"
   grep -qF "bad option '--obj $work/${row%%|*}.obj': ${row#*|}" "$work/stderr" || { cat "$work/stderr"; exit 1; }
 done

@@ -29,4 +29,6 @@ colours 32 16 10 3 11025 22050 1|'11025' is not a tone below half the rate (1102
 colours 32 16 10 3 30000 44100 2|'30000' is not a tone below half the rate (22050 Hz)
 ROWS
 test ! -e "$work/c.ogg"
+expect_status 1 "$qelmovie" "$work/none/c.ogg" colours 32 16 10 3
+grep -qF "'$work/none/c.ogg': No such file or directory" "$work/stderr"
 echo "qelmovie: all commands behaved"

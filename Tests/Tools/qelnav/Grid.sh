@@ -44,6 +44,8 @@ done <<'TABLE'
 1|--size 2:2 --version 6 --setting-a 1|bad option '--setting-a 1': sections before version 7 store no setting A
 1|--size 2:2 --version 7 --setting-b 1|bad option '--setting-b 1': sections before version 8 store no setting B
 1|--size 2:2 --version 2 --spacing 2|bad option '--spacing 2': sections before version 3 store no spacing: the engine reads 1
+1|--size 4:3 --height-area 0,0,8,6|bad option '--height-area 0,0,8,6': there is no --height-map for it to shape
+1|--size 4:3 --height 2|bad option '--height 2': there is no --height-map for it to shape
 1|--size 4:3 --blocked 1,1:4,1|bad option '--blocked 1,1:4,1': outside the 4 x 3 grid
 1|--size 4:3 --blocked 0,3|bad option '--blocked 0,3:0,3': outside the 4 x 3 grid
 1|--size 4:3 --floor 2:0,0:0,3|bad option '--floor 2:0,0:0,3': outside the 4 x 3 grid

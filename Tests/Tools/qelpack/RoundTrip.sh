@@ -82,4 +82,12 @@ expect_refusals "$qelpack" build "$work/twins" "$work/twins.kpk" <<'ROWS'
 1|of 'a.txt': packs before version 6 mark only the first of a data checksum present (build version 6 or above)|--version 0
 ROWS
 "$qelpack" build "$work/twins" "$work/twins.kpk" --version 6 > /dev/null
+# A pack or stream that cannot be written says why; a pipe is not read as a file.
+expect_status 1 "$qelpack" build "$work/twins" "$work/none/QelMain.kpk"
+grep -qF "cannot write '$work/none/QelMain.kpk': No such file or directory" "$work/stderr"
+expect_status 1 "$qelpack" compress zlib "$src/Resources/numbers.txt" "$work/none/numbers.zlib"
+grep -qF "'$work/none/numbers.zlib': No such file or directory" "$work/stderr"
+mkfifo "$work/pipe"
+expect_status 1 timeout 60 "$qelpack" compress zlib "$work/pipe" "$work/out.zlib"
+grep -qF "'$work/pipe' is not a regular file" "$work/stderr"
 echo "qelpack round trip: OK"

@@ -207,11 +207,20 @@ expect_refusals "$qelscene" "$work/c.scn" <<'ROWS'
 2|'-1.5' is not a number from -1 to 100|--value ColorContrast=-1.5
 2|'10001' is not a number from 0 to 10000|--value AmbientOcclusionNearRange=10001
 2|'nan' is not a finite number|--value FogDensity=nan
+2|bad option '--value FogDensity=1e-46': '1e-46' is too small for a float, which holds nothing between 0 and 1.4013e-45 (give 0 for none)|--value FogDensity=1e-46
 2|'19' would be kept as 16|--value AmbientOcclusionSampleCount=19
 2|'8' is not a whole number from 0 to 7|--byte FogFlags=8
 2|'2' is not a whole number from 0 to 1|--byte ShadowSwitch=2
 2|'256' is not a whole number from 0 to 255|--byte BloomEffectParameter3=256
 2|'SkyColor' is none of:|--color SkyColor=FFFFFFFF
+2|bad option '--color FogColor=80808': '80808' is not a colour RRGGBBAA (eight hexadecimal digits)|--color FogColor=80808
+2|'FFFFFF' is not a colour RRGGBBAA|--object 1 --light 1:FFFFFF
+2|bad option '--value FogDensity=0.5': FogDensity is given already, as 'FogDensity=0.2': the file holds one, and the last would win|--value FogDensity=0.2 --value FogDensity=0.5
+2|AmbientColor is given already, as 'AmbientColor=FFFFFFFF'|--color AmbientColor=FFFFFFFF --color AmbientColor=000000FF
+2|FogFlags is given already|--byte FogFlags=1 --byte FogFlags=1
+2|bad option '--version 41': --version is given already, as '40'|--version 40 --version 41
+2|--ocean-foam is given already, as 'Foam'|--ocean 8:1:1 --ocean-foam Foam --ocean-foam Spray
+1|Option '--ocean-foam Foam' is given without --ocean: the foam map is the ocean's|--ocean-foam Foam
 1|Option --byte FogFlags needs scene version 21 or later, not 20|--version 20 --byte FogFlags=1
 1|Option --value AmbientOcclusionIntensity needs scene version 41 or later, not 40|--version 40 --value AmbientOcclusionIntensity=1
 1|Option --value BloomColoring needs scene version 15 or later, not 14|--value BloomColoring=1 --version 14

@@ -4,12 +4,15 @@
 # that the certificate's key verifies. Signing again signs anew. A bad request ends with status 2; a
 # folder, manifest, library, key or certificate it cannot use with status 1 and a line saying which:
 # a key or certificate by its option, its value and the reason, among them what every player refuses
-# (a certificate not for code signing or expired, a library that is a link or larger than it reads).
+# (a certificate not for code signing, expired or not valid yet, a library that is a link or larger
+# than it reads), and what the trust store a player reads on this machine does not vouch for.
 set -euo pipefail
 qelsign=$1 library=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 source "$(dirname "$0")/../ExpectStatus.sh"
+# The player's settings folder, with no trust store until the chain checks below write one.
+export XDG_CONFIG_HOME=$work/Config
 
 cd "$work"
 for name in Signer Other; do
@@ -22,13 +25,21 @@ openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 1 -su
 openssl req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -subj "/CN=Expired" -keyout expired.key -out expired.csr 2> /dev/null
 printf 'extendedKeyUsage=codeSigning\n' > signing.ext
 openssl x509 -req -in expired.csr -CA authority.pem -CAkey authority.key -days -1 -extfile signing.ext -out expired.pem 2> /dev/null
+# One the authority issued that is valid only from next month on.
+openssl req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -subj "/CN=Future" -keyout future.key -out future.csr 2> /dev/null
+printf '[ca]\ndefault_ca=authority\n[authority]\ndatabase=index.txt\nserial=serial\nnew_certs_dir=.\ndefault_md=sha256\npolicy=any\n[any]\ncommonName=supplied\n' > ca.cnf
+: > index.txt
+echo 01 > serial
+openssl ca -batch -config ca.cnf -cert authority.pem -keyfile authority.key -notext -extfile signing.ext -in future.csr -out future.pem \
+    -startdate "$(date -u -d '+1 month' +%Y%m%d%H%M%SZ)" -enddate "$(date -u -d '+2 months' +%Y%m%d%H%M%SZ)" 2> /dev/null
 manifest='<manifest><plugin name="Test" version="2.1"><files><platform type="Linux"><arch type="x86_64">libTest.so</arch></platform></files></plugin></manifest>'
 mkdir -p Test/Contents/Linux Test/Contents/Data
 cp "$library" Test/Contents/Linux/libTest.so
 echo "level one" > Test/Contents/Data/level.txt
 echo "$manifest" > Test/Manifest.xml
 
-"$qelsign" Test --key signer.key --certificate signer.pem
+"$qelsign" Test --key signer.key --certificate signer.pem 2> stderr
+grep -qF "qelsign: no plug-in trust store at '$work/Config/quorin/PluginTrustStore.pem' to check the certificate against" stderr
 # The text up to its end marker; the block of signed files follows it.
 manifest_text() { awk '{ print } /<\/manifest>/ { exit }' "$1"; }
 text=$(manifest_text Test/Manifest.xml)
@@ -64,6 +75,7 @@ done <<'EOF'
 1|bad option '--key other.key': the key is not the certificate's|--certificate signer.pem --key other.key
 1|bad option '--certificate authority.pem': the certificate is not issued for code signing (extended key usage codeSigning), so every player refuses it|--key authority.key --certificate authority.pem
 1|bad option '--certificate expired.pem': the certificate expired on |--key expired.key --certificate expired.pem
+1|bad option '--certificate future.pem': the certificate is not valid before |--key future.key --certificate future.pem
 2|unknown option '--other'|--other x --key signer.key --certificate signer.pem
 2|option '--certificate' has no value|--key signer.key --certificate
 EOF
@@ -92,6 +104,30 @@ fault "the plug-in's library is larger than the player reads (256 MiB)" 'truncat
 echo 'int f() { return 1; }' > f.c
 cc -shared -fPIC -Wl,-rpath,/opt/elsewhere -o searching.so f.c
 fault "carries a library search path of its own" 'cp ../searching.so Contents/Linux/libTest.so'
+# A key or certificate that is a pipe is refused at once, not waited on.
+mkfifo pipe
+expect_status 1 timeout 60 "$qelsign" Test --key pipe --certificate signer.pem
+grep -qF "qelsign: bad option '--key pipe': cannot read a PEM private key" "$work/stderr"
+expect_status 1 timeout 60 "$qelsign" Test --key signer.key --certificate pipe
+grep -qF "qelsign: bad option '--certificate pipe': cannot read a PEM certificate" "$work/stderr"
+# With a trust store, the player's own chain check: it trusts a certificate the store's authority
+# issued, and refuses one issued by an intermediate authority the store does not hold.
+mkdir -p Config/quorin
+cp authority.pem Config/quorin/PluginTrustStore.pem
+openssl req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -subj "/CN=Issued" -keyout issued.key -out issued.csr 2> /dev/null
+openssl x509 -req -in issued.csr -CA authority.pem -CAkey authority.key -days 1 -extfile signing.ext -out issued.pem 2> /dev/null
+openssl req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -subj "/CN=Intermediate" -keyout intermediate.key -out intermediate.csr 2> /dev/null
+printf 'basicConstraints=critical,CA:TRUE\n' > authority.ext
+openssl x509 -req -in intermediate.csr -CA authority.pem -CAkey authority.key -days 1 -extfile authority.ext -out intermediate.pem 2> /dev/null
+openssl x509 -req -in issued.csr -CA intermediate.pem -CAkey intermediate.key -days 1 -extfile signing.ext -out deep.pem 2> /dev/null
+"$qelsign" Test --key issued.key --certificate issued.pem 2> stderr
+[ ! -s stderr ] || { echo "a trusted certificate was warned of:"; cat stderr; exit 1; }
+expect_status 1 "$qelsign" Test --key issued.key --certificate deep.pem
+grep -qF "qelsign: bad option '--certificate deep.pem': the trust store '$work/Config/quorin/PluginTrustStore.pem' does not vouch for the certificate (unable to get local issuer certificate)" "$work/stderr" ||
+    { echo "the intermediate's certificate was not refused:"; cat "$work/stderr"; exit 1; }
+expect_status 1 "$qelsign" Test --key signer.key --certificate signer.pem
+grep -qF "does not vouch for the certificate (self-signed certificate)" "$work/stderr" || { cat "$work/stderr"; exit 1; }
+rm -r Config/quorin
 # Named by its own folder, from inside it.
 (cd Test && "$qelsign" . --key ../signer.key --certificate ../signer.pem)
 grep -qaF '<plugin name="Test" version="2.1">' Test/Manifest.xml

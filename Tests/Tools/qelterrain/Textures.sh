@@ -86,4 +86,14 @@ TABLE
 "$qelterrain" "$work/e.scn" --height-map "$work/flat.ppm" --version 11 --chunk-size 64
 "$qelterrain" "$work/e.scn" --height-map "$work/flat.ppm" --chunk-size 2 --vertices 3
 "$qelterrain" "$work/f.scn" --height-map "$work/flat.ppm" --version 4 --colors 000000FF,FF0000FF,00FF00FF,0000FFFF
+# A chunk's or node's slot is named once: the last name would win without a word.
+for named in "--chunk-texture 0x0:1:Sand|--chunk-texture 0:1 is given already, as '0:1:Rock'" "--node-texture 0:0:Sand|--node-texture 0:0 is given already"; do
+    # shellcheck disable=SC2086
+    expect_status 2 "$qelterrain" "$work/c.scn" --height-map "$work/flat.ppm" --chunks 2:2 --chunk-texture 0:1:Rock --node-texture 0:0:Rock ${named%%|*}
+    grep -qF "qelterrain: bad option '${named%%|*}': ${named#*|}" "$work/stderr" || { echo "no line for ${named%%|*}"; cat "$work/stderr"; exit 1; }
+done
+# A texture that cannot be written (its name too long for the disk) fails the command.
+expect_status 1 "$qelterrain" "$work/g.scn" --height-map "$work/flat.ppm" --texture-image "$work/rock.ppm" --texture-side 16 \
+    --texture-folder "$work/textures" --texture-prefix "$(printf 'p%.0s' {1..300})"
+grep -qF "File name too long" "$work/stderr" || { echo "no reason for the texture not written"; cat "$work/stderr"; exit 1; }
 echo "qelterrain: all texture commands behaved"

@@ -138,4 +138,11 @@ ROWS
 # The image is read only from a regular file.
 expect_status 1 "$qeltex" /dev/zero "$work/out.tga"
 grep -q "'/dev/zero' is not a regular file" "$work/stderr"
+# Nor from a pipe, which is refused at once rather than waited on.
+mkfifo "$work/pipe.png"
+expect_status 1 timeout 60 "$qeltex" "$work/pipe.png" "$work/out.tga"
+grep -qF "'$work/pipe.png' is not a regular file" "$work/stderr"
+# A file that cannot be written whole (its name too long for the disk) fails with the reason.
+expect_status 1 "$qeltex" "$work/in.png" "$work/$(printf 'n%.0s' {1..300}).tga"
+grep -qF "File name too long" "$work/stderr"
 echo "qeltex: all commands behaved"

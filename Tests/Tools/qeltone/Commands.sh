@@ -36,4 +36,6 @@ $work/b.ogg 30000 0.2 44100 2|a tone of 30000 Hz is not below half the rate, 220
 --format vag $work/b.vag 440 0.2 44100 2|a VAG sound has one channel, not 2
 ROWS
 test ! -e "$work/b.ogg" && test ! -e "$work/b.vag"
+expect_status 1 "$qeltone" "$work/none/b.ogg" 440 0.2 22050 1
+grep -qF "'$work/none/b.ogg': No such file or directory" "$work/stderr"
 echo "qeltone: all commands behaved"
