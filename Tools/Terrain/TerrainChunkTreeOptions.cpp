@@ -78,6 +78,8 @@ bool TerrainChunkTreeOptions::Apply(const std::string& option, const std::string
         return ApplyNamed(option, value);
     if (option == "--texture-image")
         return !value.empty() ? (sImage = value, true) : ToolArguments::Refuse("a path cannot be empty");
+    if ((option == "--texture-side" || option == "--texture-prefix" || option == "--texture-folder") && sCutOption.empty())
+        sCutOption = option + " " + value;
     if (option == "--texture-side")
         return ToolArguments::ParseNumber(value, iSide, kLeastSide, kLargestSide) &&
                ((iSide & (iSide - 1)) == 0 || ToolArguments::Refuse("the side is a power of two"));
@@ -180,6 +182,8 @@ bool TerrainChunkTreeOptions::Save(TerrainDescription& terrain, const std::strin
     for (const Named& named : aNamed)
         if (!CheckNamed(named, terrain))
             return false;
+    if (sImage.empty() && !sCutOption.empty())
+        return std::fprintf(stderr, "qelterrain: bad option '%s': there is no --texture-image to cut\n", sCutOption.c_str()), false;
     if (!sImage.empty() && !WriteCut(terrain, outputPath))
         return false;
     // Listed names replace cut ones.

@@ -48,6 +48,8 @@ private:
     uint32 iSide = 64;
     std::string sPrefix = "Terrain";
     std::string sFolder;
+    // The first of the cutting options given ("--texture-side 128"): they mean nothing without an image.
+    std::string sCutOption;
     // The material colours as given, empty until they are. By default ambient and diffuse light show
     // the textures at full light once the material doubles it; the engine's own default (ambient 40)
     // draws a terrain at half its light.

@@ -78,10 +78,14 @@ done <<'TABLE'
 --chunk-size 16 --vertices 17 --version 30|'--chunk-size 16': streams before version 31 draw node meshes of 32 cells of whole units: the chunk size must be a multiple of 32 (--version 30)
 --chunk-size 16 --vertices 17 --version 12|'--chunk-size 16': streams before version 31 draw node meshes of 32 cells of whole units: the chunk size must be a multiple of 32 (--version 12)
 --chunk-size 9 --vertices 10|'--chunk-size 9': node meshes run an even count of cells of whole units across a chunk: the chunk size must be even (--version 39)
+--texture-side 16|'--texture-side 16': there is no --texture-image to cut
+--texture-prefix Rock|'--texture-prefix Rock': there is no --texture-image to cut
+--texture-folder /tmp --texture-side 16|'--texture-folder /tmp': there is no --texture-image to cut
 TABLE
 # The listed limits themselves are taken.
-"$qelterrain" "$work/d.scn" --height-map "$work/flat.ppm" --chunk-size 8 --vertices 9 --node-mesh-resolution 8 --chunk-texture 0:2:Rock \
-    --texture-side 8
+"$qelterrain" "$work/d.scn" --height-map "$work/flat.ppm" --chunk-size 8 --vertices 9 --node-mesh-resolution 8 --chunk-texture 0:2:Rock
+mkdir "$work/side8"
+"$qelterrain" "$work/d.scn" --height-map "$work/flat.ppm" --texture-image "$work/rock.ppm" --texture-side 8 --texture-folder "$work/side8"
 "$qelterrain" "$work/e.scn" --height-map "$work/flat.ppm" --version 30 --node-mesh-resolution 32
 "$qelterrain" "$work/e.scn" --height-map "$work/flat.ppm" --version 11 --chunk-size 64
 "$qelterrain" "$work/e.scn" --height-map "$work/flat.ppm" --chunk-size 2 --vertices 3
