@@ -56,12 +56,23 @@ Quorin::EngineCore::LogRepeats gPrinted;
 Quorin::EngineCore::LogOutputBound gPrintBound(Quorin::EngineCore::LogLimits::kMaxFileBytes);
 constexpr const char* kPrintPrefixes[] = {"", "Warning: ", "Error: "};
 
+// A text too long for one line is cut as the log file cuts it, so that one line never takes the whole
+// bound; the bound counts what is printed.
 void PrintLine(unsigned level, const char* text)
 {
-    switch (gPrintBound.Take(std::strlen(kPrintPrefixes[level]) + std::strlen(text) + 1))
+    using Quorin::EngineCore::LogLimits;
+    const char* prefix = kPrintPrefixes[level];
+    const size_t prefixLength = std::strlen(prefix);
+    const size_t room = LogLimits::kMaxLineBytes - prefixLength;
+    size_t length = strnlen(text, room);
+    const bool cut = length == room;
+    if (cut)
+        length = LogLimits::CutLength(text, room - sizeof LogLimits::kCutMark);
+    const char* end = cut ? LogLimits::kCutMark : "\n";
+    switch (gPrintBound.Take(prefixLength + length + std::strlen(end)))
     {
     case Quorin::EngineCore::LogOutputBound::kWrite:
-        std::printf("%s%s\n", kPrintPrefixes[level], text);
+        std::printf("%s%.*s%s", prefix, int(length), text, end);
         break;
     case Quorin::EngineCore::LogOutputBound::kWriteFullNote:
         std::printf("Warning: Output size limit reached (%llu bytes), later lines are not printed\n",
