@@ -12,13 +12,10 @@
 #include "Platform/Shell/QelEngine_Bridge.h"
 #include "Platform/Shell/ScreenshotFile.h"
 
+#include "Platform/Headless/HeadlessLeakCheckOptions.h"
+
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
-
-// The GL libraries' dynamic thread-local blocks can be gone (their module unloaded) by the time the
-// leak check runs, and the checker's tracer faults walking them: it skips those blocks. The engine's
-// own thread-locals live in the program, never in a loaded module.
-extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr=0"; }
 #endif
 
 #include <algorithm>

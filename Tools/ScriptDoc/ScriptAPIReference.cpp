@@ -172,10 +172,11 @@ dropped, and the frame's end logs one line that counts them:
 
 What a model cannot do without is deferred instead, as if it had not fallen due yet: a model's
 initialisation (`onInit`, `onActivate` and its initial state's `onEnter`), a state change (the old
-state's `onLeave`, the new one's `onEnter`) and an object's activation or deactivation handler run in the
-next frame that has the budget for them, in their order and before anything else of that model (its
-`onEnterFrame`, its state's `onLoop`, its events). A state change asked for while another is still
-deferred replaces it.
+state's `onLeave`, the new one's `onEnter`) and an object's `onActivate` run in the next frame that has
+the budget for them, in their order and before anything else of that model (its `onEnterFrame`, its
+state's `onLoop`, its events). A state change asked for while another is still deferred replaces it.
+An `onDeactivate` is not deferred, since an inactive object runs no frames: in a spent frame it is
+skipped, and a deactivation cancels an `onActivate` still deferred.
 
 Compiling pays too: `loadstring`, `load`, `loadfile` and `dofile` take 32 instructions for each byte of
 source, before compiling it; a text the budget does not cover is not compiled (they answer nil and

@@ -153,7 +153,6 @@ void AIInstance::RunDueCall(uint8 call)
         break;
     case kDueInit: CallEngineHandler(EngineHandler::kInit); break;
     case kDueActivate: CallEngineHandler(EngineHandler::kActivate); break;
-    case kDueDeactivate: CallEngineHandler(EngineHandler::kDeactivate); break;
     case kDueEnter:
         if (const String* current = GetCurrentStateName())
             CallStateOnEnter(current->GetBuffer());
@@ -169,12 +168,6 @@ void AIInstance::RunDueCall(uint8 call)
         break;
     }
     }
-}
-
-void AIInstance::MakeDue(uint8 call, uint8 undone)
-{
-    iDue = uint8((iDue & undone) ? iDue & ~undone : iDue | call);
-    RunDue();
 }
 
 bool AIInstance::ChangeState(const char* name)
@@ -329,16 +322,25 @@ void AIInstance::RunStateLoop()
 
 void AIInstance::OnActivate()
 {
-    if (IsInitialized())
-        MakeDue(kDueActivate, kDueDeactivate);
-    else
+    if (!IsInitialized())
+    {
         Initialize();
+        return;
+    }
+    iDue |= kDueActivate;
+    RunDue();
 }
 
 void AIInstance::OnDeactivate()
 {
-    if (IsInitialized())
-        MakeDue(kDueDeactivate, kDueActivate);
+    if (!IsInitialized())
+        return;
+    // An inactive object runs no frames that could run a deferred call: an activation not yet heard
+    // is undone instead, and the deactivation handler runs now or, in a spent frame, not at all.
+    if (iDue & kDueActivate)
+        iDue = uint8(iDue & ~kDueActivate);
+    else
+        CallEngineHandler(EngineHandler::kDeactivate);
 }
 
 bool AIInstance::PushRunning(AIInstance* instance, AIRuntime* runtime)

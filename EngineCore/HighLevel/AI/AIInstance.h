@@ -155,9 +155,8 @@ private:
     static constexpr uint8 kDueLeave = 0x01;
     static constexpr uint8 kDueInit = 0x02;
     static constexpr uint8 kDueActivate = 0x04;
-    static constexpr uint8 kDueDeactivate = 0x08;
-    static constexpr uint8 kDueEnter = 0x10;
-    static constexpr uint8 kDueState = 0x20;
+    static constexpr uint8 kDueEnter = 0x08;
+    static constexpr uint8 kDueState = 0x10;
     // `iDueState` when the change due is to the model's initial state, read when it runs.
     static constexpr int32 kDueInitialState = -2;
 
@@ -165,8 +164,6 @@ private:
     // call it leaves them to the one running.
     bool RunDue();
     void RunDueCall(uint8 call);
-    // Activation and deactivation undo each other while neither has run.
-    void MakeDue(uint8 call, uint8 undone);
     // Leaves the current state for the one of that name and enters it; the onEnter a spent budget
     // would skip becomes due.
     bool SwitchState(const String& name);
