@@ -13,13 +13,10 @@
 #include "Platform/Shell/QuitSignals.h"
 #include "Platform/Shell/ScreenshotFile.h"
 
+#include "Platform/Headless/HeadlessLeakCheckOptions.h"
+
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
-
-// The GL libraries' dynamic thread-local blocks can be gone (their module unloaded) by the time the
-// leak check runs, and the checker's tracer faults walking them: it skips those blocks. The engine's
-// own thread-locals live in the program, never in a loaded module.
-extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr=0"; }
 #endif
 
 #include <algorithm>
@@ -57,12 +54,23 @@ Quorin::EngineCore::LogRepeats gPrinted;
 Quorin::EngineCore::LogOutputBound gPrintBound(Quorin::EngineCore::LogLimits::kMaxFileBytes);
 constexpr const char* kPrintPrefixes[] = {"", "Warning: ", "Error: "};
 
+// A text too long for one line is cut as the log file cuts it, so that one line never takes the whole
+// bound; the bound counts what is printed.
 void PrintLine(unsigned level, const char* text)
 {
-    switch (gPrintBound.Take(std::strlen(kPrintPrefixes[level]) + std::strlen(text) + 1))
+    using Quorin::EngineCore::LogLimits;
+    const char* prefix = kPrintPrefixes[level];
+    const size_t prefixLength = std::strlen(prefix);
+    const size_t room = LogLimits::kMaxLineBytes - prefixLength;
+    size_t length = strnlen(text, room);
+    const bool cut = length == room;
+    if (cut)
+        length = LogLimits::CutLength(text, room - sizeof LogLimits::kCutMark);
+    const char* end = cut ? LogLimits::kCutMark : "\n";
+    switch (gPrintBound.Take(prefixLength + length + std::strlen(end)))
     {
     case Quorin::EngineCore::LogOutputBound::kWrite:
-        std::printf("%s%s\n", kPrintPrefixes[level], text);
+        std::printf("%s%.*s%s", prefix, int(length), text, end);
         break;
     case Quorin::EngineCore::LogOutputBound::kWriteFullNote:
         std::printf("Warning: Output size limit reached (%llu bytes), later lines are not printed\n",

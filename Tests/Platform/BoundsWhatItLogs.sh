@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# What a game logs costs bounded room: a line longer than the log file's line is cut there, says so and
-# ends with its break, so the next line stands on its own; and a game that logs different lines without
-# end fills neither the log file nor the player's standard output past the log's bound (32 MiB), each
-# ending with a line that says so. The player's own last line still comes.
+# What a game logs costs bounded room: a line longer than the log file's line is cut there, in the file
+# and on the player's standard output alike, says so and ends with its break, so the next line stands on
+# its own, even after a line longer than a whole output's bound; and a game that logs or prints different
+# lines without end fills neither the log file nor the player's standard output past the log's bound
+# (32 MiB), each ending with a line that says so. The player's own last line still comes.
 set -uo pipefail
 player=$1 tools=$2
 source "$(dirname "$0")/UserGame.sh"
@@ -11,9 +12,14 @@ mkdir -p "$work/Logger"
 write_handler "$work" Logger onInit <<'LUA'
     log.message ( string.rep ( "L", 9006 ) )
     log.message ( "After the long line" )
+    log.message ( string.rep ( "M", 34000000 ) )
+    log.message ( "After the longest line" )
 LUA
-# 7 MB of different lines a frame.
+# 20 MiB printed and 7 MB of different lines logged a frame.
 write_handler "$work" Logger onEnterFrame <<'LUA'
+    for i = 1, 20 do
+        print ( i, string.rep ( "p", 1048576 ) )
+    end
     local sFiller = string.rep ( "x", 7000 )
     for i = 1, 1000 do
         log.message ( i .. sFiller )
@@ -33,7 +39,17 @@ long=$(grep -a "LLLL" "$log")
 [ "$(grep -ac "LLLL" "$log")" -eq 1 ] || fail "the long line is not one line of the file"
 [[ "$long" == *"L [line cut]" ]] || fail "the long line does not say it was cut: '...${long: -40}'"
 grep -aq "^\[[0-9/: ]*\] \.\.\. After the long line$" "$log" || fail "the line after the long one does not stand on its own"
-grep -aqx "$(printf 'L%.0s' $(seq 9006))" "$work/out" || fail "the standard output did not get the long line whole"
+for output in "$log" "$work/out"; do
+    name=$(basename "$output")
+    for letter in L M; do
+        line=$(grep -a "$letter$letter$letter$letter" "$output")
+        [ "$(grep -ac "$letter$letter$letter$letter" "$output")" -eq 1 ] || fail "the long $letter line is not one line of $name"
+        [[ "$line" == *"$letter [line cut]" ]] || fail "the long $letter line does not say it was cut in $name: '...${line: -40}'"
+        [ ${#line} -le 8224 ] || fail "the long $letter line takes ${#line} bytes of $name"
+    done
+    grep -aq "After the longest line$" "$output" || fail "$name stopped at the line longer than its bound"
+    grep -aq "^\(\[[0-9/: ]*\] \.\.\. \)\?1	ppp*p \[line cut\]$" "$output" || fail "$name does not hold the printed line, cut"
+done
 
 for output in "$log" "$work/out"; do
     size=$(stat -c %s "$output")

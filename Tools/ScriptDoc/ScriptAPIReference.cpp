@@ -170,6 +170,18 @@ dropped, and the frame's end logs one line that counts them:
 
     Instruction budget spent for this frame : 19 handler calls skipped
 
+What a model cannot do without is deferred instead, as if it had not fallen due yet: a model's
+initialisation (`onInit`, `onActivate` and its initial state's `onEnter`), a state change (the old
+state's `onLeave`, the new one's `onEnter`) and an object's `onActivate` run in the next frame that has
+the budget for them, in their order and before anything else of that model (its `onEnterFrame`, its
+state's `onLoop`, its events). A state change asked for while another is still deferred replaces it.
+An `onDeactivate` is not deferred, since an inactive object runs no frames: in a spent frame it is
+skipped, and a deactivation cancels an `onActivate` still deferred.
+
+Compiling pays too: `loadstring`, `load`, `loadfile` and `dofile` take 32 instructions for each byte of
+source, before compiling it; a text the budget does not cover is not compiled (they answer nil and
+`instruction budget exceeded`) and the handler ends at once.
+
 A `pcall` in the handler receives the memory error as any other, but never the instruction budget's stop:
 once the budget is spent, `pcall`, `xpcall` and `coroutine.resume` pass the error on (an `xpcall`'s own
 message handler is no longer run), and the handler ends. Any other error that ends a handler is logged
@@ -191,8 +203,10 @@ more.
 Scripts are Lua 5.1 with its base functions: `pairs`, `ipairs`, `next`, `select`, `unpack` (which honours
 a table's `n`), `type`, `tostring`, `tonumber`, `pcall`, `xpcall`, `error`, `assert`, `setmetatable`,
 `getmetatable`, `rawget`, `rawset`, `rawequal`, `getfenv`, `setfenv`, `collectgarbage`, `gcinfo`,
-`newproxy`, `coroutine`, `_G` and `_VERSION`; `print` writes to the player's standard output, not the log
-(use `log.message`). `loadstring`, `load`, `loadfile` and `dofile` take source text only, and files only from
+`coroutine`, `_G` and `_VERSION`; `print` writes its arguments, separated by tabs, as a line of the log,
+as `log.message` does (a line of more than about 8,200 characters is cut, in the log file and on the player's
+standard output alike). There is no `newproxy`: Lua runs a value's `__gc` finaliser where no budget
+could stop it, so scripts cannot make one (a table's `__gc` is never called in Lua 5.1). `loadstring`, `load`, `loadfile` and `dofile` take source text only, and files only from
 the game's own. Lua's other libraries are not there: no `os`, `io`, `package`, `require` or `module`, and
 the `math`, `string`, `table` and `debug` tables are the engine's packages of those names, so `math.pi`,
 `math.huge`, `table.insert`, `table.concat`, `table.sort` and `string.gmatch` are nil (use `math.kPi`,

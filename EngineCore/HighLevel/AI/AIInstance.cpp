@@ -23,6 +23,13 @@ const AIState* FindState(const AIModel* model, const String& name, uint32& index
         return nullptr;
     return &model->GetStates().GetAt(index);
 }
+
+// A call made now would be skipped: the frame's budget is spent.
+bool IsBudgetSpent()
+{
+    AIRuntime* runtime = AIRuntime::GetCurrent();
+    return runtime && runtime->GetBudget().IsSpent();
+}
 }
 
 AIInstance::AIInstance(AIModel* model, AIController* controller) : pController(controller)
@@ -46,6 +53,8 @@ void AIInstance::SetModel(AIModel* model)
 {
     if (model == pModel)
         return;
+    // Due calls name the old model's states.
+    iDue = 0;
     if (pModel)
         pModel->Release();
     pModel = model;
@@ -104,19 +113,61 @@ bool AIInstance::Initialize()
     iFlags |= kFlagInitialized;
     if (!pModel)
         return true;
-    const String* current = GetCurrentStateName();
-    if (current && !pModel->GetInitialState().IsEmpty() &&
-        !(pModel->GetStates().GetAt(uint32(iCurrentState)).iFlags & AIState::kFlagNoLeave))
-        CallStateOnLeave(current->GetBuffer());
-    iCurrentState = -1;
-    CallEngineHandler(EngineHandler::kInit);
+    const bool leaves = GetCurrentStateName() && !pModel->GetInitialState().IsEmpty() &&
+                        !(pModel->GetStates().GetAt(uint32(iCurrentState)).iFlags & AIState::kFlagNoLeave);
+    if (!leaves)
+        iCurrentState = -1;
     const auto isActive = Kernel::GetInstance()->GetHooks().pfnIsObjectActive;
-    if (const Object* owner = GetOwnerObject(); owner && isActive && isActive(owner))
-        CallEngineHandler(EngineHandler::kActivate);
-    // The model may be rebound by the handlers: read its initial state only now.
-    if (pModel && !pModel->GetInitialState().IsEmpty())
-        ChangeState(pModel->GetInitialState().GetBuffer());
+    const Object* owner = GetOwnerObject();
+    const bool active = owner && isActive && isActive(owner);
+    iDue = uint8((leaves ? kDueLeave : 0) | kDueInit | (active ? kDueActivate : 0) | kDueState);
+    iDueState = kDueInitialState;
+    RunDue();
     return true;
+}
+
+bool AIInstance::RunDue()
+{
+    if (iFlags & kFlagRunningDue)
+        return true;
+    iFlags |= kFlagRunningDue;
+    // A call the budget would skip stays due, as if it had not fallen due yet.
+    while (iDue && !IsBudgetSpent())
+    {
+        const uint8 call = uint8(iDue & -iDue);
+        iDue = uint8(iDue & ~call);
+        RunDueCall(call);
+    }
+    iFlags = uint8(iFlags & ~kFlagRunningDue);
+    return !iDue;
+}
+
+void AIInstance::RunDueCall(uint8 call)
+{
+    switch (call)
+    {
+    case kDueLeave:
+        if (const String* current = GetCurrentStateName())
+            CallStateOnLeave(current->GetBuffer());
+        iCurrentState = -1;
+        break;
+    case kDueInit: CallEngineHandler(EngineHandler::kInit); break;
+    case kDueActivate: CallEngineHandler(EngineHandler::kActivate); break;
+    case kDueEnter:
+        if (const String* current = GetCurrentStateName())
+            CallStateOnEnter(current->GetBuffer());
+        break;
+    default:
+    {
+        // The model may be rebound by the handlers: its initial state is read only now.
+        const bool initial = iDueState == kDueInitialState;
+        if (!pModel || (initial ? pModel->GetInitialState().IsEmpty() : uint32(iDueState) >= pModel->GetStates().GetCount()))
+            break;
+        const String name(initial ? pModel->GetInitialState() : pModel->GetStates().GetKeyAt(uint32(iDueState)));
+        SwitchState(name);
+        break;
+    }
+    }
 }
 
 bool AIInstance::ChangeState(const char* name)
@@ -129,9 +180,24 @@ bool AIInstance::ChangeState(const char* name)
         return false;
     if (!IsInitialized())
         Initialize();
-    // Initialisation may have entered it, or changed the model.
-    const AIState* state = FindState(pModel, stateName, index);
-    if (!state)
+    RunDue();
+    // Initialisation may have changed the model.
+    if (!FindState(pModel, stateName, index))
+        return false;
+    if (IsBudgetSpent())
+    {
+        // A later change overrides one still due.
+        iDueState = int32(index);
+        iDue |= kDueState;
+        return true;
+    }
+    return SwitchState(stateName);
+}
+
+bool AIInstance::SwitchState(const String& name)
+{
+    uint32 index = 0;
+    if (!FindState(pModel, name, index))
         return false;
     if (int32(index) == iCurrentState)
         return true;
@@ -141,12 +207,18 @@ bool AIInstance::ChangeState(const char* name)
         if (leaves && CallStateOnLeave(current->GetBuffer()) == -1)
             return false;
     }
-    if (!FindState(pModel, stateName, index))
+    // onLeave may have rebound the model.
+    if (!FindState(pModel, name, index))
         return false;
     iCurrentState = int32(index);
     if (pModel->GetStates().GetAt(index).iFlags & AIState::kFlagNoEnter)
         return true;
-    return CallStateOnEnter(name) != -1;
+    if (IsBudgetSpent())
+    {
+        iDue |= kDueEnter;
+        return true;
+    }
+    return CallStateOnEnter(name.GetBuffer()) != -1;
 }
 
 int AIInstance::CallStateOnEnter(const char* name) { return CallState(name, AIState::kHandlerNames[AIState::kEnter]); }
@@ -190,9 +262,12 @@ int AIInstance::CallFoundHandler(const char* name, uint32 length, const AIHandle
 {
     if (!handler || handler->bDisabled)
         return -1;
-    if (!IsInitialized())
+    if (!IsInitialized() || iDue)
     {
-        Initialize();
+        if (!IsInitialized())
+            Initialize();
+        else
+            RunDue();
         // Initialisation may disable the instance, switch the handler off or rebind the model.
         handler = IsEnabled() && pModel ? pModel->GetHandler(name, length) : nullptr;
         if (!handler || handler->bDisabled)
@@ -247,15 +322,24 @@ void AIInstance::RunStateLoop()
 
 void AIInstance::OnActivate()
 {
-    if (IsInitialized())
-        CallEngineHandler(EngineHandler::kActivate);
-    else
+    if (!IsInitialized())
+    {
         Initialize();
+        return;
+    }
+    iDue |= kDueActivate;
+    RunDue();
 }
 
 void AIInstance::OnDeactivate()
 {
-    if (IsInitialized())
+    if (!IsInitialized())
+        return;
+    // An inactive object runs no frames that could run a deferred call: an activation not yet heard
+    // is undone instead, and the deactivation handler runs now or, in a spent frame, not at all.
+    if (iDue & kDueActivate)
+        iDue = uint8(iDue & ~kDueActivate);
+    else
         CallEngineHandler(EngineHandler::kDeactivate);
 }
 

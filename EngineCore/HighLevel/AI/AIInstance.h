@@ -22,6 +22,8 @@ class AIInstance
 public:
     static constexpr uint8 kFlagInitialized = 0x1;
     static constexpr uint8 kFlagEnabled = 0x2;
+    // Its due calls are running: calls nested in them do not run the rest out of turn.
+    static constexpr uint8 kFlagRunningDue = 0x4;
     // A state's function name with its longest suffix and the terminator fits this buffer.
     static constexpr uint32 kFunctionNameSize = 256;
 
@@ -55,14 +57,15 @@ public:
     int CallHandlerResults(const char* name, uint32 argumentCount, const AIVariable* arguments);
 
     // Leaves the current state (a failing onLeave keeps it) and enters the named one; entering the
-    // current state calls nothing.
+    // current state calls nothing. In a frame whose budget is spent, the change waits for the next
+    // frame that can run its calls.
     bool ChangeState(const char* name);
     int CallStateOnEnter(const char* name);
     int CallStateOnLoop(const char* name);
     int CallStateOnLeave(const char* name);
 
     // onInit, onActivate (active owner object only) and the initial state's onEnter, once until the
-    // next reset.
+    // next reset. What a spent budget would skip is due until a frame can run it.
     bool Initialize();
     // The first frame initialises and does nothing else; later ones run onEnterFrame, then the
     // current state's onLoop. Inline: the scene's frame runs it for every scripted object.
@@ -72,6 +75,9 @@ public:
             return false;
         if (!IsInitialized())
             return Initialize();
+        // The frame's own handlers come after what earlier frames could not run.
+        if (iDue && !RunDue())
+            return true;
         CallEngineHandler(EngineHandler::kEnterFrame);
         // The handler may have changed the state. Most models have none: the index says so first.
         if (iCurrentState >= 0)
@@ -144,6 +150,23 @@ public:
     }
 
 private:
+    // Calls due but not yet run, because the frame's budget was spent when they fell due; they run
+    // in this order (a pending state's onEnter before a later change).
+    static constexpr uint8 kDueLeave = 0x01;
+    static constexpr uint8 kDueInit = 0x02;
+    static constexpr uint8 kDueActivate = 0x04;
+    static constexpr uint8 kDueEnter = 0x08;
+    static constexpr uint8 kDueState = 0x10;
+    // `iDueState` when the change due is to the model's initial state, read when it runs.
+    static constexpr int32 kDueInitialState = -2;
+
+    // Runs the due calls while the budget lasts; false when some are still due. Nested in a due
+    // call it leaves them to the one running.
+    bool RunDue();
+    void RunDueCall(uint8 call);
+    // Leaves the current state for the one of that name and enters it; the onEnter a spent budget
+    // would skip becomes due.
+    bool SwitchState(const String& name);
     // A handler the engine calls on its own: skipped when undeclared or flagged for scripts only.
     void CallEngineHandler(EngineHandler which);
     // The current state's onLoop unless the state has none.
@@ -166,6 +189,8 @@ private:
     AIController* pController;
     uint8 iFlags = kFlagEnabled;
     int32 iCurrentState = -1;
+    uint8 iDue = 0;
+    int32 iDueState = -1;
     StringHashTable<AIVariable, kMemoryTagAI> oVariables;
     // `oVariables` holds exactly the model's declarations of layout `iMirroredLayout`, index for index.
     bool bMirrorsModel = false;

@@ -68,7 +68,7 @@ bool ScriptBudget::SpendForCurrent(uint64_t work)
 
 bool ScriptBudget::Take(size_t fewer, size_t more)
 {
-    if (more > fewer && iDepth && iBytesInUse - fewer + more + ValueBytes() > iByteLimit)
+    if (more > fewer && iDepth && iBytesInUse - fewer + more + ValueBytes() > iByteLimit + (bReserveOpen ? kErrorTextReserve : 0))
         return false;
     iBytesInUse = iBytesInUse - fewer + more;
     return true;

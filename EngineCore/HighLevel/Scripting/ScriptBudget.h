@@ -26,6 +26,9 @@ public:
     static constexpr size_t kDefaultBytes = size_t(256) << 20;
     // Instructions between two looks of the count hook.
     static constexpr int kHookInterval = 1000;
+    // What the text of an error that ends a script may take past the byte limit: a script stopped
+    // with its memory full (by the instruction budget or anything else) still says why, and where.
+    static constexpr size_t kErrorTextReserve = 4096;
 
     void SetInstructionLimit(uint64_t count) { iInstructionLimit = count; }
     [[nodiscard]] uint64_t GetInstructionLimit() const { return iInstructionLimit; }
@@ -51,8 +54,14 @@ public:
     void Leave()
     {
         if (iDepth && --iDepth == 0 && pCurrent == this)
+        {
             pCurrent = pPrevious;
+            bReserveOpen = false;
+        }
     }
+    // Around the making of an error's text; an error raised meanwhile leaves it open until the
+    // outermost call ends.
+    void OpenErrorTextReserve(bool open) { bReserveOpen = open; }
     // Between these, every outermost call shares one fill: a frame delivers any number of handlers,
     // and none may hold it much longer than one spent budget.
     void BeginFrame()
@@ -100,6 +109,7 @@ private:
     size_t iBytesInUse = 0;
     uint32_t iDepth = 0;
     bool bFrame = false;
+    bool bReserveOpen = false;
     ScriptBudget* pPrevious = nullptr;
     const void* pThread = nullptr;
     static inline ScriptBudget* pCurrent = nullptr;

@@ -1,5 +1,6 @@
 #include "EngineCore/HighLevel/Scripting/ScriptLuaChunk.h"
 
+#include "EngineCore/HighLevel/Scripting/ScriptBudget.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Foundation/CoreServices.h"
@@ -24,6 +25,10 @@ constexpr char kSignature[] = "\033Lua";
 constexpr uint32 kHeaderSize = 12;
 constexpr uint8 kVersion = 0x51;
 constexpr const char* kBinaryRefused = "precompiled chunks are not accepted here";
+// What compiling a byte of source costs a script, in instructions: dense code compiles at about the
+// time 25 instructions take, so compiling within a budget ends about as soon as running does.
+constexpr uint64 kCompileInstructionsPerByte = 32;
+constexpr const char* kBudgetRefused = "instruction budget exceeded";
 
 // The header bytes after the version, with the names the mismatch texts give them.
 struct HeaderByte
@@ -84,6 +89,18 @@ int LoadGuarded(lua_State* state, GuardedReader& reader, const char* name)
     return status;
 }
 
+// A script's text is paid for before it is compiled: what the budget does not cover is not compiled,
+// and the spent budget stops the script at its next look.
+int LoadScriptText(lua_State* state, GuardedReader& reader, const char* name)
+{
+    if (!ScriptBudget::SpendForCurrent(uint64(reader.iLength) * kCompileInstructionsPerByte))
+    {
+        lua_pushstring(state, kBudgetRefused);
+        return LUA_ERRSYNTAX;
+    }
+    return LoadGuarded(state, reader, name);
+}
+
 // nil and the message on failure, as the library's loaders answer.
 int LoadResult(lua_State* state, int status)
 {
@@ -102,7 +119,7 @@ int LoadStringFunction(lua_State* state) noexcept
     GuardedReader reader;
     reader.pText = text;
     reader.iLength = length;
-    return LoadResult(state, LoadGuarded(state, reader, name));
+    return LoadResult(state, LoadScriptText(state, reader, name));
 }
 
 // Script-given names stay among the game's own files: a relative name without "..", scheme or NUL,
@@ -156,7 +173,7 @@ int LoadFileStatus(lua_State* state, int argument)
             GuardedReader reader;
             reader.pText = reinterpret_cast<const char*>(bytes.GetData());
             reader.iLength = bytes.GetDataSize();
-            status = LoadGuarded(state, reader, lua_tostring(state, -1));
+            status = LoadScriptText(state, reader, lua_tostring(state, -1));
             lua_remove(state, -2);
         }
     }
@@ -198,6 +215,11 @@ const char* ReadFromFunction(lua_State* state, void* data, size_t* size)
         luaL_error(state, "reader function must return a string");
     lua_replace(state, 3);
     const char* piece = lua_tolstring(state, 3, size);
+    if (!ScriptBudget::SpendForCurrent(uint64(*size) * kCompileInstructionsPerByte))
+    {
+        lua_pushstring(state, kBudgetRefused);
+        lua_error(state);
+    }
     if (!reader.bStarted && *size)
     {
         reader.bStarted = true;

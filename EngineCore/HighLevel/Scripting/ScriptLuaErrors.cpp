@@ -158,7 +158,12 @@ int ScriptLuaErrors::MessageHandler(lua_State* state) noexcept
     const char* message = SkipPositionPrefix(lua_tostring(state, 1), frame.short_src, frame.currentline);
     char text[kTextSize];
     FormatText(frame.source, frame.currentline, message, text, sizeof(text));
+    ScriptBudget* budget = ScriptBudget::Of(state);
+    if (budget)
+        budget->OpenErrorTextReserve(true);
     lua_pushstring(state, text);
+    if (budget)
+        budget->OpenErrorTextReserve(false);
     return 1;
 }
 

@@ -51,11 +51,42 @@ int CollectGarbageFunction(lua_State* state) noexcept
     return lua_gettop(state);
 }
 
+// A game's printed line is a line of its log, as `log.message` writes it: it meets the same bounds
+// (cut when long, the outputs' size) as every other line, where the library's own writes to the
+// standard output unbounded.
+int PrintFunction(lua_State* state) noexcept
+{
+    const int count = lua_gettop(state);
+    lua_getfield(state, LUA_GLOBALSINDEX, "tostring");
+    luaL_Buffer line;
+    luaL_buffinit(state, &line);
+    for (int i = 1; i <= count; ++i)
+    {
+        if (i > 1)
+            luaL_addchar(&line, '\t');
+        lua_pushvalue(state, count + 1);
+        lua_pushvalue(state, i);
+        lua_call(state, 1, 1);
+        if (!lua_isstring(state, -1))
+            return luaL_error(state, "'tostring' must return a string to 'print'");
+        luaL_addvalue(&line);
+    }
+    luaL_pushresult(&line);
+    Log::Message(LogCategory::kScripting, lua_tostring(state, -1));
+    return 0;
+}
+
 // Runs protected, so that a state short of memory is refused rather than a panic.
 int SetUp(lua_State* state) noexcept
 {
     lua_pushcfunction(state, &luaopen_base);
     lua_call(state, 0, 0);
+    // Lua runs finalisers with its hooks off, where no budget could stop them: scripts get no way to
+    // give a value one.
+    lua_pushnil(state);
+    lua_setfield(state, LUA_GLOBALSINDEX, "newproxy");
+    lua_pushcfunction(state, &PrintFunction);
+    lua_setfield(state, LUA_GLOBALSINDEX, "print");
     ScriptLuaChunk::InstallLoaders(state);
     ScriptLuaErrors::Install(state);
     lua_pushcfunction(state, &UnpackFunction);

@@ -8,8 +8,9 @@ class ScriptBudget;
 
 // Opening and closing the engine's Lua states: the engine allocator, the panic function, the base
 // library (with coroutines) and what the engine changes in it: loaders that refuse precompiled
-// input, "pcall" and "xpcall" that rebuild error texts, an "unpack" that honours "n" and a
-// "collectgarbage" that still accepts a number (0 collects everything).
+// input, "pcall" and "xpcall" that rebuild error texts, an "unpack" that honours "n", a
+// "collectgarbage" that still accepts a number (0 collects everything), a "print" that logs, and no
+// "newproxy".
 class ScriptLuaState
 {
 public:

@@ -76,12 +76,9 @@ size_t FormatLine(char* line, size_t room, Level level, const std::tm& local, co
         return 0;
     if (size_t(length) < room)
         return size_t(length);
-    static constexpr char kCut[] = " [line cut]\n";
-    size_t end = room - sizeof kCut;
-    while (end && (static_cast<unsigned char>(line[end]) & 0xC0) == 0x80)
-        --end;
-    std::memcpy(line + end, kCut, sizeof kCut);
-    return end + sizeof kCut - 1;
+    const size_t end = LogLimits::CutLength(line, room - sizeof LogLimits::kCutMark);
+    std::memcpy(line + end, LogLimits::kCutMark, sizeof LogLimits::kCutMark);
+    return end + sizeof LogLimits::kCutMark - 1;
 }
 
 void WriteToFile(std::FILE* file, const char* line, size_t size, const std::tm& local)
@@ -116,7 +113,7 @@ void WriteLine(Level level, const char* text)
     std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    thread_local char line[Log::kFormatBufferSize + 32];
+    thread_local char line[LogLimits::kMaxLineBytes];
     const size_t size = FormatLine(line, sizeof line, level, local, text);
     // A file set meanwhile takes the line itself.
     if (!file && (HoldLine(line, size) || !(file = gLogFile.load(std::memory_order_acquire))))
@@ -163,6 +160,14 @@ void WriteFormatted(Level level, uint32 category, const char* format, std::va_li
 }
 
 void LogLimits::EndRepeats() { WriteBurstCount(gFileRepeats.End()); }
+
+size_t LogLimits::CutLength(const char* text, size_t room)
+{
+    size_t end = room;
+    while (end && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    return end;
+}
 
 void Log::Message(uint32 category, const char* text) { Write(kLevelMessage, category, text); }
 void Log::Warning(uint32 category, const char* text) { Write(kLevelWarning, category, text); }

@@ -1,3 +1,7 @@
+#include "EngineCore/HighLevel/AI/AIRuntime.h"
+#include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GameFactory.h"
+#include "EngineCore/Kernel/Kernel.h"
 #include "Tests/Platform/Shell/ShellHeadlessGameFixture.h"
 #include "Tests/Support/WaitUntil.h"
 #include "Tools/Material/MaterialDocument.h"
@@ -20,7 +24,7 @@ namespace
 // Key 1 casts rays straight down from 10 units up, onto the ground and onto the crate, and logs what
 // each form of the query answers; key 2 takes the collider attributes off the ground and the crate;
 // key 3 makes the crate's collider follow its activation and forces the crate inactive, key 4 lets
-// it be active again.
+// it be active again; key 5 lets it be active again too, then spins until the frame's budget is spent.
 constexpr const char* kOnKeyDown = R"(    local hScene = user.getScene ( this.getUser ( ) )
     local hGround, hCrate = scene.getTaggedObject ( hScene, "Ground" ), scene.getTaggedObject ( hScene, "Crate" )
     if nKey == 2 then
@@ -31,6 +35,9 @@ constexpr const char* kOnKeyDown = R"(    local hScene = user.getScene ( this.ge
         collider.setDisabledWhenObjectInactive ( hCrate, true )
         object.forceInactive ( hCrate, nKey == 3, false )
         return
+    elseif nKey == 5 then
+        object.forceInactive ( hCrate, false, false )
+        while true do end
     end
     local function Name ( h )
         if h == nil then return "nil" end
@@ -181,6 +188,28 @@ TEST_P(ColliderGameTest, TheCratesHandlersSeeItsColliderAsItWasBeforeTheChange)
     };
     pressAndWait(3, "Crate onDeactivate, the ray hits itself");
     pressAndWait(4, "Crate onActivate, the ray hits the ground");
+}
+
+// Activated in a frame whose budget a handler spends, the crate hears of it in a later frame, as if
+// it had happened only then, rather than never.
+TEST_P(ColliderGameTest, AnActivationInASpentFrameIsHeardInALaterOne)
+{
+    const auto pressAndWait = [&](uint8 key, size_t count)
+    {
+        std::vector<std::string> heard = Frame({Key(true, key), Key(false, key)}, {"Crate ", "[Handler] "});
+        EXPECT_TRUE(WaitUntil([&] {
+            for (const std::string& line : Frame({}, {"Crate ", "[Handler] "}))
+                heard.push_back(line);
+            return heard.size() >= count;
+        }));
+        return heard;
+    };
+    EXPECT_EQ(pressAndWait(3, 1), std::vector<std::string>{"Crate onDeactivate, the ray hits itself"});
+    pKernel->GetGameFactory()->GetGameAt(0)->GetAIRuntime()->GetBudget().SetInstructionLimit(20'000'000);
+    const std::vector<std::string> heard = pressAndWait(5, 2);
+    ASSERT_EQ(heard.size(), 2u);
+    EXPECT_EQ(heard[0], "[Handler] Dropper.onKeyboardKeyDown (line 14): instruction budget exceeded");
+    EXPECT_EQ(heard[1].rfind("Crate onActivate, the ray hits ", 0), 0u) << heard[1];
 }
 
 INSTANTIATE_TEST_SUITE_P(BackEnds, ColliderGameTest, ::testing::Values(false, true), HeadlessBackEndName);

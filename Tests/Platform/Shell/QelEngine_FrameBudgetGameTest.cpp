@@ -4,7 +4,9 @@
 #include "EngineCore/Kernel/Kernel.h"
 #include "Tests/Platform/Shell/ShellGameFixture.h"
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Quorin::Testing
@@ -78,5 +80,166 @@ INSTANTIATE_TEST_SUITE_P(
                                        "[Handler] Attacker.onKeyboardKeyDown (line 4): instruction budget exceeded",
                                        "Instruction budget spent for this frame : 19 handler calls skipped"}}),
     [](const ::testing::TestParamInfo<FrameBudgetCase>& info) { return std::string(info.param.pName); });
+}
+}
+
+namespace Quorin::Testing
+{
+namespace
+{
+using Platform::HostEvent;
+
+// What the budget cannot stop is not given to scripts, and what scripts may start costs them: the
+// user's model "Attacker" runs a body of Lua when a key goes down, under a small budget.
+class BudgetReachGameTest : public ShellGameTest
+{
+protected:
+    void Launch(const std::string& body)
+    {
+        const std::string key = "function Attacker.onKeyboardKeyDown ( nKey )\n" + body + "\nend\n";
+        ASSERT_NO_FATAL_FAILURE(LaunchUserModelGame("Attacker", {{"onKeyboardKeyDown", key.c_str()}}));
+        EngineCore::Game* game = pKernel->GetGameFactory()->GetGameAt(0);
+        ASSERT_NE(game, nullptr);
+        game->GetAIRuntime()->GetBudget().SetInstructionLimit(kInstructions);
+        Frame({}, {});
+        Frame({}, {});
+    }
+
+    // The lines of the frame a key goes down in and of the next, which begin with one of `prefixes`.
+    std::vector<std::string> Press(std::initializer_list<const char*> prefixes)
+    {
+        HostEvent key = Event(HostEvent::kKey);
+        key.iKeyCode = 'A';
+        key.bDown = true;
+        std::vector<std::string> lines = Frame({key}, prefixes);
+        key.bDown = false;
+        for (const std::string& line : Frame({key}, prefixes))
+            lines.push_back(line);
+        return lines;
+    }
+};
+
+// Lua runs finalisers with its hooks off: a finaliser that spins would hold the frame for ever (this
+// one only spends more than the budget). Scripts have no way to give a value one.
+TEST_F(BudgetReachGameTest, NoScriptCodeRunsInAFinaliser)
+{
+    ASSERT_NO_FATAL_FAILURE(Launch("  log.message ( \"Attacker newproxy \", type ( newproxy ) )\n"
+                                   "  local function Spinner ( )\n"
+                                   "    local p = newproxy ( true )\n"
+                                   "    getmetatable ( p ).__gc = function ( ) for i = 1, 30000000 do end log.message ( \"Attacker finalised\" ) end\n"
+                                   "  end\n"
+                                   "  log.message ( \"Attacker made \", ( pcall ( Spinner ) ) )\n"
+                                   "  collectgarbage ( \"collect\" )\n"
+                                   "  log.message ( \"Attacker done\" )"));
+    EXPECT_EQ(Press({"Attacker "}), (std::vector<std::string>{"Attacker newproxy nil", "Attacker made false", "Attacker done"}));
+}
+
+// Compiling is paid from the budget before it starts: a text the budget does not cover is not
+// compiled, whether in a reader's pieces (the first press) or whole (the second), and the handler
+// ends at the budget's next look. A text the budget covers compiles.
+TEST_F(BudgetReachGameTest, CompilingIsPaidFromTheBudget)
+{
+    ASSERT_NO_FATAL_FAILURE(Launch("  nPress = ( nPress or 0 ) + 1\n"
+                                   "  local sBig = string.rep ( \"x = 1 \", 200000 )\n"
+                                   "  if nPress == 1 then\n"
+                                   "    log.message ( \"Attacker small \", loadstring ( \"return 7\" ) ( ) )\n"
+                                   "    local n = 0\n"
+                                   "    local f, e = load ( function ( ) n = n + 1 if n <= 4 then return sBig end end )\n"
+                                   "    log.message ( \"Attacker pieces \", tostring ( f ), \" \", e )\n"
+                                   "  else\n"
+                                   "    local f, e = loadstring ( sBig .. sBig .. sBig .. sBig )\n"
+                                   "    log.message ( \"Attacker whole \", tostring ( f ), \" \", e )\n"
+                                   "  end\n"
+                                   "  for i = 1, 1000 do end\n"
+                                   "  log.message ( \"Attacker went on\" )"));
+    EXPECT_EQ(Press({"Attacker ", "[Handler] "}),
+              (std::vector<std::string>{"Attacker small 7", "Attacker pieces nil instruction budget exceeded",
+                                        "[Handler] Attacker.onKeyboardKeyDown (line 13): instruction budget exceeded"}));
+    EXPECT_EQ(Press({"Attacker ", "[Handler] "}),
+              (std::vector<std::string>{"Attacker whole nil instruction budget exceeded",
+                                        "[Handler] Attacker.onKeyboardKeyDown (line 13): instruction budget exceeded"}));
+}
+
+// A call that a spent budget would skip leaves the game as if it had not fallen due yet: it runs in a
+// later frame, in its order, before anything else of its model, and never half. The user's model
+// "Attacker" (states S, its initial one, and T) runs `body` when a key goes down, then spins; "Walker"
+// (state W, its initial one) is in the game's files for it to add.
+class SpentFrameGameTest : public ShellGameTest
+{
+protected:
+    void Launch(const std::string& body)
+    {
+        oSources.Write("Walker/model.txt", "initial W\n");
+        for (const auto& [file, text] : {std::pair{"handlers/onInit", "Walker.onInit ( )\n  log.message ( \"Walker init\" )"},
+                                         {"states/W/onEnter", "Walker.W_onEnter ( )\n  log.message ( \"Walker W enter\" )"},
+                                         {"states/W/onLoop", "Walker.W_onLoop ( )\n  log.message ( \"Walker W loop\" )"}})
+            oSources.Write(std::string("Walker/") + file + ".lua", std::string("function ") + text + "\nend\n");
+        ASSERT_NO_FATAL_FAILURE(BuildModel("Walker"));
+        oSources.Write("Attacker/model.txt", "initial S\n");
+        for (const char* state : {"S", "T"})
+            for (const char* handler : {"onEnter", "onLoop", "onLeave"})
+                oSources.Write(std::string("Attacker/states/") + state + "/" + handler + ".lua",
+                               std::string("function Attacker.") + state + "_" + handler + " ( )\n  log.message ( \"Attacker " + state + " " +
+                                   handler + "\" )\nend\n");
+        oSources.Write("Attacker/handlers/onKeyboardKeyDown.lua", "function Attacker.onKeyboardKeyDown ( nKey )\n" + body + "\n  while true do end\nend\n");
+        oSources.Write("Attacker/handlers/onSpin.lua", "function Attacker.onSpin ( )\n  while true do end\nend\n");
+        ASSERT_NO_FATAL_FAILURE(BuildModel("Attacker"));
+        Tools::GameDescription description;
+        description.iGameIdentifier = 1;
+        description.aUserAIModels.Add("Attacker");
+        ASSERT_NO_FATAL_FAILURE(LaunchGame(description, "Games/Attacker.gam"));
+        EngineCore::Game* game = pKernel->GetGameFactory()->GetGameAt(0);
+        ASSERT_NE(game, nullptr);
+        game->GetAIRuntime()->GetBudget().SetInstructionLimit(kInstructions);
+        Frame({}, {});
+        Frame({}, {});
+    }
+
+    // The lines of the frame a key goes down in and of the three after it, which begin with `prefix`.
+    std::vector<std::string> Press(const char* prefix)
+    {
+        HostEvent key = Event(HostEvent::kKey);
+        key.iKeyCode = 'A';
+        key.bDown = true;
+        std::vector<std::string> lines = Frame({key}, {prefix});
+        key.bDown = false;
+        for (int i = 0; i < 3; ++i)
+        {
+            for (const std::string& line : Frame(i ? std::vector<HostEvent>{} : std::vector<HostEvent>{key}, {prefix}))
+                lines.push_back(line);
+        }
+        return lines;
+    }
+};
+
+// Made in a frame whose budget its maker spends, an instance initialises in the next frame: onInit,
+// then its initial state's onEnter, and only then its state's onLoop.
+TEST_F(SpentFrameGameTest, AnInstanceMadeInASpentFrameInitialisesInTheNext)
+{
+    ASSERT_NO_FATAL_FAILURE(Launch("  user.addAIModel ( this.getUser ( ), \"Walker\" )"));
+    const std::vector<std::string> lines = Press("Walker ");
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "Walker init");
+    EXPECT_EQ(lines[1], "Walker W enter");
+    for (size_t i = 2; i < lines.size(); ++i)
+        EXPECT_EQ(lines[i], "Walker W loop");
+}
+
+// A state change delivered after the budget is spent is made in the next frame, whole: the old
+// state's onLeave, the new one's onEnter, then the new one's onLoop.
+TEST_F(SpentFrameGameTest, AStateChangeDeliveredInASpentFrameIsMadeWholeInTheNext)
+{
+    ASSERT_NO_FATAL_FAILURE(Launch("  for k = 1, 20 do user.sendEvent ( this.getUser ( ), \"Attacker\", \"onSpin\" ) end\n"
+                                   "  this.sendStateChange ( \"T\" )\n"
+                                   "  do return end"));
+    std::vector<std::string> lines = Press("Attacker ");
+    // What ran before the change: S's loop, in the frames before it came.
+    lines.erase(lines.begin(), std::find_if(lines.begin(), lines.end(), [](const std::string& line) { return line != "Attacker S onLoop"; }));
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "Attacker S onLeave");
+    EXPECT_EQ(lines[1], "Attacker T onEnter");
+    for (size_t i = 2; i < lines.size(); ++i)
+        EXPECT_EQ(lines[i], "Attacker T onLoop");
+}
 }
 }
