@@ -40,6 +40,8 @@ AIInstance::AIInstance(AIModel* model, AIController* controller) : pController(c
 
 AIInstance::~AIInstance()
 {
+    if (pDueRuntime)
+        pDueRuntime->ForgetDueInstance(this);
     SetModel(nullptr);
     oInitialValues.RemoveAll();
     oVariables.RemoveAll();
@@ -153,6 +155,7 @@ void AIInstance::RunDueCall(uint8 call)
         break;
     case kDueInit: CallEngineHandler(EngineHandler::kInit); break;
     case kDueActivate: CallEngineHandler(EngineHandler::kActivate); break;
+    case kDueDeactivate: CallEngineHandler(EngineHandler::kDeactivate); break;
     case kDueEnter:
         if (const String* current = GetCurrentStateName())
             CallStateOnEnter(current->GetBuffer());
@@ -327,6 +330,13 @@ void AIInstance::OnActivate()
         Initialize();
         return;
     }
+    // A deactivation not yet heard and this activation cancel out: the model last heard the object
+    // active, as it is again, and hears neither, as if neither had fallen due.
+    if (iDue & kDueDeactivate)
+    {
+        iDue = uint8(iDue & ~kDueDeactivate);
+        return;
+    }
     iDue |= kDueActivate;
     RunDue();
 }
@@ -335,12 +345,18 @@ void AIInstance::OnDeactivate()
 {
     if (!IsInitialized())
         return;
-    // An inactive object runs no frames that could run a deferred call: an activation not yet heard
-    // is undone instead, and the deactivation handler runs now or, in a spent frame, not at all.
+    // The same the other way round: the model never heard the object active.
     if (iDue & kDueActivate)
+    {
         iDue = uint8(iDue & ~kDueActivate);
-    else
-        CallEngineHandler(EngineHandler::kDeactivate);
+        return;
+    }
+    iDue |= kDueDeactivate;
+    if (RunDue())
+        return;
+    // An inactive object runs no frames of its own: the runtime runs its due calls at the next frame's start.
+    if (AIRuntime* runtime = AIRuntime::GetCurrent(); runtime && !pDueRuntime && runtime->AddDueInstance(this))
+        pDueRuntime = runtime;
 }
 
 bool AIInstance::PushRunning(AIInstance* instance, AIRuntime* runtime)
