@@ -23,13 +23,6 @@ const AIState* FindState(const AIModel* model, const String& name, uint32& index
         return nullptr;
     return &model->GetStates().GetAt(index);
 }
-
-// A call made now would be skipped: the frame's budget is spent.
-bool IsBudgetSpent()
-{
-    AIRuntime* runtime = AIRuntime::GetCurrent();
-    return runtime && runtime->GetBudget().IsSpent();
-}
 }
 
 AIInstance::AIInstance(AIModel* model, AIController* controller) : pController(controller)
@@ -134,7 +127,7 @@ bool AIInstance::RunDue()
         return true;
     iFlags |= kFlagRunningDue;
     // A call the budget would skip stays due, as if it had not fallen due yet.
-    while (iDue && !IsBudgetSpent())
+    while (iDue && !AIRuntime::IsCurrentBudgetSpent())
     {
         const uint8 call = uint8(iDue & -iDue);
         iDue = uint8(iDue & ~call);
@@ -187,7 +180,7 @@ bool AIInstance::ChangeState(const char* name)
     // Initialisation may have changed the model.
     if (!FindState(pModel, stateName, index))
         return false;
-    if (IsBudgetSpent())
+    if (AIRuntime::IsCurrentBudgetSpent())
     {
         // A later change overrides one still due.
         iDueState = int32(index);
@@ -216,7 +209,7 @@ bool AIInstance::SwitchState(const String& name)
     iCurrentState = int32(index);
     if (pModel->GetStates().GetAt(index).iFlags & AIState::kFlagNoEnter)
         return true;
-    if (IsBudgetSpent())
+    if (AIRuntime::IsCurrentBudgetSpent())
     {
         iDue |= kDueEnter;
         return true;

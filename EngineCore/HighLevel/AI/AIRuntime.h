@@ -79,6 +79,12 @@ public:
     void BeginFrame();
     void EndFrame();
     static constexpr int kSkippedCall = -2;
+    // A handler called now would be skipped: the current game's frame has spent its budget.
+    [[nodiscard]] static bool IsCurrentBudgetSpent()
+    {
+        const AIRuntime* runtime = GetCurrent();
+        return runtime && runtime->oBudget.IsSpent();
+    }
     // Instances whose due calls cannot wait for a frame of their own (an inactive object runs none):
     // the next frame runs them first, in the order they were listed, while its budget lasts.
     bool AddDueInstance(AIInstance* instance) { return aDueInstances.Add(instance); }
