@@ -172,11 +172,15 @@ dropped, and the frame's end logs one line that counts them:
 
 What a model cannot do without is deferred instead, as if it had not fallen due yet: a model's
 initialisation (`onInit`, `onActivate` and its initial state's `onEnter`), a state change (the old
-state's `onLeave`, the new one's `onEnter`) and an object's `onActivate` run in the next frame that has
-the budget for them, in their order and before anything else of that model (its `onEnterFrame`, its
-state's `onLoop`, its events). A state change asked for while another is still deferred replaces it.
-An `onDeactivate` is not deferred, since an inactive object runs no frames: in a spent frame it is
-skipped, and a deactivation cancels an `onActivate` still deferred.
+state's `onLeave`, the new one's `onEnter`) and an object's `onActivate` and `onDeactivate` run in the
+next frame that has the budget for them, in their order and before anything else of that model (its
+`onEnterFrame`, its state's `onLoop`, its events); a deferred `onDeactivate` runs at the start of that
+frame, since an inactive object runs no frames of its own. A state change asked for while another is still
+deferred replaces it; an activation and a deactivation both deferred cancel out, as the model still knows
+the object as it is. The events a HUD sends, from its actions and its timers, wait for the next frame in
+the same way, in their order and ahead of that frame's other events, as many of them as
+`application.kOptionMaxEventBouncesPerFrame` says (512 at the start): past that, they are skipped as the
+others are.
 
 Compiling pays too: `loadstring`, `load`, `loadfile` and `dofile` take 32 instructions for each byte of
 source, before compiling it; a text the budget does not cover is not compiled (they answer nil and

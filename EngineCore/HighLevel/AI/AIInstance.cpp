@@ -23,13 +23,6 @@ const AIState* FindState(const AIModel* model, const String& name, uint32& index
         return nullptr;
     return &model->GetStates().GetAt(index);
 }
-
-// A call made now would be skipped: the frame's budget is spent.
-bool IsBudgetSpent()
-{
-    AIRuntime* runtime = AIRuntime::GetCurrent();
-    return runtime && runtime->GetBudget().IsSpent();
-}
 }
 
 AIInstance::AIInstance(AIModel* model, AIController* controller) : pController(controller)
@@ -40,6 +33,8 @@ AIInstance::AIInstance(AIModel* model, AIController* controller) : pController(c
 
 AIInstance::~AIInstance()
 {
+    if (pDueRuntime)
+        pDueRuntime->ForgetDueInstance(this);
     SetModel(nullptr);
     oInitialValues.RemoveAll();
     oVariables.RemoveAll();
@@ -132,7 +127,7 @@ bool AIInstance::RunDue()
         return true;
     iFlags |= kFlagRunningDue;
     // A call the budget would skip stays due, as if it had not fallen due yet.
-    while (iDue && !IsBudgetSpent())
+    while (iDue && !AIRuntime::IsCurrentBudgetSpent())
     {
         const uint8 call = uint8(iDue & -iDue);
         iDue = uint8(iDue & ~call);
@@ -153,6 +148,7 @@ void AIInstance::RunDueCall(uint8 call)
         break;
     case kDueInit: CallEngineHandler(EngineHandler::kInit); break;
     case kDueActivate: CallEngineHandler(EngineHandler::kActivate); break;
+    case kDueDeactivate: CallEngineHandler(EngineHandler::kDeactivate); break;
     case kDueEnter:
         if (const String* current = GetCurrentStateName())
             CallStateOnEnter(current->GetBuffer());
@@ -184,7 +180,7 @@ bool AIInstance::ChangeState(const char* name)
     // Initialisation may have changed the model.
     if (!FindState(pModel, stateName, index))
         return false;
-    if (IsBudgetSpent())
+    if (AIRuntime::IsCurrentBudgetSpent())
     {
         // A later change overrides one still due.
         iDueState = int32(index);
@@ -213,7 +209,7 @@ bool AIInstance::SwitchState(const String& name)
     iCurrentState = int32(index);
     if (pModel->GetStates().GetAt(index).iFlags & AIState::kFlagNoEnter)
         return true;
-    if (IsBudgetSpent())
+    if (AIRuntime::IsCurrentBudgetSpent())
     {
         iDue |= kDueEnter;
         return true;
@@ -327,6 +323,13 @@ void AIInstance::OnActivate()
         Initialize();
         return;
     }
+    // A deactivation not yet heard and this activation cancel out: the model last heard the object
+    // active, as it is again, and hears neither, as if neither had fallen due.
+    if (iDue & kDueDeactivate)
+    {
+        iDue = uint8(iDue & ~kDueDeactivate);
+        return;
+    }
     iDue |= kDueActivate;
     RunDue();
 }
@@ -335,12 +338,18 @@ void AIInstance::OnDeactivate()
 {
     if (!IsInitialized())
         return;
-    // An inactive object runs no frames that could run a deferred call: an activation not yet heard
-    // is undone instead, and the deactivation handler runs now or, in a spent frame, not at all.
+    // The same the other way round: the model never heard the object active.
     if (iDue & kDueActivate)
+    {
         iDue = uint8(iDue & ~kDueActivate);
-    else
-        CallEngineHandler(EngineHandler::kDeactivate);
+        return;
+    }
+    iDue |= kDueDeactivate;
+    if (RunDue())
+        return;
+    // An inactive object runs no frames of its own: the runtime runs its due calls at the next frame's start.
+    if (AIRuntime* runtime = AIRuntime::GetCurrent(); runtime && !pDueRuntime && runtime->AddDueInstance(this))
+        pDueRuntime = runtime;
 }
 
 bool AIInstance::PushRunning(AIInstance* instance, AIRuntime* runtime)

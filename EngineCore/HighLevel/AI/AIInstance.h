@@ -19,6 +19,9 @@ class Object;
 // state and whether it runs.
 class AIInstance
 {
+    // Its list of instances whose calls wait lets go of them.
+    friend class AIRuntime;
+
 public:
     static constexpr uint8 kFlagInitialized = 0x1;
     static constexpr uint8 kFlagEnabled = 0x2;
@@ -64,6 +67,10 @@ public:
     int CallStateOnLoop(const char* name);
     int CallStateOnLeave(const char* name);
 
+    // Runs the due calls while the budget lasts; false when some are still due. Nested in a due
+    // call it leaves them to the one running.
+    bool RunDue();
+
     // onInit, onActivate (active owner object only) and the initial state's onEnter, once until the
     // next reset. What a spent budget would skip is due until a frame can run it.
     bool Initialize();
@@ -84,6 +91,7 @@ public:
             RunStateLoop();
         return true;
     }
+    // An activation and a deactivation that wait for a frame with budget cancel out.
     void OnActivate();
     void OnDeactivate();
     // The variables start afresh and the instance initialises again; the state is kept, so the next
@@ -157,12 +165,10 @@ private:
     static constexpr uint8 kDueActivate = 0x04;
     static constexpr uint8 kDueEnter = 0x08;
     static constexpr uint8 kDueState = 0x10;
+    static constexpr uint8 kDueDeactivate = 0x20;
     // `iDueState` when the change due is to the model's initial state, read when it runs.
     static constexpr int32 kDueInitialState = -2;
 
-    // Runs the due calls while the budget lasts; false when some are still due. Nested in a due
-    // call it leaves them to the one running.
-    bool RunDue();
     void RunDueCall(uint8 call);
     // Leaves the current state for the one of that name and enters it; the onEnter a spent budget
     // would skip becomes due.
@@ -191,6 +197,8 @@ private:
     int32 iCurrentState = -1;
     uint8 iDue = 0;
     int32 iDueState = -1;
+    // The runtime whose list holds this instance, while its due calls wait there.
+    AIRuntime* pDueRuntime = nullptr;
     StringHashTable<AIVariable, kMemoryTagAI> oVariables;
     // `oVariables` holds exactly the model's declarations of layout `iMirroredLayout`, index for index.
     bool bMirrorsModel = false;

@@ -253,6 +253,8 @@ AIRuntime::~AIRuntime()
         pLastGame = nullptr;
         pLastRuntime = nullptr;
     }
+    for (uint32 i = 0; i < aDueInstances.GetCount(); ++i)
+        aDueInstances[i]->pDueRuntime = nullptr;
     UnregisterAllAIModels();
     ForgetBindings();
     ForgetPlugins();
@@ -361,6 +363,26 @@ void AIRuntime::EndFrame()
     oBudget.EndFrame();
     if (iSkippedCalls)
         Log::WarningF(LogCategory::kScripting, "Instruction budget spent for this frame : %u handler calls skipped", iSkippedCalls);
+}
+
+void AIRuntime::ForgetDueInstance(AIInstance* instance)
+{
+    const uint32 index = aDueInstances.Find(instance);
+    if (index < aDueInstances.GetCount())
+        aDueInstances.RemoveAt(index);
+}
+
+void AIRuntime::RunDueInstances()
+{
+    // Taken off the list before its calls run: they may list others, or end the frame's budget.
+    while (aDueInstances.GetCount() && !oBudget.IsSpent())
+    {
+        AIInstance* instance = aDueInstances[0];
+        aDueInstances.RemoveAt(0);
+        instance->pDueRuntime = nullptr;
+        if (!instance->RunDue() && aDueInstances.InsertAt(0, instance))
+            instance->pDueRuntime = this;
+    }
 }
 
 void AIRuntime::CollectGarbage(bool force)

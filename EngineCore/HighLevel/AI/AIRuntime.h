@@ -79,6 +79,17 @@ public:
     void BeginFrame();
     void EndFrame();
     static constexpr int kSkippedCall = -2;
+    // A handler called now would be skipped: the current game's frame has spent its budget.
+    [[nodiscard]] static bool IsCurrentBudgetSpent()
+    {
+        const AIRuntime* runtime = GetCurrent();
+        return runtime && runtime->oBudget.IsSpent();
+    }
+    // Instances whose due calls cannot wait for a frame of their own (an inactive object runs none):
+    // the next frame runs them first, in the order they were listed, while its budget lasts.
+    bool AddDueInstance(AIInstance* instance) { return aDueInstances.Add(instance); }
+    void ForgetDueInstance(AIInstance* instance);
+    void RunDueInstances();
 
     void SetStringPoolSize(uint32 bytes) { iStringPoolSize = bytes; }
     [[nodiscard]] uint32 GetStringPoolSize() const { return iStringPoolSize; }
@@ -251,6 +262,7 @@ private:
     // Before the state, which counts against it until it closes.
     ScriptBudget oBudget;
     uint32 iSkippedCalls = 0;
+    Array<AIInstance*, kMemoryTagAI> aDueInstances;
     Array<RegisteredModel, kMemoryTagAI> aModels;
     // Where the last search ended: one call looks its model up several times. The entries are unique
     // and sorted, so a matching entry is always the right one, however the list changed since.

@@ -2,6 +2,7 @@
 
 #include "EngineCore/HighLevel/AI/AIController.h"
 #include "EngineCore/HighLevel/AI/AIInstance.h"
+#include "EngineCore/HighLevel/AI/AIRuntime.h"
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/AI/MessageRecord.h"
 #include "EngineCore/Kernel/Kernel.h"
@@ -119,6 +120,9 @@ void MessageManager::Reset()
     oImmediateQueue.SetReadPosition(0);
     oDelayedQueue.SetDataSize(0);
     oDelayedQueue.SetReadPosition(0);
+    oWaiting.SetDataSize(0);
+    iWaitingCount = 0;
+    aWaitingMarks.RemoveAll(false);
     iInsertionOffset = 0;
     iFrameDeliveries = 0;
     fLatestDelay = 0.0f;
@@ -233,31 +237,31 @@ void MessageManager::DiscardMessage()
 
 // Sending ----------------------------------------------------------------------------------------
 
-bool MessageManager::SendAIMessage(uint32 target, const String& aiModelName, uint8 kind)
+bool MessageManager::SendAIMessage(uint32 target, const String& aiModelName, uint8 kind, bool waits)
 {
-    return CloseMessage(nullptr, 0, target, aiModelName.GetBuffer(), kind);
+    return CloseMessage(nullptr, 0, target, aiModelName.GetBuffer(), kind, waits);
 }
 
-bool MessageManager::SendAIMessage(const Object* target, const char* aiModelName, uint8 kind)
+bool MessageManager::SendAIMessage(const Object* target, const char* aiModelName, uint8 kind, bool waits)
 {
     uint32 sceneID = 0, objectID = 0;
     AIVariable::GetObjectIDs(target, sceneID, objectID);
-    return CloseMessage(nullptr, sceneID, objectID, aiModelName, kind);
+    return CloseMessage(nullptr, sceneID, objectID, aiModelName, kind, waits);
 }
 
 bool MessageManager::PostAIMessage(uint32 target, const String& aiModelName, float delay, uint8 kind)
 {
-    return CloseMessage(&delay, 0, target, aiModelName.GetBuffer(), kind);
+    return CloseMessage(&delay, 0, target, aiModelName.GetBuffer(), kind, false);
 }
 
 bool MessageManager::PostAIMessage(const Object* target, const char* aiModelName, float delay, uint8 kind)
 {
     uint32 sceneID = 0, objectID = 0;
     AIVariable::GetObjectIDs(target, sceneID, objectID);
-    return CloseMessage(&delay, sceneID, objectID, aiModelName, kind);
+    return CloseMessage(&delay, sceneID, objectID, aiModelName, kind, false);
 }
 
-bool MessageManager::CloseMessage(const float* delay, uint32 sceneID, uint32 targetID, const char* aiModelName, uint8 kind)
+bool MessageManager::CloseMessage(const float* delay, uint32 sceneID, uint32 targetID, const char* aiModelName, uint8 kind, bool waits)
 {
     const char* name = aiModelName ? aiModelName : "";
     if (const char* slash = std::strrchr(name, '/'))
@@ -313,10 +317,18 @@ bool MessageManager::CloseMessage(const float* delay, uint32 sceneID, uint32 tar
     {
         // Bounces of one delivery keep their order, ahead of what was waiting.
         const uint32 size = oHeader.GetDataSize();
-        written = oImmediateQueue.InsertData(size, oHeader.GetData(), oImmediateQueue.GetReadPosition() + iInsertionOffset);
+        const uint32 at = oImmediateQueue.GetReadPosition() + iInsertionOffset;
+        written = oImmediateQueue.InsertData(size, oHeader.GetData(), at);
         if (written)
+        {
             iInsertionOffset += size;
+            ShiftMarks(at, size);
+            if (waits)
+                MarkWaiting(at);
+        }
     }
+    else if (written && waits)
+        MarkWaiting(oImmediateQueue.GetDataSize() - uint32(total));
     if (!written)
     {
         Log::WarningF(LogCategory::kScripting, "AI message for '%s' dropped : not enough memory", LogName(name, uint32(std::strlen(name))).GetBuffer());
@@ -413,12 +425,14 @@ int MessageManager::FlushAIMessages()
             break;
         iInsertionOffset = 0;
         oImmediateQueue.SetReadPosition(position + RecordBytes(oImmediateQueue.GetData() + position));
-        Deliver(position, depth);
+        if (!HoldForBudget(position))
+            Deliver(position, depth);
     }
     --iNesting;
     // What this flush handled goes; what its limit held back waits at its start, for the flush that
     // holds this one or for the next frame. A reset inside may have emptied the queue.
     const uint32 kept = std::min(start, oImmediateQueue.GetDataSize());
+    DropMarks(kept, oImmediateQueue.GetReadPosition());
     oImmediateQueue.RemoveRange(kept, oImmediateQueue.GetReadPosition());
     oImmediateQueue.SetReadPosition(kept);
     // The bounces this offset counted were handled or wait at the read position now.
@@ -447,6 +461,75 @@ bool MessageManager::TakeFrameDelivery()
         Log::WarningF(LogCategory::kScripting, "Messages delivered per frame limit reached (max %u), delaying the rest to next frame",
                       kMaxDeliveriesPerFrame);
     return false;
+}
+
+bool MessageManager::HoldForBudget(uint32 position)
+{
+    const uint32 index = FindMark(position);
+    if (index == aWaitingMarks.GetCount() || aWaitingMarks[index] != position)
+        return false;
+    aWaitingMarks.RemoveAt(index);
+    // Bounded: a game that spins every frame would otherwise grow the list without end. The record
+    // keeps its object handles while it waits.
+    if (!AIRuntime::IsCurrentBudgetSpent() || iWaitingCount >= iMaxEventBouncesPerFrame)
+        return false;
+    const uint8* record = oImmediateQueue.GetData() + position;
+    if (!Append(oWaiting, RecordBytes(record), record))
+        return false;
+    ++iWaitingCount;
+    return true;
+}
+
+void MessageManager::ResumeWaiting()
+{
+    if (!iWaitingCount || iNesting)
+        return;
+    const uint32 at = oImmediateQueue.GetReadPosition();
+    const uint32 size = oWaiting.GetDataSize();
+    if (oImmediateQueue.InsertData(size, oWaiting.GetData(), at))
+    {
+        ShiftMarks(at, size);
+        for (uint32 offset = 0; offset < size; offset += RecordBytes(oWaiting.GetData() + offset))
+            MarkWaiting(at + offset);
+    }
+    else
+    {
+        Log::Warning(LogCategory::kScripting, "Waiting AI messages dropped : not enough memory");
+        for (uint32 offset = 0; offset < size; offset += RecordBytes(oWaiting.GetData() + offset))
+            ReleaseRecord(oWaiting.GetData() + offset);
+    }
+    oWaiting.SetDataSize(0);
+    iWaitingCount = 0;
+}
+
+uint32 MessageManager::FindMark(uint32 offset) const
+{
+    uint32 index = 0;
+    while (index < aWaitingMarks.GetCount() && aWaitingMarks[index] < offset)
+        ++index;
+    return index;
+}
+
+void MessageManager::MarkWaiting(uint32 offset)
+{
+    // Without the room the record is only skipped, as unmarked ones are.
+    if (!aWaitingMarks.InsertAt(FindMark(offset), offset))
+        Log::Warning(LogCategory::kScripting, "AI message will not wait for budget : not enough memory");
+}
+
+void MessageManager::ShiftMarks(uint32 offset, uint32 count)
+{
+    for (uint32 index = FindMark(offset); index < aWaitingMarks.GetCount(); ++index)
+        aWaitingMarks[index] += count;
+}
+
+void MessageManager::DropMarks(uint32 from, uint32 to)
+{
+    const uint32 first = FindMark(from);
+    const uint32 last = FindMark(to);
+    aWaitingMarks.RemoveAt(first, last - first);
+    for (uint32 index = first; index < aWaitingMarks.GetCount(); ++index)
+        aWaitingMarks[index] -= to - from;
 }
 
 void MessageManager::ReleaseRecord(const uint8* record)
@@ -539,6 +622,7 @@ void MessageManager::Deliver(uint32 position, uint32 depth)
 
 void MessageManager::MoveDueMessages(float frameTime)
 {
+    ResumeWaiting();
     // Entries are sorted by delay: the due ones form the front and leave in one move.
     uint32 dueEnd = 0;
     for (uint32 position = 0; position < oDelayedQueue.GetDataSize();)
@@ -589,18 +673,19 @@ void MessageManager::ForgetObject(uint32 sceneID, uint32 objectID)
 
 bool MessageManager::HasPending() const
 {
-    return oImmediateQueue.GetDataSize() > oImmediateQueue.GetReadPosition() || oDelayedQueue.GetDataSize() || oObjects.HasArguments();
+    return oImmediateQueue.GetDataSize() > oImmediateQueue.GetReadPosition() || oDelayedQueue.GetDataSize() || oWaiting.GetDataSize() ||
+           oObjects.HasArguments();
 }
 
 template <typename Visit>
 void MessageManager::ForEachPending(Visit&& visit)
 {
-    for (uint32 prefix : {0u, kDelayPrefixSize})
+    for (CommandBuffer* queue : {&oImmediateQueue, &oDelayedQueue, &oWaiting})
     {
-        CommandBuffer& queue = prefix ? oDelayedQueue : oImmediateQueue;
-        for (uint32 position = queue.GetReadPosition(); position < queue.GetDataSize();)
+        const uint32 prefix = queue == &oDelayedQueue ? kDelayPrefixSize : 0;
+        for (uint32 position = queue->GetReadPosition(); position < queue->GetDataSize();)
         {
-            uint8* record = queue.GetData() + position + prefix;
+            uint8* record = queue->GetData() + position + prefix;
             visit(record);
             position += prefix + RecordBytes(record);
         }
@@ -657,14 +742,23 @@ void MessageManager::ParkRecords(CommandBuffer& queue, uint32 prefix, CommandBuf
 {
     oScratch.SetDataSize(0);
     const uint8 noDelay[kDelayPrefixSize] = {};
+    // The immediate queue's marks follow their records; a parked record comes back as any other.
+    const bool marked = &queue == &oImmediateQueue;
+    uint32 mark = 0, keptMarks = 0;
     for (uint32 position = 0; position < queue.GetDataSize();)
     {
         const uint8* entry = queue.GetData() + position;
         const uint32 recordSize = RecordBytes(entry + prefix);
+        const bool waits = marked && mark < aWaitingMarks.GetCount() && aWaitingMarks[mark] == position;
+        mark += waits ? 1 : 0;
         position += prefix + recordSize;
         const uint8* record = entry + prefix;
         if (!IsForScene(record, scene))
+        {
+            if (waits)
+                aWaitingMarks[keptMarks++] = oScratch.GetDataSize();
             Append(oScratch, prefix + recordSize, entry);
+        }
         else if ((prefix || Append(stash, kDelayPrefixSize, noDelay)) && Append(stash, prefix + recordSize, entry))
             oObjects.Park(Record::ReadU32(record + 3), Record::ReadU32(record + 7));
         else
@@ -672,6 +766,8 @@ void MessageManager::ParkRecords(CommandBuffer& queue, uint32 prefix, CommandBuf
     }
     queue.SetDataSize(0);
     Append(queue, oScratch.GetDataSize(), oScratch.GetData());
+    if (marked)
+        aWaitingMarks.RemoveAt(keptMarks, aWaitingMarks.GetCount() - keptMarks);
 }
 
 bool MessageManager::ExtractSceneMessages(CommandBuffer& stash, const Scene* scene)

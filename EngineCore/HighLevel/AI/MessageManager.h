@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EngineCore/HighLevel/AI/MessageObjectReferences.h"
+#include "EngineCore/LowLevel/Foundation/Array.h"
 #include "EngineCore/LowLevel/Foundation/CommandBuffer.h"
 #include "EngineCore/LowLevel/Foundation/String.h"
 
@@ -77,8 +78,9 @@ public:
 
     // Close the message being built; false (and the message dropped) when it does not fit a record.
     // The model name is cut to what follows its last "/". A numeric target of an object kind is an
-    // object ID among the game's runtime objects (scene ID 0).
-    bool SendAIMessage(uint32 target, const String& aiModelName, uint8 kind);
+    // object ID among the game's runtime objects (scene ID 0). A message that `waits` and comes up
+    // when the frame's budget is spent is not skipped: it waits for the next frame, as the HUD's do.
+    bool SendAIMessage(uint32 target, const String& aiModelName, uint8 kind, bool waits = false);
     bool SendAIMessage(const Object* target, const String& aiModelName, uint8 kind) { return SendAIMessage(target, aiModelName.GetBuffer(), kind); }
     bool PostAIMessage(uint32 target, const String& aiModelName, float delay, uint8 kind = kKindUserEvent);
     bool PostAIMessage(const Object* target, const String& aiModelName, float delay, uint8 kind = kKindObjectEvent)
@@ -86,7 +88,7 @@ public:
         return PostAIMessage(target, aiModelName.GetBuffer(), delay, kind);
     }
     // The same with the model name as a C string, as scripts hand it over.
-    bool SendAIMessage(const Object* target, const char* aiModelName, uint8 kind);
+    bool SendAIMessage(const Object* target, const char* aiModelName, uint8 kind, bool waits = false);
     bool PostAIMessage(const Object* target, const char* aiModelName, float delay, uint8 kind = kKindObjectEvent);
     // Ready-made records, from other processes among others: each is checked whole and refused with
     // a log line when any size, length, count or type is wrong. Object arguments cannot name objects
@@ -97,8 +99,10 @@ public:
     // limit; the rest waits for the next flush. Handlers may flush again, 32 deep. The frame's
     // deliveries stop at `kMaxDeliveriesPerFrame`. 1, or 0 when the manager could not be built.
     int FlushAIMessages();
-    // Ages the delayed queue; entries whose delay has run out join the immediate queue.
+    // Once a frame: the messages that wait for budget go to the front of the immediate queue, then the
+    // delayed queue ages and entries whose delay has run out join the immediate queue.
     void MoveDueMessages(float frameTime);
+
 
     // The queued messages for the object reach nobody, and object arguments naming it arrive as
     // the null object.
@@ -120,13 +124,24 @@ public:
 
 private:
     bool AddArgument(uint8 type, const void* bytes, uint32 count, bool withLength);
-    bool CloseMessage(const float* delay, uint32 sceneID, uint32 targetID, const char* aiModelName, uint8 kind);
+    bool CloseMessage(const float* delay, uint32 sceneID, uint32 targetID, const char* aiModelName, uint8 kind, bool waits);
     bool InsertDelayed(float delay, const uint8* record, uint32 recordSize);
     void DiscardMessage();
     // Counts one delivery of the frame; false, with one line a frame, once the frame has had them all.
     bool TakeFrameDelivery();
     // Delivers the record of `size` bytes copied to the depth's row and name buffer.
     void Deliver(uint32 position, uint32 depth);
+    // The record at `position` of the immediate queue waits for a frame with budget; false when it is
+    // to be delivered now (its mark is taken either way).
+    bool HoldForBudget(uint32 position);
+    // The waiting records go to the front of the immediate queue, marked again.
+    void ResumeWaiting();
+    // Marks for the records of the immediate queue that wait rather than be skipped: `count` bytes
+    // come in at `offset`, or the bytes `from` to `to` leave (with the marks of their records).
+    void MarkWaiting(uint32 offset);
+    void ShiftMarks(uint32 offset, uint32 count);
+    void DropMarks(uint32 from, uint32 to);
+    [[nodiscard]] uint32 FindMark(uint32 offset) const;
     // The argument handles of a record that leaves the queues.
     void ReleaseRecord(const uint8* record);
     [[nodiscard]] bool IsForScene(const uint8* record, const Scene* scene) const;
@@ -147,6 +162,12 @@ private:
 
     CommandBuffer oImmediateQueue;
     CommandBuffer oDelayedQueue;
+    // Offsets of the marked records in the immediate queue, ascending.
+    Array<uint32, kMemoryTagMessages> aWaitingMarks;
+    // Marked records that came up in a spent frame, for the next one: at most `iMaxEventBouncesPerFrame`,
+    // past which they are skipped as any other.
+    CommandBuffer oWaiting;
+    uint32 iWaitingCount = 0;
     CommandBuffer oArguments;
     CommandBuffer oHeader;
     // Where queues are rebuilt without the records that leave them.

@@ -305,7 +305,10 @@ bool Game::Update()
 
     MakeCurrent(true);
     if (pAIRuntime)
+    {
         pAIRuntime->BeginFrame();
+        pAIRuntime->RunDueInstances();
+    }
     SendNativePluginEvent(kEventFrameBegins);
     if (iFrameCounter)
     {

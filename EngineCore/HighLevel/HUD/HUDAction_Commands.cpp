@@ -237,10 +237,11 @@ HUDAction::Step HUDAction::RunSendEvent(uint8 code)
         }
     }
     ReadByte();
+    // A frame that spent its budget before the event comes up keeps it for the next: the HUD sends it once.
     if (toUser)
-        messages->SendAIMessage(uint32(target.iIdentity), String(TextOrEmpty(model)), MessageManager::kKindUserEvent);
+        messages->SendAIMessage(uint32(target.iIdentity), String(TextOrEmpty(model)), MessageManager::kKindUserEvent, true);
     else
-        messages->SendAIMessage(object, TextOrEmpty(model), MessageManager::kKindObjectEvent);
+        messages->SendAIMessage(object, TextOrEmpty(model), MessageManager::kKindObjectEvent, true);
     return kStepNext;
 }
 

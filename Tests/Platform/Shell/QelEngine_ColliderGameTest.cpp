@@ -24,7 +24,8 @@ namespace
 // Key 1 casts rays straight down from 10 units up, onto the ground and onto the crate, and logs what
 // each form of the query answers; key 2 takes the collider attributes off the ground and the crate;
 // key 3 makes the crate's collider follow its activation and forces the crate inactive, key 4 lets
-// it be active again; key 5 lets it be active again too, then spins until the frame's budget is spent.
+// it be active again; key 5 lets it be active again too, then spins until the frame's budget is spent;
+// key 6 forces it inactive, then spins.
 constexpr const char* kOnKeyDown = R"(    local hScene = user.getScene ( this.getUser ( ) )
     local hGround, hCrate = scene.getTaggedObject ( hScene, "Ground" ), scene.getTaggedObject ( hScene, "Crate" )
     if nKey == 2 then
@@ -35,8 +36,8 @@ constexpr const char* kOnKeyDown = R"(    local hScene = user.getScene ( this.ge
         collider.setDisabledWhenObjectInactive ( hCrate, true )
         object.forceInactive ( hCrate, nKey == 3, false )
         return
-    elseif nKey == 5 then
-        object.forceInactive ( hCrate, false, false )
+    elseif nKey == 5 or nKey == 6 then
+        object.forceInactive ( hCrate, nKey == 6, false )
         while true do end
     end
     local function Name ( h )
@@ -210,6 +211,34 @@ TEST_P(ColliderGameTest, AnActivationInASpentFrameIsHeardInALaterOne)
     ASSERT_EQ(heard.size(), 2u);
     EXPECT_EQ(heard[0], "[Handler] Dropper.onKeyboardKeyDown (line 14): instruction budget exceeded");
     EXPECT_EQ(heard[1].rfind("Crate onActivate, the ray hits ", 0), 0u) << heard[1];
+}
+
+// Made inactive in a frame whose budget a handler spends, the crate runs no frames of its own, yet
+// hears of it in a later frame rather than never; activated again in a spent frame before it heard,
+// neither call is made, as if neither change had fallen due.
+TEST_P(ColliderGameTest, ADeactivationInASpentFrameIsHeardInALaterOne)
+{
+    pKernel->GetGameFactory()->GetGameAt(0)->GetAIRuntime()->GetBudget().SetInstructionLimit(20'000'000);
+    const auto press = [&](uint8 key) { return Frame({Key(true, key), Key(false, key)}, {"Crate ", "[Handler] "}); };
+    std::vector<std::string> heard = press(6);
+    EXPECT_TRUE(WaitUntil([&] {
+        for (const std::string& line : Frame({}, {"Crate ", "[Handler] "}))
+            heard.push_back(line);
+        return heard.size() >= 2;
+    }));
+    ASSERT_EQ(heard.size(), 2u);
+    EXPECT_EQ(heard[0], "[Handler] Dropper.onKeyboardKeyDown (line 14): instruction budget exceeded");
+    EXPECT_EQ(heard[1].rfind("Crate onDeactivate", 0), 0u) << heard[1];
+
+    // Both changes in spent frames of their own, with no frame between them to hear the first.
+    heard = press(5);
+    for (const std::string& line : press(6))
+        heard.push_back(line);
+    for (int i = 0; i < 3; ++i)
+        for (const std::string& line : Frame({}, {"Crate ", "[Handler] "}))
+            heard.push_back(line);
+    EXPECT_EQ(heard, (std::vector<std::string>{"[Handler] Dropper.onKeyboardKeyDown (line 14): instruction budget exceeded",
+                                               "[Handler] Dropper.onKeyboardKeyDown (line 14): instruction budget exceeded"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(BackEnds, ColliderGameTest, ::testing::Values(false, true), HeadlessBackEndName);

@@ -162,8 +162,8 @@ TEST_F(BudgetReachGameTest, CompilingIsPaidFromTheBudget)
 
 // A call that a spent budget would skip leaves the game as if it had not fallen due yet: it runs in a
 // later frame, in its order, before anything else of its model, and never half. The user's model
-// "Attacker" (states S, its initial one, and T) runs `body` when a key goes down, then spins; "Walker"
-// (state W, its initial one) is in the game's files for it to add.
+// "Attacker" (states S, its initial one, and T) runs `body` when a key goes down, then spins (its handler
+// "onHud" logs its argument); "Walker" (state W, its initial one) is in the game's files for it to add.
 class SpentFrameGameTest : public ShellGameTest
 {
 protected:
@@ -183,6 +183,7 @@ protected:
                                    handler + "\" )\nend\n");
         oSources.Write("Attacker/handlers/onKeyboardKeyDown.lua", "function Attacker.onKeyboardKeyDown ( nKey )\n" + body + "\n  while true do end\nend\n");
         oSources.Write("Attacker/handlers/onSpin.lua", "function Attacker.onSpin ( )\n  while true do end\nend\n");
+        oSources.Write("Attacker/handlers/onHud.lua", "function Attacker.onHud ( s )\n  log.message ( \"Attacker hud \", s )\nend\n");
         ASSERT_NO_FATAL_FAILURE(BuildModel("Attacker"));
         Tools::GameDescription description;
         description.iGameIdentifier = 1;
@@ -241,5 +242,89 @@ TEST_F(SpentFrameGameTest, AStateChangeDeliveredInASpentFrameIsMadeWholeInTheNex
     for (size_t i = 2; i < lines.size(); ++i)
         EXPECT_EQ(lines[i], "Attacker T onLoop");
 }
+
+// The events a HUD sends its scripts, from an action that a script calls or that a timer runs, wait
+// for a frame with budget rather than being lost: the action sends "onSpin", then "onHud", and the
+// next frame's flush delivers both in that order, the first spending the budget. "onHud" reaches its
+// handler once, in a later frame.
+struct HUDEventCase
+{
+    const char* pName;
+    // Runs with `Send`, which adds the two sending commands to an action.
+    const char* pBody;
+};
+
+class SpentFrameHUDTest : public SpentFrameGameTest, public ::testing::WithParamInterface<HUDEventCase>
+{
+};
+
+TEST_P(SpentFrameHUDTest, AHUDEventInASpentFrameReachesItsHandlerInALaterOne)
+{
+    ASSERT_NO_FATAL_FAILURE(Launch(std::string("  local hUser = this.getUser ( )\n"
+                                               "  local function Send ( hAction )\n"
+                                               "    for _, s in ipairs ( { \"onSpin\", \"onHud\" } ) do\n"
+                                               "      hud.beginActionCommand ( hAction, hud.kCommandTypeSendEventToUser )\n"
+                                               "      hud.pushActionCommandRuntimeArgument ( hAction, hud.kRuntimeValueCurrentUser )\n"
+                                               "      hud.pushActionCommandArgument ( hAction, \"Attacker\" )\n"
+                                               "      hud.pushActionCommandArgument ( hAction, s )\n"
+                                               "      hud.pushActionCommandArgument ( hAction, \"sent\" )\n"
+                                               "      hud.endActionCommand ( hAction )\n"
+                                               "    end\n"
+                                               "  end\n") +
+                                   GetParam().pBody + "\n  do return end"));
+    EXPECT_EQ(Press("Attacker hud "), std::vector<std::string>{"Attacker hud sent"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Senders, SpentFrameHUDTest,
+                         ::testing::Values(HUDEventCase{"CalledAction", "  Send ( hud.newAction ( hUser, \"Hud\" ) )\n"
+                                                                        "  hud.callAction ( hUser, \"Hud\" )"},
+                                           // The timer stops itself first: it ticks once.
+                                           HUDEventCase{"Timer", "  local hTimer = hud.newTimer ( hUser, \"Once\" )\n"
+                                                                 "  local hTick = hud.newAction ( hUser, \"Tick\" )\n"
+                                                                 "  hud.beginActionCommand ( hTick, hud.kCommandTypeStopTimer )\n"
+                                                                 "  hud.pushActionCommandArgument ( hTick, hTimer )\n"
+                                                                 "  hud.endActionCommand ( hTick )\n"
+                                                                 "  Send ( hTick )\n"
+                                                                 "  hud.setTimerTickTime ( hTimer, 0 )\n"
+                                                                 "  hud.setTimerOnTickAction ( hTimer, hTick )\n"
+                                                                 "  hud.startTimer ( hTimer )"}),
+                         [](const ::testing::TestParamInfo<HUDEventCase>& info) { return std::string(info.param.pName); });
+
+// As many HUD events wait as a frame may pass on (the game's option, 3 here); the ones past that are
+// skipped as a script's are. The action sends "onSpin", then "onHud" with 1, 2 and so on.
+struct WaitingLimitCase
+{
+    const char* pName;
+    int iEvents;
+    std::vector<std::string> aLines;
+};
+
+class SpentFrameHUDLimitTest : public SpentFrameGameTest, public ::testing::WithParamInterface<WaitingLimitCase>
+{
+};
+
+TEST_P(SpentFrameHUDLimitTest, AsManyHUDEventsWaitAsAFrameMayPassOn)
+{
+    ASSERT_NO_FATAL_FAILURE(Launch("  local hUser = this.getUser ( )\n"
+                                   "  application.setOption ( application.kOptionMaxEventBouncesPerFrame, 3 )\n"
+                                   "  local hAction = hud.newAction ( hUser, \"Hud\" )\n"
+                                   "  for k = 0, " + std::to_string(GetParam().iEvents) + " do\n"
+                                   "    hud.beginActionCommand ( hAction, hud.kCommandTypeSendEventToUser )\n"
+                                   "    hud.pushActionCommandRuntimeArgument ( hAction, hud.kRuntimeValueCurrentUser )\n"
+                                   "    hud.pushActionCommandArgument ( hAction, \"Attacker\" )\n"
+                                   "    hud.pushActionCommandArgument ( hAction, k == 0 and \"onSpin\" or \"onHud\" )\n"
+                                   "    hud.pushActionCommandArgument ( hAction, k )\n"
+                                   "    hud.endActionCommand ( hAction )\n"
+                                   "  end\n"
+                                   "  hud.callAction ( hUser, \"Hud\" )\n"
+                                   "  do return end"));
+    EXPECT_EQ(Press("Attacker hud "), GetParam().aLines);
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, SpentFrameHUDLimitTest,
+                         ::testing::Values(WaitingLimitCase{"None", 0, {}},
+                                           WaitingLimitCase{"AtTheLimit", 3, {"Attacker hud 1", "Attacker hud 2", "Attacker hud 3"}},
+                                           WaitingLimitCase{"PastIt", 4, {"Attacker hud 1", "Attacker hud 2", "Attacker hud 3"}}),
+                         [](const ::testing::TestParamInfo<WaitingLimitCase>& info) { return std::string(info.param.pName); });
 }
 }

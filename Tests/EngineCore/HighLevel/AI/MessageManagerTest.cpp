@@ -1,9 +1,11 @@
 #include "EngineCore/HighLevel/AI/AIController.h"
 #include "EngineCore/HighLevel/AI/AIInstance.h"
 #include "EngineCore/HighLevel/AI/AIModel.h"
+#include "EngineCore/HighLevel/AI/AIRuntime.h"
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/AI/MessageManager.h"
 #include "EngineCore/HighLevel/AI/MessageRecord.h"
+#include "EngineCore/Kernel/Kernel.h"
 
 #include "Tests/Support/AITestSupport.h"
 #include "Tests/Support/LogRecorder.h"
@@ -188,6 +190,50 @@ TEST_F(MessageManagerTest, RecordsHaveTheLayoutTheNetworkReadersRelyOn)
     pMessages->SetFilterCallback(nullptr, nullptr);
     ASSERT_TRUE(Send(1, "onHit"));
     EXPECT_EQ(Flush(), Lines{"user 1:onHit()"});
+}
+
+// A message sent to wait for budget that comes up once the frame's budget is spent is kept for the
+// next frame, ahead of what was queued since, in its order; the others are delivered (to be skipped,
+// for script handlers). A reset forgets what waits.
+TEST_F(MessageManagerTest, MessagesThatWaitForBudgetComeUpInTheNextFrame)
+{
+    static AIRuntime* runtime = nullptr;
+    AIRuntime spent;
+    runtime = &spent;
+    Kernel* kernel = Kernel::GetInstance();
+    const KernelHooks saved = kernel->GetHooks();
+    Game* const game = kernel->GetCurrentGame();
+    KernelHooks hooks = saved;
+    hooks.pfnGetAIRuntime = [](Game*) { return runtime; };
+    ASSERT_TRUE(kernel->SetHooks(hooks));
+    kernel->SetCurrentGame(reinterpret_cast<Game*>(&runtime));
+    const auto send = [this](uint32 target, const char* handler, bool waits) {
+        pMessages->PushMessageArgumentString(handler);
+        return pMessages->SendAIMessage(target, "M", MessageManager::kKindUserEvent, waits);
+    };
+    ScriptBudget& budget = spent.GetBudget();
+
+    ASSERT_TRUE(send(1, "onHit", true) && send(1, "onTick", false) && send(1, "onEcho", true));
+    budget.BeginFrame();
+    budget.Spend(~0ull);
+    EXPECT_EQ(Flush(), Lines{"user 1:onTick()"});
+    budget.EndFrame();
+    ASSERT_TRUE(send(2, "onDeep", false));
+    pMessages->MoveDueMessages(0.0f);
+    EXPECT_EQ(Flush(), (Lines{"user 1:onHit()", "user 1:onEcho()", "user 2:onDeep()"}));
+
+    ASSERT_TRUE(send(1, "onHit", true));
+    budget.BeginFrame();
+    budget.Spend(~0ull);
+    EXPECT_TRUE(Flush().empty());
+    budget.EndFrame();
+    pMessages->Reset();
+    pMessages->MoveDueMessages(0.0f);
+    EXPECT_TRUE(Flush().empty());
+
+    kernel->SetCurrentGame(game);
+    kernel->SetHooks(saved);
+    runtime = nullptr;
 }
 
 TEST_F(MessageManagerTest, DelayedMessagesJoinTheQueueWhenTheirTimeHasCome)
