@@ -195,6 +195,25 @@ protected:
         ExpectSamePixels(pixels, expected, kSize, 4, "shadow map");
     }
 
+    // The depth the light's map holds for the box's top.
+    float TopDepth(const Manager::ShadowSource& source) const
+    {
+        Vector3 top;
+        top.Project(source.aTextureMatrices[0], Vector3(0.0f, pBox->GetWorldBox().oMax.y, 0.0f));
+        return top.z;
+    }
+
+    // A 128 map over the box seen from above: its top's depth under each half that casts (the left
+    // and right halves along x), the far depth under a half that does not.
+    void ExpectHalvesCast(const std::vector<uint8>& pixels, const Manager::ShadowSource& source, bool leftCasts, bool rightCasts)
+    {
+        const Box& box = pBox->GetWorldBox();
+        const float top = TopDepth(source);
+        const float middle = 0.5f * (box.oMin.x + box.oMax.x);
+        ExpectMapColumns(pixels, 128, box.oMin.x, box.oMax.x - box.oMin.x,
+                         [&](float x) { return (x < middle ? leftCasts : rightCasts) ? top : 1.0f; });
+    }
+
     GFXMaterial* pCaster = nullptr;
     GFXMaterial* pReceiver = nullptr;
     Object* pBox = nullptr;
@@ -563,18 +582,12 @@ TEST_F(RendererShadowSourcesLiveTest, AnAlphaTestedCasterCastsItsCutOut)
     ASSERT_TRUE(Prepare());
     const Manager::ShadowSource& source = Shadows().GetSource(0);
     ASSERT_EQ(source.aCasters.GetCount(), 1u);
-    const std::vector<uint8> pixels = DrawMap(source, 128);
-
-    const Box& box = pBox->GetWorldBox();
-    Vector3 topDepth;
-    topDepth.Project(source.aTextureMatrices[0], Vector3(0.0f, box.oMax.y, 0.0f));
-    EXPECT_LT(topDepth.z, 0.9f);
-    const float middle = 0.5f * (box.oMin.x + box.oMax.x);
-    ExpectMapColumns(pixels, 128, box.oMin.x, box.oMax.x - box.oMin.x, [&](float x) { return x < middle ? topDepth.z : 1.0f; });
+    EXPECT_LT(TopDepth(source), 0.9f);
+    ExpectHalvesCast(DrawMap(source, 128), source, true, false);
 
     // Without its alpha test the box casts whole.
     pCaster->SetFlagBits28To29(0);
-    ExpectMapColumns(DrawMap(source, 128), 128, box.oMin.x, box.oMax.x - box.oMin.x, [&](float) { return topDepth.z; });
+    ExpectHalvesCast(DrawMap(source, 128), source, true, true);
 }
 
 // The caster's clock is the device's, driven by the test: the fixture makes it before the device opens.
@@ -618,13 +631,7 @@ TEST_F(RendererShadowClipCasterLiveTest, AnAlphaTestedCasterWhoseMapIsAClipCasts
         ASSERT_TRUE(Prepare());
         const Manager::ShadowSource& source = Shadows().GetSource(0);
         ASSERT_EQ(source.aCasters.GetCount(), 1u);
-        const std::vector<uint8> pixels = DrawMap(source, 128);
-        const Box& box = pBox->GetWorldBox();
-        Vector3 topDepth;
-        topDepth.Project(source.aTextureMatrices[0], Vector3(0.0f, box.oMax.y, 0.0f));
-        const float middle = 0.5f * (box.oMin.x + box.oMax.x);
-        ExpectMapColumns(pixels, 128, box.oMin.x, box.oMax.x - box.oMin.x,
-                         [&](float x) { return (x < middle) == time.bLeft ? topDepth.z : 1.0f; });
+        ExpectHalvesCast(DrawMap(source, 128), source, time.bLeft, !time.bLeft);
     }
 }
 }
