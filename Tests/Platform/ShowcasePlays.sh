@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The second sample played headless: its user's script reads, at frame 60, what the scene's content
 # holds (the comet's emitter with live particles and its trail, a walker standing on the navigation
-# mesh with a path, the wall's occluder box), and the last frame shows the comet's magenta sparks and
+# mesh that has had a path by then, the wall's occluder box), and the last frame shows the comet's magenta sparks and
 # the HUD's texts in its texture and digit fonts.
 set -uo pipefail
 player=$1 samples=$2
@@ -24,7 +24,7 @@ expect_line "Showcase: entering scene Main"
 expect_line "Showcase: showing the HUD true"
 expect_line "Showcase: the overhead camera draws into the render map Screen"
 expect_line "Showcase: the comet has 1 emitter(s), true for live particles, and 1 trail(s)"
-expect_line "Showcase: the walker stands on the navigation mesh: true, and has a path: true"
+expect_line "Showcase: the walker stands on the navigation mesh: true, and has had a path: true"
 expect_line "Showcase: the wall's occluder spans 6 0 1 to 10 2 1"
 
 # The sparks are added over the dark background above the horizon: magenta where one is drawn, white
