@@ -9,21 +9,25 @@
 
 #include <dlfcn.h>
 #include <link.h>
+#include <sanitizer/lsan_interface.h>
 
+#include <cstdint>
 #include <cstring>
 
 namespace
 {
-// A system library, from where the machine's packages put them (the build tree and temporary folders are
-// the project's), that may stay loaded. Graphics drivers still unload: they read their settings from the
-// environment once, when loaded, and the tests that give a context another version need a fresh load.
-bool KeepsLoaded(void* pHandle)
+// Graphics drivers read their settings from the environment once, when loaded, and the tests that give a
+// context another version need a fresh load: they unload.
+[[nodiscard]] bool IsDriver(const char* sPath)
 {
-    struct link_map* pMap = nullptr;
-    if (dlinfo(pHandle, RTLD_DI_LINKMAP, &pMap) != 0 || pMap == nullptr || pMap->l_name == nullptr)
-        return false;
-    const char* sPath = pMap->l_name;
-    if (std::strstr(sPath, "/dri/") != nullptr || std::strstr(sPath, "/libgallium") != nullptr)
+    return std::strstr(sPath, "/dri/") != nullptr || std::strstr(sPath, "/libgallium") != nullptr;
+}
+
+// A system library, from where the machine's packages put them (the build tree and temporary folders are
+// the project's), that may stay loaded.
+[[nodiscard]] bool KeepsLoaded(const char* sPath)
+{
+    if (IsDriver(sPath))
         return false;
     static const char* const aFolders[] = {"/lib/", "/lib64/", "/usr/lib/", "/usr/lib64/", "/usr/local/lib/"};
     for (const char* sFolder : aFolders)
@@ -31,12 +35,41 @@ bool KeepsLoaded(void* pHandle)
             return true;
     return false;
 }
+
+// A driver that unloads takes its globals with it, and the blocks they held would read as lost. What its
+// writable segments point at when it goes is marked as not lost (with all it reaches), as it would be had
+// the driver stayed (how many blocks a driver keeps differs with its release and the machine's processors).
+// The driver's globals hold no block of the project's once its contexts are gone.
+int IgnoreWhatASegmentHolds(struct dl_phdr_info* pInfo, size_t, void* pBase)
+{
+    if (pInfo->dlpi_addr != *static_cast<ElfW(Addr)*>(pBase))
+        return 0;
+    for (ElfW(Half) i = 0; i < pInfo->dlpi_phnum; ++i)
+    {
+        const ElfW(Phdr)& oSegment = pInfo->dlpi_phdr[i];
+        if (oSegment.p_type != PT_LOAD || !(oSegment.p_flags & PF_W))
+            continue;
+        const auto* pWords = reinterpret_cast<const uintptr_t*>(pInfo->dlpi_addr + oSegment.p_vaddr);
+        for (size_t j = 0; j < oSegment.p_memsz / sizeof(uintptr_t); ++j)
+            if (pWords[j] > 4096)
+                __lsan_ignore_object(reinterpret_cast<const void*>(pWords[j]));
+    }
+    return 1;
+}
+
+void IgnoreWhatTheDriverHolds(ElfW(Addr) base) { dl_iterate_phdr(IgnoreWhatASegmentHolds, &base); }
 } // namespace
 
 extern "C" int dlclose(void* pHandle)
 {
-    if (KeepsLoaded(pHandle))
-        return 0;
+    struct link_map* pMap = nullptr;
+    if (dlinfo(pHandle, RTLD_DI_LINKMAP, &pMap) == 0 && pMap != nullptr && pMap->l_name != nullptr)
+    {
+        if (KeepsLoaded(pMap->l_name))
+            return 0;
+        if (IsDriver(pMap->l_name))
+            IgnoreWhatTheDriverHolds(pMap->l_addr);
+    }
     using CloseFunction = int (*)(void*);
     static const CloseFunction pNextClose = reinterpret_cast<CloseFunction>(dlsym(RTLD_NEXT, "dlclose"));
     return pNextClose(pHandle);
