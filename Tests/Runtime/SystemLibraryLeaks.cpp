@@ -38,7 +38,7 @@ namespace
 
 // A driver that unloads takes its globals with it, and the blocks they held would read as lost. What its
 // writable segments point at when it goes is marked as not lost (with all it reaches), as it would be had
-// the driver stayed (how many blocks a driver keeps differs with its release and the machine's processors).
+// the driver stayed (how many blocks a driver keeps there differs from machine to machine).
 // The driver's globals hold no block of the project's once its contexts are gone.
 int IgnoreWhatASegmentHolds(struct dl_phdr_info* pInfo, size_t, void* pBase)
 {
