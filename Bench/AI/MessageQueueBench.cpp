@@ -71,6 +71,8 @@ void BM_FlushToLuaHandlers(benchmark::State& state)
     {
         state.PauseTiming();
         fixture.Fill();
+        // One flush a frame, as the game's: the queue counts its deliveries per frame.
+        CoreServices::SetFrameNumber(CoreServices::GetFrameNumber() + 1);
         state.ResumeTiming();
         fixture.oMessages.FlushAIMessages();
     }
