@@ -12,25 +12,9 @@ using namespace Quorin::EngineCore;
 constexpr int kObjects = 1000;
 const std::vector<Bench::ScriptedHandler> kHandlers = Bench::PingHandlers("sendEvent");
 
-const char* const kBareQueue = "local targets, events, senders, count = { }, { }, { }, 0\n"
-                               "object = { }\n"
-                               "function object.sendEvent ( o, model, event, sender )\n"
-                               "  count = count + 1 targets[count] = o events[count] = event senders[count] = sender\n"
-                               "end\n"
-                               "function flush ( )\n"
-                               "  local i = 1\n"
-                               "  while i <= count do\n"
-                               "    current = targets[i]\n"
-                               "    local handler = Pinger[events[i]]\n"
-                               "    local ok = pcall ( handler, senders[i] )\n"
-                               "    i = i + 1\n"
-                               "  end\n"
-                               "  count = 0\n"
-                               "end\n";
-
 void BM_BareEventQueue(benchmark::State& state)
 {
-    Bench::RunBarePings(state, Bench::BarePeers(kHandlers, kBareQueue, kObjects), "flush");
+    Bench::RunBarePings(state, Bench::BarePeers(kHandlers, Bench::kBareEventQueue, kObjects), "flush");
 }
 BENCHMARK(BM_BareEventQueue)->Unit(benchmark::kMicrosecond);
 
@@ -42,7 +26,7 @@ BENCHMARK(BM_EngineEventFrame)->Unit(benchmark::kMicrosecond);
 
 void BM_InterleavedEventFrame(benchmark::State& state)
 {
-    Bench::RunInterleavedPings(state, Bench::EnginePeers(kHandlers, kObjects), Bench::BarePeers(kHandlers, kBareQueue, kObjects), "flush");
+    Bench::RunInterleavedPings(state, Bench::EnginePeers(kHandlers, kObjects), Bench::BarePeers(kHandlers, Bench::kBareEventQueue, kObjects), "flush");
 }
 BENCHMARK(BM_InterleavedEventFrame)->Unit(benchmark::kMicrosecond);
 }

@@ -10,29 +10,67 @@
 
 namespace Quorin::EngineCore::Bench
 {
-// onEnterFrame messages the peer with `send` (an object package function), onPing counts.
-inline std::vector<ScriptedHandler> PingHandlers(const char* send)
+// onEnterFrame messages the peer with `send` (an object package function, `before` the arguments
+// it takes between the object and the model), onPing counts.
+inline std::vector<ScriptedHandler> PingHandlers(const char* send, const char* before = "")
 {
     return {{"onEnterFrame", std::string("function Pinger.onEnterFrame ( )\n"
                                          "  object.") +
-                                 send + " ( this.peer ( ), \"Pinger\", \"onPing\", this.getObject ( ) )\n"
-                                        "end\n"},
+                                 send + " ( this.peer ( ), " + before + "\"Pinger\", \"onPing\", this.getObject ( ) )\n"
+                                                                        "end\n"},
             {"onPing", "function Pinger.onPing ( hSender )\n"
                        "  if hSender then this.pings ( this.pings ( ) + 1 ) end\n"
                        "end\n"}};
+}
+
+// Each object's peer is the next one, the last's the first; then two frames of `frame`: the first
+// initialises the instances, every later one sends and delivers.
+template <typename Frame>
+void LinkPeers(const ScriptedScene& scene, Frame&& frame)
+{
+    const int count = int(scene.aObjects.size());
+    for (int i = 0; i < count; ++i)
+        scene.SetObjectVariable(i, "peer", scene.aObjects[size_t((i + 1) % count)]);
+    frame();
+    frame();
 }
 
 struct PeerScene : ScriptedScene
 {
     PeerScene(const std::vector<ScriptedHandler>& handlers, int count) : ScriptedScene("Pinger", handlers, {{"pings", 0.0f}}, {"peer"}, count)
     {
-        for (int i = 0; i < count; ++i)
-            SetObjectVariable(i, "peer", aObjects[size_t((i + 1) % count)]);
-        // The first frame initialises the instances; every later one sends and delivers.
-        Frame();
-        Frame();
+        LinkPeers(*this, [this] { Frame(); });
     }
 };
+
+// The same objects in a started game, run by the game's own frame; `send` and `before` as for
+// `PingHandlers`.
+struct PingerGame : ScriptedGame
+{
+    PingerGame(const char* send, int count, const char* sceneName, const char* before = "")
+        : ScriptedGame("Pinger", PingHandlers(send, before), {{"pings", 0.0f}}, {"peer"}, count, sceneName)
+    {
+        LinkPeers(*this, [this] { GameFrame(); });
+    }
+};
+
+// The baseline's `object.sendEvent`: it appends to a plain Lua queue that the global `flush` delivers
+// in order, each call protected as the engine protects its own.
+inline const char* const kBareEventQueue = "local targets, events, senders, count = { }, { }, { }, 0\n"
+                                           "object = { }\n"
+                                           "function object.sendEvent ( o, model, event, sender )\n"
+                                           "  count = count + 1 targets[count] = o events[count] = event senders[count] = sender\n"
+                                           "end\n"
+                                           "function flush ( )\n"
+                                           "  local i = 1\n"
+                                           "  while i <= count do\n"
+                                           "    current = targets[i]\n"
+                                           "    local handler = Pinger[events[i]]\n"
+                                           "    local ok = pcall ( handler, senders[i] )\n"
+                                           "    i = i + 1\n"
+                                           "  end\n"
+                                           "  count = 0\n"
+                                           "end\n";
 
 struct BarePeerScene : BareScene
 {

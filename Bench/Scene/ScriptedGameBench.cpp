@@ -16,8 +16,6 @@
 // between the two ratios.
 #include "PeerPingsBench.h"
 
-#include "EngineCore/HighLevel/Game/GamePlayer.h"
-
 #include <benchmark/benchmark.h>
 
 #include <functional>
@@ -30,19 +28,7 @@ using namespace Quorin::EngineCore;
 
 constexpr int kObjects = 1000;
 
-// A started game whose user is in a scene of `count` objects running the model: its frame is the
-// game's own.
-struct ScriptedGame : Bench::ScriptedScene
-{
-    ScriptedGame(const char* model, const std::vector<Bench::ScriptedHandler>& handlers, const std::vector<std::pair<const char*, float>>& variables,
-                 const std::vector<const char*>& objectVariables, int count, const char* sceneName)
-        : ScriptedScene(model, handlers, variables, objectVariables, count, sceneName)
-    {
-        if (GamePlayer* user = pGame->GetPlayer(pGame->GetMainUserID()))
-            user->SetScene(pScene);
-    }
-    bool GameFrame() const { return pGame->Update(); }
-};
+using Bench::ScriptedGame;
 
 // A plain Lua state: `text` defines the global `frame`, which runs one frame of the game.
 struct PlainLuaGame
@@ -370,21 +356,6 @@ BENCHMARK(BM_EmptyHandlers)->Unit(benchmark::kMicrosecond);
 
 // Events to a peer ------------------------------------------------------------------------------------
 
-// Each object's onEnterFrame sends its peer (the next object, the last the first) an event with
-// itself as argument; the peer's handler counts them in its "pings".
-struct PingerGame : ScriptedGame
-{
-    PingerGame(const char* send, const char* sceneName)
-        : ScriptedGame("Pinger", Bench::PingHandlers(send), {{"pings", 0.0f}}, {"peer"}, kObjects, sceneName)
-    {
-        for (int i = 0; i < kObjects; ++i)
-            SetObjectVariable(i, "peer", aObjects[size_t((i + 1) % kObjects)]);
-        // The first frame initialises the instances; every later one sends and delivers.
-        GameFrame();
-        GameFrame();
-    }
-};
-
 const char* const kPlainPinger = "Pinger = { }\n"
                                  "Pinger.__index = Pinger\n"
                                  "function Pinger:onEnterFrame ( )\n"
@@ -422,7 +393,7 @@ void RunPings(benchmark::State& state, double goal, const Game& game, const Plai
 
 void BM_QueuedEvents(benchmark::State& state)
 {
-    static const PingerGame game("sendEvent", "Queued");
+    static const Bench::PingerGame game("sendEvent", kObjects, "Queued");
     // The queue of one frame is delivered at the start of the next, as the game's frame does.
     static const PlainLuaGame plain(PlainPingers("send", "local targets, events, senders, count = { }, { }, { }, 0\n"
                                                          "local function send ( target, event, sender )\n"
@@ -441,7 +412,7 @@ BENCHMARK(BM_QueuedEvents)->Unit(benchmark::kMicrosecond);
 
 void BM_ImmediateEvents(benchmark::State& state)
 {
-    static const PingerGame game("sendEventImmediate", "Immediate");
+    static const Bench::PingerGame game("sendEventImmediate", kObjects, "Immediate");
     static const PlainLuaGame plain(PlainPingers("send", "local function send ( target, event, sender ) target[event] ( target, sender ) end\n", "frame = step\n"));
     RunPings(state, 2.0, game, plain);
 }

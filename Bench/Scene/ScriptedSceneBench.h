@@ -11,6 +11,7 @@
 #include "EngineCore/HighLevel/AI/AIRuntime.h"
 #include "EngineCore/HighLevel/AI/MessageManager.h"
 #include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/HighLevelServices.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
@@ -18,6 +19,7 @@
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
 #include "EngineCore/HighLevel/Scripting/Script.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Foundation/CoreServices.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
 #include "Tools/AI/LuaChunkCompiler.h"
 
@@ -123,9 +125,11 @@ public:
         return variable ? variable->GetNumberValue() : 0.0f;
     }
 
-    // The scene's frame, then the messages its handlers queued, as the game's frame runs them.
+    // The scene's frame, then the messages its handlers queued, as the game's frame runs them. The
+    // frame number moves as the game's does: the queue counts its deliveries per frame.
     void Frame() const
     {
+        CoreServices::SetFrameNumber(CoreServices::GetFrameNumber() + 1);
         pScene->Update(kSceneFrame, Scene::kEveryFrame);
         pGame->GetMessageManager()->FlushAIMessages();
     }
@@ -134,6 +138,20 @@ public:
     Scene* pScene = nullptr;
     AIModel* pModel = nullptr;
     std::vector<Object*> aObjects;
+};
+
+// A started game whose user is in a scene of `count` objects running the model: its frame is the
+// game's own (`Game::Update`, as the kernel runs it each frame).
+struct ScriptedGame : ScriptedScene
+{
+    ScriptedGame(const char* model, const std::vector<ScriptedHandler>& handlers, const std::vector<std::pair<const char*, float>>& variables,
+                 const std::vector<const char*>& objectVariables, int count, const char* sceneName)
+        : ScriptedScene(model, handlers, variables, objectVariables, count, sceneName)
+    {
+        if (GamePlayer* user = pGame->GetPlayer(pGame->GetMainUserID()))
+            user->SetScene(pScene);
+    }
+    bool GameFrame() const { return pGame->Update(); }
 };
 
 // A plain Lua state with the same handlers over plain tables: `setup` defines the engine's functions

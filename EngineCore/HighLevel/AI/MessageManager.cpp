@@ -120,6 +120,7 @@ void MessageManager::Reset()
     oImmediateQueue.SetReadPosition(0);
     oDelayedQueue.SetDataSize(0);
     oDelayedQueue.SetReadPosition(0);
+    ForgetPlacedDelay();
     oWaiting.SetDataSize(0);
     iWaitingCount = 0;
     aWaitingMarks.RemoveAll(false);
@@ -348,18 +349,32 @@ bool MessageManager::InsertDelayed(float delay, const uint8* record, uint32 reco
     if (delay >= fLatestDelay)
         fLatestDelay = delay;
     else
-        for (uint32 at = 0; at < oDelayedQueue.GetDataSize(); at += kDelayPrefixSize + RecordBytes(oDelayedQueue.GetData() + at + kDelayPrefixSize))
+    {
+        // A delay no shorter than the last one placed goes after it: a frame's posts behind a long
+        // timer would otherwise each walk past all the ones before them.
+        const uint32 from = delay >= fPlacedDelay ? iPlacedEnd : 0;
+        for (uint32 at = from; at < oDelayedQueue.GetDataSize(); at += kDelayPrefixSize + RecordBytes(oDelayedQueue.GetData() + at + kDelayPrefixSize))
             if (Record::ReadFloat(oDelayedQueue.GetData() + at) > delay)
             {
                 position = at;
                 break;
             }
+    }
     if (!oDelayedQueue.InsertEmpty(kDelayPrefixSize + recordSize, position))
         return false;
     uint8* entry = oDelayedQueue.GetData() + position;
     Record::WriteFloat(entry, delay);
     std::memcpy(entry + kDelayPrefixSize, record, recordSize);
+    // Every entry up to this one waits no longer than it.
+    iPlacedEnd = position + kDelayPrefixSize + recordSize;
+    fPlacedDelay = delay;
     return true;
+}
+
+void MessageManager::ForgetPlacedDelay()
+{
+    iPlacedEnd = 0;
+    fPlacedDelay = 0.0f;
 }
 
 bool MessageManager::AppendRawMessage(const uint8* bytes, uint32 length)
@@ -645,6 +660,7 @@ void MessageManager::MoveDueMessages(float frameTime)
     }
     oDelayedQueue.RemoveLeft(dueEnd);
     fLatestDelay = fLatestDelay - frameTime > 0.0f ? fLatestDelay - frameTime : 0.0f;
+    ForgetPlacedDelay();
 }
 
 // Targets going away -----------------------------------------------------------------------------
@@ -777,6 +793,7 @@ bool MessageManager::ExtractSceneMessages(CommandBuffer& stash, const Scene* sce
         return false;
     ParkRecords(oImmediateQueue, 0, stash, scene);
     ParkRecords(oDelayedQueue, kDelayPrefixSize, stash, scene);
+    ForgetPlacedDelay();
     return true;
 }
 

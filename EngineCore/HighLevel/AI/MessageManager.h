@@ -126,6 +126,8 @@ private:
     bool AddArgument(uint8 type, const void* bytes, uint32 count, bool withLength);
     bool CloseMessage(const float* delay, uint32 sceneID, uint32 targetID, const char* aiModelName, uint8 kind, bool waits);
     bool InsertDelayed(float delay, const uint8* record, uint32 recordSize);
+    // The delayed queue moved or aged: where the last entry was placed says nothing any more.
+    void ForgetPlacedDelay();
     void DiscardMessage();
     // Counts one delivery of the frame; false, with one line a frame, once the frame has had them all.
     bool TakeFrameDelivery();
@@ -176,6 +178,9 @@ private:
     // An argument was refused for its size: the message would lie, so it is dropped when closed.
     bool bArgumentRefused = false;
     float fLatestDelay = 0.0f;
+    // The end of the delayed entry placed last and its delay: every entry before that end waits no longer.
+    uint32 iPlacedEnd = 0;
+    float fPlacedDelay = 0.0f;
     MessageObjectReferences oObjects;
 
     AIVariable* pArgumentSlots = nullptr;

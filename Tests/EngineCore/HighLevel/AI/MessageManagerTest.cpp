@@ -122,6 +122,18 @@ public:
         return pMessages->PostAIMessage(target, "M", delay);
     }
 
+    struct Posted
+    {
+        uint32 iTarget;
+        const char* pHandler;
+        float fDelay;
+    };
+    // Each in turn; false once one was refused.
+    bool PostAll(std::initializer_list<Posted> posts)
+    {
+        return std::all_of(posts.begin(), posts.end(), [this](const Posted& post) { return Post(post.iTarget, post.pHandler, post.fDelay); });
+    }
+
     std::string StateOf(const AIController& controller)
     {
         const String* name = controller.GetInstanceAt(0)->GetCurrentStateName();
@@ -539,6 +551,20 @@ TEST_F(MessageManagerTest, DelayedMessagesArriveByDelayAndEqualDelaysKeepTheirOr
     EXPECT_EQ(Flush(), Lines{"user 1:onTick()"});
     pMessages->MoveDueMessages(1.0f);
     EXPECT_EQ(Flush(), (Lines{"user 2:onTick()", "user 1:onDeep()", "user 1:onHit()", "user 2:onEcho()"}));
+}
+
+// Posts placed after the one placed before them, before it, and after time has moved every entry.
+TEST_F(MessageManagerTest, PostsBehindALongerDelayKeepTheOrderOfDelaysAcrossFrames)
+{
+    ASSERT_TRUE(PostAll({{1, "onHit", 1.0f}, {1, "onTick", 0.0f}, {2, "onTick", 0.0f}, {1, "onEcho", 0.5f}, {1, "onDeep", 0.25f}, {2, "onEcho", 0.5f}, {2, "onHit", 0.0f}}));
+    pMessages->MoveDueMessages(0.125f);
+    EXPECT_EQ(Flush(), (Lines{"user 1:onTick()", "user 2:onTick()", "user 2:onHit()"}));
+    // Left: onDeep 0.125, both onEcho 0.375, onHit 0.875.
+    ASSERT_TRUE(PostAll({{2, "onDeep", 0.375f}, {2, "onTick", 0.0625f}}));
+    pMessages->MoveDueMessages(0.25f);
+    EXPECT_EQ(Flush(), (Lines{"user 2:onTick()", "user 1:onDeep()"}));
+    pMessages->MoveDueMessages(1.0f);
+    EXPECT_EQ(Flush(), (Lines{"user 1:onEcho()", "user 2:onEcho()", "user 2:onDeep()", "user 1:onHit()"}));
 }
 
 TEST_F(MessageManagerTest, ANestedFlushDeliversEverythingAfterTheCurrentMessage)
