@@ -77,7 +77,7 @@ void CacheSpaceLedger::Close()
     sFolder.Empty();
 }
 
-CacheSpaceLedger::Result CacheSpaceLedger::Read(uint64& value) const
+CacheSpaceLedger::Result CacheSpaceLedger::Read(uint64& value)
 {
     const Result locked = Lock(false);
     if (locked != Result::kDone)
@@ -91,7 +91,7 @@ CacheSpaceLedger::Result CacheSpaceLedger::Read(uint64& value) const
     return Result::kDone;
 }
 
-CacheSpaceLedger::Result CacheSpaceLedger::Lock(bool exclusive) const
+CacheSpaceLedger::Result CacheSpaceLedger::Lock(bool exclusive)
 {
     if (iFile < 0)
         return Result::kNoLedger;
@@ -108,7 +108,7 @@ CacheSpaceLedger::Result CacheSpaceLedger::Lock(bool exclusive) const
             return Result::kDone;
         }
         if (errno != EWOULDBLOCK && errno != EINTR)
-            return Result::kNoLedger;
+            return GiveUp();
         const Clock::time_point now = Clock::now();
         if (now >= end)
         {
@@ -130,6 +130,15 @@ bool CacheSpaceLedger::ReadCount(uint64& value) const
 }
 
 bool CacheSpaceLedger::WriteCount(uint64 value) { return pwrite(iFile, &value, sizeof value, 0) == kCountSize; }
+
+CacheSpaceLedger::Result CacheSpaceLedger::GiveUp()
+{
+    // Tried again at every store, a file that fails would cost each store a recount of the folder.
+    Log::WarningF(LogCategory::kEnvironment, "Cache : cannot lock or write '%s' (%s) : the cache size is kept by this player alone from now on",
+                  sPath.GetBuffer(), std::strerror(errno));
+    Close();
+    return Result::kNoLedger;
+}
 
 void CacheSpaceLedger::ReportLost(uint64 found, uint64 value) const
 {

@@ -41,10 +41,11 @@ public:
     const EngineCore::String& GetPath() const { return sPath; }
 
     // The bytes held now, in `value`, left unchanged unless done (a count lost too leaves it).
-    Result Read(uint64& value) const;
+    Result Read(uint64& value);
     // `change` gets the bytes held now and may change them, answering whether to keep the change. A
     // lost count (the file cut short, or a count past `kMaxCount`) is taken again from `recount`
-    // first, with a line, and written back. `value` is the count left, when done.
+    // first, with a line, and written back. `value` is the count left, when done. A file that cannot
+    // be locked or written is closed, with a line: the caller's count goes on alone.
     template <class Change, class Recount>
     Result Update(uint64& value, Change&& change, Recount&& recount)
     {
@@ -64,22 +65,24 @@ public:
         if (written && change(next) && next != current)
             written = WriteCount(next);
         Unlock();
-        if (written)
-            value = next;
-        return written ? Result::kDone : Result::kNoLedger;
+        if (!written)
+            return GiveUp();
+        value = next;
+        return Result::kDone;
     }
 
 private:
-    Result Lock(bool exclusive) const;
+    Result Lock(bool exclusive);
     void Unlock() const;
     // False when the count is lost: `value` is then what the file held past the bound, or 0 when cut short.
     bool ReadCount(uint64& value) const;
     bool WriteCount(uint64 value);
     void ReportLost(uint64 found, uint64 value) const;
+    Result GiveUp();
 
     int iFile = -1;
     // The last wait for the lock ran out: the next tries do not wait until one has it.
-    mutable bool bHeld = false;
+    bool bHeld = false;
     EngineCore::String sPath;
     EngineCore::String sFolder;
 };
