@@ -1,7 +1,8 @@
 // What a store of a small file costs a game (a 1 x 1 capture, as a game storing hundreds a frame makes)
 // into a cache already holding 2,000 files: counted through the count file the folder's players share,
 // and without it (a folder in the count file's place), against the same file written by the engine's
-// folder writer alone, in the same run.
+// folder writer alone, in the same run. The folder is in memory (/dev/shm), where flushing a file costs
+// nothing: what is left is the store's own work, the count's included.
 #include "ClientCore/Cache/CacheManager.h"
 #include "EngineCore/LowLevel/Core/FolderWriter.h"
 #include "EngineCore/LowLevel/Foundation/Buffer.h"
@@ -28,7 +29,7 @@ class HeldCache
 public:
     HeldCache()
     {
-        char pattern[] = "/tmp/quorin-bench-XXXXXX";
+        char pattern[] = "/dev/shm/quorin-bench-XXXXXX";
         sData = mkdtemp(pattern);
         sCache = sData + "/Cache/";
         std::filesystem::create_directories(sCache);
