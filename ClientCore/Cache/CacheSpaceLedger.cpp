@@ -72,7 +72,7 @@ void CacheSpaceLedger::Close()
     if (iFile >= 0)
         close(iFile);
     iFile = -1;
-    bHeld = false;
+    tNoWaitUntil = {};
     sPath.Empty();
     sFolder.Empty();
 }
@@ -99,20 +99,19 @@ CacheSpaceLedger::Result CacheSpaceLedger::Lock(bool exclusive)
     // Never a blocking lock: the wait is bounded, and a stop request waits no longer than it.
     const int operation = (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
     using Clock = std::chrono::steady_clock;
-    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(bHeld ? 0 : kLockWaitMilliseconds);
+    const Clock::time_point start = Clock::now();
+    const Clock::time_point end = start < tNoWaitUntil ? start : start + std::chrono::milliseconds(kLockWaitMilliseconds);
     for (useconds_t pause = kFirstPause;; pause = std::min(pause * 2, kLongestPause))
     {
         if (flock(iFile, operation) == 0)
-        {
-            bHeld = false;
             return Result::kDone;
-        }
         if (errno != EWOULDBLOCK && errno != EINTR)
             return GiveUp();
         const Clock::time_point now = Clock::now();
         if (now >= end)
         {
-            bHeld = true;
+            if (end > start)
+                tNoWaitUntil = now + std::chrono::milliseconds(kNoWaitMilliseconds);
             return Result::kHeld;
         }
         usleep(useconds_t(std::min<int64_t>(pause, std::chrono::duration_cast<std::chrono::microseconds>(end - now).count())));

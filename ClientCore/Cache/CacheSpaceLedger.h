@@ -2,6 +2,8 @@
 
 #include "EngineCore/LowLevel/Foundation/String.h"
 
+#include <chrono>
+
 namespace Quorin::ClientCore
 {
 // The bytes that every player caching into one folder holds, kept in a small file beside that folder:
@@ -15,9 +17,11 @@ public:
     // A count past this reads as lost: no disk the cache sits on holds a petabyte.
     static constexpr uint64 kMaxCount = 1ull << 50;
     // The longest a claim waits for another player's turn at the file, so that a program holding its
-    // lock holds no frame: the wait then ends without the claim, and until the lock is had again the
-    // next claims only try it once.
+    // lock holds no frame: the wait then ends without the claim, and for `kNoWaitMilliseconds` after
+    // it the claims only try the lock once. A program that holds the lock, or takes it back as soon as
+    // it is free, costs a player at most one wait in that time.
     static constexpr int kLockWaitMilliseconds = 100;
+    static constexpr int kNoWaitMilliseconds = 1000;
 
     enum class Result
     {
@@ -81,8 +85,8 @@ private:
     Result GiveUp();
 
     int iFile = -1;
-    // The last wait for the lock ran out: the next tries do not wait until one has it.
-    bool bHeld = false;
+    // Until then, after a wait for the lock that ran out, tries do not wait.
+    std::chrono::steady_clock::time_point tNoWaitUntil;
     EngineCore::String sPath;
     EngineCore::String sFolder;
 };
