@@ -4,7 +4,6 @@
 #include "EngineCore/LowLevel/Foundation/Array.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
 
-#include <algorithm>
 #include <cstdio>
 
 namespace Quorin::ClientCore
@@ -13,7 +12,16 @@ using namespace EngineCore;
 
 namespace
 {
-uint64 Replaced(uint64 used, uint64 old, uint64 bytes) { return (used > old ? used - old : 0) + bytes; }
+using Result = CacheSpaceLedger::Result;
+
+// A count another program wrote may be anything: sums stop at the top, differences at zero.
+uint64 Sum(uint64 a, uint64 b)
+{
+    uint64 sum = 0;
+    return __builtin_add_overflow(a, b, &sum) ? ~uint64(0) : sum;
+}
+uint64 Less(uint64 a, uint64 b) { return a > b ? a - b : 0; }
+uint64 Replaced(uint64 used, uint64 old, uint64 bytes) { return Sum(Less(used, old), bytes); }
 }
 
 uint64 CacheSpace::CountFolder(const String& folder)
@@ -29,65 +37,87 @@ uint64 CacheSpace::CountFolder(const String& folder)
         path += name;
         uint32 size = 0;
         if (FileUtils::GetFileSizeByPath(path, size))
-            used += size;
+            used = Sum(used, size);
     }
     return used;
 }
-
-uint64 CacheSpace::CountWithoutLedger(uint64 own) const { return sFolder.IsEmpty() ? own : std::max(own, CountFolder(sFolder)); }
 
 uint64 CacheSpace::GetUsed() const
 {
     MutexLock lock(oLock);
     uint64 used = iUsed.load(std::memory_order_acquire);
-    return oLedger.Read(used) ? used : CountWithoutLedger(used);
+    return oLedger.Read(used) == Result::kDone ? Less(used, iOwed) : used;
 }
 
-bool CacheSpace::Replace(uint64 old, uint64 bytes, uint64& wouldUse)
+CacheSpace::Room CacheSpace::Change(uint64 old, uint64 bytes, uint64& wouldUse)
 {
     MutexLock lock(oLock);
     bool fits = false;
+    uint64 owed = iOwed;
     const auto change = [&](uint64& used) {
-        wouldUse = Replaced(used, old, bytes);
+        const uint64 kept = Less(used, owed);
+        wouldUse = Replaced(kept, old, bytes);
         fits = bytes <= old || wouldUse <= GetSize();
-        if (fits)
-            used = wouldUse;
-        return fits;
+        used = fits ? wouldUse : kept;
+        return true;
     };
     uint64 used = iUsed.load(std::memory_order_acquire);
-    if (!oLedger.Update(used, change, [this] { return CountFolder(sFolder); }))
+    switch (oLedger.Update(used, change, [this] { return CountFolder(sFolder); }))
     {
-        // No shared count: the folder as it is now holds the other players' files, so no player
-        // stores past the size however many share it. This player's own count goes on alone.
-        uint64 counted = CountWithoutLedger(used);
-        if (change(counted))
-            used = Replaced(used, old, bytes);
+    case Result::kDone:
+        break;
+    case Result::kNoLedger:
+        // No shared count: this player's own, counted from the folder once and kept since.
+        owed = 0;
+        change(used);
+        break;
+    case Result::kHeld:
+        // Nothing grows while another program holds the count; what shrinks is owed to it.
+        wouldUse = Replaced(used, old, bytes);
+        if (bytes > old)
+            return Room::kHeld;
+        iOwed = Sum(iOwed, old - bytes);
+        iUsed.store(wouldUse, std::memory_order_release);
+        return Room::kFits;
     }
+    iOwed = 0;
     iUsed.store(used, std::memory_order_release);
-    return fits;
+    return fits ? Room::kFits : Room::kFull;
 }
 
 bool CacheSpace::Claim(uint64 old, uint64 bytes, const char* refused, const char* name)
 {
     uint64 wouldUse = 0;
-    if (Replace(old, bytes, wouldUse))
+    const Room room = Change(old, bytes, wouldUse);
+    if (room == Room::kFits)
         return true;
     char what[512];
     std::snprintf(what, sizeof what, refused, name);
-    Log::WarningF(LogCategory::kEnvironment, "Cache : %s : the cache would hold %llu bytes, past its size of %llu bytes", what,
-                  static_cast<unsigned long long>(wouldUse), static_cast<unsigned long long>(GetSize()));
+    if (room == Room::kHeld)
+    {
+        String path;
+        {
+            MutexLock lock(oLock);
+            path = oLedger.GetPath();
+        }
+        Log::WarningF(LogCategory::kEnvironment, "Cache : %s : '%s' stayed locked by another program past the %d ms a store waits for it", what,
+                      path.GetBuffer(), CacheSpaceLedger::kLockWaitMilliseconds);
+    }
+    else
+        Log::WarningF(LogCategory::kEnvironment, "Cache : %s : the cache would hold %llu bytes, past its size of %llu bytes", what,
+                      static_cast<unsigned long long>(wouldUse), static_cast<unsigned long long>(GetSize()));
     return false;
 }
 
 void CacheSpace::Release(uint64 bytes)
 {
     uint64 wouldUse = 0;
-    Replace(bytes, 0, wouldUse);
+    Change(bytes, 0, wouldUse);
 }
 
 void CacheSpace::Recount(const String& folder, uint64 held)
 {
-    const uint64 counted = CountFolder(folder) + held;
+    const uint64 counted = Sum(CountFolder(folder), held);
     MutexLock lock(oLock);
     sFolder = folder;
     oLedger.Open(folder);
@@ -96,7 +126,8 @@ void CacheSpace::Recount(const String& folder, uint64 held)
         return true;
     };
     uint64 used = counted;
-    oLedger.Update(used, set, [counted] { return counted; });
+    if (oLedger.Update(used, set, [counted] { return counted; }) != Result::kHeld)
+        iOwed = 0;
     iUsed.store(used, std::memory_order_release);
 }
 }

@@ -12,7 +12,7 @@ namespace Quorin::ClientCore
 // what earlier runs left) and the game's memory files, against the cache size. Every byte claims its
 // room before it is kept; a claim that would pass the size is refused. Once counted from a folder, the
 // count is the one every player on that folder shares, other processes included; when it cannot be
-// shared, each claim counts the folder again. Any thread.
+// shared, the player keeps the count alone from the folder as counted then. Counts never wrap. Any thread.
 class CacheSpace
 {
 public:
@@ -25,7 +25,8 @@ public:
     uint64 GetUsed() const;
     // `bytes` take the place of `old` counted ones; false, changing nothing, when the room in use would
     // pass the size. `wouldUse` is the room in use with the change made.
-    bool Replace(uint64 old, uint64 bytes, uint64& wouldUse);
+    // Refused too while another program holds the shared count past the wait for it.
+    bool Replace(uint64 old, uint64 bytes, uint64& wouldUse) { return Change(old, bytes, wouldUse) == Room::kFits; }
     // `Replace`, with the line that says why it is refused: `refused` is its start, "%s" standing
     // for `name` (e.g. "download of '%s' refused").
     bool Claim(uint64 old, uint64 bytes, const char* refused, const char* name);
@@ -35,17 +36,24 @@ public:
     void Recount(const EngineCore::String& folder, uint64 held = 0);
 
 private:
+    enum class Room
+    {
+        kFits,
+        kFull,
+        kHeld,
+    };
+
+    Room Change(uint64 old, uint64 bytes, uint64& wouldUse);
     // The sizes of the files `folder` holds now.
     static uint64 CountFolder(const EngineCore::String& folder);
-    // Without the shared count: the folder's files, or this player's `own` count when it is larger
-    // (its memory files, a store not yet written). Under the lock.
-    uint64 CountWithoutLedger(uint64 own) const;
 
     // The count is shared once a ledger is open; the lock keeps claims off a ledger being swapped.
     mutable EngineCore::Mutex oLock;
     mutable CacheSpaceLedger oLedger;
     EngineCore::String sFolder;
     std::atomic<uint64> iUsed{0};
+    // What this player freed while another program held the shared count: taken off it at the next turn.
+    uint64 iOwed = 0;
     std::atomic<uint64> iSize{kDefaultSize};
 };
 }

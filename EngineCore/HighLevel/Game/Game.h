@@ -7,6 +7,7 @@
 #include "EngineCore/HighLevel/Game/GameRuntimeObjects.h"
 #include "EngineCore/LowLevel/Core/ResourceRef.h"
 #include "EngineCore/LowLevel/Foundation/Array.h"
+#include "EngineCore/LowLevel/Foundation/Buffer.h"
 #include "EngineCore/LowLevel/Foundation/HashTable.h"
 #include "EngineCore/LowLevel/Foundation/HostCallback.h"
 #include "EngineCore/LowLevel/Foundation/Memory.h"
@@ -294,6 +295,9 @@ public:
     [[nodiscard]] const HostCallback<SaveViewportCallback>& GetSaveViewportCallback() const { return oSaveViewport; }
     // A screenshot of the main render target into the download cache or to the host (GameViewportCapture).
     bool SaveViewportToTexture(const String& name, bool toCache, uint32 width, uint32 height);
+    // The view's pixels as the last capture read them back, kept for the next: hundreds of captures a
+    // frame would otherwise each take a view's worth of memory from the system and give it back.
+    Buffer& GetViewportPixels() { return oViewportPixels; }
     Game* SetQuitCallback(GameCallback function, void* userData) { return Store(oQuit, function, userData); }
     Game* SetSaveEnvironmentCallback(EnvironmentCallback function, void* userData) { return Store(oSaveEnvironment, function, userData); }
     Game* SetLoadEnvironmentCallback(EnvironmentCallback function, void* userData) { return Store(oLoadEnvironment, function, userData); }
@@ -421,6 +425,7 @@ private:
     HostCallback<GameCallback> oStopOverlayMovie;
     HostCallback<OptionChangedCallback> oOptionChanged;
     HostCallback<SaveViewportCallback> oSaveViewport;
+    Buffer oViewportPixels;
     HostCallback<GameCallback> oQuit;
     HostCallback<EnvironmentCallback> oSaveEnvironment;
     HostCallback<EnvironmentCallback> oLoadEnvironment;

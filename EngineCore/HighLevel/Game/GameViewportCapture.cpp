@@ -27,10 +27,9 @@ bool GameViewportCapture::Save(Game& game, const String& name, bool toCache, uin
     if (!ScriptBudget::SpendForCurrent(work))
         return false;
 
-    Buffer storage;
     GFXPixelBlock block;
     char format[4];
-    if (!target->CopyToPixelBuffer(storage, block) || !GFXViewportCapture::GetFileFormat(name.GetBuffer(), toCache, format))
+    if (!target->CopyToPixelBuffer(game.GetViewportPixels(), block) || !GFXViewportCapture::GetFileFormat(name.GetBuffer(), toCache, format))
         return false;
     // Both back ends here are OpenGL ES, whose read-back keeps the opacity.
     const GFXDevice* device = kernel->GetGFXDevice();

@@ -6,11 +6,17 @@
 #include "EngineCore/LowLevel/Foundation/System.h"
 #include "Tests/Support/CacheTestSupport.h"
 #include "Tests/Support/LogRecorder.h"
+#include "Tests/Support/WaitUntil.h"
 
+#include <atomic>
 #include <csignal>
+#include <fcntl.h>
 #include <fstream>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace Quorin::Testing
 {
@@ -144,6 +150,35 @@ TEST_F(CacheManagerTest, TheCacheSizeHoldsAcrossRuns)
         EXPECT_EQ(pManager->GetStoredSize(), folderBytes());
         EXPECT_TRUE(pManager->StoreBuffer(String("Picture0.map"), picture));
     }
+}
+
+// A store made while another program holds the lock of the count file waits for it no longer than its
+// bound, is refused as a full cache refuses it, and leaves the file it would replace as it was; once the
+// lock is free, the store goes through and the count holds it.
+TEST_F(CacheManagerTest, AStoreWhileAnotherProgramHoldsTheCountFileIsRefusedAndLeavesTheOldFile)
+{
+    ASSERT_TRUE(Store(*pManager, "Save.dat", 10));
+    const std::string ledger = oFolder / "Cache.space";
+    const int holder = open(ledger.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(flock(holder, LOCK_EX), 0);
+    LogRecorder log;
+    std::atomic<int> stored{-1};
+    std::thread game([&] { stored = Store(*pManager, "Save.dat", 20); });
+    // Without a bound the store waits for the holder: it lets go after the deadline, so that the test
+    // ends either way.
+    EXPECT_TRUE(WaitUntil([&] { return stored >= 0; }));
+    flock(holder, LOCK_UN);
+    close(holder);
+    game.join();
+    EXPECT_EQ(stored, 0);
+    EXPECT_EQ(LogRecorder::CountBeginningWith("Cache : refused to store 'Save.dat' : '" + ledger + "' stayed locked by another program past the " +
+                                              std::to_string(ClientCore::CacheSpaceLedger::kLockWaitMilliseconds) + " ms"),
+              1u);
+    EXPECT_EQ(TempFolder::Read(LocalPath("Save.dat")), "SEC2" + std::string(10, 'x'));
+    EXPECT_EQ(pManager->GetStoredSize(), 14u);
+    EXPECT_TRUE(Store(*pManager, "Save.dat", 20));
+    EXPECT_EQ(pManager->GetStoredSize(), 24u);
 }
 
 // Two players on one data folder, of one game or of two, keep the cache size together: each counts

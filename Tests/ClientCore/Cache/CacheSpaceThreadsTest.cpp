@@ -1,15 +1,23 @@
 #include "ClientCore/Cache/CacheSpace.h"
 #include "Tests/Support/LogRecorder.h"
 #include "Tests/Support/TempFolder.h"
+#include "Tests/Support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace Quorin::Testing
@@ -54,6 +62,26 @@ TEST(CacheSpaceThreads, PlayersOnOneFolderNeverPassTheSizeTogether)
 
 // A file of `bytes` in `folder`, as another player's store leaves it.
 void WriteFile(const std::string& path, size_t bytes) { std::ofstream(path, std::ios::binary) << std::string(bytes, 'x'); }
+
+// A data folder whose cache holds one file of `earlier` bytes that an earlier run left.
+struct EarlierCache
+{
+    explicit EarlierCache(size_t earlier)
+    {
+        std::filesystem::create_directories(sCache);
+        WriteFile(sCache + "Earlier.bin", earlier);
+    }
+    // `space` starts on the folder with the size `size`.
+    void Start(ClientCore::CacheSpace& space, uint64 size) const
+    {
+        space.SetSize(size);
+        space.Recount(EngineCore::String(sCache.c_str()));
+    }
+
+    const TempFolder oFolder;
+    const std::string sCache = oFolder / "Cache/";
+    const std::string sLedger = oFolder / "Cache.space";
+};
 
 // The count file cut short under players that keep claiming: none of them ends, and the count they
 // share is taken again from what the folder holds.
@@ -101,9 +129,11 @@ TEST(CacheSpaceThreads, ACountFileCutShortWhilePlayersClaimEndsNone)
     EXPECT_EQ(log.CountBeginningWith("Cache : '" + ledger + "' holds no count : counted again from the folder (3000 bytes)"), 1u);
 }
 
-// A count file that cannot be opened (a folder, a link, a pipe in its place) keeps no shared count:
-// each claim then counts the folder, so that what the other players stored still keeps the size.
-TEST(CacheSpaceThreads, ACountFileThatCannotBeOpenedStillKeepsTheSizeFromTheFolder)
+// A count file that is not the folder's own (a folder, a link of either kind to a file elsewhere, a
+// pipe, a socket in its place) is never opened nor written: the player keeps the size alone, from the
+// folder as counted when it started, kept and changed by its own claims without walking the folder at
+// each store.
+TEST(CacheSpaceThreads, ACountFileNotTheFoldersOwnIsLeftAloneAndTheFolderCountedOnce)
 {
     const struct
     {
@@ -111,41 +141,134 @@ TEST(CacheSpaceThreads, ACountFileThatCannotBeOpenedStillKeepsTheSizeFromTheFold
         void (*pfnMake)(const std::string& path, const std::string& elsewhere);
     } kCases[] = {
         {"a folder", [](const std::string& path, const std::string&) { std::filesystem::create_directory(path); }},
-        {"a link", [](const std::string& path, const std::string& elsewhere) {
-             WriteFile(elsewhere, 8);
-             std::filesystem::create_symlink(elsewhere, path);
-         }},
+        {"a symbolic link", [](const std::string& path, const std::string& elsewhere) { std::filesystem::create_symlink(elsewhere, path); }},
+        {"a hard link", [](const std::string& path, const std::string& elsewhere) { std::filesystem::create_hard_link(elsewhere, path); }},
         {"a pipe", [](const std::string& path, const std::string&) { mkfifo(path.c_str(), 0600); }},
+        {"a socket", [](const std::string& path, const std::string&) {
+             sockaddr_un address = {};
+             address.sun_family = AF_UNIX;
+             ASSERT_LT(path.size(), sizeof address.sun_path);
+             std::strcpy(address.sun_path, path.c_str());
+             const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+             ASSERT_EQ(bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+             close(socket);
+         }},
     };
     for (const auto& test : kCases)
     {
         SCOPED_TRACE(test.sName);
-        const TempFolder folder;
-        const std::string cache = folder / "Cache/";
-        std::filesystem::create_directories(cache);
-        test.pfnMake(folder / "Cache.space", folder / "Elsewhere");
+        const EarlierCache folder(1000);
+        const std::string elsewhere = folder.oFolder / "Elsewhere";
+        std::ofstream(elsewhere, std::ios::binary) << "12345678";
+        test.pfnMake(folder.sLedger, elsewhere);
         EngineCore::Testing::LogRecorder log;
-        ClientCore::CacheSpace first, second;
-        for (ClientCore::CacheSpace* space : {&first, &second})
-        {
-            space->SetSize(5000);
-            space->Recount(EngineCore::String(cache.c_str()));
-        }
-        EXPECT_EQ(log.CountBeginningWith("Cache : cannot open '" + (folder / "Cache.space") + "'"), 2u);
+        ClientCore::CacheSpace space;
+        folder.Start(space, 5000);
+        EXPECT_EQ(log.CountBeginningWith("Cache : cannot open '" + folder.sLedger + "'"), 1u);
+        // What the folder held counts: up to the size exactly, past it by one byte is refused.
         uint64 wouldUse = 0;
-        // The first stores up to the size, exactly: past it by one byte is refused.
-        ASSERT_TRUE(first.Replace(0, 4000, wouldUse));
-        WriteFile(cache + "First.bin", 4000);
-        EXPECT_FALSE(second.Replace(0, 1001, wouldUse));
+        EXPECT_FALSE(space.Replace(0, 4001, wouldUse));
         EXPECT_EQ(wouldUse, 5001u);
-        EXPECT_TRUE(second.Replace(0, 1000, wouldUse));
-        WriteFile(cache + "Second.bin", 1000);
-        EXPECT_EQ(first.GetUsed(), 5000u);
-        EXPECT_FALSE(first.Replace(0, 1, wouldUse));
-        // What one frees, the other may take.
-        std::filesystem::remove(cache + "First.bin");
-        first.Release(4000);
-        EXPECT_TRUE(second.Replace(0, 4000, wouldUse));
+        ASSERT_TRUE(space.Replace(0, 4000, wouldUse));
+        EXPECT_FALSE(space.Replace(0, 1, wouldUse));
+        // Counted once: a file put there afterwards is not walked at each store, and what the player
+        // frees it may take again.
+        WriteFile(folder.sCache + "Later.bin", 4000);
+        space.Release(4000);
+        EXPECT_TRUE(space.Replace(0, 4000, wouldUse));
+        EXPECT_EQ(space.GetUsed(), 5000u);
+        std::ifstream kept(elsewhere, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "12345678");
+    }
+}
+
+// Another program holding the count file's lock holds no store past the bounded wait: the store is
+// refused with a line naming the bound, the stores after it do not wait again, and what the player
+// freed meanwhile comes off the shared count once the lock is free.
+TEST(CacheSpaceThreads, ACountFileLockedByAnotherProgramHoldsNoStore)
+{
+    constexpr int kStores = 50;
+    constexpr int kWait = ClientCore::CacheSpaceLedger::kLockWaitMilliseconds;
+    const EarlierCache folder(1000);
+    const std::string& ledger = folder.sLedger;
+    ClientCore::CacheSpace space, other;
+    folder.Start(space, 5000);
+    folder.Start(other, 5000);
+    uint64 wouldUse = 0;
+    // A descriptor of its own, as another process has.
+    const int holder = open(ledger.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(flock(holder, LOCK_EX), 0);
+    EngineCore::Testing::LogRecorder log;
+    std::atomic<bool> done{false};
+    int refused = 0;
+    std::chrono::steady_clock::duration took{};
+    std::thread player([&] {
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < kStores; ++i)
+            refused += !space.Claim(0, 10, "refused to store '%s'", "Picture.tga");
+        space.Release(1000);
+        took = std::chrono::steady_clock::now() - start;
+        done = true;
+    });
+    // An unbounded wait ends only when the holder lets go: it does after the deadline, so that the
+    // test ends either way.
+    const bool returned = WaitUntil([&] { return done.load(); });
+    flock(holder, LOCK_UN);
+    close(holder);
+    player.join();
+    EXPECT_TRUE(returned);
+    EXPECT_EQ(refused, kStores);
+    // One wait, not one a store.
+    EXPECT_LT(took, std::chrono::milliseconds(kWait * kStores / 2));
+    EXPECT_EQ(log.CountBeginningWith("Cache : refused to store 'Picture.tga' : '" + ledger + "' stayed locked by another program past the " +
+                                     std::to_string(kWait) + " ms a store waits for it"),
+              size_t(kStores));
+    EXPECT_EQ(other.GetUsed(), 1000u);
+    EXPECT_TRUE(space.Replace(0, 5000, wouldUse));
+    EXPECT_EQ(other.GetUsed(), 5000u);
+    EXPECT_FALSE(other.Replace(0, 1, wouldUse));
+}
+
+// A count another program wrote past what any disk holds is counted again from the folder, with a line
+// naming the bound; one at the bound is kept, and takes the cache for full; no sum or difference wraps.
+TEST(CacheSpaceThreads, ACountPastTheBoundIsCountedAgainAndNoSumWraps)
+{
+    constexpr uint64 kBound = ClientCore::CacheSpaceLedger::kMaxCount;
+    constexpr uint64 kSize = 1u << 20;
+    const struct
+    {
+        const char* sName;
+        uint64 iCount;
+        bool bCountedAgain;
+    } kCases[] = {
+        {"zero", 0, false},
+        {"at the bound", kBound, false},
+        {"just past it", kBound + 1, true},
+        {"the largest", ~uint64(0), true},
+    };
+    for (const auto& test : kCases)
+    {
+        SCOPED_TRACE(test.sName);
+        const EarlierCache folder(3000);
+        const std::string& ledger = folder.sLedger;
+        ClientCore::CacheSpace space;
+        folder.Start(space, kSize);
+        std::ofstream(ledger, std::ios::binary).write(reinterpret_cast<const char*>(&test.iCount), sizeof test.iCount);
+        EngineCore::Testing::LogRecorder log;
+        uint64 wouldUse = 0;
+        const bool fits = space.Replace(0, 100, wouldUse);
+        const uint64 kept = test.bCountedAgain ? 3000 : test.iCount;
+        EXPECT_EQ(wouldUse, kept + 100);
+        EXPECT_EQ(fits, kept + 100 <= kSize);
+        EXPECT_EQ(log.CountBeginningWith("Cache : '" + ledger + "' holds a count of " + std::to_string(test.iCount) + " bytes, past the bound of " +
+                                         std::to_string(kBound) + " bytes : counted again from the folder (3000 bytes)"),
+                  test.bCountedAgain ? 1u : 0u);
+        // The largest claim stops at the top instead of wrapping round to a small count.
+        EXPECT_FALSE(space.Replace(0, ~uint64(0), wouldUse));
+        EXPECT_EQ(wouldUse, ~uint64(0));
+        space.Release(~uint64(0));
+        EXPECT_EQ(space.GetUsed(), 0u);
     }
 }
 }
