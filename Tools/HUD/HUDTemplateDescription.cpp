@@ -299,6 +299,13 @@ bool HUDTemplateDescription::Apply(const std::string& option, const std::string&
 {
     if (!pTemplate)
         return ToolArguments::Refuse("no template could be made");
+    if (!oGiven.TakeOption(option, value))
+        return false;
+    // A colour or an image of a list by its index.
+    if ((option == "--list-color" || option == "--scroll-image") && !oGiven.Take(option + " " + value.substr(0, value.find(':')), value))
+        return false;
+    if (option == "--element")
+        oGiven.StartPart();
     if (option == "--version")
         return ToolArguments::ParseNumber(value, iVersion, uint8(0), HUDTemplate::kVersion);
     if (option == "--tag")
@@ -365,7 +372,8 @@ bool HUDTemplateDescription::Apply(const std::string& option, const std::string&
         return true;
     }
     if (option == "--note")
-        return (pAction || ToolArguments::Refuse("no action is current: give --action first")) && ((pAction->sNote = value.c_str()), true) && oNeeded.Need(9, option);
+        return (pAction || ToolArguments::Refuse("no action is current: give --action first")) &&
+               oGiven.Take(option + " " + std::to_string(pTemplate->GetActionDescs().GetCount()), value, "the action") && ((pAction->sNote = value.c_str()), true) && oNeeded.Need(9, option);
     for (const FieldOption& field : FieldOptions())
         if (option == field.pName)
         {

@@ -1,5 +1,7 @@
 #include "Tools/Object/ObjectRecordOptions.h"
 
+#include "Tools/Object/ObjectBodyOptions.h"
+
 #include "EngineCore/HighLevel/Dynamics/DYNController.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectCameraAttributes.h"
@@ -489,6 +491,8 @@ bool ParseBody(const std::string& value, ObjectRecordDescription& object)
     // The sizes as given: the controller would take a negative one as its magnitude.
     if (const char* fault = EngineCore::DYNController::FindShapeFault(shape, size, true))
         return ToolArguments::Refuse("not a body the engine makes: %s (shape 1 sphere, 2 box, 3 capsule of axis 0, 1 or 2)", fault);
+    if (!ObjectBodyOptions::CheckSize(value, shape, size))
+        return false;
     return object.AddBody(shape, size, mass, state) ||
            ToolArguments::Refuse("not a body the engine makes: a mass above 0 and state bits 0x%x at most", unsigned(ObjectRecordDescription::kBodyStateBits));
 }

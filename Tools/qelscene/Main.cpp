@@ -138,6 +138,12 @@ void PrintSettings()
     std::fprintf(stderr, "%26s%s\n", "", line.c_str());
 }
 
+// What adds one more each time to the scene (its objects' own are the object options'); a scene holds one
+// of each other option.
+constexpr const char* kRepeating[] = {"--value",       "--color",       "--byte",        "--texture",          "--texture-uv",
+                                      "--resource-list", "--music",     "--object",      "--object-tag",       "--raw-section",
+                                      "--raw-section-file", "--lightmap", "--lightmap-same", "--lightmap-ref"};
+
 int Usage()
 {
     std::fprintf(stderr, "usage: qelscene <file.scn> [option]... [@file]...\n"
@@ -182,6 +188,10 @@ int Usage()
                  Quorin::Tools::ObjectBodyOptions::GetUsage(), Quorin::Tools::ObjectPlacementOptions::GetUsage(),
                  Quorin::Tools::ObjectAnimationOptions::GetUsage());
     std::fprintf(stderr, "An argument @file reads further options from the file, one per line; '#' starts a comment.\n");
+    std::fputs(Quorin::Tools::GivenOnce::DescribeRepeating(kRepeating, Tools::ObjectRecordDescription::GetRepeatingOptions()).c_str(), stderr);
+    std::fputs("  (--value, --color, --byte, --texture and --texture-uv once a name; --body-setting and --animation-setting\n"
+               "  once a key; an object's other options once an object; --child, --up and --record-version as often as needed)\n",
+               stderr);
     return kExitUsage;
 }
 
@@ -330,8 +340,11 @@ struct Builder
     bool Apply(const std::string& option, const std::string& value)
     {
         uint32 number = 0;
-        static constexpr const char* kOnce[] = {"--version", "--tag", "--active-camera", "--ocean", "--ocean-foam", "--lightmaps-version"};
+        static constexpr const char* kOnce[] = {"--version", "--tag", "--active-camera", "--ocean", "--ocean-foam", "--lightmaps-version", "--sector-tree"};
         if (std::find(std::begin(kOnce), std::end(kOnce), option) != std::end(kOnce) && !oGiven.Take(option, value))
+            return false;
+        // A texture or its placement by its name.
+        if ((option == "--texture" || option == "--texture-uv") && !oGiven.Take(option + " " + value.substr(0, value.find('=')), value))
             return false;
         if (option == "--version")
             return ToolArguments::ParseNumber(value, oScene.iVersion, uint8(1), SceneFile::kVersion);

@@ -19,7 +19,7 @@ long=$(head -c 1023 /dev/zero | tr '\0' x)
 expect_status 0 "$qelhud" "$work/limits.hud" --version 5 --element Box:container --origin 8 --flags 0x7B --radius 1 --fill 2 --shape 2 \
     --element Title:label:Box --align 3,4 --case 1 --element Bar:slider:Box --value 255 --slider-type 3 --element Rows:list:Box --list-flags 0x7F \
     --action A --do "2 a:A" --do "70 c:Box n:1 n:1 n:1" --do "29 c:Title s:$long" --command "<13><7,3>500"
-expect_status 0 "$qelhud" "$work/check.hud" --version 0 --element Sound:check --font Sans --element Next:button --action-2 A --version 1 --action A
+expect_status 0 "$qelhud" "$work/check.hud" --element Sound:check --font Sans --element Next:button --action-2 A --version 1 --action A
 expect_refusals "$qelhud" "$work/c.hud" <<'ROWS'
 2|'13' is not a whole number from 0 to 12|--version 13
 2|'RwQ' is none of: RwX, RwI, RwP|--tag RwQ
