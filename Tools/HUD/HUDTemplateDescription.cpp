@@ -342,7 +342,7 @@ bool HUDTemplateDescription::Apply(const std::string& option, const std::string&
     if (option == "--action" && pTemplate->GetActionDescs().GetCount() >= kMostEntries)
         return ToolArguments::Refuse("a template holds at most %u actions", kMostEntries);
     if (option == "--action")
-        return (pAction = pTemplate->AddActionDesc(value.c_str())) != nullptr ||
+        return ((pAction = pTemplate->AddActionDesc(value.c_str())) != nullptr && (sActionTag = value, true)) ||
                ToolArguments::Refuse(value.empty() ? "an action's tag is not empty" : "there is an action '%s' already", value.c_str());
     if (option == "--command" || option == "--do")
     {
@@ -373,7 +373,7 @@ bool HUDTemplateDescription::Apply(const std::string& option, const std::string&
     }
     if (option == "--note")
         return (pAction || ToolArguments::Refuse("no action is current: give --action first")) &&
-               oGiven.Take(option + " " + std::to_string(pTemplate->GetActionDescs().GetCount()), value, "the action") && ((pAction->sNote = value.c_str()), true) && oNeeded.Need(9, option);
+               oGiven.Take(option + " " + sActionTag, value, "the action") && ((pAction->sNote = value.c_str()), true) && oNeeded.Need(9, option);
     for (const FieldOption& field : FieldOptions())
         if (option == field.pName)
         {

@@ -46,6 +46,7 @@ private:
     EngineCore::HUDTemplate* pTemplate = nullptr;
     EngineCore::HUDTemplate::ElementDesc* pElement = nullptr;
     EngineCore::HUDTemplate::ActionDesc* pAction = nullptr;
+    std::string sActionTag;
     NeededVersion oNeeded;
     static constexpr const char* kOfTemplate[] = {"--version", "--tag", "--initial"};
     GivenOnce oGiven{kRepeating, "the component", kOfTemplate};

@@ -117,8 +117,8 @@ bool AddGeometry(const std::string& value, ObjectRecordDescription& object)
         return ToolArguments::Refuse("not a geometry the engine takes: %s", fault);
     if (!ObjectBodyOptions::CheckSize(sizeText, shape, size))
         return false;
-    // The engine gives a composite of no volume no body.
-    object.bBodyHasVolume |= !DYNController::FindShapeFault(shape, size, true);
+    // The engine weighs each geometry by its volume, and builds no body whose geometries weigh nothing.
+    object.bBodyHasVolume |= size.x > 0.0f && (shape != DYNController::kShapeBox || (size.y > 0.0f && size.z > 0.0f));
     return ChangeBody(object,
                       [&](DYNController& body)
                       {
@@ -246,7 +246,7 @@ bool ObjectBodyOptions::CheckComplete(const ObjectRecordDescription& object)
     // The engine builds no body of no mass.
     if (body.GetCompositeGeometryCount())
         return EngineCore::Log::ErrorF(EngineCore::LogCategory::kExport, "Object %u: the --body-geometry of its composite body have no volume (a radius "
-                                       "of 0, or a box flat on two sides), and the engine builds no body of no volume: give one of some volume",
+                                       "of 0, or a box flat on a side), and the engine builds no body of no volume: give one of some volume",
                                        object.iID),
                false;
     return EngineCore::Log::ErrorF(EngineCore::LogCategory::kExport, "Object %u: --body-composite makes a body of no geometry, which the engine "

@@ -12,6 +12,7 @@
 #include "EngineCore/HighLevel/Object/ObjectColliderAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectSfxAttributes.h"
 #include "EngineCore/HighLevel/Sound/SoundController.h"
+#include "EngineCore/LowLevel/Foundation/Log.h"
 #include "Tools/AI/AIVariableSource.h"
 #include "Tools/Common/ToolArguments.h"
 
@@ -325,6 +326,12 @@ bool ParseShape(const std::string& value, ObjectRecordDescription& object)
         return false;
     if (shape.sMeshName.IsEmpty())
         return ToolArguments::Refuse("a shape needs mesh=NAME");
+    // The materials are the instance's: a mesh file carries none, whatever qelmesh --material named.
+    if (std::all_of(shape.aMaterialNames.begin(), shape.aMaterialNames.end(), [](const EngineCore::String& name) { return name.IsEmpty(); }))
+        EngineCore::Log::WarningF(EngineCore::LogCategory::kExport,
+                                  "Object %u: '--shape %s' names no material: every subset of mesh '%s' draws with the engine's default material "
+                                  "(the materials qelmesh --material names go into its instance block, not the mesh file): give material=NAME",
+                                  object.iID, value.c_str(), shape.sMeshName.GetBuffer());
     return object.AddShape(shape) || ToolArguments::Refuse("records of version %u hold no shape the tool writes (from version %u)", object.iVersion,
                                                            ObjectRecordDescription::kVersionOldestShapeBlock);
 }

@@ -39,7 +39,7 @@ int Usage()
                          "                               0x10 antialiased text, 0x20 ignored by mouse, 0x40 nearest pixels.\n"
                          "                               --range MIN,MAX: -32768 to 32767, MIN below MAX (default 0,255);\n"
                          "                               --value within it. A parent is a container or a list, in no cycle.\n"
-                         "                               A list: --list-color INDEX:RRGGBBAA, INDEX 0 odd rows, 1 even rows,\n"
+                         "                               A list: --list-color INDEX:C (C a number, 0xRRGGBBAA), INDEX 0 odd rows, 1 even rows,\n"
                          "                               2 selected rows, 3 selected rows' text, 4 the scroll bar's track, 5 its\n"
                          "                               thumb, 6 its arrows. --list-flags: 0x1 one row selected at most, 0x2\n"
                          "                               smooth scrolling, 0x4 no selection, 0x8 the mouse wheel scrolls, 0x10\n"

@@ -2,9 +2,12 @@
 // the objects with their attributes, models and AI models, the active camera, the tags, the music list,
 // the ocean, a sector tree, and the raw content of the sound, terrain, sectors and navigation sections.
 
+#include "EngineCore/HighLevel/Navigation/SceneNavigationManager.h"
 #include "EngineCore/HighLevel/Scene/SceneEnvironment.h"
 #include "EngineCore/HighLevel/Scene/SceneFile.h"
 #include "EngineCore/HighLevel/Scene/SceneSectorManager.h"
+#include "EngineCore/HighLevel/Terrain/Terrain.h"
+#include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
 #include "Tools/Common/GivenOnce.h"
 #include "Tools/Common/NeededVersion.h"
@@ -215,6 +218,33 @@ bool ParseHexBytes(const std::string& text, Array<uint8>& bytes)
     return true;
 }
 
+// A section file read by the engine's own reader of the kind named, which must take it to its end and no
+// further: a file of another kind (a navigation section named as the terrain's) would be read as that
+// kind's garbage. Sound and sectors content is taken as given.
+bool CheckSectionFile(const std::string& name, const std::string& path, const Array<uint8>& content, uint32 from)
+{
+    if (name != "terrain" && name != "navigation")
+        return true;
+    File in;
+    in.OpenInMemory(true);
+    const uint32 size = content.GetCount() - from;
+    in.AddData(size, content.GetData() + from);
+    bool read = false;
+    if (name == "terrain")
+    {
+        Terrain terrain;
+        read = size && content[from] >= 1 && content[from] <= Terrain::kVersion && terrain.Load(in, size);
+    }
+    else
+    {
+        SceneNavigationManager navigation;
+        read = size && navigation.Load(in);
+    }
+    return (read && !in.HasReadPastEnd() && in.GetCursor() == size) ||
+           ToolArguments::Refuse("'%s' is no %s section (as %s writes one): the engine's reader of that kind does not read it whole", path.c_str(),
+                                 name.c_str(), name == "terrain" ? "qelterrain --stream 1" : "qelnav");
+}
+
 // "A:B" as two numbers.
 bool ParseNumberPair(const std::string& text, uint32& first, uint32& second)
 {
@@ -388,9 +418,11 @@ struct Builder
             Array<uint8>* content = RawContent(name, first);
             if (!content)
                 return ToolArguments::Refuse("'%s' is none of: sound, terrain, sectors, navigation", name.c_str());
+            const uint32 from = content->GetCount();
             const bool read = option == "--raw-section" ? ParseHexBytes(text, *content)
-                                                        : ToolArguments::ReadFileBytes("qelscene", text, *content) ||
-                                                              ToolArguments::Refuse("cannot read '%s'", text.c_str());
+                                                        : (ToolArguments::ReadFileBytes("qelscene", text, *content) ||
+                                                           ToolArguments::Refuse("cannot read '%s'", text.c_str())) &&
+                                                              CheckSectionFile(name, text, *content, from);
             return read && Need(first, option + " " + name);
         }
         if (option == "--sector-tree")

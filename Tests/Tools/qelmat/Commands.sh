@@ -42,6 +42,8 @@ expect_refusals "$qelmat" "$work/bad.mat" <<'ROWS'
 2|'4' is not a whole number from 0 to 3|--alpha-mode 4
 2|bad option '--effect-intensity 1.5': '1.5' is not a number from 0 to 1|--effect-intensity 1.5
 2|'-0.1' is not a number from 0 to 1|--effect-intensity -0.1
+2|bad option '--opacity 128': --opacity is given already, as '64': the file holds one, and the last would win|--opacity 64 --flag two-sided --opacity 128
+2|--effect-map0 is given already, as 'texture:Wood'|--effect-map0 texture:Wood --effect-map0 texture:Stone
 2|bad option '--flag effect-map0-without-resource': effect map 0 names 'Wood', which a map without a resource drops|--effect-map0 clip:Wood --flag effect-map0-without-resource
 2|bad option '--effect-map0 texture:Wood': effect map 0 was given as one without a resource|--flag effect-map0-without-resource --effect-map0 texture:Wood
 ROWS

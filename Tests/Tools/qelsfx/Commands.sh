@@ -58,6 +58,7 @@ expect_refusals "$qelsfx" particles "$work/bad.par" <<'ROWS'
 2|with the emission-duration flag nothing would be emitted|--emission-duration -1
 2|'0,0,0' gives no direction|--draw-vector 0,0,0
 2|'1e30,0,0' gives no direction|--draw-vector 1e30,0,0
+2|bad option '--limit 64': --limit is given already, as '32': the file holds one, and the last would win|--limit 32 --rate 10 --limit 64
 ROWS
 # Values at their limits are written: a sphere's inward sign, a pre-run, the largest limit, equal keys, sizes of 0,
 # and no fade written as the device's least, with a warning.
