@@ -40,7 +40,7 @@ int Usage()
 {
     std::fprintf(stderr, "%s%s", "usage: qelmodel model <file.mdo> [option]... [@file]...\n"
                          "       qelmodel record <file> [option]... [@file]...   (the template's record alone, in its section)\n"
-                         "  A game finds an object model as Resources/Models/NAME.mdo.\n"
+                         "  A game finds an object model as Models/NAME.mdo (beside Games/ and Scenes/, not under Resources/).\n"
                          "  --version N              model file version, 1 to 6 (default 6; the engine refuses 0)\n"
                          "  --tag TAG                RwX (default), RwI or RwP\n"
                          "  --flags N                the model's flags (default 1: bit 0 enables it; the engine draws\n"

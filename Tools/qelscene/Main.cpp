@@ -161,7 +161,8 @@ int Usage()
     PrintSettings();
     std::fprintf(stderr,
                          "  --resource-list KIND:NAME  an entry of the scene's resource list (repeatable; KIND 1 to 24 but 7), which\n"
-                         "                           only application.startCurrentUserScenePreloading reads\n"
+                         "                           a script's preloading of the scene reads (application.startCurrentUserScenePreloading,\n"
+                         "                           user.startScenePreloading): one step an entry\n"
                          "  --music NAME             the next music of the scene's music list (repeatable; a script's\n"
                          "                           music.play takes the first as index 0); a music file, qeltone writes one\n"
                          "  --object ID              starts a top-level object; it becomes current (each ID once in the scene,\n"
