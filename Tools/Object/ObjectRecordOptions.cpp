@@ -182,9 +182,12 @@ bool ApplyReflectorSetting(const std::string& key, const std::string& text, Obje
 }
 
 // Comma-separated "KEY=VALUE" settings, each handed to `apply` in order; false at the first it refuses.
+// Each key once, but a shape's, which take each subset in turn: the last would win without a word.
 template <typename Apply>
 bool ApplySettings(const std::string& value, Apply apply)
 {
+    static constexpr const char* kInTurn[] = {"material", "lightmap-uvs", "vertex-colors"};
+    GivenOnce given;
     std::string rest = value;
     while (!rest.empty())
     {
@@ -192,6 +195,8 @@ bool ApplySettings(const std::string& value, Apply apply)
         if (!ToolArguments::Split(rest, ',', setting, after))
             setting = rest;
         if (!ToolArguments::Split(setting, '=', key, text))
+            return false;
+        if (!GivenOnce::Holds(kInTurn, key) && !given.Take(key, setting, "the list"))
             return false;
         ToolArguments::ClearRefusal();
         if (!apply(key, text))

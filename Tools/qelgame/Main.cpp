@@ -212,6 +212,10 @@ int main(int argc, char** argv)
     Quorin::Tools::GivenOnce once(kRepeating);
     return ToolArguments::WriteOneFile(
         argc, argv, "qelgame", Usage,
-        [&](const std::string& option, const std::string& value) { return once.TakeOption(option, value) && Apply(game, needed, option, value); },
+        [&](const std::string& option, const std::string& value) {
+            // A stored option by its index.
+            return once.TakeOption(option, value) && (option != "--option" || once.Take(option + " " + value.substr(0, value.find('=')), value)) &&
+                   Apply(game, needed, option, value);
+        },
         [&](const char* path) { return needed.Check(game.iVersion, "game") && GameFileWriter::WriteToFile(game, path); });
 }

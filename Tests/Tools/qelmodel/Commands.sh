@@ -119,6 +119,8 @@ expect_refusals "$qelmodel" record "$work/out" <<'ROWS'
 2|--animation-setting near-size is given already, as 'near-size=0.5'|--animation Hello --animation-setting near-size=0.5 --animation-setting far-size=0.6 --animation-setting near-size=0.4
 2|bad option '--inherit scale': the engine composes a parent's scale only with its translation and rotation|--child 2 --inherit scale
 2|bad option '--inherit rotation+scale': the engine composes a parent's scale only with its translation and rotation|--child 2 --inherit rotation+scale
+2|bad option '--projector fov=1,near=1,fov=2': fov is given already, as 'fov=1': the list holds one, and the last would win|--projector fov=1,near=1,fov=2
+2|bank is given already, as 'bank=Chimes'|--sounds bank=Chimes,bank=Bells
 1|Object 2: its --body content is left out by its state bits 0x1|--child 2 --body 1:0.5,0,0:2 --state 1
 ROWS
 expect_refusals "$qelmodel" model "$work/out.mdo" <<'ROWS'
