@@ -76,7 +76,7 @@ std::string NavigationGridOptions::Usage()
            "  --minimum-cluster N  clusters of fewer nodes are removed as the mesh is built (version 7 and\n"
            "                       later; default 5)\n"
            "  --setting-b N        a whole number kept the same way (version 8; default 0)\n"
-           "An argument @file reads further options from the file, one per line; '#' starts a comment.\n") +
+           "An argument @file reads further options from the file, an option and its value a line; '#' starts a comment.\n") +
            GivenOnce::DescribeRepeating(kRepeating);
 }
 

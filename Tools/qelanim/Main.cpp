@@ -52,7 +52,7 @@ int Usage()
                          "  --tag TAG                 RwX (default), RwI or RwP\n"
                          "  --clip INDEX:NAME         a clip of the bank (repeatable, each index once; versions 0 and 1\n"
                          "                            store no index: list the clips from 0 in order)\n"
-                         "An argument @file reads further options from the file, one per line; '#' starts a comment.\n");
+                         "An argument @file reads further options from the file, an option and its value a line; '#' starts a comment.\n");
     std::fputs(Quorin::Tools::GivenOnce::DescribeRepeating(kRepeating).c_str(), stderr);
     std::fputs("  (--channel-id once a channel, --track once a kind in a channel)\n", stderr);
     return kExitUsage;

@@ -46,7 +46,7 @@ int Usage()
                          "                   pixel is left along each side of every cell\n"
                          "Any font:\n"
                          "  --scale S        width of a full-width glyph in character heights, 0.01 to 16 (default 1)\n"
-                         "An argument @file reads further options from the file, one per line; '#' starts a comment.\n");
+                         "An argument @file reads further options from the file, an option and its value a line; '#' starts a comment.\n");
     std::fputs(Tools::GivenOnce::DescribeRepeating(kRepeating).c_str(), stderr);
     std::fputs("  (--width once a glyph)\n", stderr);
     return 2;

@@ -50,7 +50,7 @@ int Usage()
                          "  --plugin NAME          a native plug-in reference (repeatable)\n"
                          "  --shader K:W1:W2:W3:W4 a shader program record, kind 0 (the only kind the game prepares)\n"
                          "                         (repeatable)\n"
-                         "An argument @file reads further options from the file, one per line; '#' starts a comment.\n");
+                         "An argument @file reads further options from the file, an option and its value a line; '#' starts a comment.\n");
     std::fputs(Quorin::Tools::GivenOnce::DescribeRepeating(kRepeating).c_str(), stderr);
     return kExitUsage;
 }

@@ -58,7 +58,7 @@ int Usage()
                          "  --timer TAG:PERIOD:ACTION    a timer, its period in milliseconds\n"
                          "Every action named (--initial, --on-*, --action-1, --action-2, timers) must be one of the\n"
                          "template's own --action tags.\n"
-                         "An argument @file reads further options from the file, one per line; '#' starts a comment.\n");
+                         "An argument @file reads further options from the file, an option and its value a line; '#' starts a comment.\n");
     std::fputs(Quorin::Tools::GivenOnce::DescribeRepeating(HUDTemplateDescription::kRepeating).c_str(), stderr);
     std::fputs("  (--note once an action, --list-color and --scroll-image once an index; a component's fields once\n"
                "  a component)\n", stderr);

@@ -54,7 +54,7 @@ int Usage()
                          "                                 sine-product\n"
                          "  --alpha-mode 0..3              the material's alpha mode (flag bits 28 and 29)\n"
                          "Maps are named relative to the game's resources, as the material names them.\n"
-                         "An argument @file reads further options from the file, one per line; '#' starts a comment.\n");
+                         "An argument @file reads further options from the file, an option and its value a line; '#' starts a comment.\n");
     std::fputs(Quorin::Tools::GivenOnce::DescribeRepeating(kRepeating).c_str(), stderr);
     return kExitUsage;
 }

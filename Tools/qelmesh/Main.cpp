@@ -60,7 +60,7 @@ int Usage()
                          "  --instance-file PATH          where the instance block is written\n"
                          "%s%s"
                          "In an OBJ file, 'vw INDEX JOINT WEIGHT [JOINT WEIGHT]...' weights vertex INDEX to up to four joints.\n"
-                         "An argument @file reads further options from the file, one per line; '#' starts a comment.\n",
+                         "An argument @file reads further options from the file, an option and its value a line; '#' starts a comment.\n",
                  Quorin::Tools::ExtraOptions::Usage(), Quorin::Tools::ComponentsOption::Usage());
     std::fputs(Quorin::Tools::GivenOnce::DescribeRepeating(kRepeating).c_str(), stderr);
     std::fputs("  --material once a subset; the options that change the subset added last, once for each subset.\n", stderr);

@@ -48,7 +48,7 @@ int Usage()
                          , ObjectRecordBuilder::GetUsage());
     std::fprintf(stderr, "%s%s%s%s", ObjectRecordOptions::GetUsage(), Quorin::Tools::ObjectBodyOptions::GetUsage(),
                  Quorin::Tools::ObjectPlacementOptions::GetUsage(), Quorin::Tools::ObjectAnimationOptions::GetUsage());
-    std::fprintf(stderr, "An argument @file reads further options from the file, one per line; '#' starts a comment.\n");
+    std::fprintf(stderr, "An argument @file reads further options from the file, an option and its value a line; '#' starts a comment.\n");
     std::fputs(Quorin::Tools::GivenOnce::DescribeRepeating(ObjectRecordDescription::GetRepeatingOptions()).c_str(), stderr);
     std::fputs("  (--body-setting and --animation-setting once a key; an object's other options once an object; --child,\n"
                "  --up and --record-version as often as needed)\n", stderr);

@@ -191,7 +191,7 @@ int Usage()
     std::fprintf(stderr, "%s%s%s%s%s%s", SceneTextureOptions::GetUsage(), ObjectRecordBuilder::GetUsage(), ObjectRecordOptions::GetUsage(),
                  Quorin::Tools::ObjectBodyOptions::GetUsage(), Quorin::Tools::ObjectPlacementOptions::GetUsage(),
                  Quorin::Tools::ObjectAnimationOptions::GetUsage());
-    std::fprintf(stderr, "An argument @file reads further options from the file, one per line; '#' starts a comment.\n");
+    std::fprintf(stderr, "An argument @file reads further options from the file, an option and its value a line; '#' starts a comment.\n");
     std::fputs(Quorin::Tools::GivenOnce::DescribeRepeating(kRepeating, Tools::ObjectRecordDescription::GetRepeatingOptions()).c_str(), stderr);
     std::fputs("  (--value, --color, --byte, --texture and --texture-uv once a name; --body-setting and --animation-setting\n"
                "  once a key; an object's other options once an object; --child, --up and --record-version as often as needed)\n",

@@ -22,7 +22,7 @@ int Usage()
     std::fprintf(stderr, "usage: qelsfx particles <file.par> [option]... [@file]...\n%s", SfxDocument::GetUsage(SfxDocument::kParticleSystem));
     std::fprintf(stderr, "       qelsfx trail <file.tra> [option]... [@file]...\n%s", SfxDocument::GetUsage(SfxDocument::kPolygonTrail));
     std::fprintf(stderr, "A game finds a particle system as Resources/Particles/NAME.par, a trail as Resources/Trails/NAME.tra.\n");
-    std::fprintf(stderr, "An argument @file reads further options from the file, one per line; '#' starts a comment.\n");
+    std::fprintf(stderr, "An argument @file reads further options from the file, an option and its value a line; '#' starts a comment.\n");
     std::fputs(Quorin::Tools::GivenOnce::DescribeRepeating(kRepeating).c_str(), stderr);
     return kExitUsage;
 }

@@ -23,7 +23,7 @@ int Usage()
                          "  --tag TAG                 RwX (default), RwI or RwP\n"
                          "  --sound INDEX:NAME        a sound of the bank, INDEX 0 to 4294967294 (repeatable, each index\n"
                          "                            once; versions 0 and 1 store no index: list the sounds from 0 in order)\n"
-                         "An argument @file reads further options from the file, one per line; '#' starts a comment.\n");
+                         "An argument @file reads further options from the file, an option and its value a line; '#' starts a comment.\n");
     std::fputs(Quorin::Tools::GivenOnce::DescribeRepeating(kRepeating).c_str(), stderr);
     return 2;
 }

@@ -77,7 +77,7 @@ int Usage()
                          "  --values V1,V2,V3    the three header values (0 to 65535; default 0,0,1); V1 x V2, unless both\n"
                          "                       are 0, must be the number of samples\n"
                          "  --bytes B1,B2        the two header bytes (0 to 255; default 0,0)\n"
-                         "An argument @file reads further options from the file, one per line; '#' starts a comment.\n",
+                         "An argument @file reads further options from the file, an option and its value a line; '#' starts a comment.\n",
                  Tools::TerrainChunkTreeOptions::Usage(), Tools::TerrainVegetationOptions::Usage());
     std::fprintf(stderr, "A terrain: %s  (the --layer- options once a layer, --modifier-floats and --modifier-height-maps once a\n"
                          "  modifier, --chunk-texture and --node-texture once a chunk or node and slot)\nA height map: %s",

@@ -41,7 +41,7 @@ int Usage()
                          "  --header HEADER   pvr and etc: legacy, v3 (default) or v3-swapped\n"
                          "  --two-bit N       pvr: 1 for 2 bits a pixel (default 0: 4 bits)\n"
                          "  --explicit-alpha N  atc: 1 for ATC with explicit alpha, 4 bits a pixel (default 0: ATC RGB)\n"
-                         "An argument @file reads further options from the file, one per line; '#' starts a comment.\n");
+                         "An argument @file reads further options from the file, an option and its value a line; '#' starts a comment.\n");
     std::fputs(Quorin::Tools::GivenOnce::DescribeRepeating({}).c_str(), stderr);
     return kExitUsage;
 }
