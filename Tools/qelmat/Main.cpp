@@ -27,6 +27,7 @@ int Usage()
                          "  --emissive|--ambient|--diffuse|--specular|--fresnel RRGGBBAA   a colour (hexadecimal, red first)\n"
                          "  --opacity|--shininess|--opacity-threshold 0..255\n"
                          "  --combine 0..11, --blending 0..7  the combine mode of effect map 1, the baked-lighting mode\n"
+                         "                                 (--combine 3 mixes map 1 over map 0 by the vertices' alpha: give both)\n"
                          "  --surface-id 0..255            what rays report when they hit a collider drawn with it\n"
                          "  --addressing wrap|clamp|mirror\n"
                          "  --filtering nearest|bilinear|trilinear|nearest-flat|bilinear-flat\n"
