@@ -10,9 +10,12 @@
 #include "Tools/AI/LuaChunkCompiler.h"
 #include "Tools/Common/ToolArguments.h"
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace Quorin::Tools
 {
@@ -32,18 +35,16 @@ struct ReleaseScript
     }
 };
 
+// The whole file, through the tools' regular-file check: a pipe under the name would hold the tool, and
+// a folder or a device is no source.
 bool ReadText(const String& path, String& text)
 {
-    Buffer bytes;
+    std::string bytes;
     text.Empty();
-    // A buffer refuses to load a file of no bytes: that file is the empty text.
-    uint32 size = 0;
-    if (FileUtils::GetFileSizeByPath(path, size) && size == 0)
-        return true;
-    if (!bytes.LoadFromFile(path.GetBuffer()))
+    if (!ToolArguments::ReadFileText(path.GetBuffer(), bytes))
         return false;
-    if (bytes.GetDataSize())
-        text.AddData(bytes.GetDataSize(), reinterpret_cast<const char*>(bytes.GetData()));
+    if (!bytes.empty())
+        text.AddData(uint32(bytes.size()), bytes.data());
     return true;
 }
 
@@ -141,7 +142,7 @@ Script* CompileScript(const String& path, const String& scriptName, const String
     String source;
     if (!ReadText(path, source))
     {
-        Log::ErrorF(LogCategory::kNone, "%s: cannot be read", path.GetBuffer());
+        Log::ErrorF(LogCategory::kNone, "%s", ToolArguments::GetRefusal().c_str());
         return nullptr;
     }
     return CompileSource(source, path, scriptName, member);
@@ -157,24 +158,31 @@ Script* CompileEmptyHandler(const String& path, const String& modelName, const S
     return CompileSource(source, path, scriptName, member);
 }
 
-// The file names of `folder` that end with `suffix`, without it, in ascending order.
-void ListNames(const String& folder, const char* pattern, const char* suffix, bool directories, Array<String>& names)
+// The file names of `folder` that end with `suffix`, without it, in ascending order; false, with a log
+// line, for such a name that is no regular file (a folder, a pipe), which would leave the model without it.
+bool ListNames(const String& folder, const char* suffix, bool directories, Array<String>& names)
 {
-    Array<String> found;
-    if (directories)
-        FileUtils::ListDirectories(folder, found);
-    else
-        FileUtils::ListFiles(String(folder) += pattern, found);
-    const uint32 cut = uint32(std::strlen(suffix));
-    for (uint32 i = found.GetCount(); i-- > 0;)
+    std::vector<std::string> found;
+    std::error_code error;
+    for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(folder.GetBuffer(), error))
     {
-        const String& name = found[i];
-        if (name.GetCharCount() <= cut || name[0] == '.')
+        const std::string name = entry.path().filename().string();
+        if (name[0] == '.' || !name.ends_with(suffix) || name.size() <= std::strlen(suffix))
             continue;
-        String bare;
-        bare.AddData(name.GetCharCount() - cut, name.GetBuffer());
-        names.Add(bare);
+        if (directories ? !entry.is_directory(error) : !entry.is_regular_file(error))
+        {
+            if (directories)
+                continue;
+            Log::ErrorF(LogCategory::kNone, "%s/%s: is not a regular file (a folder, a pipe or a device), and the model would be written without it",
+                        folder.GetBuffer(), name.c_str());
+            return false;
+        }
+        found.push_back(name.substr(0, name.size() - std::strlen(suffix)));
     }
+    std::sort(found.begin(), found.end());
+    for (const std::string& name : found)
+        names.Add(String(name.c_str()));
+    return true;
 }
 
 bool ReadManifest(const String& folder, AIModel& model, String& initialState)
@@ -186,7 +194,7 @@ bool ReadManifest(const String& folder, AIModel& model, String& initialState)
         return true;
     if (!ReadText(path, text))
     {
-        Log::ErrorF(LogCategory::kNone, "%s: cannot be read", path.GetBuffer());
+        Log::ErrorF(LogCategory::kNone, "%s", ToolArguments::GetRefusal().c_str());
         return false;
     }
     uint32 lineNumber = 0;
@@ -231,7 +239,8 @@ bool ReadManifest(const String& folder, AIModel& model, String& initialState)
 bool ReadFunctions(const String& folder, AIModel& model, Members& members)
 {
     Array<String> names;
-    ListNames(String(folder) += "/functions", "/*.lua", ".lua", false, names);
+    if (!ListNames(String(folder) += "/functions", ".lua", false, names))
+        return false;
     String scriptName, path;
     for (const String& name : names)
     {
@@ -249,7 +258,8 @@ bool ReadFunctions(const String& folder, AIModel& model, Members& members)
 bool ReadStates(const String& folder, AIModel& model, Members& members)
 {
     Array<String> names;
-    ListNames(String(folder) += "/states", "", "", true, names);
+    if (!ListNames(String(folder) += "/states", "", true, names))
+        return false;
     String scriptName, path, member;
     for (const String& name : names)
     {
@@ -279,7 +289,8 @@ bool ReadStates(const String& folder, AIModel& model, Members& members)
 bool ReadHandlers(const String& folder, AIModel& model, Members& members)
 {
     Array<String> names;
-    ListNames(String(folder) += "/handlers", "/*.lua", ".lua", false, names);
+    if (!ListNames(String(folder) += "/handlers", ".lua", false, names))
+        return false;
     String scriptName, path;
     for (const String& name : names)
     {

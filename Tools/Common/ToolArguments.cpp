@@ -24,6 +24,8 @@ namespace
 const char* sLogTool = "";
 // One tool applies one option at a time, on one thread.
 std::string sRefusal;
+// Where each argument Collect gave came from: "FILE:LINE" for an @file's, empty for the command line's.
+std::vector<std::string> aOrigins;
 
 void PrintLine(uint32, const char* text) { std::fprintf(stderr, "%s: %s\n", sLogTool, text); }
 }
@@ -50,14 +52,15 @@ const std::string& ToolArguments::GetRefusal() { return sRefusal; }
 
 void ToolArguments::ClearRefusal() { sRefusal.clear(); }
 
-void ToolArguments::PrintRefusal(const char* tool, const std::string& option, const std::string* value)
+void ToolArguments::PrintRefusal(const char* tool, size_t index, const std::string& option, const std::string* value)
 {
+    const std::string origin = index < aOrigins.size() && !aOrigins[index].empty() ? aOrigins[index] + ": " : "";
     if (!value)
-        std::fprintf(stderr, "%s: option '%s' has no value\n", tool, option.c_str());
+        std::fprintf(stderr, "%s: %soption '%s' has no value\n", tool, origin.c_str(), option.c_str());
     else if (sRefusal.empty())
-        std::fprintf(stderr, "%s: unknown option '%s'\n", tool, option.c_str());
+        std::fprintf(stderr, "%s: %sunknown option '%s'\n", tool, origin.c_str(), option.c_str());
     else
-        std::fprintf(stderr, "%s: bad option '%s %s': %s\n", tool, option.c_str(), value->c_str(), sRefusal.c_str());
+        std::fprintf(stderr, "%s: %sbad option '%s %s': %s\n", tool, origin.c_str(), option.c_str(), value->c_str(), sRefusal.c_str());
 }
 
 bool ToolArguments::Collect(int argc, char** argv, int first, const char* tool, std::vector<std::string>& arguments)
@@ -68,6 +71,7 @@ bool ToolArguments::Collect(int argc, char** argv, int first, const char* tool, 
         if (argument.size() < 2 || argument[0] != '@')
         {
             arguments.push_back(argument);
+            aOrigins.resize(arguments.size());
             continue;
         }
         if (!ReadOptionFile(argument.substr(1), arguments))
@@ -84,9 +88,12 @@ bool ToolArguments::ReadOptionFile(const std::string& path, std::vector<std::str
     std::string text;
     if (!ReadFileText(path, text))
         return false;
+    aOrigins.resize(arguments.size());
     std::istringstream file(text);
     std::string line;
-    while (std::getline(file, line))
+    // An option alone on its line, waiting for its value on the next.
+    bool waiting = false;
+    for (uint32 number = 1; std::getline(file, line); ++number)
     {
         const size_t comment = line.find('#');
         if (comment != std::string::npos)
@@ -96,11 +103,29 @@ bool ToolArguments::ReadOptionFile(const std::string& path, std::vector<std::str
             continue;
         const size_t last = line.find_last_not_of(" \t\r");
         const std::string text = line.substr(first, last - first + 1);
+        const std::string origin = path + ":" + std::to_string(number);
+        // A line that is an option starts a pair: one waiting before it gets an empty value.
+        const bool option = text.starts_with("--");
+        if (waiting && option)
+            arguments.push_back(""), aOrigins.push_back(aOrigins.back());
+        if (waiting && !option)
+        {
+            arguments.push_back(text), aOrigins.push_back(origin);
+            waiting = false;
+            continue;
+        }
         const size_t space = text.find_first_of(" \t");
-        arguments.push_back(text.substr(0, space));
+        arguments.push_back(text.substr(0, space)), aOrigins.push_back(origin);
+        // Blanks after the option and nothing else: the author gave it an empty value.
+        waiting = space == std::string::npos && line.find_first_of(" \t", first) == std::string::npos;
         if (space != std::string::npos)
-            arguments.push_back(text.substr(text.find_first_not_of(" \t", space)));
+            arguments.push_back(text.substr(text.find_first_not_of(" \t", space))), aOrigins.push_back(origin);
+        else if (!waiting)
+            arguments.push_back(""), aOrigins.push_back(origin);
     }
+    // The last option of the file takes no value from the arguments after it.
+    if (waiting)
+        arguments.push_back(""), aOrigins.push_back(aOrigins.back());
     return true;
 }
 

@@ -13,7 +13,8 @@
 namespace Quorin::Tools
 {
 // The command lines of the writer tools: "--option value" pairs, given inline or read from "@file"
-// arguments (one pair a line, '#' starting a comment).
+// arguments (one pair a line, '#' starting a comment; an option alone on its line takes the next line
+// as its value unless that line is an option, and an option followed by blanks alone has an empty value).
 class ToolArguments
 {
 public:
@@ -30,10 +31,10 @@ public:
         for (size_t i = 0; i < arguments.size(); i += 2)
         {
             if (i + 1 == arguments.size())
-                return PrintRefusal(tool, arguments[i], nullptr), false;
+                return PrintRefusal(tool, i, arguments[i], nullptr), false;
             ClearRefusal();
             if (!apply(arguments[i], arguments[i + 1]))
-                return PrintRefusal(tool, arguments[i], &arguments[i + 1]), false;
+                return PrintRefusal(tool, i, arguments[i], &arguments[i + 1]), false;
         }
         return true;
     }
@@ -132,7 +133,8 @@ public:
     static bool FindNamed(const NamedValue* table, size_t count, const std::string& name, uint32& value);
 
 private:
-    static void PrintRefusal(const char* tool, const std::string& option, const std::string* value);
+    // The refusal of the option at `index` of what Collect gave, with the file and line it came from.
+    static void PrintRefusal(const char* tool, size_t index, const std::string& option, const std::string* value);
     static bool ParseWhole(const std::string& text, int64 least, int64 most, int64& value);
     static bool ReadOptionFile(const std::string& path, std::vector<std::string>& arguments);
 };

@@ -1,6 +1,7 @@
 #include "Tools/Font/GlyphAtlas.h"
 
 #include "EngineCore/LowLevel/Graphics/GFXFont.h"
+#include "Tools/Common/ToolArguments.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -49,8 +50,13 @@ bool GlyphAtlas::Build(const std::string& fontPath, bool digits, uint8 codePage,
         std::memset(&oImage.aPixels[i * 4], 255, 3);
     if (cell < 4)
         return error = "a texture of " + std::to_string(side) + " pixels leaves cells under 4 pixels", false;
+    // Read through the regular-file check: a pipe or a device under the name would hold the tool.
+    std::string bytes;
+    if (!ToolArguments::ReadFileText(fontPath, bytes))
+        return error = ToolArguments::GetRefusal(), false;
     Face face;
-    if (FT_Init_FreeType(&face.pLibrary) || FT_New_Face(face.pLibrary, fontPath.c_str(), 0, &face.pFace))
+    if (FT_Init_FreeType(&face.pLibrary) ||
+        FT_New_Memory_Face(face.pLibrary, reinterpret_cast<const FT_Byte*>(bytes.data()), FT_Long(bytes.size()), 0, &face.pFace))
         return error = "cannot read the font file '" + fontPath + "'", false;
     // The glyphs stand on a baseline a fifth of the cell up, a cell high from descender to ascender.
     const uint32 pixels = cell * 3 / 4, baseline = cell - cell / 5;

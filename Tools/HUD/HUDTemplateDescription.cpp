@@ -299,6 +299,13 @@ bool HUDTemplateDescription::Apply(const std::string& option, const std::string&
 {
     if (!pTemplate)
         return ToolArguments::Refuse("no template could be made");
+    if (!oGiven.TakeOption(option, value))
+        return false;
+    // A colour or an image of a list by its index.
+    if ((option == "--list-color" || option == "--scroll-image") && !oGiven.Take(option + " " + value.substr(0, value.find(':')), value))
+        return false;
+    if (option == "--element")
+        oGiven.StartPart();
     if (option == "--version")
         return ToolArguments::ParseNumber(value, iVersion, uint8(0), HUDTemplate::kVersion);
     if (option == "--tag")
@@ -335,7 +342,7 @@ bool HUDTemplateDescription::Apply(const std::string& option, const std::string&
     if (option == "--action" && pTemplate->GetActionDescs().GetCount() >= kMostEntries)
         return ToolArguments::Refuse("a template holds at most %u actions", kMostEntries);
     if (option == "--action")
-        return (pAction = pTemplate->AddActionDesc(value.c_str())) != nullptr ||
+        return ((pAction = pTemplate->AddActionDesc(value.c_str())) != nullptr && (sActionTag = value, true)) ||
                ToolArguments::Refuse(value.empty() ? "an action's tag is not empty" : "there is an action '%s' already", value.c_str());
     if (option == "--command" || option == "--do")
     {
@@ -365,7 +372,8 @@ bool HUDTemplateDescription::Apply(const std::string& option, const std::string&
         return true;
     }
     if (option == "--note")
-        return (pAction || ToolArguments::Refuse("no action is current: give --action first")) && ((pAction->sNote = value.c_str()), true) && oNeeded.Need(9, option);
+        return (pAction || ToolArguments::Refuse("no action is current: give --action first")) &&
+               oGiven.Take(option + " " + sActionTag, value, "the action") && ((pAction->sNote = value.c_str()), true) && oNeeded.Need(9, option);
     for (const FieldOption& field : FieldOptions())
         if (option == field.pName)
         {

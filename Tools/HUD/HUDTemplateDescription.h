@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EngineCore/HighLevel/HUD/HUDTemplate.h"
+#include "Tools/Common/GivenOnce.h"
 #include "Tools/Common/NeededVersion.h"
 
 #include <string>
@@ -36,12 +37,18 @@ public:
     EngineCore::String sTag = "RwX";
     uint8 iVersion = EngineCore::HUDTemplate::kVersion;
 
+    // The options that add one more each time; the others the template or its current component holds once.
+    static constexpr const char* kRepeating[] = {"--element", "--action", "--command", "--do", "--timer", "--note", "--list-color", "--scroll-image"};
+
 private:
     bool ApplyField(const std::string& field, const std::string& value);
 
     EngineCore::HUDTemplate* pTemplate = nullptr;
     EngineCore::HUDTemplate::ElementDesc* pElement = nullptr;
     EngineCore::HUDTemplate::ActionDesc* pAction = nullptr;
+    std::string sActionTag;
     NeededVersion oNeeded;
+    static constexpr const char* kOfTemplate[] = {"--version", "--tag", "--initial"};
+    GivenOnce oGiven{kRepeating, "the component", kOfTemplate};
 };
 }

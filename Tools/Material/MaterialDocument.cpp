@@ -258,6 +258,12 @@ bool MaterialDocument::SetModifier(uint32 map, bool scroll, const std::string& v
 
 bool MaterialDocument::Save(const std::string& path)
 {
+    // Mode 3 mixes effect map 1 over effect map 0 by the vertices' alpha: without both it mixes nothing.
+    constexpr uint8 kCombineByVertexAlpha = 3;
+    if (pMaterial->GetEffectMap1CombineMode() == kCombineByVertexAlpha &&
+        (pMaterial->GetMapKind(GFXMaterial::kEffectMap0) == GFXMapKind::kNone || pMaterial->GetMapKind(GFXMaterial::kEffectMap1) == GFXMapKind::kNone))
+        Log::Warning(LogCategory::kExport, "--combine 3 mixes effect map 1 over effect map 0 by the vertices' alpha: without both --effect-map0 and "
+                                           "--effect-map1 it mixes nothing");
     if (pMaterial->Save(path.c_str()))
         return true;
     Log::WarningF(LogCategory::kLoadSave, "Cannot write material file '%s'", path.c_str());

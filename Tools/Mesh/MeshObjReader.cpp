@@ -1,5 +1,7 @@
 #include "Tools/Mesh/MeshObjReader.h"
 
+#include "EngineCore/HighLevel/Dynamics/DYNInputCheck.h"
+#include "EngineCore/LowLevel/Foundation/Log.h"
 #include "EngineCore/LowLevel/Foundation/Vector2.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
@@ -181,6 +183,10 @@ bool MeshObjReader::Read(const std::string& text, GFXMesh& mesh, std::string& er
         {
             Vector3 v;
             good = (words >> v.x >> v.y >> v.z && std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z)) || (reason = "expected three finite numbers", false);
+            // Past it, bounds and distances squared leave the float range and the physics refuses the collider.
+            char far[96];
+            std::snprintf(far, sizeof far, "a position farther than %g from 0, past which the engine's bounds and physics fail", DYNInputCheck::kMaxCoordinate);
+            good = good && (kind != "v" || DYNInputCheck::IsInWorld(v) || (reason = far, false));
             (kind == "v" ? positions : normals).push_back(v);
             if (kind == "v")
                 weights.emplace_back();
@@ -223,6 +229,16 @@ bool MeshObjReader::Read(const std::string& text, GFXMesh& mesh, std::string& er
         error = "no face (an \"f\" line): the mesh would draw nothing";
         return false;
     }
+    // Triangles whose corners lie on one line cover no pixel.
+    const auto flat = [](const Corner* triangle) {
+        return Cross(triangle[1].oPosition - triangle[0].oPosition, triangle[2].oPosition - triangle[0].oPosition).GetSquaredLength() == 0.0f;
+    };
+    bool drawn = false;
+    for (const Part& part : parts)
+        for (size_t i = 0; i + 2 < part.aCorners.size() && !drawn; i += 3)
+            drawn = !flat(&part.aCorners[i]);
+    if (!drawn)
+        Log::Warning(LogCategory::kExport, "every face has its corners on one point or line: the mesh draws nothing");
     for (const Part& part : parts)
         if (!part.aCorners.empty() && !AddSubset(mesh, part, weights, error))
             return false;

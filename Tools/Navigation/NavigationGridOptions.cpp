@@ -34,12 +34,17 @@ uint32 Distance(uint32 a, uint32 b) { return a > b ? a - b : b - a; }
 // Cell k of the `steps` from one cell's x (or z) to another's.
 uint32 Between(uint32 from, uint32 to, uint32 k, uint32 steps) { return to >= from ? from + (to - from) * k / steps : from - (from - to) * k / steps; }
 
+// The cells and floors a grid gathers; it holds one of everything else.
+constexpr const char* kRepeating[] = {"--blocked", "--blocked-on", "--floor", "--level-floor", "--ramp"};
+
 std::string DescribeFloor(uint32 floor) { return floor ? "floor " + std::to_string(floor) : std::string("the ground"); }
 }
 
-const char* NavigationGridOptions::Usage()
+GivenOnce::Names NavigationGridOptions::GetRepeating() { return kRepeating; }
+
+std::string NavigationGridOptions::Usage()
 {
-    return "usage: qelnav grid <out> [option]... [@file]...\n"
+    return std::string("usage: qelnav grid <out> [option]... [@file]...\n"
            "  --version N          section version, 0 to 8 (default 8)\n"
            "  --size W:D           nodes along x and z, 1 to 4096 each\n"
            "  --spacing S          units between nodes (0.000001 to 1000000, only 1 before version 3; default 1)\n"
@@ -71,11 +76,14 @@ const char* NavigationGridOptions::Usage()
            "  --minimum-cluster N  clusters of fewer nodes are removed as the mesh is built (version 7 and\n"
            "                       later; default 5)\n"
            "  --setting-b N        a whole number kept the same way (version 8; default 0)\n"
-           "An argument @file reads further options from the file, one per line; '#' starts a comment.\n";
+           "An argument @file reads further options from the file, an option and its value a line; '#' starts a comment.\n") +
+           GivenOnce::DescribeRepeating(kRepeating);
 }
 
 bool NavigationGridOptions::Apply(const std::string& option, const std::string& value)
 {
+    if (!oGiven.TakeOption(option, value))
+        return false;
     std::string left, right;
     // "X,Z[:X,Z]": a cell, or the cells from one corner to the other.
     const auto parseCells = [](const std::string& text, Rectangle& cells) {
@@ -381,6 +389,12 @@ std::string NavigationGridOptions::FindCellMisfit(std::string& option)
 std::string NavigationGridOptions::FindRampMisfit(const Ramp& ramp) const
 {
     char reason[200];
+    // A node there would let walkers through what the author closed.
+    for (uint32 k = 1; k < ramp.GetSteps(); ++k)
+        if (IsBlocked(kEveryFloor, ramp.GetX(k), ramp.GetZ(k)))
+            return std::snprintf(reason, sizeof reason, "it passes cell %u,%u, which is blocked on every floor: its node there would open the cell", ramp.GetX(k),
+                                 ramp.GetZ(k)),
+                   reason;
     EngineCore::Array<float, EngineCore::kMemoryTagNavigation> cells[2];
     for (uint32 k = 0; k < ramp.GetSteps(); ++k)
     {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Tools/Common/GivenOnce.h"
 #include "Tools/Navigation/NavigationGridNodes.h"
 #include "Tools/Texture/TextureImage.h"
 
@@ -20,7 +21,7 @@ public:
     // grid is used; false, with a line on standard error, when an image cannot be read or a value does
     // not suit the version, the grid or another value.
     bool Build(NavigationGrid& grid);
-    static const char* Usage();
+    static std::string Usage();
 
 private:
     struct Rectangle
@@ -96,5 +97,7 @@ private:
     uint32 iMinimumCluster = 5, iSettingB = 0;
     std::string sSpacing, sOrigin, sSettingA, sMinimumCluster, sSettingB;
     TextureImage oMask, oHeights;
+    static GivenOnce::Names GetRepeating();
+    GivenOnce oGiven{GetRepeating()};
 };
 }

@@ -92,6 +92,7 @@ bool AddComposite(const std::string& value, ObjectRecordDescription& object)
         return false;
     // The mass and state go in as --body takes them, in place of any body; the shape then becomes
     // composite.
+    object.bBodyHasVolume = false;
     if (!object.AddBody(DYNController::kShapeSphere, Vector3(1.0f, 0.0f, 0.0f), mass, state))
         return ToolArguments::Refuse("a mass the engine keeps and state bits among 0x2, 0x4, 0x8, 0x10, 0x20, 0x40 and 0x80");
     return ChangeBody(object, [](DYNController& body) { return body.CreateCompositeBody(); });
@@ -114,6 +115,10 @@ bool AddGeometry(const std::string& value, ObjectRecordDescription& object)
         return ToolArguments::Refuse("'%s' is not X,Y,Z", offsetText.c_str());
     if (const char* fault = DYNController::FindGeometryFault(shape, size, offset))
         return ToolArguments::Refuse("not a geometry the engine takes: %s", fault);
+    if (!ObjectBodyOptions::CheckSize(sizeText, shape, size))
+        return false;
+    // The engine weighs each geometry by its volume, and builds no body whose geometries weigh nothing.
+    object.bBodyHasVolume |= size.x > 0.0f && (shape != DYNController::kShapeBox || (size.y > 0.0f && size.z > 0.0f));
     return ChangeBody(object,
                       [&](DYNController& body)
                       {
@@ -146,7 +151,12 @@ bool ApplySetting(const std::string& value, ObjectRecordDescription& object)
     {
         float number = 0.0f;
         if (key == entry.pKey)
-            return ParseAtLeastZero(text, number) && ChangeBody(object, [&](DYNController& body) { return (body.*entry.pfnSet)(number), true; });
+            return ParseAtLeastZero(text, number) &&
+                   // Past 1 each contact sends the body off faster than it came: it gains energy until it leaves the world.
+                   (key != "bounce" || number <= 1.0f ||
+                    ToolArguments::Refuse("a bounce of %s is above 1: each contact would send the body off faster than it came (1 bounces back as "
+                                          "fast, 0 not at all)", text.c_str())) &&
+                   ChangeBody(object, [&](DYNController& body) { return (body.*entry.pfnSet)(number), true; });
     }
     Vector3 vector, other;
     if (key == "linear-damping" || key == "angular-damping")
@@ -231,12 +241,29 @@ bool ObjectBodyOptions::CheckComplete(const ObjectRecordDescription& object)
     const ObjectRecordDescription::Section* section = FindBody(object);
     DYNController body(nullptr);
     if (!section || object.iVersion <= kLastBodylessVersion || !ReadBody(*section, object.iVersion, body) ||
-        body.GetShapeKind() != DYNController::kShapeComposite || body.GetCompositeGeometryCount())
+        body.GetShapeKind() != DYNController::kShapeComposite || object.bBodyHasVolume)
         return true;
     // The engine builds no body of no mass.
+    if (body.GetCompositeGeometryCount())
+        return EngineCore::Log::ErrorF(EngineCore::LogCategory::kExport, "Object %u: the --body-geometry of its composite body have no volume (a radius "
+                                       "of 0, or a box flat on a side), and the engine builds no body of no volume: give one of some volume",
+                                       object.iID),
+               false;
     return EngineCore::Log::ErrorF(EngineCore::LogCategory::kExport, "Object %u: --body-composite makes a body of no geometry, which the engine "
                                    "refuses: give --body-geometry after it", object.iID),
            false;
+}
+
+bool ObjectBodyOptions::CheckSize(const std::string& text, uint8 shape, const Vector3& size)
+{
+    // A sphere reads its radius alone, a capsule its radius and length.
+    const uint32 sizes = shape == DYNController::kShapeSphere ? 1 : shape == DYNController::kShapeCapsule ? 2 : 3;
+    for (uint32 i = 0; i < sizes; ++i)
+        if (!EngineCore::DYNInputCheck::IsInWorld((&size.x)[i]))
+            return ToolArguments::Refuse("'%s' has a size past %g units, the farthest from 0 the physics keeps working at: every body of the "
+                                         "scene would stop",
+                                         text.c_str(), EngineCore::DYNInputCheck::kMaxCoordinate);
+    return true;
 }
 
 const char* ObjectBodyOptions::GetUsage()

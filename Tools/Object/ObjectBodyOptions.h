@@ -22,5 +22,8 @@ public:
     // left (a composite body of no geometry).
     static bool CheckComplete(const ObjectRecordDescription& object);
     static const char* GetUsage();
+    // False, refused naming `text`, when a size the shape reads (1 sphere, 2 box, 3 capsule) is past
+    // the farthest from 0 the physics keeps working at.
+    static bool CheckSize(const std::string& text, uint8 shape, const EngineCore::Vector3& size);
 };
 }

@@ -46,6 +46,12 @@ bool ParseInheritance(const std::string& value, ObjectRecordDescription& object)
         (byRotation != ((options & Transform::kFlagInheritsParentRotation) != 0) || byScale != ((options & Transform::kFlagInheritsParentScale) != 0)))
         return ToolArguments::Refuse("records up to version %u give translation-by-rotation with rotation and translation-by-scale with scale",
                                      ObjectRecord::kLastVersionWithoutParentOptions);
+    // The engine takes a parent's scale only under its translation and rotation (Transform::SetOption).
+    const uint32 inherited = options & (Transform::kFlagInheritsParentTranslation | Transform::kFlagInheritsParentRotation);
+    if ((options & Transform::kFlagInheritsParentScale) && inherited != (Transform::kFlagInheritsParentTranslation | Transform::kFlagInheritsParentRotation))
+        return ToolArguments::Refuse("the engine composes a parent's scale only with its translation and rotation: inherit none, translation, "
+                                     "rotation, translation+rotation or translation+rotation+scale (each with or without the translation-by "
+                                     "options)");
     object.iTransformFlags = (object.iTransformFlags & ~Transform::kFlagAllOptions) | options;
     return true;
 }

@@ -51,6 +51,12 @@ bool ObjectRecordBuilder::Apply(const std::string& option, const std::string& va
         uint32 levels = 0;
         return ToolArguments::ParseNumber(value, levels, uint32(0), uint32(aPath.size() - 1)) && (aPath.resize(aPath.size() - levels), true);
     }
+    ObjectRecordDescription& object = Current();
+    if (!object.oGiven.TakeOption(option, value))
+        return false;
+    // A body's and an animation's settings by their key.
+    if ((option == "--body-setting" || option == "--animation-setting") && !object.oGiven.Take(option + " " + value.substr(0, value.find('=')), value))
+        return false;
     if (ObjectBodyOptions::Handles(option))
         return ObjectBodyOptions::Apply(option, value, Current());
     if (ObjectPlacementOptions::Handles(option))

@@ -470,6 +470,13 @@ void ObjectRecordDescription::AddReflector(const Reflector& reflector)
     iTypeFlags |= EngineCore::Object::kTypeReflector;
 }
 
+GivenOnce::Names ObjectRecordDescription::GetRepeatingOptions()
+{
+    static constexpr const char* kRepeating[] = {"--sensor",   "--sensor-box", "--particles",   "--particles-rotation", "--trail",        "--occluder",
+                                                 "--ai-model", "--ai-value",   "--resource",    "--body-geometry",      "--body-setting", "--animation-setting"};
+    return kRepeating;
+}
+
 ObjectRecordDescription& ObjectRecordDescription::AddChild()
 {
     aChildren.Add(ObjectRecordDescription());

@@ -11,6 +11,7 @@
 #include "EngineCore/LowLevel/Foundation/Transform.h"
 #include "EngineCore/LowLevel/Foundation/Vector2.h"
 #include "EngineCore/LowLevel/Foundation/Vector3.h"
+#include "Tools/Common/GivenOnce.h"
 
 #include <functional>
 
@@ -99,6 +100,12 @@ struct ObjectRecordDescription
         uint16 iProjectorMask = 0x1;
     };
 
+    // The object options that add one more each time; an object holds one of each other.
+    static GivenOnce::Names GetRepeatingOptions();
+    // Whether a geometry of its composite body has some volume: without, the engine builds no body.
+    bool bBodyHasVolume = false;
+    // The options given for this object (ObjectRecordBuilder takes them).
+    GivenOnce oGiven{GetRepeatingOptions(), "the object"};
     // Before version 8 the old kind number (1 camera, 2 shape, 3 group, 5 light, 6 sfx, 7 sensor).
     uint32 iTypeFlags = 0;
     uint8 iVersion = EngineCore::ObjectRecord::kVersion;

@@ -1,5 +1,7 @@
 #include "Tools/Object/ObjectRecordOptions.h"
 
+#include "Tools/Object/ObjectBodyOptions.h"
+
 #include "EngineCore/HighLevel/Dynamics/DYNController.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectCameraAttributes.h"
@@ -10,6 +12,7 @@
 #include "EngineCore/HighLevel/Object/ObjectColliderAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectSfxAttributes.h"
 #include "EngineCore/HighLevel/Sound/SoundController.h"
+#include "EngineCore/LowLevel/Foundation/Log.h"
 #include "Tools/AI/AIVariableSource.h"
 #include "Tools/Common/ToolArguments.h"
 
@@ -179,9 +182,12 @@ bool ApplyReflectorSetting(const std::string& key, const std::string& text, Obje
 }
 
 // Comma-separated "KEY=VALUE" settings, each handed to `apply` in order; false at the first it refuses.
+// Each key once, but a shape's, which take each subset in turn: the last would win without a word.
 template <typename Apply>
 bool ApplySettings(const std::string& value, Apply apply)
 {
+    static constexpr const char* kInTurn[] = {"material", "lightmap-uvs", "vertex-colors"};
+    GivenOnce given;
     std::string rest = value;
     while (!rest.empty())
     {
@@ -189,6 +195,8 @@ bool ApplySettings(const std::string& value, Apply apply)
         if (!ToolArguments::Split(rest, ',', setting, after))
             setting = rest;
         if (!ToolArguments::Split(setting, '=', key, text))
+            return false;
+        if (!GivenOnce::Holds(kInTurn, key) && !given.Take(key, setting, "the list"))
             return false;
         ToolArguments::ClearRefusal();
         if (!apply(key, text))
@@ -323,6 +331,12 @@ bool ParseShape(const std::string& value, ObjectRecordDescription& object)
         return false;
     if (shape.sMeshName.IsEmpty())
         return ToolArguments::Refuse("a shape needs mesh=NAME");
+    // The materials are the instance's: a mesh file carries none, whatever qelmesh --material named.
+    if (std::all_of(shape.aMaterialNames.begin(), shape.aMaterialNames.end(), [](const EngineCore::String& name) { return name.IsEmpty(); }))
+        EngineCore::Log::WarningF(EngineCore::LogCategory::kExport,
+                                  "Object %u: '--shape %s' names no material: every subset of mesh '%s' draws with the engine's default material "
+                                  "(the materials qelmesh --material names go into its instance block, not the mesh file): give material=NAME",
+                                  object.iID, value.c_str(), shape.sMeshName.GetBuffer());
     return object.AddShape(shape) || ToolArguments::Refuse("records of version %u hold no shape the tool writes (from version %u)", object.iVersion,
                                                            ObjectRecordDescription::kVersionOldestShapeBlock);
 }
@@ -489,6 +503,8 @@ bool ParseBody(const std::string& value, ObjectRecordDescription& object)
     // The sizes as given: the controller would take a negative one as its magnitude.
     if (const char* fault = EngineCore::DYNController::FindShapeFault(shape, size, true))
         return ToolArguments::Refuse("not a body the engine makes: %s (shape 1 sphere, 2 box, 3 capsule of axis 0, 1 or 2)", fault);
+    if (!ObjectBodyOptions::CheckSize(value, shape, size))
+        return false;
     return object.AddBody(shape, size, mass, state) ||
            ToolArguments::Refuse("not a body the engine makes: a mass above 0 and state bits 0x%x at most", unsigned(ObjectRecordDescription::kBodyStateBits));
 }
@@ -742,7 +758,10 @@ const char* ObjectRecordOptions::GetUsage()
            "                           0x28: rotations 0x8 and gravity 0x20 on, as the engine starts a body; add\n"
            "                           dynamics 0x2 and collisions 0x4 for a body that falls and lands: 0x2E)\n"
            "  --collider FLAGS         a collider made from the object's shape (give it --shape too): flags 0\n"
-           "                           always on, 1 off while the object is inactive, 2 always off\n"
+           "                           always on, 1 off while the object is inactive, 2 always off. It makes the\n"
+           "                           mesh part of the scene's static geometry: surfaces bodies land on and rays\n"
+           "                           (scene.getFirstHitCollider) hit, which no body pushes (they move only with\n"
+           "                           their object): the ground, walls, furniture; what falls or is pushed takes --body\n"
            "  --navigation on          a navigation controller\n"
            "  --particles SYSTEM[:X,Y,Z]  a particle emitter of the named system (qelsfx particles), placed in\n"
            "                           the object's space (repeatable, 255 at most; the object gets sfx attributes); a\n"

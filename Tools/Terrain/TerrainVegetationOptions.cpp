@@ -1,5 +1,6 @@
 #include "Tools/Terrain/TerrainVegetationOptions.h"
 
+#include "EngineCore/HighLevel/Dynamics/DYNInputCheck.h"
 #include "EngineCore/HighLevel/Terrain/TerrainVegetationLayer.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "Tools/Common/ToolArguments.h"
@@ -144,6 +145,10 @@ bool TerrainVegetationOptions::AddInstance(const std::string& value, TerrainDesc
         return false;
     if (standing)
         xyz[2] = xyz[1], xyz[1] = 0.0f;
+    // Past it, the engine's distances to the instance leave the float range and the physics fails.
+    if (!EngineCore::DYNInputCheck::IsInWorld(xyz[1]))
+        return ToolArguments::Refuse("height %g is past %g, the farthest from 0 the engine's floats and physics keep working at", double(xyz[1]),
+                                     EngineCore::DYNInputCheck::kMaxCoordinate);
     instance.vPosition = EngineCore::Vector3(xyz[0], xyz[1], xyz[2]);
     if ((!turn.empty() && !ToolArguments::ParseNumber(turn, yaw)) || (!scale.empty() && !ParseScale(scale, size)))
         return false;

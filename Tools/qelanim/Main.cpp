@@ -5,6 +5,7 @@
 #include "EngineCore/LowLevel/Foundation/Log.h"
 #include "Tools/Animation/AnimClipWriter.h"
 #include "Tools/Common/BankWriter.h"
+#include "Tools/Common/GivenOnce.h"
 #include "Tools/Common/ToolArguments.h"
 
 #include <cmath>
@@ -27,6 +28,10 @@ using Quorin::Tools::ToolArguments;
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
+// Channels, keys and a bank's clips add up; a clip or bank holds one version and tag.
+constexpr const char* kRepeating[] = {"--channel", "--track", "--key", "--clip"};
+constexpr const char* kOfFile[] = {"--version", "--tag"};
+
 int Usage()
 {
     std::fprintf(stderr, "usage: qelanim clip <clip.ani> [option]... [@file]...\n"
@@ -47,7 +52,9 @@ int Usage()
                          "  --tag TAG                 RwX (default), RwI or RwP\n"
                          "  --clip INDEX:NAME         a clip of the bank (repeatable, each index once; versions 0 and 1\n"
                          "                            store no index: list the clips from 0 in order)\n"
-                         "An argument @file reads further options from the file, one per line; '#' starts a comment.\n");
+                         "An argument @file reads further options from the file, an option and its value a line; '#' starts a comment.\n");
+    std::fputs(Quorin::Tools::GivenOnce::DescribeRepeating(kRepeating).c_str(), stderr);
+    std::fputs("  (--channel-id once a channel, --track once a kind in a channel)\n", stderr);
     return kExitUsage;
 }
 
@@ -124,8 +131,12 @@ bool ParseKey(const std::string& value, AnimClipDescription::Track& track)
     return track.aKeys.Add(key) != kNotFound || ToolArguments::Refuse("not enough memory for another key");
 }
 
-bool ApplyClip(AnimClipDescription& clip, const std::string& option, const std::string& value)
+bool ApplyClip(AnimClipDescription& clip, Quorin::Tools::GivenOnce& given, const std::string& option, const std::string& value)
 {
+    if (!given.TakeOption(option, value))
+        return false;
+    if (option == "--channel")
+        given.StartPart();
     if (option == "--tag")
         return BankDescription::ParseTag(value, clip.sTag);
     if (option == "--version")
@@ -196,12 +207,15 @@ int main(int argc, char** argv)
     if (clipFile)
     {
         AnimClipDescription clip;
-        if (!ToolArguments::ApplyPairs(arguments, "qelanim", [&clip](const std::string& option, const std::string& value) { return ApplyClip(clip, option, value); }))
+        Quorin::Tools::GivenOnce given(kRepeating, "the channel", kOfFile);
+        if (!ToolArguments::ApplyPairs(arguments, "qelanim", [&](const std::string& option, const std::string& value) { return ApplyClip(clip, given, option, value); }))
             return Usage();
         return SaveClip(clip, argv[2]) ? 0 : kExitFailure;
     }
     BankDescription bank;
-    if (!ToolArguments::ApplyPairs(arguments, "qelanim", [&bank](const std::string& option, const std::string& value) { return bank.ApplyOption("--clip", option, value); }))
+    Quorin::Tools::GivenOnce given(kRepeating);
+    if (!ToolArguments::ApplyPairs(arguments, "qelanim",
+                                   [&](const std::string& option, const std::string& value) { return given.TakeOption(option, value) && bank.ApplyOption("--clip", option, value); }))
         return Usage();
     return BankWriter::WriteCheckedFile(bank, argv[2], "qelanim", "animation bank") ? 0 : kExitFailure;
 }

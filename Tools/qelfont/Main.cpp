@@ -22,6 +22,9 @@ using Quorin::Tools::FontDescription;
 using Quorin::Tools::FontFileWriter;
 using Quorin::Tools::ToolArguments;
 
+// A font holds one of each but the glyphs' widths.
+constexpr const char* kRepeating[] = {"--width"};
+
 int Usage()
 {
     std::fprintf(stderr, "usage: qelfont <font.fnt> [option]... [@file]...\n"
@@ -43,7 +46,9 @@ int Usage()
                          "                   pixel is left along each side of every cell\n"
                          "Any font:\n"
                          "  --scale S        width of a full-width glyph in character heights, 0.01 to 16 (default 1)\n"
-                         "An argument @file reads further options from the file, one per line; '#' starts a comment.\n");
+                         "An argument @file reads further options from the file, an option and its value a line; '#' starts a comment.\n");
+    std::fputs(Tools::GivenOnce::DescribeRepeating(kRepeating).c_str(), stderr);
+    std::fputs("  (--width once a glyph)\n", stderr);
     return 2;
 }
 
@@ -63,7 +68,7 @@ struct Builder
     uint32 iTextureSide = 256;
     bool bCodePageGiven = false;
     std::set<std::string> aGiven;
-    Tools::GivenOnce oOnce;
+    Tools::GivenOnce oOnce{kRepeating};
     // The glyphs --width gave, each once.
     std::set<uint32> aWidthGlyphs;
 
@@ -72,8 +77,7 @@ struct Builder
         static constexpr ToolArguments::NamedValue kTypes[] = {
             {"dynamic", GFXFont::kTypeDynamic}, {"texture", GFXFont::kTypeTexture}, {"digits", GFXFont::kTypeDigits}};
         uint32 number = 0;
-        // A font holds one of each but the glyphs' widths.
-        if (option != "--width" && !oOnce.Take(option, value))
+        if (!oOnce.TakeOption(option, value))
             return false;
         aGiven.insert(option);
         if (option == "--type")

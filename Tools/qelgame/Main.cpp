@@ -5,6 +5,7 @@
 #include "EngineCore/HighLevel/Game/GameOptions.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
 #include "EngineCore/LowLevel/Foundation/String.h"
+#include "Tools/Common/GivenOnce.h"
 #include "Tools/Common/NeededVersion.h"
 #include "Tools/Common/ToolArguments.h"
 #include "Tools/Game/GameFileWriter.h"
@@ -25,6 +26,8 @@ using Quorin::Tools::NeededVersion;
 using Quorin::Tools::ToolArguments;
 
 constexpr int kExitUsage = 2;
+// The lists of the game file; it holds one of everything else.
+constexpr const char* kRepeating[] = {"--ai-model", "--scene", "--resource", "--model", "--env", "--option", "--plugin", "--shader"};
 
 int Usage()
 {
@@ -47,7 +50,8 @@ int Usage()
                          "  --plugin NAME          a native plug-in reference (repeatable)\n"
                          "  --shader K:W1:W2:W3:W4 a shader program record, kind 0 (the only kind the game prepares)\n"
                          "                         (repeatable)\n"
-                         "An argument @file reads further options from the file, one per line; '#' starts a comment.\n");
+                         "An argument @file reads further options from the file, an option and its value a line; '#' starts a comment.\n");
+    std::fputs(Quorin::Tools::GivenOnce::DescribeRepeating(kRepeating).c_str(), stderr);
     return kExitUsage;
 }
 
@@ -205,7 +209,13 @@ int main(int argc, char** argv)
 {
     GameDescription game;
     NeededVersion needed;
+    Quorin::Tools::GivenOnce once(kRepeating);
     return ToolArguments::WriteOneFile(
-        argc, argv, "qelgame", Usage, [&](const std::string& option, const std::string& value) { return Apply(game, needed, option, value); },
+        argc, argv, "qelgame", Usage,
+        [&](const std::string& option, const std::string& value) {
+            // A stored option by its index.
+            return once.TakeOption(option, value) && (option != "--option" || once.Take(option + " " + value.substr(0, value.find('=')), value)) &&
+                   Apply(game, needed, option, value);
+        },
         [&](const char* path) { return needed.Check(game.iVersion, "game") && GameFileWriter::WriteToFile(game, path); });
 }

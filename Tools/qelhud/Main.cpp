@@ -1,5 +1,6 @@
 // qelhud: writes HUD template files (".hud") from command-line options or files of them.
 
+#include "Tools/Common/GivenOnce.h"
 #include "Tools/Common/ToolArguments.h"
 #include "Tools/HUD/HUDTemplateWriter.h"
 
@@ -38,6 +39,16 @@ int Usage()
                          "                               0x10 antialiased text, 0x20 ignored by mouse, 0x40 nearest pixels.\n"
                          "                               --range MIN,MAX: -32768 to 32767, MIN below MAX (default 0,255);\n"
                          "                               --value within it. A parent is a container or a list, in no cycle.\n"
+                         "                               A list: --list-color INDEX:C (C a number, 0xRRGGBBAA), INDEX 0 odd rows, 1 even rows,\n"
+                         "                               2 selected rows, 3 selected rows' text, 4 the scroll bar's track, 5 its\n"
+                         "                               thumb, 6 its arrows. --list-flags: 0x1 one row selected at most, 0x2\n"
+                         "                               smooth scrolling, 0x4 no selection, 0x8 the mouse wheel scrolls, 0x10\n"
+                         "                               a selected row stays selected when clicked again, 0x20 finger\n"
+                         "                               scrolling, 0x40 the scroll bar fades. --row-height: a fraction of the\n"
+                         "                               list's height (0.3 is 30 %%, as hud.getListItemsHeight reads it);\n"
+                         "                               --scroll-bar-width a fraction of its width, --arrow-height of its\n"
+                         "                               height. --scroll-image 0-7: 0 and 1 the top and bottom arrows, 2 to 4\n"
+                         "                               the track's top, middle and bottom, 5 to 7 the thumb's.\n"
                          "  --action TAG                 starts an action\n"
                          "  --command TEXT               a command of the current action in the file's text form\n"
                          "  --do 'CODE ARG...'           the same, readable: n:number s:text b:flag c:component\n"
@@ -47,7 +58,10 @@ int Usage()
                          "  --timer TAG:PERIOD:ACTION    a timer, its period in milliseconds\n"
                          "Every action named (--initial, --on-*, --action-1, --action-2, timers) must be one of the\n"
                          "template's own --action tags.\n"
-                         "An argument @file reads further options from the file, one per line; '#' starts a comment.\n");
+                         "An argument @file reads further options from the file, an option and its value a line; '#' starts a comment.\n");
+    std::fputs(Quorin::Tools::GivenOnce::DescribeRepeating(HUDTemplateDescription::kRepeating).c_str(), stderr);
+    std::fputs("  (--note once an action, --list-color and --scroll-image once an index; a component's fields once\n"
+               "  a component)\n", stderr);
     return 2;
 }
 }

@@ -34,7 +34,7 @@ constexpr NamedKind kKinds[] = {
      "         a render map a camera draws into (camera.setRenderMap) and materials show, drawn at most\n"
      "         W by H (each a power of two from 1 to 16384, which is what the engine draws; default 256x256),\n"
      "         found as Resources/RenderMaps/NAME.rmp\n"}};
-constexpr const char* kOptionFiles = "An argument @file reads further options from the file, one per line; '#' starts a comment.\n";
+constexpr const char* kOptionFiles = "An argument @file reads further options from the file, an option and its value a line; '#' starts a comment.\n";
 
 int Usage()
 {

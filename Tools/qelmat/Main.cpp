@@ -1,6 +1,7 @@
 // qelmat: writes a material file (".mat") from a short description of its colours, maps and switches.
 
 #include "EngineCore/LowLevel/Foundation/Log.h"
+#include "Tools/Common/GivenOnce.h"
 #include "Tools/Common/ToolArguments.h"
 #include "Tools/Material/MaterialDocument.h"
 
@@ -16,6 +17,8 @@ using Quorin::Tools::MaterialDocument;
 using Quorin::Tools::ToolArguments;
 
 constexpr int kExitUsage = 2;
+// A switch may be set and cleared in turn; a material holds one of everything else.
+constexpr const char* kRepeating[] = {"--flag", "--no-flag"};
 
 int Usage()
 {
@@ -24,6 +27,7 @@ int Usage()
                          "  --emissive|--ambient|--diffuse|--specular|--fresnel RRGGBBAA   a colour (hexadecimal, red first)\n"
                          "  --opacity|--shininess|--opacity-threshold 0..255\n"
                          "  --combine 0..11, --blending 0..7  the combine mode of effect map 1, the baked-lighting mode\n"
+                         "                                 (--combine 3 mixes map 1 over map 0 by the vertices' alpha: give both)\n"
                          "  --surface-id 0..255            what rays report when they hit a collider drawn with it\n"
                          "  --addressing wrap|clamp|mirror\n"
                          "  --filtering nearest|bilinear|trilinear|nearest-flat|bilinear-flat\n"
@@ -51,7 +55,8 @@ int Usage()
                          "                                 sine-product\n"
                          "  --alpha-mode 0..3              the material's alpha mode (flag bits 28 and 29)\n"
                          "Maps are named relative to the game's resources, as the material names them.\n"
-                         "An argument @file reads further options from the file, one per line; '#' starts a comment.\n");
+                         "An argument @file reads further options from the file, an option and its value a line; '#' starts a comment.\n");
+    std::fputs(Quorin::Tools::GivenOnce::DescribeRepeating(kRepeating).c_str(), stderr);
     return kExitUsage;
 }
 
@@ -60,7 +65,9 @@ int Usage()
 int main(int argc, char** argv)
 {
     MaterialDocument document;
+    Quorin::Tools::GivenOnce once(kRepeating);
     return ToolArguments::WriteOneFile(
-        argc, argv, "qelmat", Usage, [&document](const std::string& option, const std::string& value) { return document.Apply(option, value); },
+        argc, argv, "qelmat", Usage,
+        [&](const std::string& option, const std::string& value) { return once.TakeOption(option, value) && document.Apply(option, value); },
         [&document](const char* path) { return document.Save(path); });
 }

@@ -4,6 +4,7 @@
 
 #include "EngineCore/LowLevel/Foundation/Log.h"
 #include "EngineCore/LowLevel/Graphics/GFXSkeleton.h"
+#include "Tools/Common/GivenOnce.h"
 #include "Tools/Common/ToolArguments.h"
 #include "Tools/Mesh/MeshDocument.h"
 #include "Tools/Mesh/MeshObjReader.h"
@@ -31,6 +32,11 @@ using Quorin::Tools::ToolArguments;
 
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
+// Shapes and joints add up, a subset takes levels of detail, and each subset its material; the options
+// of the subset added last are its own, once each; the mesh holds one of the rest.
+constexpr const char* kRepeating[] = {"--obj", "--box", "--sphere", "--plane", "--disc", "--joint", "--lod", "--uv-set", "--material"};
+constexpr const char* kShapes[] = {"--obj", "--box", "--sphere", "--plane", "--disc"};
+constexpr const char* kOfMesh[] = {"--skeleton", "--skeleton-file", "--skin-nearest", "--skin-format", "--name", "--instance-file", "--material"};
 
 int Usage()
 {
@@ -54,8 +60,10 @@ int Usage()
                          "  --instance-file PATH          where the instance block is written\n"
                          "%s%s"
                          "In an OBJ file, 'vw INDEX JOINT WEIGHT [JOINT WEIGHT]...' weights vertex INDEX to up to four joints.\n"
-                         "An argument @file reads further options from the file, one per line; '#' starts a comment.\n",
+                         "An argument @file reads further options from the file, an option and its value a line; '#' starts a comment.\n",
                  Quorin::Tools::ExtraOptions::Usage(), Quorin::Tools::ComponentsOption::Usage());
+    std::fputs(Quorin::Tools::GivenOnce::DescribeRepeating(kRepeating).c_str(), stderr);
+    std::fputs("  --material once a subset; the options that change the subset added last, once for each subset.\n", stderr);
     return kExitUsage;
 }
 
@@ -72,6 +80,7 @@ struct Options
     uint8 iSkinFormat = 0;
     // An input that does not read, as opposed to a bad request.
     bool bInputFailed = false;
+    Quorin::Tools::GivenOnce oGiven{kRepeating, "the subset", kOfMesh};
 };
 
 bool ReadObj(MeshDocument& document, const std::string& path)
@@ -86,6 +95,11 @@ bool Apply(Options& options, const std::string& option, const std::string& value
 {
     MeshDocument& document = options.oDocument;
     float numbers[3] = {};
+    if (!options.oGiven.TakeOption(option, value))
+        return false;
+    // A new subset takes its own options.
+    if (Quorin::Tools::GivenOnce::Holds(kShapes, option))
+        options.oGiven.StartPart();
     if (Quorin::Tools::ComponentsOption::Handles(option))
         return Quorin::Tools::ComponentsOption::Apply(document, value);
     if (Quorin::Tools::ExtraOptions::Handles(option))
@@ -117,6 +131,7 @@ bool Apply(Options& options, const std::string& option, const std::string& value
         uint32 index = 0;
         return ToolArguments::Split(value, ':', subset, name) &&
                ToolArguments::ParseNumber(subset, index, 0u, EngineCore::GFXMeshInstance::kMaxSubsets - 1) &&
+               options.oGiven.Take("--material " + std::to_string(index), value) &&
                ToolArguments::CheckResourceName(name) && (document.SetSubsetMaterial(index, name) || ToolArguments::Refuse("cannot name the material"));
     }
     if (option == "--name")

@@ -4,6 +4,7 @@
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
+#include "Tools/Common/GivenOnce.h"
 #include "Tools/Common/ToolArguments.h"
 #include "Tools/Common/WriterOutput.h"
 #include "Tools/Object/ObjectModelWriter.h"
@@ -39,7 +40,7 @@ int Usage()
 {
     std::fprintf(stderr, "%s%s", "usage: qelmodel model <file.mdo> [option]... [@file]...\n"
                          "       qelmodel record <file> [option]... [@file]...   (the template's record alone, in its section)\n"
-                         "  A game finds an object model as Resources/Models/NAME.mdo.\n"
+                         "  A game finds an object model as Models/NAME.mdo (beside Games/ and Scenes/, not under Resources/).\n"
                          "  --version N              model file version, 1 to 6 (default 6; the engine refuses 0)\n"
                          "  --tag TAG                RwX (default), RwI or RwP\n"
                          "  --flags N                the model's flags (default 1: bit 0 enables it; the engine draws\n"
@@ -47,7 +48,10 @@ int Usage()
                          , ObjectRecordBuilder::GetUsage());
     std::fprintf(stderr, "%s%s%s%s", ObjectRecordOptions::GetUsage(), Quorin::Tools::ObjectBodyOptions::GetUsage(),
                  Quorin::Tools::ObjectPlacementOptions::GetUsage(), Quorin::Tools::ObjectAnimationOptions::GetUsage());
-    std::fprintf(stderr, "An argument @file reads further options from the file, one per line; '#' starts a comment.\n");
+    std::fprintf(stderr, "An argument @file reads further options from the file, an option and its value a line; '#' starts a comment.\n");
+    std::fputs(Quorin::Tools::GivenOnce::DescribeRepeating(ObjectRecordDescription::GetRepeatingOptions()).c_str(), stderr);
+    std::fputs("  (--body-setting and --animation-setting once a key; an object's other options once an object; --child,\n"
+               "  --up and --record-version as often as needed)\n", stderr);
     return kExitUsage;
 }
 
@@ -59,9 +63,12 @@ struct Builder
 
     ObjectModelDescription oModel;
     ObjectRecordBuilder oRecords;
+    Quorin::Tools::GivenOnce oGiven;
 
     bool ApplyModel(const std::string& option, const std::string& value)
     {
+        if ((option == "--version" || option == "--tag" || option == "--flags") && !oGiven.Take(option, value))
+            return false;
         if (option == "--version")
             return ToolArguments::ParseNumber(value, oModel.iVersion, uint8(1), ObjectModel::kVersion);
         if (option == "--tag")

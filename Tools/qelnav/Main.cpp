@@ -9,7 +9,7 @@
 
 namespace
 {
-int GridUsage() { return std::fprintf(stderr, "%s", Quorin::Tools::NavigationGridOptions::Usage()), 2; }
+int GridUsage() { return std::fprintf(stderr, "%s", Quorin::Tools::NavigationGridOptions::Usage().c_str()), 2; }
 
 // "qelnav grid <out> [option]...": a grid with blocked cells, heights, floors and settings.
 int WriteGrid(int argc, char** argv)
@@ -37,9 +37,9 @@ int main(int argc, char** argv)
     {
         std::fprintf(stderr, "usage: qelnav <out> <version 0-8> <width> <depth> [spacing]\n"
                              "  a width by depth grid of nodes (each side 0 to %u) one spacing (0.000001 to 1000000, default 1;\n"
-                             "  only 1 before version 3) apart\n",
+                             "  only 1 before version 3) apart; for blocked cells, heights, floors and ramps:\n",
                      NavigationGrid::kMostSide);
-        return 2;
+        return GridUsage();
     }
     NavigationGrid grid;
     // Sections before version 3 store no spacing: the engine reads them at 1.

@@ -2,9 +2,12 @@
 // the objects with their attributes, models and AI models, the active camera, the tags, the music list,
 // the ocean, a sector tree, and the raw content of the sound, terrain, sectors and navigation sections.
 
+#include "EngineCore/HighLevel/Navigation/SceneNavigationManager.h"
 #include "EngineCore/HighLevel/Scene/SceneEnvironment.h"
 #include "EngineCore/HighLevel/Scene/SceneFile.h"
 #include "EngineCore/HighLevel/Scene/SceneSectorManager.h"
+#include "EngineCore/HighLevel/Terrain/Terrain.h"
+#include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
 #include "Tools/Common/GivenOnce.h"
 #include "Tools/Common/NeededVersion.h"
@@ -138,6 +141,12 @@ void PrintSettings()
     std::fprintf(stderr, "%26s%s\n", "", line.c_str());
 }
 
+// What adds one more each time to the scene (its objects' own are the object options'); a scene holds one
+// of each other option.
+constexpr const char* kRepeating[] = {"--value",       "--color",       "--byte",        "--texture",          "--texture-uv",
+                                      "--resource-list", "--music",     "--object",      "--object-tag",       "--raw-section",
+                                      "--raw-section-file", "--lightmap", "--lightmap-same", "--lightmap-ref"};
+
 int Usage()
 {
     std::fprintf(stderr, "usage: qelscene <file.scn> [option]... [@file]...\n"
@@ -152,7 +161,8 @@ int Usage()
     PrintSettings();
     std::fprintf(stderr,
                          "  --resource-list KIND:NAME  an entry of the scene's resource list (repeatable; KIND 1 to 24 but 7), which\n"
-                         "                           only application.startCurrentUserScenePreloading reads\n"
+                         "                           a script's preloading of the scene reads (application.startCurrentUserScenePreloading,\n"
+                         "                           user.startScenePreloading): one step an entry\n"
                          "  --music NAME             the next music of the scene's music list (repeatable; a script's\n"
                          "                           music.play takes the first as index 0); a music file, qeltone writes one\n"
                          "  --object ID              starts a top-level object; it becomes current (each ID once in the scene,\n"
@@ -181,7 +191,11 @@ int Usage()
     std::fprintf(stderr, "%s%s%s%s%s%s", SceneTextureOptions::GetUsage(), ObjectRecordBuilder::GetUsage(), ObjectRecordOptions::GetUsage(),
                  Quorin::Tools::ObjectBodyOptions::GetUsage(), Quorin::Tools::ObjectPlacementOptions::GetUsage(),
                  Quorin::Tools::ObjectAnimationOptions::GetUsage());
-    std::fprintf(stderr, "An argument @file reads further options from the file, one per line; '#' starts a comment.\n");
+    std::fprintf(stderr, "An argument @file reads further options from the file, an option and its value a line; '#' starts a comment.\n");
+    std::fputs(Quorin::Tools::GivenOnce::DescribeRepeating(kRepeating, Tools::ObjectRecordDescription::GetRepeatingOptions()).c_str(), stderr);
+    std::fputs("  (--value, --color, --byte, --texture and --texture-uv once a name; --body-setting and --animation-setting\n"
+               "  once a key; an object's other options once an object; --child, --up and --record-version as often as needed)\n",
+               stderr);
     return kExitUsage;
 }
 
@@ -203,6 +217,33 @@ bool ParseHexBytes(const std::string& text, Array<uint8>& bytes)
         i += 2;
     }
     return true;
+}
+
+// A section file read by the engine's own reader of the kind named, which must take it to its end and no
+// further: a file of another kind (a navigation section named as the terrain's) would be read as that
+// kind's garbage. Sound and sectors content is taken as given.
+bool CheckSectionFile(const std::string& name, const std::string& path, const Array<uint8>& content, uint32 from)
+{
+    if (name != "terrain" && name != "navigation")
+        return true;
+    File in;
+    in.OpenInMemory(true);
+    const uint32 size = content.GetCount() - from;
+    in.AddData(size, content.GetData() + from);
+    bool read = false;
+    if (name == "terrain")
+    {
+        Terrain terrain;
+        read = size && content[from] >= 1 && content[from] <= Terrain::kVersion && terrain.Load(in, size);
+    }
+    else
+    {
+        SceneNavigationManager navigation;
+        read = size && navigation.Load(in);
+    }
+    return (read && !in.HasReadPastEnd() && in.GetCursor() == size) ||
+           ToolArguments::Refuse("'%s' is no %s section (as %s writes one): the engine's reader of that kind does not read it whole", path.c_str(),
+                                 name.c_str(), name == "terrain" ? "qelterrain --stream 1" : "qelnav");
 }
 
 // "A:B" as two numbers.
@@ -330,8 +371,11 @@ struct Builder
     bool Apply(const std::string& option, const std::string& value)
     {
         uint32 number = 0;
-        static constexpr const char* kOnce[] = {"--version", "--tag", "--active-camera", "--ocean", "--ocean-foam", "--lightmaps-version"};
+        static constexpr const char* kOnce[] = {"--version", "--tag", "--active-camera", "--ocean", "--ocean-foam", "--lightmaps-version", "--sector-tree"};
         if (std::find(std::begin(kOnce), std::end(kOnce), option) != std::end(kOnce) && !oGiven.Take(option, value))
+            return false;
+        // A texture or its placement by its name.
+        if ((option == "--texture" || option == "--texture-uv") && !oGiven.Take(option + " " + value.substr(0, value.find('=')), value))
             return false;
         if (option == "--version")
             return ToolArguments::ParseNumber(value, oScene.iVersion, uint8(1), SceneFile::kVersion);
@@ -375,9 +419,11 @@ struct Builder
             Array<uint8>* content = RawContent(name, first);
             if (!content)
                 return ToolArguments::Refuse("'%s' is none of: sound, terrain, sectors, navigation", name.c_str());
+            const uint32 from = content->GetCount();
             const bool read = option == "--raw-section" ? ParseHexBytes(text, *content)
-                                                        : ToolArguments::ReadFileBytes("qelscene", text, *content) ||
-                                                              ToolArguments::Refuse("cannot read '%s'", text.c_str());
+                                                        : (ToolArguments::ReadFileBytes("qelscene", text, *content) ||
+                                                           ToolArguments::Refuse("cannot read '%s'", text.c_str())) &&
+                                                              CheckSectionFile(name, text, *content, from);
             return read && Need(first, option + " " + name);
         }
         if (option == "--sector-tree")

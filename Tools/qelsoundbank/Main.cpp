@@ -3,6 +3,7 @@
 // (qeltone writes one).
 
 #include "Tools/Common/BankWriter.h"
+#include "Tools/Common/GivenOnce.h"
 #include "Tools/Common/ToolArguments.h"
 
 #include <cstdint>
@@ -11,6 +12,9 @@
 
 namespace
 {
+// A bank holds one version and tag, and its sounds.
+constexpr const char* kRepeating[] = {"--sound"};
+
 int Usage()
 {
     std::fprintf(stderr, "usage: qelsoundbank <bank.snb> [option]... [@file]...\n"
@@ -19,7 +23,8 @@ int Usage()
                          "  --tag TAG                 RwX (default), RwI or RwP\n"
                          "  --sound INDEX:NAME        a sound of the bank, INDEX 0 to 4294967294 (repeatable, each index\n"
                          "                            once; versions 0 and 1 store no index: list the sounds from 0 in order)\n"
-                         "An argument @file reads further options from the file, one per line; '#' starts a comment.\n");
+                         "An argument @file reads further options from the file, an option and its value a line; '#' starts a comment.\n");
+    std::fputs(Quorin::Tools::GivenOnce::DescribeRepeating(kRepeating).c_str(), stderr);
     return 2;
 }
 
@@ -40,7 +45,9 @@ bool ApplySound(Quorin::Tools::BankDescription& bank, const std::string& option,
 int main(int argc, char** argv)
 {
     Quorin::Tools::BankDescription bank;
+    Quorin::Tools::GivenOnce once(kRepeating);
     return Quorin::Tools::ToolArguments::WriteOneFile(
-        argc, argv, "qelsoundbank", Usage, [&bank](const std::string& option, const std::string& value) { return ApplySound(bank, option, value); },
+        argc, argv, "qelsoundbank", Usage,
+        [&](const std::string& option, const std::string& value) { return once.TakeOption(option, value) && ApplySound(bank, option, value); },
         [&bank](const char* path) { return Quorin::Tools::BankWriter::WriteCheckedFile(bank, path, "qelsoundbank", "sound bank"); });
 }

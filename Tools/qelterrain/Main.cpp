@@ -5,6 +5,7 @@
 // game loads by name and the terrain's geometry modifier records name.
 
 #include "EngineCore/HighLevel/Terrain/Terrain.h"
+#include "Tools/Common/GivenOnce.h"
 #include "Tools/Common/ToolArguments.h"
 #include "Tools/Common/WriterOutput.h"
 #include "Tools/Object/ObjectRecordOptions.h"
@@ -30,6 +31,14 @@ using Quorin::Tools::SceneDescription;
 using Quorin::Tools::TerrainDescription;
 using Quorin::Tools::ToolArguments;
 
+// Layers, plants, modifiers and the chunks they cover add up, and the textures by chunk and slot; the
+// terrain holds one of each other option, a layer and a modifier one of each of theirs.
+constexpr const char* kRepeating[] = {"--vegetation", "--layer-chunk", "--plant", "--scatter", "--modifier", "--modifier-chunk", "--chunk-texture", "--node-texture"};
+constexpr const char* kOfLayer[] = {"--layer-resource", "--layer-color", "--layer-size", "--layer-view-distance", "--layer-parameters", "--layer-flags", "--layer-name"};
+constexpr const char* kOfModifier[] = {"--modifier-floats", "--modifier-height-maps"};
+// A height map's images and samples add up.
+constexpr const char* kHeightMapRepeating[] = {"--image", "--samples"};
+
 int Usage()
 {
     std::fprintf(stderr, "usage: qelterrain <file.scn> --height-map IMAGE [option]... [@file]...\n"
@@ -37,7 +46,8 @@ int Usage()
                          "  --height-map IMAGE   PNG, TGA or plain-text PPM: its red channel gives the heights, black 0, white the --height\n"
                          "  --height H           height of white (default 10)\n"
                          "  --chunks X:Z         chunks along x and z (default 1:1), at most 65535 in all, the longer side a\n"
-                         "                       whole multiple of the shorter\n"
+                         "                       whole multiple of the shorter; a chunk is numbered x + z * X (0 at the origin's\n"
+                         "                       corner, x along +x, z along +z), as the options that name a CHUNK take it\n"
                          "  --chunk-size N       units along a chunk's side, even (default 32; a multiple of 32 before version 31)\n"
                          "  --vertices N         vertices along a chunk's side, 2 to 253 (default 33); the chunk size\n"
                          "                       must be a whole multiple of N - 1\n"
@@ -67,8 +77,11 @@ int Usage()
                          "  --values V1,V2,V3    the three header values (0 to 65535; default 0,0,1); V1 x V2, unless both\n"
                          "                       are 0, must be the number of samples\n"
                          "  --bytes B1,B2        the two header bytes (0 to 255; default 0,0)\n"
-                         "An argument @file reads further options from the file, one per line; '#' starts a comment.\n",
+                         "An argument @file reads further options from the file, an option and its value a line; '#' starts a comment.\n",
                  Tools::TerrainChunkTreeOptions::Usage(), Tools::TerrainVegetationOptions::Usage());
+    std::fprintf(stderr, "A terrain: %s  (the --layer- options once a layer, --modifier-floats and --modifier-height-maps once a\n"
+                         "  modifier, --chunk-texture and --node-texture once a chunk or node and slot)\nA height map: %s",
+                 Tools::GivenOnce::DescribeRepeating(kRepeating).c_str(), Tools::GivenOnce::DescribeRepeating(kHeightMapRepeating).c_str());
     return 2;
 }
 
@@ -86,6 +99,19 @@ struct Builder
     std::vector<uint32> aChunkIndices;
     Tools::TerrainChunkTreeOptions oChunkTree;
     Tools::TerrainVegetationOptions oVegetation;
+    Tools::GivenOnce oGiven{kRepeating}, oLayerGiven{{}, "the vegetation layer"}, oModifierGiven{{}, "the modifier"};
+
+    // Each option once where it is held.
+    bool TakeOption(const std::string& option, const std::string& value)
+    {
+        if (option == "--vegetation")
+            oLayerGiven.StartPart();
+        if (option == "--modifier")
+            oModifierGiven.StartPart();
+        return Tools::GivenOnce::Holds(kOfLayer, option)      ? oLayerGiven.Take(option, value)
+               : Tools::GivenOnce::Holds(kOfModifier, option) ? oModifierGiven.Take(option, value)
+                                                              : oGiven.TakeOption(option, value);
+    }
 
     bool AddVegetation(const std::string& value)
     {
@@ -169,6 +195,8 @@ struct Builder
     {
         std::string left, right;
         uint32 number = 0;
+        if (!TakeOption(option, value))
+            return false;
         if (Tools::TerrainChunkTreeOptions::Handles(option))
             return oChunkTree.Apply(option, value);
         if (Tools::TerrainVegetationOptions::Handles(option))
@@ -264,8 +292,10 @@ int main(int argc, char** argv)
     if (argc >= 2 && std::strcmp(argv[1], "heightmap") == 0)
     {
         Tools::HeightMapDocument document;
+        Tools::GivenOnce given(kHeightMapRepeating);
         return ToolArguments::WriteOneFile(
-            argc - 1, argv + 1, "qelterrain", Usage, [&document](const std::string& option, const std::string& value) { return document.Apply(option, value); },
+            argc - 1, argv + 1, "qelterrain", Usage,
+            [&](const std::string& option, const std::string& value) { return given.TakeOption(option, value) && document.Apply(option, value); },
             [&document](const char* path) { return document.Save(path); });
     }
     Builder builder;

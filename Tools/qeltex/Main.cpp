@@ -3,6 +3,7 @@
 
 #include "EngineCore/LowLevel/Foundation/Log.h"
 #include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
+#include "Tools/Common/GivenOnce.h"
 #include "Tools/Common/ToolArguments.h"
 #include "Tools/Texture/TextureFileWriter.h"
 #include "Tools/Texture/TextureImageReader.h"
@@ -40,7 +41,8 @@ int Usage()
                          "  --header HEADER   pvr and etc: legacy, v3 (default) or v3-swapped\n"
                          "  --two-bit N       pvr: 1 for 2 bits a pixel (default 0: 4 bits)\n"
                          "  --explicit-alpha N  atc: 1 for ATC with explicit alpha, 4 bits a pixel (default 0: ATC RGB)\n"
-                         "An argument @file reads further options from the file, one per line; '#' starts a comment.\n");
+                         "An argument @file reads further options from the file, an option and its value a line; '#' starts a comment.\n");
+    std::fputs(Quorin::Tools::GivenOnce::DescribeRepeating({}).c_str(), stderr);
     return kExitUsage;
 }
 
@@ -67,6 +69,8 @@ struct Options
     uint32 iExplicitAlpha = 0;
     // The options given, to refuse those the kind written does not read.
     std::vector<std::string> aGiven;
+    // A texture file holds one of each.
+    Quorin::Tools::GivenOnce oOnce;
 
     // Each number option with its range and the kinds that read it.
     struct Number
@@ -90,6 +94,8 @@ struct Options
     bool Apply(const std::string& option, const std::string& value)
     {
         uint32 which = 0;
+        if (!oOnce.Take(option, value))
+            return false;
         aGiven.push_back(option);
         if (option == "--kind")
             return ToolArguments::FindNamed(kKinds, value, which) && (sKind = value, true);

@@ -2,6 +2,7 @@
 // samples: Ogg Vorbis, or VAG (mono 4-bit ADPCM, which the player decodes and plays at 44100 Hz, the
 // only rate it takes).
 // usage: qeltone [--format ogg|vag] <file> <frequency> <seconds> <rate> <channels>
+#include "Tools/Common/GivenOnce.h"
 #include "Tools/Common/ToolArguments.h"
 #include "Tools/Common/WriterOutput.h"
 #include "Tools/Sound/OggVorbisWriter.h"
@@ -17,23 +18,32 @@ constexpr uint32_t kVAGRate = 44100;
 
 int main(int argc, char** argv)
 {
+    using Quorin::Tools::ToolArguments;
     std::string format = "ogg";
-    if (argc > 2 && std::strcmp(argv[1], "--format") == 0)
+    Quorin::Tools::GivenOnce given;
+    // The options stand before the file; each is named with what is wrong with it.
+    while (argc > 2 && std::strncmp(argv[1], "--", 2) == 0)
     {
+        static constexpr ToolArguments::NamedValue kFormats[] = {{"ogg", 0}, {"vag", 1}};
+        uint32_t which = 0;
+        if (std::strcmp(argv[1], "--format") != 0)
+            return std::fprintf(stderr, "qeltone: unknown option '%s'\n", argv[1]), 2;
+        if (!given.Take(argv[1], argv[2]) || !ToolArguments::FindNamed(kFormats, argv[2], which))
+            return std::fprintf(stderr, "qeltone: bad option '%s %s': %s\n", argv[1], argv[2], ToolArguments::GetRefusal().c_str()), 2;
         format = argv[2];
         argc -= 2;
         argv += 2;
     }
-    if (argc != 6 || (format != "ogg" && format != "vag"))
+    if (argc != 6)
     {
         std::fprintf(stderr, "usage: qeltone [--format ogg|vag] <file> <frequency> <seconds> <rate> <channels>\n"
+                             "  --format once (default ogg), before the file\n"
                              "  frequency above 0 Hz and below half the rate, seconds above 0 up to 600, rate 8000 to\n"
                              "  192000 Hz (44100 for vag), channels 1 or 2 (1 for vag)\n"
                              "  A game finds a sound as Resources/Sounds/NAME.snd and a music as Resources/Musics/NAME.mus:\n"
                              "  give the file that name (the format is read from its bytes, not its extension).\n");
         return 2;
     }
-    using Quorin::Tools::ToolArguments;
     double frequency = 0.0, seconds = 0.0;
     uint32_t rate = 0, channels = 0;
     // Each argument with its range; the first that does not read is named with the reason.

@@ -1,6 +1,7 @@
 // The numbers of the tools' options: the whole text reads as a number the field holds, or the option is
 // refused and the field keeps its value.
 #include "Tests/Support/TempFolder.h"
+#include "Tools/Common/GivenOnce.h"
 #include "Tools/Common/ToolArguments.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -264,6 +266,48 @@ TEST(ToolArguments, ReadsOnlyRegularFilesUpToTheBound)
     EXPECT_EQ(text, "abc");
     EXPECT_FALSE(ToolArguments::ReadFileText(pipe, text));
     EXPECT_NE(ToolArguments::GetRefusal().find("is not a regular file"), std::string::npos) << ToolArguments::GetRefusal();
+}
+
+// An option file's line is one option and its value; an option alone takes the next line unless that
+// is an option; a refusal names the file and the line.
+TEST(ToolArguments, AnOptionFileLineIsOneOptionAndItsValue)
+{
+    Quorin::Testing::TempFolder folder;
+    const std::string path = folder.Path() + "/options.txt";
+    std::ofstream(path) << "--text \n--height 0.6\n# a comment\n--name\nCrate\n--flag\n--size 2 3 # two\n--last\n";
+    std::string argument = "@" + path, tool = "test";
+    char* argv[] = {tool.data(), argument.data()};
+    std::vector<std::string> arguments;
+    ASSERT_TRUE(ToolArguments::Collect(2, argv, 1, "test", arguments));
+    const std::vector<std::string> expected = {"--text", "", "--height", "0.6", "--name", "Crate", "--flag", "", "--size", "2 3", "--last", ""};
+    EXPECT_EQ(arguments, expected);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(ToolArguments::ApplyPairs(arguments, "test", [](const std::string& option, const std::string&) {
+        return option != "--size" || ToolArguments::Refuse("no size");
+    }));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "test: " + path + ":7: bad option '--size 2 3': no size\n");
+}
+
+// Options given twice are refused, with the value given first, but those that repeat; a part's own
+// are taken again in the next part, the whole file's are not.
+TEST(ToolArguments, AnOptionGivenTwiceIsRefusedButThoseThatRepeat)
+{
+    static constexpr const char* kRepeating[] = {"--part", "--key"};
+    static constexpr const char* kWhole[] = {"--version"};
+    GivenOnce given(kRepeating, "the part", kWhole);
+    EXPECT_TRUE(given.TakeOption("--version", "1"));
+    EXPECT_TRUE(given.TakeOption("--part", "A"));
+    EXPECT_TRUE(given.TakeOption("--size", "2"));
+    EXPECT_TRUE(given.TakeOption("--key", "x"));
+    EXPECT_TRUE(given.TakeOption("--key", "y"));
+    EXPECT_FALSE(given.TakeOption("--size", "3"));
+    EXPECT_EQ(ToolArguments::GetRefusal(), "--size is given already, as '2': the part holds one, and the last would win");
+    given.StartPart();
+    EXPECT_TRUE(given.TakeOption("--size", "3"));
+    EXPECT_FALSE(given.TakeOption("--version", "2"));
+    EXPECT_EQ(ToolArguments::GetRefusal(), "--version is given already, as '1': the file holds one, and the last would win");
+    EXPECT_EQ(GivenOnce::DescribeRepeating(kRepeating), "Each option is taken once (given again, it is refused), but --part, --key, which repeat.\n");
+    EXPECT_EQ(GivenOnce::DescribeRepeating({}), "Each option is taken once (given again, it is refused).\n");
 }
 }
 }

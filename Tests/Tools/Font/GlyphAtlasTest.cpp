@@ -55,8 +55,8 @@ TEST(GlyphAtlas, EveryGlyphStaysInsideItsCellWithAClearEdge)
     }
 }
 
-// A texture whose cells would be under 4 pixels, or a file FreeType cannot open, is refused with the
-// reason; the bytes of a real font file read, others do not.
+// A texture whose cells would be under 4 pixels, a file that is missing or no regular file, is refused
+// with the reason; the bytes of a real font file read, others do not.
 TEST(GlyphAtlas, RefusesWhatItCannotDraw)
 {
     GlyphAtlas atlas;
@@ -65,7 +65,10 @@ TEST(GlyphAtlas, RefusesWhatItCannotDraw)
     EXPECT_NE(error.find("cells under 4 pixels"), std::string::npos) << error;
     EXPECT_TRUE(atlas.Build(EngineCore::Testing::kDejaVuSans, true, 0, 16, error)) << error;
     EXPECT_FALSE(atlas.Build("/nonexistent/font.ttf", false, 0, 64, error));
-    EXPECT_NE(error.find("cannot read the font file"), std::string::npos) << error;
+    EXPECT_NE(error.find("cannot read '/nonexistent/font.ttf': No such file or directory"), std::string::npos) << error;
+    // A device is refused at once, never read (a pipe would hold the tool).
+    EXPECT_FALSE(atlas.Build("/dev/zero", false, 0, 64, error));
+    EXPECT_NE(error.find("'/dev/zero' is not a regular file"), std::string::npos) << error;
 
     std::ifstream in(EngineCore::Testing::kDejaVuSans, std::ios::binary);
     const std::vector<uint8> font((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -69,6 +69,9 @@ printf 'function Twin.onInit ( )\nend\n' | tee "$work/Twin/functions/onInit.lua"
 printf 'function Odd.x ( )\nend\n' > "$work/Odd/functions/1st.lua"
 printf 'function Word.x ( )\nend\n' > "$work/Word/functions/end.lua"
 printf 'initial A\ninitial B\n' > "$work/Twice/model.txt"
+# A model.txt that is a pipe and a handler that is a folder would leave the model without them.
+mkdir -p "$work/Piped" "$work/Hollow/handlers/onInit.lua" "$work/Nested/states/Idle/onEnter.lua"
+mkfifo "$work/Piped/model.txt"
 while IFS='|' read -r status options message; do
   # shellcheck disable=SC2086
   expect_status "$status" "$qelai" "$work/out" ${options//WORK/$work}
@@ -81,6 +84,9 @@ done <<'ROWS'
 1|WORK/Word|WORK/Word/functions/end.lua: 'end' is no Lua name
 1|WORK/Dash|'Run-Fast_onEnter' is no Lua name
 1|WORK/Twice|WORK/Twice/model.txt:2: bad line 'initial B': the initial state is 'A' already
+1|WORK/Piped|qelai: 'WORK/Piped/model.txt' is not a regular file
+1|WORK/Hollow|qelai: WORK/Hollow/handlers/onInit.lua: is not a regular file (a folder, a pipe or a device), and the model would be written without it
+1|WORK/Nested|qelai: 'WORK/Nested/states/Idle/onEnter.lua' is not a regular file
 2|--prefix Enemies WORK/Guard|qelai: bad option '--prefix Enemies': a prefix is a folder ending in '/'
 2|WORK/Guard WORK/Guard/|qelai: the model 'Guard' is given twice
 2|--prefx Enemies/ WORK/Guard|qelai: unknown option '--prefx'

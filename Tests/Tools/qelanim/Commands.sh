@@ -40,6 +40,8 @@ expect_refusals "$qelanim" clip "$work/bad.ani" <<'ROWS'
 2|bad option '--key 0:0,0,0,0': '0,0,0,0' is no rotation: a quaternion's length must be above 0 and finite|--channel A --track 2:2 --key 0:0,0,0,0
 2|'0,0,0.0009,0' is no rotation|--channel A --track 2:2 --key 0:0,0,0.0009,0
 2|'1e30,0,0,1e30' is no rotation|--channel A --track 2:2:8 --key 0:1e30,0,0,1e30
+2|bad option '--version 5': --version is given already, as '6': the file holds one, and the last would win|--version 6 --channel A --version 5
+2|--channel-id is given already, as '7': the channel holds one|--channel A --channel-id 7 --channel B --channel-id 7 --channel-id 8
 ROWS
 # What the options make together that the reader would take otherwise: nothing is written.
 while IFS='|' read -r arguments message; do
@@ -66,6 +68,7 @@ expect_refusals "$qelanim" bank "$work/bad.anb" <<'ROWS'
 2|'../Fuzz' leads out of its folder|--clip 1:../Fuzz
 2|a name cannot be empty|--clip 9:
 2|index 7 is given already (to 'Fuzz')|--clip 7:Fuzz --clip 7:Other
+2|bad option '--version 1': --version is given already, as '2'|--version 2 --clip 0:Fuzz --version 1
 2|unknown option '--sound'|--sound 0:Click
 ROWS
 expect_status 1 "$qelanim" bank "$work/bad.anb" --version 1 --clip 7:Fuzz

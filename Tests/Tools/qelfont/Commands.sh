@@ -76,6 +76,13 @@ expect_status 2 timeout 60 "$qelfont" "$work/bad.fnt" --embed "$work/pipe"
 grep -qF "qelfont: bad option '--embed $work/pipe': '$work/pipe' is not a regular file" "$work/stderr"
 expect_status 1 timeout 60 "$qelfont" "$work/bad.fnt" "@$work/pipe"
 grep -qF "qelfont: '$work/pipe' is not a regular file" "$work/stderr"
+expect_status 1 timeout 60 "$qelfont" "$work/bad.fnt" --type texture --texture Glyphs --draw "$work/pipe" --texture-file "$work/glyphs.tga"
+grep -qF "qelfont: '$work/pipe' is not a regular file" "$work/stderr"
+# In an @file a line is one option and its value: an option with only blanks after it has an empty value,
+# and a refusal names the file and the line.
+printf -- '--system \n--scale 0.5\n' > "$work/blank.txt"
+expect_status 2 "$qelfont" "$work/bad.fnt" "@$work/blank.txt"
+grep -qF "qelfont: $work/blank.txt:1: bad option '--system ': a family name cannot be empty" "$work/stderr" || { cat "$work/stderr"; exit 1; }
 # The glyph texture not written (its name too long for the disk) fails the command.
 expect_status 1 "$qelfont" "$work/bad.fnt" --type texture --texture Glyphs --draw "$font" --texture-file "$work/$(printf 'g%.0s' {1..300}).tga"
 grep -qF "File name too long" "$work/stderr"

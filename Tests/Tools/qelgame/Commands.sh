@@ -49,6 +49,9 @@ expect_refusals "$qelgame" "$work/c.gam" <<'ROWS'
 2|'x' is not a finite number|--option 24=x
 2|'-2147483649' is not a whole number from -2147483648 to 2147483647|--option 10=-2147483649
 2|'-1' is not a whole number from 0 to 4294967295|--option 13=-1
+2|bad option '--version 17': --version is given already, as '18': the file holds one, and the last would win|--version 18 --scene Level1 --version 17
+2|--user-object is given already, as 'Hero'|--user-object Hero --user-object Villain
+2|bad option '--option 1=3': --option 1 is given already, as '1=2': the file holds one, and the last would win|--option 1=2 --option 4=1 --option 1=3
 1|Option --option 23 needs game version 14 or later, not 13|--version 13 --option 23=2
 1|Option --option 24 needs game version 14 or later, not 12|--option 24=1 --version 12
 1|Option --identifier needs game version 11 or later, not 10|--version 10 --identifier 5

@@ -19,7 +19,7 @@ long=$(head -c 1023 /dev/zero | tr '\0' x)
 expect_status 0 "$qelhud" "$work/limits.hud" --version 5 --element Box:container --origin 8 --flags 0x7B --radius 1 --fill 2 --shape 2 \
     --element Title:label:Box --align 3,4 --case 1 --element Bar:slider:Box --value 255 --slider-type 3 --element Rows:list:Box --list-flags 0x7F \
     --action A --do "2 a:A" --do "70 c:Box n:1 n:1 n:1" --do "29 c:Title s:$long" --command "<13><7,3>500"
-expect_status 0 "$qelhud" "$work/check.hud" --version 0 --element Sound:check --font Sans --element Next:button --action-2 A --version 1 --action A
+expect_status 0 "$qelhud" "$work/check.hud" --element Sound:check --font Sans --element Next:button --action-2 A --version 1 --action A
 expect_refusals "$qelhud" "$work/c.hud" <<'ROWS'
 2|'13' is not a whole number from 0 to 12|--version 13
 2|'RwQ' is none of: RwX, RwI, RwP|--tag RwQ
@@ -82,6 +82,10 @@ expect_refusals "$qelhud" "$work/c.hud" <<'ROWS'
 1|Option --origin needs HUD template version 5 or later, not 4|--element Box:container --origin 1 --version 4
 1|Option --list-color needs HUD template version 6 or later, not 5|--version 5 --element Rows:list --list-color 0:0xFF
 1|Option --blend needs HUD template version 7 or later, not 6|--version 6 --element Box:container --blend 1
+2|bad option '--version 11': --version is given already, as '12': the file holds one, and the last would win|--version 12 --element A:label --version 11
+2|bad option '--text Bye': --text is given already, as 'Hi': the component holds one|--element A:label --text Hi --element B:label --text Hi --text Bye
+2|--list-color 2 is given already, as '2:0xFF0000FF': the component holds one|--element Rows:list --list-color 2:0xFF0000FF --list-color 3:0xFF0000FF --list-color 2:0x00FF00FF
+2|bad option '--note again': --note C is given already, as 'third': the action holds one|--action A --note first --action B --note other --action C --note third --note again
 1|Option --line-spacing needs HUD template version 8 or later, not 7|--version 7 --element Rows:list --line-spacing 0.1
 1|Option --note needs HUD template version 9 or later, not 8|--version 8 --action A --note hello
 1|Option --arrow-height needs HUD template version 10 or later, not 9|--version 9 --element Rows:list --arrow-height 0.1
@@ -93,4 +97,11 @@ expect_refusals "$qelhud" "$work/c.hud" <<'ROWS'
 1|Component 'Bar' has the value 300 outside its range 0 to 255|--element Bar:slider --value 300
 1|Component 'Bar' has the value 50 outside its range 60 to 100|--element Bar:slider --value 50 --range 60,100
 ROWS
+# In an @file a line is one option and its value: an option with blanks alone after it has an empty
+# value, and the next line is an option of its own; a refusal names the file and the line.
+printf -- '--element A:label\n--text \n--text-height 0.6\n' > "$work/blank.txt"
+expect_status 0 "$qelhud" "$work/blank.hud" "@$work/blank.txt"
+printf -- '--element A:label\n# a comment\n--text-height 0\n' > "$work/zero.txt"
+expect_status 2 "$qelhud" "$work/zero.hud" "@$work/zero.txt"
+grep -qF "qelhud: $work/zero.txt:3: bad option '--text-height 0'" "$work/stderr" || { cat "$work/stderr"; exit 1; }
 echo "qelhud: all commands behaved"

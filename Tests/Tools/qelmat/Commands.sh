@@ -23,6 +23,11 @@ expect_status 2 "$qelmat" "$work/bad.mat" --flag
 expect_status 1 "$qelmat" "$work/missing/folder/bad.mat" --opacity 10
 "$qelmat" "$work/limits.mat" --combine 11 --blending 7
 "$qelmat" "$work/limits.mat" --effect-intensity 0 --flag effect-map0-without-resource --effect-map1 texture:Wood
+# Combine mode 3 mixes the two effect maps by the vertices' alpha: with one of them it is written with a warning.
+"$qelmat" "$work/mixed.mat" --combine 3 --effect-map0 texture:Wood 2> "$work/stderr"
+grep -qF "qelmat: --combine 3 mixes effect map 1 over effect map 0 by the vertices' alpha: without both" "$work/stderr" || { cat "$work/stderr"; exit 1; }
+"$qelmat" "$work/mixed.mat" --combine 3 --effect-map0 texture:Wood --effect-map1 texture:Moss 2> "$work/stderr"
+[ ! -s "$work/stderr" ] || { echo "a warning with both maps"; cat "$work/stderr"; exit 1; }
 # Every refusal names the option, the value and what is wrong with it.
 expect_refusals "$qelmat" "$work/bad.mat" <<'ROWS'
 2|bad option '--combine 12': '12' is not a whole number from 0 to 11|--combine 12
@@ -42,6 +47,8 @@ expect_refusals "$qelmat" "$work/bad.mat" <<'ROWS'
 2|'4' is not a whole number from 0 to 3|--alpha-mode 4
 2|bad option '--effect-intensity 1.5': '1.5' is not a number from 0 to 1|--effect-intensity 1.5
 2|'-0.1' is not a number from 0 to 1|--effect-intensity -0.1
+2|bad option '--opacity 128': --opacity is given already, as '64': the file holds one, and the last would win|--opacity 64 --flag two-sided --opacity 128
+2|--effect-map0 is given already, as 'texture:Wood'|--effect-map0 texture:Wood --effect-map0 texture:Stone
 2|bad option '--flag effect-map0-without-resource': effect map 0 names 'Wood', which a map without a resource drops|--effect-map0 clip:Wood --flag effect-map0-without-resource
 2|bad option '--effect-map0 texture:Wood': effect map 0 was given as one without a resource|--flag effect-map0-without-resource --effect-map0 texture:Wood
 ROWS

@@ -103,9 +103,12 @@ printf 'v 0 0 0\nv 1 0 0\nv 1 1 0\nvw 1 a 1\nvw 1 b 1\nf 1 2 3\n' > "$work/twice
 : > "$work/empty.obj"
 printf '\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01' > "$work/image.obj"
 printf 'v 0 0 0\nv 1 0 0\nv 1 1 0\n' > "$work/points.obj"
+# A position past the farthest the engine's bounds and physics work at.
+printf 'v 0 0 0\nv 1.00001e8 0 0\nv 0 1 0\nf 1 2 3\n' > "$work/far.obj"
 for row in "broken|line 2: vertex index 2 is not one of the 1" "five|line 4: more than 4 joints for one vertex" \
   "nan|line 4: joint 'a' has no weight of 0 or more" "twice|line 5: vertex 1 has weights already" \
-  "empty|no face (an \"f\" line): the mesh would draw nothing" "image|no face" "points|no face"; do
+  "empty|no face (an \"f\" line): the mesh would draw nothing" "image|no face" "points|no face" \
+  "far|line 2: a position farther than 1e+08 from 0, past which the engine's bounds and physics fail"; do
   expect_status 1 "$qelmesh" "$work/bad.msh" --obj "$work/${row%%|*}.obj"
   grep -qF "bad option '--obj $work/${row%%|*}.obj': ${row#*|}" "$work/stderr" || { cat "$work/stderr"; exit 1; }
 done
@@ -137,7 +140,18 @@ expect_refusals "$qelmesh" "$work/bad.msh" <<'ROWS'
 2|2 indices: a fan takes 3 indices or more|--disc 1,4 --primitive fan --lod 0.5:0,1
 2|3 indices: lines take whole lines (2 indices each)|--disc 1,4 --primitive lines --lod 0.5:0,1,2
 2|the subset has levels of detail already: give --primitive before --lod|--disc 1,4 --lod 0.5:0,1,2 --primitive fan
+2|bad option '--name Crate2': --name is given already, as 'Crate': the file holds one, and the last would win|--box 1,1,1 --name Crate --box 2,2,2 --name Crate2
+2|bad option '--material 0:Metal': --material 0 is given already, as '0:Wood'|--box 1,1,1 --material 0:Wood --material 1:Wood --material 0:Metal
+2|bad option '--primitive list': --primitive is given already, as 'fan': the subset holds one|--disc 1,4 --primitive fan --primitive list
+2|--skin-nearest is given already, as '2'|--skin-nearest 2 --box 1,1,1 --skin-nearest 3
 ROWS
+# At the farthest position; a face whose corners are one point draws nothing, which the tool says.
+printf 'v 0 0 0\nv 1e8 0 0\nv 0 -1e8 0\nf 1 2 3\n' > "$work/edge.obj"
+expect_status 0 "$qelmesh" "$work/edge.msh" --obj "$work/edge.obj"
+grep -q "draws nothing" "$work/stderr" && { echo "a warning for a face with an area"; cat "$work/stderr"; exit 1; }
+printf 'v 0 0 0\nv 1 0 0\nv 1 1 0\nf 2 2 2\n' > "$work/flat.obj"
+expect_status 0 "$qelmesh" "$work/flat.msh" --obj "$work/flat.obj"
+grep -qF "qelmesh: every face has its corners on one point or line: the mesh draws nothing" "$work/stderr" || { cat "$work/stderr"; exit 1; }
 expect_status 0 "$qelmesh" "$work/lods.msh" --disc 1,4 --lod 0.5:0,1,2 --lod 0.25:0,2,3 --primitive list --disc 1,4 --primitive line-strip --lod 1:0,1
 # A joint whose parent never comes would be read as a root: nothing is written.
 expect_status 1 "$qelmesh" "$work/orphan.msh" --box 1,1,1 --skeleton rig --skeleton-file "$work/orphan.ske" --joint knee:thigh:0,1,0

@@ -57,10 +57,10 @@ TABLE
 expect_status 1 "$qelmodel" record "$work/bad" --id 1 --body-composite 1
 grep -qF "Object 1: --body-composite makes a body of no geometry, which the engine refuses: give --body-geometry after it" "$work/stderr" ||
     { echo "no line for a composite of no geometry"; cat "$work/stderr"; exit 1; }
-# One body per object, the last given: the settings after it are its own.
-"$qelmodel" record "$work/last" --id 1 --body 1:0.5,0,0:2 --body 2:1,1,1:3 --body-setting kinematic=on
-"$qelmodel" record "$work/only" --id 1 --body 2:1,1,1:3 --body-setting kinematic=on
-cmp -s "$work/last" "$work/only" || { echo "a second --body is not the object's one"; exit 1; }
+# One body per object: a second --body would replace the first without a word.
+expect_status 2 "$qelmodel" record "$work/last" --id 1 --body 1:0.5,0,0:2 --body 2:1,1,1:3
+grep -qF "bad option '--body 2:1,1,1:3': --body is given already, as '1:0.5,0,0:2': the object holds one" "$work/stderr" ||
+    { echo "no refusal of a second --body"; cat "$work/stderr"; exit 1; }
 "$qelmodel" record "$work/after" --id 1 --body-composite 2 --body-geometry 1:0.5,0,0 --body 1:0.5,0,0:2
 cmp -s "$work/after" "$work/ball" || { echo "a --body after --body-composite is not the object's one"; exit 1; }
 echo "qelmodel: all body commands behaved"

@@ -115,11 +115,19 @@ expect_refusals "$qelmodel" record "$work/out" <<'ROWS'
 2|'-1' is not a number from 0 to|--sounds bank=Chimes,rolloff=-1
 2|'-0.5' is not a number from 0 to|--sounds bank=Chimes,reference=-0.5
 1|Object 0: type bit 0x4 is set without its content: give --light|--type 4
+2|bad option '--scale 2,2,2': --scale is given already, as '1,1,1': the object holds one, and the last would win|--scale 1,1,1 --scale 2,2,2
+2|--animation-setting near-size is given already, as 'near-size=0.5'|--animation Hello --animation-setting near-size=0.5 --animation-setting far-size=0.6 --animation-setting near-size=0.4
+2|bad option '--inherit scale': the engine composes a parent's scale only with its translation and rotation|--child 2 --inherit scale
+2|bad option '--inherit rotation+scale': the engine composes a parent's scale only with its translation and rotation|--child 2 --inherit rotation+scale
+2|bad option '--projector fov=1,near=1,fov=2': fov is given already, as 'fov=1': the list holds one, and the last would win|--projector fov=1,near=1,fov=2
+2|bank is given already, as 'bank=Chimes'|--sounds bank=Chimes,bank=Bells
 1|Object 2: its --body content is left out by its state bits 0x1|--child 2 --body 1:0.5,0,0:2 --state 1
 ROWS
 expect_refusals "$qelmodel" model "$work/out.mdo" <<'ROWS'
 2|'7' is not a whole number from 1 to 6|--version 7
 2|'0' is not a whole number from 1 to 6|--version 0
+2|bad option '--version 5': --version is given already, as '6': the file holds one|--version 6 --version 5
+2|--flags is given already, as '1'|--flags 1 --flags 0
 2|'10000' is not a number from 0 to 9999|--camera 45,1,100 --camera-effects focus-max=10000
 ROWS
 echo "qelmodel: all commands behaved"

@@ -20,6 +20,9 @@ grep -qF "qelnav: The build removed 4 node(s), in clusters of fewer than 5" "$wo
 source "$(dirname "$0")/../ExpectStatus.sh"
 expect_status 2 "$qelnav" "$work/bad.nav" 8 2
 grep -q "^usage" "$work/stderr"
+# Without arguments, the usage shows the grid's shaping options too.
+expect_status 2 "$qelnav"
+grep -q -- "--ramp FLOOR:X,Z:FLOOR:X,Z" "$work/stderr" && grep -q -- "--blocked-on" "$work/stderr" || { echo "no grid options in the usage"; cat "$work/stderr"; exit 1; }
 expect_argument_refusals qelnav "$qelnav" "$work/bad.nav" <<'ROWS'
 9 2 2|'9' is not a whole number from 0 to 8
 8 4097 2|'4097' is not a whole number from 0 to 4096

@@ -28,6 +28,9 @@ done <<'TABLE'
 2|--size 4|bad option '--size 4': takes W:D
 2|--size 4097:1|bad option '--size 4097:1': '4097' is not a whole number from 1 to 4096
 2|--version 9|bad option '--version 9': '9' is not a whole number from 0 to 8
+2|--size 4:3 --floor 2 --size 5:3|bad option '--size 5:3': --size is given already, as '4:3': the file holds one, and the last would win
+2|--size 4:3 --spacing 2 --blocked 0,0 --spacing 1|bad option '--spacing 1': --spacing is given already, as '2'
+1|--size 6:3 --level-floor 3:5,0:5,2 --blocked 2,0 --ramp 0:0,0:1:5,0|bad option '--ramp 0:0,0:1:5,0': it passes cell 2,0, which is blocked on every floor: its node there would open the cell
 2|--spacing -1|bad option '--spacing -1': '-1' is not a number from 1e-06 to 1e+06
 2|--spacing 1e7|bad option '--spacing 1e7': '1e7' is not a number from 1e-06 to 1e+06
 2|--blocked 4096,0|bad option '--blocked 4096,0': '4096' is not a whole number from 0 to 4095

@@ -86,7 +86,20 @@ grep -qF "an object holds 255 emitters at most" "$work/stderr"
 # The largest object ID a scene keeps as given.
 "$qelscene" "$work/last.scn" --object 1 --child 2147483647
 
-printf '\0' > "$work/one"
+# An empty navigation section of version 0: its version byte and no node.
+printf '\0\0\0\0\0' > "$work/one"
+printf 'no section at all' > "$work/words"
+# Each object holds its own options once; a body bounces back at most as fast as it came, a body as large
+# as the physics keeps working with, a composite body's geometry of some volume beside flat ones.
+"$qelscene" "$work/two.scn" --object 1 --translation 1,2,3 --inherit none --object 2 --translation 1,2,3 --inherit translation+rotation+scale
+"$qelscene" "$work/bounce.scn" --object 1 --body 1:1e8,0,0:1 --body-setting bounce=1 --object 2 --body-composite 1 --body-geometry 2:1,0,0 \
+    --body-geometry 1:1,0,0
+# A shape without a material draws with the default one, whatever the mesh's qelmesh --material named.
+"$qelscene" "$work/bare.scn" --object 1 --shape mesh=Crate 2> "$work/stderr"
+grep -qF "qelscene: Object 1: '--shape mesh=Crate' names no material: every subset of mesh 'Crate' draws with the engine's default material" "$work/stderr" ||
+    { echo "no warning of a shape without a material"; cat "$work/stderr"; exit 1; }
+"$qelscene" "$work/dressed.scn" --object 1 --shape mesh=Crate,material=Wood 2> "$work/stderr"
+grep -q "names no material" "$work/stderr" && { echo "a warning for a shape with a material"; exit 1; }
 # Values the engine would misread, clamp or drop: each refused with its reason.
 expect_refusals "$qelscene" "$work/c.scn" <<'ROWS'
 2|'44' is not a whole number from 1 to 43|--version 44
@@ -220,6 +233,20 @@ expect_refusals "$qelscene" "$work/c.scn" <<'ROWS'
 2|FogFlags is given already|--byte FogFlags=1 --byte FogFlags=1
 2|bad option '--version 41': --version is given already, as '40'|--version 40 --version 41
 2|--ocean-foam is given already, as 'Foam'|--ocean 8:1:1 --ocean-foam Foam --ocean-foam Spray
+2|bad option '--translation 4,5,6': --translation is given already, as '1,2,3': the object holds one, and the last would win|--object 1 --translation 1,2,3 --translation 4,5,6
+2|bad option '--inherit none': --inherit is given already, as 'translation': the object holds one|--object 1 --child 2 --inherit translation --up 1 --child 3 --up 1 --object 4 --child 5 --inherit translation --inherit none
+2|--translation is given already, as '1,2,3'|--object 1 --translation 1,2,3 --child 2 --translation 1,2,3 --up 1 --translation 0,0,0
+2|bad option '--body-setting friction=2': --body-setting friction is given already, as 'friction=1': the object holds one|--object 1 --body 1:1,0,0:1 --body-setting friction=1 --body-setting bounce=0.5 --body-setting friction=2
+2|--texture BackgroundTexture is given already, as 'BackgroundTexture=Dawn'|--texture BackgroundTexture=Dawn --texture SkyBoxTopMap=Sky --texture BackgroundTexture=Dusk
+2|--sector-tree is given already|--sector-tree 0,0,0:1,1,1:1 --sector-tree 0,0,0:2,2,2:1
+2|bad option '--inherit scale': the engine composes a parent's scale only with its translation and rotation: inherit none, translation, rotation, translation+rotation or translation+rotation+scale|--object 1 --child 2 --inherit scale
+2|bad option '--inherit rotation+scale': the engine composes a parent's scale only with its translation and rotation|--object 1 --child 2 --inherit rotation+scale
+2|bad option '--body-setting bounce=1.01': a bounce of 1.01 is above 1: each contact would send the body off faster than it came|--object 1 --body 1:1,0,0:1 --body-setting bounce=1.01
+2|bad option '--body 1:1e30,0,0:1': '1:1e30,0,0:1' has a size past 1e+08 units, the farthest from 0 the physics keeps working at|--object 1 --body 1:1e30,0,0:1
+2|'1,1.1e8,1' has a size past 1e+08 units|--object 1 --body-composite 1 --body-geometry 2:1,1.1e8,1
+2|bad option '--raw-section-file terrain=WORK/one': 'WORK/one' is no terrain section (as qelterrain --stream 1 writes one)|--raw-section-file terrain=WORK/one
+2|'WORK/words' is no navigation section (as qelnav writes one)|--raw-section-file navigation=WORK/words
+1|Object 1: the --body-geometry of its composite body have no volume|--object 1 --body-composite 1 --body-geometry 1:0,0,0 --body-geometry 2:1,1,0
 1|Option '--ocean-foam Foam' is given without --ocean: the foam map is the ocean's|--ocean-foam Foam
 1|Option --byte FogFlags needs scene version 21 or later, not 20|--version 20 --byte FogFlags=1
 1|Option --value AmbientOcclusionIntensity needs scene version 41 or later, not 40|--version 40 --value AmbientOcclusionIntensity=1

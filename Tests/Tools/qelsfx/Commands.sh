@@ -58,6 +58,7 @@ expect_refusals "$qelsfx" particles "$work/bad.par" <<'ROWS'
 2|with the emission-duration flag nothing would be emitted|--emission-duration -1
 2|'0,0,0' gives no direction|--draw-vector 0,0,0
 2|'1e30,0,0' gives no direction|--draw-vector 1e30,0,0
+2|bad option '--limit 64': --limit is given already, as '32': the file holds one, and the last would win|--limit 32 --rate 10 --limit 64
 ROWS
 # Values at their limits are written: a sphere's inward sign, a pre-run, the largest limit, equal keys, sizes of 0,
 # and no fade written as the device's least, with a warning.
@@ -76,7 +77,8 @@ expect_refusals "$qelsfx" particles "$work/bad.par" <<'ROWS'
 1|the animation-in-seconds flag is read only with an atlas|--flag animation-in-seconds
 1|--angle is not read by a point emitter|--angle 1
 1|--radius is not read by a cone emitter|--radius 1 --shape cone
-1|--radius is not read by a point emitter|--shape disc --radius 1 --shape point
+1|--radius is not read by a point emitter|--radius 1
+2|bad option '--shape point': --shape is given already, as 'disc': the file holds one, and the last would win|--shape disc --radius 1 --shape point
 1|--burst and --rate are both 0: the emitter would emit nothing|--burst 0 --rate 0
 ROWS
 expect_status 0 "$qelsfx" particles "$work/burst.par" --burst 1 --rate 0

@@ -31,6 +31,8 @@ expect_refusals "$qelsoundbank" "$work/bad.snb" <<'ROWS'
 2|'../Click' leads out of its folder|--sound 0:../Click
 2|a name cannot be empty|--sound 0:
 2|index 0 is given already (to 'Click')|--sound 0:Click --sound 0:Step
+2|bad option '--version 1': --version is given already, as '2': the file holds one, and the last would win|--version 2 --sound 0:Click --version 1
+2|--tag is given already, as 'RwX'|--tag RwX --tag RwI
 2|'-1' is not a whole number from 0 to 4294967295|--sound -1:Click
 2|bad option '--sound 4294967295:Click': index 4294967295 leaves the bank no bound (one more than its largest index): indices go up to 4294967294|--sound 4294967295:Click
 ROWS

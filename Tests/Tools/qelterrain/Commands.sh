@@ -93,6 +93,10 @@ expect_refusals "$qelterrain" "$work/c.scn" --height-map "$work/ramp.tga" <<'ROW
 2|bad option '--flags 1': bits 0x1 are none the terrain reads (0x1FE)|--flags 1
 2|bits 0x200 are none the terrain reads|--flags 0x220
 2|bad option '--texture-image ': a path cannot be empty|--texture-image ''
+2|bad option '--chunk-size 64': --chunk-size is given already, as '32': the file holds one, and the last would win|--chunk-size 32 --vertices 33 --chunk-size 64
+2|bad option '--colors 000000FF,808080FF,808080FF,000000FF': --colors is given already, as '000000FF,FFFFFFFF,FFFFFFFF,000000FF'|--colors 000000FF,FFFFFFFF,FFFFFFFF,000000FF --colors 000000FF,808080FF,808080FF,000000FF
+2|--modifier-floats is given already, as '1': the modifier holds one|--modifier 1,2,3 --modifier-floats 1 --modifier-floats 2
+2|--height-map is given already|--height-map WORK/ramp.tga
 1|bad option '--flags 0x20': streams before version 17 keep no flags (--version 16)|--flags 0x20 --version 16
 1|bad option '--flags 0': streams before version 17 keep no flags|--version 1 --flags 0
 1|bad option '--flags 0x20': streams up to version 21 are read with 0x10 set: give it (--version 21)|--version 21 --flags 0x20

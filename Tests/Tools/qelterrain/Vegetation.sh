@@ -42,6 +42,9 @@ done <<'TABLE'
 --vegetation 0:0:0 --plant 0:0,0,0:0:2|'--plant 0:0,0,0:0:2': '2' is not a number from 0 to 1
 --vegetation 0:0:0 --plant 0:0,0,0:0:1:FF|'--plant 0:0,0,0:0:1:FF': a colour is RRGGBB
 --vegetation 0:0:0 --scatter 0:5:1:1,0.5|'--scatter 0:5:1:1,0.5': the scales are LEAST,MOST
+--vegetation 0:0:0 --plant 0:0,1e30,0|'--plant 0:0,1e30,0': height 1e+30 is past 1e+08, the farthest from 0 the engine's floats and physics keep working at
+--vegetation 0:0:0 --plant 0:0,-1.00001e8,0|'--plant 0:0,-1.00001e8,0': height -1.00001e+08 is past 1e+08
+--vegetation 0:0:0 --layer-color FF00FF00 --layer-color 00FF00FF|'--layer-color 00FF00FF': --layer-color is given already, as 'FF00FF00': the vegetation layer holds one, and the last would win
 TABLE
 while IFS='|' read -r options line; do
     # shellcheck disable=SC2086
@@ -59,4 +62,7 @@ done <<'TABLE'
 TABLE
 # An instance on its chunk's edge, high above it.
 "$qelterrain" "$work/e.scn" --height-map "$work/ramp.ppm" --vegetation 0:0:0 --plant 0:-16,100,16
+# At the farthest height, and each layer with its own colour.
+"$qelterrain" "$work/e.scn" --height-map "$work/ramp.ppm" --vegetation 0:0:0 --plant 0:0,1e8,0 --layer-color FF00FF00 --vegetation 0:0:0 \
+    --layer-color FF00FF00
 echo "qelterrain: all vegetation commands behaved"

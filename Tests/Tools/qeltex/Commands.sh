@@ -128,6 +128,8 @@ expect_refusals "$qeltex" "$work/in.png" "$work/out.tga" <<'ROWS'
 2|bad option '--mips 4': a 4 by 4 image has 3 levels at most|--kind atc --mips 4
 2|bad option '--frames 3': the frame count must be a power of two that divides the image's 4 rows|--frames 3
 2|bad option '--frames 8': the frame count must be a power of two that divides the image's 4 rows|--frames 8
+2|bad option '--kind dds': --kind is given already, as 'tga': the file holds one, and the last would win|--kind tga --kind dds
+2|--mips is given already, as '2'|--kind dds --mips 2 --mips 3
 ROWS
 # Six rows split into three frames evenly, but the reader cuts the height rounded up to eight.
 printf 'P3 1 6 255 %s\n' "$(printf '1 2 3 %.0s' 1 2 3 4 5 6)" > "$work/six.ppm"

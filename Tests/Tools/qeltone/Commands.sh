@@ -17,8 +17,6 @@ head -c 4 "$work/a.vag" | grep -q VAGp
 source "$(dirname "$0")/../ExpectStatus.sh"
 expect_status 2 "$qeltone" "$work/b.ogg" 440 0.2 22050
 grep -q "^usage" "$work/stderr"
-expect_status 2 "$qeltone" --format wav "$work/b.ogg" 440 0.2 22050 1
-grep -q "^usage" "$work/stderr"
 expect_argument_refusals qeltone "$qeltone" <<ROWS
 $work/b.ogg 0 0.2 22050 1|'0' is not a frequency above 0
 $work/b.ogg nan 0.2 22050 1|'nan' is not a finite number
@@ -34,6 +32,9 @@ $work/b.ogg 30000 0.2 44100 2|a tone of 30000 Hz is not below half the rate, 220
 --format vag $work/b.vag 440 0.2 22050 1|a VAG sound plays at 44100 Hz, not 22050
 --format vag $work/b.vag 440 0.2 48000 1|a VAG sound plays at 44100 Hz, not 48000
 --format vag $work/b.vag 440 0.2 44100 2|a VAG sound has one channel, not 2
+--format wav $work/b.ogg 440 0.2 22050 1|bad option '--format wav': 'wav' is none of: ogg, vag
+--format ogg --format vag $work/b.vag 440 0.2 44100 1|bad option '--format vag': --format is given already, as 'ogg': the file holds one, and the last would win
+--level 3 $work/b.ogg 440 0.2 22050 1|unknown option '--level'
 ROWS
 test ! -e "$work/b.ogg" && test ! -e "$work/b.vag"
 expect_status 1 "$qeltone" "$work/none/b.ogg" 440 0.2 22050 1

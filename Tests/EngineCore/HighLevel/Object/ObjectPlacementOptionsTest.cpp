@@ -75,7 +75,9 @@ TEST_F(ObjectPlacementOptionsTest, TheInheritanceOptionsLoadAsGiven)
     } cases[] = {
         {"none", 52, 0},
         {"translation", 52, Transform::kFlagInheritsParentTranslation},
-        {"rotation+scale", 52, Transform::kFlagInheritsParentRotation | Transform::kFlagInheritsParentScale},
+        {"rotation", 52, Transform::kFlagInheritsParentRotation},
+        {"translation+rotation", 52, Transform::kFlagInheritsParentTranslation | Transform::kFlagInheritsParentRotation},
+        {"translation+rotation+scale", 52, Transform::kFlagInheritsParentTranslation | Transform::kFlagInheritsParentRotation | Transform::kFlagInheritsParentScale},
         {"translation-by-rotation", 52, Transform::kFlagTranslationAffectedByParentRotation},
         {"translation+rotation+scale+translation-by-rotation+translation-by-scale", 52, Transform::kFlagAllOptions},
         {"rotation+translation-by-rotation", 19, Transform::kFlagInheritsParentRotation | Transform::kFlagTranslationAffectedByParentRotation},
@@ -115,6 +117,10 @@ TEST_F(ObjectPlacementOptionsTest, RefusesWhatTheEngineWouldChangeOrTheVersionLa
         {"--inherit", "spin", 52, "'spin' is none of"},
         {"--inherit", "0x1", 52, "holds bits beyond 0x1f0000"},
         {"--inherit", "none", 9, "records before version 10 keep no transform word"},
+        // The engine takes a parent's scale only under its translation and rotation.
+        {"--inherit", "scale", 52, "composes a parent's scale only with its translation and rotation: inherit none, translation, rotation"},
+        {"--inherit", "rotation+scale", 52, "composes a parent's scale only with its translation and rotation"},
+        {"--inherit", "translation+scale+translation-by-scale", 52, "composes a parent's scale only with its translation and rotation"},
         {"--inherit", "rotation", 19, "records up to version 19 give translation-by-rotation with rotation"},
         {"--inherit", "translation-by-scale", 15, "records up to version 19 give translation-by-rotation with rotation"},
     };
