@@ -228,13 +228,14 @@ bool TextureFileWriter::WritePVR(const TextureImage& image, PVRHeader header, bo
     return true;
 }
 
-bool TextureFileWriter::WritePlainPVR(const TextureImage& image, uint32 mipCount, std::vector<uint8>& bytes)
+bool TextureFileWriter::WritePlainPVR(const TextureImage& image, PVRHeader header, uint32 mipCount, std::vector<uint8>& bytes)
 {
-    if (!image.iWidth || !image.iHeight || !mipCount)
+    // The legacy header names no plain layout the engine reads.
+    if (!image.iWidth || !image.iHeight || !mipCount || header == kPVRLegacy)
         return false;
     const bool alpha = HasAlpha(image);
     const uint32 names = 'r' | 'g' << 8 | 'b' << 16 | (alpha ? uint32('a') << 24 : 0), bits = alpha ? 0x08080808 : 0x080808;
-    PutPVR3Header(bytes, false, names, bits, image.iWidth, image.iHeight, mipCount);
+    PutPVR3Header(bytes, header == kPVRVersion3Swapped, names, bits, image.iWidth, image.iHeight, mipCount);
     TextureImage level = image;
     for (uint32 i = 0; i < mipCount; ++i, level = level.Halve())
         for (size_t at = 0; at < level.aPixels.size(); at += 4)

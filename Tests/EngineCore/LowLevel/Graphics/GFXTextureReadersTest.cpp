@@ -62,12 +62,12 @@ FileBytes PVR(Writer::PVRHeader header, bool etc, bool twoBit, uint32 mips, uint
     return Make([&](FileBytes& b) { return Writer::WritePVR(image, header, etc, twoBit, mips, b); });
 }
 // Plain 8-bit texels in a version 3 container: R,G,B, or R,G,B,A below full alpha.
-FileBytes PlainPVR(uint32 mips, uint8 alpha = 255)
+FileBytes PlainPVR(uint32 mips, uint8 alpha = 255, Writer::PVRHeader header = Writer::kPVRVersion3)
 {
     TextureImage image = Solid(16, 0, 255, 0);
     for (size_t i = 3; i < image.aPixels.size(); i += 4)
         image.aPixels[i] = alpha;
-    return Make([&](FileBytes& b) { return Writer::WritePlainPVR(image, mips, b); });
+    return Make([&](FileBytes& b) { return Writer::WritePlainPVR(image, header, mips, b); });
 }
 FileBytes KTX(uint32 internalFormat, uint32 blockBytes, uint32 levels)
 {
@@ -148,6 +148,7 @@ const ReaderCase kCases[] = {
     {"PVRDecodedAlpha", "pvr", [] { return PVR(Writer::kPVRLegacy, false, false, 1, 0); }, kNone, 3, 16, 16, 1, {0, 255, 0, 0}, ""},
     {"PVRPlain", "pvr", [] { return PlainPVR(5); }, kNone, 1, 16, 16, 5, kGreen, ""},
     {"PVRPlainAlpha", "pvr", [] { return PlainPVR(1, 128); }, kNone, 3, 16, 16, 1, {0, 255, 0, 128}, ""},
+    {"PVRPlainSwapped", "pvr", [] { return PlainPVR(1, 255, Writer::kPVRVersion3Swapped); }, kNone, 1, 16, 16, 1, kGreen, ""},
     {"PVRPlainWhereTheDeviceTakesPVRTC", "pvr", [] { return PlainPVR(1); }, kPVRTC, 1, 16, 16, 1, kGreen, ""},
     {"ETCVersion3", "etc", [] { return PVR(Writer::kPVRVersion3, true, false, 5); }, kETC1, 23, 16, 16, 5, {}, ""},
     {"ETCLegacy", "etc", [] { return PVR(Writer::kPVRLegacy, true, false, 1); }, kETC1, 23, 16, 16, 1, {}, ""},
