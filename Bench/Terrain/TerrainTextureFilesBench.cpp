@@ -55,7 +55,7 @@ void BM_PlainEncodes(benchmark::State& state)
         for (const TerrainTextureCutter::Texture& texture : textures)
         {
             std::vector<uint8> bytes;
-            if (!Tools::TextureFileWriter::WritePVR(texture.oImage, Tools::TextureFileWriter::kPVRVersion3, false, false, kLevels, bytes))
+            if (!Tools::TextureFileWriter::WritePlainPVR(texture.oImage, Tools::TextureFileWriter::kPVRVersion3, kLevels, bytes))
                 std::abort();
             benchmark::DoNotOptimize(bytes.data());
         }

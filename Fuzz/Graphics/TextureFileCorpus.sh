@@ -38,6 +38,7 @@ for header in legacy v3 v3-swapped; do
   seed "pvr-$header" 4 --kind pvr --header "$header" --mips 3
   seed "pvr-$header-2bit-device" $((4 | 0x20)) --kind pvr --header "$header" --two-bit 1
   seed "etc-$header" $((5 | 0x40)) --kind etc --header "$header" --mips 4
+  [ "$header" = legacy ] || seed "pvr-$header-plain" 4 --kind pvr --header "$header" --plain 1 --mips 3
 done
 # ATC: a KTX container of two levels of 8-byte blocks.
 ktx() {

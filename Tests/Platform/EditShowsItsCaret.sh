@@ -9,8 +9,7 @@ source "$(dirname "$0")/UserGame.sh"
 source "$(dirname "$0")/SampleFrames.sh"
 
 game="$work/Typer.game"
-mkdir -p "$game/Resources/Fonts" "$game/Resources/HUD" "$work/Typer"
-"$tools/qelfont" "$game/Resources/Fonts/Sans.fnt" --system "DejaVu Sans" --page 256 > /dev/null || exit 1
+make_hud_game_folder "$tools" "$work" Typer || exit 1
 # White text, centred in an edit across the middle of the view.
 "$tools/qelhud" "$game/Resources/HUD/Typing.hud" --element field:edit --flags 3 --position 0,0 --size 1.6,0.4 --opacity 255 \
     --background 0x00000000 --foreground 0xFFFFFFFF --text abcd --text-height 0.8 --align 0,4 --font Sans || exit 1

@@ -20,3 +20,10 @@ write_handler() { # folder model handler
     mkdir -p "$1/$2/handlers"
     { echo "function $2.$3 ( )"; cat; echo "end"; } > "$1/$2/handlers/$3.lua"
 }
+
+# Starts the game folder "<folder>/<model>.game" of a HUD game: its HUD folder, and its font "Sans" (DejaVu
+# Sans from the system, drawn on 256-pixel glyph pages).
+make_hud_game_folder() { # tools folder model
+    mkdir -p "$2/$3.game/Resources/Fonts" "$2/$3.game/Resources/HUD" "$2/$3" &&
+        "$1/qelfont" "$2/$3.game/Resources/Fonts/Sans.fnt" --system "DejaVu Sans" --page 256 > /dev/null
+}

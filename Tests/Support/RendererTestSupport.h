@@ -12,6 +12,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXMeshGenerator.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
+#include "EngineCore/LowLevel/Graphics/GFXTexture.h"
+#include "EngineCore/LowLevel/Graphics/ImageUtils.h"
 #include "Tests/Support/ObjectTestSupport.h"
 #include "Tests/Support/PictureComparison.h"
 #include "Tests/Support/LiveHost.h"
@@ -74,6 +76,17 @@ protected:
         EXPECT_NE(resource, nullptr);
         aTemporaries.push_back(resource);
         return static_cast<T*>(resource);
+    }
+
+    // A 2 × 2 opaque texture of one colour 0xRRGGBB.
+    GFXTexture* FlatTexture(uint32 colour)
+    {
+        GFXTexture* texture = Temporary<GFXTexture>(GFXTexture::kResourceType);
+        std::vector<uint8> texels;
+        for (uint32 i = 0; i < 4; ++i)
+            texels.insert(texels.end(), {uint8(colour >> 16), uint8(colour >> 8), uint8(colour), 255});
+        EXPECT_TRUE(texture->CreateRGBA({.iFormat = ImageUtils::kFormatRGBA, .iWidth = 2, .iHeight = 2, .pPixels = texels.data(), .iPixelBytes = texels.size()}));
+        return texture;
     }
 
     // Lit, white, no map.

@@ -6,7 +6,9 @@
 #include "EngineCore/LowLevel/Foundation/Log.h"
 #include "Tools/Common/ToolArguments.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -334,6 +336,16 @@ bool HUDTemplateDescription::Apply(const std::string& option, const std::string&
         pElement->iAddressingModeU = pElement->iAddressingModeV = 1;
         // A slider's thumb is placed by its value over the range's width, which 0..0 would leave none.
         pElement->iSliderRangeMax = number == HUDElement::kTypeSlider ? 255 : 0;
+        if (number == HUDElement::kTypeList)
+        {
+            // A new list's rows, selected text and scroll bar: a list written with none shows its
+            // selected rows' text, and rows and a scroll bar of a size.
+            std::copy(std::begin(HUDTemplateFields::kListColorsBeforeImages), std::end(HUDTemplateFields::kListColorsBeforeImages), pElement->aListColors);
+            const HUDElement fresh;
+            pElement->fListItemsHeight = fresh.fListItemsHeight;
+            pElement->fListScrollBarWidth = fresh.fListVerticalScrollBarWidth;
+            pElement->fListScrollBarArrowHeight = fresh.fListVerticalScrollBarArrowHeight;
+        }
         pElement->sParentTag = parent.c_str();
         return true;
     }

@@ -21,7 +21,7 @@ bool TerrainTextureFiles::Encode(const std::vector<TerrainTextureCutter::Texture
     for (const TerrainTextureCutter::Texture& texture : textures)
     {
         std::vector<uint8> bytes;
-        if (!TextureFileWriter::WritePVR(texture.oImage, TextureFileWriter::kPVRVersion3, false, false, levels, bytes))
+        if (!TextureFileWriter::WritePlainPVR(texture.oImage, TextureFileWriter::kPVRVersion3, levels, bytes))
             return false;
         const auto [picture, added] = pictures.emplace(bytes, files.size());
         if (!added)

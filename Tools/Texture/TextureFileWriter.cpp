@@ -179,6 +179,23 @@ bool TextureFileWriter::WriteJPG(const TextureImage& image, int32 quality, std::
     return true;
 }
 
+namespace
+{
+// A version 3 header with its metadata: `pixelFormat` the u64's low word, `bits` its high one.
+void PutPVR3Header(std::vector<uint8>& bytes, bool swapped, uint32 pixelFormat, uint32 bits, uint32 width, uint32 height, uint32 mipCount)
+{
+    PutU32(bytes, 0x03525650, swapped);
+    PutU32(bytes, 0, swapped);
+    // The u64 pixel format: its low word first, or last in the other byte order.
+    PutU32(bytes, swapped ? bits : pixelFormat, swapped);
+    PutU32(bytes, swapped ? pixelFormat : bits, swapped);
+    for (uint32 field : {0u, 0u, height, width, 1u, 1u, 1u, mipCount, TextureFileWriter::kPVRMetadataSize})
+        PutU32(bytes, field, swapped);
+    // Metadata the reader skips.
+    PutBytes(bytes, "QelXmeta", TextureFileWriter::kPVRMetadataSize);
+}
+}
+
 bool TextureFileWriter::WritePVR(const TextureImage& image, PVRHeader header, bool etc, bool twoBit, uint32 mipCount, std::vector<uint8>& bytes)
 {
     if (!image.iWidth || !image.iHeight || !mipCount)
@@ -206,20 +223,23 @@ bool TextureFileWriter::WritePVR(const TextureImage& image, PVRHeader header, bo
         PutU32(bytes, 1);
     }
     else
-    {
-        const bool swapped = header == kPVRVersion3Swapped;
-        const uint32 pixelFormat = etc ? 6 : (twoBit ? 0 : 2) + (alpha ? 1 : 0);
-        PutU32(bytes, 0x03525650, swapped);
-        PutU32(bytes, 0, swapped);
-        // The u64 pixel format: its low word first, or last in the other byte order.
-        PutU32(bytes, swapped ? 0 : pixelFormat, swapped);
-        PutU32(bytes, swapped ? pixelFormat : 0, swapped);
-        for (uint32 field : {0u, 0u, image.iHeight, image.iWidth, 1u, 1u, 1u, mipCount, kPVRMetadataSize})
-            PutU32(bytes, field, swapped);
-        // Metadata the reader skips.
-        PutBytes(bytes, "QelXmeta", kPVRMetadataSize);
-    }
+        PutPVR3Header(bytes, header == kPVRVersion3Swapped, etc ? 6 : (twoBit ? 0 : 2) + (alpha ? 1 : 0), 0, image.iWidth, image.iHeight, mipCount);
     PutBytes(bytes, data.data(), data.size());
+    return true;
+}
+
+bool TextureFileWriter::WritePlainPVR(const TextureImage& image, PVRHeader header, uint32 mipCount, std::vector<uint8>& bytes)
+{
+    // The legacy header names no plain layout the engine reads.
+    if (!image.iWidth || !image.iHeight || !mipCount || header == kPVRLegacy)
+        return false;
+    const bool alpha = HasAlpha(image);
+    const uint32 names = 'r' | 'g' << 8 | 'b' << 16 | (alpha ? uint32('a') << 24 : 0), bits = alpha ? 0x08080808 : 0x080808;
+    PutPVR3Header(bytes, header == kPVRVersion3Swapped, names, bits, image.iWidth, image.iHeight, mipCount);
+    TextureImage level = image;
+    for (uint32 i = 0; i < mipCount; ++i, level = level.Halve())
+        for (size_t at = 0; at < level.aPixels.size(); at += 4)
+            PutBytes(bytes, &level.aPixels[at], alpha ? 4 : 3);
     return true;
 }
 

@@ -40,6 +40,10 @@ public:
     static bool WriteJPG(const TextureImage& image, int32 quality, std::vector<uint8>& bytes);
     // PVRTC (`etc` false; 2 or 4 bits a pixel) or ETC1 in a PVR container: levels down from the image.
     static bool WritePVR(const TextureImage& image, PVRHeader header, bool etc, bool twoBit, uint32 mipCount, std::vector<uint8>& bytes);
+    // 8-bit R,G,B (R,G,B,A when the image has alpha) texels in a version 3 PVR container, levels down
+    // from the image: exact texels, and no block colour reaching across the picture's edges. False
+    // for the legacy header, which has no such layout.
+    static bool WritePlainPVR(const TextureImage& image, PVRHeader header, uint32 mipCount, std::vector<uint8>& bytes);
     // Gives the metadata of a little-endian version 3 file, which readers skip, `padding` more
     // bytes; false for any other file.
     static bool PadPVRMetadata(std::vector<uint8>& bytes, uint32 padding);

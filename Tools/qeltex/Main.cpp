@@ -40,6 +40,8 @@ int Usage()
                          "  --quality N       jpg: 1 to 100 (default 90)\n"
                          "  --header HEADER   pvr and etc: legacy, v3 (default) or v3-swapped\n"
                          "  --two-bit N       pvr: 1 for 2 bits a pixel (default 0: 4 bits)\n"
+                         "  --plain N         pvr: 1 for plain 8-bit R,G,B (R,G,B,A with alpha) texels in a v3 header, exact and never\n"
+                         "                    blended with the opposite edge as PVRTC is (a terrain chunk's texture); 4 or 3 bytes a texel\n"
                          "  --explicit-alpha N  atc: 1 for ATC with explicit alpha, 4 bits a pixel (default 0: ATC RGB)\n"
                          "An argument @file reads further options from the file, an option and its value a line; '#' starts a comment.\n");
     std::fputs(Quorin::Tools::GivenOnce::DescribeRepeating({}).c_str(), stderr);
@@ -66,6 +68,7 @@ struct Options
     uint32 iQuality = 90;
     uint32 eHeader = TextureFileWriter::kPVRVersion3;
     uint32 iTwoBit = 0;
+    uint32 iPlain = 0;
     uint32 iExplicitAlpha = 0;
     // The options given, to refuse those the kind written does not read.
     std::vector<std::string> aGiven;
@@ -87,6 +90,7 @@ struct Options
                                           {"--frames", &Options::iFrames, 1, 0xFFFF, "tga"},
                                           {"--quality", &Options::iQuality, 1, 100, "jpg"},
                                           {"--two-bit", &Options::iTwoBit, 0, 1, "pvr"},
+                                          {"--plain", &Options::iPlain, 0, 1, "pvr"},
                                           {"--explicit-alpha", &Options::iExplicitAlpha, 0, 1, "atc"},
                                           {"--layout", nullptr, 0, 0, "dds ddz"},
                                           {"--header", nullptr, 0, 0, "pvr etc"}};
@@ -153,6 +157,8 @@ bool Write(const TextureImage& image, const Options& options, std::vector<uint8>
         return TextureFileWriter::WriteTGA(image, options.iBits, options.iRunLength, options.iTopFirst, options.iFrames, bytes);
     if (kind == "jpg")
         return TextureFileWriter::WriteJPG(image, int32(options.iQuality), bytes);
+    if (kind == "pvr" && options.iPlain)
+        return TextureFileWriter::WritePlainPVR(image, TextureFileWriter::PVRHeader(options.eHeader), options.iMips, bytes);
     if (kind == "pvr" || kind == "etc")
         return TextureFileWriter::WritePVR(image, TextureFileWriter::PVRHeader(options.eHeader), kind == "etc", options.iTwoBit, options.iMips, bytes);
     if (kind == "atc")
@@ -185,6 +191,13 @@ int main(int argc, char** argv)
     if (const char* option = options.FindForeignOption())
     {
         std::fprintf(stderr, "qeltex: %s is not for kind %s\n", option, options.sKind.c_str());
+        return Usage();
+    }
+    // The reader finds plain texels only in a version 3 header, and they have no bit depth to choose.
+    if (options.iPlain && (options.eHeader == TextureFileWriter::kPVRLegacy || options.iTwoBit))
+    {
+        std::fprintf(stderr, "qeltex: bad option '--plain 1': plain texels go in a v3 header, of 8 bits a channel (not with %s)\n",
+                     options.iTwoBit ? "--two-bit 1" : "--header legacy");
         return Usage();
     }
 

@@ -17,6 +17,7 @@ constexpr ResourceKind kMovie{16, "movie"};
 constexpr ResourceKind kRenderMap{22, "rendermap"};
 constexpr ResourceKind kPixelMap{24, "pixelmap"};
 constexpr float kDefaultSpacing = 0.05f;
+// The colours of a new list, which files older than version 6 take.
 constexpr uint32 kListColorsBeforeImages[HUDTemplate::kListColorCount] = {0x444444CC, 0x444444CC, 0x444444FF, 0xFFFF00FF, 0x000000FF, 0x666666FF, 0x555555FF};
 
 // Every resource a description holds, in one walk.

@@ -120,6 +120,8 @@ public:
     bool PreloadGlyphs(const char* text, uint32 length, bool utf8);
     bool AddGlyph(uint32 code);
     bool CreateGlyphPage();
+    // One pixel of a glyph page: `coverage` the glyph's grey value there.
+    void WriteGlyphPixel(uint8* pixel, uint8 coverage) const;
     bool RasteriseGlyphFreeType(uint32 code, uint32 page, uint32 slot);
     // The platform's own font rasteriser: this platform finds system fonts as files and draws them with
     // FreeType, so it has none.

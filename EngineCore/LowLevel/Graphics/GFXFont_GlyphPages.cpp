@@ -216,6 +216,15 @@ bool GFXFont::AddGlyph(uint32 code)
     return true;
 }
 
+void GFXFont::WriteGlyphPixel(uint8* pixel, uint8 coverage) const
+{
+    // White, the coverage in alpha alone: the fixed pipeline multiplies the draw colour by the
+    // texel's luminance too, and a grey coverage there would weigh the text twice and bend its colour
+    // where the doubling clamps. Filtering between texels then only fades the colour, never darkens it.
+    std::memset(pixel, 255, iGlyphPagePixelSize - 1u);
+    pixel[iGlyphPagePixelSize - 1u] = coverage;
+}
+
 bool GFXFont::CreateGlyphPage()
 {
     if (iType != kTypeDynamic)
@@ -224,7 +233,8 @@ bool GFXFont::CreateGlyphPage()
     aPageStaging.RemoveAll(false);
     if (aPageStaging.AddEmpty(bytes, false) == kNotFound)
         return false;
-    std::memset(aPageStaging.GetData(), 0, bytes);
+    for (uint32 at = 0; at < bytes; at += iGlyphPagePixelSize)
+        WriteGlyphPixel(aPageStaging.GetData() + at, 0);
     ResourceFactory* factory = CoreServices::GetResourceFactory();
     GFXTexture* texture = factory ? static_cast<GFXTexture*>(factory->CreateTemporaryResource(GFXTexture::kResourceType)) : nullptr;
     if (!texture)
@@ -287,7 +297,7 @@ bool GFXFont::RasteriseGlyphFreeType(uint32 code, uint32 page, uint32 slot)
                 uint8* target = aPageStaging.GetData() + uint64(cellBottom + uint32(rows - 1 - row)) * stride + uint64(cellLeft + uint32(x0)) * pixelSize;
                 for (int32 column = 0; column < columns; ++column)
                 {
-                    std::memset(target + column * pixelSize, source[column], pixelSize);
+                    WriteGlyphPixel(target + column * pixelSize, source[column]);
                     if (source[column])
                         lowest = row;
                 }

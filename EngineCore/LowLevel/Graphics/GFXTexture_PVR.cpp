@@ -13,6 +13,10 @@ constexpr uint32 kVersion3 = 0x03525650;
 constexpr uint32 kLegacyMagic = 0x21525650;
 constexpr uint32 kETC1PixelFormat = 6;
 constexpr uint32 kETC1PixelType = 54;
+// Version 3's plain layouts: channel names in the low word, their bits in the high one.
+constexpr uint32 kPlainRGBNames = 'r' | 'g' << 8 | 'b' << 16, kPlainRGBBits = 0x080808;
+constexpr uint32 kPlainRGBANames = kPlainRGBNames | uint32('a') << 24, kPlainRGBABits = 0x08080808;
+constexpr uint32 kUnsignedByteNormalised = 0;
 
 // The header's u32 fields in the byte order the file was written in.
 struct HeaderReader
@@ -25,6 +29,16 @@ struct HeaderReader
         return bSwapped ? __builtin_bswap32(value) : value;
     }
 };
+
+// The plain 8-bit R,G,B or R,G,B,A format of a version 3 pixel format; 0 for another one.
+uint8 GetPlainFormat(uint32 names, uint32 bits, uint32 channelType)
+{
+    if (channelType != kUnsignedByteNormalised)
+        return 0;
+    if (names == kPlainRGBNames && bits == kPlainRGBBits)
+        return ImageUtils::kFormatRGB;
+    return names == kPlainRGBANames && bits == kPlainRGBABits ? ImageUtils::kFormatRGBA : 0;
+}
 
 // The PVRTC texture format of a legacy pixel type; 0 for another type.
 uint8 GetLegacyPVRTCFormat(uint32 type, bool alpha)
@@ -64,6 +78,9 @@ bool GFXTexture::LoadPVRContainer(const String& path, bool etc)
                                                    ImageUtils::kFormatPVRTC4RGBA};
         if (channels == 0)
             format = etc ? (pixelFormat == kETC1PixelFormat ? kFormatETC1 : 0) : (pixelFormat < 4 ? kPVRTCFormats[pixelFormat] : 0);
+        else if (!etc)
+            // Plain texels: what must not wrap at its edges (a terrain chunk's cut picture) is kept so.
+            format = GetPlainFormat(pixelFormat, channels, read(20));
         height = read(24);
         width = read(28);
         mipCount = read(44);

@@ -34,6 +34,11 @@ expect "dxt5 fourCC" "$(bytes_at "$work/out.dds" 84 4)" 44585435
 expect "ddz magic" "$(head -c 4 "$work/out.ddz")" "DDZ "
 "$qeltex" "$work/in.png" "$work/out.pvr" --header legacy --mips 2
 expect "pvr magic" "$(bytes_at "$work/out.pvr" 44 4)" 50565221
+# Plain texels in a version 3 header: the opaque image's pixel format names r, g and b with 8 bits
+# each; the texels of both levels follow the header and its 8 bytes of metadata, three bytes each.
+"$qeltex" "$work/in.png" "$work/plain.pvr" --plain 1 --mips 2
+expect "plain pvr pixel format" "$(bytes_at "$work/plain.pvr" 8 8)" 7267620008080800
+expect "plain pvr size" "$(size "$work/plain.pvr")" $((52 + 8 + 3 * 16 + 3 * 4))
 "$qeltex" "$work/in.png" "$work/out.etc" --header v3-swapped
 expect "etc version, the other byte order" "$(bytes_at "$work/out.etc" 0 4)" 03525650
 # ATC in a KTX container: its identifier, the GL internal format (RGB, or explicit alpha), and one
@@ -122,6 +127,9 @@ expect_refusals "$qeltex" "$work/in.png" "$work/out.tga" <<'ROWS'
 2|--bits is not for kind dds|--kind dds --bits 24
 2|--mips is not for kind jpg|--kind jpg --mips 2
 2|--two-bit is not for kind etc|--kind etc --two-bit 1
+2|--plain is not for kind etc|--kind etc --plain 1
+2|bad option '--plain 1': plain texels go in a v3 header, of 8 bits a channel (not with --header legacy)|--kind pvr --plain 1 --header legacy
+2|bad option '--plain 1': plain texels go in a v3 header, of 8 bits a channel (not with --two-bit 1)|--kind pvr --plain 1 --two-bit 1
 2|--explicit-alpha is not for kind pvr|--kind pvr --explicit-alpha 1
 2|--layout is not for kind tga|--kind tga --layout dxt5
 2|bad option '--mips 4': a 4 by 4 image has 3 levels at most|--kind dds --mips 4

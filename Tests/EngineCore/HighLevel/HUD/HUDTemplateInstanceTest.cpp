@@ -144,6 +144,31 @@ TEST_F(HUDTemplateInstanceTest, ABareElementHasANewComponentsForeground)
     EXPECT_EQ(pTree->GetComponent("p.dim")->iForegroundColor, 0x20202080u);
 }
 
+// A bare list shows what a new list does: its rows' colours, its selected text in yellow, its scroll
+// bar's colours and sizes and its row height; what is written holds.
+TEST_F(HUDTemplateInstanceTest, ABareListHasANewListsColoursAndSizes)
+{
+    Describe({{"--element", "menu:list"}, {"--element", "styled:list"}, {"--list-color", "3:0x20408060"}, {"--row-height", "0.25"}});
+    ASSERT_TRUE(pTree->CreateTemplateInstance(oDescription.GetTemplate(), "p"));
+    const HUDElement* fresh = pTree->CreateComponent(HUDElement::kTypeList, "fresh");
+    ASSERT_NE(fresh, nullptr);
+    const HUDElement* menu = pTree->GetComponent("p.menu");
+    const auto colours = [](const HUDElement& list) {
+        return std::vector<uint32>{list.iListItemsBackgroundColorOdd,  list.iListItemsBackgroundColorEven, list.iListItemsBackgroundColorSelected,
+                                   list.iListItemsForegroundColorSelected, list.iListScrollBarBackgroundColor, list.iListScrollBarForegroundColor,
+                                   list.iListScrollBarArrowColor};
+    };
+    EXPECT_EQ(colours(*menu), colours(*fresh));
+    EXPECT_EQ(colours(*menu), (std::vector<uint32>{0x444444CC, 0x444444CC, 0x444444FF, 0xFFFF00FF, 0x000000FF, 0x666666FF, 0x555555FF}));
+    EXPECT_FLOAT_EQ(menu->fListItemsHeight, fresh->fListItemsHeight);
+    EXPECT_FLOAT_EQ(menu->fListVerticalScrollBarWidth, fresh->fListVerticalScrollBarWidth);
+    EXPECT_FLOAT_EQ(menu->fListVerticalScrollBarArrowHeight, fresh->fListVerticalScrollBarArrowHeight);
+    const HUDElement* styled = pTree->GetComponent("p.styled");
+    EXPECT_EQ(styled->iListItemsForegroundColorSelected, 0x20408060u);
+    EXPECT_EQ(styled->iListItemsBackgroundColorOdd, 0x444444CCu);
+    EXPECT_FLOAT_EQ(styled->fListItemsHeight, 0.25f);
+}
+
 TEST_F(HUDTemplateInstanceTest, CommandTextsBecomeByteCode)
 {
     pTree->CreateComponent(HUDElement::kTypeLabel, "q.button");

@@ -229,7 +229,8 @@ TEST_F(HUDTemplateTest, FieldsAFileDoesNotHoldTakeTheirDefaults)
         EXPECT_STREQ(go.aKindActions[1].GetBuffer(), test.pOnClicked) << int(test.iVersion);
         EXPECT_EQ(go.oFont.pResource != nullptr, test.iVersion >= 1) << int(test.iVersion);
         EXPECT_EQ(rows.aListColors[HUDTemplate::kListColorOddRows], test.iOddRows) << int(test.iVersion);
-        EXPECT_EQ(rows.aListColors[HUDTemplate::kListColorSelectedText], test.iVersion >= 6 ? 0u : 0xFFFF00FFu) << int(test.iVersion);
+        // Not given, the selected text is a new list's, written or not.
+        EXPECT_EQ(rows.aListColors[HUDTemplate::kListColorSelectedText], 0xFFFF00FFu) << int(test.iVersion);
         EXPECT_FLOAT_EQ(rows.fListScrollBarWidth, test.fScrollBarWidth) << int(test.iVersion);
         EXPECT_FLOAT_EQ(rows.fListScrollBarArrowHeight, test.iVersion >= 10 ? 0.08f : 0.05f) << int(test.iVersion);
         // The empty command text is dropped.

@@ -43,16 +43,6 @@ protected:
         pBox = NewBox(Vector3(0.0f, 0.0f, 0.0f));
     }
 
-    GFXTexture* FlatTexture(uint32 colour)
-    {
-        GFXTexture* texture = Temporary<GFXTexture>(GFXTexture::kResourceType);
-        std::vector<uint8> texels;
-        for (uint32 i = 0; i < 4; ++i)
-            texels.insert(texels.end(), {uint8(colour >> 16), uint8(colour >> 8), uint8(colour), 255});
-        EXPECT_TRUE(texture->CreateRGBA({.iFormat = ImageUtils::kFormatRGBA, .iWidth = 2, .iHeight = 2, .pPixels = texels.data(), .iPixelBytes = texels.size()}));
-        return texture;
-    }
-
     // The centre pixel of a frame drawn once the device's clock shows `seconds` (no earlier than it
     // showed before).
     uint32 CentreAt(float seconds)

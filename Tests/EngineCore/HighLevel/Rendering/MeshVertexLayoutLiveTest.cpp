@@ -197,6 +197,36 @@ TEST_P(MeshVertexLayoutLiveTest, AnInstancesColoursStandBeforeTheMeshs)
     ExpectShown(kSize / 2, Shown(Rgb(kOtherVertexColor)));
 }
 
+// A mesh's own vertex alpha reaches a material that reads only it: combine mode 3 mixes map 1 into map 0
+// by it on OpenGL ES 2.0 (and the alpha, blended over the black background, weighs the result); the
+// fixed pipeline ignores the colours of such a material and shows map 0.
+TEST_P(MeshVertexLayoutLiveTest, AMeshsOwnVertexAlphaMixesTheMapsOfCombineMode3)
+{
+    constexpr uint32 kMap0 = 0xFF0000, kMap1 = 0x00FF00;
+    GFXMaterial* mixed = NewMaterial();
+    mixed->SetFlags(GFXMaterial::kFlagDynamicLighting, false);
+    mixed->SetEmissive(0x808080FF);
+    mixed->SetEffectMap0Texture(FlatTexture(kMap0));
+    mixed->SetEffectMap1Texture(FlatTexture(kMap1));
+    mixed->SetEffectMap1CombineMode(3);
+    for (const uint32 alpha : {0x40u, 0xC0u, 0xFFu})
+    {
+        SCOPED_TRACE(testing::Message() << "vertex alpha " << alpha);
+        Object* box = NewBox(Vector3(), mixed, ToolBox(kPosition | kNormal | kUV | kColor, {0xFFFFFF00u | alpha}));
+        ASSERT_TRUE(DrawFrame());
+        const float a = float(alpha) / 255.0f;
+        uint32 expected = 0;
+        for (const uint32 shift : {16u, 8u, 0u})
+        {
+            const float zero = float((kMap0 >> shift) & 0xFF), one = float((kMap1 >> shift) & 0xFF);
+            const float shown = GetParam() ? zero : (zero * a + one * (1.0f - a)) * a;
+            expected |= uint32(shown + 0.5f) << shift;
+        }
+        ExpectShown(kSize / 2, expected);
+        pScene->RemoveObject(box, true);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(BothBackEnds, MeshVertexLayoutLiveTest, ::testing::Values(true, false), Testing::BackEndName);
 }
 }

@@ -228,9 +228,8 @@ TEST_P(RendererHUDLiveTest, AListsRowAndScrollBarImagesColourTheirParts)
     Testing::ExpectSameReferencePicture(kSize, drawn, reference, 64 * 32);
 }
 
-// FreeType's own rendering of the text's glyphs at `pixels` to the em: their coverage, summed; with
-// `squared` each coverage weighs itself, as a grey that is both colour and alpha blends.
-uint64 FreeTypeCoverage(const char* text, uint32 pixels, bool squared)
+// FreeType's own rendering of the text's glyphs at `pixels` to the em: their coverage, summed.
+uint64 FreeTypeCoverage(const char* text, uint32 pixels)
 {
     FT_Library library = nullptr;
     FT_Face face = nullptr;
@@ -245,8 +244,7 @@ uint64 FreeTypeCoverage(const char* text, uint32 pixels, bool squared)
                 for (uint32 row = 0; row < bitmap.rows; ++row)
                     for (uint32 column = 0; column < bitmap.width; ++column)
                     {
-                        const uint32 grey = bitmap.buffer[row * uint32(bitmap.pitch) + column];
-                        coverage += squared ? grey * grey / 255 : grey;
+                        coverage += bitmap.buffer[row * uint32(bitmap.pitch) + column];
                     }
             }
     if (face)
@@ -270,17 +268,11 @@ TEST_P(RendererHUDLiveTest, ALabelsTextCoversWhatFreeTypeDrawsOfItsGlyphsInsideT
     const std::vector<uint8> drawn = DrawHUD();
     uint32 outside = 0;
     const uint64 coverage = TopHalfCoverage(drawn, outside);
-    const uint64 expected = FreeTypeCoverage("HUD", 16, false);
+    const uint64 expected = FreeTypeCoverage("HUD", 16);
     ASSERT_GT(expected, 0u);
-    if (!GetParam())
-        EXPECT_NEAR(double(coverage), double(expected), double(expected) * 0.1);
-    else
-    {
-        // The 1.1 back end's luminance-alpha glyphs are grey and alpha at once, filtered as they
-        // scale: their coverage lies between the plain and the self-weighted sums.
-        EXPECT_GE(double(coverage), 0.9 * double(FreeTypeCoverage("HUD", 16, true)));
-        EXPECT_LE(double(coverage), 1.1 * double(expected));
-    }
+    // Alike on both back ends: the 1.1 back end's luminance-alpha glyphs are white, their coverage in
+    // alpha alone, as the 2.0 back end's alpha glyphs.
+    EXPECT_NEAR(double(coverage), double(expected), double(expected) * 0.1);
     EXPECT_EQ(outside, 0u);
     // Line feeds break lines; so does the label's width (four line heights), which a line of twelve
     // letters passes.
@@ -551,10 +543,9 @@ TEST_P(RendererHUDScriptLiveTest, ASecureEditShowsAStarForEachLetterItKeeps)
     const std::vector<uint8> drawn = DrawHUD();
     uint32 outside = 0;
     const uint64 coverage = TopHalfCoverage(drawn, outside);
-    const uint64 expected = FreeTypeCoverage("***", 16, false);
+    const uint64 expected = FreeTypeCoverage("***", 16);
     ASSERT_GT(expected, 0u);
-    EXPECT_LE(double(coverage), 1.1 * double(expected));
-    EXPECT_GE(double(coverage), 0.9 * double(FreeTypeCoverage("***", 16, GetParam())));
+    EXPECT_NEAR(double(coverage), double(expected), double(expected) * 0.1);
     EXPECT_EQ(outside, 0u);
 }
 

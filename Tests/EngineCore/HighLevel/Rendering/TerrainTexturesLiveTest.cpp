@@ -10,11 +10,13 @@
 #include "Tools/Terrain/TerrainChunkTreeOptions.h"
 #include "Tools/Terrain/TerrainDescription.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Its own namespace: the suite is compiled as one unit with the other renderer tests.
@@ -27,11 +29,10 @@ constexpr uint16 kSide = 64;
 // blue, both greater white.
 constexpr uint8 kQuadrants[2][2][3] = {{{255, 0, 0}, {0, 0, 255}}, {{0, 255, 0}, {255, 255, 255}}};
 
-// A flat terrain of 2 × 2 chunks of 16 units around the origin, textured by the terrain tool from a
-// four-colour quadrant picture, seen from straight above, each chunk shown as itself. The tool's
+// A flat terrain textured by the terrain tool from a picture, seen from straight above. The tool's
 // default ambient colour 0x80, doubled by the material's combine mode, shows each texel as it is under
 // the scene's white ambient light.
-class TerrainTexturesLiveTest : public Testing::RendererLiveTestBase<kSide>
+class TerrainCutLiveTest : public Testing::RendererLiveTestBase<kSide>
 {
 protected:
     void SetUp() override
@@ -42,33 +43,25 @@ protected:
         pKernel->SetRootPath(String((oRoot.Path() + "/").c_str()));
         pScene->SetBackgroundColor(0x000000FF);
         pScene->SetAmbientColor(0xFFFFFFFF);
-        // Rows from the top, the greatest z; every quadrant 8 pixels a side.
-        std::string image = "P3\n16 16\n255\n";
-        for (uint32 row = 0; row < 16; ++row)
-            for (uint32 column = 0; column < 16; ++column)
-            {
-                const uint8* color = kQuadrants[column / 8][row < 8 ? 1 : 0];
-                image += std::to_string(color[0]) + " " + std::to_string(color[1]) + " " + std::to_string(color[2]) + "\n";
-            }
         std::filesystem::create_directories(oRoot / "Resources/Textures");
-        sPicture = oRoot.Write("Quadrants.ppm", image);
-        ASSERT_NO_FATAL_FAILURE(Cut(2, 16));
-        pCamera->GetTransform().SetTranslation(Vector3(0.0f, 50.0f, 0.0f), kParentSpace);
-        pCamera->GetTransform().LookAt(Vector3(0.0f, 0.0f, 0.0f), Vector3(0.0f, 0.0f, -1.0f), kGlobalSpace, 1.0f);
-        pCamera->Update(true);
     }
 
-    // The textures cut for `chunks` by `chunks` chunks of `size` units over the same 32 units.
-    void Cut(uint16 chunks, uint32 size)
+    // The picture (`image`, plain PPM text) cut for `chunks` by `chunks` chunks of `size` units
+    // around the origin, with more of the tool's options.
+    void Cut(const std::string& image, uint16 chunks, uint32 size, const std::vector<std::pair<std::string, std::string>>& more = {})
     {
+        sPicture = oRoot.Write("Picture.ppm", image);
         Tools::TerrainChunkTreeOptions options;
         ASSERT_TRUE(options.Apply("--texture-image", sPicture));
         ASSERT_TRUE(options.Apply("--texture-folder", oRoot / "Resources/Textures"));
+        for (const auto& [option, value] : more)
+            ASSERT_TRUE(options.Apply(option, value)) << option;
         oDescription = Tools::TerrainDescription();
         oDescription.iChunksX = oDescription.iChunksZ = chunks;
         oDescription.iChunkSize = size;
         oDescription.iVertices = uint8(size + 1);
-        oDescription.vOrigin = Vector3(-16.0f, 0.0f, -16.0f);
+        const float half = float(chunks) * float(size) * 0.5f;
+        oDescription.vOrigin = Vector3(-half, 0.0f, -half);
         ASSERT_TRUE(options.Save(oDescription, oRoot / "Textured.scn"));
     }
 
@@ -78,6 +71,13 @@ protected:
             return false;
         pScene->GetTerrain()->SetLODSwitchThreshold(0.05f);
         return true;
+    }
+
+    void LookDownFrom(float x, float height, float z)
+    {
+        pCamera->GetTransform().SetTranslation(Vector3(x, height, z), kParentSpace);
+        pCamera->GetTransform().LookAt(Vector3(x, 0.0f, z), Vector3(0.0f, 0.0f, -1.0f), kGlobalSpace, 1.0f);
+        pCamera->Update(true);
     }
 
     // Draws frames, the file manager's finished loads coming back between them, until `done` holds.
@@ -115,6 +115,38 @@ protected:
         return {pixels[at], pixels[at + 1], pixels[at + 2]};
     }
 
+    Quorin::Testing::TempFolder oRoot;
+    std::string sPicture;
+    Tools::TerrainDescription oDescription;
+};
+
+// The quadrant picture over a flat terrain of 2 × 2 chunks of 16 units, each chunk shown as itself.
+class TerrainTexturesLiveTest : public TerrainCutLiveTest
+{
+protected:
+    void SetUp() override
+    {
+        TerrainCutLiveTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_NO_FATAL_FAILURE(Cut(2, 16));
+        LookDownFrom(0.0f, 50.0f, 0.0f);
+    }
+
+    // The quadrant picture cut for `chunks` by `chunks` chunks of `size` units over the same 32 units.
+    void Cut(uint16 chunks, uint32 size)
+    {
+        // Rows from the top, the greatest z; every quadrant 8 pixels a side.
+        std::string image = "P3\n16 16\n255\n";
+        for (uint32 row = 0; row < 16; ++row)
+            for (uint32 column = 0; column < 16; ++column)
+            {
+                const uint8* color = kQuadrants[column / 8][row < 8 ? 1 : 0];
+                image += std::to_string(color[0]) + " " + std::to_string(color[1]) + " " + std::to_string(color[2]) + "\n";
+            }
+        TerrainCutLiveTest::Cut(image, chunks, size);
+    }
+
     // Each quarter of the terrain (a chunk of 2 × 2, a node of 4 × 4) shows its own quadrant whole: the
     // middles of its four quarters all take its colour.
     void ExpectEveryChunkShowsItsQuadrant(const std::vector<uint8>& pixels) const
@@ -132,10 +164,6 @@ protected:
                                 << "channel " << c << " of " << int(drawn[0]) << "," << int(drawn[1]) << "," << int(drawn[2]);
                     }
     }
-
-    Quorin::Testing::TempFolder oRoot;
-    std::string sPicture;
-    Tools::TerrainDescription oDescription;
 };
 
 // A chunk whose own texture has not come (here: never comes) is drawn with its share of the root's
@@ -198,5 +226,194 @@ TEST_P(TerrainTexturesLiveTest, ChunksShowTheirOwnCutTextures)
 }
 
 INSTANTIATE_TEST_SUITE_P(BothBackEnds, TerrainTexturesLiveTest, ::testing::Values(true, false), Testing::BackEndName);
+
+// A grey ramp, 4 levels a picture column from 0 at the least x to 252 at the greatest, over 4 × 4
+// chunks of 16 units: one picture column a unit, every cut texture 16 texels a side, so a chunk's
+// texture holds its 16 columns as they are and a node's of 2 × 2 chunks the means of pairs.
+class TerrainTextureSeamsLiveTest : public TerrainCutLiveTest
+{
+protected:
+    static constexpr float kHalf = 32.0f;
+    // Heights the camera looks down from: a few units of the ground in view, or all of it.
+    static constexpr float kFar = 90.0f;
+
+    void SetUp() override
+    {
+        TerrainCutLiveTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        std::string image = "P3\n64 64\n255\n";
+        for (uint32 row = 0; row < 64; ++row)
+            for (uint32 column = 0; column < 64; ++column)
+            {
+                const std::string grey = std::to_string(4 * column);
+                image += grey + " " + grey + " " + grey + "\n";
+            }
+        ASSERT_NO_FATAL_FAILURE(Cut(image, 4, 16, {{"--texture-side", "16"}, {"--node-mesh-resolution", "16"}}));
+    }
+
+    // The texels a node's drawn texture spreads over its width: its own, or its ancestor's through
+    // the entry's scale.
+    static float TexelUnits(const TerrainChunkTree& tree, const TerrainChunkTree::ActiveNode& active)
+    {
+        const Box& box = tree.GetNode(active.iNode).oBox;
+        return std::fabs(box.oMax.x - box.oMin.x) / active.fScaleV / 16.0f;
+    }
+
+    // The active node holding the ground point (x, z).
+    static const TerrainChunkTree::ActiveNode* NodeAt(const TerrainChunkTree& tree, float x, float z)
+    {
+        for (const TerrainChunkTree::ActiveNode& active : tree.GetActiveNodes())
+        {
+            const Box& box = tree.GetNode(active.iNode).oBox;
+            if (x >= box.oMin.x && x <= box.oMax.x && z >= box.oMin.z && z <= box.oMax.z)
+                return &active;
+        }
+        return nullptr;
+    }
+
+    // Along z, from x0 to x1, the grey never falls and follows the picture: a texel of k units holds
+    // the mean of its k columns, which linear filtering spreads back into the ramp of 4 levels a
+    // unit, but for the half texel at a texture's edge, which the clamped sampler holds at the edge
+    // texel (within 2 k levels of the ramp).
+    void ExpectRampWithoutSeams(const std::vector<uint8>& pixels, float x0, float x1, float z) const
+    {
+        const TerrainChunkTree& tree = pScene->GetTerrain()->GetChunkTree();
+        int32 previous = -1;
+        for (float x = x0; x <= x1; x += 0.25f)
+        {
+            SCOPED_TRACE(testing::Message() << "x " << x << ", z " << z);
+            const TerrainChunkTree::ActiveNode* active = NodeAt(tree, x, z);
+            ASSERT_NE(active, nullptr);
+            const std::vector<uint8> drawn = ColorAt(pixels, x, z);
+            EXPECT_NEAR(int(drawn[1]), int(drawn[0]), 3);
+            EXPECT_NEAR(int(drawn[2]), int(drawn[0]), 3);
+            const float ramp = 4.0f * (x + kHalf), k = TexelUnits(tree, *active);
+            EXPECT_NEAR(float(drawn[0]), std::clamp(ramp, 2.0f * k - 2.0f, 254.0f - 2.0f * k), 2.0f * k + 3.0f)
+                << "node " << active->iNode << " of " << k << " units a texel";
+            EXPECT_GE(int(drawn[0]), previous - 3) << "the ramp falls";
+            previous = drawn[0];
+        }
+    }
+
+    // The terrain's outermost columns show the edge texels of the textures drawn there: the mean of
+    // the first or last k columns.
+    void ExpectEdgeTexels(const std::vector<uint8>& pixels, float z) const
+    {
+        const TerrainChunkTree& tree = pScene->GetTerrain()->GetChunkTree();
+        for (const float x : {-kHalf + 0.25f, kHalf - 0.25f})
+        {
+            SCOPED_TRACE(testing::Message() << "x " << x << ", z " << z);
+            const TerrainChunkTree::ActiveNode* active = NodeAt(tree, x, z);
+            ASSERT_NE(active, nullptr);
+            const float edge = 2.0f * (TexelUnits(tree, *active) - 1.0f);
+            EXPECT_NEAR(float(ColorAt(pixels, x, z)[0]), x < 0.0f ? edge : 252.0f - edge, 3.0f) << "node " << active->iNode;
+        }
+    }
+
+    // Every active node drawn with its own colour texture, the streaming complete.
+    bool AllOwnTextures() const
+    {
+        const Terrain& terrain = *pScene->GetTerrain();
+        const TerrainChunkTree& tree = terrain.GetChunkTree();
+        for (const TerrainChunkTree::ActiveNode& active : tree.GetActiveNodes())
+            if (!active.aTextures[0] || active.aTextures[0] != tree.GetNode(active.iNode).aTextures[0])
+                return false;
+        return terrain.GetStatus() == 1.0f;
+    }
+
+    // Removes the cut colour texture of the chunk holding the ground point (x, z): it never comes.
+    void RemoveChunkTexture(float x, float z)
+    {
+        const TerrainChunkTree& tree = pScene->GetTerrain()->GetChunkTree();
+        for (uint32 i = 0; i < tree.GetNodeCount(); ++i)
+        {
+            const TerrainChunkTree::Node& node = tree.GetNode(i);
+            if (node.IsLeaf() && x >= node.oBox.oMin.x && x <= node.oBox.oMax.x && z >= node.oBox.oMin.z && z <= node.oBox.oMax.z)
+            {
+                const std::string name = node.aTextureNames[0].GetBuffer();
+                ASSERT_EQ(std::remove((oRoot / ("Resources/Textures/" + name + ".pvr")).c_str()), 0) << name;
+                return;
+            }
+        }
+        FAIL() << "no chunk at " << x << ", " << z;
+    }
+};
+
+// Close over the middle chunk border, each chunk with its own texture, the ramp runs on across it.
+TEST_P(TerrainTextureSeamsLiveTest, TheRampRunsOnAcrossAChunkBorderSeenClose)
+{
+    ASSERT_TRUE(Load());
+    LookDownFrom(0.0f, 6.0f, 8.0f);
+    ASSERT_TRUE(DrawUntil([&] { return AllOwnTextures(); }));
+    ASSERT_TRUE(DrawFrame());
+    ASSERT_NO_FATAL_FAILURE(ExpectRampWithoutSeams(ReadTarget(), -2.0f, 2.0f, 8.0f));
+}
+
+// From far above, the nodes shown with their own textures meet without seams, and the terrain's
+// edges show the picture's edges, not its far side.
+TEST_P(TerrainTextureSeamsLiveTest, FarNodesMeetWithoutSeamsAndTheEdgesShowThePicturesEdges)
+{
+    ASSERT_TRUE(Load());
+    LookDownFrom(0.0f, kFar, 0.0f);
+    ASSERT_TRUE(DrawUntil([&] { return AllOwnTextures(); }));
+    ASSERT_TRUE(DrawFrame());
+    const std::vector<uint8> pixels = ReadTarget();
+    for (const float z : {-20.0f, 4.0f})
+    {
+        ASSERT_NO_FATAL_FAILURE(ExpectRampWithoutSeams(pixels, -kHalf + 0.25f, kHalf - 0.25f, z));
+        ASSERT_NO_FATAL_FAILURE(ExpectEdgeTexels(pixels, z));
+    }
+}
+
+// A chunk still waiting for its texture (here: it never comes) shows its part of an ancestor's, and
+// meets its neighbour, drawn after it with its own texture, without a seam: that neighbour's
+// coordinates are its own again, not moved and scaled as the waiting chunk's.
+TEST_P(TerrainTextureSeamsLiveTest, AWaitingChunkMeetsItsTexturedNeighbourWithoutASeam)
+{
+    ASSERT_TRUE(Load());
+    ASSERT_NO_FATAL_FAILURE(RemoveChunkTexture(-8.0f, 8.0f));
+    // Nearest the waiting chunk: it is drawn first.
+    LookDownFrom(-1.0f, 6.0f, 8.0f);
+    const TerrainChunkTree& tree = pScene->GetTerrain()->GetChunkTree();
+    const auto settled = [&]
+    {
+        const TerrainChunkTree::ActiveNode *waiting = NodeAt(tree, -8.0f, 8.0f), *textured = NodeAt(tree, 8.0f, 8.0f);
+        return waiting && textured && waiting->aTextures[0] && !tree.GetNode(waiting->iNode).aTextures[0] &&
+               textured->aTextures[0] == tree.GetNode(textured->iNode).aTextures[0] && pScene->GetTerrain()->GetStatus() == 1.0f;
+    };
+    ASSERT_TRUE(DrawUntil(settled));
+    ASSERT_TRUE(DrawFrame());
+    ASSERT_NE(NodeAt(tree, -8.0f, 8.0f)->fScaleU, 1.0f);
+    ASSERT_NO_FATAL_FAILURE(ExpectRampWithoutSeams(ReadTarget(), -3.0f, 1.0f, 8.0f));
+}
+
+// Every chunk waiting, far nodes and chunks alike show their parts of the root's picture: the ramp
+// runs on across them all, and the edges are the root's edge texels.
+TEST_P(TerrainTextureSeamsLiveTest, ChunksShownWithTheRootsPictureMeetWithoutSeams)
+{
+    ASSERT_TRUE(Load());
+    const TerrainChunkTree& tree = pScene->GetTerrain()->GetChunkTree();
+    for (const float x : {-24.0f, -8.0f, 8.0f, 24.0f})
+        for (const float z : {-24.0f, -8.0f, 8.0f, 24.0f})
+            ASSERT_NO_FATAL_FAILURE(RemoveChunkTexture(x, z));
+    for (const float height : {6.0f, kFar})
+    {
+        SCOPED_TRACE(testing::Message() << "from " << height);
+        LookDownFrom(0.0f, height, 8.0f);
+        ASSERT_TRUE(DrawUntil([&] { return tree.GetNode(0).aTextures[0] && pScene->GetTerrain()->GetStatus() == 1.0f; }));
+        ASSERT_TRUE(DrawFrame());
+        const std::vector<uint8> pixels = ReadTarget();
+        if (height > 10.0f)
+        {
+            ASSERT_NO_FATAL_FAILURE(ExpectRampWithoutSeams(pixels, -kHalf + 0.25f, kHalf - 0.25f, 8.0f));
+            ASSERT_NO_FATAL_FAILURE(ExpectEdgeTexels(pixels, 8.0f));
+        }
+        else
+            ASSERT_NO_FATAL_FAILURE(ExpectRampWithoutSeams(pixels, -2.0f, 2.0f, 8.0f));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothBackEnds, TerrainTextureSeamsLiveTest, ::testing::Values(true, false), Testing::BackEndName);
 }
 }

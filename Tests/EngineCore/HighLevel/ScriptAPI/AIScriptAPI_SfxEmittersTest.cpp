@@ -2,6 +2,7 @@
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPIConventions.h"
 #include "EngineCore/LowLevel/Foundation/Transform.h"
 #include "EngineCore/LowLevel/Graphics/GFXParticleOptions.h"
+#include "EngineCore/LowLevel/Graphics/GFXParticleSystemUpdater.h"
 
 #include "Tests/EngineCore/LowLevel/Graphics/ParticleFixtures.h"
 #include "Tests/Support/SfxPackageTestSupport.h"
@@ -284,6 +285,41 @@ TEST_F(AIScriptAPI_SfxEmittersTest, StartPauseAndStopDriveTheEmitters)
             EmitterAt(1)->SetInitialCountFactor(0.5f);
             frames();
         });
+}
+
+// An emitter stepped by the particle thread has the particles of its start no sooner than the third
+// update after the call: the first starts it over, the second hands its first step (the burst) to the
+// thread, and one after the thread has finished that step takes its particles, however many updates
+// come meanwhile. An emitter stepped on the main thread has them at the second.
+TEST_F(AIScriptAPI_SfxEmittersTest, AStartedEmittersFirstParticlesComeOnceItsFirstStepIsTaken)
+{
+    GFXParticleSystemUpdater* updater = GFXParticleSystemInstance::GetUpdater();
+    ASSERT_NE(updater, nullptr);
+    for (const bool mainThread : {false, true})
+    {
+        SCOPED_TRACE(mainThread ? "main thread" : "particle thread");
+        MakePlainSystem(*pSystem, 4);
+        if (mainThread)
+            pSystem->iFlags |= GFXParticleSystem::kFlagMainThread;
+        Rebuild();
+        const QelX::AIVariable first = Number(0);
+        const auto alive = [&] { return Call(false, "getParticleEmitterAliveParticleCountAt", {oFx, first}); };
+        Call(false, "stopParticleEmitterAt", {oFx, first});
+        Call(false, "startParticleEmitterAt", {oFx, first});
+        Frame();
+        EXPECT_EQ(alive(), Values{"0"}) << "starting over";
+        Frame();
+        if (mainThread)
+        {
+            EXPECT_EQ(alive(), Values{"4"});
+            continue;
+        }
+        EXPECT_EQ(alive(), Values{"0"}) << "the step handed over";
+        // The thread's step is done at its own pace: updates before that take nothing.
+        updater->WaitForAll();
+        Frame();
+        EXPECT_EQ(alive(), Values{"4"});
+    }
 }
 
 // A particle is read where the emitter keeps it, packed from 0.

@@ -61,6 +61,14 @@ FileBytes PVR(Writer::PVRHeader header, bool etc, bool twoBit, uint32 mips, uint
         image.aPixels[i] = alpha;
     return Make([&](FileBytes& b) { return Writer::WritePVR(image, header, etc, twoBit, mips, b); });
 }
+// Plain 8-bit texels in a version 3 container: R,G,B, or R,G,B,A below full alpha.
+FileBytes PlainPVR(uint32 mips, uint8 alpha = 255, Writer::PVRHeader header = Writer::kPVRVersion3)
+{
+    TextureImage image = Solid(16, 0, 255, 0);
+    for (size_t i = 3; i < image.aPixels.size(); i += 4)
+        image.aPixels[i] = alpha;
+    return Make([&](FileBytes& b) { return Writer::WritePlainPVR(image, header, mips, b); });
+}
 FileBytes KTX(uint32 internalFormat, uint32 blockBytes, uint32 levels)
 {
     std::vector<FileBytes> data;
@@ -138,6 +146,10 @@ const ReaderCase kCases[] = {
     {"PVRVersion3Swapped", "pvr", [] { return PVR(Writer::kPVRVersion3Swapped, false, true, 5); }, kPVRTC, 18, 16, 16, 5, {}, ""},
     {"PVRDecoded", "pvr", [] { return PVR(Writer::kPVRVersion3, false, false, 1); }, kNone, 1, 16, 16, 1, kGreen, ""},
     {"PVRDecodedAlpha", "pvr", [] { return PVR(Writer::kPVRLegacy, false, false, 1, 0); }, kNone, 3, 16, 16, 1, {0, 255, 0, 0}, ""},
+    {"PVRPlain", "pvr", [] { return PlainPVR(5); }, kNone, 1, 16, 16, 5, kGreen, ""},
+    {"PVRPlainAlpha", "pvr", [] { return PlainPVR(1, 128); }, kNone, 3, 16, 16, 1, {0, 255, 0, 128}, ""},
+    {"PVRPlainSwapped", "pvr", [] { return PlainPVR(1, 255, Writer::kPVRVersion3Swapped); }, kNone, 1, 16, 16, 1, kGreen, ""},
+    {"PVRPlainWhereTheDeviceTakesPVRTC", "pvr", [] { return PlainPVR(1); }, kPVRTC, 1, 16, 16, 1, kGreen, ""},
     {"ETCVersion3", "etc", [] { return PVR(Writer::kPVRVersion3, true, false, 5); }, kETC1, 23, 16, 16, 5, {}, ""},
     {"ETCLegacy", "etc", [] { return PVR(Writer::kPVRLegacy, true, false, 1); }, kETC1, 23, 16, 16, 1, {}, ""},
     {"ATCRGB", "atc", [] { return KTX(0x8C92, 8, 4); }, kATC, 29, 8, 8, 4, {}, ""},
@@ -166,6 +178,12 @@ const ReaderCase kCases[] = {
      "doesn't appear to be a valid .pvr file !"},
     {"PVRNotPVRTC", "pvr", [] { return Patch(PVR(Writer::kPVRVersion3, false, false, 1), 8, {5}); }, kNone, 0, 0, 0, 0, {},
      "doesn't appear to be compressed using PVRTC2 or PVRTC4 !"},
+    // Plain texels of other widths or kinds than 8-bit unsigned bytes, and a plain file short of its image.
+    {"PVRPlain16Bits", "pvr", [] { return Patch(PlainPVR(1), 12, {16}); }, kNone, 0, 0, 0, 0, {}, "doesn't appear to be compressed using PVRTC2 or PVRTC4 !"},
+    {"PVRPlainLuminance", "pvr", [] { return Patch(PlainPVR(1), 8, {'l'}); }, kNone, 0, 0, 0, 0, {}, "doesn't appear to be compressed using PVRTC2 or PVRTC4 !"},
+    {"PVRPlainFloats", "pvr", [] { return Patch(PlainPVR(1), 20, {12}); }, kNone, 0, 0, 0, 0, {}, "doesn't appear to be compressed using PVRTC2 or PVRTC4 !"},
+    {"PVRPlainCut", "pvr", [] { return Cut(PlainPVR(1), 60 + 16 * 16 * 3 - 1); }, kNone, 0, 0, 0, 0, {}, "is too short for its 16x16 image"},
+    {"ETCPlain", "etc", [] { return PlainPVR(1); }, kETC1, 0, 0, 0, 0, {}, "doesn't appear to be compressed using ETC1 !"},
     {"PVRCut", "pvr", [] { return Cut(PVR(Writer::kPVRVersion3, false, false, 1), 60 + 64); }, kNone, 0, 0, 0, 0, {}, "is too short for its 16x16 image"},
     {"PVRMetadataPastTheEnd", "pvr", [] { return Patch(PVR(Writer::kPVRVersion3, false, false, 1), 48, {0xFF, 0xFF, 0xFF, 0xFF}); }, kNone, 0, 0, 0,
      0, {}, "is too short"},
