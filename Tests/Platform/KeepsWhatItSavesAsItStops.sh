@@ -32,16 +32,6 @@ LUA
 make_keeper Keeper 0 || exit 1
 make_keeper Quitter 5 || exit 1
 
-# Waits (two minutes at most: a sanitizer build on a busy machine starts slowly) until the file holds
-# the line.
-wait_for_line() { # file line
-    local deadline=$((SECONDS + 120))
-    until grep -qF "$2" "$1" 2>/dev/null; do
-        [ $SECONDS -lt $deadline ] || return 1
-        sleep 0.1
-    done
-}
-
 status=0
 # Each run: how it ends (frames, a signal, or the game's own quit) and the host.
 for run in "frames headless" "TERM headless" "INT headless" "TERM window" "quit headless"; do

@@ -22,16 +22,6 @@ write_handler "$work" Keeper onApplicationWillQuit <<'LUA'
 LUA
 make_user_game "$tools" "$work" Keeper || exit 1
 
-# Waits (two minutes at most: a sanitizer build on a busy machine starts slowly) until the file holds
-# the line.
-wait_for_line() { # file line
-    local deadline=$((SECONDS + 120))
-    until grep -qF "$2" "$1" 2>/dev/null; do
-        [ $SECONDS -lt $deadline ] || return 1
-        sleep 0.1
-    done
-}
-
 status=0
 # Each run: the signal, the host, and a signal the player starts ignoring and is sent first ("-": none).
 for run in "TERM headless -" "INT headless -" "HUP headless -" "TERM window -" "INT window -" "TERM headless HUP"; do

@@ -20,3 +20,13 @@ write_handler() { # folder model handler
     mkdir -p "$1/$2/handlers"
     { echo "function $2.$3 ( )"; cat; echo "end"; } > "$1/$2/handlers/$3.lua"
 }
+
+# Waits (two minutes at most: a sanitizer build on a busy machine starts slowly) until the file holds
+# the line.
+wait_for_line() { # file line
+    local deadline=$((SECONDS + 120))
+    until grep -qF "$2" "$1" 2>/dev/null; do
+        [ $SECONDS -lt $deadline ] || return 1
+        sleep 0.1
+    done
+}
