@@ -500,6 +500,7 @@ int main(int argc, char** argv)
         headless.SetHeading(arguments.fHeading);
     const int status = arguments.bWindow ? Run(arguments, window, window.fnBeforePresent) : Run(arguments, headless, headless.fnBeforePresent);
     QelClient_Shutdown();
+    Quorin::Platform::QuitSignals::Disarm();
     PrintCount(gPrinted.End());
 #if defined(__SANITIZE_ADDRESS__)
     // Leaks are the engine's only while the GL host still stands: Mesa's teardown of the context
