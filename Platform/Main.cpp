@@ -48,10 +48,13 @@ constexpr unsigned kStartupFrames = 2;
 // How long the player waits for its packs (a download) before it gives up.
 constexpr int kLoadingSeconds = 60;
 
-// A burst of one line is printed once, then its count, and the output stops at the log file's bound
-// with a line that says so: a script that logs in a loop does not fill whatever the output goes to.
+// A burst of one line is printed once, then its count, and the output takes at most the log file's
+// bound in an hour, with a line that says so: a script that logs in a loop does not fill whatever the
+// output goes to, and a player that runs for days still prints its latest lines. (The output cannot be
+// turned over as the log file is.)
 Quorin::EngineCore::LogRepeats gPrinted;
-Quorin::EngineCore::LogOutputBound gPrintBound(Quorin::EngineCore::LogLimits::kMaxFileBytes);
+constexpr Quorin::uint32 kPrintPeriodSeconds = 3600;
+Quorin::EngineCore::LogOutputBound gPrintBound(Quorin::EngineCore::LogLimits::kMaxFileBytes, kPrintPeriodSeconds);
 constexpr const char* kPrintPrefixes[] = {"", "Warning: ", "Error: "};
 
 // A text too long for one line is cut as the log file cuts it, so that one line never takes the whole
@@ -69,12 +72,15 @@ void PrintLine(unsigned level, const char* text)
     const char* end = cut ? LogLimits::kCutMark : "\n";
     switch (gPrintBound.Take(prefixLength + length + std::strlen(end)))
     {
+    case Quorin::EngineCore::LogOutputBound::kWriteAfterDrops:
+        std::printf("Warning: %llu lines were not printed (output size limit)\n", static_cast<unsigned long long>(gPrintBound.GetDropped()));
+        [[fallthrough]];
     case Quorin::EngineCore::LogOutputBound::kWrite:
         std::printf("%s%.*s%s", prefix, int(length), text, end);
         break;
     case Quorin::EngineCore::LogOutputBound::kWriteFullNote:
-        std::printf("Warning: Output size limit reached (%llu bytes), later lines are not printed\n",
-                    static_cast<unsigned long long>(gPrintBound.GetMaxBytes()));
+        std::printf("Warning: Output size limit reached (%llu bytes in %u s), lines are not printed until that time is out\n",
+                    static_cast<unsigned long long>(gPrintBound.GetMaxBytes()), unsigned(gPrintBound.GetPeriodSeconds()));
         break;
     case Quorin::EngineCore::LogOutputBound::kDrop:
         break;
