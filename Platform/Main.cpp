@@ -113,7 +113,8 @@ int Usage()
                  "                 [--settings <folder>] [--screenshot <file.bmp|tga|jpg>] [--acceleration X,Y,Z]\n"
                  "                 [--heading DEGREES]\n"
                  "                 <QelMain.kpk | http(s)://.../QelMain.kpk>\n"
-                 "Runs the game headless for N frames (default %lu) in a view of W by H pixels (default %ux%u), on\n"
+                 "Runs the game headless for N frames (default %lu; 0 plays until the game quits or the player is asked\n"
+                 "to stop) in a view of W by H pixels (default %ux%u), on\n"
                  "OpenGL ES 2.0 (1.1 with --gles1 or when 2.0 is missing): the startup pack's game first when one\n"
                  "is given, then the main pack's. --window plays it in a window of that size instead, at 120 frames a\n"
                  "second at most (a driver that waits for the display's refresh holds it to that rate), until the window\n"
@@ -123,7 +124,8 @@ int Usage()
                  "(default: the main pack's folder) and the packs lie inside it (a pack given by URL is downloaded\n"
                  "into its cache); the configuration and the plug-in trust store live in the settings folder\n"
                  "(default: $XDG_CONFIG_HOME/quorin, else ~/.config/quorin), outside the data folder.\n"
-                 "--screenshot writes the last frame to the file, its format by the extension; a relative name\n"
+                 "--screenshot writes the last frame drawn to the file however the run ends (the last of N frames,\n"
+                 "the game's quit, a closed window, a signal), its format by the extension; a relative name\n"
                  "lies in the main pack's folder (the data folder for a pack given by URL) and stays inside it.\n"
                  "The view's options (QelOptionMSAASamples, QelOptionContentScaleFactor, ...) are key=value lines of\n"
                  "QelInfo.cfg beside the main pack.\n"
@@ -294,18 +296,31 @@ bool Parse(int argc, char** argv, Arguments& arguments)
 
 // Runs the player's hook as a frame is about to be shown: the screenshot is taken there, from the
 // frame the screen gets (after the swap a window's back buffer holds nothing defined).
+struct ShotHooks
+{
+    std::function<void()> fnBeforePresent;
+    std::function<void()> fnBeforeStop;
+};
+
 template <class Host>
 class ShotTakingHost : public Host
 {
 public:
     void Present() override
     {
-        if (fnBeforePresent)
-            fnBeforePresent();
+        if (oHooks.fnBeforePresent)
+            oHooks.fnBeforePresent();
         Host::Present();
     }
 
-    std::function<void()> fnBeforePresent;
+    // However the run ends, its last frame drawn is still there as the engine stops.
+    void WillStopEngine() override
+    {
+        if (oHooks.fnBeforeStop)
+            oHooks.fnBeforeStop();
+    }
+
+    ShotHooks oHooks;
 };
 
 // The start-up's own share, for the start-up benchmark: from the context made to the first frame
@@ -389,7 +404,7 @@ void HandOverToMain(Quorin::Platform::QelEngine_AppDelegate&, void* userData)
     }
 }
 
-int Run(const Arguments& arguments, Quorin::Platform::PlatformHost& host, std::function<void()>& beforePresent)
+int Run(const Arguments& arguments, Quorin::Platform::PlatformHost& host, ShotHooks& hooks)
 {
     using namespace Quorin::Platform;
     QelEngine_ViewLaunch launch;
@@ -432,21 +447,35 @@ int Run(const Arguments& arguments, Quorin::Platform::PlatformHost& host, std::f
     const unsigned long loading = view.GetFramesPassed();
     const unsigned long loadingRun = view.GetEngineFramesRun();
     const unsigned long loadingPaused = view.GetFramesPaused();
-    // The last of the N frames is written as it goes to the screen; a window closed by hand (no N) is
-    // written as its surface stands after the run.
+    // The last of the N frames is written as it goes to the screen, and so is the frame in which the
+    // game asks to quit; a run that ends otherwise (the window closes, the system asks the player to
+    // stop) is written as the engine stops, from the last frame drawn.
     Quorin::Platform::ScreenshotFile screenshot = arguments.oScreenshot;
-    const auto saveScreen = [&screenshot] {
-        return QelClient_SaveScreen(screenshot.GetName().GetBuffer(), &Quorin::Platform::ScreenshotFile::Save, &screenshot);
-    };
     int shotTaken = -1;
-    if (frames && !arguments.sScreenshot.empty())
-        beforePresent = [&] {
-            if (view.GetFramesPassed() == loading + frames)
-                shotTaken = saveScreen();
+    const auto takeShot = [&screenshot, &shotTaken] {
+        if (shotTaken < 0)
+            shotTaken = QelClient_SaveScreen(screenshot.GetName().GetBuffer(), &Quorin::Platform::ScreenshotFile::Save, &screenshot);
+    };
+    if (!arguments.sScreenshot.empty())
+    {
+        hooks.fnBeforePresent = [&] {
+            if ((frames && view.GetFramesPassed() == loading + frames) || QelClient_IsGameQuitting())
+                takeShot();
         };
-    if (frames || arguments.bWindow)
-        application.Run(uint32(frames ? frames + loading : 0), arguments.bWindow);
-    beforePresent = nullptr;
+        hooks.fnBeforeStop = takeShot;
+    }
+    // Without a count the game plays until it quits (or the player is asked to stop).
+    application.Run(uint32(frames ? frames + loading : 0), arguments.bWindow);
+    hooks = ShotHooks();
+    // What the run ended with is written, or said to be missing, whatever the ending.
+    const auto reportShot = [&]() {
+        if (arguments.sScreenshot.empty())
+            return true;
+        takeShot();
+        if (shotTaken == 1)
+            std::printf("Screenshot written to %s\n", screenshot.GetPath().GetBuffer());
+        return shotTaken == 1;
+    };
     const unsigned long run = view.GetEngineFramesRun() - loadingRun;
     const unsigned long frame = frames ? std::min<unsigned long>(run, frames) : run;
     const unsigned long paused = std::min<unsigned long>(view.GetFramesPaused() - loadingPaused, frames ? frames - frame : ~0ul);
@@ -462,22 +491,19 @@ int Run(const Arguments& arguments, Quorin::Platform::PlatformHost& host, std::f
     {
         std::printf("QelPlayer: the game quit\n");
         application.WillTerminate();
-        return 0;
+        return reportShot() ? 0 : Fail("cannot write the screenshot");
     }
     // The window closed or the system asked the player to quit (the log says which) before the frames
     // asked for: the game has run its quit path, and the run ends as its user wanted.
     if (frames && application.IsTerminated() && frame + paused < frames)
     {
         std::printf("QelPlayer: asked to quit before the last frame\n");
-        return 0;
+        return reportShot() ? 0 : Fail("cannot write the screenshot");
     }
     // A missing, corrupt or game-less pack stops the engine: the frames asked for never come. A window
     // closed before the main game ran has not played it either.
-    const bool stopped = view.IsStopped() || frame + paused < frames || ((frames || arguments.bWindow) && isLoading());
-    const bool shot = stopped || arguments.sScreenshot.empty() ||
-                      (shotTaken >= 0 ? shotTaken == 1 : saveScreen());
-    if (shot && !stopped && !arguments.sScreenshot.empty())
-        std::printf("Screenshot written to %s\n", screenshot.GetPath().GetBuffer());
+    const bool stopped = view.IsStopped() || frame + paused < frames || isLoading();
+    const bool shot = stopped || reportShot();
     application.WillTerminate();
     if (stopped)
         return Fail("the engine stopped before the last frame");
@@ -504,7 +530,7 @@ int main(int argc, char** argv)
         headless.SetAcceleration(arguments.aAcceleration[0], arguments.aAcceleration[1], arguments.aAcceleration[2]);
     if (arguments.bHeading)
         headless.SetHeading(arguments.fHeading);
-    const int status = arguments.bWindow ? Run(arguments, window, window.fnBeforePresent) : Run(arguments, headless, headless.fnBeforePresent);
+    const int status = arguments.bWindow ? Run(arguments, window, window.oHooks) : Run(arguments, headless, headless.oHooks);
     QelClient_Shutdown();
     Quorin::Platform::QuitSignals::Disarm();
     PrintCount(gPrinted.End());

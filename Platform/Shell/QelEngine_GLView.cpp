@@ -156,7 +156,7 @@ void QelEngine_GLView::DrawView()
     if (QelEngine_IsQuitRequested() == 1)
     {
         bGameQuit = QelEngine_HasGameQuit() == 1;
-        QelEngine_StopClient();
+        StopClient();
         StopAnimation();
         bStopped = true;
     }
@@ -271,7 +271,13 @@ void QelEngine_GLView::ApplicationDidBecomeActive()
     QelEngine_PauseClient(false);
 }
 
-void QelEngine_GLView::ApplicationWillStop() { QelEngine_StopClient(); }
+void QelEngine_GLView::ApplicationWillStop() { StopClient(); }
+
+void QelEngine_GLView::StopClient()
+{
+    rHost.WillStopEngine();
+    QelEngine_StopClient();
+}
 
 bool QelEngine_GLView::PlayMovieAtURL(const char* path)
 {

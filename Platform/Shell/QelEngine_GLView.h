@@ -137,6 +137,8 @@ private:
     bool HandleVirtualKeyboardInput(const HostEvent& event);
     // After the engine's frame: its depth is not needed again, so it need not be kept.
     void DiscardDepth();
+    // The host hears it first.
+    void StopClient();
     void MyMovieFinishedCallback();
     void StartDefaultMovie();
     // The game has run its first frame and runs no other until the startup movie has ended.
