@@ -379,6 +379,9 @@ struct HandOver
     // What the running game counted by its last frame: a game that quits is gone by the time the
     // player reports.
     unsigned iGameFrames;
+    // Until the main game runs: the packs arrive and open. As last seen while the engine ran (a stopped
+    // client no longer says).
+    bool bLoading;
 };
 
 void KeepGameFrames(HandOver& handOver)
@@ -389,19 +392,22 @@ void KeepGameFrames(HandOver& handOver)
 
 // The startup game shows itself, then the host launches the main pack the way a start without a
 // startup pack does, unless the game's script launched a pack itself.
-void HandOverToMain(Quorin::Platform::QelEngine_AppDelegate&, void* userData)
+void HandOverToMain(Quorin::Platform::QelEngine_AppDelegate& application, void* userData)
 {
     HandOver& handOver = *static_cast<HandOver*>(userData);
     KeepGameFrames(handOver);
-    if (handOver.bDone || QelClient_IsWaitingForPack())
-        return;
-    if (!QelClient_IsStartupGameRunning())
-        handOver.bDone = true;
-    else if (QelClient_GetGameFrameCount() >= kStartupFrames)
+    if (!handOver.bDone && !QelClient_IsWaitingForPack())
     {
-        QelClient_Start(nullptr, handOver.rArguments.sMain.c_str(), nullptr);
-        handOver.bDone = true;
+        if (!QelClient_IsStartupGameRunning())
+            handOver.bDone = true;
+        else if (QelClient_GetGameFrameCount() >= kStartupFrames)
+        {
+            QelClient_Start(nullptr, handOver.rArguments.sMain.c_str(), nullptr);
+            handOver.bDone = true;
+        }
     }
+    if (!application.IsTerminated() && !application.GetView().IsStopped())
+        handOver.bLoading = !handOver.bDone || QelClient_IsWaitingForPack();
 }
 
 int Run(const Arguments& arguments, Quorin::Platform::PlatformHost& host, ShotHooks& hooks)
@@ -423,21 +429,23 @@ int Run(const Arguments& arguments, Quorin::Platform::PlatformHost& host, ShotHo
     const auto begin = std::chrono::steady_clock::now();
     if (!application.DidFinishLaunching(arguments.iWidth, arguments.iHeight, options, launch, nullptr))
         return Fail("cannot make an OpenGL ES context");
-    HandOver handOver{arguments, arguments.sStartup.empty(), 0};
+    // The launch's own frames may have opened the pack already.
+    HandOver handOver{arguments, arguments.sStartup.empty(), 0, !arguments.sStartup.empty() || QelClient_IsWaitingForPack()};
     application.SetLoopCallback(&HandOverToMain, &handOver);
     const QelEngine_GLView& view = application.GetView();
     // The main game's frames are the ones that count: until it runs, the packs arrive and open (a
     // download, the startup game playing meanwhile). A window that plays until it closes needs no count.
     const unsigned long frames = arguments.bWindow && !arguments.bFramesGiven ? 0 : arguments.iFrames;
     const auto loadingLimit = begin + std::chrono::seconds(kLoadingSeconds);
-    const auto isLoading = [&handOver] { return !handOver.bDone || QelClient_IsWaitingForPack(); };
-    while (frames && isLoading() && !view.IsStopped() && !application.IsTerminated() && std::chrono::steady_clock::now() < loadingLimit)
+    const auto isLoading = [&handOver] { return handOver.bLoading; };
+    // Headless, the packs are waited for with a bound; a window waits as long as it stays open.
+    while ((frames || !arguments.bWindow) && isLoading() && !view.IsStopped() && !application.IsTerminated() && std::chrono::steady_clock::now() < loadingLimit)
     {
         application.Run(uint32(view.GetFramesPassed() + 1), arguments.bWindow);
         if (!arguments.bWindow)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    if (frames && isLoading() && !view.IsStopped() && !application.IsTerminated())
+    if ((frames || !arguments.bWindow) && isLoading() && !view.IsStopped() && !application.IsTerminated())
     {
         application.WillTerminate();
         return Fail("the main pack did not arrive in time");
@@ -494,11 +502,12 @@ int Run(const Arguments& arguments, Quorin::Platform::PlatformHost& host, ShotHo
         return reportShot() ? 0 : Fail("cannot write the screenshot");
     }
     // The window closed or the system asked the player to quit (the log says which) before the frames
-    // asked for: the game has run its quit path, and the run ends as its user wanted.
-    if (frames && application.IsTerminated() && frame + paused < frames)
+    // asked for, or, without a count, before the game ran: the game has run its quit path (if it ran at
+    // all), and the run ends as its user wanted.
+    if (application.IsTerminated() && !view.IsStopped() && (frames ? frame + paused < frames : isLoading()))
     {
-        std::printf("QelPlayer: asked to quit before the last frame\n");
-        return reportShot() ? 0 : Fail("cannot write the screenshot");
+        std::printf(frames ? "QelPlayer: asked to quit before the last frame\n" : "QelPlayer: asked to quit before the game ran\n");
+        return isLoading() || reportShot() ? 0 : Fail("cannot write the screenshot");
     }
     // A missing, corrupt or game-less pack stops the engine: the frames asked for never come. A window
     // closed before the main game ran has not played it either.

@@ -304,9 +304,17 @@ void QelEngine_GLView::StartDefaultMovie()
     if (bStartupMovieNeedsToBePlayed && EngineCore::FileUtils::FileExists(sStartupMovieName))
     {
         bStartupMovieIsPlaying = true;
+        oStartupMovieTimer.Reset();
         // One that cannot be played ends at once, as a finished one does.
-        if (!PlayMovieAtURL(sStartupMovieName.GetBuffer()))
+        if (PlayMovieAtURL(sStartupMovieName.GetBuffer()))
+            Log::MessageF(LogCategory::kNone, "Startup movie %s plays: the game waits until it ends (a key, click or touch skips it)",
+                          sStartupMovieName.GetBuffer());
+        else
+        {
+            // Its warning said why; it never played.
+            bStartupMovieIsPlaying = false;
             MyMovieFinishedCallback();
+        }
     }
     bStartupMovieNeedsToBePlayed = false;
 }
@@ -318,6 +326,11 @@ void QelEngine_GLView::MyMovieFinishedCallback()
     if (QelEngine_IsClientPaused() && bFramebuffer)
         QelEngine_PauseClient(false);
     QelEngine_OnMovieFinished();
+    if (bStartupMovieIsPlaying)
+    {
+        oStartupMovieTimer.Update();
+        Log::MessageF(LogCategory::kNone, "Startup movie ended after %.1f s: the game goes on", double(oStartupMovieTimer.GetElapsed()));
+    }
     bStartupMovieIsPlaying = false;
     bOverlayMovieIsPlaying = false;
 }

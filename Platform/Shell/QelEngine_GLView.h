@@ -181,6 +181,8 @@ private:
     bool bStartupMovieNeedsToBePlayed = false;
     bool bStartupMovieRequested = false;
     bool bStartupMovieIsPlaying = false;
+    // From the startup movie's start: how long it held the game.
+    EngineCore::Timer oStartupMovieTimer;
     bool bOverlayMovieIsPlaying = false;
     QelEngine_MoviePlayer oMoviePlayer{[](void* view) { static_cast<QelEngine_GLView*>(view)->MyMovieFinishedCallback(); }, this};
     // The machine's location service, reached only once a script asks for it.
