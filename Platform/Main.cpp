@@ -48,10 +48,13 @@ constexpr unsigned kStartupFrames = 2;
 // How long the player waits for its packs (a download) before it gives up.
 constexpr int kLoadingSeconds = 60;
 
-// A burst of one line is printed once, then its count, and the output stops at the log file's bound
-// with a line that says so: a script that logs in a loop does not fill whatever the output goes to.
+// A burst of one line is printed once, then its count, and the output takes at most the log file's
+// bound in an hour, with a line that says so: a script that logs in a loop does not fill whatever the
+// output goes to, and a player that runs for days still prints its latest lines. (The output cannot be
+// turned over as the log file is.)
 Quorin::EngineCore::LogRepeats gPrinted;
-Quorin::EngineCore::LogOutputBound gPrintBound(Quorin::EngineCore::LogLimits::kMaxFileBytes);
+constexpr Quorin::uint32 kPrintPeriodSeconds = 3600;
+Quorin::EngineCore::LogOutputBound gPrintBound(Quorin::EngineCore::LogLimits::kMaxFileBytes, kPrintPeriodSeconds);
 constexpr const char* kPrintPrefixes[] = {"", "Warning: ", "Error: "};
 
 // A text too long for one line is cut as the log file cuts it, so that one line never takes the whole
@@ -69,12 +72,15 @@ void PrintLine(unsigned level, const char* text)
     const char* end = cut ? LogLimits::kCutMark : "\n";
     switch (gPrintBound.Take(prefixLength + length + std::strlen(end)))
     {
+    case Quorin::EngineCore::LogOutputBound::kWriteAfterDrops:
+        std::printf("Warning: %llu lines were not printed (output size limit)\n", static_cast<unsigned long long>(gPrintBound.GetDropped()));
+        [[fallthrough]];
     case Quorin::EngineCore::LogOutputBound::kWrite:
         std::printf("%s%.*s%s", prefix, int(length), text, end);
         break;
     case Quorin::EngineCore::LogOutputBound::kWriteFullNote:
-        std::printf("Warning: Output size limit reached (%llu bytes), later lines are not printed\n",
-                    static_cast<unsigned long long>(gPrintBound.GetMaxBytes()));
+        std::printf("Warning: Output size limit reached (%llu bytes in %u s), lines are not printed until that time is out\n",
+                    static_cast<unsigned long long>(gPrintBound.GetMaxBytes()), unsigned(gPrintBound.GetPeriodSeconds()));
         break;
     case Quorin::EngineCore::LogOutputBound::kDrop:
         break;
@@ -107,7 +113,8 @@ int Usage()
                  "                 [--settings <folder>] [--screenshot <file.bmp|tga|jpg>] [--acceleration X,Y,Z]\n"
                  "                 [--heading DEGREES]\n"
                  "                 <QelMain.kpk | http(s)://.../QelMain.kpk>\n"
-                 "Runs the game headless for N frames (default %lu) in a view of W by H pixels (default %ux%u), on\n"
+                 "Runs the game headless for N frames (default %lu; 0 plays until the game quits or the player is asked\n"
+                 "to stop) in a view of W by H pixels (default %ux%u), on\n"
                  "OpenGL ES 2.0 (1.1 with --gles1 or when 2.0 is missing): the startup pack's game first when one\n"
                  "is given, then the main pack's. --window plays it in a window of that size instead, at 120 frames a\n"
                  "second at most (a driver that waits for the display's refresh holds it to that rate), until the window\n"
@@ -117,7 +124,8 @@ int Usage()
                  "(default: the main pack's folder) and the packs lie inside it (a pack given by URL is downloaded\n"
                  "into its cache); the configuration and the plug-in trust store live in the settings folder\n"
                  "(default: $XDG_CONFIG_HOME/quorin, else ~/.config/quorin), outside the data folder.\n"
-                 "--screenshot writes the last frame to the file, its format by the extension; a relative name\n"
+                 "--screenshot writes the last frame drawn to the file however the run ends (the last of N frames,\n"
+                 "the game's quit, a closed window, a signal), its format by the extension; a relative name\n"
                  "lies in the main pack's folder (the data folder for a pack given by URL) and stays inside it.\n"
                  "The view's options (QelOptionMSAASamples, QelOptionContentScaleFactor, ...) are key=value lines of\n"
                  "QelInfo.cfg beside the main pack.\n"
@@ -288,18 +296,31 @@ bool Parse(int argc, char** argv, Arguments& arguments)
 
 // Runs the player's hook as a frame is about to be shown: the screenshot is taken there, from the
 // frame the screen gets (after the swap a window's back buffer holds nothing defined).
+struct ShotHooks
+{
+    std::function<void()> fnBeforePresent;
+    std::function<void()> fnBeforeStop;
+};
+
 template <class Host>
 class ShotTakingHost : public Host
 {
 public:
     void Present() override
     {
-        if (fnBeforePresent)
-            fnBeforePresent();
+        if (oHooks.fnBeforePresent)
+            oHooks.fnBeforePresent();
         Host::Present();
     }
 
-    std::function<void()> fnBeforePresent;
+    // However the run ends, its last frame drawn is still there as the engine stops.
+    void WillStopEngine() override
+    {
+        if (oHooks.fnBeforeStop)
+            oHooks.fnBeforeStop();
+    }
+
+    ShotHooks oHooks;
 };
 
 // The start-up's own share, for the start-up benchmark: from the context made to the first frame
@@ -358,6 +379,9 @@ struct HandOver
     // What the running game counted by its last frame: a game that quits is gone by the time the
     // player reports.
     unsigned iGameFrames;
+    // Until the main game runs: the packs arrive and open. As last seen while the engine ran (a stopped
+    // client no longer says).
+    bool bLoading;
 };
 
 void KeepGameFrames(HandOver& handOver)
@@ -368,22 +392,25 @@ void KeepGameFrames(HandOver& handOver)
 
 // The startup game shows itself, then the host launches the main pack the way a start without a
 // startup pack does, unless the game's script launched a pack itself.
-void HandOverToMain(Quorin::Platform::QelEngine_AppDelegate&, void* userData)
+void HandOverToMain(Quorin::Platform::QelEngine_AppDelegate& application, void* userData)
 {
     HandOver& handOver = *static_cast<HandOver*>(userData);
     KeepGameFrames(handOver);
-    if (handOver.bDone || QelClient_IsWaitingForPack())
-        return;
-    if (!QelClient_IsStartupGameRunning())
-        handOver.bDone = true;
-    else if (QelClient_GetGameFrameCount() >= kStartupFrames)
+    if (!handOver.bDone && !QelClient_IsWaitingForPack())
     {
-        QelClient_Start(nullptr, handOver.rArguments.sMain.c_str(), nullptr);
-        handOver.bDone = true;
+        if (!QelClient_IsStartupGameRunning())
+            handOver.bDone = true;
+        else if (QelClient_GetGameFrameCount() >= kStartupFrames)
+        {
+            QelClient_Start(nullptr, handOver.rArguments.sMain.c_str(), nullptr);
+            handOver.bDone = true;
+        }
     }
+    if (!application.IsTerminated() && !application.GetView().IsStopped())
+        handOver.bLoading = !handOver.bDone || QelClient_IsWaitingForPack();
 }
 
-int Run(const Arguments& arguments, Quorin::Platform::PlatformHost& host, std::function<void()>& beforePresent)
+int Run(const Arguments& arguments, Quorin::Platform::PlatformHost& host, ShotHooks& hooks)
 {
     using namespace Quorin::Platform;
     QelEngine_ViewLaunch launch;
@@ -402,21 +429,23 @@ int Run(const Arguments& arguments, Quorin::Platform::PlatformHost& host, std::f
     const auto begin = std::chrono::steady_clock::now();
     if (!application.DidFinishLaunching(arguments.iWidth, arguments.iHeight, options, launch, nullptr))
         return Fail("cannot make an OpenGL ES context");
-    HandOver handOver{arguments, arguments.sStartup.empty(), 0};
+    // The launch's own frames may have opened the pack already.
+    HandOver handOver{arguments, arguments.sStartup.empty(), 0, !arguments.sStartup.empty() || QelClient_IsWaitingForPack()};
     application.SetLoopCallback(&HandOverToMain, &handOver);
     const QelEngine_GLView& view = application.GetView();
     // The main game's frames are the ones that count: until it runs, the packs arrive and open (a
     // download, the startup game playing meanwhile). A window that plays until it closes needs no count.
     const unsigned long frames = arguments.bWindow && !arguments.bFramesGiven ? 0 : arguments.iFrames;
     const auto loadingLimit = begin + std::chrono::seconds(kLoadingSeconds);
-    const auto isLoading = [&handOver] { return !handOver.bDone || QelClient_IsWaitingForPack(); };
-    while (frames && isLoading() && !view.IsStopped() && !application.IsTerminated() && std::chrono::steady_clock::now() < loadingLimit)
+    const auto isLoading = [&handOver] { return handOver.bLoading; };
+    // Headless, the packs are waited for with a bound; a window waits as long as it stays open.
+    while ((frames || !arguments.bWindow) && isLoading() && !view.IsStopped() && !application.IsTerminated() && std::chrono::steady_clock::now() < loadingLimit)
     {
         application.Run(uint32(view.GetFramesPassed() + 1), arguments.bWindow);
         if (!arguments.bWindow)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    if (frames && isLoading() && !view.IsStopped() && !application.IsTerminated())
+    if ((frames || !arguments.bWindow) && isLoading() && !view.IsStopped() && !application.IsTerminated())
     {
         application.WillTerminate();
         return Fail("the main pack did not arrive in time");
@@ -426,21 +455,35 @@ int Run(const Arguments& arguments, Quorin::Platform::PlatformHost& host, std::f
     const unsigned long loading = view.GetFramesPassed();
     const unsigned long loadingRun = view.GetEngineFramesRun();
     const unsigned long loadingPaused = view.GetFramesPaused();
-    // The last of the N frames is written as it goes to the screen; a window closed by hand (no N) is
-    // written as its surface stands after the run.
+    // The last of the N frames is written as it goes to the screen, and so is the frame in which the
+    // game asks to quit; a run that ends otherwise (the window closes, the system asks the player to
+    // stop) is written as the engine stops, from the last frame drawn.
     Quorin::Platform::ScreenshotFile screenshot = arguments.oScreenshot;
-    const auto saveScreen = [&screenshot] {
-        return QelClient_SaveScreen(screenshot.GetName().GetBuffer(), &Quorin::Platform::ScreenshotFile::Save, &screenshot);
-    };
     int shotTaken = -1;
-    if (frames && !arguments.sScreenshot.empty())
-        beforePresent = [&] {
-            if (view.GetFramesPassed() == loading + frames)
-                shotTaken = saveScreen();
+    const auto takeShot = [&screenshot, &shotTaken] {
+        if (shotTaken < 0)
+            shotTaken = QelClient_SaveScreen(screenshot.GetName().GetBuffer(), &Quorin::Platform::ScreenshotFile::Save, &screenshot);
+    };
+    if (!arguments.sScreenshot.empty())
+    {
+        hooks.fnBeforePresent = [&] {
+            if ((frames && view.GetFramesPassed() == loading + frames) || QelClient_IsGameQuitting())
+                takeShot();
         };
-    if (frames || arguments.bWindow)
-        application.Run(uint32(frames ? frames + loading : 0), arguments.bWindow);
-    beforePresent = nullptr;
+        hooks.fnBeforeStop = takeShot;
+    }
+    // Without a count the game plays until it quits (or the player is asked to stop).
+    application.Run(uint32(frames ? frames + loading : 0), arguments.bWindow);
+    hooks = ShotHooks();
+    // What the run ended with is written, or said to be missing, whatever the ending.
+    const auto reportShot = [&]() {
+        if (arguments.sScreenshot.empty())
+            return true;
+        takeShot();
+        if (shotTaken == 1)
+            std::printf("Screenshot written to %s\n", screenshot.GetPath().GetBuffer());
+        return shotTaken == 1;
+    };
     const unsigned long run = view.GetEngineFramesRun() - loadingRun;
     const unsigned long frame = frames ? std::min<unsigned long>(run, frames) : run;
     const unsigned long paused = std::min<unsigned long>(view.GetFramesPaused() - loadingPaused, frames ? frames - frame : ~0ul);
@@ -456,22 +499,20 @@ int Run(const Arguments& arguments, Quorin::Platform::PlatformHost& host, std::f
     {
         std::printf("QelPlayer: the game quit\n");
         application.WillTerminate();
-        return 0;
+        return reportShot() ? 0 : Fail("cannot write the screenshot");
     }
     // The window closed or the system asked the player to quit (the log says which) before the frames
-    // asked for: the game has run its quit path, and the run ends as its user wanted.
-    if (frames && application.IsTerminated() && frame + paused < frames)
+    // asked for, or, without a count, before the game ran: the game has run its quit path (if it ran at
+    // all), and the run ends as its user wanted.
+    if (application.IsTerminated() && !view.IsStopped() && (frames ? frame + paused < frames : isLoading()))
     {
-        std::printf("QelPlayer: asked to quit before the last frame\n");
-        return 0;
+        std::printf(frames ? "QelPlayer: asked to quit before the last frame\n" : "QelPlayer: asked to quit before the game ran\n");
+        return isLoading() || reportShot() ? 0 : Fail("cannot write the screenshot");
     }
     // A missing, corrupt or game-less pack stops the engine: the frames asked for never come. A window
     // closed before the main game ran has not played it either.
-    const bool stopped = view.IsStopped() || frame + paused < frames || ((frames || arguments.bWindow) && isLoading());
-    const bool shot = stopped || arguments.sScreenshot.empty() ||
-                      (shotTaken >= 0 ? shotTaken == 1 : saveScreen());
-    if (shot && !stopped && !arguments.sScreenshot.empty())
-        std::printf("Screenshot written to %s\n", screenshot.GetPath().GetBuffer());
+    const bool stopped = view.IsStopped() || frame + paused < frames || isLoading();
+    const bool shot = stopped || reportShot();
     application.WillTerminate();
     if (stopped)
         return Fail("the engine stopped before the last frame");
@@ -498,8 +539,9 @@ int main(int argc, char** argv)
         headless.SetAcceleration(arguments.aAcceleration[0], arguments.aAcceleration[1], arguments.aAcceleration[2]);
     if (arguments.bHeading)
         headless.SetHeading(arguments.fHeading);
-    const int status = arguments.bWindow ? Run(arguments, window, window.fnBeforePresent) : Run(arguments, headless, headless.fnBeforePresent);
+    const int status = arguments.bWindow ? Run(arguments, window, window.oHooks) : Run(arguments, headless, headless.oHooks);
     QelClient_Shutdown();
+    Quorin::Platform::QuitSignals::Disarm();
     PrintCount(gPrinted.End());
 #if defined(__SANITIZE_ADDRESS__)
     // Leaks are the engine's only while the GL host still stands: Mesa's teardown of the context

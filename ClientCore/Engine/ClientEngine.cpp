@@ -297,6 +297,14 @@ void ClientEngine::Stop()
 bool ClientEngine::UnloadGame(bool notifyNetwork)
 {
     Game* game = pCurrentGame;
+    // The game hears that it quits while it is still bound, as a game that quits by itself does: what
+    // its quit handler saves, logs or sends still has its folder, its packs and its peers.
+    if (IsRunningOrPaused(game))
+    {
+        game->ApplicationWillQuit();
+        game->SetPlayOverlayExternalMovieCallback(nullptr, nullptr);
+        game->SetStopOverlayMovieCallback(nullptr, nullptr);
+    }
     pCurrentGame = nullptr;
     SetState(kStateIdle);
     if (pGameManager)
@@ -305,15 +313,7 @@ bool ClientEngine::UnloadGame(bool notifyNetwork)
         pCacheManager->SetCurrentGame(String());
     BindGame(nullptr, String());
     if (game)
-    {
-        if (IsRunningOrPaused(game))
-        {
-            game->ApplicationWillQuit();
-            game->SetPlayOverlayExternalMovieCallback(nullptr, nullptr);
-            game->SetStopOverlayMovieCallback(nullptr, nullptr);
-        }
         game->Release();
-    }
     sRequestedPackURI.Empty();
     sRequestedEnvironment.Empty();
     return true;

@@ -180,7 +180,7 @@ void ClientOptions::OpenLogFile(const String& path)
         ::close(descriptor);
     if (!pLogFile)
         Log::WarningF(LogCategory::kNone, "Log file '%s' could not be opened", path.GetBuffer());
-    Log::SetLogFile(pLogFile);
+    Log::SetLogFile(pLogFile, path.GetBuffer());
 }
 
 void ClientOptions::CloseLogFile()

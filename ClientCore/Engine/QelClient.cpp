@@ -192,6 +192,12 @@ int QelClient_IsQuitRequested()
     return game && !game->IsRunning() && !game->IsPaused() ? 1 : 0;
 }
 
+int QelClient_IsGameQuitting()
+{
+    const Game* game = gEngine ? FirstGame() : nullptr;
+    return game && game->IsQuitRequested() ? 1 : 0;
+}
+
 int QelClient_HasGameQuit() { return gEngine && !gEngine->IsStopRequested() && QelClient_IsQuitRequested() ? 1 : 0; }
 
 int QelClient_IsWaitingForPack() { return gEngine && gEngine->IsWaitingForPack() ? 1 : 0; }

@@ -34,6 +34,9 @@ void QelClient_Shutdown();
 int QelClient_IsQuitRequested();
 // 1 when the quit is the game's own (it ended, as `application.quit` ends it), not a failure's.
 int QelClient_HasGameQuit();
+// 1 from the game's `application.quit` to the next frame, which serves it: the frame drawn meanwhile is
+// the game's last.
+int QelClient_IsGameQuitting();
 unsigned QelClient_GetGameFrameCount();
 // 1 while the client waits for a pack to arrive and open: from the start until the first pack's game
 // runs, and from a game's request for another pack until that one's game runs.

@@ -65,6 +65,9 @@ public:
     // Drives a joypad's rumble at `strength`, 0 still to 1 full, for `milliseconds`; false where the
     // joypad has none.
     virtual bool Rumble(uint8 joypad, float strength, uint32 milliseconds) = 0;
+    // The engine is about to stop (its game quit, or the player was asked to stop), its last frame still
+    // on the drawable and its game still loaded.
+    virtual void WillStopEngine() {}
 
 protected:
     HostSurfaceOptions oSurfaceOptions;

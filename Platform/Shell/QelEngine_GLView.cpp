@@ -156,7 +156,7 @@ void QelEngine_GLView::DrawView()
     if (QelEngine_IsQuitRequested() == 1)
     {
         bGameQuit = QelEngine_HasGameQuit() == 1;
-        QelEngine_StopClient();
+        StopClient();
         StopAnimation();
         bStopped = true;
     }
@@ -271,7 +271,13 @@ void QelEngine_GLView::ApplicationDidBecomeActive()
     QelEngine_PauseClient(false);
 }
 
-void QelEngine_GLView::ApplicationWillStop() { QelEngine_StopClient(); }
+void QelEngine_GLView::ApplicationWillStop() { StopClient(); }
+
+void QelEngine_GLView::StopClient()
+{
+    rHost.WillStopEngine();
+    QelEngine_StopClient();
+}
 
 bool QelEngine_GLView::PlayMovieAtURL(const char* path)
 {
@@ -298,9 +304,17 @@ void QelEngine_GLView::StartDefaultMovie()
     if (bStartupMovieNeedsToBePlayed && EngineCore::FileUtils::FileExists(sStartupMovieName))
     {
         bStartupMovieIsPlaying = true;
+        oStartupMovieTimer.Reset();
         // One that cannot be played ends at once, as a finished one does.
-        if (!PlayMovieAtURL(sStartupMovieName.GetBuffer()))
+        if (PlayMovieAtURL(sStartupMovieName.GetBuffer()))
+            Log::MessageF(LogCategory::kNone, "Startup movie %s plays: the game waits until it ends (a key, click or touch skips it)",
+                          sStartupMovieName.GetBuffer());
+        else
+        {
+            // Its warning said why; it never played.
+            bStartupMovieIsPlaying = false;
             MyMovieFinishedCallback();
+        }
     }
     bStartupMovieNeedsToBePlayed = false;
 }
@@ -312,6 +326,11 @@ void QelEngine_GLView::MyMovieFinishedCallback()
     if (QelEngine_IsClientPaused() && bFramebuffer)
         QelEngine_PauseClient(false);
     QelEngine_OnMovieFinished();
+    if (bStartupMovieIsPlaying)
+    {
+        oStartupMovieTimer.Update();
+        Log::MessageF(LogCategory::kNone, "Startup movie ended after %.1f s: the game goes on", double(oStartupMovieTimer.GetElapsed()));
+    }
     bStartupMovieIsPlaying = false;
     bOverlayMovieIsPlaying = false;
 }

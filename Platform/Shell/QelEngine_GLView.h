@@ -137,6 +137,8 @@ private:
     bool HandleVirtualKeyboardInput(const HostEvent& event);
     // After the engine's frame: its depth is not needed again, so it need not be kept.
     void DiscardDepth();
+    // The host hears it first.
+    void StopClient();
     void MyMovieFinishedCallback();
     void StartDefaultMovie();
     // The game has run its first frame and runs no other until the startup movie has ended.
@@ -179,6 +181,8 @@ private:
     bool bStartupMovieNeedsToBePlayed = false;
     bool bStartupMovieRequested = false;
     bool bStartupMovieIsPlaying = false;
+    // From the startup movie's start: how long it held the game.
+    EngineCore::Timer oStartupMovieTimer;
     bool bOverlayMovieIsPlaying = false;
     QelEngine_MoviePlayer oMoviePlayer{[](void* view) { static_cast<QelEngine_GLView*>(view)->MyMovieFinishedCallback(); }, this};
     // The machine's location service, reached only once a script asks for it.

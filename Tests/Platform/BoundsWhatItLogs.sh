@@ -3,7 +3,9 @@
 # and on the player's standard output alike, says so and ends with its break, so the next line stands on
 # its own, even after a line longer than a whole output's bound; and a game that logs or prints different
 # lines without end fills neither the log file nor the player's standard output past the log's bound
-# (32 MiB), each ending with a line that says so. The player's own last line still comes.
+# (32 MiB): the log file turns over there (the full one kept as QelClient.log.1, ending with a line that
+# says so, the latest lines in a new QelClient.log), the output stops for the hour with a line that says
+# so. The player's own last line still comes.
 set -uo pipefail
 player=$1 tools=$2
 source "$(dirname "$0")/UserGame.sh"
@@ -35,11 +37,13 @@ fail() { echo "FAIL: $1"; status=1; }
 bound=33554432
 log="$work/QelClient.log"
 
-long=$(grep -a "LLLL" "$log")
-[ "$(grep -ac "LLLL" "$log")" -eq 1 ] || fail "the long line is not one line of the file"
+# The start of the log, the long lines among it, is in the file kept at the turn over.
+kept="$log.1"
+long=$(grep -a "LLLL" "$kept")
+[ "$(grep -ac "LLLL" "$kept")" -eq 1 ] || fail "the long line is not one line of the file"
 [[ "$long" == *"L [line cut]" ]] || fail "the long line does not say it was cut: '...${long: -40}'"
-grep -aq "^\[[0-9/: ]*\] \.\.\. After the long line$" "$log" || fail "the line after the long one does not stand on its own"
-for output in "$log" "$work/out"; do
+grep -aq "^\[[0-9/: ]*\] \.\.\. After the long line$" "$kept" || fail "the line after the long one does not stand on its own"
+for output in "$kept" "$work/out"; do
     name=$(basename "$output")
     for letter in L M; do
         line=$(grep -a "$letter$letter$letter$letter" "$output")
@@ -51,14 +55,20 @@ for output in "$log" "$work/out"; do
     grep -aq "^\(\[[0-9/: ]*\] \.\.\. \)\?1	ppp*p \[line cut\]$" "$output" || fail "$name does not hold the printed line, cut"
 done
 
-for output in "$log" "$work/out"; do
+for output in "$kept" "$work/out"; do
     size=$(stat -c %s "$output")
     # The player's own lines come after the bound's.
     [ "$size" -le $((bound + 4096)) ] || fail "$(basename "$output") holds $size bytes"
     [ "$size" -ge $((bound - 65536)) ] || fail "$(basename "$output") stopped early, at $size bytes"
 done
-grep -aq "!!! Log file size limit reached ($bound bytes), later lines are not written to it" "$log" || fail "the log file does not say it is full"
-[ "$(grep -ac "^Warning: Output size limit reached ($bound bytes), later lines are not printed$" "$work/out")" -eq 1 ] ||
+# 8 frames of 7 MB: the new file holds the rest, up to the last frame's last line.
+size=$(stat -c %s "$log")
+[ "$size" -le $bound ] && [ "$size" -ge 1000000 ] || fail "the new log file holds $size bytes"
+# The last frames' last lines, the latest of all, are there.
+[ "$(grep -ac "\.\.\. 1000xxx*x$" "$log")" -ge 3 ] || fail "the new log file does not hold the latest lines"
+tail -1 "$kept" | grep -aq "!!! Log file size limit reached ($bound bytes): the log goes on in a new QelClient.log, this one is kept as QelClient.log.1$" ||
+    fail "the kept log file does not end saying where the log goes on"
+[ "$(grep -ac "^Warning: Output size limit reached ($bound bytes in 3600 s), lines are not printed until that time is out$" "$work/out")" -eq 1 ] ||
     fail "the standard output does not say once that it is full"
 grep -aq "^QelPlayer: 8 frames" "$work/out" || fail "the player's last line is missing"
 [ $status -eq 0 ] && echo "the game's lines stay within the log's bounds"

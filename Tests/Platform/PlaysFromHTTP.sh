@@ -7,14 +7,10 @@ work=$(mktemp -d)
 server=
 trap '[ -n "$server" ] && kill "$server" 2>/dev/null; rm -rf "$work"' EXIT
 
+source "$(dirname "$0")/ServerPort.sh"
 python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$samples" > "$work/server.txt" 2>&1 &
 server=$!
-port=
-for _ in $(seq 100); do
-    port=$(grep -o 'port [0-9]*' "$work/server.txt" | head -1 | cut -d' ' -f2)
-    [ -n "$port" ] && break
-    sleep 0.1
-done
+port=$(wait_for_port "$work/server.txt")
 [ -n "$port" ] || { echo "FAIL: the HTTP server did not start"; cat "$work/server.txt"; exit 1; }
 
 mkdir "$work/data"

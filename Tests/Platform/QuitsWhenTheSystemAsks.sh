@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # A player the system asks to quit (SIGTERM, SIGINT, SIGHUP), headless or in a window (the offscreen
 # video driver: no display), quits as a closed window does: the game hears onApplicationWillQuit, the
-# environment it saved stays, the log says why it stopped and the player ends with status 0 and its
-# last lines whole. A signal it was started ignoring (nohup's hang-up) it keeps ignoring.
+# environment it saved stays, the log says why it stopped, the last frame drawn is written as the
+# screenshot asked for and the player ends with status 0 and its last lines whole. A signal it was started ignoring (nohup's hang-up) it keeps ignoring.
 set -uo pipefail
 player=$1 tools=$2
 source "$(dirname "$0")/UserGame.sh"
@@ -22,16 +22,6 @@ write_handler "$work" Keeper onApplicationWillQuit <<'LUA'
 LUA
 make_user_game "$tools" "$work" Keeper || exit 1
 
-# Waits (two minutes at most: a sanitizer build on a busy machine starts slowly) until the file holds
-# the line.
-wait_for_line() { # file line
-    local deadline=$((SECONDS + 120))
-    until grep -qF "$2" "$1" 2>/dev/null; do
-        [ $SECONDS -lt $deadline ] || return 1
-        sleep 0.1
-    done
-}
-
 status=0
 # Each run: the signal, the host, and a signal the player starts ignoring and is sent first ("-": none).
 for run in "TERM headless -" "INT headless -" "HUP headless -" "TERM window -" "INT window -" "TERM headless HUP"; do
@@ -47,7 +37,7 @@ for run in "TERM headless -" "INT headless -" "HUP headless -" "TERM window -" "
     # Far more frames than the run lasts: the signal ends it. A shell starts a background job ignoring
     # SIGINT, which the player keeps ignoring: it gets the signals as a terminal's program does.
     SDL_VIDEODRIVER=offscreen env "${dispositions[@]}" "$player" "${options[@]}" --settings "$work/settings" --size 64x48 \
-        --frames 100000000 "$data/Keeper.kpk" > "$data/output.txt" 2>&1 &
+        --frames 100000000 --screenshot "$data/last.tga" "$data/Keeper.kpk" > "$data/output.txt" 2>&1 &
     pid=$!
     if ! wait_for_line "$data/QelClient.log" "Keeper: saved true"; then
         kill -KILL $pid
@@ -65,5 +55,7 @@ for run in "TERM headless -" "INT headless -" "HUP headless -" "TERM window -" "
     grep -qF "Keeper: told to quit after its save: true" "$data/QelClient.log" || fail "the game was not told it quits"
     grep -qx "QelPlayer: asked to quit before the last frame" "$data/output.txt" || fail "the player's last lines are not whole"
     [ -n "$(ls -A "$data/Saves/00000001" 2>/dev/null)" ] || fail "the game's save is gone"
+    # The last frame drawn, a TGA of 64 x 48 (its width at offset 12).
+    [ "$(od -An -tu2 -j 12 -N 2 "$data/last.tga" 2>/dev/null | tr -d ' ')" == 64 ] || fail "the last frame was not written"
 done
 exit $status

@@ -27,3 +27,13 @@ make_hud_game_folder() { # tools folder model
     mkdir -p "$2/$3.game/Resources/Fonts" "$2/$3.game/Resources/HUD" "$2/$3" &&
         "$1/qelfont" "$2/$3.game/Resources/Fonts/Sans.fnt" --system "DejaVu Sans" --page 256 > /dev/null
 }
+
+# Waits (two minutes at most: a sanitizer build on a busy machine starts slowly) until the file holds
+# the line.
+wait_for_line() { # file line
+    local deadline=$((SECONDS + 120))
+    until grep -qF "$2" "$1" 2>/dev/null; do
+        [ $SECONDS -lt $deadline ] || return 1
+        sleep 0.1
+    done
+}

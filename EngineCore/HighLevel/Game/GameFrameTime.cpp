@@ -9,6 +9,7 @@ namespace Quorin::EngineCore
 void GameFrameTime::Reset()
 {
     oStopwatch.Reset();
+    fAhead = 0.0f;
     bUseAverage = false;
     ResetAverage(kDefaultSamples);
     fTotal = 0.0f;
@@ -37,20 +38,26 @@ void GameFrameTime::ResetAverage(uint32 sampleCount)
 void GameFrameTime::Update()
 {
     oStopwatch.Update();
-    Advance(oStopwatch.GetElapsed() * fFactor);
-    // After the sleep: the time slept belongs to no frame.
+    const float measured = oStopwatch.GetElapsed() * fFactor;
+    // Before the sleep: the time slept passes in the next frame's measure, so none of it is lost.
     oStopwatch.Reset();
+    Advance(measured);
 }
 
 void GameFrameTime::Advance(float measured)
 {
-    if (measured < fMin)
-    {
-        const uint32 milliseconds = uint32((fMin - measured) * 1000.0f);
-        if (milliseconds)
-            usleep(milliseconds * 1000);
-    }
-    fFrameTime = std::max(fMin, std::min(fMax, measured));
+    // What passed beyond the time already counted ahead of the clock.
+    const float passed = measured - fAhead;
+    fFrameTime = std::max(fMin, std::min(fMax, passed));
+    // A frame shorter than the minimum counts the minimum: that time is owed to the clock, paid back by
+    // the next frames' measures and made to pass by the sleep, in whole milliseconds as a short frame
+    // sleeps, so what the truncation leaves over is carried on until it makes a millisecond. Never more
+    // than one minimum and that millisecond is owed; a game whose time stands still (a factor of 0)
+    // owes nothing.
+    const float owed = passed < fMin ? fMin - passed : 0.0f;
+    fAhead = fFactor > 0.0f ? std::min(owed, fMin + kSleepStep) : 0.0f;
+    if (const uint32 milliseconds = uint32((fFactor > 0.0f ? fAhead : owed) / kSleepStep))
+        usleep(milliseconds * 1000);
     fTotal += fFrameTime;
 
     if (!oSamples.GetCapacity())

@@ -16,6 +16,8 @@ public:
     static constexpr uint32 kDefaultSamples = 16;
     static constexpr uint32 kMinSamples = 3;
     static constexpr uint32 kMaxSamples = 64;
+    // A short frame sleeps in whole steps of this.
+    static constexpr float kSleepStep = 0.001f;
 
     // A stopped game's timing: the stopwatch restarts, the limits, factor and total go back to their
     // defaults and the ring holds the default sample count, empty.
@@ -38,10 +40,13 @@ public:
     void ResetAverage(uint32 sampleCount);
     [[nodiscard]] uint32 GetSampleCapacity() const { return oSamples.GetCapacity(); }
 
-    // Measures the frame on the stopwatch (scaled by the factor) and takes it as the frame time.
+    // Measures the time since the last frame on the stopwatch (scaled by the factor), the last frame's
+    // sleep included, and takes it as the frame time.
     void Update();
-    // The frame time of a frame that lasted `measured` seconds: a frame shorter than the minimum sleeps
-    // for the difference, the time is clamped to the minimum and maximum, summed and averaged.
+    // The frame time of a frame that lasted `measured` seconds: clamped to the minimum and maximum,
+    // summed and averaged. A frame shorter than the minimum sleeps for the difference in whole
+    // milliseconds; what a short frame counts beyond the time that passed is carried to the next
+    // frames (their sleep and their time), so that the total follows the clock.
     void Advance(float measured);
 
 private:
@@ -49,6 +54,8 @@ private:
     float fFrameTime = 0.03f;
     float fAverage = 0.03f;
     float fTotal = 0.0f;
+    // Game time counted that the clock has not passed yet: at most the minimum.
+    float fAhead = 0.0f;
     float fMin = kDefaultMin;
     float fMax = kDefaultMax;
     float fFactor = 1.0f;

@@ -4,8 +4,12 @@
 #include "EngineCore/LowLevel/Foundation/LogOutputBound.h"
 #include "EngineCore/LowLevel/Foundation/LogRepeats.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <mutex>
@@ -81,21 +85,63 @@ size_t FormatLine(char* line, size_t room, Level level, const std::tm& local, co
     return end + sizeof LogLimits::kCutMark - 1;
 }
 
+// The log file's path when it turns over at its bound (empty: it stops there), and the name the full
+// file is kept under: the path with ".1".
+char gFilePath[4096];
+char gPreviousFilePath[sizeof gFilePath + 2];
+
+void WriteNote(std::FILE* file, const std::tm& local, const char* text)
+{
+    char note[LogOutputBound::kFullNoteRoom];
+    std::fwrite(note, 1, FormatLine(note, sizeof note, kLevelWarning, local, text), file);
+}
+
+// The full file is kept under the previous name (replacing the one kept before) and a new file takes its
+// place under the same stream, the owner's. False, with the file as it was, when that cannot be done.
+bool TurnOver(std::FILE* file, const std::tm& local)
+{
+    const int descriptor = gFilePath[0] ? ::fileno(file) : -1;
+    if (descriptor < 0 || std::fflush(file) != 0 || std::rename(gFilePath, gPreviousFilePath) != 0)
+        return false;
+    // A link planted at the name meanwhile is not followed.
+    const int fresh = ::open(gFilePath, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fresh < 0)
+    {
+        std::rename(gPreviousFilePath, gFilePath);
+        return false;
+    }
+    const char* slash = std::strrchr(gFilePath, '/');
+    char text[LogOutputBound::kFullNoteRoom];
+    std::snprintf(text, sizeof text, "Log file size limit reached (%llu bytes): the log goes on in a new %.64s, this one is kept as %.64s.1",
+                  static_cast<unsigned long long>(LogLimits::kMaxFileBytes), slash ? slash + 1 : gFilePath, slash ? slash + 1 : gFilePath);
+    WriteNote(file, local, text);
+    std::fflush(file);
+    const bool moved = ::dup3(fresh, descriptor, O_CLOEXEC) == descriptor;
+    ::close(fresh);
+    if (moved)
+        gFileBound.Restart(0);
+    return moved;
+}
+
 void WriteToFile(std::FILE* file, const char* line, size_t size, const std::tm& local)
 {
     const std::lock_guard<std::mutex> lock(gFileMutex);
-    switch (gFileBound.Take(size))
+    LogOutputBound::Verdict verdict = gFileBound.Take(size);
+    if (verdict == LogOutputBound::kWriteFullNote && TurnOver(file, local))
+        verdict = gFileBound.Take(size);
+    switch (verdict)
     {
+    // The file's bound has no period: it turns over instead.
+    case LogOutputBound::kWriteAfterDrops:
     case LogOutputBound::kWrite:
         std::fwrite(line, 1, size, file);
         break;
     case LogOutputBound::kWriteFullNote:
     {
-        char note[LogOutputBound::kFullNoteRoom];
         char text[LogOutputBound::kFullNoteRoom];
         std::snprintf(text, sizeof text, "Log file size limit reached (%llu bytes), later lines are not written to it",
                       static_cast<unsigned long long>(LogLimits::kMaxFileBytes));
-        std::fwrite(note, 1, FormatLine(note, sizeof note, kLevelWarning, local, text), file);
+        WriteNote(file, local, text);
         break;
     }
     case LogOutputBound::kDrop:
@@ -203,13 +249,16 @@ void Log::UnmuteMessages() { gMuteCounters[kLevelMessage].fetch_sub(1, std::memo
 void Log::UnmuteWarnings() { gMuteCounters[kLevelWarning].fetch_sub(1, std::memory_order_relaxed); }
 void Log::UnmuteErrors() { gMuteCounters[kLevelError].fetch_sub(1, std::memory_order_relaxed); }
 
-void Log::SetLogFile(std::FILE* file)
+void Log::SetLogFile(std::FILE* file, const char* path)
 {
     // The file that goes learns how its last burst ended.
     LogLimits::EndRepeats();
     const std::lock_guard<std::mutex> lock(gHeldMutex);
     {
         const std::lock_guard<std::mutex> fileLock(gFileMutex);
+        const bool named = file && path && std::strlen(path) < sizeof gFilePath;
+        std::snprintf(gFilePath, sizeof gFilePath, "%s", named ? path : "");
+        std::snprintf(gPreviousFilePath, sizeof gPreviousFilePath, "%s.1", gFilePath);
         const long position = file ? std::ftell(file) : 0;
         uint64 bytes = position > 0 ? uint64(position) : 0;
         if (file && gHolding.load(std::memory_order_relaxed))

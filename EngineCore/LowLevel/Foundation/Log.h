@@ -39,8 +39,10 @@ public:
     static void UnmuteWarnings();
     static void UnmuteErrors();
 
-    // The log neither opens nor closes the file.
-    static void SetLogFile(std::FILE* file);
+    // The log neither opens nor closes the file. With the file's `path`, a file that reaches its bound
+    // turns over: it is kept as "<path>.1" (replacing the one kept before) and the stream goes on in a
+    // new file at `path`; without one it stops at its bound.
+    static void SetLogFile(std::FILE* file, const char* path = nullptr);
     [[nodiscard]] static std::FILE* GetLogFile();
     // Until the next file is set, lines are kept (up to 4 KB) and that file begins with them: the
     // lines of a start-up that comes before its log file can be opened.

@@ -43,12 +43,17 @@ protected:
                 content << in.rdbuf();
                 entries.emplace_back(std::filesystem::relative(file.path(), oRoot.Path()).string(), content.str());
             }
-        Platform::QelEngine_ViewLaunch launch;
-        launch.sLibraryFolder = oFolder.Path().c_str();
-        launch.sDocumentsFolder = oFolder.Path().c_str();
-        launch.sCacheFolder = (oFolder / "Cache").c_str();
-        launch.sMainPackURI = WritePack("QelMain.kpk", entries).c_str();
-        ASSERT_TRUE(oApplication.DidFinishLaunching(width, height, options, launch, nullptr));
+        oLaunch.sLibraryFolder = oFolder.Path().c_str();
+        oLaunch.sDocumentsFolder = oFolder.Path().c_str();
+        oLaunch.sCacheFolder = (oFolder / "Cache").c_str();
+        oLaunch.sMainPackURI = WritePack("QelMain.kpk", entries).c_str();
+        ASSERT_TRUE(oApplication.DidFinishLaunching(width, height, options, oLaunch, nullptr));
+    }
+
+    // The same pack launched again in a second application, as a second run of the player starts it.
+    void Relaunch(Platform::QelEngine_AppDelegate& application)
+    {
+        ASSERT_TRUE(application.DidFinishLaunching(320, 480, Platform::QelEngine_ViewOptions(), oLaunch, nullptr));
     }
 
     // A game whose one user model `model` has an empty "model.txt" and the Lua `handlers` (name, source),
@@ -92,6 +97,7 @@ protected:
 
     TempFolder oSources;
     TempFolder oRoot;
+    Platform::QelEngine_ViewLaunch oLaunch;
     Platform::QelEngine_AppDelegate oApplication;
 };
 }

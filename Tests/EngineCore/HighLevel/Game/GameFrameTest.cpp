@@ -2,6 +2,7 @@
 #include "Tests/Support/FakeClock.h"
 
 #include "EngineCore/LowLevel/Foundation/CoreServices.h"
+#include "EngineCore/LowLevel/Foundation/Timer.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 
 
@@ -107,7 +108,9 @@ TEST_F(GameFrameTest, UpdateTakesTheTimeBetweenFrames)
     ASSERT_TRUE(game->Update());
     clock.Advance(20000);
     ASSERT_TRUE(game->Update());
-    EXPECT_FLOAT_EQ(game->GetFrameTime(), 0.02f);
+    // The first frame took no time and counted the minimum, 0.1 ms: the second pays it back.
+    EXPECT_FLOAT_EQ(game->GetFrameTime(), 0.0199f);
+    EXPECT_FLOAT_EQ(game->GetTotalFrameTime(), 0.02f);
     EXPECT_EQ(game->GetFrameCounter(), 2u);
     // The frame number is the frame's own, published before it ends.
     EXPECT_EQ(CoreServices::GetFrameNumber(), 1u);
@@ -137,6 +140,33 @@ TEST_F(GameFrameTest, TheLoggedFrameRateIsThatOfTheAverageFrameTime)
     LogRecorder log;
     game->Release();
     EXPECT_EQ(LogRecorder::CountBeginningWith("Average FPS : 10000.0"), 1u);
+}
+
+// Frames far shorter than a millisecond each count the minimum frame time, yet the game's time never
+// runs ahead of the clock by more than one minimum: what a short frame counts beyond the time that
+// passed is slept off, in whole milliseconds, and paid back by the frames after. With the default
+// minimum (0.1 ms) and the frames of this empty loop (microseconds), the game would otherwise count
+// many times the time that passed. Each minimum is timed against the clock over a quarter of a second
+// of game time.
+TEST_F(GameFrameTest, GameTimeFollowsTheClockWhenFramesAreFarShorterThanAMillisecond)
+{
+    for (const float minimum : {0.0001f, 0.0004f, 0.0025f})
+    {
+        Game* game = NewGame();
+        game->SetMinFrameTime(minimum);
+        game->UpdateFrameTime();
+        const float start = game->GetTotalFrameTime();
+        const uint64 begin = Timer::GetClockMicroseconds();
+        uint32 frames = 0;
+        while (game->GetTotalFrameTime() - start < 0.25f)
+        {
+            game->UpdateFrameTime();
+            ++frames;
+        }
+        const double passed = double(Timer::GetClockMicroseconds() - begin) * 1e-6;
+        // The float sum of thousands of frames rounds by a little more than a microsecond each way.
+        EXPECT_LE(double(game->GetTotalFrameTime() - start), passed + double(minimum) + 0.002) << minimum << ", " << frames << " frames";
+    }
 }
 
 TEST_F(GameFrameTest, ShaderProgramsArePreparedBeforeTheGameAdvances)

@@ -1,10 +1,16 @@
 #include "EngineCore/LowLevel/Foundation/Log.h"
 #include "EngineCore/LowLevel/Foundation/LogLimits.h"
+#include "Tests/Support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <tuple>
 #include <string>
 #include <thread>
 #include <algorithm>
@@ -319,6 +325,69 @@ TEST_F(LogTest, TheFileStopsAtItsBound)
     // A fresh file takes lines again.
     Log::Message(LogCategory::kNone, "fresh");
     EXPECT_NE(FileText().find("... fresh\n"), std::string::npos);
+}
+
+// A log file named at its path turns over where it would stop: the full file ends with a line that says
+// so and is kept as "<path>.1" (replacing the one kept before), and the line goes to a new file at the
+// path, each within the bound. The files are sparse: they hold lines only at their ends.
+TEST_F(LogTest, ANamedFileTurnsOverAtItsBound)
+{
+    Testing::TempFolder folder;
+    const std::string path = folder / "QelClient.log", previous = path + ".1";
+    const std::string note = "!!! Log file size limit reached (33554432 bytes): the log goes on in a new QelClient.log, this one is kept as "
+                             "QelClient.log.1\n";
+    // A file's size and its last bytes (past the hole before them).
+    auto tail = [](const std::string& file) {
+        std::ifstream stream(file, std::ios::binary | std::ios::ate);
+        const std::streamoff size = stream.tellg();
+        stream.seekg(std::max<std::streamoff>(size - 512, 0));
+        std::string end(std::istreambuf_iterator<char>(stream), {});
+        return std::pair{uint64(size), end};
+    };
+    // The file at `path`, already `held` bytes long, takes one line.
+    auto logAfter = [&path](uint64 held, const char* text) {
+        std::fclose(std::fopen(path.c_str(), "a"));
+        std::FILE* file = std::fopen(path.c_str(), "r+");
+        ASSERT_NE(file, nullptr);
+        ASSERT_EQ(::ftruncate(::fileno(file), off_t(held)), 0);
+        std::fseek(file, long(held), SEEK_SET);
+        Log::SetLogFile(file, path.c_str());
+        Log::Message(LogCategory::kNone, text);
+        Log::SetLogFile(nullptr);
+        std::fclose(file);
+    };
+    // 36 bytes of line (a text of 14 characters) and the note's room fit at 292 bytes short of the
+    // bound, and pass it at 291.
+    const uint64 fits = LogLimits::kMaxFileBytes - 292;
+    ASSERT_NO_FATAL_FAILURE(logAfter(fits, "right at bound"));
+    EXPECT_TRUE(tail(path).second.ends_with(" ... right at bound\n"));
+    EXPECT_FALSE(std::filesystem::exists(previous));
+
+    ASSERT_NO_FATAL_FAILURE(logAfter(fits + 1, "past the bound"));
+    auto [keptSize, kept] = tail(previous);
+    // The note's time stamp takes 17 bytes.
+    EXPECT_EQ(keptSize, fits + 1 + 17 + note.size());
+    EXPECT_TRUE(kept.ends_with(note)) << kept;
+    const std::string fresh = Testing::TempFolder::Read(path);
+    EXPECT_TRUE(fresh.ends_with(" ... past the bound\n") && fresh.size() < 64) << fresh;
+
+    // The next turn over replaces the file kept before.
+    ASSERT_NO_FATAL_FAILURE(logAfter(fits + 1, "past it again."));
+    std::tie(keptSize, kept) = tail(previous);
+    EXPECT_LE(keptSize, LogLimits::kMaxFileBytes);
+    EXPECT_TRUE(kept.ends_with(note));
+    EXPECT_TRUE(Testing::TempFolder::Read(path).ends_with(" ... past it again.\n"));
+
+    // Where the full file cannot be kept (a folder holds its name), it stops as an unnamed file does.
+    std::filesystem::remove(previous);
+    std::filesystem::create_directories(previous + "/taken");
+    ASSERT_NO_FATAL_FAILURE(logAfter(fits + 1, "past, no room."));
+    const auto [size, end] = tail(path);
+    EXPECT_TRUE(end.ends_with("!!! Log file size limit reached (33554432 bytes), later lines are not written to it\n")) << end;
+    EXPECT_LE(size, LogLimits::kMaxFileBytes);
+    // The host got every line.
+    ASSERT_GE(gReceived.size(), 4u);
+    EXPECT_EQ(gReceived.back().sText, "past, no room.");
 }
 
 TEST(LogCategories, FirstRegistrationWinsAndRangeIsChecked)
