@@ -162,7 +162,7 @@ TEST_F(BudgetReachGameTest, CompilingIsPaidFromTheBudget)
 
 // A call that a spent budget would skip leaves the game as if it had not fallen due yet: it runs in a
 // later frame, in its order, before anything else of its model, and never half. The user's model
-// "Attacker" (states S, its initial one, and T) runs `body` when a key goes down, then spins (its handler
+// "Attacker" (states S, its initial one, T and U) runs `body` when a key goes down, then spins (its handler
 // "onHud" logs its argument); "Walker" (state W, its initial one) is in the game's files for it to add.
 class SpentFrameGameTest : public ShellGameTest
 {
@@ -176,7 +176,7 @@ protected:
             oSources.Write(std::string("Walker/") + file + ".lua", std::string("function ") + text + "\nend\n");
         ASSERT_NO_FATAL_FAILURE(BuildModel("Walker"));
         oSources.Write("Attacker/model.txt", "initial S\n");
-        for (const char* state : {"S", "T"})
+        for (const char* state : {"S", "T", "U"})
             for (const char* handler : {"onEnter", "onLoop", "onLeave"})
                 oSources.Write(std::string("Attacker/states/") + state + "/" + handler + ".lua",
                                std::string("function Attacker.") + state + "_" + handler + " ( )\n  log.message ( \"Attacker " + state + " " +
@@ -241,6 +241,23 @@ TEST_F(SpentFrameGameTest, AStateChangeDeliveredInASpentFrameIsMadeWholeInTheNex
     EXPECT_EQ(lines[1], "Attacker T onEnter");
     for (size_t i = 2; i < lines.size(); ++i)
         EXPECT_EQ(lines[i], "Attacker T onLoop");
+}
+
+// Of two state changes delivered after the budget is spent, the later one is made: the model goes
+// where it was last sent, as when the frame had budget.
+TEST_F(SpentFrameGameTest, TheLaterOfTwoStateChangesInASpentFrameIsMade)
+{
+    ASSERT_NO_FATAL_FAILURE(Launch("  for k = 1, 20 do user.sendEvent ( this.getUser ( ), \"Attacker\", \"onSpin\" ) end\n"
+                                   "  this.sendStateChange ( \"T\" )\n"
+                                   "  this.sendStateChange ( \"U\" )\n"
+                                   "  do return end"));
+    std::vector<std::string> lines = Press("Attacker ");
+    lines.erase(lines.begin(), std::find_if(lines.begin(), lines.end(), [](const std::string& line) { return line != "Attacker S onLoop"; }));
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "Attacker S onLeave");
+    EXPECT_EQ(lines[1], "Attacker U onEnter");
+    for (size_t i = 2; i < lines.size(); ++i)
+        EXPECT_EQ(lines[i], "Attacker U onLoop");
 }
 
 // The events a HUD sends its scripts, from an action that a script calls or that a timer runs, wait
