@@ -151,7 +151,8 @@ until the handler returns, and setting a model variable to it keeps a copy.
 Handles (objects, users, HUD components, tables...) name their target for the outermost handler call that
 handed them out: a handle kept in a global names nothing in the next frame. Keep what must last in the
 model's variables (an object in a variable of type object), or find it again (`hud.getComponent`,
-`application.getCurrentUserSceneTaggedObject`).
+`application.getCurrentUserSceneTaggedObject`). Every call hands out a new handle, so two handles of one
+object compare unequal with `==`: compare objects with `object.isEqualTo`.
 
 ### Budgets
 
