@@ -185,7 +185,12 @@ others are.
 
 Compiling pays too: `loadstring`, `load`, `loadfile` and `dofile` take 32 instructions for each byte of
 source, before compiling it; a text the budget does not cover is not compiled (they answer nil and
-`instruction budget exceeded`) and the handler ends at once.
+`instruction budget exceeded`) and the handler ends at once. Lua's compiler takes time that grows with the
+square of a run of `and` and `or` in one expression, or of `elseif` in one `if`: a text with more than 512
+of either (not counting those inside brackets, functions or tables of their own, strings and comments) is
+refused before it is compiled, with the line: `shape:1: more than 512 'and' and 'or' operators in one
+expression, the most one may have`. A model's code is held to the same bound when it loads, and `qelai`
+refuses such a source.
 
 A `pcall` in the handler receives the memory error as any other, but never the instruction budget's stop:
 once the budget is spent, `pcall`, `xpcall` and `coroutine.resume` pass the error on (an `xpcall`'s own
