@@ -165,6 +165,15 @@ ended, the next frame runs as usual with a full budget, and the log gets a warni
     [Handler] Player.onEnterFrame (line 8): instruction budget exceeded
     [Handler] Player.onEnterFrame (line 1): not enough memory
 
+One instruction may copy a lot: `s .. t`, `string.rep`, `string.sub`, `string.getSubString`, a string the
+engine hands back, a table or buffer that grows. What a step makes is paid for by its bytes, one
+instruction for each 16 (a step that copies 32 MiB costs 2,097,152), and what Lua goes over without
+making anything (comparing two long strings, finding a result it made before) by the processor time it
+takes, one instruction for each 25 ns past what was paid: a frame's scripts take at most about 5 s of
+processor time (200,000,000 x 25 ns), and a frame ends at most one such step past its budget. While
+strings or tables of 64 KiB or more live, the engine looks at the count more often (so that one look's
+steps go over at most about 64 MiB), which slows scripts that hold very large strings.
+
 Once the frame's instructions are spent, the handlers still due in that frame (events sent to any user or
 object, a flush of `application.flushAIEvents`, the frame's own handlers) are not run: their events are
 dropped, and the frame's end logs one line that counts them:
@@ -184,8 +193,8 @@ the same way, in their order and ahead of that frame's other events, as many of 
 others are.
 
 Compiling pays too: `loadstring`, `load`, `loadfile` and `dofile` take 32 instructions for each byte of
-source, before compiling it; a text the budget does not cover is not compiled (they answer nil and
-`instruction budget exceeded`) and the handler ends at once. Lua's compiler takes time that grows with the
+source, before compiling it; a text the budget does not cover is not compiled, and the handler ends at
+once, on the line that asked. Lua's compiler takes time that grows with the
 square of a run of `and` and `or` in one expression, or of `elseif` in one `if`: a text with more than 512
 of either (not counting those inside brackets, functions or tables of their own, strings and comments) is
 refused before it is compiled, with the line: `shape:1: more than 512 'and' and 'or' operators in one

@@ -98,11 +98,12 @@ int LoadGuarded(lua_State* state, GuardedReader& reader, const char* name)
 }
 
 // A script's text is paid for before it is compiled: what the budget does not cover is not compiled,
-// and the spent budget stops the script at its next look.
+// and the spent budget stops the script at its next instruction.
 int LoadScriptText(lua_State* state, GuardedReader& reader, const char* name)
 {
     if (!ScriptBudget::SpendForCurrent(uint64(reader.iLength) * kCompileInstructionsPerByte))
     {
+        ScriptBudget::StopCurrentSoon();
         lua_pushstring(state, kBudgetRefused);
         return LUA_ERRSYNTAX;
     }
@@ -233,6 +234,7 @@ int LoadFunction(lua_State* state) noexcept
             lua_tolstring(state, -1, &size);
         if (status == 0 && !ScriptBudget::SpendForCurrent(uint64(size) * kCompileInstructionsPerByte))
         {
+            ScriptBudget::StopCurrentSoon();
             lua_pop(state, 1);
             lua_pushstring(state, kBudgetRefused);
             status = LUA_ERRSYNTAX;

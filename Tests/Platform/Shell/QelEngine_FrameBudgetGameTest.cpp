@@ -136,7 +136,7 @@ TEST_F(BudgetReachGameTest, NoScriptCodeRunsInAFinaliser)
 
 // Compiling is paid from the budget before it starts: a text the budget does not cover is not
 // compiled, whether in a reader's pieces (the first press) or whole (the second), and the handler
-// ends at the budget's next look. A text the budget covers compiles.
+// ends at once, on the line that asked. A text the budget covers compiles.
 TEST_F(BudgetReachGameTest, CompilingIsPaidFromTheBudget)
 {
     ASSERT_NO_FATAL_FAILURE(Launch("  nPress = ( nPress or 0 ) + 1\n"
@@ -153,11 +153,9 @@ TEST_F(BudgetReachGameTest, CompilingIsPaidFromTheBudget)
                                    "  for i = 1, 1000 do end\n"
                                    "  log.message ( \"Attacker went on\" )"));
     EXPECT_EQ(Press({"Attacker ", "[Handler] "}),
-              (std::vector<std::string>{"Attacker small 7", "Attacker pieces nil instruction budget exceeded",
-                                        "[Handler] Attacker.onKeyboardKeyDown (line 13): instruction budget exceeded"}));
+              (std::vector<std::string>{"Attacker small 7", "[Handler] Attacker.onKeyboardKeyDown (line 8): instruction budget exceeded"}));
     EXPECT_EQ(Press({"Attacker ", "[Handler] "}),
-              (std::vector<std::string>{"Attacker whole nil instruction budget exceeded",
-                                        "[Handler] Attacker.onKeyboardKeyDown (line 13): instruction budget exceeded"}));
+              (std::vector<std::string>{"[Handler] Attacker.onKeyboardKeyDown (line 11): instruction budget exceeded"}));
 }
 
 // A call that a spent budget would skip leaves the game as if it had not fallen due yet: it runs in a

@@ -458,22 +458,25 @@ TEST_F(AIRuntimeTest, AnEndlessLoopOrAMemoryBombStopsWithTheScriptsErrorAndTheNe
                                    {"handlers/onTick.lua", "function Bomb.onTick ( )\n  ticks = ( ticks or 0 ) + 1\nend\n"}});
     ASSERT_NE(model, nullptr);
     ScriptBudget& budget = oRuntime.GetBudget();
-    budget.SetInstructionLimit(100000);
     budget.SetByteLimit(budget.GetBytesInUse() + (size_t(16) << 20));
+    // The bytes a bomb makes cost instructions too: its budget buys more than 16 MiB.
+    constexpr uint64 kBombInstructions = 20'000'000;
     struct Case
     {
         const char* pHandler;
         const char* pError;
+        uint64 iInstructions;
     };
     const Case cases[] = {
-        {"onSpin", "[Handler] Bomb.onSpin (line 2): instruction budget exceeded"},
+        {"onSpin", "[Handler] Bomb.onSpin (line 2): instruction budget exceeded", 100000},
         // The script's own pcall passes the stop on: the handler ends where the budget ran out.
-        {"onCatch", "[Handler] Bomb.onCatch (line 2): instruction budget exceeded"},
-        {"onGrow", "not enough memory"},
+        {"onCatch", "[Handler] Bomb.onCatch (line 2): instruction budget exceeded", 100000},
+        {"onGrow", "not enough memory", kBombInstructions},
     };
     int frame = 0;
     for (const Case& test : cases)
     {
+        budget.SetInstructionLimit(test.iInstructions);
         EXPECT_EQ(oRuntime.CallFunction(model, test.pHandler, 0, nullptr), -1) << test.pHandler;
         EXPECT_STREQ(lua_tostring(State(), -1), test.pError);
         oRuntime.EndCall();
