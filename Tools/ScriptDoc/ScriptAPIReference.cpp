@@ -169,8 +169,9 @@ One instruction may copy a lot: `s .. t`, `string.rep`, `string.sub`, `string.ge
 engine hands back, a table or buffer that grows. What a step makes is paid for by its bytes, one
 instruction for each 16 (a step that copies 32 MiB costs 2,097,152), and what Lua goes over without
 making anything (comparing two long strings, finding a result it made before) by the processor time it
-takes, one instruction for each 25 ns past what was paid: a frame's scripts take at most about 5 s of
-processor time (200,000,000 x 25 ns), and a frame ends at most one such step past its budget. While
+takes, one instruction for each 100 ns past what was paid: a frame's scripts take at most about 20 s of
+processor time (200,000,000 x 100 ns; work paid by its bytes ends far sooner), and a frame ends at most
+one such step past its budget. While
 strings or tables of 64 KiB or more live, the engine looks at the count more often (so that one look's
 steps go over at most about 64 MiB), which slows scripts that hold very large strings.
 

@@ -30,9 +30,11 @@ public:
     // it) cost one instruction for each 16: a step that copies 32 MiB pays 2,097,152.
     static constexpr uint64_t kBytesPerInstruction = 16;
     // Work no count sees (Lua comparing or copying long strings inside one instruction) is paid by
-    // its processor time, an instruction for each 25 ns beyond what the look's span paid already: no
-    // frame's scripts take much more than 200,000,000 x 25 ns, 5 s, of processor time.
-    static constexpr uint64_t kNanosecondsPerInstruction = 25;
+    // its processor time, an instruction for each 100 ns beyond what the look's span paid already: no
+    // frame's scripts take much more than 200,000,000 x 100 ns, 20 s, of processor time. Generous:
+    // engine calls that pay nothing of their own (making objects, HUD components) take time too,
+    // and a slow machine must not end a game's legitimate frame.
+    static constexpr uint64_t kNanosecondsPerInstruction = 100;
     // While Lua blocks of 64 KiB or more live, one instruction may go over them: the hook looks more
     // often, so that a look's span goes over about 64 MiB at most.
     static constexpr size_t kLargeBlock = size_t(64) << 10;
