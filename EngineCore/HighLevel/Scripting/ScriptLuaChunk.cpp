@@ -218,7 +218,8 @@ int LoadFunction(lua_State* state) noexcept
         // The budget's stop is never caught here: the script ends.
         if (const ScriptBudget* budget = ScriptBudget::GetCurrent(); status != 0 && budget && budget->IsSpent())
             return lua_error(state);
-        if (status == 0 && lua_isnil(state, -1))
+        // nil or an empty piece ends the text, as the library's reader takes them.
+        if (status == 0 && (lua_isnil(state, -1) || (lua_type(state, -1) == LUA_TSTRING && lua_objlen(state, -1) == 0)))
         {
             lua_pop(state, 1);
             break;

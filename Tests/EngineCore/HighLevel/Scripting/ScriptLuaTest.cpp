@@ -189,6 +189,9 @@ TEST_F(ScriptLuaTest, TheLoadersOfGameCodeRefusePrecompiledInput)
     EXPECT_EQ(Run("return loadfile('seven.lua')()"), "7");
     EXPECT_EQ(Run("return dofile('seven.lua')"), "7");
     EXPECT_EQ(Run("local done = false return load(function() if done then return nil end done = true return 'return 7' end)()"), "7");
+    // Pieces make one text; an empty one ends it.
+    EXPECT_EQ(Run("local pieces = { 'return ', 7, '', 'error' } local i = 0 return load(function() i = i + 1 return pieces[i] end)()"), "7");
+    EXPECT_EQ(Run("return load(function() error('no piece', 0) end)"), "nil|no piece");
 
     EXPECT_EQ(Run("return loadstring(binary)"), "nil|binary string: " + refused);
     EXPECT_EQ(Run("return loadstring(binary, 'named')"), "nil|named: " + refused);
