@@ -181,17 +181,19 @@ ScriptBudget* ScriptBudget::Of(lua_State* state)
 void ScriptBudget::CountHook(lua_State* state, lua_Debug*)
 {
     ScriptBudget* budget = Of(state);
-    if (!budget || !budget->iDepth)
+    if (!budget)
         return;
-    budget->Spend(uint64_t(lua_gethookcount(state)));
-    budget->PayForTime();
-    if (const int interval = budget->GetLookInterval(); interval != lua_gethookcount(state))
+    const int counted = lua_gethookcount(state);
+    if (const int interval = budget->GetLookInterval(); interval != counted)
         lua_sethook(state, &CountHook, LUA_MASKCOUNT, interval);
+    if (!budget->iDepth)
+        return;
+    budget->Spend(uint64_t(counted));
+    budget->PayForTime();
     if (budget->iInstructionsLeft)
         return;
     // Raised again at every look until the outermost call ends; the protected calls game code has
     // pass it on (`ScriptLuaErrors`).
-    budget->iInstructionsLeft = 0;
     lua_pushliteral(state, "instruction budget exceeded");
     lua_error(state);
 }
