@@ -101,8 +101,12 @@ void ScriptBudget::PayForTime()
         processorTime = Nanoseconds(CLOCK_THREAD_CPUTIME_ID);
     iSpanStart = now;
     iSpanPaid = 0;
-    // The next span is timed by the processor only after one that ran long.
-    iSpanProcessorTime = ranLong ? processorTime : 0;
+    // The next spans are timed by the processor only after one that ran long.
+    if (ranLong)
+        iTimedLooksLeft = kTimedLooks;
+    else if (iTimedLooksLeft)
+        --iTimedLooksLeft;
+    iSpanProcessorTime = iTimedLooksLeft ? processorTime : 0;
 }
 
 void ScriptBudget::StopCurrentSoon()

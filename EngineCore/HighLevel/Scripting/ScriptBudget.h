@@ -39,6 +39,9 @@ public:
     // often, so that a look's span goes over about 64 MiB at most.
     static constexpr size_t kLargeBlock = size_t(64) << 10;
     static constexpr size_t kLookBytes = size_t(64) << 20;
+    // Looks that go on timing by the processor after a span that ran longer than it paid for: a script
+    // cannot get its costly spans untimed by putting cheap ones between them.
+    static constexpr uint32_t kTimedLooks = 1024;
     // What the text of an error that ends a script may take past the byte limit: a script stopped
     // with its memory full (by the instruction budget or anything else) still says why, and where.
     static constexpr size_t kErrorTextReserve = 4096;
@@ -136,6 +139,7 @@ private:
         iSpanStart = 0;
         iSpanPaid = 0;
         iSpanProcessorTime = 0;
+        iTimedLooksLeft = 0;
     }
     // At a look: the processor time of the span past what it paid, when the span looked long.
     void PayForTime();
@@ -156,10 +160,11 @@ private:
     size_t iLargeBytes = 0;
     // The look's span: when it started (0 before the first look of an outermost call: what ran
     // before it is not timed, and calls cost no clock), what it paid, and the processor time at its
-    // start, read only after a span that took longer than it paid for (0 otherwise).
+    // start, read for `kTimedLooks` looks after a span that took longer than it paid for (0 otherwise).
     uint64_t iSpanStart = 0;
     uint64_t iSpanPaid = 0;
     uint64_t iSpanProcessorTime = 0;
+    uint32_t iTimedLooksLeft = 0;
     const void* pThread = nullptr;
     static inline ScriptBudget* pCurrent = nullptr;
 };
