@@ -1,5 +1,6 @@
 #include "Tools/AI/LuaChunkCompiler.h"
 
+#include "EngineCore/HighLevel/Scripting/ScriptSourceShape.h"
 #include "EngineCore/LowLevel/Foundation/Memory.h"
 
 extern "C"
@@ -37,6 +38,13 @@ bool LuaChunkCompiler::Compile(const String& source, const String& chunkName, Bu
 {
     error.Empty();
     chunk.SetDataSize(0);
+    // What the engine refuses to compile, the tool refuses too, and before the compiler's quadratic time.
+    char shape[160];
+    if (!ScriptSourceShape::Check(source.GetBuffer(), source.GetCharCount(), chunkName.GetBuffer(), shape, sizeof(shape)))
+    {
+        error = shape;
+        return false;
+    }
     lua_State* state = lua_newstate(&Allocate, nullptr);
     if (!state)
     {

@@ -151,7 +151,8 @@ until the handler returns, and setting a model variable to it keeps a copy.
 Handles (objects, users, HUD components, tables...) name their target for the outermost handler call that
 handed them out: a handle kept in a global names nothing in the next frame. Keep what must last in the
 model's variables (an object in a variable of type object), or find it again (`hud.getComponent`,
-`application.getCurrentUserSceneTaggedObject`).
+`application.getCurrentUserSceneTaggedObject`). Every call hands out a new handle, so two handles of one
+object compare unequal with `==`: compare objects with `object.isEqualTo`.
 
 ### Budgets
 
@@ -163,6 +164,16 @@ ended, the next frame runs as usual with a full budget, and the log gets a warni
 
     [Handler] Player.onEnterFrame (line 8): instruction budget exceeded
     [Handler] Player.onEnterFrame (line 1): not enough memory
+
+One instruction may copy a lot: `s .. t`, `string.rep`, `string.sub`, `string.getSubString`, a string the
+engine hands back, a table or buffer that grows. What a step makes is paid for by its bytes, one
+instruction for each 16 (a step that copies 32 MiB costs 2,097,152), and what Lua goes over without
+making anything (comparing two long strings, finding a result it made before) by the processor time it
+takes, one instruction for each 100 ns past what was paid: a frame's scripts take at most about 20 s of
+processor time (200,000,000 x 100 ns; work paid by its bytes ends far sooner), and a frame ends at most
+one such step past its budget. While strings or tables of 64 KiB or more live, the engine looks at the
+count more often (so that one look's steps go over at most about 64 MiB), which slows scripts that hold
+very large strings.
 
 Once the frame's instructions are spent, the handlers still due in that frame (events sent to any user or
 object, a flush of `application.flushAIEvents`, the frame's own handlers) are not run: their events are
@@ -183,8 +194,14 @@ the same way, in their order and ahead of that frame's other events, as many of 
 others are.
 
 Compiling pays too: `loadstring`, `load`, `loadfile` and `dofile` take 32 instructions for each byte of
-source, before compiling it; a text the budget does not cover is not compiled (they answer nil and
-`instruction budget exceeded`) and the handler ends at once.
+source, before compiling it; a text the budget does not cover is not compiled, and the handler ends at
+once, on the line that asked (`load` reads all of its reader's pieces, paying for each, before it
+compiles them). Lua's compiler takes time that grows with the square of a run of `and` and `or` in one
+expression, or of `elseif` in one `if`: a text with more than 512 `and`/`or` in one expression (those
+inside brackets, functions or tables of their own count apart; strings and comments not at all) or
+more than 512 `elseif` in one `if` is refused before it is compiled, with its line: `shape:1: more than
+512 'and' and 'or' operators in one expression, the most one may have`. A model's code is held to the
+same bound when it loads, and `qelai` refuses such a source.
 
 A `pcall` in the handler receives the memory error as any other, but never the instruction budget's stop:
 once the budget is spent, `pcall`, `xpcall` and `coroutine.resume` pass the error on (an `xpcall`'s own

@@ -123,9 +123,14 @@ bool DYNJoint::Build(dxBody* body, dxBody* otherBody, const DYNOwner& owner)
     const Vector3 anchor = ToGlobal(owner, aVectors[kAnchor], true);
     const Vector3 axis1 = ToGlobal(owner, aVectors[kAxis1], false);
     const Vector3 axis2 = ToGlobal(owner, aVectors[kAxis2], false);
-    // The owner's placement may leave the library numbers it cannot take: the joint waits, said once,
-    // until its owner or its vectors change that.
-    if (const char* fault = FindPlacementFault(anchor, axis1, axis2))
+    // The owner's placement may leave the library numbers it cannot take, and the other object may
+    // stand in another scene's world: the joint waits, said once, until that changes.
+    const char* fault = FindEndsFault(iType, body, otherBody);
+    if (!fault && otherBody && dBodyGetWorld(otherBody) != dBodyGetWorld(body))
+        fault = "to an object of another scene";
+    if (!fault)
+        fault = FindPlacementFault(anchor, axis1, axis2);
+    if (fault)
     {
         if (!bRefused)
             DYNInputCheck::LogRefused("joint", fault);
@@ -168,6 +173,15 @@ bool DYNJoint::Build(dxBody* body, dxBody* otherBody, const DYNOwner& owner)
     // A new library joint starts from the library's limits.
     bDirty = true;
     return true;
+}
+
+const char* DYNJoint::FindEndsFault(uint8 type, const void* end, const void* otherEnd)
+{
+    if (end == otherEnd)
+        return "to its own object";
+    if (type == kTypeHinge2 && !otherEnd)
+        return "hinge-2 without a second body";
+    return nullptr;
 }
 
 const char* DYNJoint::FindPlacementFault(const Vector3& anchor, const Vector3& axis1, const Vector3& axis2) const

@@ -68,6 +68,9 @@ public:
     // owner's transform. False when the library cannot make it, or cannot take the anchor or axes as
     // placed (not finite, of no length, or a second axis along the first): logged once until built.
     bool Build(dxBody* body, dxBody* otherBody, const DYNOwner& owner);
+    // What the library could not take of a joint's two ends (objects or their bodies; null for the
+    // world), or null: one end twice, or a hinge-2 held by one body.
+    [[nodiscard]] static const char* FindEndsFault(uint8 type, const void* end, const void* otherEnd);
     // Whether the built joint still holds the bodies it was made for: the library lets go of a joint
     // when one of its bodies is destroyed.
     [[nodiscard]] bool IsAttachedTo(dxBody* body, dxBody* otherBody) const;

@@ -11,6 +11,7 @@
 #include "EngineCore/LowLevel/Foundation/SHA1.h"
 #include "EngineCore/LowLevel/Foundation/StringPattern.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -180,7 +181,9 @@ String GetSubString(ScriptText text, int32 start, int32 length)
         return result;
     const int64 from = start < 0 ? (start + count < 0 ? 0 : start + count) : start;
     const int64 taken = length < count - from ? length : count - from;
-    result.AddData(uint32(taken), read.pText + from);
+    // Paid before the copy; a budget it spends stops the script before it reads the result.
+    if (ScriptBudget::SpendBytesForCurrent(uint64(taken)))
+        result.AddData(uint32(taken), read.pText + from);
     return result;
 }
 
@@ -315,13 +318,32 @@ constexpr ScriptAPIFunction kFunctions[] = {
     ScriptAPIRow<StartsWith, ScriptRowFaces::kLuaOnly>("string", "startsWith", "bYes", "sString, sPattern"),
     ScriptAPIRow<EndsWith, ScriptRowFaces::kLuaOnly>("string", "endsWith", "bYes", "sString, sPattern")};
 
+// Lua's "sub" makes its substring in one step, or compares it whole with the same text made before:
+// the substring's length is paid for first.
+int Sub(lua_State* state)
+{
+    if (lua_type(state, 1) == LUA_TSTRING)
+    {
+        const lua_Integer length = lua_Integer(lua_objlen(state, 1));
+        const auto position = [state, length](int index, lua_Integer fallback) {
+            const lua_Integer at = lua_isnumber(state, index) ? lua_tointeger(state, index) : fallback;
+            return at < 0 ? at + length + 1 : at;
+        };
+        const lua_Integer start = std::max<lua_Integer>(position(2, 1), 1);
+        const lua_Integer end = std::min(position(3, -1), length);
+        if (end >= start && !ScriptBudget::SpendBytesForCurrent(uint64(end - start + 1)))
+            return luaL_error(state, "instruction budget exceeded");
+    }
+    return CallLibrary<kSub>(state);
+}
+
 template <LibraryFunction F>
 constexpr ScriptAPIFunction LibraryRow()
 {
     return ScriptAPIRow<&CallLibrary<F>>("string", kLibraryNames[F], "", "", 1);
 }
 constexpr ScriptAPIFunction kLibraryFunctions[] = {LibraryRow<kLen>(),
-                                                   LibraryRow<kSub>(),
+                                                   ScriptAPIRow<&Sub>("string", kLibraryNames[kSub], "", "", 1),
                                                    LibraryRow<kChar>(),
                                                    ScriptAPIRow<&AIScriptAPI_StringLibrary::Rep>("string", "rep", "", "", 1),
                                                    LibraryRow<kByte>(),

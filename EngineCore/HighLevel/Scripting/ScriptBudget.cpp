@@ -9,6 +9,8 @@ extern "C"
 #include <lua.h>
 }
 
+#include <time.h>
+
 namespace Quorin::EngineCore
 {
 namespace
@@ -23,6 +25,13 @@ size_t ValueBytes()
         bytes += Memory::GetTagMemoryUsed(tag);
     return bytes;
 }
+
+uint64_t Nanoseconds(clockid_t clock)
+{
+    timespec now{};
+    clock_gettime(clock, &now);
+    return uint64_t(now.tv_sec) * 1'000'000'000u + uint64_t(now.tv_nsec);
+}
 }
 
 ScriptBudget::ScriptBudget()
@@ -32,11 +41,86 @@ ScriptBudget::ScriptBudget()
     ScriptWork::SetPayer(&SpendForCurrent);
 }
 
-// The gate sees one tag's use; the budget holds for all of them together.
+// The gate sees one tag's use; the budget holds for all of them together. What the containers grow
+// by is paid for as the script's own growth is.
 bool ScriptBudget::ValueGate(uint64_t, uint64_t more)
 {
-    const ScriptBudget* budget = pCurrent;
-    return !budget || budget->pThread != Thread::GetCurrentThreadTag() || budget->iBytesInUse + ValueBytes() + more <= budget->iByteLimit;
+    ScriptBudget* budget = pCurrent;
+    if (!budget || !budget->RunsHere())
+        return true;
+    if (budget->iBytesInUse + ValueBytes() + more > budget->iByteLimit)
+        return false;
+    budget->PayForGrowth(size_t(more));
+    return true;
+}
+
+bool ScriptBudget::RunsHere() const { return iDepth && pCurrent == this && pThread == Thread::GetCurrentThreadTag(); }
+
+void ScriptBudget::LookNow()
+{
+    if (pMainState)
+        lua_sethook(pMainState, &CountHook, LUA_MASKCOUNT, 1);
+}
+
+void ScriptBudget::PayForGrowth(size_t bytes)
+{
+    if (!RunsHere() || !iInstructionsLeft)
+        return;
+    Spend(bytes / kBytesPerInstruction);
+    if (!iInstructionsLeft)
+        LookNow();
+}
+
+bool ScriptBudget::SpendBytesForCurrent(uint64_t bytes)
+{
+    ScriptBudget* budget = pCurrent;
+    if (!budget || !budget->RunsHere())
+        return true;
+    const bool left = budget->iInstructionsLeft != 0;
+    const bool covered = SpendForCurrent(bytes / kBytesPerInstruction);
+    if (left && !budget->iInstructionsLeft)
+        budget->LookNow();
+    return covered;
+}
+
+void ScriptBudget::PayForTime()
+{
+    const uint64_t now = Nanoseconds(CLOCK_MONOTONIC);
+    const uint64_t paidTime = iSpanPaid * kNanosecondsPerInstruction;
+    const bool ranLong = iSpanStart && now - iSpanStart > paidTime;
+    uint64_t processorTime = 0;
+    if (iSpanProcessorTime)
+    {
+        // Processor time, not the clock's: a thread the system set aside meanwhile pays nothing.
+        processorTime = Nanoseconds(CLOCK_THREAD_CPUTIME_ID);
+        const uint64_t used = processorTime - iSpanProcessorTime;
+        if (used > paidTime)
+            Spend((used - paidTime) / kNanosecondsPerInstruction);
+    }
+    else if (ranLong)
+        processorTime = Nanoseconds(CLOCK_THREAD_CPUTIME_ID);
+    iSpanStart = now;
+    iSpanPaid = 0;
+    // The next spans are timed by the processor only after one that ran long.
+    if (ranLong)
+        iTimedLooksLeft = kTimedLooks;
+    else if (iTimedLooksLeft)
+        --iTimedLooksLeft;
+    iSpanProcessorTime = iTimedLooksLeft ? processorTime : 0;
+}
+
+void ScriptBudget::StopCurrentSoon()
+{
+    if (ScriptBudget* budget = pCurrent; budget && budget->RunsHere() && !budget->iInstructionsLeft)
+        budget->LookNow();
+}
+
+int ScriptBudget::GetLookInterval() const
+{
+    if (!iLargeBytes)
+        return kHookInterval;
+    const size_t interval = kLookBytes / iLargeBytes;
+    return interval < 1 ? 1 : interval > size_t(kHookInterval) ? kHookInterval : int(interval);
 }
 
 size_t ScriptBudget::GetBytesLeft() const
@@ -71,10 +155,25 @@ bool ScriptBudget::Take(size_t fewer, size_t more)
     if (more > fewer && iDepth && iBytesInUse - fewer + more + ValueBytes() > iByteLimit + (bReserveOpen ? kErrorTextReserve : 0))
         return false;
     iBytesInUse = iBytesInUse - fewer + more;
+    iLargeBytes = iLargeBytes - (fewer >= kLargeBlock ? fewer : 0) + (more >= kLargeBlock ? more : 0);
+    // A new large block: the script looks at its next instruction, and from there as often as it must.
+    if (more >= kLargeBlock && more > fewer && RunsHere())
+        LookNow();
     return true;
 }
 
-void ScriptBudget::InstallHook(lua_State* state) { lua_sethook(state, &CountHook, LUA_MASKCOUNT, kHookInterval); }
+void ScriptBudget::InstallHook(lua_State* state)
+{
+    lua_sethook(state, &CountHook, LUA_MASKCOUNT, kHookInterval);
+    if (ScriptBudget* budget = Of(state))
+        budget->pMainState = state;
+}
+
+void ScriptBudget::ForgetState(lua_State* state)
+{
+    if (ScriptBudget* budget = Of(state); budget && budget->pMainState == state)
+        budget->pMainState = nullptr;
+}
 
 ScriptBudget* ScriptBudget::Of(lua_State* state)
 {
@@ -86,16 +185,19 @@ ScriptBudget* ScriptBudget::Of(lua_State* state)
 void ScriptBudget::CountHook(lua_State* state, lua_Debug*)
 {
     ScriptBudget* budget = Of(state);
-    if (!budget || !budget->iDepth)
+    if (!budget)
         return;
-    if (budget->iInstructionsLeft > uint64_t(kHookInterval))
-    {
-        budget->iInstructionsLeft -= kHookInterval;
+    const int counted = lua_gethookcount(state);
+    if (const int interval = budget->GetLookInterval(); interval != counted)
+        lua_sethook(state, &CountHook, LUA_MASKCOUNT, interval);
+    if (!budget->iDepth)
         return;
-    }
+    budget->Spend(uint64_t(counted));
+    budget->PayForTime();
+    if (budget->iInstructionsLeft)
+        return;
     // Raised again at every look until the outermost call ends; the protected calls game code has
     // pass it on (`ScriptLuaErrors`).
-    budget->iInstructionsLeft = 0;
     lua_pushliteral(state, "instruction budget exceeded");
     lua_error(state);
 }

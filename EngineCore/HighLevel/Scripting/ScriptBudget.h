@@ -26,6 +26,22 @@ public:
     static constexpr size_t kDefaultBytes = size_t(256) << 20;
     // Instructions between two looks of the count hook.
     static constexpr int kHookInterval = 1000;
+    // Bytes a script makes in one step (a new string, a table's growth, a copy the engine makes for
+    // it) cost one instruction for each 16: a step that copies 32 MiB pays 2,097,152.
+    static constexpr uint64_t kBytesPerInstruction = 16;
+    // Work no count sees (Lua comparing or copying long strings inside one instruction) is paid by
+    // its processor time, an instruction for each 100 ns beyond what the look's span paid already: no
+    // frame's scripts take much more than 200,000,000 x 100 ns, 20 s, of processor time. Generous:
+    // engine calls that pay nothing of their own (making objects, HUD components) take time too,
+    // and a slow machine must not end a game's legitimate frame.
+    static constexpr uint64_t kNanosecondsPerInstruction = 100;
+    // While Lua blocks of 64 KiB or more live, one instruction may go over them: the hook looks more
+    // often, so that a look's span goes over about 64 MiB at most.
+    static constexpr size_t kLargeBlock = size_t(64) << 10;
+    static constexpr size_t kLookBytes = size_t(64) << 20;
+    // Looks that go on timing by the processor after a span that ran longer than it paid for: a script
+    // cannot get its costly spans untimed by putting cheap ones between them.
+    static constexpr uint32_t kTimedLooks = 1024;
     // What the text of an error that ends a script may take past the byte limit: a script stopped
     // with its memory full (by the instruction budget or anything else) still says why, and where.
     static constexpr size_t kErrorTextReserve = 4096;
@@ -50,6 +66,7 @@ public:
         pPrevious = pCurrent;
         pCurrent = this;
         pThread = Thread::GetCurrentThreadTag();
+        ForgetSpan();
     }
     void Leave()
     {
@@ -68,6 +85,7 @@ public:
     {
         iInstructionsLeft = iInstructionLimit;
         bFrame = true;
+        ForgetSpan();
     }
     void EndFrame() { bFrame = false; }
     // The budget of the script code that runs; null outside script calls.
@@ -76,10 +94,19 @@ public:
     // Work the engine does in C on a script's behalf (pattern steps), counted as instructions: the
     // count hook never fires inside C code, so this is what keeps C functions within the budget.
     // Once it is spent, the hook stops the script at its next look.
-    void Spend(uint64_t work) { iInstructionsLeft = work < iInstructionsLeft ? iInstructionsLeft - work : 0; }
+    void Spend(uint64_t work)
+    {
+        iSpanPaid += work;
+        iInstructionsLeft = work < iInstructionsLeft ? iInstructionsLeft - work : 0;
+    }
     // `Spend` on the budget of the script that runs on this thread: false, with the budget spent,
     // when what was left did not cover the work. True outside script calls.
     static bool SpendForCurrent(uint64_t work);
+    // `SpendForCurrent` for `bytes` made, at `kBytesPerInstruction`; when this spends the budget, the
+    // script stops at its next instruction rather than at the hook's next look.
+    static bool SpendBytesForCurrent(uint64_t bytes);
+    // The script that runs stops at its next instruction (its budget spent).
+    static void StopCurrentSoon();
     [[nodiscard]] uint64_t GetInstructionsLeft() const { return iInstructionsLeft; }
     // True once the running call, or the frame, has no instructions left: whatever script code runs
     // now is stopped at the hook's next look, so nothing may catch that stop and go on, and a handler
@@ -96,12 +123,30 @@ public:
 
     // The allocator's accounting: false when growing by `more` bytes would pass the limit.
     bool Take(size_t fewer, size_t more);
-    // Installs the count hook on a state opened with this budget.
+    // The allocator's charge for a block grown by `bytes`, made by the script that runs.
+    void PayForGrowth(size_t bytes);
+    // Installs the count hook on a state opened with this budget, its main thread; `ForgetState`
+    // before the state closes.
     static void InstallHook(lua_State* state);
+    static void ForgetState(lua_State* state);
 
 private:
     static void CountHook(lua_State* state, lua_Debug* debug);
     [[nodiscard]] static bool ValueGate(uint64_t inUse, uint64_t more);
+    [[nodiscard]] bool RunsHere() const;
+    void ForgetSpan()
+    {
+        iSpanStart = 0;
+        iSpanPaid = 0;
+        iSpanProcessorTime = 0;
+        iTimedLooksLeft = 0;
+    }
+    // At a look: the processor time of the span past what it paid, when the span looked long.
+    void PayForTime();
+    // The hook's interval for what lives now.
+    [[nodiscard]] int GetLookInterval() const;
+    // The script stops at its next instruction (when it runs on the state's main thread).
+    void LookNow();
 
     uint64_t iInstructionLimit = kDefaultInstructions;
     uint64_t iInstructionsLeft = 0;
@@ -111,6 +156,15 @@ private:
     bool bFrame = false;
     bool bReserveOpen = false;
     ScriptBudget* pPrevious = nullptr;
+    lua_State* pMainState = nullptr;
+    size_t iLargeBytes = 0;
+    // The look's span: when it started (0 before the first look of an outermost call: what ran
+    // before it is not timed, and calls cost no clock), what it paid, and the processor time at its
+    // start, read for `kTimedLooks` looks after a span that took longer than it paid for (0 otherwise).
+    uint64_t iSpanStart = 0;
+    uint64_t iSpanPaid = 0;
+    uint64_t iSpanProcessorTime = 0;
+    uint32_t iTimedLooksLeft = 0;
     const void* pThread = nullptr;
     static inline ScriptBudget* pCurrent = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "EngineCore/HighLevel/Scripting/ScriptLuaChunk.h"
 
 #include "EngineCore/HighLevel/Scripting/ScriptBudget.h"
+#include "EngineCore/HighLevel/Scripting/ScriptSourceShape.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Foundation/CoreServices.h"
@@ -79,6 +80,13 @@ const char* ReadGuarded(lua_State*, void* data, size_t* size)
 
 int LoadGuarded(lua_State* state, GuardedReader& reader, const char* name)
 {
+    // Text the compiler would take quadratic time over is refused before it starts.
+    char shape[160];
+    if (reader.iLength && reader.pText[0] != kSignature[0] && !ScriptSourceShape::Check(reader.pText, reader.iLength, name, shape, sizeof(shape)))
+    {
+        lua_pushstring(state, shape);
+        return LUA_ERRSYNTAX;
+    }
     const int status = lua_load(state, &ReadGuarded, &reader, name);
     if (status == 0 && reader.bBinary)
     {
@@ -90,11 +98,12 @@ int LoadGuarded(lua_State* state, GuardedReader& reader, const char* name)
 }
 
 // A script's text is paid for before it is compiled: what the budget does not cover is not compiled,
-// and the spent budget stops the script at its next look.
+// and the spent budget stops the script at its next instruction.
 int LoadScriptText(lua_State* state, GuardedReader& reader, const char* name)
 {
     if (!ScriptBudget::SpendForCurrent(uint64(reader.iLength) * kCompileInstructionsPerByte))
     {
+        ScriptBudget::StopCurrentSoon();
         lua_pushstring(state, kBudgetRefused);
         return LUA_ERRSYNTAX;
     }
@@ -193,62 +202,53 @@ int DoFileFunction(lua_State* state) noexcept
     return lua_gettop(state) - base;
 }
 
-// "load" with a reader function: every piece is a string the function returns.
-struct FunctionReader
-{
-    bool bStarted = false;
-    bool bBinary = false;
-};
-
-const char* ReadFromFunction(lua_State* state, void* data, size_t* size)
-{
-    FunctionReader& reader = *static_cast<FunctionReader*>(data);
-    *size = 0;
-    if (reader.bBinary)
-        return nullptr;
-    luaL_checkstack(state, 2, "too many nested functions");
-    lua_pushvalue(state, 1);
-    lua_call(state, 0, 1);
-    if (lua_isnil(state, -1))
-        return nullptr;
-    if (!lua_isstring(state, -1))
-        luaL_error(state, "reader function must return a string");
-    lua_replace(state, 3);
-    const char* piece = lua_tolstring(state, 3, size);
-    if (!ScriptBudget::SpendForCurrent(uint64(*size) * kCompileInstructionsPerByte))
-    {
-        lua_pushstring(state, kBudgetRefused);
-        lua_error(state);
-    }
-    if (!reader.bStarted && *size)
-    {
-        reader.bStarted = true;
-        if (piece[0] == kSignature[0])
-        {
-            reader.bBinary = true;
-            *size = 0;
-            return nullptr;
-        }
-    }
-    return *size ? piece : nullptr;
-}
-
+// "load" with a reader function: every piece is a string the function returns, paid for as it comes.
+// The pieces are read whole before anything is compiled, so the text's shape is checked as a string's.
 int LoadFunction(lua_State* state) noexcept
 {
     luaL_checktype(state, 1, LUA_TFUNCTION);
     const char* name = luaL_optstring(state, 2, "=(load)");
-    lua_settop(state, 3);
-    FunctionReader reader;
-    int status = lua_load(state, &ReadFromFunction, &reader, name);
-    if (status == 0 && reader.bBinary)
+    lua_settop(state, 2);
+    luaL_Buffer text;
+    luaL_buffinit(state, &text);
+    for (;;)
     {
-        lua_pop(state, 1);
-        lua_pushfstring(state, "%s: %s", MessageName(name), kBinaryRefused);
-        status = LUA_ERRSYNTAX;
+        lua_pushvalue(state, 1);
+        int status = lua_pcall(state, 0, 1, 0);
+        // The budget's stop is never caught here: the script ends.
+        if (const ScriptBudget* budget = ScriptBudget::GetCurrent(); status != 0 && budget && budget->IsSpent())
+            return lua_error(state);
+        // nil or an empty piece ends the text, as the library's reader takes them.
+        if (status == 0 && (lua_isnil(state, -1) || (lua_type(state, -1) == LUA_TSTRING && lua_objlen(state, -1) == 0)))
+        {
+            lua_pop(state, 1);
+            break;
+        }
+        if (status == 0 && !lua_isstring(state, -1))
+        {
+            lua_pop(state, 1);
+            lua_pushliteral(state, "reader function must return a string");
+            status = LUA_ERRSYNTAX;
+        }
+        size_t size = 0;
+        if (status == 0)
+            lua_tolstring(state, -1, &size);
+        if (status == 0 && !ScriptBudget::SpendForCurrent(uint64(size) * kCompileInstructionsPerByte))
+        {
+            ScriptBudget::StopCurrentSoon();
+            lua_pop(state, 1);
+            lua_pushstring(state, kBudgetRefused);
+            status = LUA_ERRSYNTAX;
+        }
+        if (status != 0)
+            return LoadResult(state, status);
+        luaL_addvalue(&text);
     }
-    return LoadResult(state, status);
+    luaL_pushresult(&text);
+    GuardedReader reader;
+    reader.pText = lua_tolstring(state, -1, &reader.iLength);
+    return LoadResult(state, LoadGuarded(state, reader, name));
 }
-
 }
 
 bool ScriptLuaChunk::CheckHeader(const void* bytes, uint32 size, const char* name, String& error)

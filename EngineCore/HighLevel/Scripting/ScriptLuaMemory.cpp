@@ -77,6 +77,8 @@ void* ScriptLuaMemory::Allocate(void* userData, void* block, size_t oldSize, siz
     void* result = Reallocate(block, oldSize, newSize);
     if (!result && budget)
         budget->Take(newSize, block ? oldSize : 0);
+    else if (budget && newSize > (block ? oldSize : 0))
+        budget->PayForGrowth(newSize - (block ? oldSize : 0));
     return result;
 }
 

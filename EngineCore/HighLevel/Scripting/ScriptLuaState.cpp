@@ -122,8 +122,10 @@ lua_State* ScriptLuaState::Open(ScriptBudget* budget)
 
 void ScriptLuaState::Close(lua_State* state)
 {
-    if (state)
-        lua_close(state);
+    if (!state)
+        return;
+    ScriptBudget::ForgetState(state);
+    lua_close(state);
 }
 
 void ScriptLuaState::BindPackage(lua_State* state, const char* name)

@@ -1,5 +1,6 @@
 #include "EngineCore/HighLevel/Scripting/ScriptValues.h"
 
+#include "EngineCore/HighLevel/Scripting/ScriptBudget.h"
 #include "EngineCore/HighLevel/Scripting/ScriptHandleTable.h"
 #include "EngineCore/HighLevel/Scripting/ScriptNativeStringPool.h"
 #include "EngineCore/QelX/AIVariable.h"
@@ -85,7 +86,13 @@ void ScriptValues::PushNumber(lua_State* state, float value)
     lua_pushnumber(state, entry.iBits == bits ? entry.fNumber : Convert(entry, bits, value));
 }
 
-void ScriptValues::PushString(lua_State* state, const char* text, uint32 length) { lua_pushlstring(state, text ? text : "", text ? length : 0); }
+// The copy into Lua is paid for even when Lua finds the text among its own and makes none: it
+// compares the whole length.
+void ScriptValues::PushString(lua_State* state, const char* text, uint32 length)
+{
+    ScriptBudget::SpendBytesForCurrent(text ? length : 0);
+    lua_pushlstring(state, text ? text : "", text ? length : 0);
+}
 
 void ScriptValues::PushBoolean(lua_State* state, bool value) { lua_pushboolean(state, value ? 1 : 0); }
 

@@ -25,7 +25,7 @@ namespace
 // each form of the query answers; key 2 takes the collider attributes off the ground and the crate;
 // key 3 makes the crate's collider follow its activation and forces the crate inactive, key 4 lets
 // it be active again; key 5 lets it be active again too, then spins until the frame's budget is spent;
-// key 6 forces it inactive, then spins.
+// key 6 forces it inactive, then spins; key 7 forces the ground and the crate inactive, then spins.
 constexpr const char* kOnKeyDown = R"(    local hScene = user.getScene ( this.getUser ( ) )
     local hGround, hCrate = scene.getTaggedObject ( hScene, "Ground" ), scene.getTaggedObject ( hScene, "Crate" )
     if nKey == 2 then
@@ -38,6 +38,10 @@ constexpr const char* kOnKeyDown = R"(    local hScene = user.getScene ( this.ge
         return
     elseif nKey == 5 or nKey == 6 then
         object.forceInactive ( hCrate, nKey == 6, false )
+        while true do end
+    elseif nKey == 7 then
+        object.forceInactive ( hGround, true, false )
+        object.forceInactive ( hCrate, true, false )
         while true do end
     end
     local function Name ( h )
@@ -94,6 +98,15 @@ protected:
             oSources.Write(std::string("Crate/handlers/") + handler + ".lua", std::string("function Crate.") + handler + " ( )" + kCrateHandler +
                                                                                  "    log.message ( \"Crate " + handler + ", the ray hits \", sHit )\nend\n");
         ASSERT_NO_FATAL_FAILURE(BuildModel("Crate"));
+        // The ground's model, made inactive, lets the crate be active again, then spins.
+        oSources.Write("Keeper/model.txt", "\n");
+        oSources.Write("Keeper/handlers/onDeactivate.lua",
+                       "function Keeper.onDeactivate ( )\n"
+                       "  log.message ( \"Keeper onDeactivate\" )\n"
+                       "  object.forceInactive ( scene.getTaggedObject ( object.getScene ( this.getObject ( ) ), \"Crate\" ), false, false )\n"
+                       "  while true do end\n"
+                       "end\n");
+        ASSERT_NO_FATAL_FAILURE(BuildModel("Keeper"));
         Tools::SceneDescription yard;
         ASSERT_NO_FATAL_FAILURE(Describe(yard));
         ASSERT_NO_FATAL_FAILURE(LaunchSceneGame("Dropper", "variable dropped boolean false", kOnKeyDown, yard, "Yard"));
@@ -120,7 +133,7 @@ protected:
         scene.oEnvironment.SetColor(EngineCore::SceneEnvironment::kAmbientColor, 0xFFFFFFFF);
         for (const auto& [kind, name] : {std::pair{2, "Ground"}, {3, "Ground"}, {1, "Ground"}, {2, "Crate"}, {3, "Crate"}, {8, "Crate"}})
             scene.aResources.Add(EngineCore::ResourceRef{uint8(kind), EngineCore::String(name)});
-        ASSERT_NO_FATAL_FAILURE(AddObjects(scene, {{{"--type", "144"}, {"--shape", "mesh=Ground,material=Ground"}},
+        ASSERT_NO_FATAL_FAILURE(AddObjects(scene, {{{"--type", "144"}, {"--shape", "mesh=Ground,material=Ground"}, {"--ai-model", "Keeper"}},
                                                    {{"--type", "144"}, {"--translation", "4,1,4"}, {"--shape", "mesh=Crate,material=Crate"}, {"--ai-model", "Crate"}},
                                                    {{"--translation", "-4,1.5,-2"}}}));
         scene.aTags.Add({EngineCore::String("Ground"), 1});
@@ -239,6 +252,28 @@ TEST_P(ColliderGameTest, ADeactivationInASpentFrameIsHeardInALaterOne)
             heard.push_back(line);
     EXPECT_EQ(heard, (std::vector<std::string>{"[Handler] Dropper.onKeyboardKeyDown (line 14): instruction budget exceeded",
                                                "[Handler] Dropper.onKeyboardKeyDown (line 14): instruction budget exceeded"}));
+}
+
+// The ground and the crate go inactive in a spent frame; both wait to hear it. At the next frame's
+// start the ground hears first, lets the crate be active again and spends that frame's budget too: the
+// crate, active again before it heard it was not, hears neither change, and never takes itself for
+// inactive.
+TEST_P(ColliderGameTest, AnActivationCancelsADeactivationStillWaiting)
+{
+    pKernel->GetGameFactory()->GetGameAt(0)->GetAIRuntime()->GetBudget().SetInstructionLimit(20'000'000);
+    const std::initializer_list<const char*> shown = {"Crate ", "Keeper ", "[Handler] "};
+    std::vector<std::string> heard = Frame({Key(true, 7), Key(false, 7)}, shown);
+    EXPECT_TRUE(WaitUntil([&] {
+        for (const std::string& line : Frame({}, shown))
+            heard.push_back(line);
+        return heard.size() >= 3;
+    }));
+    // Frames enough for anything still waiting to be heard.
+    for (int i = 0; i < 4; ++i)
+        for (const std::string& line : Frame({}, shown))
+            heard.push_back(line);
+    EXPECT_EQ(heard, (std::vector<std::string>{"[Handler] Dropper.onKeyboardKeyDown (line 18): instruction budget exceeded", "Keeper onDeactivate",
+                                               "[Handler] Keeper.onDeactivate (line 4): instruction budget exceeded"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(BackEnds, ColliderGameTest, ::testing::Values(false, true), HeadlessBackEndName);

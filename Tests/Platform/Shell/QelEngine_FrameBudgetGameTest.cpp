@@ -136,7 +136,7 @@ TEST_F(BudgetReachGameTest, NoScriptCodeRunsInAFinaliser)
 
 // Compiling is paid from the budget before it starts: a text the budget does not cover is not
 // compiled, whether in a reader's pieces (the first press) or whole (the second), and the handler
-// ends at the budget's next look. A text the budget covers compiles.
+// ends at once, on the line that asked. A text the budget covers compiles.
 TEST_F(BudgetReachGameTest, CompilingIsPaidFromTheBudget)
 {
     ASSERT_NO_FATAL_FAILURE(Launch("  nPress = ( nPress or 0 ) + 1\n"
@@ -153,16 +153,14 @@ TEST_F(BudgetReachGameTest, CompilingIsPaidFromTheBudget)
                                    "  for i = 1, 1000 do end\n"
                                    "  log.message ( \"Attacker went on\" )"));
     EXPECT_EQ(Press({"Attacker ", "[Handler] "}),
-              (std::vector<std::string>{"Attacker small 7", "Attacker pieces nil instruction budget exceeded",
-                                        "[Handler] Attacker.onKeyboardKeyDown (line 13): instruction budget exceeded"}));
+              (std::vector<std::string>{"Attacker small 7", "[Handler] Attacker.onKeyboardKeyDown (line 8): instruction budget exceeded"}));
     EXPECT_EQ(Press({"Attacker ", "[Handler] "}),
-              (std::vector<std::string>{"Attacker whole nil instruction budget exceeded",
-                                        "[Handler] Attacker.onKeyboardKeyDown (line 13): instruction budget exceeded"}));
+              (std::vector<std::string>{"[Handler] Attacker.onKeyboardKeyDown (line 11): instruction budget exceeded"}));
 }
 
 // A call that a spent budget would skip leaves the game as if it had not fallen due yet: it runs in a
 // later frame, in its order, before anything else of its model, and never half. The user's model
-// "Attacker" (states S, its initial one, and T) runs `body` when a key goes down, then spins (its handler
+// "Attacker" (states S, its initial one, T and U) runs `body` when a key goes down, then spins (its handler
 // "onHud" logs its argument); "Walker" (state W, its initial one) is in the game's files for it to add.
 class SpentFrameGameTest : public ShellGameTest
 {
@@ -176,7 +174,7 @@ protected:
             oSources.Write(std::string("Walker/") + file + ".lua", std::string("function ") + text + "\nend\n");
         ASSERT_NO_FATAL_FAILURE(BuildModel("Walker"));
         oSources.Write("Attacker/model.txt", "initial S\n");
-        for (const char* state : {"S", "T"})
+        for (const char* state : {"S", "T", "U"})
             for (const char* handler : {"onEnter", "onLoop", "onLeave"})
                 oSources.Write(std::string("Attacker/states/") + state + "/" + handler + ".lua",
                                std::string("function Attacker.") + state + "_" + handler + " ( )\n  log.message ( \"Attacker " + state + " " +
@@ -241,6 +239,23 @@ TEST_F(SpentFrameGameTest, AStateChangeDeliveredInASpentFrameIsMadeWholeInTheNex
     EXPECT_EQ(lines[1], "Attacker T onEnter");
     for (size_t i = 2; i < lines.size(); ++i)
         EXPECT_EQ(lines[i], "Attacker T onLoop");
+}
+
+// Of two state changes delivered after the budget is spent, the later one is made: the model goes
+// where it was last sent, as when the frame had budget.
+TEST_F(SpentFrameGameTest, TheLaterOfTwoStateChangesInASpentFrameIsMade)
+{
+    ASSERT_NO_FATAL_FAILURE(Launch("  for k = 1, 20 do user.sendEvent ( this.getUser ( ), \"Attacker\", \"onSpin\" ) end\n"
+                                   "  this.sendStateChange ( \"T\" )\n"
+                                   "  this.sendStateChange ( \"U\" )\n"
+                                   "  do return end"));
+    std::vector<std::string> lines = Press("Attacker ");
+    lines.erase(lines.begin(), std::find_if(lines.begin(), lines.end(), [](const std::string& line) { return line != "Attacker S onLoop"; }));
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "Attacker S onLeave");
+    EXPECT_EQ(lines[1], "Attacker U onEnter");
+    for (size_t i = 2; i < lines.size(); ++i)
+        EXPECT_EQ(lines[i], "Attacker U onLoop");
 }
 
 // The events a HUD sends its scripts, from an action that a script calls or that a timer runs, wait

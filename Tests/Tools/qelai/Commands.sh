@@ -135,6 +135,20 @@ variable orders xml Plans|1: bad line 'variable orders xml Plans': no XML templa
 variable path table xml:<a|1: bad line 'variable path table xml:<a': the XML text does not parse
 variable cue number 1\nwalk fast|2: bad line 'walk fast': a line is 'variable NAME TYPE [VALUE]' or 'initial STATE'
 ROWS
+# A run of 'and' the compiler would take quadratic time over: 512 in one expression compile, 513 are
+# refused with the file, the line and the bound.
+mkdir -p "$work/Long/handlers"
+printf '\n' > "$work/Long/model.txt"
+for count in 512 513; do
+  { printf 'function Long.onInit ( )\n  local a = 1\n  return a'; for ((i = 0; i < count; ++i)); do printf ' and a'; done; printf '\nend\n'; } \
+    > "$work/Long/handlers/onInit.lua"
+  if [ "$count" = 512 ]; then
+    expect_status 0 "$qelai" "$work/out" "$work/Long"
+  else
+    expect_status 1 "$qelai" "$work/out" "$work/Long"
+    grep -qF ":3: more than 512 'and' and 'or' operators in one expression, the most one may have" "$work/stderr" || { cat "$work/stderr"; exit 1; }
+  fi
+done
 expect_status 2 "$qelai" "$work/out"
 expect_status 2 "$qelai" "$work/out" --prefix
 echo "qelai: all commands behaved"

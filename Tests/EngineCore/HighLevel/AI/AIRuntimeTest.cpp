@@ -2,6 +2,7 @@
 #include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/AI/AIRuntime.h"
 #include "EngineCore/HighLevel/Scripting/ScriptValues.h"
+#include "EngineCore/HighLevel/Scripting/ScriptSourceShape.h"
 #include "EngineCore/Kernel/Kernel.h"
 
 #include "Tests/Support/AIRuntimeTestSupport.h"
@@ -361,39 +362,74 @@ TEST_F(AIRuntimeTest, ModelNamesAreDataAndNeverCode)
     EXPECT_EQ(LogRecorder::Warnings(), std::vector<std::string>{"Failed registering AIModel 'Evil\"]=nil os=nil--'"});
 }
 
-TEST_F(AIRuntimeTest, CompiledCodeFromContentIsNeverRun)
+// A model built by the tool, whose files the test then changes as a crafted pack would.
+class AIRuntimeContentTest : public AIRuntimeTest
+{
+protected:
+    // The model loaded from its files, kept for the test, and what its "onInit" sets `ran` to.
+    std::string LoadAndRunOnInit(const char* name)
+    {
+        AIModel* model = Get<AIModel>(name);
+        if (!model)
+            return "no model";
+        aModels.push_back(model);
+        EXPECT_EQ(oRuntime.CallFunction(model, "onInit", 0, nullptr), 0);
+        std::string ran = Eval("ran");
+        oRuntime.EndCall();
+        return ran;
+    }
+    // The kept model read again from its files into a fresh runtime: the warnings it logged, and its
+    // "onInit" has no code.
+    std::vector<std::string> Reload()
+    {
+        LogRecorder log;
+        EXPECT_TRUE(oRuntime.Reinitialize());
+        EXPECT_TRUE(aModels[0]->Reload());
+        if (!oRuntime.IsRegistered(aModels[0]))
+        {
+            EXPECT_TRUE(oRuntime.RegisterAIModel(aModels[0]));
+        }
+        EXPECT_EQ(oRuntime.CallFunction(aModels[0], "onInit", 0, nullptr), -1);
+        oRuntime.EndCall();
+        return LogRecorder::Warnings();
+    }
+};
+
+TEST_F(AIRuntimeContentTest, CompiledCodeFromContentIsNeverRun)
 {
     const std::string text = "function Old.onInit ( )\n  ran = 'text'\nend\n";
-    ASSERT_TRUE(BuildModel("Old", {{"handlers/onInit.lua", text}}));
     // A chunk patched after the tool made it, as a crafted pack would carry it: Lua would run it as it is.
     std::string chunk = AITest::Compile("function Old.onInit ( )\n  ran = 'chunk'\nend\n", "Old_Handler_onInit");
     const size_t constant = chunk.find("chunk");
     ASSERT_NE(constant, std::string::npos);
     chunk.replace(constant, 5, "patch");
+    ASSERT_TRUE(BuildModel("Old", {{"handlers/onInit.lua", text}}));
     oFolder.Write(ScriptPath("Old_Handler_onInit"), chunk);
-    {
-        AIModel* model = Get<AIModel>("Old");
-        ASSERT_NE(model, nullptr);
-        aModels.push_back(model);
-        EXPECT_EQ(oRuntime.CallFunction(model, "onInit", 0, nullptr), 0);
-        EXPECT_EQ(Eval("ran"), "text");
-        oRuntime.EndCall();
-    }
+    EXPECT_EQ(LoadAndRunOnInit("Old"), "text");
 
     // Without its text, the member has no code, and the log names it.
     ASSERT_TRUE(std::filesystem::remove(oFolder / ScriptPath("Old_Handler_onInit", "lua")));
-    LogRecorder log;
-    ASSERT_TRUE(oRuntime.Reinitialize());
-    ASSERT_TRUE(aModels[0]->Reload());
-    if (!oRuntime.IsRegistered(aModels[0]))
-    {
-        ASSERT_TRUE(oRuntime.RegisterAIModel(aModels[0]));
-    }
-    EXPECT_EQ(LogRecorder::Warnings(),
-              std::vector<std::string>{"Refused script 'Old_Handler_onInit': compiled code without its source text is not loaded"});
-    EXPECT_EQ(oRuntime.CallFunction(aModels[0], "onInit", 0, nullptr), -1);
+    EXPECT_EQ(Reload(), std::vector<std::string>{"Refused script 'Old_Handler_onInit': compiled code without its source text is not loaded"});
     EXPECT_EQ(Eval("ran"), "nil");
-    oRuntime.EndCall();
+}
+
+// A model's code is compiled at load within the bound the tools keep: a handler with the longest run of
+// `and` the bound allows loads and runs; one more, in a text the tool did not write, is refused with
+// its line before the compiler's quadratic time, and the member has no code.
+TEST_F(AIRuntimeContentTest, AModelsCodeKeepsTheBoundOnOperatorRuns)
+{
+    const auto handler = [](uint32 count) {
+        std::string text = "function Long.onInit ( )\n  local a = 1\n  ran = a";
+        for (uint32 i = 0; i < count; ++i)
+            text += " and a";
+        return text + "\nend\n";
+    };
+    ASSERT_TRUE(BuildModel("Long", {{"handlers/onInit.lua", handler(ScriptSourceShape::kMaxOperatorRun)}}));
+    EXPECT_EQ(LoadAndRunOnInit("Long"), "1");
+    oFolder.Write(ScriptPath("Long_Handler_onInit", "lua"), handler(ScriptSourceShape::kMaxOperatorRun + 1));
+    EXPECT_EQ(Reload(), (std::vector<std::string>{"LUA Error ! Unable to load buffer",
+                                                  "[string \"Long_Handler_onInit\"]:3: more than 512 'and' and 'or' operators in one "
+                                                  "expression, the most one may have"}));
 }
 
 // A member whose chunk fails when it runs stays held by the kernel, one reference more than a sound one.
@@ -422,22 +458,25 @@ TEST_F(AIRuntimeTest, AnEndlessLoopOrAMemoryBombStopsWithTheScriptsErrorAndTheNe
                                    {"handlers/onTick.lua", "function Bomb.onTick ( )\n  ticks = ( ticks or 0 ) + 1\nend\n"}});
     ASSERT_NE(model, nullptr);
     ScriptBudget& budget = oRuntime.GetBudget();
-    budget.SetInstructionLimit(100000);
     budget.SetByteLimit(budget.GetBytesInUse() + (size_t(16) << 20));
+    // The bytes a bomb makes cost instructions too: its budget buys more than 16 MiB.
+    constexpr uint64 kBombInstructions = 20'000'000;
     struct Case
     {
         const char* pHandler;
         const char* pError;
+        uint64 iInstructions;
     };
     const Case cases[] = {
-        {"onSpin", "[Handler] Bomb.onSpin (line 2): instruction budget exceeded"},
+        {"onSpin", "[Handler] Bomb.onSpin (line 2): instruction budget exceeded", 100000},
         // The script's own pcall passes the stop on: the handler ends where the budget ran out.
-        {"onCatch", "[Handler] Bomb.onCatch (line 2): instruction budget exceeded"},
-        {"onGrow", "not enough memory"},
+        {"onCatch", "[Handler] Bomb.onCatch (line 2): instruction budget exceeded", 100000},
+        {"onGrow", "not enough memory", kBombInstructions},
     };
     int frame = 0;
     for (const Case& test : cases)
     {
+        budget.SetInstructionLimit(test.iInstructions);
         EXPECT_EQ(oRuntime.CallFunction(model, test.pHandler, 0, nullptr), -1) << test.pHandler;
         EXPECT_STREQ(lua_tostring(State(), -1), test.pError);
         oRuntime.EndCall();

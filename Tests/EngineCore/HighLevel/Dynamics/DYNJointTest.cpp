@@ -1,4 +1,5 @@
 #include "Tests/EngineCore/HighLevel/Dynamics/DYNWorldTestSupport.h"
+#include "Tests/Support/LogRecorder.h"
 
 #include <ode/ode.h>
 
@@ -134,7 +135,7 @@ TEST_F(DYNJointTest, LimitsAreHeldInTheirRanges)
 {
     DYNController& body = NewFreeBox(Vector3());
     ASSERT_TRUE(body.CreateHingeJoint(kKey, nullptr));
-    ASSERT_TRUE(body.CreateHinge2Joint(kKey + 1, nullptr));
+    ASSERT_TRUE(body.CreateHinge2Joint(kKey + 1, NewFreeBox(Vector3(0.0f, 0.0f, 2.0f)).GetOwner()));
     body.SetHingeJointAxisAngleLimitMax(kKey, 4.0f);
     body.SetHingeJointAxisAngleLimitMin(kKey, -4.0f);
     body.SetHingeJointAxisAngleLimitERP(kKey, 2.0f);
@@ -163,6 +164,67 @@ TEST_F(DYNJointTest, CreationNeedsAShapeAndAFreeName)
     EXPECT_FALSE(body.CreateHingeJoint(kKey, nullptr));
     EXPECT_EQ(body.GetJoint(kKey)->GetType(), DYNJoint::kTypeBall);
     EXPECT_NE(body.GetChangeFlags() & DYNController::kChangeRebuildJoints, 0u);
+}
+
+// The library ends the process on these pairs; each is refused, said, and the world steps on.
+TEST_F(DYNJointTest, JointsTheLibraryCannotHoldAreRefused)
+{
+    using Create = bool (DYNController::*)(uint32, DYNOwner*);
+    struct Case
+    {
+        const char* pName;
+        Create pfnCreate;
+        bool bToWorld;  // whether a joint to the world is made
+    };
+    const Case cases[] = {
+        {"ball", &DYNController::CreateBallJoint, true},
+        {"hinge", &DYNController::CreateHingeJoint, true},
+        {"hinge-2", &DYNController::CreateHinge2Joint, false},
+        {"slider", &DYNController::CreateSliderJoint, true},
+        {"universal", &DYNController::CreateUniversalJoint, true},
+    };
+    Testing::LogRecorder log;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.pName);
+        DYNController& body = NewFreeBox(Vector3());
+        const uint32 references = OwnerOf(body).iReferences;
+        EXPECT_FALSE((body.*c.pfnCreate)(kKey, body.GetOwner()));
+        EXPECT_EQ(OwnerOf(body).iReferences, references);
+        EXPECT_EQ(log.CountBeginningWith("Dynamics joint refused (test body): to its own object; no joint is made"), 1u);
+        EXPECT_EQ((body.*c.pfnCreate)(kKey, nullptr), c.bToWorld);
+        EXPECT_EQ(log.CountBeginningWith("Dynamics joint refused (test body): hinge-2 without a second body"), c.bToWorld ? 0u : 1u);
+        EXPECT_EQ(body.GetJointCount(), c.bToWorld ? 1u : 0u);
+        Run(1.0f / 60.0f, 2);
+        EXPECT_EQ(body.GetJoint(kKey) && Built(body), c.bToWorld);
+        log.Clear();
+        Clear();
+    }
+}
+
+// Objects of two scenes stand in two worlds, which the library cannot join: the joint waits, said once.
+TEST_F(DYNJointTest, JointToAnObjectOfAnotherSceneWaits)
+{
+    std::deque<Testing::TestDYNOwner> others;
+    Testing::TestDYNWorld second(others);
+    Testing::LogRecorder log;
+    DYNController& body = NewFreeBox(Vector3(0.0f, 5.0f, 0.0f));
+    Testing::TestDYNOwner& away = others.emplace_back();
+    away.Place(Vector3(0.0f, 5.0f, 2.0f));
+    DYNController& other = *away.GetDYNController();
+    other.CreateBoxBody(Vector3(0.5f, 0.5f, 0.5f));
+    other.EnableDynamics(true);
+    ASSERT_TRUE(body.CreateBallJoint(kKey, &away));
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        second.Update(1.0f / 60.0f);
+        Run(1.0f / 60.0f, 1);
+    }
+    ASSERT_NE(other.GetBody(), nullptr);
+    EXPECT_EQ(Built(body), nullptr);
+    EXPECT_EQ(log.CountBeginningWith("Dynamics input refused (joint to an object of another scene)"), 1u);
+    body.DestroyAllJoints();
+    others.clear();
 }
 
 TEST_F(DYNJointTest, JointHoldsItsOtherObjectAndANewShapeRemovesIt)

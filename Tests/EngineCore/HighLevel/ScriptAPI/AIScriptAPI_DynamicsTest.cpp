@@ -539,6 +539,10 @@ TEST_F(AIScriptAPI_DynamicsTest, JointCreatorsFollowTheirOtherObjectRules)
         EXPECT_EQ(Run(native, "createHinge2Joint", {oBall, none, Text("w")}), Values{"false"});
         EXPECT_EQ(Run(native, "createHinge2Joint", {oBall, oPlain, Text("w")}), Values{"false"});
         Run(native, "createSphereBody", {oOther, Number(1)});
+        // An object is never jointed to itself: the physics library would end the player.
+        for (const char* creator : {"createBallJoint", "createHingeJoint", "createHinge2Joint", "createSliderJoint", "createUniversalJoint"})
+            EXPECT_EQ(Run(native, creator, {oBall, oBall, Text("self")}), Values{"false"}) << creator;
+        EXPECT_EQ(Body(pBall).GetJoint(Crc32::ComputeString("self", 0)), nullptr);
         EXPECT_EQ(Run(native, "createHinge2Joint", {oBall, oOther, Text("w")}), Values{"true"});
         EXPECT_EQ(Run(native, "createUniversalJoint", {oBall, oOther, Text("u")}), Values{"true"});
         // Numbers name joints by their text.

@@ -89,6 +89,8 @@ TEST_F(AIScriptAPI_SceneTest, IdentityUsersTagsAndObjectListAnswerAlikeOnBothFac
     ASSERT_EQ(user.size(), 1u);
     EXPECT_NE(user[0], "nil");
     EXPECT_EQ(RunNative("getUserAt", {S(pScene), Number(0)}), user);
+    // Each finder's call hands out a handle of its own, which `==` tells apart (`object.isEqualTo` does not).
+    EXPECT_EQ(RunLua("scene.getTaggedObject ( hScene, 'Crate' ) == scene.getTaggedObject ( hScene, 'Crate' )"), (std::vector<std::string>{"false"}));
 }
 
 TEST_F(AIScriptAPI_SceneTest, SetObjectTagKeepsOneTagAnObjectAndOneObjectATag)

@@ -139,6 +139,48 @@ TEST_F(AIScriptAPI_StringLibraryTest, SearchStepsArePaidFromTheInstructionBudget
     EXPECT_GT(oBudget.GetInstructionsLeft(), 4'000'000u);
 }
 
+// One step that makes or goes over 32 MiB (a concatenation, a repetition, a substring, a comparison)
+// is paid for by its bytes, or by its time where Lua makes nothing: a loop of them, even under
+// `pcall`, ends at the budget. Where the bytes are paid, the loop runs as many rounds as the budget
+// buys at 16 bytes an instruction (the first from the count the text's making left), not the millions
+// its instructions alone would buy.
+TEST_F(AIScriptAPI_StringLibraryTest, StepsThatCopyMegabytesArePaidForWhatTheyCopy)
+{
+    constexpr uint64 kLimit = 8'000'000;
+    constexpr uint64 kBytes = uint64(32) << 20;
+    struct Case
+    {
+        const char* pName;
+        const char* pLoop;
+        bool bPaidByBytes;
+    };
+    const Case cases[] = {
+        {"concatenation", "local t = s .. 'y'", false},
+        {"new concatenations", "local t = s .. n", true},
+        {"repetition", "string.rep ( 'x', 33554432 )", true},
+        {"repetition under pcall", "pcall ( string.rep, 'x', 33554432 )", true},
+        {"substring", "string.getSubString ( s, 0, 33554432 )", true},
+        {"library substring", "string.sub ( s, 1 )", true},
+        {"comparison", "local b = s < s", false},
+    };
+    oBudget.SetByteLimit(size_t(768) << 20);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.pName);
+        oBudget.SetInstructionLimit(ScriptBudget::kDefaultInstructions);
+        ASSERT_EQ(Run("s = string.rep ( 'x', 33554432 ) n = 0"), "");
+        oBudget.SetInstructionLimit(kLimit);
+        EXPECT_THAT(Run(std::string("while true do n = n + 1 ") + c.pLoop + " end"), ::testing::EndsWith("instruction budget exceeded"));
+        EXPECT_EQ(oBudget.GetInstructionsLeft(), 0u);
+        const uint64 rounds = std::stoull(Run(pState, "return n"));
+        EXPECT_GE(rounds, 1u);
+        EXPECT_LE(rounds, c.bPaidByBytes ? kLimit / (kBytes / ScriptBudget::kBytesPerInstruction) + 1 : kLimit / 1000);
+        Run(pState, "s = nil n = nil collectgarbage ( )");
+    }
+    oBudget.SetInstructionLimit(ScriptBudget::kDefaultInstructions);
+    oBudget.SetByteLimit(ScriptBudget::kDefaultBytes);
+}
+
 // Results are made in one pass and never past the memory budget: an empty text repeated two
 // billion times (which held a handler for seconds a call), a repetition past the budget, and a
 // replacement whose length passed 32 bits (which wrapped and overran its block).

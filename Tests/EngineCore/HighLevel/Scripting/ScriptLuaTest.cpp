@@ -4,6 +4,7 @@
 #include "EngineCore/HighLevel/Scripting/ScriptLuaMemory.h"
 #include "EngineCore/HighLevel/Scripting/ScriptLuaState.h"
 #include "EngineCore/HighLevel/Scripting/ScriptNativeStringPool.h"
+#include "EngineCore/HighLevel/Scripting/ScriptSourceShape.h"
 #include "EngineCore/LowLevel/Foundation/CoreServices.h"
 #include "EngineCore/LowLevel/Foundation/String.h"
 #include "Tests/Support/LogRecorder.h"
@@ -188,6 +189,9 @@ TEST_F(ScriptLuaTest, TheLoadersOfGameCodeRefusePrecompiledInput)
     EXPECT_EQ(Run("return loadfile('seven.lua')()"), "7");
     EXPECT_EQ(Run("return dofile('seven.lua')"), "7");
     EXPECT_EQ(Run("local done = false return load(function() if done then return nil end done = true return 'return 7' end)()"), "7");
+    // Pieces make one text; an empty one ends it.
+    EXPECT_EQ(Run("local pieces = { 'return ', 7, '', 'error' } local i = 0 return load(function() i = i + 1 return pieces[i] end)()"), "7");
+    EXPECT_EQ(Run("return load(function() error('no piece', 0) end)"), "nil|no piece");
 
     EXPECT_EQ(Run("return loadstring(binary)"), "nil|binary string: " + refused);
     EXPECT_EQ(Run("return loadstring(binary, 'named')"), "nil|named: " + refused);
@@ -201,6 +205,81 @@ TEST_F(ScriptLuaTest, TheLoadersOfGameCodeRefusePrecompiledInput)
     // The engine's own text loader refuses chunks as well.
     EXPECT_NE(ScriptLuaChunk::LoadText(pState, chunk.data(), uint32(chunk.size()), "text"), 0);
     EXPECT_EQ(lua_tostring(pState, -1), "text: " + refused);
+}
+
+std::string Repeated(const std::string& piece, uint32 count)
+{
+    std::string text;
+    for (uint32 i = 0; i < count; ++i)
+        text += piece;
+    return text;
+}
+
+// Lua's compiler walks a whole jump list at each `and`, `or` and `elseif`: a long run of them takes it
+// quadratic time. Runs up to the bound compile, one more is refused before the compiler starts, the
+// same for a script's loaders and the tools' compiler; what only looks like a run (strings, comments,
+// separate expressions, brackets of their own) is not one.
+TEST_F(ScriptLuaTest, RunsTheCompilerTakesQuadraticTimeOverAreBoundedAlike)
+{
+    constexpr uint32 kRun = ScriptSourceShape::kMaxOperatorRun;
+    static_assert(kRun == ScriptSourceShape::kMaxElseIfs);
+    const std::string operators = "more than 512 'and' and 'or' operators in one expression, the most one may have";
+    const std::string elseIfs = "more than 512 'elseif' in one 'if', the most one may have";
+    struct Case
+    {
+        const char* pName;
+        std::string sText;
+        std::string sRefusal;  // empty: it compiles
+    };
+    const std::string alternate = Repeated(" and a or a", kRun / 2);
+    const Case cases[] = {
+        {"and", "local a = 1 local x = a" + Repeated(" and a", kRun) + " return x", ""},
+        {"and past", "local a = 1 local x = a" + Repeated(" and a", kRun + 1) + " return x", "1: " + operators},
+        {"or past", "local a = 1\nlocal x = a" + Repeated(" or a", kRun + 1) + " return x", "2: " + operators},
+        {"and or", "local a = 1 return a" + alternate, ""},
+        {"and or past", "local a = 1 return a" + alternate + " or a", "1: " + operators},
+        {"elseif", "local a = 1 if a then" + Repeated(" elseif a then", kRun) + " end return 1", ""},
+        {"elseif past", "local a = 1 if a then" + Repeated(" elseif a then", kRun + 1) + " end return 1", "1: " + elseIfs},
+        // Brackets and functions inside the run leave it one run.
+        {"calls past", "local a, f = 1, math.max return a" + Repeated(" and f(a, a)", kRun + 1), "1: " + operators},
+        {"functions past", "local a = 1 return a" + Repeated(" and function() return a end", kRun + 1), "1: " + operators},
+        {"nested ifs past", "local a = 1 if a then" + Repeated(" elseif a then if a then elseif a then end", kRun + 1) + " end return 1",
+         "1: " + elseIfs},
+        // Separate expressions, brackets and texts are runs of their own, or none.
+        {"statements", Repeated("local x = 1" + Repeated(" and 1", kRun) + "\n", 3) + "return 1", ""},
+        {"arguments", "return math.max(1" + Repeated(" and 1", kRun) + ", 1" + Repeated(" and 1", kRun) + ")", ""},
+        {"brackets", "return 1" + Repeated(" and (1 and 1)", kRun - 1), ""},
+        {"texts", "local s = '" + Repeated(" and", kRun + 1) + "' --[==[" + Repeated(" or", kRun + 1) + "]==]\n-- " + Repeated(" or", kRun + 1) +
+                      "\nreturn [[" + Repeated(" elseif", kRun + 1) + "]] .. \"\\\"" + Repeated(" and", kRun + 1) + "\"",
+         ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.pName);
+        SetGlobal("text", c.sText);
+        const std::string loaded = Run("local f, e = loadstring(text, '=shape') return f ~= nil, e");
+        const std::string read = Run("local done = false return load(function() if done then return nil end done = true return text end, '=shape') ~= nil");
+        Buffer chunk;
+        String error;
+        const bool compiled = Tools::LuaChunkCompiler::Compile(c.sText.c_str(), "shape", chunk, error);
+        if (c.sRefusal.empty())
+        {
+            EXPECT_EQ(loaded, "true|nil");
+            EXPECT_EQ(read, "true");
+            EXPECT_TRUE(compiled) << error.GetBuffer();
+            EXPECT_EQ(ScriptLuaChunk::LoadText(pState, c.sText.data(), uint32(c.sText.size()), "shape"), 0);
+        }
+        else
+        {
+            EXPECT_EQ(loaded, "false|shape:" + c.sRefusal);
+            EXPECT_EQ(read, "false");
+            EXPECT_FALSE(compiled);
+            EXPECT_EQ(error.GetBuffer(), "[string \"shape\"]:" + c.sRefusal);
+            EXPECT_NE(ScriptLuaChunk::LoadText(pState, c.sText.data(), uint32(c.sText.size()), "shape"), 0);
+            EXPECT_EQ(lua_tostring(pState, -1), "[string \"shape\"]:" + c.sRefusal);
+        }
+        lua_settop(pState, 0);
+    }
 }
 
 TEST_F(ScriptLuaTest, ScriptFilesComeOnlyFromTheGamesOwnFolder)
