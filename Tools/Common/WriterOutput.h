@@ -23,21 +23,22 @@ public:
         return copied;
     }
 
-    // False, with a log line naming the `kind` of file, when the file cannot be written. A large file
-    // whose size is known takes it as `sizeHint`, so that its bytes are held once.
+    // False, with a log line naming the `kind` of file, the path and the system's reason, when the file
+    // cannot be written. A large file whose size is known takes it as `sizeHint`, so that its bytes are
+    // held once.
     template <typename Description>
     static bool ToFile(void (*write)(const Description&, EngineCore::File&), const Description& description, const char* path, const char* kind,
                        uint32 sizeHint = 0)
     {
         EngineCore::File file;
-        if (!file.OpenForSave(path, true, sizeHint))
-        {
-            EngineCore::Log::WarningF(EngineCore::LogCategory::kLoadSave, "Cannot create %s file '%s'", kind, path);
-            return false;
-        }
+        file.OpenInMemory(true);
+        if (sizeHint)
+            file.Reserve(sizeHint);
         write(description, file);
-        // Close puts the bytes on disk, and says so when it could not.
-        return file.Close();
+        // Only a save that reached the disk is a written file.
+        const bool written = BytesToFile(file.GetData(), file.GetDataSize(), path, kind);
+        file.Close();
+        return written;
     }
 
     // `size` bytes to the file at `path` through the engine's save (a new file renamed over the old);

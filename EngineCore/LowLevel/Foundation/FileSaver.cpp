@@ -251,14 +251,18 @@ bool FileSaver::Save(const char* path, const void* data, uint64 size, bool appen
 bool FileSaver::CanSave(const char* path)
 {
     if (!path || !*path)
-        return false;
+        return errno = EINVAL, false;
     const char* name = nullptr;
     const String folderPath = FolderOf(path, name);
     struct stat target;
     if (!*name || (::stat(path, &target) == 0 && S_ISDIR(target.st_mode)))
-        return false;
+        return errno = EISDIR, false;
     struct stat folder;
-    return ::stat(folderPath.GetBuffer(), &folder) == 0 && S_ISDIR(folder.st_mode) && ::access(folderPath.GetBuffer(), W_OK) == 0;
+    if (::stat(folderPath.GetBuffer(), &folder) != 0)
+        return false;
+    if (!S_ISDIR(folder.st_mode))
+        return errno = ENOTDIR, false;
+    return ::access(folderPath.GetBuffer(), W_OK) == 0;
 }
 
 void FileSaver::SetFaultHook(FaultHook hook) { gFaultHook.store(hook, std::memory_order_release); }

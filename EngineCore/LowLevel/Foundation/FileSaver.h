@@ -64,7 +64,8 @@ public:
     static bool Save(const char* path, const void* data, uint64 size, bool append = false);
     // The same for `name` inside the open folder `folder`; the name is never followed as a link.
     static bool SaveAt(int folder, const char* name, const void* data, uint64 size, bool append = false);
-    // Whether a save to `path` can start: its folder exists and is writable and the path is no folder.
+    // Whether a save to `path` can start: its folder exists and is writable and the path is no folder
+    // (false with errno saying which).
     [[nodiscard]] static bool CanSave(const char* path);
 
     static void SetFaultHook(FaultHook hook);
