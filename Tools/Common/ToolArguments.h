@@ -102,6 +102,12 @@ public:
     // naming the tool, when it cannot be read, is not a regular file (a device, a pipe, a folder) or
     // is larger than `most` bytes.
     static bool ReadFileBytes(const char* tool, const std::string& path, EngineCore::Array<uint8>& bytes, uint64 most = kMostFileBytes);
+    // The regular file at `path`, of at most `most` bytes (its size in `size`), opened for reading
+    // without ever waiting on a pipe or device under the name: the descriptor, to be closed by the
+    // caller, or -1, refused with the reason and printing nothing.
+    static int OpenRegularFile(const std::string& path, uint64 most, uint64& size);
+    // Reads `count` bytes of the open file whole, through interruptions; false at its end or an error.
+    static bool ReadWhole(int file, uint8* data, uint64 count);
     // The same into `text`, refused with the reason and printing nothing.
     static bool ReadFileText(const std::string& path, std::string& text, uint64 most = kMostFileBytes);
     // A resource name (relative to its kind's folder): refused when empty or when it leads out of the

@@ -108,7 +108,7 @@ bool FileSaver::Stream::BeginAt(int folder, const char* name)
     for (uint32 attempt = 0; attempt < kPendingAttempts && iFile < 0; ++attempt)
     {
         sPending.Format("%s.%u.%u%s", name, unsigned(::getpid()), unsigned(attempt), kPendingSuffix);
-        iFile = ::openat(iFolder, sPending.GetBuffer(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kFileMode);
+        iFile = ::openat(iFolder, sPending.GetBuffer(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kFileMode);
         if (iFile < 0 && errno != EEXIST)
             break;
     }

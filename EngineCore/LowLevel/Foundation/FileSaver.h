@@ -43,6 +43,9 @@ public:
         [[nodiscard]] uint64 GetSize() const { return iSize; }
         // The work file's name in the folder, while open: a reader may follow the bytes there.
         [[nodiscard]] const String& GetPendingName() const { return sPending; }
+        // The work file, for a writer that goes back over bytes it wrote (a table known only at the
+        // end) before `Commit`, open for reading and writing; -1 when not open.
+        [[nodiscard]] int GetDescriptor() const { return iFile; }
         // False, with errno set, when the bytes could not all be written; the stream stays open.
         bool Write(const void* data, uint64 size);
         // The rest of the open file `descriptor`, read to its end; false (errno set) as for `Write`.
