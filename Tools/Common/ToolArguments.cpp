@@ -3,6 +3,7 @@
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/ResourceKind.h"
 #include "EngineCore/LowLevel/Foundation/FileDescriptor.h"
+#include "EngineCore/LowLevel/Foundation/FileSaver.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
 
 #include <charconv>
@@ -280,6 +281,16 @@ bool ReadRegularFile(const std::string& path, uint64 most, Grow grow)
         ToolArguments::Refuse("cannot read '%s' whole (it changed while read, or memory ran out)", path.c_str());
     return read;
 }
+}
+
+void ToolArguments::BeginSaves() { EngineCore::FileSaver::DeferFlushes(); }
+
+bool ToolArguments::EndSaves(const char* tool)
+{
+    if (EngineCore::FileSaver::FlushDeferred())
+        return true;
+    std::fprintf(stderr, "%s: cannot flush the files written to disk: %s\n", tool, std::strerror(errno));
+    return false;
 }
 
 int ToolArguments::OpenRegularFile(const std::string& path, uint64 most, uint64& size)

@@ -61,8 +61,16 @@ public:
             return 1;
         if (!ApplyPairs(arguments, tool, apply))
             return usage();
-        return save(argv[1]) ? 0 : 1;
+        BeginSaves();
+        const bool saved = save(argv[1]);
+        return EndSaves(tool) && saved ? 0 : 1;
     }
+    // A content tool's files are rebuilt from its inputs: each still replaces its old file whole (a
+    // new file renamed over it), but they reach the disk together, in one flush at the end, instead
+    // of one wait on the disk each. EndSaves is false, with a line naming the tool and the reason,
+    // when that flush fails.
+    static void BeginSaves();
+    static bool EndSaves(const char* tool);
 
     // Numbers of the options: the whole text must read as a number the field can hold, else the option
     // is refused with the range it takes (and the field left as it was). A whole number is in C notation (decimal, 0x

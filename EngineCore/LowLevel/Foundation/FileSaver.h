@@ -71,6 +71,13 @@ public:
     // (false with errno saying which).
     [[nodiscard]] static bool CanSave(const char* path);
 
+    // For writers whose output is rebuilt from its inputs (the content tools): from here on a save
+    // still goes to a new file renamed over the old one, but its flushes wait for `FlushDeferred`,
+    // which flushes every file system written to once, and saves flush each again after it. False,
+    // errno set, when a flush fails.
+    static void DeferFlushes();
+    static bool FlushDeferred();
+
     static void SetFaultHook(FaultHook hook);
 };
 }
