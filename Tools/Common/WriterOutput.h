@@ -1,8 +1,12 @@
 #pragma once
 
 #include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Foundation/FileSaver.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
 #include "EngineCore/LowLevel/Foundation/Types.h"
+
+#include <cerrno>
+#include <cstring>
 
 namespace Quorin::Tools
 {
@@ -42,7 +46,14 @@ public:
     }
 
     // `size` bytes to the file at `path` through the engine's save (a new file renamed over the old);
-    // false, with a log line naming the `kind` of file and why, when it was not written whole.
-    static bool BytesToFile(const void* data, uint64 size, const char* path, const char* kind);
+    // false, with a log line naming the `kind` of file and why, when it was not written whole. Here in
+    // the header, so that every writer library has it without linking the tools' own.
+    static bool BytesToFile(const void* data, uint64 size, const char* path, const char* kind)
+    {
+        if (EngineCore::FileSaver::Save(path, data, size))
+            return true;
+        EngineCore::Log::WarningF(EngineCore::LogCategory::kLoadSave, "Cannot write %s file '%s': %s", kind, path, std::strerror(errno));
+        return false;
+    }
 };
 }
