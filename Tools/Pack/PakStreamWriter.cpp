@@ -1,5 +1,6 @@
 #include "Tools/Pack/PakStreamWriter.h"
 
+#include "EngineCore/LowLevel/Core/Compression.h"
 #include "EngineCore/LowLevel/Foundation/Buffer.h"
 #include "EngineCore/LowLevel/Foundation/Crc32.h"
 #include "EngineCore/LowLevel/Foundation/FileDescriptor.h"
@@ -216,11 +217,7 @@ public:
     {
         const Buffer& bytes = unit.eKind == UnitKind::kCopy ? unit.oInput : unit.oOutput;
         if (unit.bFirst)
-        {
-            iEntryOffset = iDataSize;
-            iEntryCrc = 0;
-            iEntryUnpacked = 0;
-        }
+            BeginEntry();
         iEntryUnpacked += unit.oInput.GetDataSize();
         if (!Add(bytes.GetData(), bytes.GetDataSize()))
             return false;
@@ -230,12 +227,36 @@ public:
             if (!Add(trailer, sizeof trailer))
                 return false;
         }
-        if (!unit.bLast)
-            return true;
-        const PakStreamWriter::Source& source = rSources[unit.iEntry];
+        return !unit.bLast || EndEntry(unit.iEntry, iEntryUnpacked, unit.eKind == UnitKind::kCopy);
+    }
+
+    void BeginEntry()
+    {
+        iEntryOffset = iDataSize;
+        iEntryCrc = 0;
+        iEntryUnpacked = 0;
+    }
+
+    bool Add(const uint8* bytes, uint64 count)
+    {
+        if (iHeadLength + iDataSize + count > kMostStoredBytes)
+        {
+            oStream.Abandon();
+            Log::WarningF(LogCategory::kNone, "PakWriter : the pack would pass 4 GB");
+            return false;
+        }
+        if (!oStream.Write(bytes, count))
+            return Fail("cannot write");
+        iEntryCrc = Crc32::Compute(uint32(count), bytes, iEntryCrc);
+        iDataSize += count;
+        return true;
+    }
+
+    bool EndEntry(uint32 entry, uint64 unpacked, bool partialScramble)
+    {
+        const PakStreamWriter::Source& source = rSources[entry];
         const uint32 stored = uint32(iDataSize - iEntryOffset);
-        return oRecords.AddRecord(source.sPath.GetBuffer(), uint32(iEntryOffset), stored, uint32(iEntryUnpacked), iEntryCrc, source.oOptions,
-                                  unit.eKind == UnitKind::kCopy) &&
+        return oRecords.AddRecord(source.sPath.GetBuffer(), uint32(iEntryOffset), stored, uint32(unpacked), iEntryCrc, source.oOptions, partialScramble) &&
                (!rCheck || rCheck(source, iEntryCrc));
     }
 
@@ -275,21 +296,6 @@ public:
     }
 
 private:
-    bool Add(const uint8* bytes, uint32 count)
-    {
-        if (iHeadLength + iDataSize + count > kMostStoredBytes)
-        {
-            oStream.Abandon();
-            Log::WarningF(LogCategory::kNone, "PakWriter : the pack would pass 4 GB");
-            return false;
-        }
-        if (!oStream.Write(bytes, count))
-            return Fail("cannot write");
-        iEntryCrc = Crc32::Compute(count, bytes, iEntryCrc);
-        iDataSize += count;
-        return true;
-    }
-
     const Array<PakStreamWriter::Source>& rSources;
     const char* pPath;
     const PakStreamWriter::EntryCheck& rCheck;
@@ -301,6 +307,57 @@ private:
     uint64 iEntryUnpacked = 0;
     uint32 iEntryCrc = 0;
 };
+}
+
+namespace
+{
+// An LZMA entry too large to hold whole: read from its file and written into the pack as the encoder
+// goes, so that only the encoder's own tables are held.
+struct LzmaFeed
+{
+    int iFile = -1;
+    uint64 iLeft = 0;
+    bool bReadFailed = false;
+    bool bWriteFailed = false;
+    PackStream* pPack = nullptr;
+};
+
+bool StreamLzmaEntry(PackStream& pack, uint32 entry, const PakStreamWriter::Source& source, int file, uint64 size)
+{
+    LzmaFeed feed;
+    feed.iFile = file;
+    feed.iLeft = size;
+    feed.pPack = &pack;
+    pack.BeginEntry();
+    const auto read = [](void* context, uint8* buffer, size_t count) -> size_t {
+        LzmaFeed& self = *static_cast<LzmaFeed*>(context);
+        count = size_t(std::min<uint64>(count, self.iLeft));
+        if (count == 0 || !ToolArguments::ReadWhole(self.iFile, buffer, count))
+            return self.bReadFailed = count != 0, 0;
+        self.iLeft -= count;
+        return count;
+    };
+    const auto write = [](void* context, const uint8* bytes, size_t count) {
+        LzmaFeed& self = *static_cast<LzmaFeed*>(context);
+        self.bWriteFailed = self.bWriteFailed || !self.pPack->Add(bytes, count);
+        return !self.bWriteFailed;
+    };
+    const bool encoded = Compression::LzmaCompressStream(size, read, write, &feed) != 0;
+    if (feed.bWriteFailed)
+        return false;
+    uint8 past = 0;
+    if (feed.bReadFailed || feed.iLeft || ::read(file, &past, 1) != 0)
+    {
+        Log::WarningF(LogCategory::kNone, "qelpack : cannot read '%s' whole (it changed while read)", source.sFile.GetBuffer());
+        return false;
+    }
+    if (!encoded)
+    {
+        Log::WarningF(LogCategory::kNone, "PakWriter : cannot compress '%s'", source.sFile.GetBuffer());
+        return false;
+    }
+    return pack.EndEntry(entry, size, false);
+}
 }
 
 uint32 PakStreamWriter::GetWorkerCount(uint32 threads)
@@ -354,6 +411,15 @@ bool PakStreamWriter::Write(const PakWriter::Options& options, const Array<Sourc
             const UnitKind kind = source.oOptions.bStore && size > PakFile::kPartialScrambleLength ? UnitKind::kCopy
                                   : zlib                                                        ? UnitKind::kDeflatePiece
                                                                                                 : UnitKind::kWhole;
+            const bool lzma = options.iVersion >= PakFile::kFirstZlibLzmaVersion && options.eCompression == PakWriter::Compression::kLzma;
+            if (kind == UnitKind::kWhole && lzma && size + PakWriter::GetCompressionRoom(uint32(size)) > kMemoryBound)
+            {
+                // In entry order: the pieces before it are written first.
+                while (!inFlight.empty())
+                    retire();
+                written = written && StreamLzmaEntry(pack, entry, source, file.Get(), size);
+                continue;
+            }
             const uint64 pieceLength = kind == UnitKind::kWhole ? size : kPieceLength;
             uint32 adler = adler32(0, nullptr, 0);
             uint64 at = 0;

@@ -12,8 +12,9 @@ namespace Quorin::Tools
 // read in pieces that a pool of workers compresses while the next are read, and the pieces are written
 // in entry order, so that the pack is the same bytes whatever the number of workers. zlib entries are
 // compressed in pieces of `kPieceLength` (each with the 32 KiB before it as its dictionary: one zlib
-// stream all the same); LZMA and NRV2B entries, whose encoders take whole buffers, are compressed
-// whole, several at once while they fit the bound, a larger one alone.
+// stream all the same); LZMA and NRV2B entries are compressed whole, several at once while they fit the
+// bound; an LZMA entry past it is encoded as it is read, straight into the pack (only the encoder's
+// tables held), and an NRV2B one, whose codec takes whole buffers, is compressed whole alone.
 class PakStreamWriter
 {
 public:

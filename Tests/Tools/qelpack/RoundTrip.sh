@@ -122,6 +122,21 @@ for options in "" "--version 4 --store *.ogg" "--compression lzma"; do
   "$qelpack" extract "$work/three.kpk" "$work/big-out"
   diff -r "$big" "$work/big-out"
 done
+# An LZMA entry too large to hold whole (with its output's room, past 64 MiB) is encoded as it is read,
+# straight into the pack, between entries compressed whole: the same bytes whatever the workers.
+large=$work/large
+mkdir -p "$large/Data"
+{ head -c 27000000 /dev/zero; head -c 300000 /dev/urandom; seq 1 100000; } > "$large/Data/large.bin"
+printf 'small' > "$large/Data/a.txt"
+head -c 3000000 /dev/urandom > "$large/Data/z.bin"
+"$qelpack" build "$large" "$work/one.kpk" --compression lzma --threads 1 > /dev/null
+"$qelpack" build "$large" "$work/three.kpk" --compression lzma --threads 3 > /dev/null
+cmp "$work/one.kpk" "$work/three.kpk"
+"$qelpack" verify "$work/three.kpk" > /dev/null
+rm -rf "$work/large-out"
+"$qelpack" extract "$work/three.kpk" "$work/large-out"
+diff -r "$large" "$work/large-out"
+rm -rf "$large" "$work/large-out"
 # A damaged byte in the middle of a piece-compressed entry fails verification and extraction, and the
 # file it would have written is not left behind.
 "$qelpack" build "$big" "$work/big.kpk" > /dev/null
