@@ -2,6 +2,8 @@
 
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/ResourceKind.h"
+#include "EngineCore/LowLevel/Foundation/FileDescriptor.h"
+#include "EngineCore/LowLevel/Foundation/FileSaver.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
 
 #include <charconv>
@@ -272,10 +274,7 @@ bool ToolArguments::FindNamed(const NamedValue* table, size_t count, const std::
     return Refuse("'%s' is none of: %s", name.c_str(), words.c_str());
 }
 
-namespace
-{
-// Reads `count` bytes whole, through interruptions.
-bool ReadWhole(int file, uint8* data, uint64 count)
+bool ToolArguments::ReadWhole(int file, uint8* data, uint64 count)
 {
     while (count > 0)
     {
@@ -290,33 +289,51 @@ bool ReadWhole(int file, uint8* data, uint64 count)
     return true;
 }
 
-// The file at `path` into the room `grow(size)` makes (null when it cannot). Opened without waiting,
-// so that a pipe or device under the name is refused instead of holding the tool for ever, and
-// checked through the open file, so that what is checked is what is read.
+namespace
+{
+// The file at `path` into the room `grow(size)` makes (null when it cannot).
 template <typename Grow>
 bool ReadRegularFile(const std::string& path, uint64 most, Grow grow)
 {
-    const int file = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    struct stat status = {};
-    bool read = false;
-    if (file < 0 || ::fstat(file, &status) != 0)
-        ToolArguments::Refuse("cannot read '%s': %s", path.c_str(), std::strerror(errno));
-    else if (!S_ISREG(status.st_mode))
-        ToolArguments::Refuse("'%s' is not a regular file", path.c_str());
-    else if (uint64(status.st_size) > most)
-        ToolArguments::Refuse("'%s' is larger than the %llu bytes a tool reads", path.c_str(), (unsigned long long)most);
-    else
-    {
-        uint8* room = grow(uint64(status.st_size));
-        uint8 past = 0;
-        read = room && ReadWhole(file, room, uint64(status.st_size)) && ::read(file, &past, 1) == 0;
-        if (!read)
-            ToolArguments::Refuse("cannot read '%s' whole (it changed while read, or memory ran out)", path.c_str());
-    }
-    if (file >= 0)
-        ::close(file);
+    uint64 size = 0;
+    const EngineCore::FileDescriptor file(ToolArguments::OpenRegularFile(path, most, size));
+    if (file.Get() < 0)
+        return false;
+    uint8* room = grow(size);
+    uint8 past = 0;
+    const bool read = (room || size == 0) && ToolArguments::ReadWhole(file.Get(), room, size) && ::read(file.Get(), &past, 1) == 0;
+    if (!read)
+        ToolArguments::Refuse("cannot read '%s' whole (it changed while read, or memory ran out)", path.c_str());
     return read;
 }
+}
+
+void ToolArguments::BeginSaves() { EngineCore::FileSaver::DeferFlushes(); }
+
+bool ToolArguments::EndSaves(const char* tool)
+{
+    if (EngineCore::FileSaver::FlushDeferred())
+        return true;
+    std::fprintf(stderr, "%s: cannot flush the files written to disk: %s\n", tool, std::strerror(errno));
+    return false;
+}
+
+int ToolArguments::OpenRegularFile(const std::string& path, uint64 most, uint64& size)
+{
+    EngineCore::FileDescriptor file(EngineCore::FileUtils::OpenRegularFile(path.c_str()));
+    struct stat status = {};
+    if (file.Get() < 0 && errno == EINVAL)
+        Refuse("'%s' is not a regular file", path.c_str());
+    else if (file.Get() < 0 || ::fstat(file.Get(), &status) != 0)
+        Refuse("cannot read '%s': %s", path.c_str(), std::strerror(errno));
+    else if (uint64(status.st_size) > most)
+        Refuse("'%s' is larger than the %llu bytes a tool reads", path.c_str(), (unsigned long long)most);
+    else
+    {
+        size = uint64(status.st_size);
+        return file.Release();
+    }
+    return -1;
 }
 
 bool ToolArguments::ReadFileBytes(const char* tool, const std::string& path, EngineCore::Array<uint8>& bytes, uint64 most)

@@ -62,8 +62,16 @@ public:
             return 1;
         if (!ApplyPairs(arguments, tool, apply))
             return usage();
-        return save(argv[1]) ? 0 : 1;
+        BeginSaves();
+        const bool saved = save(argv[1]);
+        return EndSaves(tool) && saved ? 0 : 1;
     }
+    // A content tool's files are rebuilt from its inputs: each still replaces its old file whole (a
+    // new file renamed over it), but they reach the disk together, in one flush at the end, instead
+    // of one wait on the disk each. EndSaves is false, with a line naming the tool and the reason,
+    // when that flush fails.
+    static void BeginSaves();
+    static bool EndSaves(const char* tool);
 
     // Numbers of the options: the whole text must read as a number the field can hold, else the option
     // is refused with the range it takes (and the field left as it was). A whole number is in C notation (decimal, 0x
@@ -103,6 +111,12 @@ public:
     // naming the tool, when it cannot be read, is not a regular file (a device, a pipe, a folder) or
     // is larger than `most` bytes.
     static bool ReadFileBytes(const char* tool, const std::string& path, EngineCore::Array<uint8>& bytes, uint64 most = kMostFileBytes);
+    // The regular file at `path`, of at most `most` bytes (its size in `size`), opened for reading
+    // without ever waiting on a pipe or device under the name: the descriptor, to be closed by the
+    // caller, or -1, refused with the reason and printing nothing.
+    static int OpenRegularFile(const std::string& path, uint64 most, uint64& size);
+    // Reads `count` bytes of the open file whole, through interruptions; false at its end or an error.
+    static bool ReadWhole(int file, uint8* data, uint64 count);
     // The same into `text`, refused with the reason and printing nothing.
     static bool ReadFileText(const std::string& path, std::string& text, uint64 most = kMostFileBytes);
     // A resource name (relative to its kind's folder): refused when empty or when it leads out of the

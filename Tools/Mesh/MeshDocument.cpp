@@ -7,6 +7,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXSkeleton.h"
 #include "Tools/Mesh/MeshSkinning.h"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 namespace Quorin::Tools
@@ -117,14 +119,14 @@ bool MeshDocument::Save(const std::string& meshPath, const std::string& skeleton
             std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
         if (!pSkeleton->Save(path.c_str()))
         {
-            Log::WarningF(LogCategory::kLoadSave, "Cannot write skeleton file '%s'", path.c_str());
+            Log::WarningF(LogCategory::kLoadSave, "Cannot write skeleton file '%s': %s", path.c_str(), std::strerror(errno));
             return false;
         }
         pMesh->SetSkeleton(pSkeleton);
     }
     if (pMesh->Save(meshPath.c_str()))
         return true;
-    Log::WarningF(LogCategory::kLoadSave, "Cannot write mesh file '%s'", meshPath.c_str());
+    Log::WarningF(LogCategory::kLoadSave, "Cannot write mesh file '%s': %s", meshPath.c_str(), std::strerror(errno));
     return false;
 }
 
@@ -153,7 +155,7 @@ bool MeshDocument::SaveInstance(const std::string& path)
     File file;
     if (file.OpenForSave(path.c_str(), true) && oInstance.Save(file) && file.Close())
         return true;
-    Log::WarningF(LogCategory::kLoadSave, "Cannot write mesh instance file '%s'", path.c_str());
+    Log::WarningF(LogCategory::kLoadSave, "Cannot write mesh instance file '%s': %s", path.c_str(), std::strerror(errno));
     return false;
 }
 }

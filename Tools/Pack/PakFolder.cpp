@@ -2,10 +2,13 @@
 
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/FolderWriter.h"
+#include "EngineCore/LowLevel/Foundation/FileSaver.h"
 #include "EngineCore/LowLevel/Foundation/Buffer.h"
 #include "EngineCore/LowLevel/Foundation/Crc32.h"
 #include "EngineCore/LowLevel/Foundation/HashTable.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
+#include "Tools/Common/ToolArguments.h"
+#include "Tools/Pack/PakStreamWriter.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -25,6 +28,9 @@ using EngineCore::String;
 
 namespace
 {
+// Entries are read, checked and written this much at a time.
+constexpr uint32 kReadPiece = 1u << 20;
+
 bool ListFolder(const String& folder, Array<String>& names)
 {
     DIR* directory = opendir(folder.GetBuffer());
@@ -62,7 +68,8 @@ bool Claim(EngineCore::IntegerHashTable<String>& keys, uint32 key, const String&
     return keys.Add(key, path);
 }
 
-bool AddTree(PakWriter& writer, const String& root, const String& relative, const Array<String>& storePatterns, Seen& seen)
+// Lists every regular file under `root`/`relative`, in name order, as an entry with its options.
+bool ListTree(const String& root, const String& relative, const Array<String>& storePatterns, Seen& seen, Array<PakStreamWriter::Source>& sources)
 {
     String folder(root);
     if (!relative.IsEmpty())
@@ -75,51 +82,47 @@ bool AddTree(PakWriter& writer, const String& root, const String& relative, cons
         return false;
     for (const String& name : names)
     {
-        String entryPath(relative);
-        if (!entryPath.IsEmpty())
-            entryPath += "/";
-        entryPath += name;
-        String filePath(folder);
-        filePath += "/";
-        filePath += name;
+        PakStreamWriter::Source source;
+        source.sPath = relative;
+        if (!source.sPath.IsEmpty())
+            source.sPath += "/";
+        source.sPath += name;
+        source.sFile = folder;
+        source.sFile += "/";
+        source.sFile += name;
 
         struct stat status;
-        if (lstat(filePath.GetBuffer(), &status) != 0)
+        if (lstat(source.sFile.GetBuffer(), &status) != 0)
         {
-            Log::WarningF(LogCategory::kNone, "qelpack : cannot read '%s'", filePath.GetBuffer());
+            Log::WarningF(LogCategory::kNone, "qelpack : cannot read '%s': %s", source.sFile.GetBuffer(), std::strerror(errno));
             return false;
         }
         if (S_ISDIR(status.st_mode))
         {
-            if (!AddTree(writer, root, entryPath, storePatterns, seen))
+            if (!ListTree(root, source.sPath, storePatterns, seen, sources))
                 return false;
             continue;
         }
         if (!S_ISREG(status.st_mode))
         {
-            Log::WarningF(LogCategory::kNone, "qelpack : skipping '%s', which is not a regular file", filePath.GetBuffer());
+            Log::WarningF(LogCategory::kNone, "qelpack : skipping '%s', which is not a regular file", source.sFile.GetBuffer());
             continue;
         }
-        if (!Claim(seen.oPaths, Crc32::ComputeString(entryPath.GetBuffer(), 0), entryPath, "path", "the pack's reader would find only the first"))
+        if (!Claim(seen.oPaths, Crc32::ComputeString(source.sPath.GetBuffer(), 0), source.sPath, "path", "the pack's reader would find only the first"))
             return false;
-        Buffer bytes;
-        if (status.st_size > 0 && !bytes.LoadFromFile(filePath.GetBuffer()))
-        {
-            Log::WarningF(LogCategory::kNone, "qelpack : cannot read '%s'", filePath.GetBuffer());
-            return false;
-        }
-        // Equal files pack to equal data.
-        if (seen.iVersion < PakFile::kFirstStoredFlagsVersion &&
-            !Claim(seen.oData, Crc32::Compute(bytes.GetDataSize(), bytes.GetData(), 0), entryPath, "data",
-                   "packs before version 6 mark only the first of a data checksum present (build version 6 or above)"))
-            return false;
-        PakWriter::EntryOptions options;
         for (const String& pattern : storePatterns)
-            options.bStore = options.bStore || entryPath.WildcardMatch(pattern.GetBuffer());
-        if (!writer.AddEntry(entryPath.GetBuffer(), bytes.GetData(), bytes.GetDataSize(), options))
+            source.oOptions.bStore = source.oOptions.bStore || source.sPath.WildcardMatch(pattern.GetBuffer());
+        if (sources.Add(source) == kNotFound)
             return false;
     }
     return true;
+}
+
+// Equal files pack to equal data, which packs before version 6 mark present only once.
+bool ClaimData(Seen& seen, const String& path, uint32 crc)
+{
+    return seen.iVersion >= PakFile::kFirstStoredFlagsVersion ||
+           Claim(seen.oData, crc, path, "data", "packs before version 6 mark only the first of a data checksum present (build version 6 or above)");
 }
 }
 
@@ -127,7 +130,73 @@ bool PakFolder::AddFolder(PakWriter& writer, const char* folder, const Array<Str
 {
     Seen seen;
     seen.iVersion = writer.GetOptions().iVersion;
-    return folder && AddTree(writer, String(folder), String(), storePatterns, seen);
+    Array<PakStreamWriter::Source> sources;
+    if (!folder || !ListTree(String(folder), String(), storePatterns, seen, sources))
+        return false;
+    for (const PakStreamWriter::Source& source : sources)
+    {
+        EngineCore::Array<uint8> bytes;
+        if (!ToolArguments::ReadFileBytes("qelpack", source.sFile.GetBuffer(), bytes, 0xFFFFFFFFu - Buffer::kBlockHeaderSize) ||
+            !ClaimData(seen, source.sPath, Crc32::Compute(bytes.GetCount(), bytes.GetData(), 0)) ||
+            !writer.AddEntry(source.sPath.GetBuffer(), bytes.GetData(), bytes.GetCount(), source.oOptions))
+            return false;
+    }
+    return true;
+}
+
+bool PakFolder::BuildFolder(const PakWriter::Options& options, const char* folder, const Array<String>& storePatterns, const char* path, uint32 threads,
+                            uint32& entries)
+{
+    Seen seen;
+    seen.iVersion = options.iVersion;
+    Array<PakStreamWriter::Source> sources;
+    if (!folder || !ListTree(String(folder), String(), storePatterns, seen, sources))
+        return false;
+    entries = sources.GetCount();
+    // The reader compares the stored bytes' checksums.
+    return PakStreamWriter::Write(options, sources, path, threads,
+                                  [&seen](const PakStreamWriter::Source& source, uint32 storedCrc) { return ClaimData(seen, source.sPath, storedCrc); });
+}
+
+bool PakFolder::ReadEntry(PakFile& pack, const PakFile::PakFileEntry& entry, const std::function<bool(const uint8*, uint32)>& take)
+{
+    const uint8 version = pack.GetVersion();
+    const bool storedForm = version >= PakFile::kFirstRangeVersion && entry.iStoredSize == entry.iUnpackedSize;
+    const bool unpackedRanges = version >= PakFile::kFirstZlibLzmaVersion && entry.iStoredSize != entry.iUnpackedSize;
+    Buffer piece;
+    // A range from a later offset is added to what the buffer holds: each starts from empty.
+    const auto readPiece = [&](uint32 at) { return piece.SetDataSize(0) && pack.OpenFile(entry.sPath, &piece, nullptr, at, kReadPiece); };
+    if (entry.iUnpackedSize > 0 && storedForm)
+    {
+        // Ranges of an entry kept as it is are not checked by the reader: their checksum is summed
+        // here before any of it is taken.
+        uint32 crc = 0;
+        for (uint32 at = 0; at < entry.iStoredSize; at += kReadPiece)
+        {
+            if (!readPiece(at))
+                return false;
+            crc = Crc32::Compute(piece.GetDataSize(), piece.GetData(), crc);
+        }
+        if (crc == entry.iCrc)
+        {
+            for (uint32 at = 0; at < entry.iStoredSize; at += kReadPiece)
+                if (!readPiece(at) || !take(piece.GetData(), piece.GetDataSize()))
+                    return false;
+            return true;
+        }
+        // Not this form: the whole reading below tries both and says why when neither sums.
+    }
+    else if (entry.iUnpackedSize > 0 && unpackedRanges)
+    {
+        // The reader checks the stored bytes when the last range reaches the end, before it is taken.
+        for (uint32 at = 0; at < entry.iUnpackedSize; at += kReadPiece)
+            if (!readPiece(at) || !take(piece.GetData(), piece.GetDataSize()))
+                return false;
+        return true;
+    }
+    // NRV2B entries (whose codec unpacks whole buffers), empty ones and those of packs without ranges.
+    uint32 size = 0;
+    return pack.OpenFile(entry.sPath, &piece, &size) && take(piece.GetData(), piece.GetDataSize());
 }
 
 bool PakFolder::Extract(PakFile& pack, const char* folder)
@@ -147,19 +216,25 @@ bool PakFolder::Extract(PakFile& pack, const char* folder)
             extracted = false;
             continue;
         }
-        Buffer bytes;
-        uint32 size = 0;
-        if (!pack.OpenFile(path, &bytes, &size))
+        EngineCore::FileSaver::Stream file;
+        if (!EngineCore::FolderWriter::BeginFile(root, path, file))
         {
-            Log::WarningF(LogCategory::kNone, "qelpack : cannot read entry '%s'", path.GetBuffer());
             extracted = false;
             continue;
         }
-        if (!EngineCore::FolderWriter::WriteFile(root, path, bytes.GetData(), bytes.GetDataSize()))
-        {
-            Log::WarningF(LogCategory::kNone, "qelpack : cannot write '%s/%s'", folder, path.GetBuffer());
-            extracted = false;
-        }
+        // The file takes the place of the old one only once the entry is read whole and checked.
+        int error = 0;
+        const bool read = ReadEntry(pack, pack.GetEntryAt(i), [&file, &error](const uint8* bytes, uint32 count) {
+            const bool written = file.Write(bytes, count);
+            error = written ? 0 : errno;
+            return written;
+        });
+        const bool committed = read && file.Commit();
+        if (!read && !error)
+            Log::WarningF(LogCategory::kNone, "qelpack : cannot read entry '%s'", path.GetBuffer());
+        else if (!committed)
+            Log::WarningF(LogCategory::kNone, "qelpack : cannot write '%s/%s': %s", folder, path.GetBuffer(), std::strerror(error ? error : errno));
+        extracted = extracted && committed;
     }
     return extracted;
 }

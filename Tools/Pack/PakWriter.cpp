@@ -135,17 +135,38 @@ bool PakWriter::AddPackedEntry(const char* path, const void* stored, uint32 stor
     return AddStoredBytes(path, storedSize, unpackedSize, options, options.bStore);
 }
 
-bool PakWriter::Build(Buffer& pack) const
+bool PakWriter::AddRecord(const char* path, uint32 dataOffset, uint32 storedSize, uint32 unpackedSize, uint32 crc, const EntryOptions& options,
+                          bool partialScramble)
+{
+    if (!CanAdd(path, options))
+        return false;
+    Entry entry;
+    entry.oRecord.sPath = path;
+    entry.oRecord.iDataOffset = dataOffset;
+    entry.oRecord.iStoredSize = storedSize;
+    entry.oRecord.iUnpackedSize = unpackedSize;
+    entry.oRecord.iCrc = crc;
+    entry.oRecord.iFlags = options.iFlags;
+    entry.bPartialScramble = partialScramble;
+    return aEntries.Add(entry) != kNotFound;
+}
+
+uint32 PakWriter::GetTableLength() const
+{
+    uint64 tableLength = 0;
+    for (const Entry& entry : aEntries)
+        tableLength += PakFile::kMinRecordLength + entry.oRecord.sPath.GetCharCount();
+    return uint32(std::min<uint64>(tableLength, kMaxSize + 1));
+}
+
+bool PakWriter::BuildHead(Buffer& head, uint64 dataSize, uint8 (&keyBytes)[kKeyLength]) const
 {
     if (!bValid)
         return false;
     const uint8 version = oOptions.iVersion;
     const uint32 headerLength = oOptions.bLongHeader ? PakFile::kLongHeaderLength : PakFile::kShortHeaderLength;
-    uint64 tableLength = 0;
-    for (const Entry& entry : aEntries)
-        tableLength += PakFile::kMinRecordLength + entry.oRecord.sPath.GetCharCount();
-    const uint64 total = headerLength + tableLength + oData.GetDataSize();
-    if (total > kMaxSize)
+    const uint64 tableLength = GetTableLength();
+    if (headerLength + tableLength + dataSize > kMaxSize)
     {
         Log::WarningF(LogCategory::kNone, "PakWriter : the pack would pass 4 GB");
         return false;
@@ -157,22 +178,23 @@ bool PakWriter::Build(Buffer& pack) const
     if (version >= PakFile::kFirstZlibLzmaVersion)
         header[0] |= oOptions.eCompression == Compression::kLzma ? PakFile::kCompressionLzma : PakFile::kCompressionZlib;
 
-    if (!pack.Reserve(uint32(total)) || !pack.SetDataSize(0) || !pack.AddData(headerLength, header))
+    if (!head.Reserve(tableEnd) || !head.SetDataSize(0) || !head.AddData(headerLength, header))
         return false;
     bool written = true;
     for (const Entry& item : aEntries)
     {
         const PakFile::PakFileEntry& entry = item.oRecord;
-        written = written && AddUint32(pack, entry.sPath.GetCharCount()) && pack.AddData(entry.sPath.GetCharCount(), entry.sPath.GetBuffer()) &&
-                  AddUint32(pack, entry.iDataOffset) && AddUint32(pack, entry.iStoredSize) && AddUint32(pack, entry.iUnpackedSize) &&
-                  AddUint32(pack, entry.iCrc) && AddUint16(pack, entry.iFlags);
+        written = written && AddUint32(head, entry.sPath.GetCharCount()) && head.AddData(entry.sPath.GetCharCount(), entry.sPath.GetBuffer()) &&
+                  AddUint32(head, entry.iDataOffset) && AddUint32(head, entry.iStoredSize) && AddUint32(head, entry.iUnpackedSize) &&
+                  AddUint32(head, entry.iCrc) && AddUint16(head, entry.iFlags);
     }
-    if (!written || !pack.AddData(oData.GetDataSize(), oData.GetData()))
+    if (!written)
         return false;
 
-    const uint32 key = version >= PakFile::kFirstTableCrcVersion ? Crc32::Compute(uint32(tableLength), pack.GetData() + headerLength, 0) : oOptions.iKey;
-    const uint8 keyBytes[kKeyLength] = {uint8(key), uint8(key >> 8), uint8(key >> 16), uint8(key >> 24)};
-    uint8* bytes = pack.GetData();
+    const uint32 key = version >= PakFile::kFirstTableCrcVersion ? Crc32::Compute(uint32(tableLength), head.GetData() + headerLength, 0) : oOptions.iKey;
+    for (uint32 b = 0; b < kKeyLength; ++b)
+        keyBytes[b] = uint8(key >> (8 * b));
+    uint8* bytes = head.GetData();
     bytes[1] = PakFile::kHeaderMagic;
     std::memcpy(bytes + 13, keyBytes, kKeyLength);
     const uint32 count = aEntries.GetCount();
@@ -183,14 +205,19 @@ bool PakWriter::Build(Buffer& pack) const
         for (uint32 i = 0; i < 2; ++i)
             for (uint32 b = 0; b < 4; ++b)
                 bytes[25 + 4 * i + b] = uint8(oOptions.aLongHeaderValues[i] >> (8 * b));
+    head.XorData(kKeyLength, keyBytes, headerLength, uint32(tableLength), 0);
+    return true;
+}
 
-    pack.XorData(kKeyLength, keyBytes, headerLength, uint32(tableLength), 0);
-    for (const Entry& item : aEntries)
-    {
-        const PakFile::PakFileEntry& entry = item.oRecord;
-        const uint32 scrambled = item.bPartialScramble ? std::min(entry.iStoredSize, PakFile::kPartialScrambleLength) : entry.iStoredSize;
-        pack.XorData(kKeyLength, keyBytes, tableEnd + entry.iDataOffset, scrambled, PakFile::GetEntryPhase(version, uint32(tableLength), entry.iDataOffset));
-    }
+bool PakWriter::Build(Buffer& pack) const
+{
+    uint8 key[kKeyLength] = {};
+    if (!BuildHead(pack, oData.GetDataSize(), key))
+        return false;
+    const uint32 tableEnd = pack.GetDataSize();
+    if (!pack.Reserve(tableEnd + oData.GetDataSize()) || !pack.AddData(oData.GetDataSize(), oData.GetData()))
+        return false;
+    ForEachScrambledRange([&](uint32 offset, uint32 count, uint32 phase) { pack.XorData(kKeyLength, key, tableEnd + offset, count, phase); });
     return true;
 }
 

@@ -5,6 +5,8 @@
 #include "EngineCore/LowLevel/Foundation/Buffer.h"
 #include "EngineCore/LowLevel/Foundation/String.h"
 
+#include <algorithm>
+
 namespace Quorin::Tools
 {
 // Builds packs that `EngineCore::PakFile` reads, in memory or to a file, from (path, bytes) entries.
@@ -51,8 +53,28 @@ public:
     // Takes `stored` as the entry's stored bytes, as given: already compressed, or deliberately not.
     bool AddPackedEntry(const char* path, const void* stored, uint32 storedSize, uint32 unpackedSize, const EntryOptions& options);
 
+    // An entry whose stored bytes are kept elsewhere (a pack written as a stream): its record alone,
+    // with its data offset and the CRC-32 of its stored bytes, unscrambled.
+    bool AddRecord(const char* path, uint32 dataOffset, uint32 storedSize, uint32 unpackedSize, uint32 crc, const EntryOptions& options,
+                   bool partialScramble);
+
     bool Build(EngineCore::Buffer& pack) const;
     bool WriteToFile(const char* path) const;
+    // The header and the scrambled table for the entries added, in front of `dataSize` bytes of data;
+    // `key` receives the key that scrambles them.
+    bool BuildHead(EngineCore::Buffer& head, uint64 dataSize, uint8 (&key)[4]) const;
+    // Each data range that the key scrambles: `scramble(dataOffset, count, phase)`.
+    template <typename Scramble>
+    void ForEachScrambledRange(Scramble scramble) const
+    {
+        const uint32 tableLength = GetTableLength();
+        for (const Entry& item : aEntries)
+        {
+            const EngineCore::PakFile::PakFileEntry& entry = item.oRecord;
+            const uint32 scrambled = item.bPartialScramble ? std::min(entry.iStoredSize, EngineCore::PakFile::kPartialScrambleLength) : entry.iStoredSize;
+            scramble(entry.iDataOffset, scrambled, EngineCore::PakFile::GetEntryPhase(oOptions.iVersion, tableLength, entry.iDataOffset));
+        }
+    }
 
     uint32 GetEntryCount() const { return aEntries.GetCount(); }
     const Options& GetOptions() const { return oOptions; }
@@ -72,6 +94,7 @@ private:
     };
 
     bool CanAdd(const char* path, const EntryOptions& options) const;
+    [[nodiscard]] uint32 GetTableLength() const;
     // Room for `extra` more bytes at the end of the data, grown geometrically.
     bool MakeRoom(uint64 extra);
     bool AddStoredBytes(const char* path, uint32 storedSize, uint32 unpackedSize, const EntryOptions& options, bool partialScramble);

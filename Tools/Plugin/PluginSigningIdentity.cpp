@@ -56,6 +56,9 @@ bool ChainsToStore(X509* certificate, std::string& why)
                                   "PluginTrustStore.pem holds the certificate's issuer",
                                   store.GetBuffer());
         return true;
+    case EngineCore::NativePluginTrust::Chain::kUnreadable:
+        why = std::string("the plug-in trust store '") + store.GetBuffer() + "' cannot be read: " + reason;
+        return false;
     case EngineCore::NativePluginTrust::Chain::kRefused:
         break;
     }

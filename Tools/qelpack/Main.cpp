@@ -4,6 +4,7 @@
 #include "EngineCore/LowLevel/Foundation/Array.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
 #include "EngineCore/LowLevel/Foundation/String.h"
+#include "Tools/Common/GivenOnce.h"
 #include "Tools/Common/ToolArguments.h"
 #include "Tools/Common/WriterOutput.h"
 #include "Tools/Pack/PakFolder.h"
@@ -27,17 +28,22 @@ using Quorin::Tools::WriterOutput;
 
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
+// Past a few per core, more workers only hold more memory.
+constexpr uint32 kMostThreads = 256;
 constexpr ToolArguments::NamedValue kCodecs[] = {{"zlib", 0}, {"lzma", 1}, {"nrv2b", 2}};
 
 int Usage()
 {
     std::fprintf(stderr, "usage:\n"
                          "  qelpack build <folder> <pack.kpk> [--version N] [--compression zlib|lzma|nrv2b] [--store PATTERN]... [--long-header]\n"
+                         "                [--threads N]\n"
                          "  qelpack list <pack>\n"
                          "  qelpack extract <pack> <folder>\n"
                          "  qelpack verify <pack>\n"
                          "  qelpack compress zlib|lzma|nrv2b <input> <output>\n"
-                         "Versions 0 to 2 are NRV2B packs, 3 and above zlib or LZMA; stored entries (read in ranges) need version 4 or above.\n");
+                         "Versions 0 to 2 are NRV2B packs, 3 and above zlib or LZMA; stored entries (read in ranges) need version 4 or above.\n"
+                         "--store repeats; the others are given once. --threads is how many workers compress (0, the default, for one per\n"
+                         "core): the pack is the same bytes whatever their number.\n");
     return kExitUsage;
 }
 
@@ -55,7 +61,10 @@ int Refuse(const std::string& option, const std::string& value)
 bool OpenPack(PakFile& pack, const char* path)
 {
     if (!pack.Open(String(path), false, nullptr, String("gam"), 0, nullptr, false))
+    {
+        std::fprintf(stderr, "qelpack: '%s' is not a pack it can read: %s\n", path, pack.GetOpenFailure().GetBuffer());
         return false;
+    }
     pack.SetReadable(true);
     return true;
 }
@@ -68,11 +77,16 @@ int Build(const std::vector<std::string>& arguments)
     std::string compression;
     bool versionGiven = false;
     Array<String> storePatterns;
+    uint32 threads = 0;
+    // One pack has one version and one codec: given twice, the last would win without a word.
+    Tools::GivenOnce given;
     for (size_t i = 2; i < arguments.size(); ++i)
     {
         const std::string& option = arguments[i];
         const bool hasValue = i + 1 < arguments.size();
         ToolArguments::ClearRefusal();
+        if ((option == "--version" || option == "--compression" || option == "--threads") && hasValue && !given.Take(option, arguments[i + 1]))
+            return Refuse(option, arguments[i + 1]);
         if (option == "--version" && hasValue)
         {
             if (!ToolArguments::ParseNumber(arguments[++i], options.iVersion, uint8(0), uint8(15)))
@@ -91,6 +105,11 @@ int Build(const std::vector<std::string>& arguments)
                 return ToolArguments::Refuse("a pattern is not empty"), Refuse(option, arguments[i]);
             storePatterns.Add(String(arguments[i].c_str()));
         }
+        else if (option == "--threads" && hasValue)
+        {
+            if (!ToolArguments::ParseNumber(arguments[++i], threads, 0u, kMostThreads))
+                return Refuse(option, arguments[i]);
+        }
         else if (option == "--long-header")
             options.bLongHeader = true;
         else if (option.starts_with("--") && !hasValue)
@@ -108,10 +127,10 @@ int Build(const std::vector<std::string>& arguments)
     }
     options.eCompression = compression == "lzma" ? PakWriter::Compression::kLzma : PakWriter::Compression::kZlib;
 
-    PakWriter writer(options);
-    if (!writer.IsValid() || !PakFolder::AddFolder(writer, arguments[0].c_str(), storePatterns) || !writer.WriteToFile(arguments[1].c_str()))
+    uint32 entries = 0;
+    if (!PakFolder::BuildFolder(options, arguments[0].c_str(), storePatterns, arguments[1].c_str(), threads, entries))
         return kExitFailure;
-    std::printf("%s: %u entries, version %u\n", arguments[1].c_str(), writer.GetEntryCount(), options.iVersion);
+    std::printf("%s: %u entries, version %u\n", arguments[1].c_str(), entries, options.iVersion);
     return 0;
 }
 
@@ -150,17 +169,15 @@ int Verify(const std::vector<std::string>& arguments)
 {
     if (arguments.size() != 1)
         return Usage();
-    if (!PakFile::VerifyFile(String(arguments[0].c_str()), false, 0, true))
-        return kExitFailure;
-    // The checksums say nothing of the streams: every entry is decoded too.
+    // Opened first, so that a file that is no pack is named as one; the checksums say nothing of the
+    // streams, so every entry is decoded too.
     PakFile pack;
-    if (!OpenPack(pack, arguments[0].c_str()))
+    if (!OpenPack(pack, arguments[0].c_str()) || !PakFile::VerifyFile(String(arguments[0].c_str()), false, 0, true))
         return kExitFailure;
     bool readable = true;
     for (uint32 i = 0; i < pack.GetEntryCount(); ++i)
     {
-        Buffer bytes;
-        if (!pack.OpenFile(pack.GetEntryAt(i).sPath, &bytes, nullptr))
+        if (!PakFolder::ReadEntry(pack, pack.GetEntryAt(i), [](const uint8*, uint32) { return true; }))
         {
             std::fprintf(stderr, "qelpack: cannot read entry '%s'\n", pack.GetEntryAt(i).sPath.GetBuffer());
             readable = false;

@@ -1,6 +1,8 @@
 #include "EngineCore/HighLevel/Game/NativePluginTrust.h"
 
+#include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Foundation/Buffer.h"
+#include "EngineCore/LowLevel/Foundation/FileDescriptor.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
 #include "EngineCore/LowLevel/Foundation/System.h"
 
@@ -80,6 +82,9 @@ bool NativePluginTrust::VerifyCertificate(const String& pem, const String& store
     case Chain::kNoStore:
         Log::WarningF(LogCategory::kDebug, "Could not load native plugin trust store : %s", storePath.GetBuffer());
         return false;
+    case Chain::kUnreadable:
+        Log::WarningF(LogCategory::kDebug, "Could not read native plugin trust store : %s : %s", storePath.GetBuffer(), reason);
+        return false;
     case Chain::kRefused:
         break;
     }
@@ -89,10 +94,22 @@ bool NativePluginTrust::VerifyCertificate(const String& pem, const String& store
 
 NativePluginTrust::Chain NativePluginTrust::CheckChain(X509* certificate, const String& storePath, const char*& reason)
 {
+    // Through the regular-file check: a pipe under the store's name would hold the player for ever.
+    // OpenSSL then reads the very file checked, by its descriptor.
+    const FileDescriptor file(FileUtils::OpenRegularFile(storePath.GetBuffer()));
+    if (file.Get() < 0)
+    {
+        const int error = errno;
+        reason = FileUtils::GetOpenFailureText(error);
+        return error == ENOENT ? Chain::kNoStore : Chain::kUnreadable;
+    }
+    char opened[48];
+    std::snprintf(opened, sizeof opened, "/proc/self/fd/%d", file.Get());
     StorePointer store(X509_STORE_new());
-    if (!store || X509_STORE_load_file(store.get(), storePath.GetBuffer()) != 1)
+    if (!store || X509_STORE_load_file(store.get(), opened) != 1)
     {
         ERR_clear_error();
+        reason = "it holds no certificate that can be read";
         return Chain::kNoStore;
     }
     StoreContextPointer context(X509_STORE_CTX_new());

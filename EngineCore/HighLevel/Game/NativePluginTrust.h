@@ -21,13 +21,15 @@ public:
     enum class Chain : uint8
     {
         kTrusted,
-        // The store could not be read.
+        // There is no store, or it holds no certificate.
         kNoStore,
+        // Something other than a regular file is under its name, or it cannot be opened.
+        kUnreadable,
         kRefused
     };
     // Whether the certificates in the file `storePath` vouch for `certificate` (its issuer among them,
     // all within their dates): the check VerifyCertificate makes, with OpenSSL's reason for a refusal
-    // in `reason`.
+    // in `reason`, or why the store cannot be read. Only a regular file is read as a store.
     static Chain CheckChain(X509* certificate, const String& storePath, const char*& reason);
     // Whether its extended key usage names code signing: one made for a web server or a mail address
     // does not vouch for native code.

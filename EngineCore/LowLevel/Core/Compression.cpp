@@ -142,16 +142,69 @@ uint32 Compression::NRV2BCompress(const uint8* pSource, uint32 iSourceLength, ui
     return bFits ? 1 : 0;
 }
 
-uint32 Compression::LzmaCompress(const uint8* pSource, uint32 iSourceLength, uint8* pDestination, uint32* pDestinationLength)
+namespace
 {
-    if (!AreArgumentsUsable(pSource, iSourceLength, pDestination, pDestinationLength) || *pDestinationLength < kLzmaPropertiesSize)
-        return Fail(pDestinationLength);
+// The encoder's settings, for the stream whole or in pieces alike.
+CLzmaEncProps MakeLzmaProperties(uint64 size)
+{
     CLzmaEncProps properties;
     LzmaEncProps_Init(&properties);
     properties.level = 9;
     // The dictionary shrinks to the input, which keeps the encoder's memory in proportion.
-    properties.reduceSize = iSourceLength;
+    properties.reduceSize = size;
     properties.numThreads = 1;
+    return properties;
+}
+
+// The SDK hands its streams back as the pointer given: each interface is the first member.
+struct LzmaInput
+{
+    ISeqInStream oStream;
+    Compression::ReadPiece pRead;
+    void* pContext;
+};
+
+struct LzmaOutput
+{
+    ISeqOutStream oStream;
+    Compression::WritePiece pWrite;
+    void* pContext;
+};
+}
+
+uint32 Compression::LzmaCompressStream(uint64 iSourceLength, ReadPiece pRead, WritePiece pWrite, void* pContext)
+{
+    if (!pRead || !pWrite)
+        return 0;
+    const CLzmaEncProps properties = MakeLzmaProperties(iSourceLength);
+    CLzmaEncHandle encoder = LzmaEnc_Create(&CodecMemory::oLzmaAllocator);
+    if (!encoder)
+        return 0;
+    Byte header[kLzmaPropertiesSize];
+    SizeT headerSize = kLzmaPropertiesSize;
+    LzmaInput input{{[](void* stream, void* buffer, size_t* size) {
+                         const LzmaInput* self = static_cast<const LzmaInput*>(stream);
+                         *size = self->pRead(self->pContext, static_cast<uint8*>(buffer), *size);
+                         return SRes(SZ_OK);
+                     }},
+                    pRead, pContext};
+    LzmaOutput output{{[](void* stream, const void* bytes, size_t size) {
+                          const LzmaOutput* self = static_cast<const LzmaOutput*>(stream);
+                          return self->pWrite(self->pContext, static_cast<const uint8*>(bytes), size) ? size : size_t(0);
+                      }},
+                      pWrite, pContext};
+    const bool encoded = LzmaEnc_SetProps(encoder, &properties) == SZ_OK && LzmaEnc_WriteProperties(encoder, header, &headerSize) == SZ_OK &&
+                         headerSize == kLzmaPropertiesSize && pWrite(pContext, header, headerSize) &&
+                         LzmaEnc_Encode(encoder, &output.oStream, &input.oStream, nullptr, &CodecMemory::oLzmaAllocator, &CodecMemory::oLzmaAllocator) == SZ_OK;
+    LzmaEnc_Destroy(encoder, &CodecMemory::oLzmaAllocator, &CodecMemory::oLzmaAllocator);
+    return encoded ? 1 : 0;
+}
+
+uint32 Compression::LzmaCompress(const uint8* pSource, uint32 iSourceLength, uint8* pDestination, uint32* pDestinationLength)
+{
+    if (!AreArgumentsUsable(pSource, iSourceLength, pDestination, pDestinationLength) || *pDestinationLength < kLzmaPropertiesSize)
+        return Fail(pDestinationLength);
+    CLzmaEncProps properties = MakeLzmaProperties(iSourceLength);
 
     SizeT produced = *pDestinationLength - kLzmaPropertiesSize;
     SizeT propertiesSize = kLzmaPropertiesSize;

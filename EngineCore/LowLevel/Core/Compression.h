@@ -30,5 +30,11 @@ public:
     // 5 bytes of properties, then the raw stream without an end marker: what `LzmaUncompress` reads back
     // when given the unpacked size as its room.
     static uint32 LzmaCompress(const uint8* pSource, uint32 iSourceLength, uint8* pDestination, uint32* pDestinationLength);
+    // The same stream for `iSourceLength` bytes that `pRead` gives in pieces (up to `count` into
+    // `buffer`; how many, 0 at the end or on a failure), handed to `pWrite` as it is made (false stops
+    // it): neither the input nor the output is held whole, only the encoder's own tables.
+    using ReadPiece = size_t (*)(void* pContext, uint8* buffer, size_t count);
+    using WritePiece = bool (*)(void* pContext, const uint8* bytes, size_t count);
+    static uint32 LzmaCompressStream(uint64 iSourceLength, ReadPiece pRead, WritePiece pWrite, void* pContext);
 };
 }

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -323,8 +324,10 @@ bool File::Close()
     iStreamFlags.store(0, std::memory_order_release);
     MutexLock lock(oMutex);
     const bool saved = bOpenedForLoad || bInMemory || SaveToFile(sPath.GetBuffer());
+    // The system's reason, kept for the caller's own line too.
+    const int error = errno;
     if (!saved)
-        Log::WarningF(LogCategory::kLoadSave, "Could not write file '%s'", sPath.GetBuffer());
+        Log::WarningF(LogCategory::kLoadSave, "Could not write file '%s': %s", sPath.GetBuffer(), std::strerror(error));
     Reallocate(0);
     if (bOpenedByCallback)
         CallCloseFileCallback(sPath);
@@ -332,6 +335,7 @@ bool File::Close()
     bOpen = false;
     iCursor = 0;
     aSections.RemoveAll(false);
+    errno = error;
     return saved;
 }
 

@@ -92,6 +92,35 @@ int OpenRegularFileAt(int folder, const char* name)
 }
 }
 
+int FileUtils::OpenRegularFile(const char* path)
+{
+    if (!path || !*path)
+        return errno = ENOENT, -1;
+    FileDescriptor file(::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    struct stat status;
+    if (file.Get() < 0 || ::fstat(file.Get(), &status) != 0)
+        return -1;
+    if (!S_ISREG(status.st_mode))
+        return errno = EINVAL, -1;
+    // Reads of a regular file never wait anyway; the flag goes so that stdio sees a plain file.
+    ::fcntl(file.Get(), F_SETFL, ::fcntl(file.Get(), F_GETFL) & ~O_NONBLOCK);
+    return file.Release();
+}
+
+std::FILE* FileUtils::OpenRegularStream(const char* path)
+{
+    FileDescriptor file(OpenRegularFile(path));
+    std::FILE* stream = file.Get() >= 0 ? ::fdopen(file.Get(), "rb") : nullptr;
+    if (stream)
+        file.Release();
+    return stream;
+}
+
+const char* FileUtils::GetOpenFailureText(int error)
+{
+    return error == EINVAL ? "it is not a regular file (a pipe, a device or a folder)" : std::strerror(error);
+}
+
 void FileUtils::NormalizeFileURL(String& path)
 {
     if (path.IsEmpty())

@@ -65,6 +65,15 @@ public:
     // descriptor, to be closed by the caller, or -1 with errno set: ENOENT when missing, ELOOP or
     // ENOTDIR for a link on the way, EINVAL for what is not a regular file.
     static int OpenFileBelow(const String& root, const String& relative);
+    // Opens `path` for reading when it is a regular file (links followed): opened without waiting, so
+    // that a FIFO under the name is refused rather than waited on, and checked through the open
+    // descriptor, so that what is checked is what is read. -1 otherwise, errno set (EINVAL for what is
+    // not a regular file: a pipe, a device, a folder).
+    static int OpenRegularFile(const char* path);
+    // The same as a stdio stream ("rb"); null, errno set, when refused.
+    static std::FILE* OpenRegularStream(const char* path);
+    // Why an open of `OpenRegularFile` failed with `error`, in words.
+    [[nodiscard]] static const char* GetOpenFailureText(int error);
     // ConfineToFolder for a file a script names in its game's folder `folder`, which must also be a
     // regular file reached without links, or nothing yet (it may still arrive), named by a path the
     // file system takes whole. Null on success, with `path` made absolute; otherwise why it is refused

@@ -59,7 +59,7 @@ bool FolderWriter::IsWritablePath(const String& relativePath)
     return true;
 }
 
-bool FolderWriter::WriteFile(const String& folder, const String& relativePath, const uint8* data, uint64 size)
+bool FolderWriter::BeginFile(const String& folder, const String& relativePath, FileSaver::Stream& stream)
 {
     errno = 0;
     if (!IsWritablePath(relativePath))
@@ -83,8 +83,17 @@ bool FolderWriter::WriteFile(const String& folder, const String& relativePath, c
         current.Reset(next);
         text = slash + 1;
     }
+    if (!stream.BeginAt(current.Get(), text))
+        return Refuse(folder, relativePath, "the file cannot be written");
+    return true;
+}
 
-    if (!FileSaver::SaveAt(current.Get(), text, data, size))
+bool FolderWriter::WriteFile(const String& folder, const String& relativePath, const uint8* data, uint64 size)
+{
+    FileSaver::Stream stream;
+    if (!BeginFile(folder, relativePath, stream))
+        return false;
+    if (!stream.Write(data, size) || !stream.Commit())
         return Refuse(folder, relativePath, "the file cannot be written");
     return true;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EngineCore/LowLevel/Foundation/FileSaver.h"
 #include "EngineCore/LowLevel/Foundation/Types.h"
 
 namespace Quorin::EngineCore
@@ -20,5 +21,8 @@ public:
     // warning of category 0 naming the reason, when anything is refused or fails; a failed write
     // leaves no partial file.
     static bool WriteFile(const String& folder, const String& relativePath, const uint8* data, uint64 size);
+    // The same as a stream whose bytes arrive over time: the file is `stream`'s work file until its
+    // `Commit`. False, with the warning, when refused.
+    static bool BeginFile(const String& folder, const String& relativePath, FileSaver::Stream& stream);
 };
 }

@@ -8,6 +8,7 @@
 #include "EngineCore/LowLevel/Foundation/Log.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace Quorin::EngineCore
@@ -60,10 +61,10 @@ bool PakFile::Open(const String& path, bool engineCheck, String* game, const Str
         return false;
     }
     sName = path;
-    pFile = std::fopen(path.GetBuffer(), "rb");
+    pFile = FileUtils::OpenRegularStream(path.GetBuffer());
     if (!pFile)
     {
-        Report(context, "cannot open the file");
+        Report(context, "cannot open the file: %s", FileUtils::GetOpenFailureText(errno));
         return false;
     }
     uint64 fileSize = 0;

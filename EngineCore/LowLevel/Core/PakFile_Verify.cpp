@@ -1,10 +1,12 @@
 #include "EngineCore/LowLevel/Core/PakFile.h"
 
+#include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/PakFileInternals.h"
 #include "EngineCore/LowLevel/Foundation/CoreServices.h"
 #include "EngineCore/LowLevel/Foundation/Crc32.h"
 
 #include <algorithm>
+#include <cerrno>
 
 namespace Quorin::EngineCore
 {
@@ -31,7 +33,10 @@ bool VerifyEntryData(std::FILE* file, const PakHeader& header, uint32 baseOffset
             return false;
         }
         uint8* bytes = piece.GetData();
-        const uint32 head = partialAllowed && done < PakFile::kPartialScrambleLength ? std::min(PakFile::kPartialScrambleLength - done, count) : count;
+        // The bytes of this piece that both forms scramble: past the first 4096, only the whole form does.
+        const uint32 head = !partialAllowed                               ? count
+                            : done < PakFile::kPartialScrambleLength ? std::min(PakFile::kPartialScrambleLength - done, count)
+                                                                     : 0;
         piece.XorData(kKeyLength, header.aKey, 0, head, phase + done);
         wholeCrc = Crc32::Compute(head, bytes, wholeCrc);
         if (partialAllowed)
@@ -114,18 +119,20 @@ bool VerifyPack(std::FILE* file, bool engineCheck, uint32 baseOffset, bool verif
 
 bool PakFile::VerifyFile(const String& path, bool engineCheck, uint32 baseOffset, bool verifyEntries)
 {
-    std::FILE* file = path.IsEmpty() ? nullptr : std::fopen(path.GetBuffer(), "rb");
+    std::FILE* file = path.IsEmpty() ? nullptr : FileUtils::OpenRegularStream(path.GetBuffer());
+    int error = path.IsEmpty() ? ENOENT : errno;
     const String& root = CoreServices::GetRootPath();
-    if (!file && !root.IsEmpty() && !path.BeginsWith(root))
+    if (!file && error == ENOENT && !root.IsEmpty() && !path.BeginsWith(root))
     {
         String rooted(root);
         rooted += path;
-        file = std::fopen(rooted.GetBuffer(), "rb");
+        file = FileUtils::OpenRegularStream(rooted.GetBuffer());
+        error = errno;
     }
     const PakContext context{"PakFile::VerifyFile", path.GetBuffer(), nullptr};
     if (!file)
     {
-        Report(context, "cannot open the file");
+        Report(context, "cannot open the file: %s", FileUtils::GetOpenFailureText(error));
         return false;
     }
     const bool verified = VerifyPack(file, engineCheck, baseOffset, verifyEntries, context);

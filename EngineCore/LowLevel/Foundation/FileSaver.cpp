@@ -1,6 +1,7 @@
 #include "EngineCore/LowLevel/Foundation/FileSaver.h"
 
 #include "EngineCore/LowLevel/Foundation/FileDescriptor.h"
+#include "EngineCore/LowLevel/Foundation/Mutex.h"
 #include "EngineCore/LowLevel/Foundation/String.h"
 
 #include <atomic>
@@ -69,12 +70,58 @@ bool CopyOld(int folder, const char* name, FileSaver::Stream& stream)
     return stream.WriteFrom(old.Get());
 }
 
+// Saves whose flushes wait for one at the end: a folder of each file system they wrote to (kept open),
+// and whether more file systems than it holds were written to.
+struct DeferredFlushes
+{
+    static constexpr uint32 kMostFileSystems = 8;
+    Mutex oMutex;
+    std::atomic<bool> bOn{false};
+    int aFolders[kMostFileSystems] = {};
+    dev_t aDevices[kMostFileSystems] = {};
+    uint32 iCount = 0;
+    bool bOverflow = false;
+};
+
+DeferredFlushes& GetDeferred()
+{
+    static DeferredFlushes deferred;
+    return deferred;
+}
+
+// Notes the file system of `folder` for the flush at the end.
+void NoteDeferred(int folder)
+{
+    DeferredFlushes& deferred = GetDeferred();
+    struct stat status;
+    if (::fstat(folder, &status) != 0)
+        return;
+    MutexLock lock(deferred.oMutex);
+    for (uint32 i = 0; i < deferred.iCount; ++i)
+        if (deferred.aDevices[i] == status.st_dev)
+            return;
+    const int kept = deferred.iCount < DeferredFlushes::kMostFileSystems ? ::fcntl(folder, F_DUPFD_CLOEXEC, 0) : -1;
+    if (kept < 0)
+    {
+        deferred.bOverflow = true;
+        return;
+    }
+    deferred.aFolders[deferred.iCount] = kept;
+    deferred.aDevices[deferred.iCount++] = status.st_dev;
+}
+
 bool Flush(int descriptor, FileSaver::Step step)
 {
     if (const int fault = Fault(step))
     {
         errno = fault;
         return false;
+    }
+    if (GetDeferred().bOn.load(std::memory_order_acquire))
+    {
+        if (step == FileSaver::Step::kFolderFlush)
+            NoteDeferred(descriptor);
+        return true;
     }
     return ::fsync(descriptor) == 0;
 }
@@ -108,7 +155,7 @@ bool FileSaver::Stream::BeginAt(int folder, const char* name)
     for (uint32 attempt = 0; attempt < kPendingAttempts && iFile < 0; ++attempt)
     {
         sPending.Format("%s.%u.%u%s", name, unsigned(::getpid()), unsigned(attempt), kPendingSuffix);
-        iFile = ::openat(iFolder, sPending.GetBuffer(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kFileMode);
+        iFile = ::openat(iFolder, sPending.GetBuffer(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kFileMode);
         if (iFile < 0 && errno != EEXIST)
             break;
     }
@@ -251,14 +298,44 @@ bool FileSaver::Save(const char* path, const void* data, uint64 size, bool appen
 bool FileSaver::CanSave(const char* path)
 {
     if (!path || !*path)
-        return false;
+        return errno = EINVAL, false;
     const char* name = nullptr;
     const String folderPath = FolderOf(path, name);
     struct stat target;
     if (!*name || (::stat(path, &target) == 0 && S_ISDIR(target.st_mode)))
-        return false;
+        return errno = EISDIR, false;
     struct stat folder;
-    return ::stat(folderPath.GetBuffer(), &folder) == 0 && S_ISDIR(folder.st_mode) && ::access(folderPath.GetBuffer(), W_OK) == 0;
+    if (::stat(folderPath.GetBuffer(), &folder) != 0)
+        return false;
+    if (!S_ISDIR(folder.st_mode))
+        return errno = ENOTDIR, false;
+    return ::access(folderPath.GetBuffer(), W_OK) == 0;
+}
+
+void FileSaver::DeferFlushes() { GetDeferred().bOn.store(true, std::memory_order_release); }
+
+bool FileSaver::FlushDeferred()
+{
+    DeferredFlushes& deferred = GetDeferred();
+    MutexLock lock(deferred.oMutex);
+    deferred.bOn.store(false, std::memory_order_release);
+    bool flushed = true;
+    int error = 0;
+    for (uint32 i = 0; i < deferred.iCount; ++i)
+    {
+        if (::syncfs(deferred.aFolders[i]) != 0 && flushed)
+        {
+            flushed = false;
+            error = errno;
+        }
+        ::close(deferred.aFolders[i]);
+    }
+    if (deferred.bOverflow)
+        ::sync();
+    deferred.iCount = 0;
+    deferred.bOverflow = false;
+    errno = error;
+    return flushed;
 }
 
 void FileSaver::SetFaultHook(FaultHook hook) { gFaultHook.store(hook, std::memory_order_release); }

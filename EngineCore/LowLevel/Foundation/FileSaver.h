@@ -43,6 +43,9 @@ public:
         [[nodiscard]] uint64 GetSize() const { return iSize; }
         // The work file's name in the folder, while open: a reader may follow the bytes there.
         [[nodiscard]] const String& GetPendingName() const { return sPending; }
+        // The work file, for a writer that goes back over bytes it wrote (a table known only at the
+        // end) before `Commit`, open for reading and writing; -1 when not open.
+        [[nodiscard]] int GetDescriptor() const { return iFile; }
         // False, with errno set, when the bytes could not all be written; the stream stays open.
         bool Write(const void* data, uint64 size);
         // The rest of the open file `descriptor`, read to its end; false (errno set) as for `Write`.
@@ -64,8 +67,16 @@ public:
     static bool Save(const char* path, const void* data, uint64 size, bool append = false);
     // The same for `name` inside the open folder `folder`; the name is never followed as a link.
     static bool SaveAt(int folder, const char* name, const void* data, uint64 size, bool append = false);
-    // Whether a save to `path` can start: its folder exists and is writable and the path is no folder.
+    // Whether a save to `path` can start: its folder exists and is writable and the path is no folder
+    // (false with errno saying which).
     [[nodiscard]] static bool CanSave(const char* path);
+
+    // For writers whose output is rebuilt from its inputs (the content tools): from here on a save
+    // still goes to a new file renamed over the old one, but its flushes wait for `FlushDeferred`,
+    // which flushes every file system written to once, and saves flush each again after it. False,
+    // errno set, when a flush fails.
+    static void DeferFlushes();
+    static bool FlushDeferred();
 
     static void SetFaultHook(FaultHook hook);
 };

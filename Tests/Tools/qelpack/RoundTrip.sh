@@ -65,7 +65,13 @@ expect_refusals "$qelpack" build "$src" "$work/c.kpk" <<'ROWS'
 2|qelpack: bad option '--store ': a pattern is not empty|--store ""
 2|qelpack: unknown option '--zap'|--zap 1
 2|qelpack: option '--version' has no value|--version
+2|qelpack: bad option '--compression lzma': --compression is given already, as 'zlib'|--compression zlib --compression lzma
+2|qelpack: bad option '--version 5': --version is given already, as '6'|--version 6 --version 5
+2|qelpack: bad option '--threads 257': '257' is not a whole number from 0 to 256|--threads 257
+2|qelpack: bad option '--threads 2': --threads is given already, as '1'|--threads 1 --threads 2
 ROWS
+# At the most workers.
+"$qelpack" build "$src" "$work/many.kpk" --threads 256 > /dev/null
 # Two paths of one checksum: the reader files entries under it and would find only the first.
 mkdir "$work/clash"
 printf 'a' > "$work/clash/s5fa.txt"
@@ -90,4 +96,55 @@ grep -qF "'$work/none/numbers.zlib': No such file or directory" "$work/stderr"
 mkfifo "$work/pipe"
 expect_status 1 timeout 60 "$qelpack" compress zlib "$work/pipe" "$work/out.zlib"
 grep -qF "'$work/pipe' is not a regular file" "$work/stderr"
+# Nor a pack: a pipe, a folder and a text file are named as no pack, with why.
+expect_refusals timeout 60 "$qelpack" <<'ROWS'
+1|qelpack: 'WORK/pipe' is not a pack it can read: cannot open the file: it is not a regular file (a pipe, a device or a folder)|list WORK/pipe
+1|qelpack: 'WORK/pipe' is not a pack it can read: cannot open the file: it is not a regular file|verify WORK/pipe
+1|qelpack: 'WORK/pipe' is not a pack it can read: cannot open the file: it is not a regular file|extract WORK/pipe WORK/from-pipe
+1|qelpack: 'WORK' is not a pack it can read: cannot open the file: it is not a regular file|list WORK
+1|qelpack: 'WORK/source/Resources/numbers.txt' is not a pack it can read: not a pack: |list WORK/source/Resources/numbers.txt
+1|qelpack: 'WORK/source/Resources/numbers.txt' is not a pack it can read: not a pack: |verify WORK/source/Resources/numbers.txt
+ROWS
+
+# Entries of several compression pieces (1 MiB each) and a large stored one: the pack is the same
+# bytes whatever the number of workers, and comes back whole.
+big=$work/big
+mkdir -p "$big/Data"
+{ seq 1 200000; head -c 1500000 /dev/urandom; head -c 700000 /dev/zero; } > "$big/Data/mixed.bin"
+head -c 2500000 /dev/urandom > "$big/Data/music.ogg"
+head -c $((1024 * 1024)) /dev/urandom > "$big/Data/one-piece.bin"
+for options in "" "--version 4 --store *.ogg" "--compression lzma"; do
+  "$qelpack" build "$big" "$work/one.kpk" --threads 1 $options > /dev/null
+  "$qelpack" build "$big" "$work/three.kpk" --threads 3 $options > /dev/null
+  cmp "$work/one.kpk" "$work/three.kpk"
+  "$qelpack" verify "$work/three.kpk" > /dev/null
+  rm -rf "$work/big-out"
+  "$qelpack" extract "$work/three.kpk" "$work/big-out"
+  diff -r "$big" "$work/big-out"
+done
+# An LZMA entry too large to hold whole (with its output's room, past 64 MiB) is encoded as it is read,
+# straight into the pack, between entries compressed whole: the same bytes whatever the workers.
+large=$work/large
+mkdir -p "$large/Data"
+{ head -c 27000000 /dev/zero; head -c 300000 /dev/urandom; seq 1 100000; } > "$large/Data/large.bin"
+printf 'small' > "$large/Data/a.txt"
+head -c 3000000 /dev/urandom > "$large/Data/z.bin"
+"$qelpack" build "$large" "$work/one.kpk" --compression lzma --threads 1 > /dev/null
+"$qelpack" build "$large" "$work/three.kpk" --compression lzma --threads 3 > /dev/null
+cmp "$work/one.kpk" "$work/three.kpk"
+"$qelpack" verify "$work/three.kpk" > /dev/null
+rm -rf "$work/large-out"
+"$qelpack" extract "$work/three.kpk" "$work/large-out"
+diff -r "$large" "$work/large-out"
+rm -rf "$large" "$work/large-out"
+# A damaged byte in the middle of a piece-compressed entry fails verification and extraction, and the
+# file it would have written is not left behind.
+"$qelpack" build "$big" "$work/big.kpk" > /dev/null
+offset=$(( $(stat -c %s "$work/big.kpk") / 2 ))
+byte=$(od -An -tu1 -j $offset -N1 "$work/big.kpk" | tr -d ' ')
+printf "\\$(printf '%03o' $((255 - byte)))" | dd of="$work/big.kpk" bs=1 seek=$offset conv=notrunc status=none
+fails "$qelpack" verify "$work/big.kpk"
+rm -rf "$work/big-out"
+fails "$qelpack" extract "$work/big.kpk" "$work/big-out"
+[ "$(find "$work/big-out" -type f | wc -l)" -lt 3 ]
 echo "qelpack round trip: OK"

@@ -127,6 +127,16 @@ grep -qF "qelsign: bad option '--certificate deep.pem': the trust store '$work/C
     { echo "the intermediate's certificate was not refused:"; cat "$work/stderr"; exit 1; }
 expect_status 1 "$qelsign" Test --key signer.key --certificate signer.pem
 grep -qF "does not vouch for the certificate (self-signed certificate)" "$work/stderr" || { cat "$work/stderr"; exit 1; }
+# A trust store that is a pipe or a folder is refused at once, not waited on: the player's check reads
+# only a regular file.
+rm Config/quorin/PluginTrustStore.pem
+for kind in pipe folder; do
+    if [ $kind = pipe ]; then mkfifo Config/quorin/PluginTrustStore.pem; else mkdir Config/quorin/PluginTrustStore.pem; fi
+    expect_status 1 timeout 60 "$qelsign" Test --key issued.key --certificate issued.pem
+    grep -qF "qelsign: bad option '--certificate issued.pem': the plug-in trust store '$work/Config/quorin/PluginTrustStore.pem' cannot be read: it is not a regular file (a pipe, a device or a folder)" "$work/stderr" ||
+        { echo "a trust store that is a $kind was not refused:"; cat "$work/stderr"; exit 1; }
+    rm -r Config/quorin/PluginTrustStore.pem
+done
 rm -r Config/quorin
 # Named by its own folder, from inside it.
 (cd Test && "$qelsign" . --key ../signer.key --certificate ../signer.pem)

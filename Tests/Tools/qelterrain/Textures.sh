@@ -17,6 +17,18 @@ printf 'P3\n4 2\n255\n128 128 128 128 128 128 255 220 40 255 220 40\n128 128 128
 mkdir "$work/textures"
 "$qelterrain" "$work/a.scn" --height-map "$work/flat.ppm" --chunks 4:2 --chunk-size 8 --vertices 9 \
     --texture-image "$work/rock.ppm" --texture-side 16 --texture-prefix Rock --texture-folder "$work/textures"
+# Each texture replaces its file whole (a new file renamed over it), but the textures reach the disk
+# together: the cut waits on the disk once, not once or twice a texture.
+if command -v strace > /dev/null && strace -f -o /dev/null true 2> /dev/null; then
+  mkdir "$work/synced"
+  ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" strace -f -e trace=fsync,fdatasync,syncfs,sync,msync -o "$work/syncs" \
+    "$qelterrain" "$work/synced.scn" --height-map "$work/flat.ppm" --chunks 4:2 --chunk-size 8 --vertices 9 \
+    --texture-image "$work/rock.ppm" --texture-side 16 --texture-prefix Rock --texture-folder "$work/synced"
+  [ "$(grep -cE '(fsync|fdatasync|syncfs|sync|msync)\(' "$work/syncs")" -le 1 ] || { echo "the cut waited on the disk more than once:"; cat "$work/syncs"; exit 1; }
+  [ "$(ls "$work/synced" | wc -l)" -eq 10 ]
+else
+  echo "skipped counting the flushes: strace cannot run here"
+fi
 ls "$work/textures" | sort > "$work/names"
 printf '%s\n' RockChunk0.pvr RockChunk1.pvr RockChunk2.pvr RockChunk3.pvr RockChunk4.pvr RockChunk5.pvr RockChunk6.pvr \
     RockChunk7.pvr RockNode0.pvr RockNode5.pvr | sort | cmp - "$work/names"

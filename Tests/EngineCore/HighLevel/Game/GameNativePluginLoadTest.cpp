@@ -13,6 +13,7 @@
 #include "Tests/Support/BuiltPaths.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <cstdio>
@@ -45,6 +46,8 @@ enum class Fault
     kTamperedManifest,
     kTamperedLibrary,
     kNoTrustStore,
+    kTrustStoreIsAPipe,
+    kTrustStoreIsAFolder,
     kNotForCodeSigning,
     kUndeclaredDependency
 };
@@ -88,6 +91,15 @@ protected:
         oFolder.Write("Plugins/Signed/Contents/Linux/libSigned.so", fault == Fault::kTamperedLibrary ? library + '\0' : library);
         game->SetNativePluginFolder((oFolder / "Plugins/").c_str());
         game->SetNativePluginTrustStore(fault == Fault::kNoTrustStore ? "" : (oFolder / "trust.pem").c_str());
+        // The store as each case needs it: only a regular file is read (a pipe would hold the player).
+        const fs::path store = oFolder / "trust.pem";
+        fs::remove_all(store);
+        if (fault == Fault::kTrustStoreIsAPipe)
+            ASSERT_EQ(mkfifo(store.c_str(), 0600), 0);
+        else if (fault == Fault::kTrustStoreIsAFolder)
+            fs::create_directory(store);
+        else
+            oFolder.Write("trust.pem", oAuthority.Pem());
     }
 
     static std::vector<std::string> HeardByPlugin()
@@ -224,6 +236,8 @@ TEST_F(GameNativePluginLoadTest, UntrustedPluginsAreRefusedWithTheirReason)
         {Fault::kTamperedManifest, "Invalid signature of native plugin manifest file : "},
         {Fault::kTamperedLibrary, "Native plugin file does not match its manifest : "},
         {Fault::kNoTrustStore, "No trust store is set for native plugins"},
+        {Fault::kTrustStoreIsAPipe, "Could not read native plugin trust store : "},
+        {Fault::kTrustStoreIsAFolder, "Could not read native plugin trust store : "},
         {Fault::kNotForCodeSigning, "Native plugin certificate refused : not issued for code signing"},
         {Fault::kUndeclaredDependency, "Native plugin file needs a library its manifest does not name : "},
     };

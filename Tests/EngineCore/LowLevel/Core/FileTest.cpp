@@ -897,7 +897,7 @@ TEST_F(FileTest, SaveFailures)
     std::filesystem::create_directory(path);
     EXPECT_FALSE(file.Close());
     ASSERT_EQ(warnings.Warnings().size(), 1u);
-    EXPECT_EQ(warnings.Warnings()[0], "Could not write file '" + path + "'");
+    EXPECT_EQ(warnings.Warnings()[0], "Could not write file '" + path + "': Is a directory");
 }
 }
 }

@@ -8,6 +8,7 @@
 #include "Tests/Support/PakFixtures.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <zlib.h>
 
@@ -431,6 +432,37 @@ TEST_F(PakFileTest, StoredEntriesBeforeVersion5AreReadWholeForARange)
     ASSERT_TRUE(pak.OpenFile(String("Text.txt"), &out, &size, 4096, 100));
     EXPECT_EQ(ToBytes(out), text);
     EXPECT_EQ(size, text.size());
+}
+
+// A stored entry is checked in pieces of 512 KiB; past the first piece only its first 4096 bytes are
+// scrambled, so the sum of the stored form must take the later pieces as they are.
+TEST_F(PakFileTest, VerifyChecksStoredEntriesLargerThanOnePiece)
+{
+    for (const uint32 size : {512u * 1024, 512u * 1024 + 1, 1300u * 1024})
+    {
+        SCOPED_TRACE(size);
+        WriteFile(sPath, BuildPack(PackOptions(5), {{"Music.ogg", RandomBytes(size, 9), true}}));
+        EXPECT_TRUE(PakFile::VerifyFile(String(sPath.c_str()), false, 0, true));
+    }
+}
+
+// What is not a regular file is refused at once, with why: a pipe would hold the reader for ever.
+TEST_F(PakFileTest, APipeOrAFolderIsNoPack)
+{
+    const std::string pipe = oFolder / "pipe.kpk";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const std::string folder = oFolder / "folder.kpk";
+    std::filesystem::create_directory(folder);
+    for (const std::string& path : {pipe, folder})
+    {
+        SCOPED_TRACE(path);
+        LogRecorder log;
+        PakFile pak;
+        EXPECT_FALSE(pak.Open(String(path.c_str()), false, nullptr, String("gam"), 0, nullptr, false));
+        EXPECT_NE(std::string(pak.GetOpenFailure().GetBuffer()).find("cannot open the file: it is not a regular file"), std::string::npos);
+        EXPECT_TRUE(HasWarningContaining("it is not a regular file (a pipe, a device or a folder)"));
+        EXPECT_FALSE(PakFile::VerifyFile(String(path.c_str()), false, 0, true));
+    }
 }
 
 TEST_F(PakFileTest, TheFirstOfTwoEntriesWithOnePathIsServed)

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -142,7 +143,7 @@ TEST(FileSaverTest, AFileSavedUnderAFaultReportsFailureAndKeepsTheOldFile)
             EXPECT_FALSE(file.Close()) << test.pName;
         }
         EXPECT_EQ(TempFolder::Read(path), "old bytes") << test.pName;
-        EXPECT_EQ(log.Warnings(), std::vector<std::string>{"Could not write file '" + path + "'"}) << test.pName;
+        EXPECT_EQ(log.Warnings(), std::vector<std::string>{"Could not write file '" + path + "': " + std::strerror(test.iError)}) << test.pName;
     }
 }
 }
