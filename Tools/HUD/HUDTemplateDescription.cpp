@@ -332,6 +332,11 @@ bool HUDTemplateDescription::Apply(const std::string& option, const std::string&
         pElement->iOpacity = 255;
         pElement->iZOrder = 127;
         pElement->iForegroundColor = HUDElement::kDefaultForegroundColor;
+        // Its text too: a height of 0 would draw a label's or a list's rows' text nowhere.
+        const HUDElement fresh;
+        pElement->fTextHeight = fresh.fTextHeight;
+        pElement->fTextLetterSpacing = fresh.fTextLetterSpacing;
+        pElement->fTextLineSpacing = fresh.fTextLineSpacing;
         pElement->oUVScale = Vector2(1.0f, 1.0f);
         pElement->iAddressingModeU = pElement->iAddressingModeV = 1;
         // A slider's thumb is placed by its value over the range's width, which 0..0 would leave none.
@@ -341,7 +346,6 @@ bool HUDTemplateDescription::Apply(const std::string& option, const std::string&
             // A new list's rows, selected text and scroll bar: a list written with none shows its
             // selected rows' text, and rows and a scroll bar of a size.
             std::copy(std::begin(HUDTemplateFields::kListColorsBeforeImages), std::end(HUDTemplateFields::kListColorsBeforeImages), pElement->aListColors);
-            const HUDElement fresh;
             pElement->fListItemsHeight = fresh.fListItemsHeight;
             pElement->fListScrollBarWidth = fresh.fListVerticalScrollBarWidth;
             pElement->fListScrollBarArrowHeight = fresh.fListVerticalScrollBarArrowHeight;

@@ -144,6 +144,25 @@ TEST_F(HUDTemplateInstanceTest, ABareElementHasANewComponentsForeground)
     EXPECT_EQ(pTree->GetComponent("p.dim")->iForegroundColor, 0x20202080u);
 }
 
+// A bare label's text and a bare list's rows' text are as high and spaced as a new component's (the
+// tool refuses a height of 0, which draws nothing); a written height holds.
+TEST_F(HUDTemplateInstanceTest, ABareElementHasANewComponentsTextHeight)
+{
+    Describe({{"--element", "title:label"}, {"--element", "menu:list"}, {"--element", "small:label"}, {"--text-height", "0.25"}});
+    ASSERT_TRUE(pTree->CreateTemplateInstance(oDescription.GetTemplate(), "p"));
+    for (const char* tag : {"title", "menu"})
+    {
+        const HUDElement* bare = pTree->GetComponent((std::string("p.") + tag).c_str());
+        const HUDElement* fresh = pTree->CreateComponent(bare->GetType(), (std::string("fresh.") + tag).c_str());
+        ASSERT_NE(fresh, nullptr) << tag;
+        EXPECT_FLOAT_EQ(bare->fTextHeight, fresh->fTextHeight) << tag;
+        EXPECT_FLOAT_EQ(bare->fTextHeight, 0.5f) << tag;
+        EXPECT_FLOAT_EQ(bare->fTextLetterSpacing, fresh->fTextLetterSpacing) << tag;
+        EXPECT_FLOAT_EQ(bare->fTextLineSpacing, fresh->fTextLineSpacing) << tag;
+    }
+    EXPECT_FLOAT_EQ(pTree->GetComponent("p.small")->fTextHeight, 0.25f);
+}
+
 // A bare list shows what a new list does: its rows' colours, its selected text in yellow, its scroll
 // bar's colours and sizes and its row height; what is written holds.
 TEST_F(HUDTemplateInstanceTest, ABareListHasANewListsColoursAndSizes)
