@@ -2,10 +2,15 @@
 
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/XML/XMLObject.h"
+#include "EngineCore/HighLevel/XML/XMLTemplate.h"
+#include "EngineCore/LowLevel/Core/FileUtils.h"
+#include "EngineCore/LowLevel/Core/ResourceFactory.h"
+#include "EngineCore/LowLevel/Foundation/CoreServices.h"
 #include "Tools/Common/ToolArguments.h"
 
 #include <charconv>
 #include <cstring>
+#include <filesystem>
 #include <iterator>
 #include <string>
 
@@ -41,9 +46,28 @@ bool ReadQuoted(const char*& at, std::string& text)
     return true;
 }
 
+// A template's file, where the engine's loader would open it, through the tools' regular-file check first:
+// a pipe there would hold the tool, and a folder or a device is no template.
+bool CheckTemplateFile(const std::string& name)
+{
+    using EngineCore::ResourceFactory;
+    using EngineCore::XMLTemplate;
+    const EngineCore::String resource(name.c_str());
+    if (name.empty() || name.find('<') != std::string::npos || !EngineCore::FileUtils::IsConfinedPath(resource))
+        return true;
+    EngineCore::String path;
+    ResourceFactory::BuildNamedFilePath(path, EngineCore::CoreServices::GetRootPath(), resource, XMLTemplate::kResourceType,
+                                        ResourceFactory::GetTypeExtension(XMLTemplate::kResourceType));
+    std::error_code error;
+    std::string bytes;
+    return !std::filesystem::exists(path.GetBuffer(), error) || ToolArguments::ReadFileText(path.GetBuffer(), bytes);
+}
+
 // XML text (it holds a '<') or the name of an XML template of the output folder, as the engine reads it.
 bool SetXML(const std::string& text, AIVariable& value)
 {
+    if (!CheckTemplateFile(text))
+        return false;
     value.LoadXMLText(EngineCore::String(text.c_str()), true);
     const EngineCore::XMLObject* xml = value.GetXMLValue();
     if (text.empty() || (xml && (xml->GetTemplate() || !xml->IsEmpty())))

@@ -50,8 +50,8 @@ const char* TerrainVegetationOptions::Usage()
            "  --layer-name NAME    its name (stream version 36 and later)\n"
            "  --layer-chunk CHUNK  a further chunk it covers (repeatable)\n"
            "  --plant CHUNK:X,[Y,]Z[:YAW[:SCALE[:RRGGBB]]]  an instance at X,Z from the chunk's centre (inside\n"
-           "                       the chunk), at height Y or, without it, standing on the terrain, turned YAW\n"
-           "                       degrees about y, of SCALE 0 to 1, coloured (repeatable)\n"
+           "                       the chunk), at height Y (within 1e8 of 0) or, without it, standing on the\n"
+           "                       terrain, turned YAW degrees about y, of SCALE 0 to 1, coloured (repeatable)\n"
            "  --scatter CHUNK:COUNT:SEED[:LEAST,MOST]  COUNT instances over the chunk, on the terrain, turned and\n"
            "                       scaled (from LEAST to MOST, 0 to 1) at random from SEED (repeatable)\n";
 }

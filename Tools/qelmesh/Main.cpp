@@ -42,7 +42,8 @@ int Usage()
 {
     std::fprintf(stderr, "usage: qelmesh <mesh.msh> [option]... [@file]...\n"
                          "  A game finds a mesh as Resources/Meshes/NAME.msh (its skeleton as Resources/Skeletons/NAME.ske).\n"
-                         "  --obj FILE                    the subsets of a Wavefront OBJ file (one per usemtl)\n"
+                         "  --obj FILE                    the subsets of a Wavefront OBJ file (one per usemtl; positions\n"
+                         "                                within 1e8 of 0)\n"
                          "  --box X,Y,Z                   a box of that size\n"
                          "  --sphere RADIUS,SEGMENTS      a sphere\n"
                          "  --plane WIDTH,DEPTH,DIVISIONS a plane facing +y\n"

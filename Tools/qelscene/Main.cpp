@@ -6,6 +6,7 @@
 #include "EngineCore/HighLevel/Scene/SceneEnvironment.h"
 #include "EngineCore/HighLevel/Scene/SceneFile.h"
 #include "EngineCore/HighLevel/Scene/SceneSectorManager.h"
+#include "EngineCore/HighLevel/Scene/SceneSoundManager.h"
 #include "EngineCore/HighLevel/Terrain/Terrain.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
@@ -177,7 +178,9 @@ int Usage()
                          "                           the version that holds the section; sound not with --music, sectors not\n"
                          "                           with --sector-tree)\n"
                          "  --raw-section-file NAME=PATH  the same, the bytes of a file (as qelterrain --stream 1 or qelnav\n"
-                         "                           write them)\n"
+                         "                           write them), which the engine's reader of that section must read whole\n"
+                         "                           (a sound file starts with its format byte 1; sectors are read at the\n"
+                         "                           scene's final version)\n"
                          "  --sector-tree MIN:MAX:LEVELS  a sector tree: the root box from MIN to MAX (x,y,z each), each leaf\n"
                          "                           halved on its longest axis LEVELS times; a tree of 8 sectors or more gives each\n"
                          "                           sector the set of the sectors whose boxes touch its own\n"
@@ -219,31 +222,41 @@ bool ParseHexBytes(const std::string& text, Array<uint8>& bytes)
     return true;
 }
 
-// A section file read by the engine's own reader of the kind named, which must take it to its end and no
-// further: a file of another kind (a navigation section named as the terrain's) would be read as that
-// kind's garbage. Sound and sectors content is taken as given.
+// A section file of the kind named, read by the engine's own reader of that kind, which must take it to its
+// end and no further: a file of another kind (a navigation section named as the terrain's) would be read
+// as that kind's garbage. A sound section also starts with its format byte, which only the engine's writer
+// puts there. The sectors' layout follows the scene's version: they are read once it is final (Check).
 bool CheckSectionFile(const std::string& name, const std::string& path, const Array<uint8>& content, uint32 from)
 {
-    if (name != "terrain" && name != "navigation")
+    if (name == "sectors")
         return true;
     File in;
     in.OpenInMemory(true);
     const uint32 size = content.GetCount() - from;
     in.AddData(size, content.GetData() + from);
     bool read = false;
+    const char* kind = "";
     if (name == "terrain")
     {
         Terrain terrain;
         read = size && content[from] >= 1 && content[from] <= Terrain::kVersion && terrain.Load(in, size);
+        kind = "as qelterrain --stream 1 writes one";
+    }
+    else if (name == "sound")
+    {
+        // Without a running engine the names are read and no music is loaded.
+        SceneSoundManager sound(nullptr);
+        read = size >= sizeof(uint8) + sizeof(uint32) && content[from] == SceneSoundManager::kSectionFormat && sound.Load(in, size);
+        kind = "its format byte 1, the music count and that many names";
     }
     else
     {
         SceneNavigationManager navigation;
         read = size && navigation.Load(in);
+        kind = "as qelnav writes one";
     }
     return (read && !in.HasReadPastEnd() && in.GetCursor() == size) ||
-           ToolArguments::Refuse("'%s' is no %s section (as %s writes one): the engine's reader of that kind does not read it whole", path.c_str(),
-                                 name.c_str(), name == "terrain" ? "qelterrain --stream 1" : "qelnav");
+           ToolArguments::Refuse("'%s' is no %s section (%s): the engine's reader of that kind does not read it whole", path.c_str(), name.c_str(), kind);
 }
 
 // "A:B" as two numbers.
@@ -279,6 +292,16 @@ struct Builder
     SceneDescription oScene;
     ObjectRecordBuilder oRecords;
     SceneSectorManager oSectors;
+    // The sectors files given, where each starts in the section's content and its size: read once the
+    // scene's version is final.
+    struct SectorFile
+    {
+        std::string sPath;
+        uint32 iFrom, iSize;
+    };
+    std::vector<SectorFile> aSectorFiles;
+    // The sections given whole by a file.
+    std::unordered_set<std::string> aFileSections;
 
     // Where the content of the section named goes (sound, terrain, sectors or navigation), and the
     // version that first holds the section.
@@ -420,10 +443,21 @@ struct Builder
             if (!content)
                 return ToolArguments::Refuse("'%s' is none of: sound, terrain, sectors, navigation", name.c_str());
             const uint32 from = content->GetCount();
+            // A file is the whole section: bytes before it or after it would be read in its place or never.
+            if (option == "--raw-section-file" && from)
+                return ToolArguments::Refuse("the %s section has content already (an earlier --raw-section or --raw-section-file): a file "
+                                             "gives the whole section", name.c_str());
+            if (aFileSections.contains(name))
+                return ToolArguments::Refuse("the %s section is a whole file already (--raw-section-file): the engine would read no byte "
+                                             "after it", name.c_str());
             const bool read = option == "--raw-section" ? ParseHexBytes(text, *content)
                                                         : (ToolArguments::ReadFileBytes("qelscene", text, *content) ||
                                                            ToolArguments::Refuse("cannot read '%s'", text.c_str())) &&
                                                               CheckSectionFile(name, text, *content, from);
+            if (read && option == "--raw-section-file")
+                aFileSections.insert(name);
+            if (read && option == "--raw-section-file" && name == "sectors")
+                aSectorFiles.push_back({text, from, content->GetCount() - from});
             return read && Need(first, option + " " + name);
         }
         if (option == "--sector-tree")
@@ -497,7 +531,25 @@ struct Builder
             if (!lit.insert(entry.iObjectID).second)
                 return Log::ErrorF(LogCategory::kExport, "Object %u is given two lightmaps", entry.iObjectID), false;
         }
-        return oNeeded.Check(oScene.iVersion, "scene");
+        return oNeeded.Check(oScene.iVersion, "scene") && CheckSectorFiles();
+    }
+
+    // Each sectors file read whole by the engine's reader at the scene's version, as the file would be.
+    bool CheckSectorFiles() const
+    {
+        for (const SectorFile& given : aSectorFiles)
+        {
+            File in;
+            in.OpenInMemory(true);
+            in.AddData(given.iSize, oScene.aSectorsContent.GetData() + given.iFrom);
+            SceneSectorManager sectors;
+            if (!sectors.Load(in, oScene.iVersion, given.iSize) || in.HasReadPastEnd() || in.GetCursor() != given.iSize)
+                return Log::ErrorF(LogCategory::kExport, "Option '--raw-section-file sectors=%s': '%s' is no sectors section of a version %u scene "
+                                   "(its settings and sector records, laid out as that version keeps them): the engine's reader of that kind "
+                                   "does not read it whole", given.sPath.c_str(), given.sPath.c_str(), unsigned(oScene.iVersion)),
+                       false;
+        }
+        return true;
     }
 
     // The objects given a mesh, before their records are completed (which gives a bare shape bit its

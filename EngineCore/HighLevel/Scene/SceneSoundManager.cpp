@@ -18,7 +18,6 @@ namespace Quorin::EngineCore
 namespace
 {
 constexpr float kEpsilon = 1e-6f;
-constexpr uint8 kSectionFormat = 1;
 constexpr float kDefaultFade = 0.5f;
 // Channel progress means the file position only on these device types.
 constexpr uint32 kProgressDeviceTypes[] = {1, 9, 10, 11, 12, 13};

@@ -17,6 +17,9 @@ class Scene;
 class SceneSoundManager
 {
 public:
+    // The first byte of the scene file's sound section, as written (ignored on read).
+    static constexpr uint8 kSectionFormat = 1;
+
     explicit SceneSoundManager(Scene* scene) : pScene(scene) {}
     ~SceneSoundManager() { Clear(); }
     SceneSoundManager(const SceneSoundManager&) = delete;

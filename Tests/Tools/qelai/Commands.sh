@@ -101,13 +101,16 @@ expect_status 1 "$qelai" "$work/out" "$work/Missing"
 
 # Declarations the engine would read otherwise than written: each model refused with the line and why
 # (rows "MODEL.TXT|MESSAGE", a \n in MODEL.TXT a line break).
-mkdir -p "$work/Bad/handlers" "$work/out/Resources/XML"
+# A template's file that is a pipe or a folder is refused before the engine's loader opens it (WORK in
+# MESSAGE stands for the scratch folder).
+mkdir -p "$work/Bad/handlers" "$work/out/Resources/XML/Hollow.xml"
 printf '<orders/>' > "$work/out/Resources/XML/Orders.xml"
+mkfifo "$work/out/Resources/XML/Piped.xml"
 printf 'function Bad.onInit ( )\nend\n' > "$work/Bad/handlers/onInit.lua"
 while IFS='|' read -r declarations message; do
   printf '%b' "$declarations" > "$work/Bad/model.txt"
-  expect_status 1 "$qelai" "$work/out" "$work/Bad"
-  grep -qF -- "model.txt:$message" "$work/stderr" || { echo "no '$message' for: $declarations"; cat "$work/stderr"; exit 1; }
+  expect_status 1 timeout 60 "$qelai" "$work/out" "$work/Bad"
+  grep -qF -- "model.txt:${message//WORK/$work}" "$work/stderr" || { echo "no '$message' for: $declarations"; cat "$work/stderr"; exit 1; }
 done <<'ROWS'
 variable hp number 12abc|1: bad line 'variable hp number 12abc': '12abc' is not a finite number
 variable hp number nan|1: bad line 'variable hp number nan': 'nan' is not a finite number
@@ -132,6 +135,8 @@ variable path table "a" b|1: bad line 'variable path table "a" b': 'b' follows a
 variable label string "on duty|1: bad line 'variable label string "on duty': a text's '"' is not closed
 variable doc xml <guard|1: bad line 'variable doc xml <guard': the XML text does not parse
 variable orders xml Plans|1: bad line 'variable orders xml Plans': no XML template 'Plans' in the output folder
+variable orders xml Piped|1: bad line 'variable orders xml Piped': 'WORK/out/Resources/XML/Piped.xml' is not a regular file
+variable orders table 1, xml:Hollow|1: bad line 'variable orders table 1, xml:Hollow': 'WORK/out/Resources/XML/Hollow.xml' is not a regular file
 variable path table xml:<a|1: bad line 'variable path table xml:<a': the XML text does not parse
 variable cue number 1\nwalk fast|2: bad line 'walk fast': a line is 'variable NAME TYPE [VALUE]' or 'initial STATE'
 ROWS
@@ -149,6 +154,9 @@ for count in 512 513; do
     grep -qF ":3: more than 512 'and' and 'or' operators in one expression, the most one may have" "$work/stderr" || { cat "$work/stderr"; exit 1; }
   fi
 done
+# A template of the output folder that is a regular file is taken.
+printf 'variable orders xml Orders\n' > "$work/Bad/model.txt"
+expect_status 0 timeout 60 "$qelai" "$work/out" "$work/Bad"
 expect_status 2 "$qelai" "$work/out"
 expect_status 2 "$qelai" "$work/out" --prefix
 echo "qelai: all commands behaved"

@@ -89,6 +89,14 @@ grep -qF "an object holds 255 emitters at most" "$work/stderr"
 # An empty navigation section of version 0: its version byte and no node.
 printf '\0\0\0\0\0' > "$work/one"
 printf 'no section at all' > "$work/words"
+# A sound section: its format byte 1, one music, the name "A"; the same claiming two musics.
+printf '\1\1\0\0\0\1\0\0\0A' > "$work/music"
+printf '\1\2\0\0\0\1\0\0\0A' > "$work/cut"
+# A sectors section of no sector as scenes from version 35 keep it: flags, depth, content count, the least
+# sector size, the extra setting, the reserved 1, the camera region box and the count 0 (52 bytes).
+{ head -c 22 /dev/zero; printf '\1\0'; head -c 28 /dev/zero; } > "$work/sectors"
+"$qelscene" "$work/raw.scn" --raw-section-file sound="$work/music" --raw-section-file sectors="$work/sectors"
+"$qelscene" "$work/raw35.scn" --version 35 --raw-section-file sectors="$work/sectors"
 # Each object holds its own options once; a body bounces back at most as fast as it came, a body as large
 # as the physics keeps working with, a composite body's geometry of some volume beside flat ones.
 "$qelscene" "$work/two.scn" --object 1 --translation 1,2,3 --inherit none --object 2 --translation 1,2,3 --inherit translation+rotation+scale
@@ -246,6 +254,16 @@ expect_refusals "$qelscene" "$work/c.scn" <<'ROWS'
 2|'1,1.1e8,1' has a size past 1e+08 units|--object 1 --body-composite 1 --body-geometry 2:1,1.1e8,1
 2|bad option '--raw-section-file terrain=WORK/one': 'WORK/one' is no terrain section (as qelterrain --stream 1 writes one)|--raw-section-file terrain=WORK/one
 2|'WORK/words' is no navigation section (as qelnav writes one)|--raw-section-file navigation=WORK/words
+2|bad option '--raw-section-file sound=WORK/one': 'WORK/one' is no sound section (its format byte 1, the music count and that many names)|--raw-section-file sound=WORK/one
+2|'WORK/cut' is no sound section|--raw-section-file sound=WORK/cut
+2|'WORK/words' is no sound section|--raw-section-file sound=WORK/words
+1|Option '--raw-section-file sectors=WORK/one': 'WORK/one' is no sectors section of a version 43 scene|--raw-section-file sectors=WORK/one
+1|'WORK/music' is no sectors section of a version 43 scene|--raw-section-file sectors=WORK/music
+1|'WORK/sectors' is no sectors section of a version 34 scene|--version 34 --raw-section-file sectors=WORK/sectors
+1|'WORK/sectors' is no sectors section of a version 30 scene|--raw-section-file sectors=WORK/sectors --version 30
+2|bad option '--raw-section-file sound=WORK/music': the sound section has content already (an earlier --raw-section or --raw-section-file): a file gives the whole section|--raw-section-file sound=WORK/music --raw-section-file sound=WORK/music
+2|the sound section has content already|--raw-section sound=01 --raw-section-file sound=WORK/music
+2|bad option '--raw-section sectors=00': the sectors section is a whole file already (--raw-section-file): the engine would read no byte after it|--raw-section-file sectors=WORK/sectors --raw-section sectors=00
 1|Object 1: the --body-geometry of its composite body have no volume|--object 1 --body-composite 1 --body-geometry 1:0,0,0 --body-geometry 2:1,1,0
 1|Option '--ocean-foam Foam' is given without --ocean: the foam map is the ocean's|--ocean-foam Foam
 1|Option --byte FogFlags needs scene version 21 or later, not 20|--version 20 --byte FogFlags=1
