@@ -333,11 +333,13 @@ bool KXBINRequest::ReceivePendingData()
     const int32 received = KXBINSocket::Receive(GetSocket(), oReceive);
     if (received < 0)
     {
+        // The peer hung up, or the link broke: it is gone for good, and the game hears so at its next
+        // frame rather than when the keep-alive runs out. A client that lost its server's link stops.
         bLinkError = true;
-        // A peer that hung up on a host is gone for good; a client's own link is the keep-alive's to
-        // bring back.
-        if (!bOutgoing)
-            MarkClosing();
+        bPeerClosed = true;
+        MarkClosing();
+        if (bOutgoing && pManager && !pManager->IsHosting() && (GetKind() & 2))
+            pManager->Stop();
         return false;
     }
     uint32 consumed;

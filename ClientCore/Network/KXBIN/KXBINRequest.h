@@ -108,6 +108,7 @@ public:
     void ProcessStreamFrames();
 
     bool IsConnected() const { return iSocket.load(std::memory_order_acquire) >= 0; }
+    bool HasPeerClosed() const { return bPeerClosed.load(std::memory_order_acquire); }
     bool IsClosed() const { return bClosing.load(std::memory_order_acquire) || bConnectFailed.load(std::memory_order_acquire); }
     bool HasRemoteHost() const { return iPort != kNoPort && sHost != "LocalHost"; }
     bool IsOutgoing() const { return bOutgoing; }
@@ -223,6 +224,8 @@ private:
     std::atomic<bool> bLinkError{false};
     std::atomic<bool> bClosing{false};
     std::atomic<bool> bConnectFailed{false};
+    // The peer closed the link (or reset it) while it was up.
+    std::atomic<bool> bPeerClosed{false};
     // The voice received on this connection; made at its first audio block.
     EngineCore::SNDStream* pSoundStream = nullptr;
 

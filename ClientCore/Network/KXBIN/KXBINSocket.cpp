@@ -9,6 +9,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <ifaddrs.h>
 #include <netdb.h>
@@ -147,7 +148,10 @@ int KXBINSocket::Listen(uint32& port, uint32 timeoutSeconds, bool pickPort)
     address.sin_addr.s_addr = htonl(INADDR_ANY);
     if (bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
     {
-        Log::WarningF(LogCategory::kNetwork, "Cannot bind listener (error code : %d).", errno);
+        // The address, the port and the system's reason, so that a port another program holds is
+        // named as such.
+        const int error = errno;
+        Log::WarningF(LogCategory::kNetwork, "Cannot bind listener (error code : %d). 0.0.0.0:%u : %s", error, unsigned(port), std::strerror(error));
         Close(s);
         return -1;
     }

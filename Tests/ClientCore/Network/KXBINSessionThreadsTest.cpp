@@ -247,6 +247,9 @@ protected:
         std::string payload;
         return !peer.WaitForFrame('?', 0, payload, [&] { Frame(); }) && peer.IsClosed();
     }
+    // A joined peer and a link without a user that sends the start of a frame far longer than `bound`:
+    // the host holds exactly the bound, and closes the link at one byte more, with its line.
+    void HoldsItsBoundOfAnUnfinishedFrame(uint32 bound);
     // What a derived fixture has the host keep to, set before it hosts.
     KXBINConnectionManager::Limits oLimits;
     int iPort = 0;
@@ -579,6 +582,26 @@ private:
 };
 
 
+void KXBINHostThreads::HoldsItsBoundOfAnUnfinishedFrame(uint32 bound)
+{
+    const std::string line = "short of a whole frame before it got a user (at most " + std::to_string(bound) + ")";
+    CountedWarnings warnings(line.c_str());
+    RawPeer joined(iPort), sender(iPort);
+    Join(joined, 7);
+    ASSERT_TRUE(RunUntil([&] { return Protocol().GetConnectionCount() == 2u + 2u; }));
+    // A message frame announcing far more than it sends: exactly the bound is held.
+    const std::string frame = FrameBytes('M', 1, 6, std::string(bound + 4000, 'x'));
+    sender.Send(frame.substr(0, bound));
+    ASSERT_TRUE(WaitUntil([&] { return UnreadAt(iPort, sender.LocalPort()) == 0; }));
+    PingTwice(joined);
+    EXPECT_EQ(Protocol().GetConnectionCount(), 2u + 2u);
+    EXPECT_EQ(CountedWarnings::Count(), 0);
+    sender.Send(frame.substr(bound, 1));
+    ASSERT_TRUE(IsClosedByHost(sender));
+    EXPECT_EQ(CountedWarnings::Count(), 1);
+    PingTwice(joined);
+}
+
 // A peer that never reads, while another floods it with messages for its user, or with scene frames
 // the host relays to it: past the bound of what may wait for it, the host drops it, and only it, with
 // its line. The keep-alive is long and the peer silent: no control frame for it (a pong, a ping) may
@@ -667,24 +690,10 @@ TEST_F(KXBINLinkLimitsThreads, LinksPastTheirBoundsAreTurnedAway)
 }
 
 // A link without a user may hold its bound of bytes short of a whole frame, and not one more.
-TEST_F(KXBINLinkLimitsThreads, ALinkWithoutAUserHoldsItsBoundOfAnUnfinishedFrame)
-{
-    CountedWarnings warnings("short of a whole frame before it got a user (at most 1000)");
-    RawPeer joined(iPort), sender(iPort);
-    Join(joined, 7);
-    ASSERT_TRUE(RunUntil([&] { return Protocol().GetConnectionCount() == 2u + 2u; }));
-    // A message frame announcing far more than it sends: exactly the bound is held.
-    const std::string frame = FrameBytes('M', 1, 6, std::string(5000, 'x'));
-    sender.Send(frame.substr(0, 1000));
-    ASSERT_TRUE(WaitUntil([&] { return UnreadAt(iPort, sender.LocalPort()) == 0; }));
-    PingTwice(joined);
-    EXPECT_EQ(Protocol().GetConnectionCount(), 2u + 2u);
-    EXPECT_EQ(CountedWarnings::Count(), 0);
-    sender.Send(frame.substr(1000, 1));
-    ASSERT_TRUE(IsClosedByHost(sender));
-    EXPECT_EQ(CountedWarnings::Count(), 1);
-    PingTwice(joined);
-}
+TEST_F(KXBINLinkLimitsThreads, ALinkWithoutAUserHoldsItsBoundOfAnUnfinishedFrame) { HoldsItsBoundOfAnUnfinishedFrame(1000); }
+
+// The bound a host keeps to unless told otherwise: 64 KiB.
+TEST_F(KXBINHostThreads, ALinkWithoutAUserHoldsAtMost64KiBOfAnUnfinishedFrame) { HoldsItsBoundOfAnUnfinishedFrame(64u << 10); }
 
 // What waits for all peers together is bounded: at the bound all stay; one byte past it, the peer
 // with the most waiting is dropped, with its line, and the others stay.
@@ -734,6 +743,34 @@ TEST_F(KXBINUnsentLimitThreads, PeersQueuesPastTheirBoundTogetherDropTheLargest)
     EXPECT_TRUE(smallLeft);
     EXPECT_EQ(CountedWarnings::Count(), 1);
     EXPECT_EQ(small->GetUnsentBytes(), 401u);
+}
+
+// Bytes a peer has read no longer count: two peers that each read all of an event of 600 bytes
+// (1200 sent, past the bound of 1000 together) are both kept.
+TEST_F(KXBINUnsentLimitThreads, PeersThatReadAllTheyGetAreKept)
+{
+    CountedWarnings warnings("past the 1000 allowed");
+    RawPeer first(iPort), second(iPort);
+    Join(first, 7);
+    Join(second, 8);
+    const std::string event = "on" + std::string(560, 'x');
+    for (const auto& [peer, id] : {std::pair<RawPeer*, uint32>{&first, 7}, {&second, 8}})
+    {
+        SendEvent(id, event.c_str(), 1);
+        std::string payload;
+        ASSERT_TRUE(peer->WaitForFrame('M', id, payload, [&] { Frame(); }));
+        ASSERT_GT(payload.size(), 500u);
+        ASSERT_TRUE(WaitUntil([&, id = id] {
+            const KXBINRequest* link = Protocol().GetUserConnection(id);
+            return link && link->GetUnsentBytes() == 0;
+        }));
+    }
+    ReadTwice(first);
+    PingTwice(first);
+    PingTwice(second);
+    EXPECT_EQ(CountedWarnings::Count(), 0);
+    EXPECT_NE(pGame->GetPlayer(7), nullptr);
+    EXPECT_NE(pGame->GetPlayer(8), nullptr);
 }
 
 // A link that gets no user in its time is closed with a line; a joined one stays.
@@ -982,7 +1019,23 @@ TEST_F(KXBINHostThreads, AServerNotReachedIsTriedAgainWhileTheHostSaysTheNetwork
 
 // A server that takes the link and never answers: the client pings it, then tries again with a new
 // link at each retry, and gives up at the third retry, which opens none.
-using KXBINClientThreads = KXBINTest;
+class KXBINClientThreads : public KXBINTest
+{
+protected:
+    // This client selects a server written by hand, listening on `listener`: the link it opens, as
+    // that server accepted it (-1 when none came).
+    int ConnectToHandWrittenServer(int& listener)
+    {
+        uint32 port = 0;
+        listener = OpenListener(INADDR_LOOPBACK, port);
+        if (listener < 0)
+            return -1;
+        SelectServer("127.0.0.1:" + std::to_string(port));
+        int link = -1;
+        RunUntil([&] { return (link = accept(listener, nullptr, nullptr)) >= 0; });
+        return link;
+    }
+};
 
 TEST_F(KXBINClientThreads, ASilentServerIsGivenUpAtTheThirdRetry)
 {
@@ -1015,12 +1068,9 @@ TEST_F(KXBINClientThreads, ASilentServerIsGivenUpAtTheThirdRetry)
 // that scene.
 TEST_F(KXBINClientThreads, OtherScenesEventsNeverReachAUserRightAfterItJoins)
 {
-    uint32 port = 0;
-    const int listener = OpenListener(INADDR_LOOPBACK, port);
-    ASSERT_GE(listener, 0);
-    SelectServer("127.0.0.1:" + std::to_string(port));
-    int link = -1;
-    ASSERT_TRUE(RunUntil([&] { return (link = accept(listener, nullptr, nullptr)) >= 0; }));
+    int listener = -1;
+    const int link = ConnectToHandWrittenServer(listener);
+    ASSERT_GE(link, 0);
     const uint32 scene = pGame->GetPlayer(MainUser())->GetSceneID();
     // The server speaks before any handshake: frames of another scene, then one of the user's.
     const auto sceneEvent = [](uint32 target, const char* event, float number) {
@@ -1100,6 +1150,51 @@ TEST_F(KXBINPeerSessionThreads, ASearchForAnotherGameEndsEmpty)
         return searcher.GetNetworkInfos().iUserState == NetworkInfos::kUserStateSearchFinished;
     }));
     EXPECT_EQ(searcher.GetNetworkInfos().oGameServers.GetCount(), 0u);
+    Protocol().Disconnect();
+}
+
+// A server that resets the link (a crash, a pulled plug): the client hears of it at its next frames,
+// not when its keep-alive (a minute here) runs out.
+TEST_F(KXBINClientThreads, AServerThatResetsTheLinkReadsAsNoneAtOnce)
+{
+    oNetwork.SetTimeout(60);
+    int listener = -1;
+    const int link = ConnectToHandWrittenServer(listener);
+    ASSERT_GE(link, 0);
+    ASSERT_EQ(KernelInfos().iCurrentServerState, 1u);
+    CountedWarnings warnings("closed the connection");
+    // No lingering: the close sends a reset.
+    const linger reset{1, 0};
+    setsockopt(link, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    close(link);
+    EXPECT_TRUE(RunUntil([&] { return KernelInfos().iCurrentServerState == 0; }, 20.0));
+    EXPECT_EQ(CountedWarnings::Count(), 1);
+    EXPECT_TRUE(RunUntil([&] { return !Protocol().IsRunning(); }, 5.0));
+    close(listener);
+}
+
+// A port another program listens on: the line names the address, the port and the system's reason,
+// and the game reads no server (`network.getCurrentServer` nil, `server.getStatus` 0). Once the port
+// is free, hosting on it works.
+TEST_F(KXBINClientThreads, APortInUseIsNamedAndLeavesNoServer)
+{
+    uint32 port = 0;
+    const int holder = OpenListener(INADDR_ANY, port);
+    ASSERT_GE(holder, 0);
+    const std::string line = "Cannot bind listener (error code : 98). 0.0.0.0:" + std::to_string(port) + " : Address already in use";
+    CountedWarnings warnings(line.c_str());
+    // What "network.createServer" does.
+    KernelInfos().iCurrentServerState = 0;
+    pKernel->GetHost().NetworkCreateServer(port);
+    EXPECT_EQ(CountedWarnings::Count(), 1);
+    EXPECT_FALSE(Protocol().IsHosting());
+    EXPECT_FALSE(RunUntil([&] { return KernelInfos().iCurrentServerID != 0 || KernelInfos().iCurrentServerState != 0; }, 1.0));
+    close(holder);
+    KernelInfos().iCurrentServerState = 0;
+    pKernel->GetHost().NetworkCreateServer(port);
+    EXPECT_TRUE(Protocol().IsHosting());
+    EXPECT_TRUE(RunUntil([&] { return KernelInfos().iCurrentServerID != 0 && KernelInfos().iCurrentServerState == 2; }));
+    EXPECT_EQ(CountedWarnings::Count(), 1);
     Protocol().Disconnect();
 }
 }
