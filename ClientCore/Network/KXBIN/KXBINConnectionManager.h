@@ -175,9 +175,13 @@ private:
     // The idle sleep, cut short by a socket with data, by the listener or by queued bytes.
     void IdleWait();
     void KeepAlive(KXBINRequest* connection);
-    // Hosting, network thread: whether a link just accepted may stay, with a line for the first one
-    // turned away since the last that stayed.
-    bool AdmitLink();
+    // Hosting, network thread: whether the link just accepted on `socket` may stay, with a line for
+    // the first one turned away since the last that stayed.
+    bool AdmitLink(int socket);
+    // Hosting, network thread, with every link without a user in the scratch addresses: when the
+    // address of a newcomer holds fewer of them than the address that holds most, by two or more, that
+    // address's oldest is closed (with a line) to make room. One address cannot crowd out the others.
+    bool MakeRoomForAddress(uint32 address);
     // Hosting, under the table lock: a link that got no user in time is closed, with a line.
     void CloseIfNotJoined(KXBINRequest* connection);
     // Under the table lock: drops the peers holding the most until what waits for all fits.
@@ -198,6 +202,8 @@ private:
     // The network thread's polls, kept from pass to pass.
     EngineCore::Array<pollfd, EngineCore::kMemoryTagNetwork> aPollEntries;
     EngineCore::Array<KXBINRequest*, EngineCore::kMemoryTagNetwork> aPolled;
+    // The addresses of the links without a user, as the last admission counted them (network thread).
+    EngineCore::Array<uint32, EngineCore::kMemoryTagNetwork> aWaitingAddresses;
     EngineCore::StringHashTable<EngineCore::Array<uint32, EngineCore::kMemoryTagNetwork>, EngineCore::kMemoryTagNetwork> oSessions;
     EngineCore::IntegerHashTable<EngineCore::String, EngineCore::kMemoryTagNetwork> oUserSessions;
     EngineCore::IntegerHashTable<KXBINRequest*, EngineCore::kMemoryTagNetwork> oUserConnections;

@@ -14,7 +14,7 @@ namespace Quorin::ClientCore
 using namespace EngineCore;
 
 KXBINRequest::KXBINRequest(NetworkManager* network, KXBINConnectionManager* manager, uint32 transport, uint8 kind, int socket)
-    : iKind(kind), iCreated(Now()), pNetwork(network), pManager(manager), sHost("LocalHost"), iTransport(transport), iSocket(socket)
+    : iKind(kind), iCreated(Now()), iPeerIPv4(KXBINSocket::GetPeerIPv4(socket)), pNetwork(network), pManager(manager), sHost("LocalHost"), iTransport(transport), iSocket(socket)
 {
     ResetActivityTimers();
 }

@@ -95,6 +95,8 @@ public:
     double GetAge() const;
     // Who is at the other end, for log lines: an accepted peer's address, else the target.
     EngineCore::String GetPeerAddress() const;
+    // An accepted peer's IPv4 address (host order), as it was when the link came; 0 for none.
+    uint32 GetPeerIPv4() const { return iPeerIPv4; }
 
     // Cuts `input` into frames and sorts them into the three outputs; answers the bytes consumed.
     // A broken frame marks the connection failed, with a log line, and ends the parse.
@@ -196,6 +198,7 @@ private:
     std::atomic<uint64> iUnsentSince{0};
     std::atomic<uint64> iUnsentBytes{0};
     const uint64 iCreated;
+    const uint32 iPeerIPv4;
     std::atomic<bool> bJoined{false};
     std::atomic<uint32> iRetryCount{0};
     EngineCore::Buffer oControl;

@@ -220,6 +220,15 @@ int32 KXBINSocket::Receive(int socket, Buffer& buffer)
     return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR || errno == ETIMEDOUT ? 0 : -1;
 }
 
+uint32 KXBINSocket::GetPeerIPv4(int socket)
+{
+    sockaddr_in address{};
+    socklen_t length = sizeof address;
+    if (socket < 0 || getpeername(socket, reinterpret_cast<sockaddr*>(&address), &length) != 0 || address.sin_family != AF_INET)
+        return 0;
+    return ntohl(address.sin_addr.s_addr);
+}
+
 String KXBINSocket::GetPeerAddress(int socket)
 {
     sockaddr_in address{};

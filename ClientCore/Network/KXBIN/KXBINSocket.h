@@ -32,6 +32,8 @@ public:
     // Appends what the socket holds to `buffer`, which grows only by what came: bytes received, 0 for
     // nothing, -1 when the peer closed the link or it failed.
     static int32 Receive(int socket, EngineCore::Buffer& buffer);
+    // The peer's IPv4 address (host order), 0 when the socket has none.
+    static uint32 GetPeerIPv4(int socket);
     // The peer's "address:port", empty when the socket has none.
     static EngineCore::String GetPeerAddress(int socket);
     static void Close(int& socket);

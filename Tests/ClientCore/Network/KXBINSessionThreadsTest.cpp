@@ -36,13 +36,20 @@ using Quorin::Testing::WaitUntil;
 class RawPeer
 {
 public:
-    // `receiveBuffer`, when given, is the room the system keeps for bytes this peer has not read.
-    explicit RawPeer(int port, int receiveBuffer = 0)
+    // `receiveBuffer`, when given, is the room the system keeps for bytes this peer has not read;
+    // `from`, when given, the loopback address (host order) the peer comes from.
+    explicit RawPeer(int port, int receiveBuffer = 0, uint32 from = 0)
     {
         iSocket = socket(AF_INET, SOCK_STREAM, 0);
         if (receiveBuffer)
             setsockopt(iSocket, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
         sockaddr_in address{};
+        if (from)
+        {
+            address.sin_family = AF_INET;
+            address.sin_addr.s_addr = htonl(from);
+            bind(iSocket, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        }
         address.sin_family = AF_INET;
         address.sin_port = htons(uint16_t(port));
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -649,11 +656,12 @@ protected:
         oLimits.iMaxWaitingBytes = 1000;
         oLimits.fJoinTime = 60.0f;
     }
-    // A new link, kept (the host holds one link more) or turned away (closed at once).
-    void Knock(std::vector<std::unique_ptr<RawPeer>>& peers, bool kept)
+    // A new link from `from` (127.0.0.1 when 0), kept (the host holds one link more) or turned away
+    // (closed at once).
+    void Knock(std::vector<std::unique_ptr<RawPeer>>& peers, bool kept, uint32 from = 0)
     {
         const uint32 before = Protocol().GetConnectionCount();
-        peers.push_back(std::make_unique<RawPeer>(iPort));
+        peers.push_back(std::make_unique<RawPeer>(iPort, 0, from));
         ASSERT_TRUE(peers.back()->IsConnected());
         if (kept)
             ASSERT_TRUE(RunUntil([&] { return Protocol().GetConnectionCount() == before + 1; }));
@@ -687,6 +695,56 @@ TEST_F(KXBINLinkLimitsThreads, LinksPastTheirBoundsAreTurnedAway)
     // Those kept are served: one waiting joins.
     Join(*waiting[3], 10);
     EXPECT_EQ(Protocol().GetConnectionCount(), 5u + 2u);
+}
+
+// One address cannot take every slot for links without a user: a link from another address takes
+// the place of the crowded address's oldest (with a line), and joins. Slots shared as evenly as
+// they can be are kept.
+TEST_F(KXBINLinkLimitsThreads, OneAddressCannotTakeEveryWaitingSlot)
+{
+    constexpr uint32 kFirst = 0x7F000001u, kSecond = 0x7F000002u, kThird = 0x7F000003u;
+    CountedWarnings warnings("KXBIN host has 3 links without a user (at most 3) : the oldest from 127.0.0.1, which holds 3 of them, is closed to let in "
+                             "a link from 127.0.0.2");
+    std::vector<std::unique_ptr<RawPeer>> crowd, others, refused;
+    for (int i = 0; i < 3; ++i)
+        Knock(crowd, true, kFirst);
+    // The newcomer comes in; the crowd's oldest goes.
+    const uint32 before = Protocol().GetConnectionCount();
+    others.push_back(std::make_unique<RawPeer>(iPort, 0, kSecond));
+    ASSERT_TRUE(IsClosedByHost(*crowd[0]));
+    EXPECT_EQ(CountedWarnings::Count(), 1);
+    ASSERT_TRUE(RunUntil([&] { return Protocol().GetConnectionCount() == before; }));
+    // Two slots for 127.0.0.1, one for 127.0.0.2: one more from either would share them no more
+    // evenly, and is turned away.
+    Knock(refused, false, kFirst);
+    Knock(refused, false, kSecond);
+    // A third address comes in for the oldest of 127.0.0.1's two.
+    others.push_back(std::make_unique<RawPeer>(iPort, 0, kThird));
+    ASSERT_TRUE(IsClosedByHost(*crowd[1]));
+    EXPECT_EQ(CountedWarnings::Count(), 1);
+    // The newcomers are served: each joins.
+    Join(*others[0], 7);
+    Join(*others[1], 8);
+}
+
+// At the host's own bounds: 256 links from one address, and a real join from another gets through.
+TEST_F(KXBINHostThreads, ACrowdFromOneAddressLetsAJoinFromAnotherThrough)
+{
+    const uint32 waiting = KXBINConnectionManager::Limits().iMaxWaitingLinks;
+    const uint32 before = Protocol().GetConnectionCount();
+    std::vector<std::unique_ptr<RawPeer>> crowd;
+    for (uint32 i = 0; i < waiting; ++i)
+    {
+        crowd.push_back(std::make_unique<RawPeer>(iPort));
+        ASSERT_TRUE(crowd.back()->IsConnected());
+    }
+    ASSERT_TRUE(RunUntil([&] { return Protocol().GetConnectionCount() == before + waiting; }));
+    // One more from the same address is turned away.
+    RawPeer more(iPort);
+    ASSERT_TRUE(IsClosedByHost(more));
+    RawPeer player(iPort, 0, 0x7F000002u);
+    Join(player, 7);
+    PingTwice(player);
 }
 
 // A link without a user may hold its bound of bytes short of a whole frame, and not one more.
