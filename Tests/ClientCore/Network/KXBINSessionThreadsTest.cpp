@@ -257,6 +257,17 @@ protected:
     // A joined peer and a link without a user that sends the start of a frame far longer than `bound`:
     // the host holds exactly the bound, and closes the link at one byte more, with its line.
     void HoldsItsBoundOfAnUnfinishedFrame(uint32 bound);
+    // `count` links that the host holds, none of them joined.
+    void Crowd(std::vector<std::unique_ptr<RawPeer>>& crowd, uint32 count)
+    {
+        const uint32 before = Protocol().GetConnectionCount();
+        for (uint32 i = 0; i < count; ++i)
+        {
+            crowd.push_back(std::make_unique<RawPeer>(iPort));
+            ASSERT_TRUE(crowd.back()->IsConnected());
+        }
+        ASSERT_TRUE(RunUntil([&] { return Protocol().GetConnectionCount() == before + count; }));
+    }
     // What a derived fixture has the host keep to, set before it hosts.
     KXBINConnectionManager::Limits oLimits;
     int iPort = 0;
@@ -299,12 +310,7 @@ TEST_F(KXBINHostThreads, AHostCrowdedWithLinksServesTheNextAndLetsGoOfTheClosed)
     const uint32 before = Protocol().GetConnectionCount();
     constexpr uint32 kCrowd = 200;
     std::vector<std::unique_ptr<RawPeer>> crowd;
-    for (uint32 i = 0; i < kCrowd; ++i)
-    {
-        crowd.push_back(std::make_unique<RawPeer>(iPort));
-        ASSERT_TRUE(crowd.back()->IsConnected());
-    }
-    ASSERT_TRUE(RunUntil([&] { return Protocol().GetConnectionCount() == before + kCrowd; }));
+    ASSERT_NO_FATAL_FAILURE(Crowd(crowd, kCrowd));
     RawPeer peer(iPort);
     Join(peer);
     crowd.clear();
@@ -731,14 +737,8 @@ TEST_F(KXBINLinkLimitsThreads, OneAddressCannotTakeEveryWaitingSlot)
 TEST_F(KXBINHostThreads, ACrowdFromOneAddressLetsAJoinFromAnotherThrough)
 {
     const uint32 waiting = KXBINConnectionManager::Limits().iMaxWaitingLinks;
-    const uint32 before = Protocol().GetConnectionCount();
     std::vector<std::unique_ptr<RawPeer>> crowd;
-    for (uint32 i = 0; i < waiting; ++i)
-    {
-        crowd.push_back(std::make_unique<RawPeer>(iPort));
-        ASSERT_TRUE(crowd.back()->IsConnected());
-    }
-    ASSERT_TRUE(RunUntil([&] { return Protocol().GetConnectionCount() == before + waiting; }));
+    ASSERT_NO_FATAL_FAILURE(Crowd(crowd, waiting));
     // One more from the same address is turned away.
     RawPeer more(iPort);
     ASSERT_TRUE(IsClosedByHost(more));
