@@ -432,6 +432,7 @@ void KXBINConnectionManager::Update()
             connection->DeliverUserMessages();
             connection->ProcessStreamFrames();
         }
+        connection->CountProcessed();
         ++i;
     }
     if (bDisconnectRequested)
@@ -568,7 +569,10 @@ void KXBINConnectionManager::RelayToSession(uint32 senderID, uint32 size, const 
         if (sceneOnly && !IsUserInScene(user, sceneID))
             continue;
         if (KXBINRequest* peer = GetUserConnection(user); peer && peer != source && !peer->IsOutgoing())
+        {
             peer->SendFrameToUser(size, frame);
+            BoundRelayedBytes();
+        }
     }
 }
 

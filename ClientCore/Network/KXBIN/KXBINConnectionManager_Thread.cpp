@@ -85,7 +85,14 @@ void KXBINConnectionManager::IdleWait()
         MutexLock lock(oTableLock);
         for (KXBINRequest* connection : aConnections)
             if (connection->IsConnected() && !connection->IsClosed())
-                aPollEntries.Add({connection->GetSocket(), short(connection->HasUnsentData() ? POLLIN | POLLOUT : POLLIN), 0});
+            {
+                // A link held back is not waited on for reading: the game taking its bytes wakes the
+                // thread.
+                const short read = connection->IsReadHeld(iIncomingTotal) ? 0 : POLLIN;
+                const short events = short(connection->HasUnsentData() ? read | POLLOUT : read);
+                if (events)
+                    aPollEntries.Add({connection->GetSocket(), events, 0});
+            }
     }
     bWaiting = true;
     // Bytes queued while this pass looked elsewhere would sit out the whole sleep: a writer that
@@ -245,9 +252,24 @@ void KXBINConnectionManager::BoundUnsentBytes()
         Log::WarningF(LogCategory::kNetwork, "KXBIN peers have %llu bytes waiting, past the %llu allowed : %s, with %llu of them, is dropped",
                       static_cast<unsigned long long>(total), static_cast<unsigned long long>(oLimits.iMaxUnsentBytes),
                       largest->GetPeerAddress().GetBuffer(), static_cast<unsigned long long>(most));
-        largest->bLinkError = true;
-        largest->MarkClosing();
+        // What waited for it goes now, not when the main thread deletes the link.
+        MutexLock lock(largest->oSendLock);
+        largest->DropUnsent();
     }
+}
+
+void KXBINConnectionManager::BoundRelayedBytes()
+{
+    if (iUnsentTotal.load(std::memory_order_relaxed) > oLimits.iMaxUnsentBytes && !IsMainThread())
+        BoundUnsentBytes();
+}
+
+void KXBINConnectionManager::CountIncomingBytes()
+{
+    iIncomingTotal = 0;
+    for (const KXBINRequest* connection : aConnections)
+        if (!connection->IsClosed())
+            iIncomingTotal += connection->GetIncomingBytes();
 }
 
 void KXBINConnectionManager::KeepAlive(KXBINRequest* connection)
@@ -287,6 +309,7 @@ void KXBINConnectionManager::ConnectionPass()
     aPollEntries.RemoveAll(false);
     aPolled.RemoveAll(false);
     BoundUnsentBytes();
+    CountIncomingBytes();
     for (KXBINRequest* connection : aConnections)
     {
         if (connection && hosting)
@@ -322,7 +345,11 @@ void KXBINConnectionManager::ConnectionPass()
     for (uint32 i = 0; i < aPolled.GetCount(); ++i)
     {
         KXBINRequest* connection = aPolled[i];
-        if (aPollEntries[i].revents & (POLLIN | POLLHUP | POLLERR))
+        // A link that holds its bound of what the game has not taken yet is left unread: its peer
+        // waits, the others do not.
+        if ((aPollEntries[i].revents & (POLLIN | POLLHUP | POLLERR)) && connection->IsReadHeld(iIncomingTotal))
+            connection->bReadHeld = true;
+        else if (aPollEntries[i].revents & (POLLIN | POLLHUP | POLLERR))
         {
             active = true;
             connection->ReceivePendingData();

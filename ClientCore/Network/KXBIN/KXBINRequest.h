@@ -88,6 +88,15 @@ public:
     bool HasUnsentData();
     // Any thread: the bytes of both send queues, as the last change left them.
     uint64 GetUnsentBytes() const { return iUnsentBytes.load(std::memory_order_relaxed); }
+    // Any thread: what this link received and the game has not processed yet (frames waiting for the
+    // main thread, bytes short of a whole frame).
+    uint64 GetIncomingBytes() const
+    {
+        return iSetBytes.load(std::memory_order_relaxed) + iMainBytes.load(std::memory_order_relaxed) + iReceivedBytes.load(std::memory_order_relaxed);
+    }
+    // Network thread: the link holds its bound of received bytes (or the links together theirs): it
+    // is not read until the game has taken them.
+    bool IsReadHeld(uint64 incomingTotal) const;
     // A user was given to this link: it is no longer a link waiting to join.
     void SetJoined() { bJoined.store(true, std::memory_order_release); }
     bool HasJoined() const { return bJoined.load(std::memory_order_acquire); }
@@ -104,6 +113,8 @@ public:
 
     // Main thread: takes the received data over; true when there is some to process.
     bool CollectIncoming();
+    // Main thread, after processing: counts what is left; a link held back is read again.
+    void CountProcessed();
     bool HasControlFrames() const { return oControl.GetDataSize() != 0; }
     void ProcessControlFrames();
     void DeliverUserMessages();
@@ -139,6 +150,7 @@ private:
         EngineCore::Buffer oAudio;
         EngineCore::Mutex oLock;
         bool HasData() const { return oMessages.GetDataSize() || oControl.GetDataSize() || oAudio.GetDataSize(); }
+        uint64 GetBytes() const { return uint64(oMessages.GetDataSize()) + oControl.GetDataSize() + oAudio.GetDataSize(); }
     };
 
     static uint64 Now();
@@ -152,8 +164,10 @@ private:
     // Under the send lock. Appends to one of the send queues; past the bound, empties both and drops
     // the peer with a log line instead.
     bool AddUnsent(EngineCore::Buffer& queue, uint32 size, const uint8* bytes);
-    // Under the send lock, after the queues changed.
-    void CountUnsent() { iUnsentBytes.store(uint64(oSendQueue.GetDataSize()) + oStreamSendQueue.GetDataSize(), std::memory_order_relaxed); }
+    // Under the send lock, after the queues changed; the manager's total follows.
+    void CountUnsent();
+    // Under the send lock: empties both send queues, gives their room back and drops the peer.
+    void DropUnsent();
     // Network thread, after a parse: a link without a user that holds more than its bound short of a
     // whole frame is closed, with a line; room no longer needed is given back.
     void BoundReceived();
@@ -197,6 +211,11 @@ private:
     // Since when bytes wait to be sent with none taken, 0 while none wait.
     std::atomic<uint64> iUnsentSince{0};
     std::atomic<uint64> iUnsentBytes{0};
+    // Received bytes in the incoming sets, in the main thread's queues, and short of a whole frame.
+    std::atomic<uint64> iSetBytes{0};
+    std::atomic<uint64> iMainBytes{0};
+    std::atomic<uint64> iReceivedBytes{0};
+    std::atomic<bool> bReadHeld{false};
     const uint64 iCreated;
     const uint32 iPeerIPv4;
     std::atomic<bool> bJoined{false};

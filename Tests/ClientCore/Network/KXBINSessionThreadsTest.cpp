@@ -64,6 +64,19 @@ public:
         return getsockname(iSocket, reinterpret_cast<sockaddr*>(&address), &size) == 0 ? ntohs(address.sin_port) : -1;
     }
     void Send(const std::string& bytes) { ASSERT_EQ(send(iSocket, bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size())); }
+    // Queues `bytes` and sends what the system takes now, never waiting: a peer that floods a host
+    // running on this same thread must not stop it. True when the bytes were taken into the queue,
+    // which holds at most one such piece unsent.
+    bool SendWithoutWaiting(const std::string& bytes)
+    {
+        const bool taken = sOutgoing.empty();
+        if (taken)
+            sOutgoing = bytes;
+        const ssize_t sent = send(iSocket, sOutgoing.data(), sOutgoing.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent > 0)
+            sOutgoing.erase(0, size_t(sent));
+        return taken;
+    }
     // Reads what arrives while `frame` runs, until a frame of that type and target field is whole;
     // its payload, or nullopt-like false.
     bool WaitForFrame(char type, uint32 target, std::string& payload, const std::function<void()>& frame, double seconds = 10.0)
@@ -126,6 +139,7 @@ private:
     bool bConnected = false;
     bool bClosed = false;
     std::string sPending;
+    std::string sOutgoing;
 };
 
 // A non-blocking listener on `address` at a port the system picks, written to `port`; -1 when none.
@@ -555,15 +569,15 @@ TEST_F(KXBINHostThreads, ASilentPeerIsDroppedByTheKeepAlive)
     EXPECT_TRUE(Protocol().IsRunning());
 }
 
-// A frame from user 8 of `size` bytes in all: a message for user 7 ('M'), or one for the users of
-// scene 55 ('B').
-std::string BigMessage(uint32 size, char type = 'M')
+// A frame from user `sender` of `size` bytes in all: a message for user `user` ('M'), or one for the
+// users of scene 55 ('B').
+std::string BigMessage(uint32 size, char type = 'M', uint32 sender = 8, uint32 user = 7)
 {
     const uint32 record = size - KXBINFrame::kHeaderSize;
-    const uint32 target = type == 'M' ? 7 : 55;
+    const uint32 target = type == 'M' ? user : 55;
     std::string payload = std::string{char(record - 2), char((record - 2) >> 8), char(type == 'M' ? 0x11 : 0x22)} + U32(target);
     payload.resize(record, 'x');
-    return FrameBytes(uint8(type), 8, target, payload);
+    return FrameBytes(uint8(type), sender, target, payload);
 }
 
 // Counts the warnings, from any thread, that hold a text (one counter at a time).
@@ -626,16 +640,18 @@ class KXBINFloodThreads : public KXBINHostThreads, public ::testing::WithParamIn
 TEST_P(KXBINFloodThreads, APeerThatNeverReadsIsDroppedAtTheBound)
 {
     oNetwork.SetTimeout(60);
-    CountedWarnings warnings("reads too slowly");
     RawPeer deaf(iPort, 4096), talker(iPort);
+    // The line names the peer as the host sees it.
+    const std::string line = "KXBIN peer 127.0.0.1:" + std::to_string(deaf.LocalPort()) + " reads too slowly";
+    CountedWarnings warnings(line.c_str());
     JoinInScene(deaf, 7, 55);
     Join(talker, 8);
     const std::string message = BigMessage(60000, GetParam());
     size_t sent = 0;
     // Four times the bound: what the system's buffers hold and the bound itself fit well within.
     EXPECT_TRUE(RunUntil([&] {
-        for (int i = 0; i < 8 && sent < 4 * KXBINRequest::kMaxUnsentBytes; ++i, sent += message.size())
-            talker.Send(message);
+        for (int i = 0; i < 8 && sent < 4 * KXBINRequest::kMaxUnsentBytes; ++i)
+            sent += talker.SendWithoutWaiting(message) ? message.size() : 0;
         return pGame->GetPlayer(7) == nullptr;
     }, 30.0));
     EXPECT_LT(sent, size_t(4 * KXBINRequest::kMaxUnsentBytes));
@@ -1254,6 +1270,152 @@ TEST_F(KXBINClientThreads, APortInUseIsNamedAndLeavesNoServer)
     EXPECT_TRUE(RunUntil([&] { return KernelInfos().iCurrentServerID != 0 && KernelInfos().iCurrentServerState == 2; }));
     EXPECT_EQ(CountedWarnings::Count(), 1);
     Protocol().Disconnect();
+}
+
+// A host whose game lags behind peers that flood it: what a peer sent and the game has not taken yet
+// stays within the bound of one link, and what all of them sent within the bound of all (each and
+// one read more); past it the host leaves the flooders' bytes unread, so they wait, while another
+// peer is still read. Nothing is lost or dropped.
+struct IncomingCase
+{
+    const char* sName;
+    uint32 iLinkBound;
+    uint64 iTotalBound;
+    uint32 iFlooders;
+};
+
+class KXBINIncomingLimitThreads : public KXBINHostThreads, public ::testing::WithParamInterface<IncomingCase>
+{
+protected:
+    KXBINIncomingLimitThreads()
+    {
+        oLimits.iMaxIncomingBytes = GetParam().iLinkBound;
+        oLimits.iMaxIncomingTotal = GetParam().iTotalBound;
+    }
+};
+
+TEST_P(KXBINIncomingLimitThreads, PeersThatFloodALaggingHostWaitAtTheBound)
+{
+    oNetwork.SetTimeout(60);
+    const IncomingCase& bounds = GetParam();
+    std::vector<std::unique_ptr<RawPeer>> flooders;
+    std::vector<KXBINRequest*> links;
+    for (uint32 i = 0; i < bounds.iFlooders; ++i)
+    {
+        flooders.push_back(std::make_unique<RawPeer>(iPort));
+        Join(*flooders.back(), 7 + i);
+        links.push_back(Protocol().GetUserConnection(7 + i));
+        ASSERT_NE(links.back(), nullptr);
+    }
+    RawPeer other(iPort);
+    Join(other, 7 + bounds.iFlooders);
+    // Eight times the bound, in messages for the host's user: the senders wait for the host.
+    const int messages = int(8 * std::min<uint64>(bounds.iLinkBound, bounds.iTotalBound) / 60000);
+    std::atomic<int> sent{0};
+    std::vector<std::thread> senders;
+    for (uint32 f = 0; f < bounds.iFlooders; ++f)
+        senders.emplace_back([&, peer = flooders[f].get(), message = BigMessage(60000, 'M', 7 + f, 6)] {
+            for (int i = 0; i < messages; ++i, ++sent)
+                peer->Send(message);
+        });
+    // One read of a link past its bound, and one of each link past the bound of all.
+    const uint64 oneRead = 64u << 10;
+    const auto withinBounds = [&] {
+        uint64 total = 0;
+        for (const KXBINRequest* link : links)
+        {
+            EXPECT_LE(link->GetIncomingBytes(), bounds.iLinkBound + oneRead);
+            total += link->GetIncomingBytes();
+        }
+        EXPECT_LE(total, bounds.iTotalBound + oneRead * links.size());
+        return total;
+    };
+    // No frame runs: the game takes nothing, and the host stops reading the flooders at the bound.
+    EXPECT_TRUE(WaitUntil([&] {
+        for (const auto& flooder : flooders)
+            if (UnreadAt(iPort, flooder->LocalPort()) <= 0)
+                return false;
+        return withinBounds() >= std::min<uint64>(bounds.iLinkBound, bounds.iTotalBound);
+    }));
+    withinBounds();
+    // The other peer is still read.
+    other.Send("x");
+    EXPECT_TRUE(WaitUntil([&] { return UnreadAt(iPort, other.LocalPort()) == 0; }));
+    withinBounds();
+    EXPECT_LT(sent.load(), messages * int(bounds.iFlooders));
+    // As the game takes the messages, the rest comes in; the flooders stay.
+    EXPECT_TRUE(RunUntil([&] {
+        withinBounds();
+        if (sent.load() < messages * int(bounds.iFlooders))
+            return false;
+        for (const auto& flooder : flooders)
+            if (UnreadAt(iPort, flooder->LocalPort()) != 0)
+                return false;
+        return true;
+    }, 60.0));
+    for (std::thread& sender : senders)
+        sender.join();
+    for (uint32 i = 0; i < bounds.iFlooders; ++i)
+        EXPECT_NE(pGame->GetPlayer(7 + i), nullptr);
+    PingTwice(other);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bounds, KXBINIncomingLimitThreads,
+                         ::testing::Values(IncomingCase{"OneLink", 1u << 20, 64ull << 20, 1}, IncomingCase{"AllLinks", 4u << 20, 1ull << 20, 2}),
+                         [](const ::testing::TestParamInfo<IncomingCase>& info) { return std::string(info.param.sName); });
+
+// Peers that never read, in the scene a flooder sends to: each frame the host relays counts against
+// the bound of what waits for all peers at once, so the peers with most waiting are dropped before it
+// is passed by more than the frame (the line says how much waited), and the flooder stays.
+class KXBINRelayLimitThreads : public KXBINHostThreads
+{
+protected:
+    KXBINRelayLimitThreads() { oLimits.iMaxUnsentBytes = 1u << 20; }
+    // The most that any "KXBIN peers have N bytes waiting" line said.
+    static std::atomic<unsigned long long>& MostSaid()
+    {
+        static std::atomic<unsigned long long> most{0};
+        return most;
+    }
+};
+
+TEST_F(KXBINRelayLimitThreads, RelayedFramesNeverTakeAllPeersPastTheirBound)
+{
+    oNetwork.SetTimeout(60);
+    MostSaid() = 0;
+    EngineCore::Log::SetWarningCallback([](uint32, const char* text) {
+        unsigned long long waiting = 0;
+        if (std::sscanf(text, "KXBIN peers have %llu bytes waiting", &waiting) == 1 && waiting > MostSaid())
+            MostSaid() = waiting;
+    });
+    constexpr uint32 kDeaf = 10;
+    std::vector<std::unique_ptr<RawPeer>> deaf;
+    for (uint32 i = 0; i < kDeaf; ++i)
+    {
+        deaf.push_back(std::make_unique<RawPeer>(iPort, 4096));
+        JoinInScene(*deaf.back(), 7 + i, 55);
+    }
+    RawPeer flooder(iPort);
+    const uint32 flooderID = 7 + kDeaf;
+    JoinInScene(flooder, flooderID, 55);
+    const std::string frame = BigMessage(60000, 'B', flooderID);
+    size_t sent = 0;
+    const auto deafLeft = [&] {
+        uint32 left = 0;
+        for (uint32 i = 0; i < kDeaf; ++i)
+            left += pGame->GetPlayer(7 + i) != nullptr;
+        return left;
+    };
+    EXPECT_TRUE(RunUntil([&] {
+        for (int i = 0; i < 8 && sent < (256u << 20); ++i)
+            sent += flooder.SendWithoutWaiting(frame) ? frame.size() : 0;
+        return deafLeft() == 0;
+    }, 60.0));
+    EngineCore::Log::SetWarningCallback(nullptr);
+    EXPECT_GT(MostSaid().load(), 1ull << 20);
+    EXPECT_LE(MostSaid().load(), (1ull << 20) + frame.size());
+    EXPECT_NE(pGame->GetPlayer(flooderID), nullptr);
+    PingTwice(flooder);
 }
 }
 }
