@@ -354,6 +354,17 @@ TEST_F(KXBINHostThreads, ALinkCostsWhatItsPeerSent)
     EXPECT_LT(memoryAfter > memoryBefore ? memoryAfter - memoryBefore : 0, uint64(kLinks) * (16u << 10));
 }
 
+// A link without a user yet is answered too (a game that looks for a host pings before it joins), in
+// the first level's form ('S') while its peer has not told its level.
+TEST_F(KXBINHostThreads, APingFromALinkWithoutAUserIsAnswered)
+{
+    RawPeer searcher(iPort);
+    ASSERT_TRUE(searcher.IsConnected());
+    searcher.Send(FrameBytes('T', 1, KXBINFrame::kCodePing, ""));
+    std::string payload;
+    EXPECT_TRUE(searcher.WaitForFrame('S', KXBINFrame::kCodePong, payload, [&] { Frame(); }));
+}
+
 // Accepted links wait for the main thread to take them; meanwhile the others' bytes are still read: a
 // host that a search keeps knocking at never stops hearing its peers.
 TEST_F(KXBINHostThreads, ALinkWaitingToBeTakenHoldsUpNoOtherLinksBytes)
