@@ -94,14 +94,15 @@ void KXBINRequest::Close()
     CloseTransport();
 }
 
-void KXBINRequest::CloseTransport() { ReplaceSocket(-1); }
+// A link that failed or was dropped keeps nothing for its peer: its close never waits on it.
+void KXBINRequest::CloseTransport() { ReplaceSocket(-1, bLinkError || bClosing); }
 
-void KXBINRequest::ReplaceSocket(int socket)
+void KXBINRequest::ReplaceSocket(int socket, bool discard)
 {
     // Under the send lock: a thread sending at once never writes to a descriptor being closed.
     MutexLock lock(oSendLock);
     int old = iSocket.exchange(socket);
-    KXBINSocket::Close(old);
+    KXBINSocket::Close(old, discard);
 }
 
 int KXBINRequest::OpenSocket(bool& answered)

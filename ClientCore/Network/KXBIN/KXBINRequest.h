@@ -160,7 +160,7 @@ private:
     // way on.
     int OpenSocket(bool& answered);
     void CloseTransport();
-    void ReplaceSocket(int socket);
+    void ReplaceSocket(int socket, bool discard = false);
     // Under the send lock. Appends to one of the send queues; past the bound, empties both and drops
     // the peer with a log line instead.
     bool AddUnsent(EngineCore::Buffer& queue, uint32 size, const uint8* bytes);

@@ -241,10 +241,15 @@ String KXBINSocket::GetPeerAddress(int socket)
     return text;
 }
 
-void KXBINSocket::Close(int& socket)
+void KXBINSocket::Close(int& socket, bool discard)
 {
     if (socket < 0)
         return;
+    if (discard)
+    {
+        const linger reset{1, 0};
+        SetOption(socket, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    }
     shutdown(socket, SHUT_RDWR);
     close(socket);
     socket = -1;

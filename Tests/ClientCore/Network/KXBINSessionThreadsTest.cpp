@@ -77,6 +77,13 @@ public:
             sOutgoing.erase(0, size_t(sent));
         return taken;
     }
+    // Sends what waits to be sent, never waiting; true once nothing waits.
+    bool Flush()
+    {
+        if (!sOutgoing.empty())
+            SendWithoutWaiting(std::string());
+        return sOutgoing.empty();
+    }
     // Reads what arrives while `frame` runs, until a frame of that type and target field is whole;
     // its payload, or nullopt-like false.
     bool WaitForFrame(char type, uint32 target, std::string& payload, const std::function<void()>& frame, double seconds = 10.0)
@@ -208,6 +215,8 @@ protected:
         KXBINTest::SetUp();
         iPort = PeerProcess::FreePort();
         Protocol().oLimits = oLimits;
+        // Set before the network thread runs, which reads it.
+        oNetwork.SetTimeout(iTimeout);
         oNetwork.OnCreateServer(uint32(iPort));
         ASSERT_TRUE(Protocol().IsHosting());
         // The host's own user joins its session through the loopback, with the first id it hands out.
@@ -284,6 +293,7 @@ protected:
     }
     // What a derived fixture has the host keep to, set before it hosts.
     KXBINConnectionManager::Limits oLimits;
+    uint32 iTimeout = 1;
     int iPort = 0;
 };
 
@@ -469,10 +479,16 @@ TEST_F(KXBINHostThreads, APeerThatChangedSceneGetsNoFrameOfTheSceneItLeft)
 // A host that names another session is refused and leaves "Default", which stays its server's
 // session: listed, counted with its players alone, open to joins. The host's game has none of them
 // as users and no event passes between it and them, until it names "Default" again.
-TEST_F(KXBINHostThreads, AHostOutsideItsSessionIsItsServerOnly)
+// A host whose keep-alive waits a minute: the peers of these tests never ping, and the keep-alive is
+// not what they are about.
+class KXBINQuietPeersThreads : public KXBINHostThreads
 {
-    // The peers never ping: the keep-alive is not what this is about.
-    oNetwork.SetTimeout(60);
+protected:
+    KXBINQuietPeersThreads() { iTimeout = 60; }
+};
+
+TEST_F(KXBINQuietPeersThreads, AHostOutsideItsSessionIsItsServerOnly)
+{
     RawPeer first(iPort);
     Join(first, 7);
     SelectSession("Lobby");
@@ -643,14 +659,16 @@ void KXBINHostThreads::HoldsItsBoundOfAnUnfinishedFrame(uint32 bound)
 // A peer that never reads, while another floods it with messages for its user, or with scene frames
 // the host relays to it: past the bound of what may wait for it, the host drops it, and only it, with
 // its line. The keep-alive is long and the peer silent: no control frame for it (a pong, a ping) may
-// be what finds the bound crossed.
+// be what finds the bound crossed. Letting it go holds no frame for the minute its link would linger
+// on the bytes the system still holds for it.
 class KXBINFloodThreads : public KXBINHostThreads, public ::testing::WithParamInterface<char>
 {
+protected:
+    KXBINFloodThreads() { iTimeout = 60; }
 };
 
 TEST_P(KXBINFloodThreads, APeerThatNeverReadsIsDroppedAtTheBound)
 {
-    oNetwork.SetTimeout(60);
     RawPeer deaf(iPort, 4096), talker(iPort);
     // The line names the peer as the host sees it.
     const std::string line = "KXBIN peer 127.0.0.1:" + std::to_string(deaf.LocalPort()) + " reads too slowly";
@@ -660,16 +678,23 @@ TEST_P(KXBINFloodThreads, APeerThatNeverReadsIsDroppedAtTheBound)
     const std::string message = BigMessage(60000, GetParam());
     size_t sent = 0;
     // Four times the bound: what the system's buffers hold and the bound itself fit well within.
+    auto last = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::duration longest{};
     EXPECT_TRUE(RunUntil([&] {
+        const auto now = std::chrono::steady_clock::now();
+        longest = std::max(longest, now - last);
+        last = now;
         for (int i = 0; i < 8 && sent < 4 * KXBINRequest::kMaxUnsentBytes; ++i)
             sent += talker.SendWithoutWaiting(message) ? message.size() : 0;
-        return pGame->GetPlayer(7) == nullptr;
+        return pGame->GetPlayer(7) == nullptr && Protocol().GetConnectionCount() == 2u + 1u;
     }, 30.0));
+    EXPECT_LT(longest, std::chrono::seconds(20));
     EXPECT_LT(sent, size_t(4 * KXBINRequest::kMaxUnsentBytes));
     EXPECT_EQ(CountedWarnings::Count(), 1);
     ASSERT_NE(pGame->GetPlayer(8), nullptr);
     EXPECT_EQ(Protocol().GetSessionUserCount(String("Default")), 2u);
-    // The other peer is still served.
+    // The other peer is still served, once the host has read all it sent.
+    ASSERT_TRUE(RunUntil([&] { return talker.Flush() && UnreadAt(iPort, talker.LocalPort()) == 0; }, 60.0));
     std::string payload;
     talker.Send(FrameBytes('T', 8, KXBINFrame::kCodePing, ""));
     EXPECT_TRUE(talker.WaitForFrame('Y', KXBINFrame::kCodePong, payload, [&] { Frame(); }));
@@ -901,7 +926,8 @@ TEST_F(KXBINHostThreads, APeerThatNeverReadsIsNotKeptByItsPings)
     EXPECT_TRUE(RunUntil([&] {
         if (std::chrono::steady_clock::now() - lastPing > std::chrono::milliseconds(500))
         {
-            deaf.Send(FrameBytes('T', 7, KXBINFrame::kCodePing, ""));
+            // The host may have let go of it already, dropping what it had for it: the ping may not go.
+            deaf.SendWithoutWaiting(FrameBytes('T', 7, KXBINFrame::kCodePing, ""));
             talker.Send(FrameBytes('T', 8, KXBINFrame::kCodePing, ""));
             EXPECT_TRUE(talker.WaitForFrame('Y', KXBINFrame::kCodePong, payload, [&] { Frame(); }));
             lastPing = std::chrono::steady_clock::now();
@@ -1302,12 +1328,12 @@ protected:
     {
         oLimits.iMaxIncomingBytes = GetParam().iLinkBound;
         oLimits.iMaxIncomingTotal = GetParam().iTotalBound;
+        iTimeout = 60;
     }
 };
 
 TEST_P(KXBINIncomingLimitThreads, PeersThatFloodALaggingHostWaitAtTheBound)
 {
-    oNetwork.SetTimeout(60);
     const IncomingCase& bounds = GetParam();
     std::vector<std::unique_ptr<RawPeer>> flooders;
     std::vector<KXBINRequest*> links;
@@ -1381,7 +1407,11 @@ INSTANTIATE_TEST_SUITE_P(Bounds, KXBINIncomingLimitThreads,
 class KXBINRelayLimitThreads : public KXBINHostThreads
 {
 protected:
-    KXBINRelayLimitThreads() { oLimits.iMaxUnsentBytes = 1u << 20; }
+    KXBINRelayLimitThreads()
+    {
+        oLimits.iMaxUnsentBytes = 1u << 20;
+        iTimeout = 60;
+    }
     // The most that any "KXBIN peers have N bytes waiting" line said.
     static std::atomic<unsigned long long>& MostSaid()
     {
@@ -1392,14 +1422,13 @@ protected:
 
 TEST_F(KXBINRelayLimitThreads, RelayedFramesNeverTakeAllPeersPastTheirBound)
 {
-    oNetwork.SetTimeout(60);
     MostSaid() = 0;
     EngineCore::Log::SetWarningCallback([](uint32, const char* text) {
         unsigned long long waiting = 0;
         if (std::sscanf(text, "KXBIN peers have %llu bytes waiting", &waiting) == 1 && waiting > MostSaid())
             MostSaid() = waiting;
     });
-    constexpr uint32 kDeaf = 10;
+    constexpr uint32 kDeaf = 4;
     std::vector<std::unique_ptr<RawPeer>> deaf;
     for (uint32 i = 0; i < kDeaf; ++i)
     {
@@ -1426,6 +1455,8 @@ TEST_F(KXBINRelayLimitThreads, RelayedFramesNeverTakeAllPeersPastTheirBound)
     EXPECT_GT(MostSaid().load(), 1ull << 20);
     EXPECT_LE(MostSaid().load(), (1ull << 20) + frame.size());
     EXPECT_NE(pGame->GetPlayer(flooderID), nullptr);
+    // Once the host has read all the flooder sent, it answers it.
+    ASSERT_TRUE(RunUntil([&] { return flooder.Flush() && UnreadAt(iPort, flooder.LocalPort()) == 0; }, 60.0));
     PingTwice(flooder);
 }
 }

@@ -126,6 +126,9 @@ protected:
 
 TEST_F(KXBINTwoEnginesThreads, TwoEnginesMeetLeaveRejoinAndSurviveTheHostsEnd)
 {
+    // A minute, set before the network thread runs: only a closed link can tell of the host's end in
+    // time.
+    oNetwork.SetTimeout(60);
     const std::unique_ptr<PeerProcess> started = ConnectToNewHost();
     ASSERT_TRUE(started);
     PeerProcess& host = *started;
@@ -160,9 +163,8 @@ TEST_F(KXBINTwoEnginesThreads, TwoEnginesMeetLeaveRejoinAndSurviveTheHostsEnd)
     // Out of it, the host has none of its players as users; it counts the one left.
     ASSERT_TRUE(HostSays(host, "VIEW 1 in Default, session status 0, 0 remote users"));
 
-    // The host dies: its closed link says so at once, long before the keep-alive (a minute here)
-    // could; scripts see no server.
-    oNetwork.SetTimeout(60);
+    // The host dies: its closed link says so at once, long before the keep-alive could; scripts see
+    // no server.
     host.Kill();
     ASSERT_TRUE(RunUntil([&] { return KernelInfos().iCurrentServerState == 0 && RemoteUser() == 0; }, 20.0));
     EXPECT_EQ(KernelInfos().iCurrentSessionState, 0u);
@@ -174,11 +176,11 @@ TEST_F(KXBINTwoEnginesThreads, TwoEnginesMeetLeaveRejoinAndSurviveTheHostsEnd)
 // frames, not when its keep-alive (a minute here) runs out.
 TEST_F(KXBINTwoEnginesThreads, AJoinerSeesAHostThatQuitGoAtOnce)
 {
+    oNetwork.SetTimeout(60);
     const std::unique_ptr<PeerProcess> started = ConnectToNewHost();
     ASSERT_TRUE(started);
     PeerProcess& host = *started;
     ASSERT_TRUE(JoinHostsSession(host));
-    oNetwork.SetTimeout(60);
     SendEvent(6, "onHello", -4);
     ASSERT_TRUE(HostSays(host, "QUITTING"));
     ASSERT_TRUE(RunUntil([&] { return KernelInfos().iCurrentServerState == 0 && RemoteUser() == 0; }, 20.0));
