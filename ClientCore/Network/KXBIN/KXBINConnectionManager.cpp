@@ -95,7 +95,9 @@ void KXBINConnectionManager::ResetNetworkStatuses()
 
 void KXBINConnectionManager::Connect(const String& host, uint32 port)
 {
+    // A stop the thread made on its own before this call must not reset what the caller selects now.
     bResetStatuses = false;
+    bStatusesToReset = false;
     StopThread();
     bResetStatuses = true;
     DeleteConnections();
@@ -403,8 +405,14 @@ void KXBINConnectionManager::Update()
             // A client that lost its server, or never reached it, tells scripts so instead of
             // staying pending.
             const bool server = connection == pOutgoingUser && !IsHosting();
+            // The thread stops with its server's link: its end is awaited here, so that the statuses
+            // it leaves to reset are reset now, never over a server the game selects later.
             if (server)
-                Log::WarningF(LogCategory::kNetwork, "KXBIN server %s:%u cannot be reached", connection->GetHost().GetBuffer(), unsigned(connection->iPort));
+            {
+                StopThread();
+                Log::WarningF(LogCategory::kNetwork, connection->HasPeerClosed() ? "KXBIN server %s:%u closed the connection" : "KXBIN server %s:%u cannot be reached",
+                              connection->GetHost().GetBuffer(), unsigned(connection->iPort));
+            }
             RemoveConnection(connection);
             delete connection;
             if (server)
@@ -424,6 +432,7 @@ void KXBINConnectionManager::Update()
             connection->DeliverUserMessages();
             connection->ProcessStreamFrames();
         }
+        connection->CountProcessed();
         ++i;
     }
     if (bDisconnectRequested)
@@ -560,7 +569,10 @@ void KXBINConnectionManager::RelayToSession(uint32 senderID, uint32 size, const 
         if (sceneOnly && !IsUserInScene(user, sceneID))
             continue;
         if (KXBINRequest* peer = GetUserConnection(user); peer && peer != source && !peer->IsOutgoing())
+        {
             peer->SendFrameToUser(size, frame);
+            BoundRelayedBytes();
+        }
     }
 }
 

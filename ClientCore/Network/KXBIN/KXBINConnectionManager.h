@@ -63,6 +63,12 @@ public:
         // What may wait to be sent to all peers together: past it, the peer with the most waiting is
         // dropped.
         uint64 iMaxUnsentBytes = 64ull << 20;
+        // What one link may have received and not yet had processed by the game (parsed frames
+        // waiting for the next frame, and bytes short of a whole frame): past it, the link is not read
+        // until the game has taken what it holds, and its peer waits to send.
+        uint32 iMaxIncomingBytes = 4u << 20;
+        // The same for all links together: past it, only links that hold nothing are read.
+        uint64 iMaxIncomingTotal = 64ull << 20;
     };
 
     // What a host knows of a peer's user, whether or not its own game has that user: the game has
@@ -151,6 +157,9 @@ public:
     void RestartPingTimer();
     // Any thread: bytes were queued to send; an idle network thread wakes for them at once.
     void Wake();
+    // Network thread, in its pass, after a frame was relayed: past the bound of what waits for all
+    // peers, the peers with most waiting are dropped before the next frame is.
+    void BoundRelayedBytes();
 
     Limits oLimits;
 
@@ -175,13 +184,19 @@ private:
     // The idle sleep, cut short by a socket with data, by the listener or by queued bytes.
     void IdleWait();
     void KeepAlive(KXBINRequest* connection);
-    // Hosting, network thread: whether a link just accepted may stay, with a line for the first one
-    // turned away since the last that stayed.
-    bool AdmitLink();
+    // Hosting, network thread: whether the link just accepted on `socket` may stay, with a line for
+    // the first one turned away since the last that stayed.
+    bool AdmitLink(int socket);
+    // Hosting, network thread, with every link without a user in the scratch addresses: when the
+    // address of a newcomer holds fewer of them than the address that holds most, by two or more, that
+    // address's oldest is closed (with a line) to make room. One address cannot crowd out the others.
+    bool MakeRoomForAddress(uint32 address);
     // Hosting, under the table lock: a link that got no user in time is closed, with a line.
     void CloseIfNotJoined(KXBINRequest* connection);
     // Under the table lock: drops the peers holding the most until what waits for all fits.
     void BoundUnsentBytes();
+    // Under the table lock: what all links hold received and not yet processed, for the pass.
+    void CountIncomingBytes();
     void RefreshLocalUsers();
     void ApplySearchResult();
     void RefreshSearchWanted();
@@ -198,6 +213,8 @@ private:
     // The network thread's polls, kept from pass to pass.
     EngineCore::Array<pollfd, EngineCore::kMemoryTagNetwork> aPollEntries;
     EngineCore::Array<KXBINRequest*, EngineCore::kMemoryTagNetwork> aPolled;
+    // The addresses of the links without a user, as the last admission counted them (network thread).
+    EngineCore::Array<uint32, EngineCore::kMemoryTagNetwork> aWaitingAddresses;
     EngineCore::StringHashTable<EngineCore::Array<uint32, EngineCore::kMemoryTagNetwork>, EngineCore::kMemoryTagNetwork> oSessions;
     EngineCore::IntegerHashTable<EngineCore::String, EngineCore::kMemoryTagNetwork> oUserSessions;
     EngineCore::IntegerHashTable<KXBINRequest*, EngineCore::kMemoryTagNetwork> oUserConnections;
@@ -237,6 +254,10 @@ private:
     uint64 iPeerSearchStart = 0;
     uint64 iLastProbe = 0;
     uint32 iIdleSleep = 0;
+    // What all links held received and unprocessed at the start of this pass (network thread).
+    uint64 iIncomingTotal = 0;
+    // What waits to be sent on all links, as each link last counted its own.
+    std::atomic<uint64> iUnsentTotal{0};
     int iWakeEvent = -1;
     // The thread waits on the wake event: a writer that sees it wakes it, the others need not;
     // `bQueued` tells a thread about to wait that something came meanwhile.

@@ -8,6 +8,7 @@
 #include "EngineCore/LowLevel/Foundation/Log.h"
 #include "EngineCore/LowLevel/Foundation/Timer.h"
 
+#include <algorithm>
 #include <poll.h>
 #include <unistd.h>
 
@@ -55,7 +56,7 @@ int KXBINConnectionManager::RunSocketLoop()
             // Only a look: the idle wait already wakes for a peer at the door, and a wait here would
             // hold back every connection's bytes.
             int socket = KXBINSocket::Accept(listener->GetSocket(), 0);
-            if (socket >= 0 && !AdmitLink())
+            if (socket >= 0 && !AdmitLink(socket))
                 KXBINSocket::Close(socket);
             if (socket >= 0)
             {
@@ -84,7 +85,14 @@ void KXBINConnectionManager::IdleWait()
         MutexLock lock(oTableLock);
         for (KXBINRequest* connection : aConnections)
             if (connection->IsConnected() && !connection->IsClosed())
-                aPollEntries.Add({connection->GetSocket(), short(connection->HasUnsentData() ? POLLIN | POLLOUT : POLLIN), 0});
+            {
+                // A link held back is not waited on for reading: the game taking its bytes wakes the
+                // thread.
+                const short read = connection->IsReadHeld(iIncomingTotal) ? 0 : POLLIN;
+                const short events = short(connection->HasUnsentData() ? read | POLLOUT : read);
+                if (events)
+                    aPollEntries.Add({connection->GetSocket(), events, 0});
+            }
     }
     bWaiting = true;
     // Bytes queued while this pass looked elsewhere would sit out the whole sleep: a writer that
@@ -118,29 +126,98 @@ void KXBINConnectionManager::QueueGreeting(KXBINRequest* connection, bool rejoin
     connection->SendControlMessage(KXBINFrame::kCodeUserScene, 0xFFFFFFFFu, 0, false);
 }
 
-bool KXBINConnectionManager::AdmitLink()
+bool KXBINConnectionManager::AdmitLink(int socket)
 {
-    uint32 links = 0, waiting = 0;
+    uint32 links = 0;
+    aWaitingAddresses.RemoveAll(false);
     {
         MutexLock lock(oTableLock);
         for (const KXBINRequest* connection : aConnections)
             if (!connection->IsOutgoing() && !connection->IsClosed())
             {
                 ++links;
-                waiting += !connection->HasJoined();
+                if (!connection->HasJoined())
+                    aWaitingAddresses.Add(connection->GetPeerIPv4());
             }
     }
     {
         MutexLock lock(oPendingLock);
         links += aPendingSockets.GetCount();
-        waiting += aPendingSockets.GetCount();
+        for (const int pending : aPendingSockets)
+            aWaitingAddresses.Add(KXBINSocket::GetPeerIPv4(pending));
     }
-    const bool admitted = links < oLimits.iMaxLinks && waiting < oLimits.iMaxWaitingLinks;
+    const uint32 waiting = aWaitingAddresses.GetCount();
+    const bool admitted = links < oLimits.iMaxLinks && (waiting < oLimits.iMaxWaitingLinks || MakeRoomForAddress(KXBINSocket::GetPeerIPv4(socket)));
     if (!admitted && !bTurningAway)
         Log::WarningF(LogCategory::kNetwork, "KXBIN host turns new links away : %u links (at most %u), %u of them without a user (at most %u)", links,
                       oLimits.iMaxLinks, waiting, oLimits.iMaxWaitingLinks);
     bTurningAway = !admitted;
     return admitted;
+}
+
+namespace
+{
+String DottedIPv4(uint32 address)
+{
+    String text;
+    text.Format("%u.%u.%u.%u", address >> 24, (address >> 16) & 0xFFu, (address >> 8) & 0xFFu, address & 0xFFu);
+    return text;
+}
+}
+
+bool KXBINConnectionManager::MakeRoomForAddress(uint32 address)
+{
+    std::sort(aWaitingAddresses.begin(), aWaitingAddresses.end());
+    uint32 crowded = 0, most = 0, own = 0;
+    for (uint32 i = 0; i < aWaitingAddresses.GetCount();)
+    {
+        uint32 end = i;
+        while (end < aWaitingAddresses.GetCount() && aWaitingAddresses[end] == aWaitingAddresses[i])
+            ++end;
+        if (end - i > most)
+        {
+            most = end - i;
+            crowded = aWaitingAddresses[i];
+        }
+        if (aWaitingAddresses[i] == address)
+            own = end - i;
+        i = end;
+    }
+    // Room is made only where it leaves the addresses more even: equal shares never trade places.
+    if (own + 1 >= most)
+        return false;
+    bool closed = false;
+    {
+        MutexLock lock(oTableLock);
+        KXBINRequest* oldest = nullptr;
+        for (KXBINRequest* connection : aConnections)
+            if (!connection->IsOutgoing() && !connection->IsClosed() && !connection->HasJoined() && connection->GetPeerIPv4() == crowded &&
+                (!oldest || connection->GetAge() > oldest->GetAge()))
+                oldest = connection;
+        if (oldest)
+        {
+            oldest->bLinkError = true;
+            oldest->MarkClosing();
+            closed = true;
+        }
+    }
+    if (!closed)
+    {
+        // Accepted links still waiting for the main thread are the newest: the first of them is the oldest.
+        MutexLock lock(oPendingLock);
+        for (uint32 i = 0; i < aPendingSockets.GetCount() && !closed; ++i)
+            if (KXBINSocket::GetPeerIPv4(aPendingSockets[i]) == crowded)
+            {
+                KXBINSocket::Close(aPendingSockets[i]);
+                aPendingSockets.RemoveAt(i);
+                closed = true;
+            }
+    }
+    if (closed)
+        Log::WarningF(LogCategory::kNetwork,
+                      "KXBIN host has %u links without a user (at most %u) : the oldest from %s, which holds %u of them, is closed to let in a link from %s",
+                      aWaitingAddresses.GetCount(), oLimits.iMaxWaitingLinks, DottedIPv4(crowded).GetBuffer(), most, DottedIPv4(address).GetBuffer());
+    return closed;
 }
 
 void KXBINConnectionManager::CloseIfNotJoined(KXBINRequest* connection)
@@ -175,9 +252,24 @@ void KXBINConnectionManager::BoundUnsentBytes()
         Log::WarningF(LogCategory::kNetwork, "KXBIN peers have %llu bytes waiting, past the %llu allowed : %s, with %llu of them, is dropped",
                       static_cast<unsigned long long>(total), static_cast<unsigned long long>(oLimits.iMaxUnsentBytes),
                       largest->GetPeerAddress().GetBuffer(), static_cast<unsigned long long>(most));
-        largest->bLinkError = true;
-        largest->MarkClosing();
+        // What waited for it goes now, not when the main thread deletes the link.
+        MutexLock lock(largest->oSendLock);
+        largest->DropUnsent();
     }
+}
+
+void KXBINConnectionManager::BoundRelayedBytes()
+{
+    if (iUnsentTotal.load(std::memory_order_relaxed) > oLimits.iMaxUnsentBytes && !IsMainThread())
+        BoundUnsentBytes();
+}
+
+void KXBINConnectionManager::CountIncomingBytes()
+{
+    iIncomingTotal = 0;
+    for (const KXBINRequest* connection : aConnections)
+        if (!connection->IsClosed())
+            iIncomingTotal += connection->GetIncomingBytes();
 }
 
 void KXBINConnectionManager::KeepAlive(KXBINRequest* connection)
@@ -217,6 +309,7 @@ void KXBINConnectionManager::ConnectionPass()
     aPollEntries.RemoveAll(false);
     aPolled.RemoveAll(false);
     BoundUnsentBytes();
+    CountIncomingBytes();
     for (KXBINRequest* connection : aConnections)
     {
         if (connection && hosting)
@@ -252,7 +345,11 @@ void KXBINConnectionManager::ConnectionPass()
     for (uint32 i = 0; i < aPolled.GetCount(); ++i)
     {
         KXBINRequest* connection = aPolled[i];
-        if (aPollEntries[i].revents & (POLLIN | POLLHUP | POLLERR))
+        // A link that holds its bound of what the game has not taken yet is left unread: its peer
+        // waits, the others do not.
+        if ((aPollEntries[i].revents & (POLLIN | POLLHUP | POLLERR)) && connection->IsReadHeld(iIncomingTotal))
+            connection->bReadHeld = true;
+        else if (aPollEntries[i].revents & (POLLIN | POLLHUP | POLLERR))
         {
             active = true;
             connection->ReceivePendingData();

@@ -14,7 +14,7 @@ namespace Quorin::ClientCore
 using namespace EngineCore;
 
 KXBINRequest::KXBINRequest(NetworkManager* network, KXBINConnectionManager* manager, uint32 transport, uint8 kind, int socket)
-    : iKind(kind), iCreated(Now()), pNetwork(network), pManager(manager), sHost("LocalHost"), iTransport(transport), iSocket(socket)
+    : iKind(kind), iCreated(Now()), iPeerIPv4(KXBINSocket::GetPeerIPv4(socket)), pNetwork(network), pManager(manager), sHost("LocalHost"), iTransport(transport), iSocket(socket)
 {
     ResetActivityTimers();
 }
@@ -22,6 +22,13 @@ KXBINRequest::KXBINRequest(NetworkManager* network, KXBINConnectionManager* mana
 KXBINRequest::~KXBINRequest()
 {
     Close();
+    {
+        // What it still had waiting leaves the manager's total with it.
+        MutexLock lock(oSendLock);
+        oSendQueue.SetDataSize(0);
+        oStreamSendQueue.SetDataSize(0);
+        CountUnsent();
+    }
     // Unregisters itself from the sound device.
     delete pSoundStream;
 }
@@ -33,7 +40,8 @@ double KXBINRequest::GetAge() const { return double(Now() - iCreated) / 1e6; }
 String KXBINRequest::GetPeerAddress() const
 {
     if (!bOutgoing)
-        return KXBINSocket::GetPeerAddress(GetSocket());
+        if (String peer = KXBINSocket::GetPeerAddress(GetSocket()); !peer.IsEmpty())
+            return peer;
     String text;
     text.Format("%s:%u", sHost.GetBuffer(), unsigned(iPort));
     return text;
@@ -86,14 +94,15 @@ void KXBINRequest::Close()
     CloseTransport();
 }
 
-void KXBINRequest::CloseTransport() { ReplaceSocket(-1); }
+// A link that failed or was dropped keeps nothing for its peer: its close never waits on it.
+void KXBINRequest::CloseTransport() { ReplaceSocket(-1, bLinkError || bClosing); }
 
-void KXBINRequest::ReplaceSocket(int socket)
+void KXBINRequest::ReplaceSocket(int socket, bool discard)
 {
     // Under the send lock: a thread sending at once never writes to a descriptor being closed.
     MutexLock lock(oSendLock);
     int old = iSocket.exchange(socket);
-    KXBINSocket::Close(old);
+    KXBINSocket::Close(old, discard);
 }
 
 int KXBINRequest::OpenSocket(bool& answered)
@@ -220,14 +229,9 @@ bool KXBINRequest::AddUnsent(Buffer& queue, uint32 size, const uint8* bytes)
     const uint64 waiting = uint64(oSendQueue.GetDataSize()) + oStreamSendQueue.GetDataSize();
     if (waiting + size > kMaxUnsentBytes)
     {
-        Log::WarningF(LogCategory::kNetwork, "KXBIN peer %s:%u reads too slowly (%llu bytes waiting for it) : connection closed", sHost.GetBuffer(),
-                      unsigned(iPort), static_cast<unsigned long long>(waiting));
-        oSendQueue.SetDataSize(0);
-        oStreamSendQueue.SetDataSize(0);
-        CountUnsent();
-        iUnsentSince.store(0, std::memory_order_relaxed);
-        bLinkError = true;
-        MarkClosing();
+        Log::WarningF(LogCategory::kNetwork, "KXBIN peer %s reads too slowly (%llu bytes waiting for it, at most %u) : connection closed",
+                      GetPeerAddress().GetBuffer(), static_cast<unsigned long long>(waiting), kMaxUnsentBytes);
+        DropUnsent();
         return false;
     }
     if (!waiting)
@@ -235,6 +239,24 @@ bool KXBINRequest::AddUnsent(Buffer& queue, uint32 size, const uint8* bytes)
     const bool added = queue.AddData(size, bytes);
     CountUnsent();
     return added;
+}
+
+void KXBINRequest::CountUnsent()
+{
+    const uint64 now = uint64(oSendQueue.GetDataSize()) + oStreamSendQueue.GetDataSize();
+    const uint64 before = iUnsentBytes.exchange(now, std::memory_order_relaxed);
+    if (pManager)
+        pManager->iUnsentTotal.fetch_add(now - before, std::memory_order_relaxed);
+}
+
+void KXBINRequest::DropUnsent()
+{
+    oSendQueue.Reallocate(0);
+    oStreamSendQueue.Reallocate(0);
+    CountUnsent();
+    iUnsentSince.store(0, std::memory_order_relaxed);
+    bLinkError = true;
+    MarkClosing();
 }
 
 void KXBINRequest::SendNowOrWake()
@@ -268,6 +290,10 @@ void KXBINRequest::SendQueues()
         taken = taken || count > 0;
     }
     CountUnsent();
+    // Room a burst needed is given back once it went: a queue keeps what a link needs between bursts.
+    for (Buffer* queue : {&oSendQueue, &oStreamSendQueue})
+        if (!queue->GetDataSize() && queue->GetCapacity() > kKeptReceiveRoom)
+            queue->Reallocate(0);
     if (!oSendQueue.GetDataSize() && !oStreamSendQueue.GetDataSize())
         iUnsentSince.store(0, std::memory_order_relaxed);
     else if (taken)
@@ -333,18 +359,22 @@ bool KXBINRequest::ReceivePendingData()
     const int32 received = KXBINSocket::Receive(GetSocket(), oReceive);
     if (received < 0)
     {
+        // The peer hung up, or the link broke: it is gone for good, and the game hears so at its next
+        // frame rather than when the keep-alive runs out. A client that lost its server's link stops.
         bLinkError = true;
-        // A peer that hung up on a host is gone for good; a client's own link is the keep-alive's to
-        // bring back.
-        if (!bOutgoing)
-            MarkClosing();
+        bPeerClosed = true;
+        MarkClosing();
+        if (bOutgoing && pManager && !pManager->IsHosting() && (GetKind() & 2))
+            pManager->Stop();
         return false;
     }
     uint32 consumed;
     {
         IncomingSet& set = aSets[iFillSet.load(std::memory_order_acquire)];
         MutexLock lock(set.oLock);
+        const uint64 before = set.GetBytes();
         consumed = ParseFrames(oReceive, set.oMessages, set.oControl, &set.oAudio);
+        iSetBytes.fetch_add(set.GetBytes() - before, std::memory_order_relaxed);
     }
     if (consumed)
     {
@@ -354,7 +384,16 @@ bool KXBINRequest::ReceivePendingData()
     if (received > 0)
         ResetActivityTimers();
     BoundReceived();
+    iReceivedBytes.store(oReceive.GetDataSize(), std::memory_order_relaxed);
     return !bLinkError;
+}
+
+bool KXBINRequest::IsReadHeld(uint64 incomingTotal) const
+{
+    if (!pManager || IsLoopback())
+        return false;
+    const uint64 held = GetIncomingBytes();
+    return held >= pManager->oLimits.iMaxIncomingBytes || (held && incomingTotal >= pManager->oLimits.iMaxIncomingTotal);
 }
 
 void KXBINRequest::BoundReceived()
@@ -391,6 +430,7 @@ bool KXBINRequest::SendPendingData()
 
 void KXBINRequest::TakeSet(IncomingSet& set)
 {
+    iSetBytes.fetch_sub(set.GetBytes(), std::memory_order_relaxed);
     oControl.AddData(set.oControl.GetDataSize(), set.oControl.GetData());
     oMessages.AddData(set.oMessages.GetDataSize(), set.oMessages.GetData());
     oAudio.AddData(set.oAudio.GetDataSize(), set.oAudio.GetData());
@@ -420,6 +460,14 @@ bool KXBINRequest::CollectIncoming()
             filling.oLock.Unlock();
         }
     }
+    iMainBytes.store(uint64(oControl.GetDataSize()) + oMessages.GetDataSize() + oAudio.GetDataSize(), std::memory_order_relaxed);
     return HasControlFrames() || oMessages.GetDataSize() || oAudio.GetDataSize();
+}
+
+void KXBINRequest::CountProcessed()
+{
+    iMainBytes.store(uint64(oControl.GetDataSize()) + oMessages.GetDataSize() + oAudio.GetDataSize(), std::memory_order_relaxed);
+    if (bReadHeld.exchange(false) && pManager)
+        pManager->Wake();
 }
 }

@@ -88,6 +88,15 @@ public:
     bool HasUnsentData();
     // Any thread: the bytes of both send queues, as the last change left them.
     uint64 GetUnsentBytes() const { return iUnsentBytes.load(std::memory_order_relaxed); }
+    // Any thread: what this link received and the game has not processed yet (frames waiting for the
+    // main thread, bytes short of a whole frame).
+    uint64 GetIncomingBytes() const
+    {
+        return iSetBytes.load(std::memory_order_relaxed) + iMainBytes.load(std::memory_order_relaxed) + iReceivedBytes.load(std::memory_order_relaxed);
+    }
+    // Network thread: the link holds its bound of received bytes (or the links together theirs): it
+    // is not read until the game has taken them.
+    bool IsReadHeld(uint64 incomingTotal) const;
     // A user was given to this link: it is no longer a link waiting to join.
     void SetJoined() { bJoined.store(true, std::memory_order_release); }
     bool HasJoined() const { return bJoined.load(std::memory_order_acquire); }
@@ -95,6 +104,8 @@ public:
     double GetAge() const;
     // Who is at the other end, for log lines: an accepted peer's address, else the target.
     EngineCore::String GetPeerAddress() const;
+    // An accepted peer's IPv4 address (host order), as it was when the link came; 0 for none.
+    uint32 GetPeerIPv4() const { return iPeerIPv4; }
 
     // Cuts `input` into frames and sorts them into the three outputs; answers the bytes consumed.
     // A broken frame marks the connection failed, with a log line, and ends the parse.
@@ -102,12 +113,15 @@ public:
 
     // Main thread: takes the received data over; true when there is some to process.
     bool CollectIncoming();
+    // Main thread, after processing: counts what is left; a link held back is read again.
+    void CountProcessed();
     bool HasControlFrames() const { return oControl.GetDataSize() != 0; }
     void ProcessControlFrames();
     void DeliverUserMessages();
     void ProcessStreamFrames();
 
     bool IsConnected() const { return iSocket.load(std::memory_order_acquire) >= 0; }
+    bool HasPeerClosed() const { return bPeerClosed.load(std::memory_order_acquire); }
     bool IsClosed() const { return bClosing.load(std::memory_order_acquire) || bConnectFailed.load(std::memory_order_acquire); }
     bool HasRemoteHost() const { return iPort != kNoPort && sHost != "LocalHost"; }
     bool IsOutgoing() const { return bOutgoing; }
@@ -136,6 +150,7 @@ private:
         EngineCore::Buffer oAudio;
         EngineCore::Mutex oLock;
         bool HasData() const { return oMessages.GetDataSize() || oControl.GetDataSize() || oAudio.GetDataSize(); }
+        uint64 GetBytes() const { return uint64(oMessages.GetDataSize()) + oControl.GetDataSize() + oAudio.GetDataSize(); }
     };
 
     static uint64 Now();
@@ -145,12 +160,14 @@ private:
     // way on.
     int OpenSocket(bool& answered);
     void CloseTransport();
-    void ReplaceSocket(int socket);
+    void ReplaceSocket(int socket, bool discard = false);
     // Under the send lock. Appends to one of the send queues; past the bound, empties both and drops
     // the peer with a log line instead.
     bool AddUnsent(EngineCore::Buffer& queue, uint32 size, const uint8* bytes);
-    // Under the send lock, after the queues changed.
-    void CountUnsent() { iUnsentBytes.store(uint64(oSendQueue.GetDataSize()) + oStreamSendQueue.GetDataSize(), std::memory_order_relaxed); }
+    // Under the send lock, after the queues changed; the manager's total follows.
+    void CountUnsent();
+    // Under the send lock: empties both send queues, gives their room back and drops the peer.
+    void DropUnsent();
     // Network thread, after a parse: a link without a user that holds more than its bound short of a
     // whole frame is closed, with a line; room no longer needed is given back.
     void BoundReceived();
@@ -194,7 +211,13 @@ private:
     // Since when bytes wait to be sent with none taken, 0 while none wait.
     std::atomic<uint64> iUnsentSince{0};
     std::atomic<uint64> iUnsentBytes{0};
+    // Received bytes in the incoming sets, in the main thread's queues, and short of a whole frame.
+    std::atomic<uint64> iSetBytes{0};
+    std::atomic<uint64> iMainBytes{0};
+    std::atomic<uint64> iReceivedBytes{0};
+    std::atomic<bool> bReadHeld{false};
     const uint64 iCreated;
+    const uint32 iPeerIPv4;
     std::atomic<bool> bJoined{false};
     std::atomic<uint32> iRetryCount{0};
     EngineCore::Buffer oControl;
@@ -223,6 +246,8 @@ private:
     std::atomic<bool> bLinkError{false};
     std::atomic<bool> bClosing{false};
     std::atomic<bool> bConnectFailed{false};
+    // The peer closed the link (or reset it) while it was up.
+    std::atomic<bool> bPeerClosed{false};
     // The voice received on this connection; made at its first audio block.
     EngineCore::SNDStream* pSoundStream = nullptr;
 

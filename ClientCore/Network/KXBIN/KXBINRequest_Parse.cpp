@@ -77,7 +77,10 @@ uint32 KXBINRequest::ParseFrames(const Buffer& input, Buffer& messages, Buffer& 
                 break;
             KXBINRequest* target = hosting ? pManager->GetUserConnection(header.iTarget) : nullptr;
             if (target && !target->IsOutgoing())
+            {
                 target->QueueSend(frameSize, frame);
+                pManager->BoundRelayedBytes();
+            }
             else
                 messages.AddData(header.iLength, payload);
             break;

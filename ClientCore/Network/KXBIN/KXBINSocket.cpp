@@ -9,6 +9,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <ifaddrs.h>
 #include <netdb.h>
@@ -147,7 +148,10 @@ int KXBINSocket::Listen(uint32& port, uint32 timeoutSeconds, bool pickPort)
     address.sin_addr.s_addr = htonl(INADDR_ANY);
     if (bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
     {
-        Log::WarningF(LogCategory::kNetwork, "Cannot bind listener (error code : %d).", errno);
+        // The address, the port and the system's reason, so that a port another program holds is
+        // named as such.
+        const int error = errno;
+        Log::WarningF(LogCategory::kNetwork, "Cannot bind listener (error code : %d). 0.0.0.0:%u : %s", error, unsigned(port), std::strerror(error));
         Close(s);
         return -1;
     }
@@ -216,6 +220,15 @@ int32 KXBINSocket::Receive(int socket, Buffer& buffer)
     return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR || errno == ETIMEDOUT ? 0 : -1;
 }
 
+uint32 KXBINSocket::GetPeerIPv4(int socket)
+{
+    sockaddr_in address{};
+    socklen_t length = sizeof address;
+    if (socket < 0 || getpeername(socket, reinterpret_cast<sockaddr*>(&address), &length) != 0 || address.sin_family != AF_INET)
+        return 0;
+    return ntohl(address.sin_addr.s_addr);
+}
+
 String KXBINSocket::GetPeerAddress(int socket)
 {
     sockaddr_in address{};
@@ -228,10 +241,15 @@ String KXBINSocket::GetPeerAddress(int socket)
     return text;
 }
 
-void KXBINSocket::Close(int& socket)
+void KXBINSocket::Close(int& socket, bool discard)
 {
     if (socket < 0)
         return;
+    if (discard)
+    {
+        const linger reset{1, 0};
+        SetOption(socket, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    }
     shutdown(socket, SHUT_RDWR);
     close(socket);
     socket = -1;

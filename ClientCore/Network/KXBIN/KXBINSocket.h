@@ -32,9 +32,13 @@ public:
     // Appends what the socket holds to `buffer`, which grows only by what came: bytes received, 0 for
     // nothing, -1 when the peer closed the link or it failed.
     static int32 Receive(int socket, EngineCore::Buffer& buffer);
+    // The peer's IPv4 address (host order), 0 when the socket has none.
+    static uint32 GetPeerIPv4(int socket);
     // The peer's "address:port", empty when the socket has none.
     static EngineCore::String GetPeerAddress(int socket);
-    static void Close(int& socket);
+    // `discard`: what the system still holds for the peer is dropped rather than waited for (a link
+    // given up on must not hold the thread that closes it for the linger time).
+    static void Close(int& socket, bool discard = false);
     // The name a listener shows: the machine's last private address, else its host name.
     static EngineCore::String GetLocalHostAddress();
 };

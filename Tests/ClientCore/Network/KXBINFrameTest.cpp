@@ -206,7 +206,7 @@ TEST_F(KXBINFrameTest, BytesPastTheBoundForAPeerDropIt)
     EXPECT_TRUE(pConnection->IsClosed());
     EXPECT_FALSE(pConnection->HasUnsentData());
     ASSERT_EQ(LogRecorder::Warnings().size(), 1u);
-    EXPECT_EQ(LogRecorder::Warnings()[0], "KXBIN peer LocalHost:65535 reads too slowly (8388608 bytes waiting for it) : connection closed");
+    EXPECT_EQ(LogRecorder::Warnings()[0], "KXBIN peer LocalHost:65535 reads too slowly (8388608 bytes waiting for it, at most 8388608) : connection closed");
 }
 
 TEST_F(KXBINFrameTest, ABrokenFrameClosesItsConnection)

@@ -36,13 +36,20 @@ using Quorin::Testing::WaitUntil;
 class RawPeer
 {
 public:
-    // `receiveBuffer`, when given, is the room the system keeps for bytes this peer has not read.
-    explicit RawPeer(int port, int receiveBuffer = 0)
+    // `receiveBuffer`, when given, is the room the system keeps for bytes this peer has not read;
+    // `from`, when given, the loopback address (host order) the peer comes from.
+    explicit RawPeer(int port, int receiveBuffer = 0, uint32 from = 0)
     {
         iSocket = socket(AF_INET, SOCK_STREAM, 0);
         if (receiveBuffer)
             setsockopt(iSocket, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
         sockaddr_in address{};
+        if (from)
+        {
+            address.sin_family = AF_INET;
+            address.sin_addr.s_addr = htonl(from);
+            bind(iSocket, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        }
         address.sin_family = AF_INET;
         address.sin_port = htons(uint16_t(port));
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -57,6 +64,26 @@ public:
         return getsockname(iSocket, reinterpret_cast<sockaddr*>(&address), &size) == 0 ? ntohs(address.sin_port) : -1;
     }
     void Send(const std::string& bytes) { ASSERT_EQ(send(iSocket, bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size())); }
+    // Queues `bytes` and sends what the system takes now, never waiting: a peer that floods a host
+    // running on this same thread must not stop it. True when the bytes were taken into the queue,
+    // which holds at most one such piece unsent.
+    bool SendWithoutWaiting(const std::string& bytes)
+    {
+        const bool taken = sOutgoing.empty();
+        if (taken)
+            sOutgoing = bytes;
+        const ssize_t sent = send(iSocket, sOutgoing.data(), sOutgoing.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent > 0)
+            sOutgoing.erase(0, size_t(sent));
+        return taken;
+    }
+    // Sends what waits to be sent, never waiting; true once nothing waits.
+    bool Flush()
+    {
+        if (!sOutgoing.empty())
+            SendWithoutWaiting(std::string());
+        return sOutgoing.empty();
+    }
     // Reads what arrives while `frame` runs, until a frame of that type and target field is whole;
     // its payload, or nullopt-like false.
     bool WaitForFrame(char type, uint32 target, std::string& payload, const std::function<void()>& frame, double seconds = 10.0)
@@ -119,6 +146,7 @@ private:
     bool bConnected = false;
     bool bClosed = false;
     std::string sPending;
+    std::string sOutgoing;
 };
 
 // A non-blocking listener on `address` at a port the system picks, written to `port`; -1 when none.
@@ -187,6 +215,8 @@ protected:
         KXBINTest::SetUp();
         iPort = PeerProcess::FreePort();
         Protocol().oLimits = oLimits;
+        // Set before the network thread runs, which reads it.
+        oNetwork.SetTimeout(iTimeout);
         oNetwork.OnCreateServer(uint32(iPort));
         ASSERT_TRUE(Protocol().IsHosting());
         // The host's own user joins its session through the loopback, with the first id it hands out.
@@ -247,8 +277,23 @@ protected:
         std::string payload;
         return !peer.WaitForFrame('?', 0, payload, [&] { Frame(); }) && peer.IsClosed();
     }
+    // A joined peer and a link without a user that sends the start of a frame far longer than `bound`:
+    // the host holds exactly the bound, and closes the link at one byte more, with its line.
+    void HoldsItsBoundOfAnUnfinishedFrame(uint32 bound);
+    // `count` links that the host holds, none of them joined.
+    void Crowd(std::vector<std::unique_ptr<RawPeer>>& crowd, uint32 count)
+    {
+        const uint32 before = Protocol().GetConnectionCount();
+        for (uint32 i = 0; i < count; ++i)
+        {
+            crowd.push_back(std::make_unique<RawPeer>(iPort));
+            ASSERT_TRUE(crowd.back()->IsConnected());
+        }
+        ASSERT_TRUE(RunUntil([&] { return Protocol().GetConnectionCount() == before + count; }));
+    }
     // What a derived fixture has the host keep to, set before it hosts.
     KXBINConnectionManager::Limits oLimits;
+    uint32 iTimeout = 1;
     int iPort = 0;
 };
 
@@ -289,12 +334,7 @@ TEST_F(KXBINHostThreads, AHostCrowdedWithLinksServesTheNextAndLetsGoOfTheClosed)
     const uint32 before = Protocol().GetConnectionCount();
     constexpr uint32 kCrowd = 200;
     std::vector<std::unique_ptr<RawPeer>> crowd;
-    for (uint32 i = 0; i < kCrowd; ++i)
-    {
-        crowd.push_back(std::make_unique<RawPeer>(iPort));
-        ASSERT_TRUE(crowd.back()->IsConnected());
-    }
-    ASSERT_TRUE(RunUntil([&] { return Protocol().GetConnectionCount() == before + kCrowd; }));
+    ASSERT_NO_FATAL_FAILURE(Crowd(crowd, kCrowd));
     RawPeer peer(iPort);
     Join(peer);
     crowd.clear();
@@ -322,6 +362,17 @@ TEST_F(KXBINHostThreads, ALinkCostsWhatItsPeerSent)
     }
     const uint64 memoryAfter = EngineCore::Memory::GetTotalMemoryUsed();
     EXPECT_LT(memoryAfter > memoryBefore ? memoryAfter - memoryBefore : 0, uint64(kLinks) * (16u << 10));
+}
+
+// A link without a user yet is answered too (a game that looks for a host pings before it joins), in
+// the first level's form ('S') while its peer has not told its level.
+TEST_F(KXBINHostThreads, APingFromALinkWithoutAUserIsAnswered)
+{
+    RawPeer searcher(iPort);
+    ASSERT_TRUE(searcher.IsConnected());
+    searcher.Send(FrameBytes('T', 1, KXBINFrame::kCodePing, ""));
+    std::string payload;
+    EXPECT_TRUE(searcher.WaitForFrame('S', KXBINFrame::kCodePong, payload, [&] { Frame(); }));
 }
 
 // Accepted links wait for the main thread to take them; meanwhile the others' bytes are still read: a
@@ -428,10 +479,16 @@ TEST_F(KXBINHostThreads, APeerThatChangedSceneGetsNoFrameOfTheSceneItLeft)
 // A host that names another session is refused and leaves "Default", which stays its server's
 // session: listed, counted with its players alone, open to joins. The host's game has none of them
 // as users and no event passes between it and them, until it names "Default" again.
-TEST_F(KXBINHostThreads, AHostOutsideItsSessionIsItsServerOnly)
+// A host whose keep-alive waits a minute: the peers of these tests never ping, and the keep-alive is
+// not what they are about.
+class KXBINQuietPeersThreads : public KXBINHostThreads
 {
-    // The peers never ping: the keep-alive is not what this is about.
-    oNetwork.SetTimeout(60);
+protected:
+    KXBINQuietPeersThreads() { iTimeout = 60; }
+};
+
+TEST_F(KXBINQuietPeersThreads, AHostOutsideItsSessionIsItsServerOnly)
+{
     RawPeer first(iPort);
     Join(first, 7);
     SelectSession("Lobby");
@@ -539,15 +596,15 @@ TEST_F(KXBINHostThreads, ASilentPeerIsDroppedByTheKeepAlive)
     EXPECT_TRUE(Protocol().IsRunning());
 }
 
-// A frame from user 8 of `size` bytes in all: a message for user 7 ('M'), or one for the users of
-// scene 55 ('B').
-std::string BigMessage(uint32 size, char type = 'M')
+// A frame from user `sender` of `size` bytes in all: a message for user `user` ('M'), or one for the
+// users of scene 55 ('B').
+std::string BigMessage(uint32 size, char type = 'M', uint32 sender = 8, uint32 user = 7)
 {
     const uint32 record = size - KXBINFrame::kHeaderSize;
-    const uint32 target = type == 'M' ? 7 : 55;
+    const uint32 target = type == 'M' ? user : 55;
     std::string payload = std::string{char(record - 2), char((record - 2) >> 8), char(type == 'M' ? 0x11 : 0x22)} + U32(target);
     payload.resize(record, 'x');
-    return FrameBytes(uint8(type), 8, target, payload);
+    return FrameBytes(uint8(type), sender, target, payload);
 }
 
 // Counts the warnings, from any thread, that hold a text (one counter at a time).
@@ -579,34 +636,65 @@ private:
 };
 
 
+void KXBINHostThreads::HoldsItsBoundOfAnUnfinishedFrame(uint32 bound)
+{
+    const std::string line = "short of a whole frame before it got a user (at most " + std::to_string(bound) + ")";
+    CountedWarnings warnings(line.c_str());
+    RawPeer joined(iPort), sender(iPort);
+    Join(joined, 7);
+    ASSERT_TRUE(RunUntil([&] { return Protocol().GetConnectionCount() == 2u + 2u; }));
+    // A message frame announcing far more than it sends: exactly the bound is held.
+    const std::string frame = FrameBytes('M', 1, 6, std::string(bound + 4000, 'x'));
+    sender.Send(frame.substr(0, bound));
+    ASSERT_TRUE(WaitUntil([&] { return UnreadAt(iPort, sender.LocalPort()) == 0; }));
+    PingTwice(joined);
+    EXPECT_EQ(Protocol().GetConnectionCount(), 2u + 2u);
+    EXPECT_EQ(CountedWarnings::Count(), 0);
+    sender.Send(frame.substr(bound, 1));
+    ASSERT_TRUE(IsClosedByHost(sender));
+    EXPECT_EQ(CountedWarnings::Count(), 1);
+    PingTwice(joined);
+}
+
 // A peer that never reads, while another floods it with messages for its user, or with scene frames
 // the host relays to it: past the bound of what may wait for it, the host drops it, and only it, with
 // its line. The keep-alive is long and the peer silent: no control frame for it (a pong, a ping) may
-// be what finds the bound crossed.
+// be what finds the bound crossed. Letting it go holds no frame for the minute its link would linger
+// on the bytes the system still holds for it.
 class KXBINFloodThreads : public KXBINHostThreads, public ::testing::WithParamInterface<char>
 {
+protected:
+    KXBINFloodThreads() { iTimeout = 60; }
 };
 
 TEST_P(KXBINFloodThreads, APeerThatNeverReadsIsDroppedAtTheBound)
 {
-    oNetwork.SetTimeout(60);
-    CountedWarnings warnings("reads too slowly");
     RawPeer deaf(iPort, 4096), talker(iPort);
+    // The line names the peer as the host sees it.
+    const std::string line = "KXBIN peer 127.0.0.1:" + std::to_string(deaf.LocalPort()) + " reads too slowly";
+    CountedWarnings warnings(line.c_str());
     JoinInScene(deaf, 7, 55);
     Join(talker, 8);
     const std::string message = BigMessage(60000, GetParam());
     size_t sent = 0;
     // Four times the bound: what the system's buffers hold and the bound itself fit well within.
+    auto last = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::duration longest{};
     EXPECT_TRUE(RunUntil([&] {
-        for (int i = 0; i < 8 && sent < 4 * KXBINRequest::kMaxUnsentBytes; ++i, sent += message.size())
-            talker.Send(message);
-        return pGame->GetPlayer(7) == nullptr;
+        const auto now = std::chrono::steady_clock::now();
+        longest = std::max(longest, now - last);
+        last = now;
+        for (int i = 0; i < 8 && sent < 4 * KXBINRequest::kMaxUnsentBytes; ++i)
+            sent += talker.SendWithoutWaiting(message) ? message.size() : 0;
+        return pGame->GetPlayer(7) == nullptr && Protocol().GetConnectionCount() == 2u + 1u;
     }, 30.0));
+    EXPECT_LT(longest, std::chrono::seconds(20));
     EXPECT_LT(sent, size_t(4 * KXBINRequest::kMaxUnsentBytes));
     EXPECT_EQ(CountedWarnings::Count(), 1);
     ASSERT_NE(pGame->GetPlayer(8), nullptr);
     EXPECT_EQ(Protocol().GetSessionUserCount(String("Default")), 2u);
-    // The other peer is still served.
+    // The other peer is still served, once the host has read all it sent.
+    ASSERT_TRUE(RunUntil([&] { return talker.Flush() && UnreadAt(iPort, talker.LocalPort()) == 0; }, 60.0));
     std::string payload;
     talker.Send(FrameBytes('T', 8, KXBINFrame::kCodePing, ""));
     EXPECT_TRUE(talker.WaitForFrame('Y', KXBINFrame::kCodePong, payload, [&] { Frame(); }));
@@ -626,11 +714,12 @@ protected:
         oLimits.iMaxWaitingBytes = 1000;
         oLimits.fJoinTime = 60.0f;
     }
-    // A new link, kept (the host holds one link more) or turned away (closed at once).
-    void Knock(std::vector<std::unique_ptr<RawPeer>>& peers, bool kept)
+    // A new link from `from` (127.0.0.1 when 0), kept (the host holds one link more) or turned away
+    // (closed at once).
+    void Knock(std::vector<std::unique_ptr<RawPeer>>& peers, bool kept, uint32 from = 0)
     {
         const uint32 before = Protocol().GetConnectionCount();
-        peers.push_back(std::make_unique<RawPeer>(iPort));
+        peers.push_back(std::make_unique<RawPeer>(iPort, 0, from));
         ASSERT_TRUE(peers.back()->IsConnected());
         if (kept)
             ASSERT_TRUE(RunUntil([&] { return Protocol().GetConnectionCount() == before + 1; }));
@@ -666,25 +755,55 @@ TEST_F(KXBINLinkLimitsThreads, LinksPastTheirBoundsAreTurnedAway)
     EXPECT_EQ(Protocol().GetConnectionCount(), 5u + 2u);
 }
 
-// A link without a user may hold its bound of bytes short of a whole frame, and not one more.
-TEST_F(KXBINLinkLimitsThreads, ALinkWithoutAUserHoldsItsBoundOfAnUnfinishedFrame)
+// One address cannot take every slot for links without a user: a link from another address takes
+// the place of the crowded address's oldest (with a line), and joins. Slots shared as evenly as
+// they can be are kept.
+TEST_F(KXBINLinkLimitsThreads, OneAddressCannotTakeEveryWaitingSlot)
 {
-    CountedWarnings warnings("short of a whole frame before it got a user (at most 1000)");
-    RawPeer joined(iPort), sender(iPort);
-    Join(joined, 7);
-    ASSERT_TRUE(RunUntil([&] { return Protocol().GetConnectionCount() == 2u + 2u; }));
-    // A message frame announcing far more than it sends: exactly the bound is held.
-    const std::string frame = FrameBytes('M', 1, 6, std::string(5000, 'x'));
-    sender.Send(frame.substr(0, 1000));
-    ASSERT_TRUE(WaitUntil([&] { return UnreadAt(iPort, sender.LocalPort()) == 0; }));
-    PingTwice(joined);
-    EXPECT_EQ(Protocol().GetConnectionCount(), 2u + 2u);
-    EXPECT_EQ(CountedWarnings::Count(), 0);
-    sender.Send(frame.substr(1000, 1));
-    ASSERT_TRUE(IsClosedByHost(sender));
+    constexpr uint32 kFirst = 0x7F000001u, kSecond = 0x7F000002u, kThird = 0x7F000003u;
+    CountedWarnings warnings("KXBIN host has 3 links without a user (at most 3) : the oldest from 127.0.0.1, which holds 3 of them, is closed to let in "
+                             "a link from 127.0.0.2");
+    std::vector<std::unique_ptr<RawPeer>> crowd, others, refused;
+    for (int i = 0; i < 3; ++i)
+        Knock(crowd, true, kFirst);
+    // The newcomer comes in; the crowd's oldest goes.
+    const uint32 before = Protocol().GetConnectionCount();
+    others.push_back(std::make_unique<RawPeer>(iPort, 0, kSecond));
+    ASSERT_TRUE(IsClosedByHost(*crowd[0]));
     EXPECT_EQ(CountedWarnings::Count(), 1);
-    PingTwice(joined);
+    ASSERT_TRUE(RunUntil([&] { return Protocol().GetConnectionCount() == before; }));
+    // Two slots for 127.0.0.1, one for 127.0.0.2: one more from either would share them no more
+    // evenly, and is turned away.
+    Knock(refused, false, kFirst);
+    Knock(refused, false, kSecond);
+    // A third address comes in for the oldest of 127.0.0.1's two.
+    others.push_back(std::make_unique<RawPeer>(iPort, 0, kThird));
+    ASSERT_TRUE(IsClosedByHost(*crowd[1]));
+    EXPECT_EQ(CountedWarnings::Count(), 1);
+    // The newcomers are served: each joins.
+    Join(*others[0], 7);
+    Join(*others[1], 8);
 }
+
+// At the host's own bounds: 256 links from one address, and a real join from another gets through.
+TEST_F(KXBINHostThreads, ACrowdFromOneAddressLetsAJoinFromAnotherThrough)
+{
+    const uint32 waiting = KXBINConnectionManager::Limits().iMaxWaitingLinks;
+    std::vector<std::unique_ptr<RawPeer>> crowd;
+    ASSERT_NO_FATAL_FAILURE(Crowd(crowd, waiting));
+    // One more from the same address is turned away.
+    RawPeer more(iPort);
+    ASSERT_TRUE(IsClosedByHost(more));
+    RawPeer player(iPort, 0, 0x7F000002u);
+    Join(player, 7);
+    PingTwice(player);
+}
+
+// A link without a user may hold its bound of bytes short of a whole frame, and not one more.
+TEST_F(KXBINLinkLimitsThreads, ALinkWithoutAUserHoldsItsBoundOfAnUnfinishedFrame) { HoldsItsBoundOfAnUnfinishedFrame(1000); }
+
+// The bound a host keeps to unless told otherwise: 64 KiB.
+TEST_F(KXBINHostThreads, ALinkWithoutAUserHoldsAtMost64KiBOfAnUnfinishedFrame) { HoldsItsBoundOfAnUnfinishedFrame(64u << 10); }
 
 // What waits for all peers together is bounded: at the bound all stay; one byte past it, the peer
 // with the most waiting is dropped, with its line, and the others stay.
@@ -736,6 +855,34 @@ TEST_F(KXBINUnsentLimitThreads, PeersQueuesPastTheirBoundTogetherDropTheLargest)
     EXPECT_EQ(small->GetUnsentBytes(), 401u);
 }
 
+// Bytes a peer has read no longer count: two peers that each read all of an event of 600 bytes
+// (1200 sent, past the bound of 1000 together) are both kept.
+TEST_F(KXBINUnsentLimitThreads, PeersThatReadAllTheyGetAreKept)
+{
+    CountedWarnings warnings("past the 1000 allowed");
+    RawPeer first(iPort), second(iPort);
+    Join(first, 7);
+    Join(second, 8);
+    const std::string event = "on" + std::string(560, 'x');
+    for (const auto& [peer, id] : {std::pair<RawPeer*, uint32>{&first, 7}, {&second, 8}})
+    {
+        SendEvent(id, event.c_str(), 1);
+        std::string payload;
+        ASSERT_TRUE(peer->WaitForFrame('M', id, payload, [&] { Frame(); }));
+        ASSERT_GT(payload.size(), 500u);
+        ASSERT_TRUE(WaitUntil([&, id = id] {
+            const KXBINRequest* link = Protocol().GetUserConnection(id);
+            return link && link->GetUnsentBytes() == 0;
+        }));
+    }
+    ReadTwice(first);
+    PingTwice(first);
+    PingTwice(second);
+    EXPECT_EQ(CountedWarnings::Count(), 0);
+    EXPECT_NE(pGame->GetPlayer(7), nullptr);
+    EXPECT_NE(pGame->GetPlayer(8), nullptr);
+}
+
 // A link that gets no user in its time is closed with a line; a joined one stays.
 class KXBINJoinTimeThreads : public KXBINHostThreads
 {
@@ -779,7 +926,8 @@ TEST_F(KXBINHostThreads, APeerThatNeverReadsIsNotKeptByItsPings)
     EXPECT_TRUE(RunUntil([&] {
         if (std::chrono::steady_clock::now() - lastPing > std::chrono::milliseconds(500))
         {
-            deaf.Send(FrameBytes('T', 7, KXBINFrame::kCodePing, ""));
+            // The host may have let go of it already, dropping what it had for it: the ping may not go.
+            deaf.SendWithoutWaiting(FrameBytes('T', 7, KXBINFrame::kCodePing, ""));
             talker.Send(FrameBytes('T', 8, KXBINFrame::kCodePing, ""));
             EXPECT_TRUE(talker.WaitForFrame('Y', KXBINFrame::kCodePong, payload, [&] { Frame(); }));
             lastPing = std::chrono::steady_clock::now();
@@ -982,7 +1130,23 @@ TEST_F(KXBINHostThreads, AServerNotReachedIsTriedAgainWhileTheHostSaysTheNetwork
 
 // A server that takes the link and never answers: the client pings it, then tries again with a new
 // link at each retry, and gives up at the third retry, which opens none.
-using KXBINClientThreads = KXBINTest;
+class KXBINClientThreads : public KXBINTest
+{
+protected:
+    // This client selects a server written by hand, listening on `listener`: the link it opens, as
+    // that server accepted it (-1 when none came).
+    int ConnectToHandWrittenServer(int& listener)
+    {
+        uint32 port = 0;
+        listener = OpenListener(INADDR_LOOPBACK, port);
+        if (listener < 0)
+            return -1;
+        SelectServer("127.0.0.1:" + std::to_string(port));
+        int link = -1;
+        RunUntil([&] { return (link = accept(listener, nullptr, nullptr)) >= 0; });
+        return link;
+    }
+};
 
 TEST_F(KXBINClientThreads, ASilentServerIsGivenUpAtTheThirdRetry)
 {
@@ -1015,12 +1179,9 @@ TEST_F(KXBINClientThreads, ASilentServerIsGivenUpAtTheThirdRetry)
 // that scene.
 TEST_F(KXBINClientThreads, OtherScenesEventsNeverReachAUserRightAfterItJoins)
 {
-    uint32 port = 0;
-    const int listener = OpenListener(INADDR_LOOPBACK, port);
-    ASSERT_GE(listener, 0);
-    SelectServer("127.0.0.1:" + std::to_string(port));
-    int link = -1;
-    ASSERT_TRUE(RunUntil([&] { return (link = accept(listener, nullptr, nullptr)) >= 0; }));
+    int listener = -1;
+    const int link = ConnectToHandWrittenServer(listener);
+    ASSERT_GE(link, 0);
     const uint32 scene = pGame->GetPlayer(MainUser())->GetSceneID();
     // The server speaks before any handshake: frames of another scene, then one of the user's.
     const auto sceneEvent = [](uint32 target, const char* event, float number) {
@@ -1101,6 +1262,202 @@ TEST_F(KXBINPeerSessionThreads, ASearchForAnotherGameEndsEmpty)
     }));
     EXPECT_EQ(searcher.GetNetworkInfos().oGameServers.GetCount(), 0u);
     Protocol().Disconnect();
+}
+
+// A server that resets the link (a crash, a pulled plug): the client hears of it at its next frames,
+// not when its keep-alive (a minute here) runs out.
+TEST_F(KXBINClientThreads, AServerThatResetsTheLinkReadsAsNoneAtOnce)
+{
+    oNetwork.SetTimeout(60);
+    int listener = -1;
+    const int link = ConnectToHandWrittenServer(listener);
+    ASSERT_GE(link, 0);
+    ASSERT_EQ(KernelInfos().iCurrentServerState, 1u);
+    CountedWarnings warnings("closed the connection");
+    // No lingering: the close sends a reset.
+    const linger reset{1, 0};
+    setsockopt(link, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    close(link);
+    EXPECT_TRUE(RunUntil([&] { return KernelInfos().iCurrentServerState == 0; }, 20.0));
+    EXPECT_EQ(CountedWarnings::Count(), 1);
+    EXPECT_TRUE(RunUntil([&] { return !Protocol().IsRunning(); }, 5.0));
+    close(listener);
+}
+
+// A port another program listens on: the line names the address, the port and the system's reason,
+// and the game reads no server (`network.getCurrentServer` nil, `server.getStatus` 0). Once the port
+// is free, hosting on it works.
+TEST_F(KXBINClientThreads, APortInUseIsNamedAndLeavesNoServer)
+{
+    uint32 port = 0;
+    const int holder = OpenListener(INADDR_ANY, port);
+    ASSERT_GE(holder, 0);
+    const std::string line = "Cannot bind listener (error code : 98). 0.0.0.0:" + std::to_string(port) + " : Address already in use";
+    CountedWarnings warnings(line.c_str());
+    // What "network.createServer" does.
+    KernelInfos().iCurrentServerState = 0;
+    pKernel->GetHost().NetworkCreateServer(port);
+    EXPECT_EQ(CountedWarnings::Count(), 1);
+    EXPECT_FALSE(Protocol().IsHosting());
+    EXPECT_FALSE(RunUntil([&] { return KernelInfos().iCurrentServerID != 0 || KernelInfos().iCurrentServerState != 0; }, 1.0));
+    close(holder);
+    KernelInfos().iCurrentServerState = 0;
+    pKernel->GetHost().NetworkCreateServer(port);
+    EXPECT_TRUE(Protocol().IsHosting());
+    EXPECT_TRUE(RunUntil([&] { return KernelInfos().iCurrentServerID != 0 && KernelInfos().iCurrentServerState == 2; }));
+    EXPECT_EQ(CountedWarnings::Count(), 1);
+    Protocol().Disconnect();
+}
+
+// A host whose game lags behind peers that flood it: what a peer sent and the game has not taken yet
+// stays within the bound of one link, and what all of them sent within the bound of all (each and
+// one read more); past it the host leaves the flooders' bytes unread, so they wait, while another
+// peer is still read. Nothing is lost or dropped.
+struct IncomingCase
+{
+    const char* sName;
+    uint32 iLinkBound;
+    uint64 iTotalBound;
+    uint32 iFlooders;
+};
+
+class KXBINIncomingLimitThreads : public KXBINHostThreads, public ::testing::WithParamInterface<IncomingCase>
+{
+protected:
+    KXBINIncomingLimitThreads()
+    {
+        oLimits.iMaxIncomingBytes = GetParam().iLinkBound;
+        oLimits.iMaxIncomingTotal = GetParam().iTotalBound;
+        iTimeout = 60;
+    }
+};
+
+TEST_P(KXBINIncomingLimitThreads, PeersThatFloodALaggingHostWaitAtTheBound)
+{
+    const IncomingCase& bounds = GetParam();
+    std::vector<std::unique_ptr<RawPeer>> flooders;
+    std::vector<KXBINRequest*> links;
+    for (uint32 i = 0; i < bounds.iFlooders; ++i)
+    {
+        flooders.push_back(std::make_unique<RawPeer>(iPort));
+        Join(*flooders.back(), 7 + i);
+        links.push_back(Protocol().GetUserConnection(7 + i));
+        ASSERT_NE(links.back(), nullptr);
+    }
+    RawPeer other(iPort);
+    Join(other, 7 + bounds.iFlooders);
+    // Eight times the bound, in messages for the host's user: what the host leaves unread waits in
+    // the system's buffers, and the senders wait once those are full.
+    const int messages = int(8 * std::min<uint64>(bounds.iLinkBound, bounds.iTotalBound) / 60000);
+    std::atomic<int> sent{0};
+    std::vector<std::thread> senders;
+    for (uint32 f = 0; f < bounds.iFlooders; ++f)
+        senders.emplace_back([&, peer = flooders[f].get(), message = BigMessage(60000, 'M', 7 + f, 6)] {
+            for (int i = 0; i < messages; ++i, ++sent)
+                peer->Send(message);
+        });
+    // One read of a link past its bound, and one of each link past the bound of all.
+    const uint64 oneRead = 64u << 10;
+    const auto withinBounds = [&] {
+        uint64 total = 0;
+        for (const KXBINRequest* link : links)
+        {
+            EXPECT_LE(link->GetIncomingBytes(), bounds.iLinkBound + oneRead);
+            total += link->GetIncomingBytes();
+        }
+        EXPECT_LE(total, bounds.iTotalBound + oneRead * links.size());
+        return total;
+    };
+    // No frame runs: the game takes nothing, and the host stops reading the flooders at the bound.
+    EXPECT_TRUE(WaitUntil([&] {
+        for (const auto& flooder : flooders)
+            if (UnreadAt(iPort, flooder->LocalPort()) <= 0)
+                return false;
+        return withinBounds() >= std::min<uint64>(bounds.iLinkBound, bounds.iTotalBound);
+    }));
+    withinBounds();
+    // The other peer is still read.
+    other.Send("x");
+    EXPECT_TRUE(WaitUntil([&] { return UnreadAt(iPort, other.LocalPort()) == 0; }));
+    withinBounds();
+    // As the game takes the messages, the rest comes in; the flooders stay.
+    EXPECT_TRUE(RunUntil([&] {
+        withinBounds();
+        if (sent.load() < messages * int(bounds.iFlooders))
+            return false;
+        for (const auto& flooder : flooders)
+            if (UnreadAt(iPort, flooder->LocalPort()) != 0)
+                return false;
+        return true;
+    }, 60.0));
+    for (std::thread& sender : senders)
+        sender.join();
+    for (uint32 i = 0; i < bounds.iFlooders; ++i)
+        EXPECT_NE(pGame->GetPlayer(7 + i), nullptr);
+    PingTwice(other);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bounds, KXBINIncomingLimitThreads,
+                         ::testing::Values(IncomingCase{"OneLink", 1u << 20, 64ull << 20, 1}, IncomingCase{"AllLinks", 4u << 20, 1ull << 20, 2}),
+                         [](const ::testing::TestParamInfo<IncomingCase>& info) { return std::string(info.param.sName); });
+
+// Peers that never read, in the scene a flooder sends to: each frame the host relays counts against
+// the bound of what waits for all peers at once, so the peers with most waiting are dropped before it
+// is passed by more than the frame (the line says how much waited), and the flooder stays.
+class KXBINRelayLimitThreads : public KXBINHostThreads
+{
+protected:
+    KXBINRelayLimitThreads()
+    {
+        oLimits.iMaxUnsentBytes = 1u << 20;
+        iTimeout = 60;
+    }
+    // The most that any "KXBIN peers have N bytes waiting" line said.
+    static std::atomic<unsigned long long>& MostSaid()
+    {
+        static std::atomic<unsigned long long> most{0};
+        return most;
+    }
+};
+
+TEST_F(KXBINRelayLimitThreads, RelayedFramesNeverTakeAllPeersPastTheirBound)
+{
+    MostSaid() = 0;
+    EngineCore::Log::SetWarningCallback([](uint32, const char* text) {
+        unsigned long long waiting = 0;
+        if (std::sscanf(text, "KXBIN peers have %llu bytes waiting", &waiting) == 1 && waiting > MostSaid())
+            MostSaid() = waiting;
+    });
+    constexpr uint32 kDeaf = 4;
+    std::vector<std::unique_ptr<RawPeer>> deaf;
+    for (uint32 i = 0; i < kDeaf; ++i)
+    {
+        deaf.push_back(std::make_unique<RawPeer>(iPort, 4096));
+        JoinInScene(*deaf.back(), 7 + i, 55);
+    }
+    RawPeer flooder(iPort);
+    const uint32 flooderID = 7 + kDeaf;
+    JoinInScene(flooder, flooderID, 55);
+    const std::string frame = BigMessage(60000, 'B', flooderID);
+    size_t sent = 0;
+    const auto deafLeft = [&] {
+        uint32 left = 0;
+        for (uint32 i = 0; i < kDeaf; ++i)
+            left += pGame->GetPlayer(7 + i) != nullptr;
+        return left;
+    };
+    EXPECT_TRUE(RunUntil([&] {
+        for (int i = 0; i < 8 && sent < (256u << 20); ++i)
+            sent += flooder.SendWithoutWaiting(frame) ? frame.size() : 0;
+        return deafLeft() == 0;
+    }, 60.0));
+    EngineCore::Log::SetWarningCallback(nullptr);
+    EXPECT_GT(MostSaid().load(), 1ull << 20);
+    EXPECT_LE(MostSaid().load(), (1ull << 20) + frame.size());
+    EXPECT_NE(pGame->GetPlayer(flooderID), nullptr);
+    // Once the host has read all the flooder sent, it answers it.
+    ASSERT_TRUE(RunUntil([&] { return flooder.Flush() && UnreadAt(iPort, flooder.LocalPort()) == 0; }, 60.0));
+    PingTwice(flooder);
 }
 }
 }

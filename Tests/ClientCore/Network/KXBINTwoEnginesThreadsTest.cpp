@@ -61,6 +61,13 @@ TEST_F(KXBINPeerThreads, HostsForAPeer)
             if (line == "6:onHello(-3)")
                 for (const uint32 user : present)
                     SendEvent(user, "onReply", -3);
+            // A peer's sign for this host to quit, as a player ends: its links close as it goes.
+            if (line == "6:onHello(-4)")
+            {
+                std::printf("QUITTING\n");
+                std::fflush(stdout);
+                return true;
+            }
         }
         std::set<uint32> now;
         for (uint32 i = 0; i < pGame->GetPlayerCount(); ++i)
@@ -109,10 +116,19 @@ protected:
             return nullptr;
         return host;
     }
+    // This engine's user joins the host's session and each side meets the other.
+    bool JoinHostsSession(PeerProcess& host)
+    {
+        SelectSession("Default");
+        return RunUntil([&] { return KernelInfos().iCurrentSessionState == 2 && RemoteUser() == 6; }) && HostSays(host, "JOINED 7");
+    }
 };
 
 TEST_F(KXBINTwoEnginesThreads, TwoEnginesMeetLeaveRejoinAndSurviveTheHostsEnd)
 {
+    // A minute, set before the network thread runs: only a closed link can tell of the host's end in
+    // time.
+    oNetwork.SetTimeout(60);
     const std::unique_ptr<PeerProcess> started = ConnectToNewHost();
     ASSERT_TRUE(started);
     PeerProcess& host = *started;
@@ -147,11 +163,29 @@ TEST_F(KXBINTwoEnginesThreads, TwoEnginesMeetLeaveRejoinAndSurviveTheHostsEnd)
     // Out of it, the host has none of its players as users; it counts the one left.
     ASSERT_TRUE(HostSays(host, "VIEW 1 in Default, session status 0, 0 remote users"));
 
-    // The host dies: the keep-alive notices, the host's user goes and scripts see no server.
+    // The host dies: its closed link says so at once, long before the keep-alive could; scripts see
+    // no server.
     host.Kill();
-    ASSERT_TRUE(RunUntil([&] { return KernelInfos().iCurrentServerState == 0 && RemoteUser() == 0; }, 12.0));
+    ASSERT_TRUE(RunUntil([&] { return KernelInfos().iCurrentServerState == 0 && RemoteUser() == 0; }, 20.0));
     EXPECT_EQ(KernelInfos().iCurrentSessionState, 0u);
     // The network thread ends on its own once nothing is left to serve.
+    EXPECT_TRUE(RunUntil([&] { return !Protocol().IsRunning(); }, 5.0));
+}
+
+// A host that quits as a player ends: the joiner hears its user leave and sees no server at its next
+// frames, not when its keep-alive (a minute here) runs out.
+TEST_F(KXBINTwoEnginesThreads, AJoinerSeesAHostThatQuitGoAtOnce)
+{
+    oNetwork.SetTimeout(60);
+    const std::unique_ptr<PeerProcess> started = ConnectToNewHost();
+    ASSERT_TRUE(started);
+    PeerProcess& host = *started;
+    ASSERT_TRUE(JoinHostsSession(host));
+    SendEvent(6, "onHello", -4);
+    ASSERT_TRUE(HostSays(host, "QUITTING"));
+    ASSERT_TRUE(RunUntil([&] { return KernelInfos().iCurrentServerState == 0 && RemoteUser() == 0; }, 20.0));
+    EXPECT_EQ(KernelInfos().iCurrentSessionState, 0u);
+    EXPECT_EQ(KernelInfos().iCurrentServerID, 0u);
     EXPECT_TRUE(RunUntil([&] { return !Protocol().IsRunning(); }, 5.0));
 }
 
@@ -201,9 +235,7 @@ TEST_F(KXBINTwoEnginesThreads, AJoinersEventToAllUsersOfItsSceneReachesEachUserO
     const std::unique_ptr<PeerProcess> started = ConnectToNewHost();
     ASSERT_TRUE(started);
     PeerProcess& host = *started;
-    SelectSession("Default");
-    ASSERT_TRUE(RunUntil([&] { return KernelInfos().iCurrentSessionState == 2 && RemoteUser() == 6; }));
-    ASSERT_TRUE(HostSays(host, "JOINED 7"));
+    ASSERT_TRUE(JoinHostsSession(host));
     ASSERT_TRUE(RunUntil([&] { return Heard("7:onReply(7)"); }));
     // Each heard once on the host, in order, the sign that ends them last.
     constexpr int kEvents = 5;
@@ -222,13 +254,14 @@ TEST_F(KXBINTwoEnginesThreads, AJoinersEventToAllUsersOfItsSceneReachesEachUserO
         EXPECT_EQ(HeardCount("7:onHello(" + std::to_string(100 + i) + ")"), 1u) << i;
 }
 
-TEST_F(KXBINTwoEnginesThreads, AClientReconnectsAndRejoinsWhenItsHostComesBack)
+TEST_F(KXBINTwoEnginesThreads, AClientRejoinsItsHostWhenItComesBack)
 {
     const int port = PeerProcess::FreePort();
     setenv(kHostPortVariable, std::to_string(port).c_str(), 1);
     auto host = std::make_unique<PeerProcess>(std::vector<std::string>{"/proc/self/exe", "--gtest_filter=KXBINPeerThreads.HostsForAPeer"}, "HOSTING");
     ASSERT_TRUE(host->IsReady());
-    SelectServer("127.0.0.1:" + std::to_string(port));
+    const std::string name = "127.0.0.1:" + std::to_string(port);
+    SelectServer(name);
     ASSERT_TRUE(RunUntil([&] { return KernelInfos().iCurrentServerState == 2; }));
     SelectSession("Default");
     ASSERT_TRUE(HostSays(*host, "JOINED 7"));
@@ -237,14 +270,16 @@ TEST_F(KXBINTwoEnginesThreads, AClientReconnectsAndRejoinsWhenItsHostComesBack)
     ASSERT_TRUE(RunUntil([&] { return Heard("7:onReply(7)"); }));
     EngineCore::Testing::Heard::Lines().clear();
 
-    // The host goes and a new one takes its port before the keep-alive gives up: the client
-    // reconnects, asks for its id again and rejoins. The new one is up before the old one goes, and
-    // binds the port the moment it is free.
-    auto next = std::make_unique<PeerProcess>(std::vector<std::string>{"/proc/self/exe", "--gtest_filter=KXBINPeerThreads.HostsForAPeer"}, "STARTED");
-    unsetenv(kHostPortVariable);
-    ASSERT_TRUE(next->IsReady());
+    // The host goes: the client sees no server at once. A new host takes the port, and the game,
+    // selecting the server again, joins it.
     host->Kill();
-    host = std::move(next);
+    ASSERT_TRUE(RunUntil([&] { return KernelInfos().iCurrentServerState == 0 && RemoteUser() == 0; }, 20.0));
+    host = std::make_unique<PeerProcess>(std::vector<std::string>{"/proc/self/exe", "--gtest_filter=KXBINPeerThreads.HostsForAPeer"}, "HOSTING");
+    unsetenv(kHostPortVariable);
+    ASSERT_TRUE(host->IsReady());
+    SelectServer(name);
+    ASSERT_TRUE(RunUntil([&] { return KernelInfos().iCurrentServerState == 2; }));
+    SelectSession("Default");
     ASSERT_TRUE(HostSays(*host, "JOINED 7"));
     ASSERT_TRUE(RunUntil([&] { return Heard("7:onReply(7)"); }, 30.0));
     SendEvent(6, "onHello", 5);
