@@ -34,14 +34,17 @@ unset DISPLAY WAYLAND_DISPLAY
 export EGL_PLATFORM=surfaceless LIBGL_ALWAYS_SOFTWARE=1 MESA_SHADER_CACHE_DISABLE=true
 (cd "$W/run" && exec "$B/Platform/QelPlayer" --frames 0 --data . --settings settings QelMain.kpk >out.txt 2>&1) &
 player=$!
-sample() { # what the player holds now: resident KiB, descriptors, threads
-  echo "$(awk '/^VmRSS/ { print $2 }' /proc/$player/status) $(ls /proc/$player/fd | wc -l) $(ls /proc/$player/task | wc -l)"
+sample() { # what the player holds now: resident KiB, descriptors, threads; fails once it has ended
+  local rss fds threads
+  rss=$(awk '/^VmRSS/ { print $2 }' /proc/$player/status 2>/dev/null) && [ -n "$rss" ] || return 1
+  fds=$(ls /proc/$player/fd 2>/dev/null | wc -l); threads=$(ls /proc/$player/task 2>/dev/null | wc -l)
+  echo "$rss $fds $threads"
 }
 markat=$((secs / 5 < 300 ? secs / 5 : 300))
 mark=""; worst=""; start=$SECONDS; fault=""
 while [ $((SECONDS - start)) -lt "$secs" ] && kill -0 $player 2>/dev/null; do
   sleep 10
-  now=$(sample 2>/dev/null) || break
+  now=$(sample) || break
   echo "$((SECONDS - start)) s: $now (resident KiB, descriptors, threads)" >> "$W/samples.txt"
   if [ -z "$mark" ] && [ $((SECONDS - start)) -ge "$markat" ]; then
     mark=$now
@@ -58,9 +61,9 @@ if kill -0 $player 2>/dev/null; then
   kill -TERM $player; wait $player || status=$?
 else
   wait $player || status=$?
-  fault=${fault:-"the player ended by itself after $((SECONDS - start)) s"}
+  fault=${fault:-"the player ended by itself after $((SECONDS - start)) s, with status $status"}
 fi
-echo "soak: $((SECONDS - start)) s, status $status; at 5 minutes ${mark:-(not reached)}, at the end ${worst:-(not reached)} (resident KiB, descriptors, threads)"
+echo "soak: $((SECONDS - start)) s, status $status; at $markat s ${mark:-(not reached)}, at the end ${worst:-(not reached)} (resident KiB, descriptors, threads)"
 grep "SOAK frame" "$W/run/out.txt" | tail -n 1 || true
 [ "$status" -eq 0 ] || fault=${fault:-"the player ended with status $status"}
 if grep -q "SOAK save refused" "$W/run/out.txt"; then fault=${fault:-"a save was refused"}; fi
