@@ -32,6 +32,8 @@ cp "$S/Showcase/Game/Resources/Textures/Spark.tga" "$W/src/Resources/Textures/"
 
 unset DISPLAY WAYLAND_DISPLAY
 export EGL_PLATFORM=surfaceless LIBGL_ALWAYS_SOFTWARE=1 MESA_SHADER_CACHE_DISABLE=true
+# A crash leaves its core beside the game (where the system's core pattern allows), for a debugger.
+ulimit -c unlimited 2>/dev/null || true
 (cd "$W/run" && exec "$B/Platform/QelPlayer" --frames 0 --data . --settings settings QelMain.kpk >out.txt 2>&1) &
 player=$!
 sample() { # what the player holds now: resident KiB, descriptors, threads; fails once it has ended
