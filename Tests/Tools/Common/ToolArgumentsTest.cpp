@@ -306,6 +306,11 @@ TEST(ToolArguments, AnOptionGivenTwiceIsRefusedButThoseThatRepeat)
     EXPECT_TRUE(given.TakeOption("--size", "3"));
     EXPECT_FALSE(given.TakeOption("--version", "2"));
     EXPECT_EQ(ToolArguments::GetRefusal(), "--version is given already, as '1': the file holds one, and the last would win");
+    // A keyed option holds one value per key: other keys of it are taken, the same key again is not.
+    EXPECT_TRUE(given.Take("--setting friction", "0.5"));
+    EXPECT_TRUE(given.Take("--setting bounce", "0.2"));
+    EXPECT_FALSE(given.Take("--setting friction", "0.7"));
+    EXPECT_EQ(ToolArguments::GetRefusal(), "--setting friction is given already, as '0.5': the part holds one, and the last would win");
     EXPECT_EQ(GivenOnce::DescribeRepeating(kRepeating), "Each option is taken once (given again, it is refused), but --part, --key, which repeat.\n");
     EXPECT_EQ(GivenOnce::DescribeRepeating({}), "Each option is taken once (given again, it is refused).\n");
 }
