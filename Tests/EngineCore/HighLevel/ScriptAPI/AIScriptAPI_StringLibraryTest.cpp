@@ -148,6 +148,8 @@ TEST_F(AIScriptAPI_StringLibraryTest, StepsThatCopyMegabytesArePaidForWhatTheyCo
 {
     constexpr uint64 kLimit = 8'000'000;
     constexpr uint64 kBytes = uint64(32) << 20;
+    // The rate the script reference gives, written out: 32 MiB pays 2,097,152 instructions.
+    constexpr uint64 kBytesPerInstruction = 16;
     struct Case
     {
         const char* pName;
@@ -174,7 +176,7 @@ TEST_F(AIScriptAPI_StringLibraryTest, StepsThatCopyMegabytesArePaidForWhatTheyCo
         EXPECT_EQ(oBudget.GetInstructionsLeft(), 0u);
         const uint64 rounds = std::stoull(Run(pState, "return n"));
         EXPECT_GE(rounds, 1u);
-        EXPECT_LE(rounds, c.bPaidByBytes ? kLimit / (kBytes / ScriptBudget::kBytesPerInstruction) + 1 : kLimit / 1000);
+        EXPECT_LE(rounds, c.bPaidByBytes ? kLimit / (kBytes / kBytesPerInstruction) + 1 : kLimit / 1000);
         Run(pState, "s = nil n = nil collectgarbage ( )");
     }
     oBudget.SetInstructionLimit(ScriptBudget::kDefaultInstructions);
