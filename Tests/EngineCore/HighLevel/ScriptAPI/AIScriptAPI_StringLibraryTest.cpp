@@ -144,6 +144,20 @@ TEST_F(AIScriptAPI_StringLibraryTest, SearchStepsArePaidFromTheInstructionBudget
 // `pcall`, ends at the budget. Where the bytes are paid, the loop runs as many rounds as the budget
 // buys at 16 bytes an instruction (the first from the count the text's making left), not the millions
 // its instructions alone would buy.
+// A step whose bytes spend the budget stops the script at its next instruction: the one after it
+// never runs.
+TEST_F(AIScriptAPI_StringLibraryTest, AStepThatSpendsTheBudgetStopsTheScriptAtOnce)
+{
+    oBudget.SetByteLimit(size_t(256) << 20);
+    ASSERT_EQ(Run("n = 0"), "");
+    // Below a large block, so that only its bytes' price (2,048 instructions) ends the budget.
+    oBudget.SetInstructionLimit(1'000);
+    EXPECT_THAT(Run("local s = string.rep ( 'x', 32768 ) n = 1"), ::testing::EndsWith("instruction budget exceeded"));
+    oBudget.SetInstructionLimit(ScriptBudget::kDefaultInstructions);
+    EXPECT_EQ(Run(pState, "return n"), "0");
+    Run(pState, "n = nil collectgarbage ( )");
+}
+
 TEST_F(AIScriptAPI_StringLibraryTest, StepsThatCopyMegabytesArePaidForWhatTheyCopy)
 {
     constexpr uint64 kLimit = 8'000'000;
