@@ -234,7 +234,8 @@ TEST(CacheSpaceThreads, ACountFileLockedByAnotherProgramHoldsNoStore)
 // naming the bound; one at the bound is kept, and takes the cache for full; no sum or difference wraps.
 TEST(CacheSpaceThreads, ACountPastTheBoundIsCountedAgainAndNoSumWraps)
 {
-    constexpr uint64 kBound = ClientCore::CacheSpaceLedger::kMaxCount;
+    // The figure docs/Playing.md gives, written out: a count another program wrote is read against it.
+    constexpr uint64 kBound = 1ull << 50;
     constexpr uint64 kSize = 1u << 20;
     const struct
     {

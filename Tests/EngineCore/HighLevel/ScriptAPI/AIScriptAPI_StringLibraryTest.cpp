@@ -144,10 +144,26 @@ TEST_F(AIScriptAPI_StringLibraryTest, SearchStepsArePaidFromTheInstructionBudget
 // `pcall`, ends at the budget. Where the bytes are paid, the loop runs as many rounds as the budget
 // buys at 16 bytes an instruction (the first from the count the text's making left), not the millions
 // its instructions alone would buy.
+// A step whose bytes spend the budget stops the script at its next instruction: the one after it
+// never runs.
+TEST_F(AIScriptAPI_StringLibraryTest, AStepThatSpendsTheBudgetStopsTheScriptAtOnce)
+{
+    oBudget.SetByteLimit(size_t(256) << 20);
+    ASSERT_EQ(Run("n = 0"), "");
+    // Below a large block, so that only its bytes' price (2,048 instructions) ends the budget.
+    oBudget.SetInstructionLimit(1'000);
+    EXPECT_THAT(Run("local s = string.rep ( 'x', 32768 ) n = 1"), ::testing::EndsWith("instruction budget exceeded"));
+    oBudget.SetInstructionLimit(ScriptBudget::kDefaultInstructions);
+    EXPECT_EQ(Run(pState, "return n"), "0");
+    Run(pState, "n = nil collectgarbage ( )");
+}
+
 TEST_F(AIScriptAPI_StringLibraryTest, StepsThatCopyMegabytesArePaidForWhatTheyCopy)
 {
     constexpr uint64 kLimit = 8'000'000;
     constexpr uint64 kBytes = uint64(32) << 20;
+    // The rate the script reference gives, written out: 32 MiB pays 2,097,152 instructions.
+    constexpr uint64 kBytesPerInstruction = 16;
     struct Case
     {
         const char* pName;
@@ -174,7 +190,7 @@ TEST_F(AIScriptAPI_StringLibraryTest, StepsThatCopyMegabytesArePaidForWhatTheyCo
         EXPECT_EQ(oBudget.GetInstructionsLeft(), 0u);
         const uint64 rounds = std::stoull(Run(pState, "return n"));
         EXPECT_GE(rounds, 1u);
-        EXPECT_LE(rounds, c.bPaidByBytes ? kLimit / (kBytes / ScriptBudget::kBytesPerInstruction) + 1 : kLimit / 1000);
+        EXPECT_LE(rounds, c.bPaidByBytes ? kLimit / (kBytes / kBytesPerInstruction) + 1 : kLimit / 1000);
         Run(pState, "s = nil n = nil collectgarbage ( )");
     }
     oBudget.SetInstructionLimit(ScriptBudget::kDefaultInstructions);

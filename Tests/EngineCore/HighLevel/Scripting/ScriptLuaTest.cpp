@@ -4,7 +4,6 @@
 #include "EngineCore/HighLevel/Scripting/ScriptLuaMemory.h"
 #include "EngineCore/HighLevel/Scripting/ScriptLuaState.h"
 #include "EngineCore/HighLevel/Scripting/ScriptNativeStringPool.h"
-#include "EngineCore/HighLevel/Scripting/ScriptSourceShape.h"
 #include "EngineCore/LowLevel/Foundation/CoreServices.h"
 #include "EngineCore/LowLevel/Foundation/String.h"
 #include "Tests/Support/LogRecorder.h"
@@ -221,8 +220,8 @@ std::string Repeated(const std::string& piece, uint32 count)
 // separate expressions, brackets of their own) is not one.
 TEST_F(ScriptLuaTest, RunsTheCompilerTakesQuadraticTimeOverAreBoundedAlike)
 {
-    constexpr uint32 kRun = ScriptSourceShape::kMaxOperatorRun;
-    static_assert(kRun == ScriptSourceShape::kMaxElseIfs);
+    // The figure the script reference gives, written out: the refusals are read against it.
+    constexpr uint32 kRun = 512;
     const std::string operators = "more than 512 'and' and 'or' operators in one expression, the most one may have";
     const std::string elseIfs = "more than 512 'elseif' in one 'if', the most one may have";
     struct Case
@@ -249,6 +248,8 @@ TEST_F(ScriptLuaTest, RunsTheCompilerTakesQuadraticTimeOverAreBoundedAlike)
         {"statements", Repeated("local x = 1" + Repeated(" and 1", kRun) + "\n", 3) + "return 1", ""},
         {"arguments", "return math.max(1" + Repeated(" and 1", kRun) + ", 1" + Repeated(" and 1", kRun) + ")", ""},
         {"brackets", "return 1" + Repeated(" and (1 and 1)", kRun - 1), ""},
+        {"index brackets", "local t = {} return 1" + Repeated(" and t[1 and 1]", kRun - 1), ""},
+        {"table brackets", "return 1" + Repeated(" and {[1 and 1] = 1}", kRun - 1), ""},
         {"texts", "local s = '" + Repeated(" and", kRun + 1) + "' --[==[" + Repeated(" or", kRun + 1) + "]==]\n-- " + Repeated(" or", kRun + 1) +
                       "\nreturn [[" + Repeated(" elseif", kRun + 1) + "]] .. \"\\\"" + Repeated(" and", kRun + 1) + "\"",
          ""},
