@@ -1,5 +1,7 @@
 #include "Platform/Headless/HeadlessGLHost.h"
 
+#include "Platform/Host/SoftwareRasterizer.h"
+
 #include "EngineCore/LowLevel/Foundation/Log.h"
 
 #include <EGL/egl.h>
@@ -109,6 +111,7 @@ bool HeadlessGLHost::Create(uint16 width, uint16 height, bool forceGLES1)
     const float scale = std::isfinite(wished) && wished > 0.0f ? std::min(wished, fScreenScale) : 1.0f;
     iPixelWidth = std::max(1u, uint32(std::lround(width * scale)));
     iPixelHeight = std::max(1u, uint32(std::lround(height * scale)));
+    SoftwareRasterizer::DrawOnCallingThread();
     EGLDisplay display = OpenSurfacelessDisplay();
     if (display == EGL_NO_DISPLAY || !eglInitialize(display, nullptr, nullptr))
     {

@@ -2,6 +2,7 @@
 
 #include "EngineCore/LowLevel/Foundation/Log.h"
 #include "EngineCore/LowLevel/Foundation/String.h"
+#include "Platform/Host/SoftwareRasterizer.h"
 #include "Platform/SDL/SDLLibrary.h"
 
 #include <algorithm>
@@ -109,6 +110,7 @@ bool SDLHost::Create(uint16 width, uint16 height, bool forceGLES1)
     // Fingers stay fingers and the mouse stays the mouse: neither is doubled as the other.
     pSDL->SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     pSDL->SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    SoftwareRasterizer::DrawOnCallingThread();
     if (pSDL->SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
     {
         Log::WarningF(LogCategory::kNone, "SDL host: no video (%s)", pSDL->SDL_GetError());

@@ -34,7 +34,8 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # llvmpipe starts a rasterizer thread per core for each context, and the live tests draw at most 64
 # pixels square: two threads drew their suites fastest on both two and six cores; none (drawing on the
-# calling thread) took three times as long.
+# calling thread) took three times as long. The player draws without them unless this is set (a fence race
+# in llvmpipe that shows in hours of play, not in a test's seconds: docs/Playing.md).
 export LP_NUM_THREADS=2
 # Most of a live test's or a player run's processor time went to llvmpipe compiling each program with
 # LLVM's optimisation passes (again in every process: the shader cache stays off, as it would turn on
