@@ -2,8 +2,10 @@
 
 #include "EngineCore/LowLevel/Core/FileManagerInternals.h"
 #include "EngineCore/LowLevel/Foundation/CoreServices.h"
+#include "EngineCore/LowLevel/Foundation/Log.h"
 
 #include <cassert>
+#include <cerrno>
 
 #include <unistd.h>
 
@@ -70,6 +72,18 @@ String FileManager::GetRelativePath(const String& path)
     if (!root.IsEmpty() && path.BeginsWith(root))
         return String(path.GetBuffer() + root.GetCharCount());
     return path;
+}
+
+std::FILE* FileManager::ThreadOpenFromDisk(const char* path)
+{
+    std::FILE* file = FileUtils::OpenRegularStream(path);
+    // A missing file is the usual miss of a lookup and stays silent.
+    if (!file && errno == EINVAL)
+    {
+        Log::WarningF(LogCategory::kLoadSave, "Could not load file '%s': %s", path, FileUtils::GetOpenFailureText(EINVAL));
+        errno = EINVAL;
+    }
+    return file;
 }
 
 void FileManager::WakeUp()

@@ -188,10 +188,15 @@ private:
     void ThreadLookUp(FileEntry& entry);
     // `folder` + `text`; an empty folder is tried only when `bare`.
     bool ThreadTryOpen(FileEntry& entry, const String& folder, const char* text, bool bare);
+    // Opens a file on disk for reading; what is there but is not a regular file is refused with a
+    // warning, so that a FIFO cannot hold the thread and a device cannot be read without end. Null,
+    // errno set (EINVAL for the refused), when it does not open.
+    static std::FILE* ThreadOpenFromDisk(const char* path);
     void ThreadFill(FileEntry& entry);
     // Appends at most the window's free room from `path` at the file's stream offset; false when the
-    // file does not open or a read came back empty while room remained.
-    bool ThreadStreamFromDisk(File& file, const String& path, uint32 knownTotal);
+    // file does not open or a read came back empty while room remained. `refused` tells a path that
+    // is there but is not a regular file from one that is missing.
+    bool ThreadStreamFromDisk(File& file, const String& path, uint32 knownTotal, bool& refused);
 
     // Starts or resumes the worker for new work.
     void WakeUp();

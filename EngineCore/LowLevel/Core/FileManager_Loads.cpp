@@ -247,7 +247,7 @@ bool FileManager::ThreadTryOpen(FileEntry& entry, const String& folder, const ch
         return false;
     sCandidatePath = folder.GetBuffer();
     sCandidatePath.Append(text);
-    entry.pFile = std::fopen(sCandidatePath.GetBuffer(), "rb");
+    entry.pFile = ThreadOpenFromDisk(sCandidatePath.GetBuffer());
     return entry.pFile != nullptr;
 }
 

@@ -5,6 +5,7 @@
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 
 #include <algorithm>
+#include <cerrno>
 
 namespace Quorin::EngineCore
 {
@@ -45,9 +46,10 @@ uint32 FileManager::GetStreamedFileCount()
     return aStreamedFiles.GetCount();
 }
 
-bool FileManager::ThreadStreamFromDisk(File& file, const String& path, uint32 knownTotal)
+bool FileManager::ThreadStreamFromDisk(File& file, const String& path, uint32 knownTotal, bool& refused)
 {
-    std::FILE* source = std::fopen(path.GetBuffer(), "rb");
+    std::FILE* source = ThreadOpenFromDisk(path.GetBuffer());
+    refused = !source && errno == EINVAL;
     if (!source)
         return false;
     file.iTotalSize = std::max(knownTotal, FileUtils::GetFileSize(source));
@@ -73,6 +75,8 @@ bool FileManager::ThreadStreamFiles()
         // A reader holding the file is served on a later pass.
         if (TryLockInOrder(file->oMutex, kRankStreamedFile))
         {
+            // What is not a regular file ends the stream: waiting for more would warn on every pass.
+            bool refused = false;
             const uint32 room = file->GetCapacity() - file->GetDataSize();
             const uint8 source = file->GetStreamFlags() & (File::kStreamFlagPak | File::kStreamFlagDisk | File::kStreamFlagCallback);
             if (room == 0)
@@ -90,7 +94,7 @@ bool FileManager::ThreadStreamFiles()
                     file->iStreamOffset += file->GetDataSize() - before;
             }
             else if (source == File::kStreamFlagDisk)
-                more = ThreadStreamFromDisk(*file, file->sPath, 0);
+                more = ThreadStreamFromDisk(*file, file->sPath, 0, refused);
             else
             {
                 String path(source == File::kStreamFlagCallback ? file->sPath : file->sRequestedPath);
@@ -106,7 +110,7 @@ bool FileManager::ThreadStreamFiles()
                     // to its own path once whole.
                     if (File::CallOpenFileCallback(path, *file, progress, dataOffset, total) && progress > 0.0f && (source & File::kStreamFlagDisk) &&
                         file->GetCapacity() > file->GetDataSize())
-                        more = ThreadStreamFromDisk(*file, path, total) || progress < 1.0f;
+                        more = ThreadStreamFromDisk(*file, path, total, refused) || (progress < 1.0f && !refused);
                 }
             }
             UnlockInOrder(file->oMutex, kRankStreamedFile);

@@ -11,10 +11,17 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace Quorin::EngineCore
 {
@@ -525,6 +532,116 @@ TEST_F(FileManagerThreads, CancelledWritesLeaveNothingBehind)
     EXPECT_FALSE(std::filesystem::exists(path.GetBuffer()));
 }
 
+// A FIFO made at `path`. Should the worker wait in its open for a writer, the FIFO's write end is
+// opened once the deadline has passed, again and again until the watch ends, so that the worker, and
+// the test waiting on it, go on; `Finish` then tells.
+class HeldFifo
+{
+public:
+    explicit HeldFifo(std::string path) : sPath(std::move(path))
+    {
+        std::filesystem::create_directories(std::filesystem::path(sPath).parent_path());
+        EXPECT_EQ(::mkfifo(sPath.c_str(), 0600), 0) << sPath;
+        oReleaser = std::thread([this] {
+            std::unique_lock<std::mutex> lock(oMutex);
+            const auto finished = [this] { return bFinished; };
+            if (oChanged.wait_for(lock, kTimeout, finished))
+                return;
+            while (!oChanged.wait_for(lock, std::chrono::milliseconds(1), finished))
+            {
+                const int writer = ::open(sPath.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                if (writer >= 0)
+                {
+                    bReleased = true;
+                    ::close(writer);
+                }
+            }
+        });
+    }
+    ~HeldFifo() { Finish(); }
+    HeldFifo(const HeldFifo&) = delete;
+    HeldFifo& operator=(const HeldFifo&) = delete;
+
+    // Ends the watch; true when a reader had to be let go.
+    bool Finish()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(oMutex);
+            bFinished = true;
+        }
+        oChanged.notify_all();
+        if (oReleaser.joinable())
+            oReleaser.join();
+        return bReleased;
+    }
+
+private:
+    std::string sPath;
+    std::mutex oMutex;
+    std::condition_variable oChanged;
+    bool bFinished = false;
+    bool bReleased = false;
+    std::thread oReleaser;
+};
+
+std::string RefusedLine(const std::string& path) { return "Could not load file '" + path + "': it is not a regular file (a pipe, a device or a folder)"; }
+
+struct RefusedCase
+{
+    const char* pName;
+    // The preloaded path; below the temporary folder when it holds the FIFO.
+    const char* pKey;
+    // Where the FIFO lies, below the temporary folder; none for a device.
+    const char* pFifo;
+    // A regular file below the temporary folder that a later candidate reaches; what it loads.
+    const char* pRegular;
+    const char* pLoaded;
+};
+
+TEST_F(FileManagerThreads, WhatIsNotARegularFileIsRefusedWithAWarningAndLoadsGoOn)
+{
+    const RefusedCase cases[] = {
+        {"fifo", "pipe.msh", "pipe.msh", nullptr, nullptr},
+        // The root folder's candidate is refused; the one after it, root folder + "a.msh", loads.
+        {"fifo before a regular candidate", "Meshes/a.msh", "Meshes/a.msh", "a.msh", "flat"},
+        {"device", "/dev/null", nullptr, nullptr, nullptr},
+    };
+    const String root((oFolder.Path() + "/").c_str());
+    for (const RefusedCase& test : cases)
+    {
+        LogRecorder log;
+        const bool rooted = test.pRegular != nullptr;
+        CoreServices::SetRootPath(rooted ? &root : nullptr);
+        const std::string refused = test.pFifo ? oFolder / test.pFifo : test.pKey;
+        const std::string key = test.pFifo && !rooted ? refused : test.pKey;
+        std::optional<HeldFifo> held;
+        if (test.pFifo)
+            held.emplace(refused);
+        if (test.pRegular)
+            WriteDisk(test.pRegular, BytesOf(test.pLoaded));
+        const std::string after = WriteDisk("after-" + std::to_string(&test - cases), BytesOf("after"));
+
+        // The file queued after the refused one still loads.
+        const String refusedKey(key.c_str()), afterKey(after.c_str());
+        ASSERT_TRUE(pManager->PreloadFile(refusedKey)) << test.pName;
+        ASSERT_TRUE(pManager->PreloadFile(afterKey)) << test.pName;
+        EXPECT_TRUE(UpdateUntil([&] {
+            return (pManager->HasFileLoadFailed(refusedKey) || pManager->IsFileLoaded(refusedKey)) && pManager->IsFileLoaded(afterKey);
+        })) << test.pName;
+        const bool released = held && held->Finish();
+        EXPECT_FALSE(released) << test.pName << ": the worker waited for a writer";
+        EXPECT_EQ(pManager->IsFileLoaded(refusedKey), test.pLoaded != nullptr) << test.pName;
+        EXPECT_EQ(pManager->HasFileLoadFailed(refusedKey), test.pLoaded == nullptr) << test.pName;
+        if (test.pLoaded && pManager->IsFileLoaded(refusedKey))
+        {
+            EXPECT_EQ(LoadedText(key), test.pLoaded) << test.pName;
+        }
+        EXPECT_EQ(LoadedText(after), "after") << test.pName;
+        EXPECT_EQ(LogRecorder::Warnings(), std::vector<std::string>{RefusedLine(refused)}) << test.pName;
+        CoreServices::SetRootPath(nullptr);
+    }
+}
+
 struct StreamCase
 {
     const char* pName;
@@ -586,6 +703,33 @@ TEST_F(FileManagerThreads, AStreamedFileArrivesInChunksToItsEnd)
         file.Close();
         pManager->RemoveAllPakFiles();
     }
+}
+
+// A streamed movie's path is opened again at every refill: what has become a FIFO since is refused
+// once, and the stream ends with what it had.
+TEST_F(FileManagerThreads, AStreamedFileThatBecomesAFifoEndsWithAWarningAndLoadsGoOn)
+{
+    LogRecorder log;
+    const Bytes movie = RandomBytes(3 * FileManager::kStreamWindow / 2 + 123, 79);
+    const std::string path = WriteDisk("intro.ogv", movie);
+    File file;
+    ASSERT_TRUE(file.OpenForLoad(path.c_str(), true, nullptr, true, true));
+    // At most a window has been read: the rest comes from whatever the path holds now.
+    ASSERT_TRUE(std::filesystem::remove(path));
+    HeldFifo held(path);
+
+    const Bytes read = DrainStream(file);
+    const bool released = held.Finish();
+    EXPECT_FALSE(released) << "the worker waited for a writer";
+    EXPECT_FALSE(file.IsStreaming());
+    EXPECT_LT(read.size(), movie.size());
+    EXPECT_TRUE(std::equal(read.begin(), read.end(), movie.begin()));
+    EXPECT_EQ(LogRecorder::Warnings(), std::vector<std::string>{RefusedLine(path)});
+    file.Close();
+
+    const std::string after = WriteDisk("after.bin", BytesOf("after"));
+    ASSERT_TRUE(Preload(after));
+    EXPECT_EQ(LoadedText(after), "after");
 }
 
 // A movie packed compressed streams as a stored one does: its ranges are unpacked as they are read,
