@@ -61,12 +61,19 @@ bool WriteAll(int descriptor, const uint8* data, uint64 size)
     return WriteBytes(descriptor, data, size);
 }
 
-// The old file's bytes, for an append; a missing file has none.
+// The old file's bytes, for an append; a missing file has none. What is there but is not a regular
+// file is refused (EINVAL) without waiting: a FIFO would hold the saver for a writer, a device never
+// ends.
 bool CopyOld(int folder, const char* name, FileSaver::Stream& stream)
 {
-    FileDescriptor old(::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    FileDescriptor old(::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (old.Get() < 0)
         return errno == ENOENT;
+    struct stat status;
+    if (::fstat(old.Get(), &status) != 0)
+        return false;
+    if (!S_ISREG(status.st_mode))
+        return errno = EINVAL, false;
     return stream.WriteFrom(old.Get());
 }
 

@@ -3,6 +3,7 @@
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Foundation/CoreServices.h"
 #include "EngineCore/LowLevel/Foundation/FileSaver.h"
+#include "Tests/Support/HeldFifo.h"
 #include "Tests/Support/LogRecorder.h"
 #include "Tests/Support/PakFixtures.h"
 
@@ -11,17 +12,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace Quorin::EngineCore
 {
@@ -531,58 +526,6 @@ TEST_F(FileManagerThreads, CancelledWritesLeaveNothingBehind)
         pManager->Update();
     EXPECT_FALSE(std::filesystem::exists(path.GetBuffer()));
 }
-
-// A FIFO made at `path`. Should the worker wait in its open for a writer, the FIFO's write end is
-// opened once the deadline has passed, again and again until the watch ends, so that the worker, and
-// the test waiting on it, go on; `Finish` then tells.
-class HeldFifo
-{
-public:
-    explicit HeldFifo(std::string path) : sPath(std::move(path))
-    {
-        std::filesystem::create_directories(std::filesystem::path(sPath).parent_path());
-        EXPECT_EQ(::mkfifo(sPath.c_str(), 0600), 0) << sPath;
-        oReleaser = std::thread([this] {
-            std::unique_lock<std::mutex> lock(oMutex);
-            const auto finished = [this] { return bFinished; };
-            if (oChanged.wait_for(lock, kTimeout, finished))
-                return;
-            while (!oChanged.wait_for(lock, std::chrono::milliseconds(1), finished))
-            {
-                const int writer = ::open(sPath.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-                if (writer >= 0)
-                {
-                    bReleased = true;
-                    ::close(writer);
-                }
-            }
-        });
-    }
-    ~HeldFifo() { Finish(); }
-    HeldFifo(const HeldFifo&) = delete;
-    HeldFifo& operator=(const HeldFifo&) = delete;
-
-    // Ends the watch; true when a reader had to be let go.
-    bool Finish()
-    {
-        {
-            const std::lock_guard<std::mutex> lock(oMutex);
-            bFinished = true;
-        }
-        oChanged.notify_all();
-        if (oReleaser.joinable())
-            oReleaser.join();
-        return bReleased;
-    }
-
-private:
-    std::string sPath;
-    std::mutex oMutex;
-    std::condition_variable oChanged;
-    bool bFinished = false;
-    bool bReleased = false;
-    std::thread oReleaser;
-};
 
 std::string RefusedLine(const std::string& path) { return "Could not load file '" + path + "': it is not a regular file (a pipe, a device or a folder)"; }
 

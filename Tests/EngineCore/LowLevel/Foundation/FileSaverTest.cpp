@@ -1,5 +1,6 @@
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Foundation/FileSaver.h"
+#include "Tests/Support/HeldFifo.h"
 #include "Tests/Support/LogRecorder.h"
 #include "Tests/Support/TempFolder.h"
 
@@ -67,6 +68,34 @@ TEST(FileSaverTest, ASaveReplacesTheFileWholeAndAppendsKeepTheOldBytes)
     EXPECT_FALSE(FileSaver::CanSave((folder / "missing/x.bin").c_str()));
     EXPECT_FALSE(FileSaver::CanSave(folder.Path().c_str()));
     EXPECT_TRUE(FileSaver::CanSave(path.c_str()));
+}
+
+// A save replaces what holds the name; an append must read it first, and what is not a regular file
+// is refused at once rather than waited on (a FIFO) or read without end (a device).
+TEST(FileSaverTest, AnAppendOntoAFifoIsRefusedAtOnceAndASaveReplacesIt)
+{
+    for (const bool append : {true, false})
+    {
+        SCOPED_TRACE(append);
+        TempFolder folder;
+        const std::string path = folder / "save.bin";
+        Testing::HeldFifo fifo(path);
+        errno = 0;
+        const bool saved = FileSaver::Save(path.c_str(), "new", 3, append);
+        const int error = errno;
+        EXPECT_FALSE(fifo.Finish()) << "the save waited for a writer";
+        EXPECT_EQ(saved, !append);
+        if (append)
+        {
+            EXPECT_EQ(error, EINVAL);
+            EXPECT_TRUE(std::filesystem::is_fifo(path));
+            EXPECT_EQ(Names(folder), std::vector<std::string>{"save.bin"});
+        }
+        else
+        {
+            EXPECT_EQ(TempFolder::Read(path), "new");
+        }
+    }
 }
 
 // A stream's bytes wait in a work file beside the target: committed, they become the file whole;

@@ -1,5 +1,6 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GFXProgramBinaryFile.h"
 
+#include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Foundation/Buffer.h"
 #include "EngineCore/LowLevel/Foundation/Crc32.h"
 #include "EngineCore/LowLevel/Foundation/HashTable.h"
@@ -73,7 +74,8 @@ void GFXProgramBinaryFile::WriteHeader(uint8* file, uint32 binarySize, uint32 fo
 
 GFXProgramBinaryFile::Check GFXProgramBinaryFile::Read(const char* path, Buffer& bytes)
 {
-    std::FILE* file = std::fopen(path, "rb");
+    // The cache folder lies in the data folder: a FIFO put there must not hold the frame.
+    std::FILE* file = FileUtils::OpenRegularStream(path);
     if (!file)
         return kUnreadable;
     struct stat status = {};

@@ -4,6 +4,7 @@
 #include "EngineCore/LowLevel/Foundation/String.h"
 #include "EngineCore/LowLevel/Foundation/System.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GFXProgramBinaryFile.h"
+#include "Tests/Support/HeldFifo.h"
 #include "Tests/Support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -114,6 +115,20 @@ TEST(GFXProgramBinaryFile, SizesAreCheckedInSixtyFourBitsBeforeAnythingIsRead)
     std::filesystem::resize_file(large, BinaryFile::kHeaderSize + 3);
     ASSERT_EQ(BinaryFile::Read(large.c_str(), bytes), BinaryFile::kValid);
     EXPECT_EQ(bytes.GetDataSize(), 11u);
+}
+
+// A FIFO put in the cache folder would hold the frame that links a program: it is unreadable at
+// once, as a device is.
+TEST(GFXProgramBinaryFile, WhatIsNotARegularFileIsUnreadableAtOnce)
+{
+    const Quorin::Testing::TempFolder folder;
+    const std::string path = folder / "Shaders/pipe.lpo";
+    Testing::HeldFifo fifo(path);
+    Buffer bytes;
+    EXPECT_EQ(BinaryFile::Read(path.c_str(), bytes), BinaryFile::kUnreadable);
+    EXPECT_FALSE(fifo.Finish()) << "the read waited for a writer";
+    EXPECT_EQ(BinaryFile::Read("/dev/zero", bytes), BinaryFile::kUnreadable);
+    EXPECT_EQ(bytes.GetDataSize(), 0u);
 }
 
 TEST(GFXProgramBinaryFile, TheNameCarriesTheSystemVersionTheBuildAndBothKeysWithTheFamily)
