@@ -675,6 +675,50 @@ TEST_F(FileManagerThreads, AStreamedFileThatBecomesAFifoEndsWithAWarningAndLoads
     EXPECT_EQ(LoadedText(after), "after");
 }
 
+// A file still arriving, which the open callback says lies half downloaded at a local path: when that
+// path has become a FIFO, the stream ends with one warning instead of waiting for the rest.
+bool ServeHalfDownloaded(String& path, Buffer&, float& progress, uint32&, uint32&, void* userData)
+{
+    path = static_cast<const std::string*>(userData)->c_str();
+    progress = 0.5f;
+    return true;
+}
+
+TEST_F(FileManagerThreads, AFileStillArrivingWhosePathBecomesAFifoEndsWithOneWarning)
+{
+    LogRecorder log;
+    const Bytes movie = RandomBytes(3 * FileManager::kStreamWindow / 2 + 123, 80);
+    std::string path = WriteDisk("arriving.ogv", movie);
+    File::SetOpenFileCallback(&ServeHalfDownloaded, &path);
+    File file;
+    ASSERT_TRUE(file.OpenForLoad("http/arriving.ogv", true, nullptr, true, true));
+    ASSERT_TRUE(std::filesystem::remove(path));
+    HeldFifo held(path);
+
+    const Bytes read = DrainStream(file);
+    const bool released = held.Finish();
+    File::SetOpenFileCallback(nullptr, nullptr);
+    EXPECT_FALSE(released) << "the worker waited for a writer";
+    EXPECT_FALSE(file.IsStreaming());
+    EXPECT_TRUE(std::equal(read.begin(), read.end(), movie.begin()));
+    EXPECT_EQ(LogRecorder::Warnings(), std::vector<std::string>{RefusedLine(path)});
+    file.Close();
+}
+
+// A loose file found at a later candidate path: the candidates before it that are missing are the
+// lookup's usual misses and log nothing.
+TEST_F(FileManagerThreads, ALooseFileFoundAtALaterCandidateLogsNothing)
+{
+    LogRecorder log;
+    const String root((oFolder.Path() + "/").c_str());
+    CoreServices::SetRootPath(&root);
+    WriteDisk("b.msh", BytesOf("found"));
+    EXPECT_TRUE(Preload("Meshes/b.msh"));
+    EXPECT_EQ(LoadedText("Meshes/b.msh"), "found");
+    EXPECT_TRUE(LogRecorder::Warnings().empty());
+    CoreServices::SetRootPath(nullptr);
+}
+
 // A movie packed compressed streams as a stored one does: its ranges are unpacked as they are read,
 // with either codec.
 TEST_F(FileManagerThreads, AStreamedCompressedPackEntryArrivesUnpackedInChunks)
