@@ -89,6 +89,8 @@ void QelEngine_AppDelegate::WillTerminate()
 {
     if (bTerminated)
         return;
+    // However the run ends, it ends within the stop's time.
+    QuitSignals::Arm("the run ended");
     Post("applicationWillTerminate");
     bTerminated = true;
     rHost.SetWakeLock(false);
@@ -129,6 +131,7 @@ bool QelEngine_AppDelegate::PumpEvents()
         {
         case HostEvent::kQuit:
             EngineCore::Log::Message(EngineCore::LogCategory::kNone, "Stopping: the window was closed");
+            QuitSignals::Arm("the window was closed");
             WillTerminate();
             break;
         case HostEvent::kFocusLost:

@@ -9,6 +9,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXFont.h"
 #include "EngineCore/LowLevel/Video/VIDDevice.h"
 #include "Platform/Host/PlatformHost.h"
+#include "Platform/Shell/QuitSignals.h"
 #include "Platform/Services/FontConfigFonts.h"
 #include "Platform/Shell/QelEngine_Bridge.h"
 #include "Platform/Shell/QelEngine_NotificationCenter.h"
@@ -155,6 +156,8 @@ void QelEngine_GLView::DrawView()
         pSplashView->Hide();
     if (QelEngine_IsQuitRequested() == 1)
     {
+        // The game's quit handlers run from here, under the stop's deadline as a signal's would.
+        QuitSignals::Arm("the game quit");
         bGameQuit = QelEngine_HasGameQuit() == 1;
         StopClient();
         StopAnimation();

@@ -25,8 +25,9 @@ using EngineCore::Log;
 // safe in a handler.
 std::atomic<int> gSignal{0};
 static_assert(std::atomic<int>::is_always_lock_free);
-// The first request's signal, for the watchdog's line.
-std::atomic<int> gRequest{0};
+// What started the deadline first (a signal's name, or `Arm`'s reason), for the watchdog's line.
+std::atomic<const char*> gRequest{nullptr};
+static_assert(std::atomic<const char*>::is_always_lock_free);
 // Posted by the handler (sem_post is safe there) to wake the watchdog, once it watches.
 sem_t gRequested;
 std::atomic<bool> gWatching{false};
@@ -35,12 +36,18 @@ std::mutex gWoundDownMutex;
 std::condition_variable gWoundDownCondition;
 bool gWoundDown = false;
 
+// Safe in a signal handler: an atomic and sem_post.
+void Request(const char* why)
+{
+    const char* none = nullptr;
+    if (gRequest.compare_exchange_strong(none, why, std::memory_order_relaxed) && gWatching.load(std::memory_order_relaxed))
+        sem_post(&gRequested);
+}
+
 void Note(int signal)
 {
     gSignal.store(signal, std::memory_order_relaxed);
-    int none = 0;
-    if (gRequest.compare_exchange_strong(none, signal, std::memory_order_relaxed) && gWatching.load(std::memory_order_relaxed))
-        sem_post(&gRequested);
+    Request(QuitSignals::GetName(signal));
 }
 
 constexpr struct
@@ -60,7 +67,7 @@ constexpr struct
     alarm(2);
     char text[256];
     std::snprintf(text, sizeof text, "Stopping: the player did not wind down within %d s of the request to quit (%s): it ends now, its frame unfinished",
-                  QuitSignals::kStopSeconds, QuitSignals::GetName(gRequest.load(std::memory_order_relaxed)));
+                  QuitSignals::kStopSeconds, gRequest.load(std::memory_order_relaxed));
     Log::SetErrorCallback(nullptr);
     Log::Error(EngineCore::LogCategory::kNone, text);
     if (ftrylockfile(stdout) == 0)
@@ -105,6 +112,8 @@ bool QuitSignals::Install()
     }
     return installed;
 }
+
+void QuitSignals::Arm(const char* why) { Request(why); }
 
 int QuitSignals::Take() { return gSignal.exchange(0, std::memory_order_relaxed); }
 

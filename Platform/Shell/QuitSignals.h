@@ -4,9 +4,10 @@ namespace Quorin::Platform
 {
 // The system's requests to quit (SIGTERM, SIGINT, SIGHUP): the handler only notes the signal, and the
 // application loop takes it as it takes a closed window. Each handler is a one-shot: a second request
-// while the player winds down ends it the system's way. A request also starts a deadline: a player
-// that has not wound down `kStopSeconds` later (a frame that does not return, an output that no one
-// reads) is ended from a watchdog thread, with a log line that says why and the status of a stop.
+// while the player winds down ends it the system's way. A request, and any other start of the
+// player's winding down (`Arm`), also starts a deadline: a player that has not wound down
+// `kStopSeconds` later (a frame or a quit handler that does not return, an output that no one reads)
+// is ended from a watchdog thread, with a log line that says why and the status of a stop.
 class QuitSignals
 {
 public:
@@ -19,6 +20,10 @@ public:
     static bool Install();
     // The signal noted since the last call, cleared by the call; 0 when none came.
     static int Take();
+    // The player starts winding down for another reason than a signal (the game quit, its window
+    // closed, its frames ran): the deadline starts unless a request started it already. `why` names
+    // the reason in the watchdog's line, and must last.
+    static void Arm(const char* why);
     // The player has wound down (its game quit, its engine shut down): the deadline no longer runs.
     static void Disarm();
     // "SIGTERM", "SIGINT", "SIGHUP"; "a signal" for any other.

@@ -1,6 +1,6 @@
 #include "Tools/AI/LuaChunkCompiler.h"
 
-#include "EngineCore/HighLevel/Scripting/ScriptSourceShape.h"
+#include "EngineCore/HighLevel/Scripting/ScriptLuaChunk.h"
 #include "EngineCore/LowLevel/Foundation/Memory.h"
 
 extern "C"
@@ -34,24 +34,19 @@ int Write(lua_State*, const void* bytes, size_t size, void* chunk)
 }
 }
 
-bool LuaChunkCompiler::Compile(const String& source, const String& chunkName, Buffer& chunk, String& error)
+bool LuaChunkCompiler::Compile(const String& source, const String& chunkName, Buffer& chunk, String& error, uint64 timeLimit)
 {
     error.Empty();
     chunk.SetDataSize(0);
-    // What the engine refuses to compile, the tool refuses too, and before the compiler's quadratic time.
-    char shape[160];
-    if (!ScriptSourceShape::Check(source.GetBuffer(), source.GetCharCount(), chunkName.GetBuffer(), shape, sizeof(shape)))
-    {
-        error = shape;
-        return false;
-    }
     lua_State* state = lua_newstate(&Allocate, nullptr);
     if (!state)
     {
         error = "not enough memory for a Lua state";
         return false;
     }
-    bool compiled = luaL_loadbuffer(state, source.GetBuffer(), source.GetCharCount(), chunkName.GetBuffer()) == 0;
+    // Compiled as the engine compiles it: what it refuses (a shape that takes the compiler quadratic
+    // time, a compile past the time bound), the tool refuses too.
+    bool compiled = ScriptLuaChunk::LoadText(state, source.GetBuffer(), source.GetCharCount(), chunkName.GetBuffer(), timeLimit) == 0;
     if (!compiled)
         error = lua_tostring(state, -1);
     else if (lua_dump(state, &Write, &chunk) != 0)

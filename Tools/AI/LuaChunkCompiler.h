@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EngineCore/HighLevel/Scripting/ScriptBudget.h"
 #include "EngineCore/LowLevel/Foundation/Buffer.h"
 #include "EngineCore/LowLevel/Foundation/String.h"
 
@@ -10,8 +11,9 @@ namespace Quorin::Tools
 class LuaChunkCompiler
 {
 public:
-    // False with the Lua message in `error` when the source does not compile.
+    // False with the Lua message in `error` when the source does not compile, or not within
+    // `timeLimit` nanoseconds.
     static bool Compile(const EngineCore::String& source, const EngineCore::String& chunkName, EngineCore::Buffer& chunk,
-                        EngineCore::String& error);
+                        EngineCore::String& error, uint64 timeLimit = EngineCore::ScriptBudget::kDefaultTimeLimit);
 };
 }

@@ -118,7 +118,7 @@ bool AIRuntime::RegisterPluginPackages(QelX::Plugin* plugin)
                 continue;
             lua_pushlightuserdata(pState, this);
             lua_pushnumber(pState, lua_Number(aPluginFunctions.GetCount() - 1));
-            lua_pushcclosure(pState, &PluginFunctionWrapper, 2);
+            lua_pushcclosure(pState, &ScriptClocked<&PluginFunctionWrapper>, 2);
             lua_setfield(pState, -2, function->pName);
         }
         for (; c < package.iConstantEnd; ++c)

@@ -332,7 +332,7 @@ int Sub(lua_State* state)
         const lua_Integer start = std::max<lua_Integer>(position(2, 1), 1);
         const lua_Integer end = std::min(position(3, -1), length);
         if (end >= start && !ScriptBudget::SpendBytesForCurrent(uint64(end - start + 1)))
-            return luaL_error(state, "instruction budget exceeded");
+            return luaL_error(state, "%s", ScriptBudget::GetCurrentStopText());
     }
     return CallLibrary<kSub>(state);
 }

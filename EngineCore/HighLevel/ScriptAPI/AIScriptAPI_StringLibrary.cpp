@@ -34,7 +34,7 @@ void Settle(lua_State* state, const Search& search)
     if (!search.GetError())
         return;
     if (budget && budget->GetInstructionsLeft() == 0)
-        luaL_error(state, "instruction budget exceeded");
+        luaL_error(state, "%s", budget->GetStopText());
     luaL_error(state, "%s", search.GetError());
 }
 
@@ -218,7 +218,7 @@ int AIScriptAPI_StringLibrary::GFind(lua_State* state)
     luaL_checkstring(state, 2);
     lua_settop(state, 2);
     lua_pushinteger(state, 0);
-    lua_pushcclosure(state, &GFindStep, 3);
+    lua_pushcclosure(state, &ScriptClocked<&GFindStep>, 3);
     return 1;
 }
 

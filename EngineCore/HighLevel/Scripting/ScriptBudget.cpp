@@ -9,7 +9,7 @@ extern "C"
 #include <lua.h>
 }
 
-#include <time.h>
+#include <cstdio>
 
 namespace Quorin::EngineCore
 {
@@ -26,16 +26,11 @@ size_t ValueBytes()
     return bytes;
 }
 
-uint64_t Nanoseconds(clockid_t clock)
-{
-    timespec now{};
-    clock_gettime(clock, &now);
-    return uint64_t(now.tv_sec) * 1'000'000'000u + uint64_t(now.tv_nsec);
-}
 }
 
 ScriptBudget::ScriptBudget()
 {
+    SetTimeLimit(kDefaultTimeLimit);
     for (uint8 tag : kGatedTags)
         Memory::SetTagGate(tag, &ValueGate);
     ScriptWork::SetPayer(&SpendForCurrent);
@@ -83,30 +78,17 @@ bool ScriptBudget::SpendBytesForCurrent(uint64_t bytes)
     return covered;
 }
 
-void ScriptBudget::PayForTime()
+void ScriptBudget::SetTimeLimit(uint64_t nanoseconds)
 {
-    const uint64_t now = Nanoseconds(CLOCK_MONOTONIC);
-    const uint64_t paidTime = iSpanPaid * kNanosecondsPerInstruction;
-    const bool ranLong = iSpanStart && now - iSpanStart > paidTime;
-    uint64_t processorTime = 0;
-    if (iSpanProcessorTime)
-    {
-        // Processor time, not the clock's: a thread the system set aside meanwhile pays nothing.
-        processorTime = Nanoseconds(CLOCK_THREAD_CPUTIME_ID);
-        const uint64_t used = processorTime - iSpanProcessorTime;
-        if (used > paidTime)
-            Spend((used - paidTime) / kNanosecondsPerInstruction);
-    }
-    else if (ranLong)
-        processorTime = Nanoseconds(CLOCK_THREAD_CPUTIME_ID);
-    iSpanStart = now;
-    iSpanPaid = 0;
-    // The next spans are timed by the processor only after one that ran long.
-    if (ranLong)
-        iTimedLooksLeft = kTimedLooks;
-    else if (iTimedLooksLeft)
-        --iTimedLooksLeft;
-    iSpanProcessorTime = iTimedLooksLeft ? processorTime : 0;
+    iTimeLimit = nanoseconds;
+    std::snprintf(aTimeText, sizeof aTimeText, "time bound exceeded (%g s a frame)", double(nanoseconds) / 1e9);
+}
+
+void ScriptBudget::StopOnTime(lua_State* state)
+{
+    if (iInstructionsLeft)
+        RunOutOfTime();
+    lua_sethook(state, &CountHook, LUA_MASKCOUNT, 1);
 }
 
 void ScriptBudget::StopCurrentSoon()
@@ -193,12 +175,11 @@ void ScriptBudget::CountHook(lua_State* state, lua_Debug*)
     if (!budget->iDepth)
         return;
     budget->Spend(uint64_t(counted));
-    budget->PayForTime();
-    if (budget->iInstructionsLeft)
+    if (!budget->IsSpent())
         return;
     // Raised again at every look until the outermost call ends; the protected calls game code has
     // pass it on (`ScriptLuaErrors`).
-    lua_pushliteral(state, "instruction budget exceeded");
+    lua_pushstring(state, budget->GetStopText());
     lua_error(state);
 }
 }

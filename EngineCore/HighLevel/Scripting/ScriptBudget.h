@@ -4,15 +4,16 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <time.h>
 
 struct lua_Debug;
 struct lua_State;
 
 namespace Quorin::EngineCore
 {
-// What one game's scripts may take: instructions per frame (per outermost call outside frames), and
-// bytes: of Lua memory and of what scripts keep in engine containers (tables, hash tables, texts of
-// the data packages, XML documents), counted together. The state's allocator and its count hook find
+// What one game's scripts may take: instructions and time per frame (per outermost call outside
+// frames), and bytes: of Lua memory and of what scripts keep in engine containers (tables, hash
+// tables, texts of the data packages, XML documents), counted together. The state's allocator and its count hook find
 // it through the allocator's user data; the containers' allocations reach the budget that runs
 // through a gate on their memory tag. The limits bind only while the engine runs script code
 // (`Enter`..`Leave`) on the thread that entered, so the engine's own work between calls never meets a
@@ -29,25 +30,25 @@ public:
     // Bytes a script makes in one step (a new string, a table's growth, a copy the engine makes for
     // it) cost one instruction for each 16: a step that copies 32 MiB pays 2,097,152.
     static constexpr uint64_t kBytesPerInstruction = 16;
-    // Work no count sees (Lua comparing or copying long strings inside one instruction) is paid by
-    // its processor time, an instruction for each 100 ns beyond what the look's span paid already: no
-    // frame's scripts take much more than 200,000,000 x 100 ns, 20 s, of processor time. Generous:
-    // engine calls that pay nothing of their own (making objects, HUD components) take time too,
-    // and a slow machine must not end a game's legitimate frame.
-    static constexpr uint64_t kNanosecondsPerInstruction = 100;
+    // The time the scripts of one frame (of one outermost call outside frames) may run, on the clock,
+    // whatever the charges say: it holds where no charge is made (compiling, Lua comparing long
+    // strings, coroutines too short for the hook, engine calls that pay nothing). The clock is looked
+    // at wherever control comes back to the engine: every look of the count hook, in every coroutine,
+    // the entry of every engine function, every piece a compile reads.
+    static constexpr uint64_t kDefaultTimeLimit = 20'000'000'000;
     // While Lua blocks of 64 KiB or more live, one instruction may go over them: the hook looks more
     // often, so that a look's span goes over about 64 MiB at most.
     static constexpr size_t kLargeBlock = size_t(64) << 10;
     static constexpr size_t kLookBytes = size_t(64) << 20;
-    // Looks that go on timing by the processor after a span that ran longer than it paid for: a script
-    // cannot get its costly spans untimed by putting cheap ones between them.
-    static constexpr uint32_t kTimedLooks = 1024;
     // What the text of an error that ends a script may take past the byte limit: a script stopped
     // with its memory full (by the instruction budget or anything else) still says why, and where.
     static constexpr size_t kErrorTextReserve = 4096;
 
     void SetInstructionLimit(uint64_t count) { iInstructionLimit = count; }
     [[nodiscard]] uint64_t GetInstructionLimit() const { return iInstructionLimit; }
+    // Nanoseconds.
+    void SetTimeLimit(uint64_t nanoseconds);
+    [[nodiscard]] uint64_t GetTimeLimit() const { return iTimeLimit; }
     void SetByteLimit(size_t bytes) { iByteLimit = bytes; }
     [[nodiscard]] size_t GetByteLimit() const { return iByteLimit; }
     // Lua's bytes alone.
@@ -62,11 +63,10 @@ public:
         if (iDepth++ != 0)
             return;
         if (!bFrame)
-            iInstructionsLeft = iInstructionLimit;
+            Refill();
         pPrevious = pCurrent;
         pCurrent = this;
         pThread = Thread::GetCurrentThreadTag();
-        ForgetSpan();
     }
     void Leave()
     {
@@ -83,9 +83,8 @@ public:
     // and none may hold it much longer than one spent budget.
     void BeginFrame()
     {
-        iInstructionsLeft = iInstructionLimit;
+        Refill();
         bFrame = true;
-        ForgetSpan();
     }
     void EndFrame() { bFrame = false; }
     // The budget of the script code that runs; null outside script calls.
@@ -94,11 +93,7 @@ public:
     // Work the engine does in C on a script's behalf (pattern steps), counted as instructions: the
     // count hook never fires inside C code, so this is what keeps C functions within the budget.
     // Once it is spent, the hook stops the script at its next look.
-    void Spend(uint64_t work)
-    {
-        iSpanPaid += work;
-        iInstructionsLeft = work < iInstructionsLeft ? iInstructionsLeft - work : 0;
-    }
+    void Spend(uint64_t work) { iInstructionsLeft = work < iInstructionsLeft ? iInstructionsLeft - work : 0; }
     // `Spend` on the budget of the script that runs on this thread: false, with the budget spent,
     // when what was left did not cover the work. True outside script calls.
     static bool SpendForCurrent(uint64_t work);
@@ -108,10 +103,43 @@ public:
     // The script that runs stops at its next instruction (its budget spent).
     static void StopCurrentSoon();
     [[nodiscard]] uint64_t GetInstructionsLeft() const { return iInstructionsLeft; }
-    // True once the running call, or the frame, has no instructions left: whatever script code runs
-    // now is stopped at the hook's next look, so nothing may catch that stop and go on, and a handler
-    // not yet started is better not started.
-    [[nodiscard]] bool IsSpent() const { return (iDepth || bFrame) && !iInstructionsLeft; }
+    // True once the running call, or the frame, has no instructions or no time left: whatever script
+    // code runs now is stopped at the hook's next look, so nothing may catch that stop and go on, and
+    // a handler not yet started is better not started.
+    [[nodiscard]] bool IsSpent()
+    {
+        if (!iDepth && !bFrame)
+            return false;
+        if (iInstructionsLeft && Now() >= iDeadline)
+            RunOutOfTime();
+        return !iInstructionsLeft;
+    }
+    // Why the script that ran out stops: "instruction budget exceeded", or the time bound's text.
+    [[nodiscard]] const char* GetStopText() const { return bOutOfTime ? aTimeText : "instruction budget exceeded"; }
+    [[nodiscard]] static const char* GetCurrentStopText() { return pCurrent ? pCurrent->GetStopText() : "instruction budget exceeded"; }
+    // The clock deadlines are read on: the coarse monotonic clock, a few nanoseconds a read, in
+    // nanoseconds. Its steps (a few milliseconds) are nothing beside the bound.
+    [[nodiscard]] static uint64_t Now()
+    {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+        return uint64_t(now.tv_sec) * 1'000'000'000u + uint64_t(now.tv_nsec);
+    }
+    // On entry to every engine function a script calls: past the deadline, the budget is spent and
+    // the calling thread (a coroutine's too) stops at its next instruction, with the hook's text.
+    // Inline: every call of an engine function passes here.
+    static void LookAtClock(lua_State* state)
+    {
+        ScriptBudget* budget = pCurrent;
+        if (budget && Now() >= budget->iDeadline && budget->RunsHere())
+            budget->StopOnTime(state);
+    }
+    // When the running script's time ends, on `Now`'s clock.
+    [[nodiscard]] uint64_t GetDeadline() const { return iDeadline; }
+    // The running script, on `state`'s thread, is out of time: it stops at its next instruction.
+    void StopOnTime(lua_State* state);
+    // True while this budget's script code runs on the calling thread.
+    [[nodiscard]] bool RunsHere() const;
     // The budget a state was opened with; null for a state without one.
     [[nodiscard]] static ScriptBudget* Of(lua_State* state);
     // What the limit leaves to Lua and the containers together.
@@ -133,16 +161,18 @@ public:
 private:
     static void CountHook(lua_State* state, lua_Debug* debug);
     [[nodiscard]] static bool ValueGate(uint64_t inUse, uint64_t more);
-    [[nodiscard]] bool RunsHere() const;
-    void ForgetSpan()
+    // A fresh fill of instructions and time.
+    void Refill()
     {
-        iSpanStart = 0;
-        iSpanPaid = 0;
-        iSpanProcessorTime = 0;
-        iTimedLooksLeft = 0;
+        iInstructionsLeft = iInstructionLimit;
+        iDeadline = Now() + iTimeLimit;
+        bOutOfTime = false;
     }
-    // At a look: the processor time of the span past what it paid, when the span looked long.
-    void PayForTime();
+    void RunOutOfTime()
+    {
+        iInstructionsLeft = 0;
+        bOutOfTime = true;
+    }
     // The hook's interval for what lives now.
     [[nodiscard]] int GetLookInterval() const;
     // The script stops at its next instruction (when it runs on the state's main thread).
@@ -158,14 +188,20 @@ private:
     ScriptBudget* pPrevious = nullptr;
     lua_State* pMainState = nullptr;
     size_t iLargeBytes = 0;
-    // The look's span: when it started (0 before the first look of an outermost call: what ran
-    // before it is not timed, and calls cost no clock), what it paid, and the processor time at its
-    // start, read for `kTimedLooks` looks after a span that took longer than it paid for (0 otherwise).
-    uint64_t iSpanStart = 0;
-    uint64_t iSpanPaid = 0;
-    uint64_t iSpanProcessorTime = 0;
-    uint32_t iTimedLooksLeft = 0;
+    uint64_t iTimeLimit = kDefaultTimeLimit;
+    uint64_t iDeadline = 0;
+    bool bOutOfTime = false;
+    char aTimeText[64] = {};
     const void* pThread = nullptr;
     static inline ScriptBudget* pCurrent = nullptr;
 };
+
+// A Lua face of the engine's behind the clock's look (`ScriptBudget::LookAtClock`): every engine
+// function a script calls is one.
+template <auto Function>
+int ScriptClocked(lua_State* state) noexcept
+{
+    ScriptBudget::LookAtClock(state);
+    return Function(state);
+}
 }

@@ -2,6 +2,7 @@
 
 #include "EngineCore/HighLevel/Scripting/ScriptAPIFunction.h"
 #include "EngineCore/HighLevel/Scripting/ScriptArguments.h"
+#include "EngineCore/HighLevel/Scripting/ScriptBudget.h"
 #include "EngineCore/HighLevel/Scripting/ScriptNativeKey.h"
 #include "EngineCore/HighLevel/Scripting/ScriptValues.h"
 #include "EngineCore/LowLevel/Foundation/String.h"
@@ -440,6 +441,7 @@ struct ScriptFunction<Function>
     // noexcept: an exception reaching here ends the program instead of unwinding through Lua.
     static int Lua(lua_State* state) noexcept
     {
+        ScriptBudget::LookAtClock(state);
         bool valid = true;
         const auto results = ScriptFaces::Call(Function, ScriptFaces::LuaSource{state}, valid, std::index_sequence_for<A...>());
         using Tuple = std::decay_t<decltype(results)>;
@@ -466,7 +468,11 @@ struct ScriptRawFaces
 template <const ScriptRawFaces* Faces>
 struct ScriptFunction<Faces>
 {
-    static int Lua(lua_State* state) noexcept { return Faces->pfnLua(state); }
+    static int Lua(lua_State* state) noexcept
+    {
+        ScriptBudget::LookAtClock(state);
+        return Faces->pfnLua(state);
+    }
     static int Native(int count, const QelX::AIVariable* arguments, QelX::AIVariable* outputs) { return Faces->pfnNative(count, arguments, outputs); }
 };
 
@@ -604,7 +610,7 @@ template <auto Function, ScriptRowFaces Faces = ScriptRowFaces::kBoth>
         return {name, nullptr, results, arguments, flags, Function, ScriptNativeKey::Of(package, name), description};
     else if constexpr (std::is_same_v<decltype(Function), ScriptLuaFunction> || std::is_same_v<decltype(Function), int (*)(lua_State*) noexcept>)
         // A plain Lua function reads and pushes its own values: a Lua face alone.
-        return {name, Function, results, arguments, flags, nullptr, 0, description};
+        return {name, &ScriptClocked<Function>, results, arguments, flags, nullptr, 0, description};
     else if constexpr (Faces == ScriptRowFaces::kBoth)
         return {name,  &ScriptFunction<Function>::Lua, results, arguments, flags, &ScriptFunction<Function>::Native,
                 ScriptNativeKey::Of(package, name), description};

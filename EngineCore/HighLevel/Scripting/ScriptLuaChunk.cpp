@@ -1,6 +1,7 @@
 #include "EngineCore/HighLevel/Scripting/ScriptLuaChunk.h"
 
 #include "EngineCore/HighLevel/Scripting/ScriptBudget.h"
+#include "EngineCore/HighLevel/Scripting/ScriptLuaErrors.h"
 #include "EngineCore/HighLevel/Scripting/ScriptSourceShape.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
@@ -29,7 +30,10 @@ constexpr const char* kBinaryRefused = "precompiled chunks are not accepted here
 // What compiling a byte of source costs a script, in instructions: dense code compiles at about the
 // time 25 instructions take, so compiling within a budget ends about as soon as running does.
 constexpr uint64 kCompileInstructionsPerByte = 32;
-constexpr const char* kBudgetRefused = "instruction budget exceeded";
+// What the compiler reads at a time. The clock is looked at before each piece, so a compile ends at
+// most one piece's work past its deadline: Lua's compiler can take time that grows with all the text
+// before a token (a loop's breaks), which no charge by the byte sees.
+constexpr size_t kCompilePiece = 256;
 
 // The header bytes after the version, with the names the mismatch texts give them.
 struct HeaderByte
@@ -53,32 +57,59 @@ const char* MessageName(const char* name)
     return name[0] == kSignature[0] ? "binary string" : name;
 }
 
-// Reads a text in one piece, refusing it at its first byte when precompiled.
+// Reads a text in pieces until its deadline, refusing it at its first byte when precompiled.
 struct GuardedReader
 {
     const char* pText = nullptr;
     size_t iLength = 0;
-    bool bStarted = false;
+    size_t iRead = 0;
+    uint64 iDeadline = 0;
     bool bBinary = false;
+    bool bLate = false;
 };
 
 const char* ReadGuarded(lua_State*, void* data, size_t* size)
 {
     GuardedReader& reader = *static_cast<GuardedReader*>(data);
     *size = 0;
-    if (reader.bStarted)
-        return nullptr;
-    reader.bStarted = true;
-    if (reader.iLength && reader.pText[0] == kSignature[0])
+    if (reader.iRead == 0 && reader.iLength && reader.pText[0] == kSignature[0])
     {
         reader.bBinary = true;
         return nullptr;
     }
-    *size = reader.iLength;
-    return *size ? reader.pText : nullptr;
+    if (reader.iRead >= reader.iLength)
+        return nullptr;
+    if (ScriptBudget::Now() >= reader.iDeadline)
+    {
+        reader.bLate = true;
+        return nullptr;
+    }
+    const char* piece = reader.pText + reader.iRead;
+    *size = reader.iLength - reader.iRead < kCompilePiece ? reader.iLength - reader.iRead : kCompilePiece;
+    reader.iRead += *size;
+    return piece;
 }
 
-int LoadGuarded(lua_State* state, GuardedReader& reader, const char* name)
+// A compile the clock cut short: the running script stops with it, and the text names the chunk and
+// the bound.
+void RefuseLate(lua_State* state, ScriptBudget* running, uint64 timeLimit, const char* name)
+{
+    char chunk[ScriptLuaErrors::kChunkIdSize];
+    ScriptLuaErrors::BuildChunkId(name ? name : "?", chunk);
+    if (running)
+    {
+        running->StopOnTime(state);
+        lua_pushfstring(state, "%s: not compiled: %s", chunk, running->GetStopText());
+        return;
+    }
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%g", double(timeLimit) / 1e9);
+    lua_pushfstring(state, "%s: not compiled: time bound exceeded (%s s a compile)", chunk, seconds);
+}
+
+// `timeLimit` bounds a compile outside script calls (0: the state's budget's, or the default); inside
+// one, the running script's deadline does.
+int LoadGuarded(lua_State* state, GuardedReader& reader, const char* name, uint64 timeLimit = 0)
 {
     // Text the compiler would take quadratic time over is refused before it starts.
     char shape[160];
@@ -87,7 +118,18 @@ int LoadGuarded(lua_State* state, GuardedReader& reader, const char* name)
         lua_pushstring(state, shape);
         return LUA_ERRSYNTAX;
     }
+    ScriptBudget* budget = ScriptBudget::Of(state);
+    ScriptBudget* running = budget && budget->RunsHere() ? budget : nullptr;
+    if (!timeLimit)
+        timeLimit = budget ? budget->GetTimeLimit() : ScriptBudget::kDefaultTimeLimit;
+    reader.iDeadline = running ? running->GetDeadline() : ScriptBudget::Now() + timeLimit;
     const int status = lua_load(state, &ReadGuarded, &reader, name);
+    if (reader.bLate)
+    {
+        lua_pop(state, 1);
+        RefuseLate(state, running, timeLimit, name);
+        return LUA_ERRSYNTAX;
+    }
     if (status == 0 && reader.bBinary)
     {
         lua_pop(state, 1);
@@ -104,7 +146,7 @@ int LoadScriptText(lua_State* state, GuardedReader& reader, const char* name)
     if (!ScriptBudget::SpendForCurrent(uint64(reader.iLength) * kCompileInstructionsPerByte))
     {
         ScriptBudget::StopCurrentSoon();
-        lua_pushstring(state, kBudgetRefused);
+        lua_pushstring(state, ScriptBudget::GetCurrentStopText());
         return LUA_ERRSYNTAX;
     }
     return LoadGuarded(state, reader, name);
@@ -216,7 +258,7 @@ int LoadFunction(lua_State* state) noexcept
         lua_pushvalue(state, 1);
         int status = lua_pcall(state, 0, 1, 0);
         // The budget's stop is never caught here: the script ends.
-        if (const ScriptBudget* budget = ScriptBudget::GetCurrent(); status != 0 && budget && budget->IsSpent())
+        if (ScriptBudget* budget = ScriptBudget::GetCurrent(); status != 0 && budget && budget->IsSpent())
             return lua_error(state);
         // nil or an empty piece ends the text, as the library's reader takes them.
         if (status == 0 && (lua_isnil(state, -1) || (lua_type(state, -1) == LUA_TSTRING && lua_objlen(state, -1) == 0)))
@@ -237,7 +279,7 @@ int LoadFunction(lua_State* state) noexcept
         {
             ScriptBudget::StopCurrentSoon();
             lua_pop(state, 1);
-            lua_pushstring(state, kBudgetRefused);
+            lua_pushstring(state, ScriptBudget::GetCurrentStopText());
             status = LUA_ERRSYNTAX;
         }
         if (status != 0)
@@ -279,12 +321,12 @@ bool ScriptLuaChunk::CheckHeader(const void* bytes, uint32 size, const char* nam
     return error.IsEmpty();
 }
 
-int ScriptLuaChunk::LoadText(lua_State* state, const char* text, uint32 length, const char* name)
+int ScriptLuaChunk::LoadText(lua_State* state, const char* text, size_t length, const char* name, uint64 timeLimit)
 {
     GuardedReader reader;
     reader.pText = text;
     reader.iLength = length;
-    return LoadGuarded(state, reader, name);
+    return LoadGuarded(state, reader, name, timeLimit);
 }
 
 void ScriptLuaChunk::InstallLoaders(lua_State* state)

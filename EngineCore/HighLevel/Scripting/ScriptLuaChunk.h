@@ -20,7 +20,9 @@ public:
     // the chunk as the messages do ("binary string" for a name that is itself binary).
     static bool CheckHeader(const void* bytes, uint32 size, const char* name, String& error);
     // Pushes the loaded function (0) or the error text (non-zero). `name` becomes the chunk's source.
-    static int LoadText(lua_State* state, const char* text, uint32 length, const char* name);
+    // The compile ends at the running script's deadline; outside script calls, `timeLimit`
+    // nanoseconds from now (0: the state's budget's limit, or the default without one).
+    static int LoadText(lua_State* state, const char* text, size_t length, const char* name, uint64 timeLimit = 0);
     // Replaces "load", "loadstring", "loadfile" and "dofile" of the globals with forms that refuse
     // precompiled input; the file loaders read only the game's own files (its packs, then its root
     // folder, never through a link that leads out of it), by relative names without "..", scheme or NUL.

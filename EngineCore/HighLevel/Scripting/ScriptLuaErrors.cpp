@@ -15,8 +15,6 @@ namespace Quorin::EngineCore
 {
 namespace
 {
-// Room the chunk id is built with, before its first 9 characters ("[string \"") are dropped.
-constexpr size_t kChunkIdSize = 256;
 constexpr size_t kTextSize = 1024;
 // The registry key of the handler: the address of this byte.
 const char kHandlerKey = 0;
@@ -30,8 +28,9 @@ constexpr Marker kMarkers[] = {{"_Function", "[Function] %s.%s (line %d): %s"},
                                {"_Handler", "[Handler] %s.%s (line %d): %s"},
                                {"_State", "[State] %s.%s (line %d): %s"}};
 
-// The chunk id as the library builds it, with room for 255 characters.
-void BuildChunkId(const char* source, char* out)
+}
+
+void ScriptLuaErrors::BuildChunkId(const char* source, char* out)
 {
     const size_t room = kChunkIdSize - 1;
     if (source[0] == '=' || source[0] == '@')
@@ -47,6 +46,8 @@ void BuildChunkId(const char* source, char* out)
     std::snprintf(out, kChunkIdSize, "[string \"%.*s%s\"]", int(length), source, cut ? "..." : "");
 }
 
+namespace
+{
 // Where the library's position prefix ("short_src:line: ") ends in `message`, or its start.
 const char* SkipPositionPrefix(const char* message, const char* shortSource, int line)
 {
@@ -62,11 +63,11 @@ const char* SkipPositionPrefix(const char* message, const char* shortSource, int
 // (or its failure) would hide why the script ended.
 void PassOnSpentBudget(lua_State* state, bool failed, bool ownText)
 {
-    const ScriptBudget* budget = ScriptBudget::Of(state);
+    ScriptBudget* budget = ScriptBudget::Of(state);
     if (!failed || !budget || !budget->IsSpent())
         return;
     if (!ownText)
-        lua_pushliteral(state, "instruction budget exceeded");
+        lua_pushstring(state, budget->GetStopText());
     lua_error(state);
 }
 
@@ -92,7 +93,7 @@ int ProtectedCallFunction(lua_State* state) noexcept
 int ChainedHandler(lua_State* state) noexcept
 {
     ScriptLuaErrors::MessageHandler(state);
-    if (const ScriptBudget* budget = ScriptBudget::Of(state); budget && budget->IsSpent())
+    if (ScriptBudget* budget = ScriptBudget::Of(state); budget && budget->IsSpent())
         return 1;
     lua_pushvalue(state, lua_upvalueindex(1));
     lua_insert(state, -2);
@@ -178,9 +179,9 @@ void ScriptLuaErrors::Install(lua_State* state)
     lua_pushlightuserdata(state, const_cast<char*>(&kHandlerKey));
     lua_pushcfunction(state, &MessageHandler);
     lua_rawset(state, LUA_REGISTRYINDEX);
-    lua_pushcfunction(state, &ProtectedCallFunction);
+    lua_pushcfunction(state, &ScriptClocked<&ProtectedCallFunction>);
     lua_setfield(state, LUA_GLOBALSINDEX, "pcall");
-    lua_pushcfunction(state, &ExtendedProtectedCallFunction);
+    lua_pushcfunction(state, &ScriptClocked<&ExtendedProtectedCallFunction>);
     lua_setfield(state, LUA_GLOBALSINDEX, "xpcall");
     lua_getfield(state, LUA_GLOBALSINDEX, "coroutine");
     if (!lua_istable(state, -1))
@@ -189,7 +190,7 @@ void ScriptLuaErrors::Install(lua_State* state)
         return;
     }
     lua_getfield(state, -1, "resume");
-    lua_pushcclosure(state, &ResumeFunction, 1);
+    lua_pushcclosure(state, &ScriptClocked<&ResumeFunction>, 1);
     lua_setfield(state, -2, "resume");
     lua_pop(state, 1);
 }

@@ -13,6 +13,11 @@ namespace Quorin::EngineCore
 class ScriptLuaErrors
 {
 public:
+    // Room for a chunk id with its terminator.
+    static constexpr size_t kChunkIdSize = 256;
+    // The chunk id as the library builds it ("[string \"first line...\"]", or the name after its
+    // "@" or "="), with room for 255 characters.
+    static void BuildChunkId(const char* source, char* out);
     // The text for `message` raised at `line` of the chunk whose source is `source`:
     // "[Function] %s.%s (line %d): %s", "[Handler] ...", "[State] ..." or "%s (Line %d): %s".
     // Writes at most `capacity` bytes with the terminator.

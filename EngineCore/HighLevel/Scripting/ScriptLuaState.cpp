@@ -85,14 +85,14 @@ int SetUp(lua_State* state) noexcept
     // give a value one.
     lua_pushnil(state);
     lua_setfield(state, LUA_GLOBALSINDEX, "newproxy");
-    lua_pushcfunction(state, &PrintFunction);
+    lua_pushcfunction(state, &ScriptClocked<&PrintFunction>);
     lua_setfield(state, LUA_GLOBALSINDEX, "print");
     ScriptLuaChunk::InstallLoaders(state);
     ScriptLuaErrors::Install(state);
-    lua_pushcfunction(state, &UnpackFunction);
+    lua_pushcfunction(state, &ScriptClocked<&UnpackFunction>);
     lua_setfield(state, LUA_GLOBALSINDEX, "unpack");
     lua_getfield(state, LUA_GLOBALSINDEX, "collectgarbage");
-    lua_pushcclosure(state, &CollectGarbageFunction, 1);
+    lua_pushcclosure(state, &ScriptClocked<&CollectGarbageFunction>, 1);
     lua_setfield(state, LUA_GLOBALSINDEX, "collectgarbage");
     return 0;
 }

@@ -139,11 +139,6 @@ TEST_F(AIScriptAPI_StringLibraryTest, SearchStepsArePaidFromTheInstructionBudget
     EXPECT_GT(oBudget.GetInstructionsLeft(), 4'000'000u);
 }
 
-// One step that makes or goes over 32 MiB (a concatenation, a repetition, a substring, a comparison)
-// is paid for by its bytes, or by its time where Lua makes nothing: a loop of them, even under
-// `pcall`, ends at the budget. Where the bytes are paid, the loop runs as many rounds as the budget
-// buys at 16 bytes an instruction (the first from the count the text's making left), not the millions
-// its instructions alone would buy.
 // A step whose bytes spend the budget stops the script at its next instruction: the one after it
 // never runs.
 TEST_F(AIScriptAPI_StringLibraryTest, AStepThatSpendsTheBudgetStopsTheScriptAtOnce)
@@ -158,6 +153,11 @@ TEST_F(AIScriptAPI_StringLibraryTest, AStepThatSpendsTheBudgetStopsTheScriptAtOn
     Run(pState, "n = nil collectgarbage ( )");
 }
 
+// One step that makes or goes over 32 MiB (a concatenation, a repetition, a substring, a comparison)
+// is paid for by its bytes, or ended by the clock where Lua makes nothing: a loop of them, even under
+// `pcall`, ends at the budget or at the time bound. Where the bytes are paid, the loop runs as many
+// rounds as the budget buys at 16 bytes an instruction (the first from the count the text's making
+// left), not the millions its instructions alone would buy.
 TEST_F(AIScriptAPI_StringLibraryTest, StepsThatCopyMegabytesArePaidForWhatTheyCopy)
 {
     constexpr uint64 kLimit = 8'000'000;
@@ -186,14 +186,21 @@ TEST_F(AIScriptAPI_StringLibraryTest, StepsThatCopyMegabytesArePaidForWhatTheyCo
         oBudget.SetInstructionLimit(ScriptBudget::kDefaultInstructions);
         ASSERT_EQ(Run("s = string.rep ( 'x', 33554432 ) n = 0"), "");
         oBudget.SetInstructionLimit(kLimit);
-        EXPECT_THAT(Run(std::string("while true do n = n + 1 ") + c.pLoop + " end"), ::testing::EndsWith("instruction budget exceeded"));
+        // Where nothing is paid, a short bound ends the loop rather than a frame's 20 s.
+        oBudget.SetTimeLimit(c.bPaidByBytes ? ScriptBudget::kDefaultTimeLimit : 500'000'000);
+        EXPECT_THAT(Run(std::string("while true do n = n + 1 ") + c.pLoop + " end"),
+                    ::testing::EndsWith(c.bPaidByBytes ? "instruction budget exceeded" : "time bound exceeded (0.5 s a frame)"));
         EXPECT_EQ(oBudget.GetInstructionsLeft(), 0u);
         const uint64 rounds = std::stoull(Run(pState, "return n"));
         EXPECT_GE(rounds, 1u);
-        EXPECT_LE(rounds, c.bPaidByBytes ? kLimit / (kBytes / kBytesPerInstruction) + 1 : kLimit / 1000);
+        if (c.bPaidByBytes)
+        {
+            EXPECT_LE(rounds, kLimit / (kBytes / kBytesPerInstruction) + 1);
+        }
         Run(pState, "s = nil n = nil collectgarbage ( )");
     }
     oBudget.SetInstructionLimit(ScriptBudget::kDefaultInstructions);
+    oBudget.SetTimeLimit(ScriptBudget::kDefaultTimeLimit);
     oBudget.SetByteLimit(ScriptBudget::kDefaultBytes);
 }
 
