@@ -91,6 +91,8 @@ int QelEngine_IsQuitRequested() { return QelClient_IsQuitRequested() ? 1 : 0; }
 
 int QelEngine_HasGameQuit() { return QelClient_HasGameQuit(); }
 
+int QelEngine_IsGameQuitting() { return QelClient_IsGameQuitting(); }
+
 void QelEngine_OnMouseMove(float x, float y)
 {
     if (!gPaused)

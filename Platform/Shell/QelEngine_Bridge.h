@@ -40,6 +40,8 @@ bool QelEngine_IsPresentEnabled();
 unsigned QelEngine_GetGameFrameCount();
 int QelEngine_IsQuitRequested();
 int QelEngine_HasGameQuit();
+// The game asked to quit in its last frame; it hears it in its next.
+int QelEngine_IsGameQuitting();
 
 // Dropped while paused.
 void QelEngine_OnMouseMove(float x, float y);

@@ -154,10 +154,13 @@ void QelEngine_GLView::DrawView()
     }
     if (pSplashView && QelEngine_GetGameFrameCount() >= kSplashGameFrames)
         pSplashView->Hide();
+    // A game that asked to quit hears it in its next frame: its quit handlers run under the stop's
+    // deadline, as after a signal.
+    if (QelEngine_IsGameQuitting() == 1)
+        QuitSignals::Arm("the game quit");
     if (QelEngine_IsQuitRequested() == 1)
     {
-        // The game's quit handlers run from here, under the stop's deadline as a signal's would.
-        QuitSignals::Arm("the game quit");
+        QuitSignals::Arm("the engine stopped");
         bGameQuit = QelEngine_HasGameQuit() == 1;
         StopClient();
         StopAnimation();

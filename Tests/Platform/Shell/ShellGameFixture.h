@@ -56,12 +56,12 @@ protected:
         ASSERT_TRUE(application.DidFinishLaunching(320, 480, Platform::QelEngine_ViewOptions(), oLaunch, nullptr));
     }
 
-    // A game whose one user model `model` has an empty "model.txt" and the Lua `handlers` (name, source),
-    // launched from "Games/<model>.gam".
-    void LaunchUserModelGame(const char* model, std::initializer_list<std::pair<const char*, const char*>> handlers)
+    // A game whose one user model `model` has the Lua `handlers` (name, source) and the "model.txt"
+    // `declarations` (none by default), launched from "Games/<model>.gam".
+    void LaunchUserModelGame(const char* model, std::initializer_list<std::pair<const char*, const char*>> handlers, const char* declarations = "\n")
     {
         const std::string folder = std::string(model) + "/";
-        oSources.Write(folder + "model.txt", "\n");
+        oSources.Write(folder + "model.txt", declarations);
         for (const auto& [name, source] : handlers)
             oSources.Write(folder + "handlers/" + name + ".lua", source);
         ASSERT_NO_FATAL_FAILURE(BuildModel(model));
