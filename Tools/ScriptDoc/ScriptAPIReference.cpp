@@ -167,15 +167,30 @@ ended, the next frame runs as usual with a full budget, and the log gets a warni
 
 One instruction may copy a lot: `s .. t`, `string.rep`, `string.sub`, `string.getSubString`, a string the
 engine hands back, a table or buffer that grows. What a step makes is paid for by its bytes, one
-instruction for each 16 (a step that copies 32 MiB costs 2,097,152), and what Lua goes over without
-making anything (comparing two long strings, finding a result it made before) by the processor time it
-takes, one instruction for each 100 ns past what was paid: a frame's scripts take at most about 20 s of
-processor time (200,000,000 x 100 ns; work paid by its bytes ends far sooner), and a frame ends at most
-one such step past its budget. While strings or tables of 64 KiB or more live, the engine looks at the
-count more often (so that one look's steps go over at most about 64 MiB), which slows scripts that hold
-very large strings.
+instruction for each 16 (a step that copies 32 MiB costs 2,097,152), and a frame ends at most one such
+step past its budget. While strings or tables of 64 KiB or more live, the engine looks at the count more
+often (so that one look's steps go over at most about 64 MiB), which slows scripts that hold very large
+strings.
 
-Once the frame's instructions are spent, the handlers still due in that frame (events sent to any user or
+What no count sees (Lua going over what it makes nothing of, such as two long strings it compares;
+compiling; coroutines too short for a look of the count; engine calls that pay nothing of their own) is
+held by the clock: a frame's scripts end 20 s after the frame began (a call made outside a frame has its
+own 20 s), with a warning such as
+
+    [Handler] Player.onEnterFrame (line 8): time bound exceeded (20 s a frame)
+
+The engine looks at the clock wherever control comes back to it: at every look of the count (every 1,000
+instructions, in every coroutine), on entry to every engine function a script calls, and before each 256
+bytes a compile reads. So no frame's scripts run past their 20 s by more than one engine call or one
+piece of compiling: on a test machine the costliest call found, `table.contains` over a table as large
+as the memory budget allows, took about 50 ms, and a piece of the costliest text a frame may compile
+(6.25 MB of `do break end` in one loop: Lua's compiler goes over the loop's whole list of breaks at each
+break) about 30 ms. A compile cut short fails as any other, naming the chunk and the bound (`[string
+"..."]: not compiled: time bound exceeded (20 s a frame)`), and the handler ends at its next
+instruction. A model's code compiled at load, and `qelai`, have 20 s a compile (`... (20 s a
+compile)`).
+
+Once the frame's instructions or its time are spent, the handlers still due in that frame (events sent to any user or
 object, a flush of `application.flushAIEvents`, the frame's own handlers) are not run: their events are
 dropped, and the frame's end logs one line that counts them:
 

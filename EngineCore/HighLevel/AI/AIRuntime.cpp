@@ -127,7 +127,7 @@ int ForwardToVariable(lua_State* state) noexcept
     uint64 slot = uint64(reinterpret_cast<uintptr_t>(lua_touserdata(state, lua_upvalueindex(5))));
     if (!(slot & kSetGetFound))
     {
-        if (lua_touserdata(state, lua_upvalueindex(4)) != reinterpret_cast<void*>(&AIVariableAccess::SetGet))
+        if (lua_touserdata(state, lua_upvalueindex(4)) != reinterpret_cast<void*>(&ScriptClocked<&AIVariableAccess::SetGet>))
             return ForwardToAI<kAllArguments, true>(state);
         slot |= kSetGetFound;
         lua_pushlightuserdata(state, reinterpret_cast<void*>(uintptr_t(slot)));

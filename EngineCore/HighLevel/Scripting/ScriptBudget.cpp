@@ -175,7 +175,9 @@ void ScriptBudget::CountHook(lua_State* state, lua_Debug*)
     if (!budget->iDepth)
         return;
     budget->Spend(uint64_t(counted));
-    if (!budget->IsSpent())
+    if (budget->iInstructionsLeft && Now() >= budget->iDeadline)
+        budget->RunOutOfTime();
+    if (budget->iInstructionsLeft)
         return;
     // Raised again at every look until the outermost call ends; the protected calls game code has
     // pass it on (`ScriptLuaErrors`).

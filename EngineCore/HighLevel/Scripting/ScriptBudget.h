@@ -103,23 +103,18 @@ public:
     // The script that runs stops at its next instruction (its budget spent).
     static void StopCurrentSoon();
     [[nodiscard]] uint64_t GetInstructionsLeft() const { return iInstructionsLeft; }
-    // True once the running call, or the frame, has no instructions or no time left: whatever script
-    // code runs now is stopped at the hook's next look, so nothing may catch that stop and go on, and
-    // a handler not yet started is better not started.
-    [[nodiscard]] bool IsSpent()
-    {
-        if (!iDepth && !bFrame)
-            return false;
-        if (iInstructionsLeft && Now() >= iDeadline)
-            RunOutOfTime();
-        return !iInstructionsLeft;
-    }
+    // True once the running call, or the frame, has no instructions left, or was found out of time:
+    // whatever script code runs now is stopped at the hook's next look, so nothing may catch that stop
+    // and go on, and a handler not yet started is better not started. (The clock is not read here: the
+    // look or engine call that first finds the time past spends the budget, and a handler started
+    // meanwhile meets one within the hook's interval.)
+    [[nodiscard]] bool IsSpent() const { return (iDepth || bFrame) && !iInstructionsLeft; }
     // Why the script that ran out stops: "instruction budget exceeded", or the time bound's text.
     [[nodiscard]] const char* GetStopText() const { return bOutOfTime ? aTimeText : "instruction budget exceeded"; }
     [[nodiscard]] static const char* GetCurrentStopText() { return pCurrent ? pCurrent->GetStopText() : "instruction budget exceeded"; }
     // The clock deadlines are read on: the coarse monotonic clock, a few nanoseconds a read, in
     // nanoseconds. Its steps (a few milliseconds) are nothing beside the bound.
-    [[nodiscard]] static uint64_t Now()
+    [[nodiscard, gnu::always_inline]] static uint64_t Now()
     {
         timespec now{};
         clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
@@ -128,7 +123,7 @@ public:
     // On entry to every engine function a script calls: past the deadline, the budget is spent and
     // the calling thread (a coroutine's too) stops at its next instruction, with the hook's text.
     // Inline: every call of an engine function passes here.
-    static void LookAtClock(lua_State* state)
+    [[gnu::always_inline]] static void LookAtClock(lua_State* state)
     {
         ScriptBudget* budget = pCurrent;
         if (budget && Now() >= budget->iDeadline && budget->RunsHere())

@@ -283,6 +283,23 @@ TEST_F(ScriptLuaTest, RunsTheCompilerTakesQuadraticTimeOverAreBoundedAlike)
     }
 }
 
+// A compile takes no longer than its bound, whatever the text: Lua's compiler walks a loop's whole
+// list of breaks at every break (minutes for this one), and is cut short at the bound with a text that
+// names the chunk and the bound, in the engine and in the tools alike.
+TEST_F(ScriptLuaTest, ACompileEndsAtItsTimeBound)
+{
+    const std::string text = "local a while a do " + Repeated("do break end ", 300000) + " end";
+    constexpr uint64 kLimit = 200'000'000;
+    Buffer chunk;
+    String error;
+    EXPECT_FALSE(Tools::LuaChunkCompiler::Compile(text.c_str(), "Breaks", chunk, error, kLimit));
+    EXPECT_EQ(error.GetBuffer(), std::string("[string \"Breaks\"]: not compiled: time bound exceeded (0.2 s a compile)"));
+    EXPECT_EQ(chunk.GetDataSize(), 0u);
+    EXPECT_NE(ScriptLuaChunk::LoadText(pState, text.data(), text.size(), "=Breaks", kLimit), 0);
+    EXPECT_EQ(lua_tostring(pState, -1), std::string("Breaks: not compiled: time bound exceeded (0.2 s a compile)"));
+    lua_settop(pState, 0);
+}
+
 TEST_F(ScriptLuaTest, ScriptFilesComeOnlyFromTheGamesOwnFolder)
 {
     Quorin::Testing::TempFolder outside;
