@@ -175,6 +175,21 @@ one such step past its budget. While strings or tables of 64 KiB or more live, t
 count more often (so that one look's steps go over at most about 64 MiB), which slows scripts that hold
 very large strings.
 
+The functions whose result grows with what a script gives them check the memory limit before they make it:
+the result must fit in what the limit leaves, beside the Lua string it becomes (25 bytes more). `string.format`,
+`string.replace`, `string.getSubString`, `string.encodeHTML`, `string.encodeURL` and `string.encodeBase64`
+answer nil for a result that would not fit, and `string.lower`, `string.upper`, `string.reverse`,
+`string.decodeHTML`, `string.decodeURL` and `string.encodeUTF8`, whose results are never longer than their
+text, answer nil when a text that long would not; the log names the limit:
+
+    string.format refused: its result reaches 199229440 bytes, past what the scripts' memory limit of 268435456 bytes leaves (33554387)
+
+`string.rep`, `string.sub`, `string.gsub` and `..` end the handler with `not enough memory`, `xml.toString`
+and `xml.toJSONString` answer "" (`Not enough memory to write an XML text`), `cache.getFileContentAsString`
+answers "" for a file larger than what is left, `table.reserve` answers false, and a text or element that a
+table, hash table, XML document or HUD component would keep past the limit is refused with a warning
+(`Not enough script memory for a text of 100001 bytes`).
+
 Once the frame's instructions are spent, the handlers still due in that frame (events sent to any user or
 object, a flush of `application.flushAIEvents`, the frame's own handlers) are not run: their events are
 dropped, and the frame's end logs one line that counts them:

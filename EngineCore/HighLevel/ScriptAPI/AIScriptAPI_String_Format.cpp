@@ -1,6 +1,7 @@
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_String.h"
 
 #include "EngineCore/HighLevel/Scripting/ScriptArguments.h"
+#include "EngineCore/HighLevel/Scripting/ScriptByteBound.h"
 #include "EngineCore/HighLevel/Scripting/ScriptFunction.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
 
@@ -55,8 +56,18 @@ const char* ScanItem(const char* text, Item& item)
     return *text ? text + 1 : text;
 }
 
+// Appends `count` bytes of `data`; false, the result as it was, when they would take it past what
+// the script's byte limit leaves.
+bool Append(String& result, const char* data, uint64 count)
+{
+    if (!ScriptByteBound::Admits("string.format", uint64(result.GetCharCount()) + count))
+        return false;
+    result.AddData(uint32(count), data);
+    return true;
+}
+
 // Appends what one item makes of argument `index`.
-void FormatItem(const Item& item, const ScriptArguments& arguments, uint32 index, String& result)
+bool FormatItem(const Item& item, const ScriptArguments& arguments, uint32 index, String& result)
 {
     char buffer[AIScriptAPI_String::kFormatItemSize];
     buffer[0] = 0;
@@ -82,23 +93,20 @@ void FormatItem(const Item& item, const ScriptArguments& arguments, uint32 index
         if (type != ScriptArguments::kTypeString && type != ScriptArguments::kTypeNumber)
             break;
         const ScriptText text = arguments.GetText(index);
-        if (!item.bPrecision && std::strlen(text.pText) >= kShortTextLimit)
-        {
-            result += text.pText;
-            return;
-        }
+        if (const size_t length = std::strlen(text.pText); !item.bPrecision && length >= kShortTextLimit)
+            return Append(result, text.pText, length);
         std::snprintf(buffer, sizeof(buffer), item.aFormat, text.pText);
         break;
     }
     default: Log::Warning(LogCategory::kScripting, "invalid option to `format'"); break;
     }
-    result += buffer;
+    return Append(result, buffer, std::strlen(buffer));
 }
 }
 
-String AIScriptAPI_String::Format(const char* format, const ScriptArguments& arguments)
+bool AIScriptAPI_String::Format(const char* format, const ScriptArguments& arguments, String& result)
 {
-    String result;
+    result.Empty();
     uint32 items = 0;
     for (const char* text = format; *text;)
     {
@@ -107,21 +115,23 @@ String AIScriptAPI_String::Format(const char* format, const ScriptArguments& arg
             const char* run = text;
             while (*text && *text != '%')
                 ++text;
-            result.AddData(uint32(text - run), run);
+            if (!Append(result, run, uint64(text - run)))
+                return false;
             continue;
         }
         if (text[1] == '%')
         {
-            result += '%';
+            if (!Append(result, "%", 1))
+                return false;
             text += 2;
             continue;
         }
         Item item;
         text = ScanItem(text, item);
         const uint32 index = items++;
-        if (!item.bTooLong && item.cLetter)
-            FormatItem(item, arguments, index, result);
+        if (!item.bTooLong && item.cLetter && !FormatItem(item, arguments, index, result))
+            return false;
     }
-    return result;
+    return true;
 }
 }
