@@ -182,7 +182,7 @@ answer nil for a result that would not fit, and `string.lower`, `string.upper`, 
 `string.decodeHTML`, `string.decodeURL` and `string.encodeUTF8`, whose results are never longer than their
 text, answer nil when a text that long would not; the log names the limit:
 
-    string.format refused: its result reaches 199229440 bytes, past what the scripts' memory limit of 268435456 bytes leaves (33554387)
+    string.format refused: its result reaches 201326592 bytes, past what the scripts' memory limit of 268435456 bytes leaves (201301049)
 
 `string.rep`, `string.sub`, `string.gsub` and `..` end the handler with `not enough memory`, `xml.toString`
 and `xml.toJSONString` answer "" (`Not enough memory to write an XML text`), `cache.getFileContentAsString`

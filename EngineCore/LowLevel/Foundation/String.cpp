@@ -162,6 +162,21 @@ String& String::operator+=(char c) { return AppendBytes(&c, 1); }
 
 String& String::Append(const char* text) { return *this += text; }
 
+bool String::Reserve(uint64 length)
+{
+    if (length <= iCapacity)
+        return true;
+    char* buffer = Obtain(length);
+    if (!buffer)
+        return false;
+    if (iLength)
+        std::memcpy(buffer, pBuffer, iLength);
+    else
+        buffer[0] = 0;
+    Adopt(buffer, iLength, uint32(length));
+    return true;
+}
+
 String& String::AddData(uint32 count, const char* data)
 {
     if (!count || !data || !*data)

@@ -65,6 +65,9 @@ public:
     String& operator+=(const char* text) { return text ? AppendBytes(text, __builtin_strlen(text)) : *this; }
     String& operator+=(char c);
     String& Append(const char* text);
+    // Room for a text of `length` bytes (terminator included), so that appends up to it stay in
+    // place; false, the string as it was, when it cannot be had.
+    bool Reserve(uint64 length);
     String& AddData(uint32 count, const char* data);
     String& InsertData(const String& other, uint32 position);
     String& RemoveData(uint32 position, uint32 count);
