@@ -177,10 +177,10 @@ very large strings.
 
 The functions whose result grows with what a script gives them check the memory limit before they make it:
 the result must fit in what the limit leaves, beside the Lua string it becomes (25 bytes more). `string.format`,
-`string.replace`, `string.getSubString`, `string.encodeHTML`, `string.encodeURL` and `string.encodeBase64`
-answer nil for a result that would not fit, and `string.lower`, `string.upper`, `string.reverse`,
-`string.decodeHTML`, `string.decodeURL` and `string.encodeUTF8`, whose results are never longer than their
-text, answer nil when a text that long would not; the log names the limit:
+`string.replace`, `string.getSubString`, `string.encodeHTML`, `string.encodeURL`, `string.encodeBase64` and
+`string.encodeUTF8` answer nil for a result that would not fit, and `string.lower`, `string.upper`,
+`string.reverse`, `string.decodeHTML` and `string.decodeURL`, whose results are never longer than their text,
+answer nil when a text that long would not; the log names the limit:
 
     string.format refused: its result reaches 201326592 bytes, past what the scripts' memory limit of 268435456 bytes leaves (201301049)
 

@@ -250,17 +250,24 @@ String Decoded(const Text& text)
 constexpr char kDecodeHTML[] = "string.decodeHTML";
 constexpr char kDecodeURL[] = "string.decodeURL";
 
-// The encoders stop where their text passes the bound.
+// An encoder's text, which stops where its length, `length`, passed the bound.
+BoundedText Within(const char* function, String&& text, uint64 length)
+{
+    BoundedText result;
+    result.bPresent = length <= ScriptByteBound::GetAllowance();
+    if (result.bPresent)
+        result.oValue = static_cast<String&&>(text);
+    else
+        ScriptByteBound::LogRefused(function, length);
+    return result;
+}
+
 template <uint64 (*Encode)(String&, uint64), const char* Name>
 BoundedText Encoded(ScriptText text)
 {
-    BoundedText result;
-    result.oValue = Text(text).ToString();
-    const uint64 length = Encode(result.oValue, ScriptByteBound::GetAllowance());
-    result.bPresent = length <= ScriptByteBound::GetAllowance();
-    if (!result.bPresent)
-        ScriptByteBound::LogRefused(Name, length);
-    return result;
+    String encoded = Text(text).ToString();
+    const uint64 length = Encode(encoded, ScriptByteBound::GetAllowance());
+    return Within(Name, static_cast<String&&>(encoded), length);
 }
 constexpr char kEncodeHTML[] = "string.encodeHTML";
 constexpr char kEncodeURL[] = "string.encodeURL";
@@ -294,15 +301,11 @@ BoundedText EncodeBase64(ScriptText text, bool hexadecimal)
     return result;
 }
 
-// Code points written as UTF-8 take no more than their escapes.
 BoundedText EncodeUTF8(ScriptText text, ScriptText format)
 {
-    const Text read(text);
-    BoundedText result;
-    result.bPresent = ScriptByteBound::Admits("string.encodeUTF8", read.iLength);
-    if (result.bPresent)
-        result.oValue.EncodeUTF8(read.ToString(), Text(format).pText);
-    return result;
+    String encoded;
+    const uint64 length = StringEncoding::EncodeUTF8(encoded, Text(text).ToString(), Text(format).pText, ScriptByteBound::GetAllowance());
+    return Within("string.encodeUTF8", static_cast<String&&>(encoded), length);
 }
 
 // Lua's own string functions, found once in a library of their own: the package hands scripts the

@@ -427,18 +427,18 @@ void StringEncoding::DecodeURL(String& text)
     out.AssignTo(text);
 }
 
-void StringEncoding::EncodeUTF8(String& target, const String& source, const char* escapeFormat)
+uint64 StringEncoding::EncodeUTF8(String& target, const String& source, const char* escapeFormat, uint64 maxLength)
 {
     EscapeFormat format;
     if (!ParseEscapeFormat(escapeFormat, format))
     {
         Log::Warning(LogCategory::kNone, "invalid escape format (one integer or character conversion expected)");
         target = source;
-        return;
+        return target.GetCharCount();
     }
     const char* t = source.GetBuffer();
     const uint32 count = source.GetCharCount();
-    TextBuilder out(count);
+    TextBuilder out(count, maxLength);
     for (uint32 i = 0; i < count;)
     {
         uint32 code = 0;
@@ -453,6 +453,6 @@ void StringEncoding::EncodeUTF8(String& target, const String& source, const char
         }
         out.Add(t[i++]);
     }
-    out.AssignTo(target);
+    return out.AssignTo(target);
 }
 }

@@ -23,7 +23,8 @@ public:
     // `escapeFormat` is a scan format with exactly one integer conversion (d, i, u, x, X or o, with
     // an optional width and size letters) or one %c, among literal characters: wherever it matches
     // `source`, the code point it reads is written as UTF-8 into `target`; everything else is
-    // copied. The format is interpreted here, never handed to the C library.
-    static void EncodeUTF8(String& target, const String& source, const char* escapeFormat);
+    // copied. The format is interpreted here, never handed to the C library. A byte read by %c
+    // becomes two when it is past ASCII: the result may be longer than `source`.
+    static uint64 EncodeUTF8(String& target, const String& source, const char* escapeFormat, uint64 maxLength = kMaxEncodedLength);
 };
 }

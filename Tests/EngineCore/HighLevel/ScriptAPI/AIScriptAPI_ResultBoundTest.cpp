@@ -103,6 +103,9 @@ TEST_F(AIScriptAPI_ResultBoundTest, EveryFunctionRefusesAResultPastTheByteLimit)
         {"string.encodeBase64", "s = string.rep ( 'x', 1048576 )", "return string.encodeBase64 ( s )", "nil",
          "string.encodeBase64 refused: its result reaches 1398104 bytes"},
         {"string.encodeUTF8", "s = string.rep ( 'x', 1572864 )", "return string.encodeUTF8 ( s, '&#%d;' )", "nil", "string.encodeUTF8 refused"},
+        // Each byte past ASCII read by "%c" becomes two: a result twice its text.
+        {"string.encodeUTF8", "s = string.rep ( '\\255', 786432 )", "return string.encodeUTF8 ( s, '%c' )", "nil",
+         "string.encodeUTF8 refused: its result reaches"},
         {"string.rep", "", "return string.rep ( 'ab', 2 ^ 30 )", ": not enough memory", ""},
         {"string.sub", "s = string.rep ( 'x', 1572864 )", "return string.sub ( s, 2 )", ": not enough memory", ""},
         {"string.gsub", "s = string.rep ( 'x', 524288 )", "return string.gsub ( s, 'x', 'yyyyyy' )", ": not enough memory", ""},
