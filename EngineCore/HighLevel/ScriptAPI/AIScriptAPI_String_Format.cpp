@@ -59,7 +59,7 @@ const char* ScanItem(const char* text, Item& item)
 
 // The result's pieces in order: what the format's runs and short items make, copied into `sItems`,
 // and long argument texts, referred to where they lie. Its length is checked against what the
-// script's byte limit leaves as it grows, and only a result within it is copied out, in one block.
+// script's byte limit leaves as it grows, and only a result within it is gathered, in one block.
 class Pieces
 {
 public:
@@ -85,9 +85,15 @@ public:
         }
         return Push({nullptr, length});
     }
-    bool CopyTo(String& result) const
+    bool MoveTo(String& result)
     {
         result.Empty();
+        // Most results refer to no argument: they are all in `sItems` already.
+        if (aPieces.GetCount() <= 1 && iLength == sItems.GetCharCount())
+        {
+            result = static_cast<String&&>(sItems);
+            return true;
+        }
         if (!result.Reserve(iLength + 1))
             return Failed();
         const char* copied = sItems.GetBuffer();
@@ -187,6 +193,6 @@ bool AIScriptAPI_String::Format(const char* format, const ScriptArguments& argum
         if (!item.bTooLong && item.cLetter && !FormatItem(item, arguments, index, pieces))
             return false;
     }
-    return pieces.CopyTo(result);
+    return pieces.MoveTo(result);
 }
 }
