@@ -37,11 +37,12 @@ protected:
     }
 
     // The game `game` whose user runs `model`, its handler being `handler`; the model has a number
-    // variable "done" for handlers that run once. The game holds the scene `scene` when one is named.
-    void AddGame(const char* game, const char* model, const char* handler, const char* scene = nullptr)
+    // variable "done" for handlers that run once, and the variables `variables` declares (model.txt
+    // lines). The game holds the scene `scene` when one is named.
+    void AddGame(const char* game, const char* model, const char* handler, const char* scene = nullptr, const char* variables = "")
     {
         const std::string sources = "Sources/" + std::string(model);
-        oRoot.Write(sources + "/model.txt", "variable done number 0\n");
+        oRoot.Write(sources + "/model.txt", std::string("variable done number 0\n") + variables);
         oRoot.Write(sources + "/handlers/onEnterFrame.lua", handler);
         ASSERT_TRUE(Tools::AIModelSource::Build(String((oRoot / sources).c_str()), model, String((oRoot.Path() + "/").c_str())));
         Tools::GameDescription description;

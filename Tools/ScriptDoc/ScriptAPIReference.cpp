@@ -190,9 +190,24 @@ break) about 30 ms. A compile cut short fails as any other, naming the chunk and
 instruction. A model's code compiled at load, and `qelai`, have 20 s a compile (`... (20 s a
 compile)`).
 
-Once the frame's instructions or its time are spent, the handlers still due in that frame (events sent to any user or
-object, a flush of `application.flushAIEvents`, the frame's own handlers) are not run: their events are
-dropped, and the frame's end logs one line that counts them:
+The functions whose result grows with what a script gives them check the memory limit before they make it:
+the result must fit in what the limit leaves, beside the Lua string it becomes (25 bytes more). `string.format`,
+`string.replace`, `string.getSubString`, `string.encodeHTML`, `string.encodeURL`, `string.encodeBase64` and
+`string.encodeUTF8` answer nil for a result that would not fit, and `string.lower`, `string.upper`,
+`string.reverse`, `string.decodeHTML` and `string.decodeURL`, whose results are never longer than their text,
+answer nil when a text that long would not; the log names the limit:
+
+    string.format refused: its result reaches 201326592 bytes, past what the scripts' memory limit of 268435456 bytes leaves (201301049)
+
+`string.rep`, `string.sub`, `string.gsub` and `..` end the handler with `not enough memory`, `xml.toString`
+and `xml.toJSONString` answer "" (`Not enough memory to write an XML text`), `cache.getFileContentAsString`
+answers "" for a file larger than what is left, `table.reserve` answers false, and a text or element that a
+table, hash table, XML document or HUD component would keep past the limit is refused with a warning
+(`Not enough script memory for a text of 100001 bytes`).
+
+Once the frame's instructions or its time are spent, the handlers still due in that frame (events sent to
+any user or object, a flush of `application.flushAIEvents`, the frame's own handlers) are not run: their
+events are dropped, and the frame's end logs one line that counts them:
 
     Instruction budget spent for this frame : 19 handler calls skipped
 

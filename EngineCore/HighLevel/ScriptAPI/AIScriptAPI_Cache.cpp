@@ -1,6 +1,6 @@
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Cache.h"
 
-#include "EngineCore/HighLevel/Scripting/ScriptBudget.h"
+#include "EngineCore/HighLevel/Scripting/ScriptByteBound.h"
 #include "EngineCore/HighLevel/Scripting/ScriptFunction.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Foundation/Buffer.h"
@@ -39,13 +39,13 @@ ScriptOptional<float> GetFileProperty(ScriptText name, uint32 property)
 }
 
 // The cached file of that name, else the game's own file of that name; "" when neither is read. The
-// text must fit in what the script's memory budget has left.
+// text must fit in what the script's memory budget has left, beside the Lua string it becomes.
 String GetFileContentAsString(ScriptText name)
 {
     String content;
     Buffer bytes;
     if (Host().AcceptScriptFileText("cache.getFileContentAsString", name.pText, name.iLength) &&
-        Host().ReadScriptFile("cache.getFileContentAsString", name.ToString(), true, ScriptBudget::GetByteAllowance(String::kMaxLength - 1), bytes))
+        Host().ReadScriptFile("cache.getFileContentAsString", name.ToString(), true, ScriptByteBound::GetAllowance(), bytes))
         content.AddData(bytes.GetDataSize(), reinterpret_cast<const char*>(bytes.GetData()));
     return content;
 }

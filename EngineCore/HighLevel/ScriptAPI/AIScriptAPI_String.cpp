@@ -4,11 +4,13 @@
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_StringLibrary.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptValue.h"
 #include "EngineCore/HighLevel/Scripting/ScriptBudget.h"
+#include "EngineCore/HighLevel/Scripting/ScriptByteBound.h"
 #include "EngineCore/HighLevel/Scripting/ScriptHandleTable.h"
 #include "EngineCore/LowLevel/Foundation/Base64.h"
 #include "EngineCore/LowLevel/Foundation/Crc32.h"
 #include "EngineCore/LowLevel/Foundation/MD5.h"
 #include "EngineCore/LowLevel/Foundation/SHA1.h"
+#include "EngineCore/LowLevel/Foundation/StringEncoding.h"
 #include "EngineCore/LowLevel/Foundation/StringPattern.h"
 
 #include <algorithm>
@@ -54,14 +56,26 @@ ScriptDefaulted<int32, AIScriptMinusOne> GetByte(ScriptText text, uint32 index)
     return {index < read.iLength ? int32(int8(read.pText[index])) : -1};
 }
 
-String Format(ScriptText format, ScriptArguments arguments) { return AIScriptAPI_String::Format(Text(format).pText, arguments); }
+// The functions whose results grow with what a script gives them answer nil, logged, for a result
+// that would pass what the script's byte limit leaves (`ScriptByteBound`).
+using BoundedText = ScriptOptional<String>;
 
-// Nil, logged, for a result longer than the game's memory budget has left.
-ScriptOptional<String> Replace(ScriptText text, ScriptText pattern, ScriptText replacement)
+BoundedText Format(ScriptText format, ScriptArguments arguments)
 {
-    ScriptOptional<String> result;
+    BoundedText result;
+    result.bPresent = AIScriptAPI_String::Format(Text(format).pText, arguments, result.oValue);
+    return result;
+}
+
+BoundedText Replace(ScriptText text, ScriptText pattern, ScriptText replacement)
+{
+    BoundedText result;
     result.oValue = Text(text).ToString();
-    result.bPresent = result.oValue.Replace(Text(pattern).ToString(), Text(replacement).ToString(), ScriptBudget::GetByteAllowance(String::kMaxLength));
+    uint64 wanted = 0;
+    // `wanted` counts the terminator.
+    result.bPresent = result.oValue.Replace(Text(pattern).ToString(), Text(replacement).ToString(), ScriptByteBound::GetAllowance() + 1, &wanted);
+    if (!result.bPresent && wanted > ScriptByteBound::GetAllowance() + 1)
+        ScriptByteBound::LogRefused("string.replace", wanted - 1);
     return result;
 }
 
@@ -146,17 +160,31 @@ bool Explode(ScriptText text, ScriptOptionalHandle<ScriptHandleTable::kKindTable
     return found;
 }
 
-template <int (*Change)(int)>
-String ChangeCase(ScriptText text)
+// The text `Make` makes of the script's, when a result as long as the script's text fits: the
+// functions whose results are never longer.
+template <String (*Make)(const Text&), const char* Name>
+BoundedText NoLonger(ScriptText text)
 {
-    String result = Text(text).ToString();
+    const Text read(text);
+    BoundedText result;
+    result.bPresent = ScriptByteBound::Admits(Name, read.iLength);
+    if (result.bPresent)
+        result.oValue = Make(read);
+    return result;
+}
+
+template <int (*Change)(int)>
+String ChangeCase(const Text& text)
+{
     String changed;
-    for (uint32 i = 0; i < result.GetCharCount(); ++i)
-        changed += char(Change(uint8(result[i])));
+    for (uint32 i = 0; i < text.iLength; ++i)
+        changed += char(Change(uint8(text.pText[i])));
     return changed;
 }
 int Lower(int c) { return std::tolower(c); }
 int Upper(int c) { return std::toupper(c); }
+constexpr char kLower[] = "string.lower";
+constexpr char kUpper[] = "string.upper";
 
 ScriptOptional<float> ToNumber(ScriptText text)
 {
@@ -172,18 +200,20 @@ ScriptOptional<float> ToNumber(ScriptText text)
     return number;
 }
 
-String GetSubString(ScriptText text, int32 start, int32 length)
+BoundedText GetSubString(ScriptText text, int32 start, int32 length)
 {
     const Text read(text);
     const int64 count = read.iLength;
-    String result;
+    BoundedText result;
+    result.bPresent = true;
     if (count == 0 || length <= 0 || start >= count)
         return result;
     const int64 from = start < 0 ? (start + count < 0 ? 0 : start + count) : start;
     const int64 taken = length < count - from ? length : count - from;
+    result.bPresent = ScriptByteBound::Admits("string.getSubString", uint64(taken));
     // Paid before the copy; a budget it spends stops the script before it reads the result.
-    if (ScriptBudget::SpendBytesForCurrent(uint64(taken)))
-        result.AddData(uint32(taken), read.pText + from);
+    if (result.bPresent && ScriptBudget::SpendBytesForCurrent(uint64(taken)))
+        result.oValue.AddData(uint32(taken), read.pText + from);
     return result;
 }
 
@@ -199,33 +229,65 @@ String MD5Hex(ScriptText text) { return MD5::Compute(Text(text).ToString()); }
 String SHA1Hex(ScriptText text) { return SHA1::ComputeHexDigest(Text(text).ToString()); }
 String HMACSHA1Hex(ScriptText text, ScriptText key) { return SHA1::ComputeHMACHexDigest(Text(text).ToString(), Text(key).ToString()); }
 
-// The whole text reversed, however long.
-String Reverse(ScriptText text)
+// The whole text reversed.
+String Reverse(const Text& text)
 {
-    const Text read(text);
     String result;
-    for (uint32 i = read.iLength; i > 0; --i)
-        result += read.pText[i - 1];
+    for (uint32 i = text.iLength; i > 0; --i)
+        result += text.pText[i - 1];
     return result;
 }
+constexpr char kReverse[] = "string.reverse";
 
 int32 Compare(ScriptText text, ScriptText other) { return std::strcmp(Text(text).pText, Text(other).pText); }
 
-template <String& (String::*Encode)()>
-String Coded(ScriptText text)
+template <String& (String::*Decode)()>
+String Decoded(const Text& text)
 {
-    String result = Text(text).ToString();
-    return (result.*Encode)();
+    String result = text.ToString();
+    return (result.*Decode)();
+}
+constexpr char kDecodeHTML[] = "string.decodeHTML";
+constexpr char kDecodeURL[] = "string.decodeURL";
+
+// An encoder's text, which stops where its length, `length`, passed the bound.
+BoundedText Within(const char* function, String&& text, uint64 length)
+{
+    BoundedText result;
+    result.bPresent = length <= ScriptByteBound::GetAllowance();
+    if (result.bPresent)
+        result.oValue = static_cast<String&&>(text);
+    else
+        ScriptByteBound::LogRefused(function, length);
+    return result;
 }
 
+template <uint64 (*Encode)(String&, uint64), const char* Name>
+BoundedText Encoded(ScriptText text)
+{
+    String encoded = Text(text).ToString();
+    const uint64 length = Encode(encoded, ScriptByteBound::GetAllowance());
+    return Within(Name, static_cast<String&&>(encoded), length);
+}
+constexpr char kEncodeHTML[] = "string.encodeHTML";
+constexpr char kEncodeURL[] = "string.encodeURL";
+
 // A pair that spells no hexadecimal number collects 0.
-String EncodeBase64(ScriptText text, bool hexadecimal)
+BoundedText EncodeBase64(ScriptText text, bool hexadecimal)
 {
     const Text read(text);
+    BoundedText result;
+    const uint32 count = hexadecimal ? read.iLength / 2 : read.iLength;
+    result.bPresent = ScriptByteBound::Admits("string.encodeBase64", Base64::GetEncodedLength(count));
+    if (!result.bPresent)
+        return result;
     if (!hexadecimal)
-        return Base64::Encode(read.iLength, read.pText);
+    {
+        result.oValue = Base64::Encode(read.iLength, read.pText);
+        return result;
+    }
     if (read.iLength % 2)
-        return String();
+        return result;
     String bytes;
     for (uint32 i = 0; i < read.iLength; i += 2)
     {
@@ -235,13 +297,15 @@ String EncodeBase64(ScriptText text, bool hexadecimal)
             value = 0;
         bytes += char(uint8(value));
     }
-    return Base64::Encode(bytes.GetCharCount(), bytes.GetBuffer());
+    result.oValue = Base64::Encode(bytes.GetCharCount(), bytes.GetBuffer());
+    return result;
 }
 
-String EncodeUTF8(ScriptText text, ScriptText format)
+BoundedText EncodeUTF8(ScriptText text, ScriptText format)
 {
-    String result;
-    return result.EncodeUTF8(Text(text).ToString(), Text(format).pText);
+    String encoded;
+    const uint64 length = StringEncoding::EncodeUTF8(encoded, Text(text).ToString(), Text(format).pText, ScriptByteBound::GetAllowance());
+    return Within("string.encodeUTF8", static_cast<String&&>(encoded), length);
 }
 
 // Lua's own string functions, found once in a library of their own: the package hands scripts the
@@ -299,20 +363,20 @@ constexpr ScriptAPIFunction kFunctions[] = {
     ScriptAPIRow<&FindFirst>("string", "findFirst", "nIndex", "sString, sPattern, nStartIndex"),
     ScriptAPIRow<&FindFirstMatching>("string", "findFirstMatching", "nIndex, nLength", "sString, sPattern, nStartIndex"),
     ScriptAPIRow<&Explode>("string", "explode", "bOK", "sString, tResult, sDelimiter"),
-    ScriptAPIRow<&ChangeCase<&Lower>>("string", "lower", "sString", "sString"),
-    ScriptAPIRow<&ChangeCase<&Upper>>("string", "upper", "sString", "sString"),
+    ScriptAPIRow<&NoLonger<&ChangeCase<&Lower>, kLower>>("string", "lower", "sString", "sString"),
+    ScriptAPIRow<&NoLonger<&ChangeCase<&Upper>, kUpper>>("string", "upper", "sString", "sString"),
     ScriptAPIRow<&ToNumber>("string", "toNumber", "nNumber", "sString"),
     ScriptAPIRow<&GetSubString>("string", "getSubString", "sString", "sString, nStart, nLength"),
     ScriptAPIRow<&Crc32Hex>("string", "crc32", "sString", "sString"),
     ScriptAPIRow<&MD5Hex>("string", "md5", "sString", "sString"),
     ScriptAPIRow<&SHA1Hex>("string", "sha1", "sString", "sString"),
     ScriptAPIRow<&HMACSHA1Hex>("string", "hmacsha1", "sString", "sString, sKey"),
-    ScriptAPIRow<&Reverse>("string", "reverse", "sString", "sString"),
+    ScriptAPIRow<&NoLonger<&Reverse, kReverse>>("string", "reverse", "sString", "sString"),
     ScriptAPIRow<&Compare>("string", "compare", "nResult", "sString, sOtherString"),
-    ScriptAPIRow<&Coded<&String::EncodeHTML>>("string", "encodeHTML", "sString", "sString"),
-    ScriptAPIRow<&Coded<&String::DecodeHTML>>("string", "decodeHTML", "sString", "sString"),
-    ScriptAPIRow<&Coded<&String::EncodeURL>>("string", "encodeURL", "sString", "sString"),
-    ScriptAPIRow<&Coded<&String::DecodeURL>>("string", "decodeURL", "sString", "sString"),
+    ScriptAPIRow<&Encoded<&StringEncoding::EncodeHTML, kEncodeHTML>>("string", "encodeHTML", "sString", "sString"),
+    ScriptAPIRow<&NoLonger<&Decoded<&String::DecodeHTML>, kDecodeHTML>>("string", "decodeHTML", "sString", "sString"),
+    ScriptAPIRow<&Encoded<&StringEncoding::EncodeURL, kEncodeURL>>("string", "encodeURL", "sString", "sString"),
+    ScriptAPIRow<&NoLonger<&Decoded<&String::DecodeURL>, kDecodeURL>>("string", "decodeURL", "sString", "sString"),
     ScriptAPIRow<&EncodeBase64>("string", "encodeBase64", "sString", "sString, bHexadecimal"),
     ScriptAPIRow<&EncodeUTF8>("string", "encodeUTF8", "sString", "sString, sFormat"),
     ScriptAPIRow<StartsWith, ScriptRowFaces::kLuaOnly>("string", "startsWith", "bYes", "sString, sPattern"),

@@ -20,8 +20,9 @@ public:
 
     [[nodiscard]] static const ScriptAPIPackage& GetInstance();
 
-    // "format": `format` with its items filled from `arguments` (item k takes argument k); faulty
-    // items are logged as warnings and add nothing.
-    [[nodiscard]] static String Format(const char* format, const ScriptArguments& arguments);
+    // "format": `format` with its items filled from `arguments` (item k takes argument k) into
+    // `result`; faulty items are logged as warnings and add nothing. False, logged, once the result
+    // would pass what the script's byte limit leaves (`ScriptByteBound`).
+    [[nodiscard]] static bool Format(const char* format, const ScriptArguments& arguments, String& result);
 };
 }

@@ -1,7 +1,9 @@
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_String.h"
 
 #include "EngineCore/HighLevel/Scripting/ScriptArguments.h"
+#include "EngineCore/HighLevel/Scripting/ScriptByteBound.h"
 #include "EngineCore/HighLevel/Scripting/ScriptFunction.h"
+#include "EngineCore/LowLevel/Foundation/Array.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
 
 #include <cstdio>
@@ -55,8 +57,78 @@ const char* ScanItem(const char* text, Item& item)
     return *text ? text + 1 : text;
 }
 
+// The result's pieces in order: what the format's runs and short items make, copied into `sItems`,
+// and long argument texts, referred to where they lie. Its length is checked against what the
+// script's byte limit leaves as it grows, and only a result within it is gathered, in one block.
+class Pieces
+{
+public:
+    // False, logged, when the piece would take the result past the bound or its memory cannot be had.
+    bool Add(const char* text, uint64 length, bool refer)
+    {
+        if (!length)
+            return true;
+        if (!ScriptByteBound::Admits("string.format", iLength + length))
+            return false;
+        iLength += length;
+        if (refer)
+            return Push({text, length});
+        const uint64 held = sItems.GetCharCount();
+        sItems.AddData(uint32(length), text);
+        if (sItems.GetCharCount() != held + length)
+            return Failed();
+        // Copied pieces that follow one another are one.
+        if (const uint32 count = aPieces.GetCount(); count && !aPieces[count - 1].pText)
+        {
+            aPieces[count - 1].iLength += length;
+            return true;
+        }
+        return Push({nullptr, length});
+    }
+    bool MoveTo(String& result)
+    {
+        result.Empty();
+        // Most results refer to no argument: they are all in `sItems` already.
+        if (aPieces.GetCount() <= 1 && iLength == sItems.GetCharCount())
+        {
+            result = static_cast<String&&>(sItems);
+            return true;
+        }
+        if (!result.Reserve(iLength + 1))
+            return Failed();
+        const char* copied = sItems.GetBuffer();
+        for (uint32 i = 0; i < aPieces.GetCount(); ++i)
+        {
+            const Piece& piece = aPieces[i];
+            result.AddData(uint32(piece.iLength), piece.pText ? piece.pText : copied);
+            if (!piece.pText)
+                copied += piece.iLength;
+        }
+        return true;
+    }
+
+private:
+    // Null for the next bytes of `sItems`.
+    struct Piece
+    {
+        const char* pText;
+        uint64 iLength;
+    };
+
+    bool Push(const Piece& piece) { return aPieces.Add(piece) != kNotFound || Failed(); }
+    static bool Failed()
+    {
+        Log::Warning(LogCategory::kScripting, "string.format: not enough memory for its result");
+        return false;
+    }
+
+    Array<Piece, kMemoryTagStrings> aPieces;
+    String sItems;
+    uint64 iLength = 0;
+};
+
 // Appends what one item makes of argument `index`.
-void FormatItem(const Item& item, const ScriptArguments& arguments, uint32 index, String& result)
+bool FormatItem(const Item& item, const ScriptArguments& arguments, uint32 index, Pieces& result)
 {
     char buffer[AIScriptAPI_String::kFormatItemSize];
     buffer[0] = 0;
@@ -82,23 +154,20 @@ void FormatItem(const Item& item, const ScriptArguments& arguments, uint32 index
         if (type != ScriptArguments::kTypeString && type != ScriptArguments::kTypeNumber)
             break;
         const ScriptText text = arguments.GetText(index);
-        if (!item.bPrecision && std::strlen(text.pText) >= kShortTextLimit)
-        {
-            result += text.pText;
-            return;
-        }
+        if (const size_t length = std::strlen(text.pText); !item.bPrecision && length >= kShortTextLimit)
+            return result.Add(text.pText, length, true);
         std::snprintf(buffer, sizeof(buffer), item.aFormat, text.pText);
         break;
     }
     default: Log::Warning(LogCategory::kScripting, "invalid option to `format'"); break;
     }
-    result += buffer;
+    return result.Add(buffer, std::strlen(buffer), false);
 }
 }
 
-String AIScriptAPI_String::Format(const char* format, const ScriptArguments& arguments)
+bool AIScriptAPI_String::Format(const char* format, const ScriptArguments& arguments, String& result)
 {
-    String result;
+    Pieces pieces;
     uint32 items = 0;
     for (const char* text = format; *text;)
     {
@@ -107,21 +176,23 @@ String AIScriptAPI_String::Format(const char* format, const ScriptArguments& arg
             const char* run = text;
             while (*text && *text != '%')
                 ++text;
-            result.AddData(uint32(text - run), run);
+            if (!pieces.Add(run, uint64(text - run), false))
+                return false;
             continue;
         }
         if (text[1] == '%')
         {
-            result += '%';
+            if (!pieces.Add("%", 1, false))
+                return false;
             text += 2;
             continue;
         }
         Item item;
         text = ScanItem(text, item);
         const uint32 index = items++;
-        if (!item.bTooLong && item.cLetter)
-            FormatItem(item, arguments, index, result);
+        if (!item.bTooLong && item.cLetter && !FormatItem(item, arguments, index, pieces))
+            return false;
     }
-    return result;
+    return pieces.MoveTo(result);
 }
 }

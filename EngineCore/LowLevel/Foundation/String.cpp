@@ -8,6 +8,7 @@
 #include "EngineCore/LowLevel/Foundation/StringPattern.h"
 #include "EngineCore/LowLevel/Foundation/TextSearch.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -20,7 +21,13 @@ namespace
 // A string's memory. Lengths are summed in 64 bits, and a string that cannot have the memory stays as it was.
 char* Obtain(uint64 length)
 {
-    char* buffer = length <= String::kMaxLength ? StringManager::GetInstance()->GetMemory(uint32(length)) : nullptr;
+    if (length > String::kMaxLength)
+    {
+        Log::WarningF(LogCategory::kNone, "String of %llu bytes refused: a string holds %llu at most", static_cast<unsigned long long>(length),
+                      static_cast<unsigned long long>(String::kMaxLength));
+        return nullptr;
+    }
+    char* buffer = StringManager::GetInstance()->GetMemory(uint32(length));
     if (!buffer)
         Log::WarningF(LogCategory::kNone, "Not enough memory to allocate string (%llu bytes requested)", static_cast<unsigned long long>(length));
     return buffer;
@@ -52,27 +59,27 @@ String::String(String&& other) noexcept
 {
 }
 
-String& String::operator=(const char* text) { return Assign(text, text ? uint32(std::strlen(text)) + 1 : 0); }
+String& String::operator=(const char* text) { return Assign(text, text ? uint64(std::strlen(text)) + 1 : 0); }
 
-String& String::Assign(const char* text, uint32 length)
+String& String::Assign(const char* text, uint64 length)
 {
     if (length <= 1)
     {
         Empty();
         return *this;
     }
-    if (!Holds(length))
+    if (length > kMaxLength || !Holds(uint32(length)))
     {
         // `text` may point into this string's own buffer.
         char* buffer = Obtain(length);
         if (!buffer)
             return *this;
         std::memcpy(buffer, text, length);
-        Adopt(buffer, length);
+        Adopt(buffer, uint32(length));
         return *this;
     }
     std::memmove(pBuffer, text, length);
-    iLength = length;
+    iLength = uint32(length);
     return *this;
 }
 
@@ -126,16 +133,17 @@ void String::Adopt(char* buffer, uint32 length, uint32 room)
 
 bool String::Holds(uint32 length) const { return length && iCapacity == StringManager::GetCapacity(length); }
 
-String& String::AppendToNewBuffer(const char* data, uint32 count)
+String& String::AppendToNewBuffer(const char* data, uint64 count)
 {
     if (!count)
         return *this;
     const uint32 chars = GetCharCount();
-    const uint64 wanted = uint64(chars) + count + 1;
-    // A long text grown a piece at a time takes half as much room again, so that appending to it
-    // is not quadratic.
-    const uint64 roomy = wanted > StringManager::kLargestPooledLength ? wanted + wanted / 2 : wanted;
-    const uint64 room = roomy <= Memory::kMaxBlockSize ? roomy : wanted;
+    const uint64 wanted = count <= kMaxLength ? uint64(chars) + count + 1 : ~uint64(0);
+    // A long text grown a piece at a time takes half as much room again (up to what a string holds),
+    // so that appending to it is not quadratic; a text past what a string holds is refused whole.
+    uint64 room = wanted;
+    if (wanted > StringManager::kLargestPooledLength && wanted <= kMaxLength)
+        room = std::min(wanted + wanted / 2, kMaxLength);
     char* buffer = Obtain(room);
     if (!buffer)
         return *this;
@@ -153,6 +161,21 @@ String& String::operator+=(const String& other) { return other.iLength > 1 ? App
 String& String::operator+=(char c) { return AppendBytes(&c, 1); }
 
 String& String::Append(const char* text) { return *this += text; }
+
+bool String::Reserve(uint64 length)
+{
+    if (length <= iCapacity)
+        return true;
+    char* buffer = Obtain(length);
+    if (!buffer)
+        return false;
+    if (iLength)
+        std::memcpy(buffer, pBuffer, iLength);
+    else
+        buffer[0] = 0;
+    Adopt(buffer, iLength, uint32(length));
+    return true;
+}
 
 String& String::AddData(uint32 count, const char* data)
 {
@@ -222,7 +245,7 @@ String& String::Replace(char from, char to)
     return *this;
 }
 
-bool String::Replace(const String& from, const String& to, uint64 maxLength)
+bool String::Replace(const String& from, const String& to, uint64 maxLength, uint64* wanted)
 {
     const uint32 n = from.GetCharCount();
     if (n == 0 || from == to || IsEmpty())
@@ -255,21 +278,24 @@ bool String::Replace(const String& from, const String& to, uint64 maxLength)
         return true;
 
     // Matches never overlap, so they cover at most the whole text.
-    const uint64 wanted = uint64(chars) - matches * n + matches * toChars + 1;
-    if (wanted == 1)
+    const uint64 resultBytes = uint64(chars) - matches * n + matches * toChars + 1;
+    if (wanted)
+        *wanted = resultBytes;
+    if (resultBytes == 1)
     {
         Empty();
         return true;
     }
-    if (wanted > maxLength)
+    if (resultBytes > maxLength)
     {
-        Log::WarningF(LogCategory::kNone, "Replacement refused: its result would take %llu bytes", static_cast<unsigned long long>(wanted));
+        if (!wanted)
+            Log::WarningF(LogCategory::kNone, "Replacement refused: its result would take %llu bytes", static_cast<unsigned long long>(resultBytes));
         return false;
     }
-    char* buffer = Obtain(wanted);
+    char* buffer = Obtain(resultBytes);
     if (!buffer)
         return false;
-    const uint32 length = uint32(wanted);
+    const uint32 length = uint32(resultBytes);
     uint32 mark = 0, out = 0;
     scan([&](uint32 at) {
         std::memcpy(buffer + out, pBuffer + mark, at - mark);

@@ -8,7 +8,8 @@ namespace Quorin::EngineCore
 // terminator; a length of 0 or 1 is empty. A buffer holds the capacity of its length's pool size class,
 // so changes within that class stay in place, and any other length takes a new buffer (a long text
 // grown by appending keeps room for half as much again); copies are deep. Lengths are summed in 64
-// bits: a text that would pass the largest block stays as it was, with a warning.
+// bits, C texts' lengths taken whole: a text that would pass `kMaxLength` stays as it was, with a
+// warning, and no length wraps.
 // Positions are 0-based, kNotFound when absent.
 class String
 {
@@ -20,7 +21,7 @@ public:
     String(const char* text)
     {
         if (text)
-            AppendBytes(text, uint32(__builtin_strlen(text)));
+            AppendBytes(text, __builtin_strlen(text));
     }
     String(uint32 value, uint32 base);
     explicit String(float value);
@@ -36,7 +37,7 @@ public:
     String& operator=(const String& other);
     String& operator=(String&& other) noexcept;
     // `length` bytes of `text`, the last its terminator: no search for the end of a known text.
-    String& Assign(const char* text, uint32 length);
+    String& Assign(const char* text, uint64 length);
 
     // Results longer than 2047 characters are cut.
     String& Format(const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -61,16 +62,20 @@ public:
 
     String& operator+=(const String& other);
     // Inline, so that the length of a literal is known where it is written.
-    String& operator+=(const char* text) { return text ? AppendBytes(text, uint32(__builtin_strlen(text))) : *this; }
+    String& operator+=(const char* text) { return text ? AppendBytes(text, __builtin_strlen(text)) : *this; }
     String& operator+=(char c);
     String& Append(const char* text);
+    // Room for a text of `length` bytes (terminator included), so that appends up to it stay in
+    // place; false, the string as it was, when it cannot be had.
+    bool Reserve(uint64 length);
     String& AddData(uint32 count, const char* data);
     String& InsertData(const String& other, uint32 position);
     String& RemoveData(uint32 position, uint32 count);
     String& Replace(char from, char to);
     // False, the text as it was, when the result would pass `maxLength` bytes (terminator included)
-    // or its memory cannot be had.
-    bool Replace(const String& from, const String& to, uint64 maxLength = kMaxLength);
+    // or its memory cannot be had. A caller that gives `wanted` learns the result's length, and logs
+    // a refusal by `maxLength` itself.
+    bool Replace(const String& from, const String& to, uint64 maxLength = kMaxLength, uint64* wanted = nullptr);
     String& TrimLeft(const char* set);
     String& TrimRight(const char* set);
 
@@ -115,7 +120,7 @@ private:
     // Whether the current buffer is the one a text of `length` bytes would get.
     [[nodiscard]] bool Holds(uint32 length) const;
     // Inline while the buffer has room, so appending a literal in place costs a few moves.
-    String& AppendBytes(const char* data, uint32 count)
+    String& AppendBytes(const char* data, uint64 count)
     {
         const uint32 chars = GetCharCount();
         if (!count || uint64(chars) + count + 1 > iCapacity)
@@ -123,10 +128,10 @@ private:
         // `data` may lie in this buffer, but only before `chars`.
         __builtin_memcpy(pBuffer + chars, data, count);
         pBuffer[chars + count] = 0;
-        iLength = chars + count + 1;
+        iLength = uint32(chars + count + 1);
         return *this;
     }
-    String& AppendToNewBuffer(const char* data, uint32 count);
+    String& AppendToNewBuffer(const char* data, uint64 count);
 
     uint32 iLength = 0;
     // Bytes of the current buffer; 0 when there is none or when it is referred to, not owned.

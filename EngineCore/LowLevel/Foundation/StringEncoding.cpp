@@ -23,20 +23,30 @@ bool IsDecimalDigit(int c) { return c >= '0' && c <= '9'; }
 bool IsAsciiAlnum(int c) { return IsDecimalDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool IsAsciiSpace(int c) { return c == ' ' || (c >= 9 && c <= 13); }
 
-// Collects a result with geometric growth, so long texts are not copied once per append.
+// Collects a result with geometric growth, so long texts are not copied once per append, up to
+// `maxLength` characters: an addition past that is refused before anything grows.
 class TextBuilder
 {
 public:
-    explicit TextBuilder(uint64 expected) { Reserve(expected + 1); }
+    explicit TextBuilder(uint64 expected, uint64 maxLength = StringEncoding::kMaxEncodedLength) : iMaxLength(maxLength)
+    {
+        Reserve(std::min(expected, maxLength) + 1);
+    }
 
     void Add(const char* data, uint32 count)
     {
         if (bFailed || count == 0)
             return;
         // In 64 bits: a text past what an array holds is refused, not wrapped.
+        if (uint64(aBytes.GetCount()) + count > iMaxLength)
+        {
+            iPassed = uint64(aBytes.GetCount()) + count;
+            bFailed = true;
+            return;
+        }
         const uint64 needed = uint64(aBytes.GetCount()) + count + 1;
         const uint64 doubled = uint64(aBytes.GetCapacity()) * 2;
-        if (needed > aBytes.GetCapacity() && !Reserve(needed > doubled ? needed : std::min(doubled, Array<char>::kMaxCount)))
+        if (needed > aBytes.GetCapacity() && !Reserve(needed > doubled ? needed : std::min(doubled, iMaxLength + 1)))
             return;
         std::memcpy(&aBytes[aBytes.AddEmpty(count, false)], data, count);
     }
@@ -49,12 +59,18 @@ public:
     }
     char GetLast() const { return aBytes.GetCount() ? aBytes[aBytes.GetCount() - 1] : 0; }
 
-    // Replaces `text`; after a failed allocation `text` is left as it was.
-    void AssignTo(String& text)
+    // Replaces `text`; after a failed allocation, or an addition past the most, `text` is left as it
+    // was. The result's length, or the length that passed the most.
+    uint64 AssignTo(String& text)
     {
+        if (iPassed)
+            return iPassed;
+        const uint64 length = aBytes.GetCount();
+        ++iMaxLength;
         Add('\0');
         if (!bFailed)
             text = aBytes.GetData();
+        return length;
     }
 
 private:
@@ -68,6 +84,8 @@ private:
     }
 
     Array<char, kMemoryTagStrings> aBytes;
+    uint64 iMaxLength;
+    uint64 iPassed = 0;
     bool bFailed = false;
 };
 
@@ -98,6 +116,7 @@ constexpr NamedEntity kLatinEntities[] = {
     {"Ntilde", '\xD1'}, {"Oacute", '\xD3'}, {"Ograve", '\xD2'}, {"Oslash", '\xD8'}, {"Otilde", '\xD5'}, {"Uacute", '\xDA'},
     {"Ugrave", '\xD9'},
 };
+static_assert(StringEncoding::kMaxEncodedLength == String::kMaxLength - 1);
 static_assert(sizeof kLatinEntities / sizeof kLatinEntities[0] == 73);
 
 // A named entity is its name directly followed by ';'.
@@ -298,11 +317,11 @@ bool ReadHexPair(const char* digits, uint32& value)
 }
 }
 
-void StringEncoding::EncodeHTML(String& text)
+uint64 StringEncoding::EncodeHTML(String& text, uint64 maxLength)
 {
     const auto* t = reinterpret_cast<const unsigned char*>(text.GetBuffer());
     const uint32 count = text.GetCharCount();
-    TextBuilder out(uint64(count) + count / 2);
+    TextBuilder out(uint64(count) + count / 2, maxLength);
     for (uint32 i = 0; i < count;)
     {
         const unsigned char c = t[i];
@@ -328,7 +347,7 @@ void StringEncoding::EncodeHTML(String& text)
         out.Add(';');
         i += length;
     }
-    out.AssignTo(text);
+    return out.AssignTo(text);
 }
 
 void StringEncoding::DecodeHTML(String& text)
@@ -358,11 +377,11 @@ void StringEncoding::DecodeHTML(String& text)
     out.AssignTo(text);
 }
 
-void StringEncoding::EncodeURL(String& text)
+uint64 StringEncoding::EncodeURL(String& text, uint64 maxLength)
 {
     const char* t = text.GetBuffer();
     const uint32 count = text.GetCharCount();
-    TextBuilder out(uint64(count) + count / 2);
+    TextBuilder out(uint64(count) + count / 2, maxLength);
     for (uint32 i = 0; i < count; ++i)
     {
         const auto c = static_cast<unsigned char>(t[i]);
@@ -376,7 +395,7 @@ void StringEncoding::EncodeURL(String& text)
             out.Add(escape, 3);
         }
     }
-    out.AssignTo(text);
+    return out.AssignTo(text);
 }
 
 void StringEncoding::DecodeURL(String& text)
@@ -408,18 +427,18 @@ void StringEncoding::DecodeURL(String& text)
     out.AssignTo(text);
 }
 
-void StringEncoding::EncodeUTF8(String& target, const String& source, const char* escapeFormat)
+uint64 StringEncoding::EncodeUTF8(String& target, const String& source, const char* escapeFormat, uint64 maxLength)
 {
     EscapeFormat format;
     if (!ParseEscapeFormat(escapeFormat, format))
     {
         Log::Warning(LogCategory::kNone, "invalid escape format (one integer or character conversion expected)");
         target = source;
-        return;
+        return target.GetCharCount();
     }
     const char* t = source.GetBuffer();
     const uint32 count = source.GetCharCount();
-    TextBuilder out(count);
+    TextBuilder out(count, maxLength);
     for (uint32 i = 0; i < count;)
     {
         uint32 code = 0;
@@ -434,6 +453,6 @@ void StringEncoding::EncodeUTF8(String& target, const String& source, const char
         }
         out.Add(t[i++]);
     }
-    out.AssignTo(target);
+    return out.AssignTo(target);
 }
 }

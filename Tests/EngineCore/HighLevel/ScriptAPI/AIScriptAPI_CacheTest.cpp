@@ -1,6 +1,9 @@
 // The cache package against a host cache the test plays (`PlayedCache`).
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Cache.h"
+#include "EngineCore/HighLevel/Scripting/ScriptBudget.h"
+#include "EngineCore/HighLevel/Scripting/ScriptByteBound.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Foundation/Memory.h"
 
 #include "Tests/Support/LogRecorder.h"
 #include "Tests/Support/PlayedCache.h"
@@ -115,6 +118,27 @@ TEST_F(AIScriptAPI_CacheTest, EachOperationReachesTheHostCacheUnderTheName)
     EXPECT_EQ(RunLua("cache.getFileHTTPHeader ( 'notes.txt' )"), Values{"'HTTP/1.0 200 OK'"});
     EXPECT_EQ(RunLua("cache.removeFile ( 'notes.txt' )"), Values{});
     EXPECT_EQ(oCache.aRequests, (Requests{"header notes.txt", "remove notes.txt"}));
+}
+
+// A text is read only when it fits in what the script's byte limit leaves, beside the Lua string it
+// becomes: at that bound it is read, a byte past it the script gets "" and the log says why.
+TEST_F(AIScriptAPI_CacheTest, ATextIsReadWithinWhatTheByteLimitLeaves)
+{
+    constexpr uint64 kTextBytes = 1000;
+    oCache.aFiles["notes.txt"] = std::string(kTextBytes, 'x');
+    oCache.Install(pKernel->GetHost());
+    ScriptBudget budget;
+    const uint64 kept = uint64(EngineCore::Memory::GetTagMemoryUsed(kMemoryTagScriptValues)) + EngineCore::Memory::GetTagMemoryUsed(kMemoryTagXML);
+    for (const uint64 past : {uint64(0), uint64(1)})
+    {
+        LogRecorder log;
+        budget.SetByteLimit(kept + kTextBytes + ScriptByteBound::kLuaTextOverhead - past);
+        budget.Enter();
+        const Values read = RunLua("#cache.getFileContentAsString ( 'notes.txt' )");
+        budget.Leave();
+        EXPECT_EQ(read, Values{past ? "0" : "1000"});
+        EXPECT_EQ(log.CountBeginningWith("cache.getFileContentAsString"), past);
+    }
 }
 
 TEST_F(AIScriptAPI_CacheTest, AnImagesWidthAndHeightComeFromItsHeader)

@@ -217,7 +217,7 @@ TEST_F(AIScriptAPI_StringLibraryTest, ResultsStayWithinTheMemoryBudget)
     EXPECT_LT(oBudget.GetBytesInUse(), before + 4096);
     oBudget.SetByteLimit(ScriptBudget::kDefaultBytes);
     EXPECT_EQ(Run("return string.replace ( string.rep ( 'a', 65537 ), 'a', string.rep ( 'B', 65536 ) )"), "nil");
-    EXPECT_EQ(log.CountBeginningWith("Replacement refused: its result would take 4295032833 bytes"), 1u);
+    EXPECT_EQ(log.CountBeginningWith("string.replace refused: its result reaches 4295032832 bytes, past what the scripts' memory limit of 268435456 bytes leaves"), 1u);
     EXPECT_EQ(Run("return #string.replace ( string.rep ( 'a', 1000 ), 'a', 'BB' )"), "2000");
 }
 

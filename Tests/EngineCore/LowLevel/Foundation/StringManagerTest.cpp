@@ -44,7 +44,7 @@ TEST(StringManagerTest, LengthsPickTheirSizeClass)
     }
 }
 
-// Lengths are summed in 64 bits: a string that would pass what one block holds stays as it was.
+// Lengths are summed and taken in 64 bits: a string that would pass what one block holds stays as it was.
 TEST(StringManagerTest, LengthsPastWhatABlockHoldsAreRefused)
 {
     EXPECT_EQ(StringManager::GetInstance()->GetMemory(0xFFFFFFFFu), nullptr);
@@ -52,7 +52,11 @@ TEST(StringManagerTest, LengthsPastWhatABlockHoldsAreRefused)
     String text("abc");
     text.AddData(0xFFFFFFFFu, "x");
     EXPECT_STREQ(text.GetBuffer(), "abc");
-    EXPECT_EQ(Testing::LogRecorder::Warnings(), std::vector<std::string>{"Not enough memory to allocate string (4294967299 bytes requested)"});
+    // A length past 32 bits is refused whole, never cut to its low bits (here 1, an empty text).
+    text.Assign("abc", 0x100000001ull);
+    EXPECT_STREQ(text.GetBuffer(), "abc");
+    EXPECT_EQ(Testing::LogRecorder::Warnings(), (std::vector<std::string>{"String of 4294967299 bytes refused: a string holds 4294967295 at most",
+                                                                          "String of 4294967297 bytes refused: a string holds 4294967295 at most"}));
 }
 
 TEST(StringManagerTest, ReleaseIgnoresNullAndZeroLength)

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "EngineCore/LowLevel/Foundation/Types.h"
+
+namespace Quorin::EngineCore
+{
+// The check of every engine function whose result's size a script chooses (a text it formats,
+// encodes or copies): before the result grows, it must fit in what the running script's byte limit
+// leaves, beside the header of the Lua string it becomes. Outside script calls, the longest text a
+// string holds is the bound.
+class ScriptByteBound
+{
+public:
+    // Lua's string header and terminator, taken beside a text's bytes when it reaches the script.
+    static constexpr uint64 kLuaTextOverhead = 25;
+
+    // The most bytes a result may have now.
+    [[nodiscard]] static uint64 GetAllowance();
+    // Whether a result of `bytes` fits; a refusal logs `function`'s line that names the limit.
+    [[nodiscard]] static bool Admits(const char* function, uint64 bytes);
+    static void LogRefused(const char* function, uint64 bytes);
+};
+}
