@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ClientCore/Cache/CacheRefusals.h"
 #include "ClientCore/Cache/CacheSpace.h"
 #include "ClientCore/Network/CacheTransfers.h"
 #include "EngineCore/LowLevel/Foundation/Mutex.h"
@@ -164,6 +165,8 @@ private:
     std::atomic<bool> bRevalidate{true};
     std::atomic<uint64> iMaxFileSize{kDefaultMaxFileSize};
     CacheSpace oSpace;
+    // The refusals of names, which a script may repeat at every store; the space says its own.
+    CacheRefusals oRefusals;
     bool bEmptyOnGameChange = false;
     bool bPreparePacks = true;
     EngineCore::Mutex oLock;

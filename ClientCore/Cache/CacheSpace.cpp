@@ -1,8 +1,9 @@
 #include "ClientCore/Cache/CacheSpace.h"
 
+#include "ClientCore/Cache/CacheClock.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Foundation/Array.h"
-#include "EngineCore/LowLevel/Foundation/Log.h"
+#include "EngineCore/LowLevel/Foundation/Timer.h"
 
 #include <cstdio>
 
@@ -13,6 +14,19 @@ using namespace EngineCore;
 namespace
 {
 using Result = CacheSpaceLedger::Result;
+using Cause = CacheRefusals::Cause;
+
+// The start of each claimant's refusal lines ("%s" stands for the name) and their causes.
+struct ClaimantLines
+{
+    const char* sRefused;
+    Cause eLocked;
+    Cause eFull;
+};
+constexpr ClaimantLines kClaimantLines[] = {
+    {"refused to store '%s'", Cause::kStoreLocked, Cause::kStoreFull},
+    {"download of '%s' refused", Cause::kDownloadLocked, Cause::kDownloadFull},
+};
 
 // A count another program wrote may be anything: sums stop at the top, differences at zero.
 uint64 Sum(uint64 a, uint64 b)
@@ -67,8 +81,15 @@ CacheSpace::Room CacheSpace::Change(uint64 old, uint64 bytes, uint64& wouldUse)
     case Result::kDone:
         break;
     case Result::kNoLedger:
-        // No shared count: this player's own, counted from the folder once and kept since.
+        // No shared count: this player's own, from the folder as last counted. Counted again now and
+        // then, so that players on one folder see each other's files; never at each store, which would
+        // walk the folder at every one.
         owed = 0;
+        if (const uint64 now = Timer::GetClockMicroseconds(); CacheClock::HasPassed(iCountTime, now, kRecountMicroseconds))
+        {
+            used = Sum(CountFolder(sFolder), iHeld);
+            iCountTime = now;
+        }
         change(used);
         break;
     case Result::kHeld:
@@ -85,14 +106,18 @@ CacheSpace::Room CacheSpace::Change(uint64 old, uint64 bytes, uint64& wouldUse)
     return fits ? Room::kFits : Room::kFull;
 }
 
-bool CacheSpace::Claim(uint64 old, uint64 bytes, const char* refused, const char* name)
+bool CacheSpace::Claim(uint64 old, uint64 bytes, Claimant claimant, const char* name)
 {
     uint64 wouldUse = 0;
     const Room room = Change(old, bytes, wouldUse);
     if (room == Room::kFits)
+    {
+        oRefusals.Settle();
         return true;
+    }
+    const ClaimantLines& lines = kClaimantLines[size_t(claimant)];
     char what[512];
-    std::snprintf(what, sizeof what, refused, name);
+    std::snprintf(what, sizeof what, lines.sRefused, name);
     if (room == Room::kHeld)
     {
         String path;
@@ -100,12 +125,12 @@ bool CacheSpace::Claim(uint64 old, uint64 bytes, const char* refused, const char
             MutexLock lock(oLock);
             path = oLedger.GetPath();
         }
-        Log::WarningF(LogCategory::kEnvironment, "Cache : %s : '%s' stayed locked by another program past the %d ms a store waits for it", what,
-                      path.GetBuffer(), CacheSpaceLedger::kLockWaitMilliseconds);
+        oRefusals.Refuse(lines.eLocked, "Cache : %s : '%s' stayed locked by another program past the %d ms a store waits for it", what,
+                         path.GetBuffer(), CacheSpaceLedger::kLockWaitMilliseconds);
     }
     else
-        Log::WarningF(LogCategory::kEnvironment, "Cache : %s : the cache would hold %llu bytes, past its size of %llu bytes", what,
-                      static_cast<unsigned long long>(wouldUse), static_cast<unsigned long long>(GetSize()));
+        oRefusals.Refuse(lines.eFull, "Cache : %s : the cache would hold %llu bytes, past its size of %llu bytes", what,
+                         static_cast<unsigned long long>(wouldUse), static_cast<unsigned long long>(GetSize()));
     return false;
 }
 
@@ -115,11 +140,19 @@ void CacheSpace::Release(uint64 bytes)
     Change(bytes, 0, wouldUse);
 }
 
+void CacheSpace::Hold(uint64 old, uint64 bytes)
+{
+    MutexLock lock(oLock);
+    iHeld = Replaced(iHeld, old, bytes);
+}
+
 void CacheSpace::Recount(const String& folder, uint64 held)
 {
     const uint64 counted = Sum(CountFolder(folder), held);
     MutexLock lock(oLock);
     sFolder = folder;
+    iHeld = held;
+    iCountTime = Timer::GetClockMicroseconds();
     oLedger.Open(folder);
     const auto set = [counted](uint64& value) {
         value = counted;

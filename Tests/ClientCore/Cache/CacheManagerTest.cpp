@@ -5,6 +5,7 @@
 #include "EngineCore/LowLevel/Foundation/Buffer.h"
 #include "EngineCore/LowLevel/Foundation/System.h"
 #include "Tests/Support/CacheTestSupport.h"
+#include "Tests/Support/FakeClock.h"
 #include "Tests/Support/LogRecorder.h"
 #include "Tests/Support/WaitUntil.h"
 
@@ -181,6 +182,93 @@ TEST_F(CacheManagerTest, AStoreWhileAnotherProgramHoldsTheCountFileIsRefusedAndL
     EXPECT_EQ(pManager->GetStoredSize(), 24u);
 }
 
+// A store made while another player takes its brief turn at the count file waits for the turn to end,
+// and goes through: only after a wait that ran out do stores skip the wait.
+TEST_F(CacheManagerTest, AStoreWaitsOutAnotherPlayersBriefTurnAtTheCountFile)
+{
+    const std::string ledger = oFolder / "Cache.space";
+    const int holder = open(ledger.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(flock(holder, LOCK_EX), 0);
+    LogRecorder log;
+    std::atomic<bool> storing{false};
+    std::atomic<int> stored{-1};
+    std::thread game([&] {
+        storing = true;
+        stored = Store(*pManager, "Save.dat", 10);
+    });
+    // The turn lasts a fifth of the wait, or until the store is over: a store that tries the lock
+    // only once finds it taken.
+    ASSERT_TRUE(WaitUntil([&] { return storing.load(); }));
+    const auto turn = std::chrono::milliseconds(ClientCore::CacheSpaceLedger::kLockWaitMilliseconds / 5);
+    const auto end = std::chrono::steady_clock::now() + turn;
+    WaitUntil([&] { return stored >= 0 || std::chrono::steady_clock::now() >= end; });
+    flock(holder, LOCK_UN);
+    close(holder);
+    game.join();
+    EXPECT_EQ(stored, 1);
+    EXPECT_EQ(LogRecorder::CountBeginningWith("Cache : refused to store 'Save.dat'"), 0u);
+    EXPECT_EQ(pManager->GetStoredSize(), 14u);
+}
+
+// Two players on one data folder whose count file cannot be used (a folder in its place) keep the count
+// alone, each counting the folder again once a second as it stores: together they stop near the size,
+// past it by at most what the other stored in the second before, where counts made only at the start
+// would let each fill the size alone.
+TEST_F(CacheManagerTest, PlayersWithoutACountFileCountTheFolderAgainOnceASecond)
+{
+    // A picture and its prefix take 100 bytes on disk; 10 frames a second, a picture each a frame.
+    constexpr uint64 kSize = 10000;
+    constexpr uint64 kPicture = 100;
+    constexpr int64_t kFrame = ClientCore::CacheSpace::kRecountMicroseconds / 10;
+    constexpr uint64 kPicturesASecond = 10;
+    FakeClock clock;
+    const std::string cache = oFolder / "Shared";
+    std::filesystem::create_directories(cache + ".space");
+    LogRecorder log;
+    ClientCore::CacheManager players[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        players[i].SetCacheFolder(Text(cache));
+        players[i].SetCurrentGame(Text("http://game.test/Player" + std::to_string(i) + ".kpk"));
+        players[i].SetMaxStoredSize(kSize);
+    }
+    EXPECT_EQ(LogRecorder::CountBeginningWith("Cache : cannot open '" + cache + ".space'"), 2u);
+    const auto folderBytes = [&] {
+        uint64 bytes = 0;
+        for (const auto& file : std::filesystem::directory_iterator(cache))
+            bytes += file.file_size();
+        return bytes;
+    };
+    int stored[2] = {0, 0};
+    // Until neither stores any more for two seconds.
+    for (int frame = 0, idle = 0; frame < 1000 && idle < 20; ++frame, clock.Advance(kFrame))
+    {
+        bool any = false;
+        for (int i = 0; i < 2; ++i)
+        {
+            const std::string name = "Picture" + std::to_string(i) + "_" + std::to_string(stored[i]) + ".map";
+            if (Store(players[i], name.c_str(), kPicture - 4))
+            {
+                ++stored[i];
+                any = true;
+            }
+        }
+        idle = any ? 0 : idle + 1;
+    }
+    EXPECT_GT(folderBytes(), kSize - kPicture);
+    EXPECT_LE(folderBytes(), kSize + kPicturesASecond * kPicture);
+    EXPECT_EQ(folderBytes(), uint64(stored[0] + stored[1]) * kPicture);
+    // What one frees, the other sees at its next count, a second later.
+    clock.Advance(ClientCore::CacheSpace::kRecountMicroseconds);
+    EXPECT_FALSE(Store(players[1], "After.map", kPicture - 4));
+    for (int i = 0; i <= int(kPicturesASecond); ++i)
+        EXPECT_TRUE(players[0].RemoveFile(Text("Picture0_" + std::to_string(i) + ".map")));
+    EXPECT_FALSE(Store(players[1], "After.map", kPicture - 4));
+    clock.Advance(ClientCore::CacheSpace::kRecountMicroseconds);
+    EXPECT_TRUE(Store(players[1], "After.map", kPicture - 4));
+}
+
 // Two players on one data folder, of one game or of two, keep the cache size together: each counts
 // what the other stores and what it frees, and a new game started by either counts what both left.
 TEST_F(CacheManagerTest, TwoPlayersOnOneDataFolderKeepTheSizeTogether)
@@ -312,6 +400,8 @@ TEST_F(CacheManagerTest, AStoredNameNeverPicksAFileOfItsOwn)
     const String names[] = {Text("file://" + (oFolder / "Trust.pem")), String("file://Trust.pem"), String("file:Trust.pem"),
                             String("http://host/Trust.pem"), String("../Trust.pem"), Text(oFolder / "Trust.pem"),
                             String("Cache/../../Trust.pem"), withNul};
+    FakeClock clock;
+    LogRecorder log;
     for (const String& name : names)
     {
         SCOPED_TRACE(name.GetBuffer());
@@ -320,6 +410,11 @@ TEST_F(CacheManagerTest, AStoredNameNeverPicksAFileOfItsOwn)
     }
     EXPECT_EQ(TempFolder::Read(oFolder / "Trust.pem"), "trusted");
     EXPECT_FALSE(std::filesystem::exists(oFolder / "Cache"));
+    // A script that repeats them at every store is told once, then how many more, once a second.
+    clock.Advance(ClientCore::CacheRefusals::kCountMicroseconds);
+    EXPECT_FALSE(pManager->StoreBuffer(names[0], bytes));
+    const std::string refused = std::string("Cache : refused to store '") + names[0].GetBuffer() + "' : not a cache file name";
+    EXPECT_EQ(LogRecorder::Warnings(), (std::vector<std::string>{refused, "Cache : 7 more stores refused : not a cache file name", refused}));
 }
 
 TEST_F(CacheManagerTest, ThePlayersSettingsAreOutOfTheCachesReach)
