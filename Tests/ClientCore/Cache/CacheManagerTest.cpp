@@ -267,6 +267,10 @@ TEST_F(CacheManagerTest, PlayersWithoutACountFileCountTheFolderAgainOnceASecond)
     EXPECT_FALSE(Store(players[1], "After.map", kPicture - 4));
     clock.Advance(ClientCore::CacheSpace::kRecountMicroseconds);
     EXPECT_TRUE(Store(players[1], "After.map", kPicture - 4));
+    // A memory file lies off the folder, and counts at every count of it.
+    EXPECT_TRUE(Store(players[1], "Quorin@@Cache@@TempM", uint32(kSize - folderBytes())));
+    clock.Advance(ClientCore::CacheSpace::kRecountMicroseconds);
+    EXPECT_FALSE(Store(players[1], "Last.map", 1));
 }
 
 // Two players on one data folder, of one game or of two, keep the cache size together: each counts
