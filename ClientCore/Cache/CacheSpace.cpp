@@ -3,6 +3,7 @@
 #include "ClientCore/Cache/CacheClock.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Foundation/Array.h"
+#include "EngineCore/LowLevel/Foundation/Log.h"
 #include "EngineCore/LowLevel/Foundation/Timer.h"
 
 #include <cstdio>
@@ -75,21 +76,15 @@ CacheSpace::Room CacheSpace::Change(uint64 old, uint64 bytes, uint64& wouldUse)
         used = fits ? wouldUse : kept;
         return true;
     };
+    CountAgainWhenDue();
     uint64 used = iUsed.load(std::memory_order_acquire);
     switch (oLedger.Update(used, change, [this] { return CountFolder(sFolder); }))
     {
     case Result::kDone:
         break;
     case Result::kNoLedger:
-        // No shared count: this player's own, from the folder as last counted. Counted again now and
-        // then, so that players on one folder see each other's files; never at each store, which would
-        // walk the folder at every one.
+        // No shared count: this player's own, from the folder as last counted.
         owed = 0;
-        if (const uint64 now = Timer::GetClockMicroseconds(); CacheClock::HasPassed(iCountTime, now, kRecountMicroseconds))
-        {
-            used = Sum(CountFolder(sFolder), iHeld);
-            iCountTime = now;
-        }
         change(used);
         break;
     case Result::kHeld:
@@ -152,8 +147,35 @@ void CacheSpace::Recount(const String& folder, uint64 held)
     MutexLock lock(oLock);
     sFolder = folder;
     iHeld = held;
+    Start(counted);
+}
+
+void CacheSpace::CountAgainWhenDue()
+{
+    // Never at each store, which would walk the folder at every one.
+    const uint64 now = Timer::GetClockMicroseconds();
+    if (sFolder.IsEmpty() || !CacheClock::HasPassed(iCountTime, now, kRecountMicroseconds))
+        return;
+    iCountTime = now;
+    if (!oLedger.IsOpen())
+    {
+        iUsed.store(Sum(CountFolder(sFolder), iHeld), std::memory_order_release);
+        return;
+    }
+    if (oLedger.IsInPlace())
+        return;
+    // The players that open the count file from now on open the one in its place: this one joins them.
+    const uint64 counted = Sum(CountFolder(sFolder), iHeld);
+    Log::WarningF(LogCategory::kEnvironment, "Cache : '%s' is no longer the count file this player opened : counted again from the folder (%llu bytes)",
+                  oLedger.GetPath().GetBuffer(), static_cast<unsigned long long>(counted));
+    oLedger.Close();
+    Start(counted);
+}
+
+void CacheSpace::Start(uint64 counted)
+{
     iCountTime = Timer::GetClockMicroseconds();
-    oLedger.Open(folder);
+    oLedger.Open(sFolder);
     const auto set = [counted](uint64& value) {
         value = counted;
         return true;

@@ -19,7 +19,8 @@ class CacheSpace
 {
 public:
     static constexpr uint64 kDefaultSize = 100ull << 20;
-    // How often a player that keeps the count alone counts the folder again, on the engine clock.
+    // How often a player that keeps the count alone counts the folder again, and a player that shares
+    // it looks whether its count file is still the folder's, on the engine clock.
     static constexpr uint64 kRecountMicroseconds = 1000000;
 
     // Whose claim a refusal line names.
@@ -58,6 +59,11 @@ private:
     };
 
     Room Change(uint64 old, uint64 bytes, uint64& wouldUse);
+    // Under the lock, once a second at most: without a shared count, the player's own is taken from the
+    // folder again; a count file put in place of the one it shares is joined afresh.
+    void CountAgainWhenDue();
+    // Under the lock: the room in use becomes `counted`, in the count file of `sFolder` when it opens.
+    void Start(uint64 counted);
     // The sizes of the files `folder` holds now.
     static uint64 CountFolder(const EngineCore::String& folder);
 

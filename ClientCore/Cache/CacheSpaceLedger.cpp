@@ -77,6 +77,13 @@ void CacheSpaceLedger::Close()
     sFolder.Empty();
 }
 
+bool CacheSpaceLedger::IsInPlace() const
+{
+    struct stat opened, named;
+    return iFile >= 0 && fstat(iFile, &opened) == 0 && lstat(sPath.GetBuffer(), &named) == 0 && opened.st_dev == named.st_dev &&
+           opened.st_ino == named.st_ino;
+}
+
 CacheSpaceLedger::Result CacheSpaceLedger::Read(uint64& value)
 {
     const Result locked = Lock(false);

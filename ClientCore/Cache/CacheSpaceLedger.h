@@ -42,6 +42,9 @@ public:
     bool Open(const EngineCore::String& folder);
     void Close();
     bool IsOpen() const { return iFile >= 0; }
+    // True while the path still names the open file: another program may put anything in its place,
+    // which the players that start later open.
+    bool IsInPlace() const;
     const EngineCore::String& GetPath() const { return sPath; }
 
     // The bytes held now, in `value`, left unchanged unless done (a count lost too leaves it).

@@ -50,6 +50,52 @@ bool Store(ClientCore::CacheManager& manager, const char* name, uint32 size)
     return manager.StoreBuffer(String(name), bytes);
 }
 
+// The bytes of the files in `folder`.
+uint64 FolderBytes(const std::string& folder)
+{
+    uint64 bytes = 0;
+    for (const auto& file : std::filesystem::directory_iterator(folder))
+        bytes += file.file_size();
+    return bytes;
+}
+
+// Players sharing a cache of this size store pictures of 100 bytes on disk, prefix included, one each
+// a frame, ten frames a second.
+constexpr uint64 kSharedSize = 10000;
+constexpr uint64 kSharedPicture = 100;
+constexpr uint64 kPicturesASecond = 10;
+
+// Player `index`'s game caching into `cache`.
+void StartPlayer(ClientCore::CacheManager& player, const std::string& cache, int index)
+{
+    player.SetCacheFolder(String(cache.c_str()));
+    player.SetCurrentGame(String(("http://game.test/Player" + std::to_string(index) + ".kpk").c_str()));
+    player.SetMaxStoredSize(kSharedSize);
+}
+
+// The players store in turns, frame after frame on `clock`, until neither stores for two seconds; the
+// pictures they stored.
+uint64 StoreInTurns(ClientCore::CacheManager (&players)[2], FakeClock& clock)
+{
+    constexpr int64_t kFrame = 1000000 / kPicturesASecond;
+    uint64 stored[2] = {0, 0};
+    for (uint64 frame = 0, idle = 0; frame < 1000 && idle < 2 * kPicturesASecond; ++frame, clock.Advance(kFrame))
+    {
+        bool any = false;
+        for (int i = 0; i < 2; ++i)
+        {
+            const std::string name = "Picture" + std::to_string(i) + "_" + std::to_string(stored[i]) + ".map";
+            if (Store(players[i], name.c_str(), kSharedPicture - 4))
+            {
+                ++stored[i];
+                any = true;
+            }
+        }
+        idle = any ? 0 : idle + 1;
+    }
+    return stored[0] + stored[1];
+}
+
 TEST_F(CacheManagerTest, AStoredBufferIsWrittenBehindItsPrefixAndServedWithoutIt)
 {
     Buffer save;
@@ -120,12 +166,7 @@ TEST_F(CacheManagerTest, ClearingTheFilesUnderTheEntriesKeepsTheCountTrue)
 // earlier run left counts only what it adds.
 TEST_F(CacheManagerTest, TheCacheSizeHoldsAcrossRuns)
 {
-    const auto folderBytes = [this] {
-        uint64 bytes = 0;
-        for (const auto& file : std::filesystem::directory_iterator(oFolder / "Cache"))
-            bytes += file.file_size();
-        return bytes;
-    };
+    const auto folderBytes = [this] { return FolderBytes(oFolder / "Cache"); };
     Buffer picture;
     ASSERT_TRUE(picture.AddData(96, std::string(96, 'p').data()));
     int stored = 0;
@@ -217,60 +258,48 @@ TEST_F(CacheManagerTest, AStoreWaitsOutAnotherPlayersBriefTurnAtTheCountFile)
 // would let each fill the size alone.
 TEST_F(CacheManagerTest, PlayersWithoutACountFileCountTheFolderAgainOnceASecond)
 {
-    // A picture and its prefix take 100 bytes on disk; 10 frames a second, a picture each a frame.
-    constexpr uint64 kSize = 10000;
-    constexpr uint64 kPicture = 100;
-    constexpr int64_t kFrame = ClientCore::CacheSpace::kRecountMicroseconds / 10;
-    constexpr uint64 kPicturesASecond = 10;
     FakeClock clock;
     const std::string cache = oFolder / "Shared";
     std::filesystem::create_directories(cache + ".space");
     LogRecorder log;
     ClientCore::CacheManager players[2];
     for (int i = 0; i < 2; ++i)
-    {
-        players[i].SetCacheFolder(Text(cache));
-        players[i].SetCurrentGame(Text("http://game.test/Player" + std::to_string(i) + ".kpk"));
-        players[i].SetMaxStoredSize(kSize);
-    }
+        StartPlayer(players[i], cache, i);
     EXPECT_EQ(LogRecorder::CountBeginningWith("Cache : cannot open '" + cache + ".space'"), 2u);
-    const auto folderBytes = [&] {
-        uint64 bytes = 0;
-        for (const auto& file : std::filesystem::directory_iterator(cache))
-            bytes += file.file_size();
-        return bytes;
-    };
-    int stored[2] = {0, 0};
-    // Until neither stores any more for two seconds.
-    for (int frame = 0, idle = 0; frame < 1000 && idle < 20; ++frame, clock.Advance(kFrame))
-    {
-        bool any = false;
-        for (int i = 0; i < 2; ++i)
-        {
-            const std::string name = "Picture" + std::to_string(i) + "_" + std::to_string(stored[i]) + ".map";
-            if (Store(players[i], name.c_str(), kPicture - 4))
-            {
-                ++stored[i];
-                any = true;
-            }
-        }
-        idle = any ? 0 : idle + 1;
-    }
-    EXPECT_GT(folderBytes(), kSize - kPicture);
-    EXPECT_LE(folderBytes(), kSize + kPicturesASecond * kPicture);
-    EXPECT_EQ(folderBytes(), uint64(stored[0] + stored[1]) * kPicture);
+    const uint64 stored = StoreInTurns(players, clock);
+    EXPECT_GT(FolderBytes(cache), kSharedSize - kSharedPicture);
+    EXPECT_LE(FolderBytes(cache), kSharedSize + kPicturesASecond * kSharedPicture);
+    EXPECT_EQ(FolderBytes(cache), stored * kSharedPicture);
     // What one frees, the other sees at its next count, a second later.
     clock.Advance(ClientCore::CacheSpace::kRecountMicroseconds);
-    EXPECT_FALSE(Store(players[1], "After.map", kPicture - 4));
-    for (int i = 0; i <= int(kPicturesASecond); ++i)
+    EXPECT_FALSE(Store(players[1], "After.map", kSharedPicture - 4));
+    for (uint64 i = 0; i <= kPicturesASecond; ++i)
         EXPECT_TRUE(players[0].RemoveFile(Text("Picture0_" + std::to_string(i) + ".map")));
-    EXPECT_FALSE(Store(players[1], "After.map", kPicture - 4));
+    EXPECT_FALSE(Store(players[1], "After.map", kSharedPicture - 4));
     clock.Advance(ClientCore::CacheSpace::kRecountMicroseconds);
-    EXPECT_TRUE(Store(players[1], "After.map", kPicture - 4));
+    EXPECT_TRUE(Store(players[1], "After.map", kSharedPicture - 4));
     // A memory file lies off the folder, and counts at every count of it.
-    EXPECT_TRUE(Store(players[1], "Quorin@@Cache@@TempM", uint32(kSize - folderBytes())));
+    EXPECT_TRUE(Store(players[1], "Quorin@@Cache@@TempM", uint32(kSharedSize - FolderBytes(cache))));
     clock.Advance(ClientCore::CacheSpace::kRecountMicroseconds);
     EXPECT_FALSE(Store(players[1], "Last.map", 1));
+}
+
+// A count file that another program puts in place of the one a player shares (the players started
+// after it open that one) is joined within a second, with a line: the players keep the size together.
+TEST_F(CacheManagerTest, APlayerWhoseCountFileIsReplacedJoinsTheOneInItsPlace)
+{
+    FakeClock clock;
+    const std::string cache = oFolder / "Shared";
+    LogRecorder log;
+    ClientCore::CacheManager players[2];
+    StartPlayer(players[0], cache, 0);
+    std::ofstream(oFolder / "Other.space", std::ios::binary) << std::string(8, '\0');
+    std::filesystem::rename(oFolder / "Other.space", cache + ".space");
+    StartPlayer(players[1], cache, 1);
+    const uint64 stored = StoreInTurns(players, clock);
+    EXPECT_EQ(FolderBytes(cache), kSharedSize);
+    EXPECT_EQ(stored * kSharedPicture, kSharedSize);
+    EXPECT_EQ(LogRecorder::CountBeginningWith("Cache : '" + cache + ".space' is no longer the count file this player opened : counted again from the folder"), 1u);
 }
 
 // Two players on one data folder, of one game or of two, keep the cache size together: each counts
