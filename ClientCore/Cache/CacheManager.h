@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ClientCore/Cache/CacheRefusals.h"
 #include "ClientCore/Cache/CacheSpace.h"
+#include "ClientCore/Cache/CacheWarnings.h"
 #include "ClientCore/Network/CacheTransfers.h"
 #include "EngineCore/LowLevel/Foundation/Mutex.h"
 #include "EngineCore/LowLevel/Foundation/String.h"
@@ -166,7 +166,7 @@ private:
     std::atomic<uint64> iMaxFileSize{kDefaultMaxFileSize};
     CacheSpace oSpace;
     // The refusals of names, which a script may repeat at every store; the space says its own.
-    CacheRefusals oRefusals;
+    CacheWarnings oWarnings;
     bool bEmptyOnGameChange = false;
     bool bPreparePacks = true;
     EngineCore::Mutex oLock;

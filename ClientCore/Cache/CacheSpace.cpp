@@ -15,7 +15,7 @@ using namespace EngineCore;
 namespace
 {
 using Result = CacheSpaceLedger::Result;
-using Cause = CacheRefusals::Cause;
+using Cause = CacheWarnings::Cause;
 
 // The start of each claimant's refusal lines ("%s" stands for the name) and their causes.
 struct ClaimantLines
@@ -107,7 +107,7 @@ bool CacheSpace::Claim(uint64 old, uint64 bytes, Claimant claimant, const char* 
     const Room room = Change(old, bytes, wouldUse);
     if (room == Room::kFits)
     {
-        oRefusals.Settle();
+        oWarnings.Settle();
         return true;
     }
     const ClaimantLines& lines = kClaimantLines[size_t(claimant)];
@@ -120,11 +120,11 @@ bool CacheSpace::Claim(uint64 old, uint64 bytes, Claimant claimant, const char* 
             MutexLock lock(oLock);
             path = oLedger.GetPath();
         }
-        oRefusals.Refuse(lines.eLocked, "Cache : %s : '%s' stayed locked by another program past the %d ms a store waits for it", what,
+        oWarnings.Warn(lines.eLocked, "Cache : %s : '%s' stayed locked by another program past the %d ms a store waits for it", what,
                          path.GetBuffer(), CacheSpaceLedger::kLockWaitMilliseconds);
     }
     else
-        oRefusals.Refuse(lines.eFull, "Cache : %s : the cache would hold %llu bytes, past its size of %llu bytes", what,
+        oWarnings.Warn(lines.eFull, "Cache : %s : the cache would hold %llu bytes, past its size of %llu bytes", what,
                          static_cast<unsigned long long>(wouldUse), static_cast<unsigned long long>(GetSize()));
     return false;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ClientCore/Cache/CacheRefusals.h"
 #include "ClientCore/Cache/CacheSpaceLedger.h"
+#include "ClientCore/Cache/CacheWarnings.h"
 #include "EngineCore/LowLevel/Foundation/Mutex.h"
 #include "EngineCore/LowLevel/Foundation/String.h"
 
@@ -68,8 +68,10 @@ private:
     static uint64 CountFolder(const EngineCore::String& folder);
 
     // The count is shared once a ledger is open; the lock keeps claims off a ledger being swapped.
+    // Before the ledger, which says its own through them.
+    CacheWarnings oWarnings;
     mutable EngineCore::Mutex oLock;
-    mutable CacheSpaceLedger oLedger;
+    mutable CacheSpaceLedger oLedger{oWarnings};
     EngineCore::String sFolder;
     std::atomic<uint64> iUsed{0};
     // What this player freed while another program held the shared count: taken off it at the next turn.
@@ -77,7 +79,6 @@ private:
     // This player's memory files, and when it last counted the folder (engine clock).
     uint64 iHeld = 0;
     uint64 iCountTime = 0;
-    CacheRefusals oRefusals;
     std::atomic<uint64> iSize{kDefaultSize};
 };
 }

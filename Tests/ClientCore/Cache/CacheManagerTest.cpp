@@ -444,7 +444,7 @@ TEST_F(CacheManagerTest, AStoredNameNeverPicksAFileOfItsOwn)
     EXPECT_EQ(TempFolder::Read(oFolder / "Trust.pem"), "trusted");
     EXPECT_FALSE(std::filesystem::exists(oFolder / "Cache"));
     // A script that repeats them at every store is told once, then how many more, once a second.
-    clock.Advance(ClientCore::CacheRefusals::kCountMicroseconds);
+    clock.Advance(ClientCore::CacheWarnings::kCountMicroseconds);
     EXPECT_FALSE(pManager->StoreBuffer(names[0], bytes));
     const std::string refused = std::string("Cache : refused to store '") + names[0].GetBuffer() + "' : not a cache file name";
     EXPECT_EQ(LogRecorder::Warnings(), (std::vector<std::string>{refused, "Cache : 7 more stores refused : not a cache file name", refused}));

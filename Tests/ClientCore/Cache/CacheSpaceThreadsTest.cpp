@@ -89,6 +89,7 @@ struct EarlierCache
 TEST(CacheSpaceThreads, ACountFileCutShortWhilePlayersClaimEndsNone)
 {
     constexpr uint64 kSize = 1u << 20;
+    FakeClock clock;
     const TempFolder folder;
     const std::string cache = folder / "Cache/";
     std::filesystem::create_directories(cache);
@@ -119,15 +120,31 @@ TEST(CacheSpaceThreads, ACountFileCutShortWhilePlayersClaimEndsNone)
     done = true;
     cutter.join();
 
-    // Cut once more between claims: the next claim starts from the folder's files, with a line.
+    // Cut once more between claims, a second after: the next claim starts from the folder's files, with
+    // a line (the cuts while they claimed were a burst of their own, said once and counted).
     WriteFile(cache + "Other.bin", 3000);
     std::filesystem::resize_file(ledger, 0);
     EngineCore::Testing::LogRecorder log;
+    clock.Advance(ClientCore::CacheWarnings::kCountMicroseconds);
     uint64 wouldUse = 0;
     EXPECT_TRUE(spaces[0].Replace(0, 100, wouldUse));
     EXPECT_EQ(wouldUse, 3100u);
     EXPECT_EQ(spaces[1].GetUsed(), 3100u);
     EXPECT_EQ(log.CountBeginningWith("Cache : '" + ledger + "' holds no count : counted again from the folder (3000 bytes)"), 1u);
+    // A program that cuts it before every claim of a player has that said once, then counted.
+    log.Clear();
+    for (int i = 0; i < 10; ++i)
+    {
+        std::filesystem::resize_file(ledger, 0);
+        EXPECT_TRUE(spaces[0].Replace(0, 0, wouldUse));
+    }
+    EXPECT_TRUE(log.Warnings().empty());
+    clock.Advance(ClientCore::CacheWarnings::kCountMicroseconds);
+    std::filesystem::resize_file(ledger, 0);
+    EXPECT_TRUE(spaces[0].Replace(0, 0, wouldUse));
+    EXPECT_EQ(log.Warnings(), (std::vector<std::string>{
+                                  "Cache : 10 more counts counted again from the folder : the count file held none, or one past the bound",
+                                  "Cache : '" + ledger + "' holds no count : counted again from the folder (3000 bytes)"}));
 }
 
 // A count file that is not the folder's own (a folder, a link of either kind to a file elsewhere, a

@@ -1,7 +1,6 @@
-#include "ClientCore/Cache/CacheRefusals.h"
+#include "ClientCore/Cache/CacheWarnings.h"
 
 #include "ClientCore/Cache/CacheClock.h"
-
 #include "EngineCore/LowLevel/Foundation/Log.h"
 #include "EngineCore/LowLevel/Foundation/Timer.h"
 
@@ -22,13 +21,14 @@ constexpr const char* kCounted[] = {
     "stores refused : not a cache file name",
     "downloads refused : the count file stayed locked by another program",
     "downloads refused : the cache was full",
+    "counts counted again from the folder : the count file held none, or one past the bound",
 };
-static_assert(sizeof kCounted / sizeof *kCounted == size_t(CacheRefusals::Cause::kCount));
+static_assert(sizeof kCounted / sizeof *kCounted == size_t(CacheWarnings::Cause::kCount));
 
-bool SecondGone(uint64 since, uint64 now) { return CacheClock::HasPassed(since, now, CacheRefusals::kCountMicroseconds); }
+bool SecondGone(uint64 since, uint64 now) { return CacheClock::HasPassed(since, now, CacheWarnings::kCountMicroseconds); }
 }
 
-CacheRefusals::~CacheRefusals()
+CacheWarnings::~CacheWarnings()
 {
     const uint64 now = Timer::GetClockMicroseconds();
     MutexLock lock(oLock);
@@ -37,14 +37,14 @@ CacheRefusals::~CacheRefusals()
             WriteCount(Cause(i), aBursts[i], now);
 }
 
-void CacheRefusals::Refuse(Cause cause, const char* format, ...)
+void CacheWarnings::Warn(Cause cause, const char* format, ...)
 {
     const uint64 now = Timer::GetClockMicroseconds();
     MutexLock lock(oLock);
     Burst& burst = aBursts[size_t(cause)];
-    if (burst.bStarted && !SecondGone(burst.iRefusedTime, now))
+    if (burst.bStarted && !SecondGone(burst.iLastTime, now))
     {
-        burst.iRefusedTime = now;
+        burst.iLastTime = now;
         if (burst.iMore < UINT32_MAX && burst.iMore++ == 0)
             ++iCounting;
         if (SecondGone(burst.iLineTime, now))
@@ -63,7 +63,7 @@ void CacheRefusals::Refuse(Cause cause, const char* format, ...)
     burst = {now, now, 0, true};
 }
 
-void CacheRefusals::Settle()
+void CacheWarnings::Settle()
 {
     if (iCounting.load(std::memory_order_acquire) == 0)
         return;
@@ -74,7 +74,7 @@ void CacheRefusals::Settle()
             WriteCount(Cause(i), aBursts[i], now);
 }
 
-void CacheRefusals::WriteCount(Cause cause, Burst& burst, uint64 now)
+void CacheWarnings::WriteCount(Cause cause, Burst& burst, uint64 now)
 {
     Log::WarningF(LogCategory::kEnvironment, "Cache : %u more %s", burst.iMore, kCounted[size_t(cause)]);
     burst.iMore = 0;

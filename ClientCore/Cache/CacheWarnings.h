@@ -8,11 +8,11 @@
 
 namespace Quorin::ClientCore
 {
-// The lines of refusals that can come at every store, hundreds a frame while another program holds the
-// count file: the first refusal of a cause is written whole, the ones after it are counted, and the count
+// The cache's warnings that can come at every store, hundreds a frame while another program holds the
+// count file: the first warning of a cause is written whole, the ones after it are counted, and the count
 // is written, naming the cause, at most once a second. A cause quiet for a second starts again with a
 // whole line. Seconds are the engine clock's. Any thread.
-class CacheRefusals
+class CacheWarnings
 {
 public:
     enum class Cause : uint8
@@ -22,18 +22,19 @@ public:
         kStoreName,
         kDownloadLocked,
         kDownloadFull,
+        kCountLost,
         kCount,
     };
     static constexpr uint64 kCountMicroseconds = 1000000;
 
-    CacheRefusals() = default;
+    CacheWarnings() = default;
     // Writes the counts still kept: a burst at the end of a game is said too.
-    ~CacheRefusals();
-    CacheRefusals(const CacheRefusals&) = delete;
-    CacheRefusals& operator=(const CacheRefusals&) = delete;
+    ~CacheWarnings();
+    CacheWarnings(const CacheWarnings&) = delete;
+    CacheWarnings& operator=(const CacheWarnings&) = delete;
 
-    // A refusal of `cause`, its whole line made from `format`.
-    void Refuse(Cause cause, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    // A warning of `cause`, its whole line made from `format`.
+    void Warn(Cause cause, const char* format, ...) __attribute__((format(printf, 3, 4)));
     // Writes the counts whose second is over, so that a burst's count follows it while stores go on;
     // costs an atomic read while none is kept.
     void Settle();
@@ -41,9 +42,9 @@ public:
 private:
     struct Burst
     {
-        // When the last line of the cause was written, and when the cause was last refused.
+        // When the last line of the cause was written, and when the cause last came.
         uint64 iLineTime = 0;
-        uint64 iRefusedTime = 0;
+        uint64 iLastTime = 0;
         uint32 iMore = 0;
         bool bStarted = false;
     };
