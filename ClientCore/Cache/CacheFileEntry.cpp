@@ -202,7 +202,7 @@ bool CacheFileEntry::WriteDownload(const uint8* data, uint32 size)
 
 bool CacheFileEntry::ClaimDownload(uint64 size)
 {
-    if (!pSpace || pSpace->Claim(0, size, "download of '%s' refused", sKey.GetBuffer()))
+    if (!pSpace || pSpace->Claim(0, size, CacheSpace::Claimant::kDownload, sKey.GetBuffer()))
     {
         iDownloadSize += pSpace ? size : 0;
         return true;
@@ -228,18 +228,27 @@ void CacheFileEntry::AdoptDownload()
 
 bool CacheFileEntry::ClaimStored(uint64 size, const String& name)
 {
-    if (pSpace && !pSpace->Claim(GetStoredSize(), size, "refused to store '%s'", name.GetBuffer()))
+    const uint64 old = GetStoredSize();
+    if (pSpace && !pSpace->Claim(old, size, CacheSpace::Claimant::kStore, name.GetBuffer()))
         return false;
     iStoredSize.store(pSpace ? size : 0, std::memory_order_release);
+    if (pSpace && IsHeldOffFolder())
+        pSpace->Hold(old, size);
     return true;
 }
 
 void CacheFileEntry::ReleaseStored()
 {
     const uint64 size = iStoredSize.exchange(0, std::memory_order_acq_rel);
-    if (pSpace)
-        pSpace->Release(size);
+    if (!pSpace)
+        return;
+    pSpace->Release(size);
+    if (IsHeldOffFolder())
+        pSpace->Hold(size, 0);
 }
+
+// Only a stored memory file's bytes are kept off the folder: downloads of memory files claim none.
+bool CacheFileEntry::IsHeldOffFolder() const { return GetKindOfKey(sKey) == kKindMemory; }
 
 bool CacheFileEntry::CommitDownload()
 {

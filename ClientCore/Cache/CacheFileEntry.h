@@ -166,6 +166,8 @@ private:
     bool FailDownload();
     // Counts `size` more bytes of the work file; false, with a line, when the cache would pass its size.
     bool ClaimDownload(uint64 size);
+    // Its stored bytes lie off the cache folder, in memory.
+    bool IsHeldOffFolder() const;
     bool PreparePack();
 
     std::atomic<uint32> iFlags{kFlagHeaderStale};

@@ -638,9 +638,10 @@ bool CacheManager::StoreBuffer(const String& name, const Buffer& buffer)
     // its own (a scheme), climb out (".."), or hide a shorter name behind a NUL.
     if (!FileUtils::IsConfinedPath(name) || name.FindFirst(":") != kNotFound)
     {
-        Log::WarningF(LogCategory::kEnvironment, "Cache : refused to store '%s' : not a cache file name", name.GetBuffer());
+        oWarnings.Warn(CacheWarnings::Cause::kStoreName, "Cache : refused to store '%s' : not a cache file name", name.GetBuffer());
         return false;
     }
+    oWarnings.Settle();
     Entry* entry = pGameEntry->Find(name);
     const uint32 size = buffer.GetDataSize();
     const uint16 kind = Entry::GetKindOfKey(name);

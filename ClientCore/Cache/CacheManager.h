@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ClientCore/Cache/CacheSpace.h"
+#include "ClientCore/Cache/CacheWarnings.h"
 #include "ClientCore/Network/CacheTransfers.h"
 #include "EngineCore/LowLevel/Foundation/Mutex.h"
 #include "EngineCore/LowLevel/Foundation/String.h"
@@ -164,6 +165,8 @@ private:
     std::atomic<bool> bRevalidate{true};
     std::atomic<uint64> iMaxFileSize{kDefaultMaxFileSize};
     CacheSpace oSpace;
+    // The refusals of names, which a script may repeat at every store; the space says its own.
+    CacheWarnings oWarnings;
     bool bEmptyOnGameChange = false;
     bool bPreparePacks = true;
     EngineCore::Mutex oLock;

@@ -77,6 +77,13 @@ void CacheSpaceLedger::Close()
     sFolder.Empty();
 }
 
+bool CacheSpaceLedger::IsInPlace() const
+{
+    struct stat opened, named;
+    return iFile >= 0 && fstat(iFile, &opened) == 0 && lstat(sPath.GetBuffer(), &named) == 0 && opened.st_dev == named.st_dev &&
+           opened.st_ino == named.st_ino;
+}
+
 CacheSpaceLedger::Result CacheSpaceLedger::Read(uint64& value)
 {
     const Result locked = Lock(false);
@@ -142,11 +149,11 @@ CacheSpaceLedger::Result CacheSpaceLedger::GiveUp()
 void CacheSpaceLedger::ReportLost(uint64 found, uint64 value) const
 {
     if (found > kMaxCount)
-        Log::WarningF(LogCategory::kEnvironment, "Cache : '%s' holds a count of %llu bytes, past the bound of %llu bytes : counted again from the folder (%llu bytes)",
-                      sPath.GetBuffer(), static_cast<unsigned long long>(found), static_cast<unsigned long long>(kMaxCount),
-                      static_cast<unsigned long long>(value));
+        rWarnings.Warn(CacheWarnings::Cause::kCountLost,
+                       "Cache : '%s' holds a count of %llu bytes, past the bound of %llu bytes : counted again from the folder (%llu bytes)", sPath.GetBuffer(),
+                       static_cast<unsigned long long>(found), static_cast<unsigned long long>(kMaxCount), static_cast<unsigned long long>(value));
     else
-        Log::WarningF(LogCategory::kEnvironment, "Cache : '%s' holds no count : counted again from the folder (%llu bytes)", sPath.GetBuffer(),
-                      static_cast<unsigned long long>(value));
+        rWarnings.Warn(CacheWarnings::Cause::kCountLost, "Cache : '%s' holds no count : counted again from the folder (%llu bytes)", sPath.GetBuffer(),
+                       static_cast<unsigned long long>(value));
 }
 }

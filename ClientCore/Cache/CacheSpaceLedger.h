@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ClientCore/Cache/CacheWarnings.h"
 #include "EngineCore/LowLevel/Foundation/String.h"
 
 #include <chrono>
@@ -32,7 +33,9 @@ public:
         kHeld,
     };
 
-    CacheSpaceLedger() = default;
+    // A count found lost is said through `warnings`: a program that cuts the file at every turn would
+    // have it said at every store.
+    explicit CacheSpaceLedger(CacheWarnings& warnings) : rWarnings(warnings) {}
     ~CacheSpaceLedger() { Close(); }
     CacheSpaceLedger(const CacheSpaceLedger&) = delete;
     CacheSpaceLedger& operator=(const CacheSpaceLedger&) = delete;
@@ -42,6 +45,9 @@ public:
     bool Open(const EngineCore::String& folder);
     void Close();
     bool IsOpen() const { return iFile >= 0; }
+    // True while the path still names the open file: another program may put anything in its place,
+    // which the players that start later open.
+    bool IsInPlace() const;
     const EngineCore::String& GetPath() const { return sPath; }
 
     // The bytes held now, in `value`, left unchanged unless done (a count lost too leaves it).
@@ -84,6 +90,7 @@ private:
     void ReportLost(uint64 found, uint64 value) const;
     Result GiveUp();
 
+    CacheWarnings& rWarnings;
     int iFile = -1;
     // Until then, after a wait for the lock that ran out, tries do not wait.
     std::chrono::steady_clock::time_point tNoWaitUntil;

@@ -5,6 +5,7 @@
 #include "EngineCore/LowLevel/Foundation/Buffer.h"
 #include "EngineCore/LowLevel/Foundation/System.h"
 #include "Tests/Support/CacheTestSupport.h"
+#include "Tests/Support/FakeClock.h"
 #include "Tests/Support/LogRecorder.h"
 #include "Tests/Support/WaitUntil.h"
 
@@ -47,6 +48,52 @@ bool Store(ClientCore::CacheManager& manager, const char* name, uint32 size)
     Buffer bytes;
     EXPECT_TRUE(bytes.AddData(size, std::string(size, 'x').data()));
     return manager.StoreBuffer(String(name), bytes);
+}
+
+// The bytes of the files in `folder`.
+uint64 FolderBytes(const std::string& folder)
+{
+    uint64 bytes = 0;
+    for (const auto& file : std::filesystem::directory_iterator(folder))
+        bytes += file.file_size();
+    return bytes;
+}
+
+// Players sharing a cache of this size store pictures of 100 bytes on disk, prefix included, one each
+// a frame, ten frames a second.
+constexpr uint64 kSharedSize = 10000;
+constexpr uint64 kSharedPicture = 100;
+constexpr uint64 kPicturesASecond = 10;
+
+// Player `index`'s game caching into `cache`.
+void StartPlayer(ClientCore::CacheManager& player, const std::string& cache, int index)
+{
+    player.SetCacheFolder(String(cache.c_str()));
+    player.SetCurrentGame(String(("http://game.test/Player" + std::to_string(index) + ".kpk").c_str()));
+    player.SetMaxStoredSize(kSharedSize);
+}
+
+// The players store in turns, frame after frame on `clock`, until neither stores for two seconds; the
+// pictures they stored.
+uint64 StoreInTurns(ClientCore::CacheManager (&players)[2], FakeClock& clock)
+{
+    constexpr int64_t kFrame = 1000000 / kPicturesASecond;
+    uint64 stored[2] = {0, 0};
+    for (uint64 frame = 0, idle = 0; frame < 1000 && idle < 2 * kPicturesASecond; ++frame, clock.Advance(kFrame))
+    {
+        bool any = false;
+        for (int i = 0; i < 2; ++i)
+        {
+            const std::string name = "Picture" + std::to_string(i) + "_" + std::to_string(stored[i]) + ".map";
+            if (Store(players[i], name.c_str(), kSharedPicture - 4))
+            {
+                ++stored[i];
+                any = true;
+            }
+        }
+        idle = any ? 0 : idle + 1;
+    }
+    return stored[0] + stored[1];
 }
 
 TEST_F(CacheManagerTest, AStoredBufferIsWrittenBehindItsPrefixAndServedWithoutIt)
@@ -119,12 +166,7 @@ TEST_F(CacheManagerTest, ClearingTheFilesUnderTheEntriesKeepsTheCountTrue)
 // earlier run left counts only what it adds.
 TEST_F(CacheManagerTest, TheCacheSizeHoldsAcrossRuns)
 {
-    const auto folderBytes = [this] {
-        uint64 bytes = 0;
-        for (const auto& file : std::filesystem::directory_iterator(oFolder / "Cache"))
-            bytes += file.file_size();
-        return bytes;
-    };
+    const auto folderBytes = [this] { return FolderBytes(oFolder / "Cache"); };
     Buffer picture;
     ASSERT_TRUE(picture.AddData(96, std::string(96, 'p').data()));
     int stored = 0;
@@ -179,6 +221,85 @@ TEST_F(CacheManagerTest, AStoreWhileAnotherProgramHoldsTheCountFileIsRefusedAndL
     EXPECT_EQ(pManager->GetStoredSize(), 14u);
     EXPECT_TRUE(Store(*pManager, "Save.dat", 20));
     EXPECT_EQ(pManager->GetStoredSize(), 24u);
+}
+
+// A store made while another player takes its brief turn at the count file waits for the turn to end,
+// and goes through: only after a wait that ran out do stores skip the wait.
+TEST_F(CacheManagerTest, AStoreWaitsOutAnotherPlayersBriefTurnAtTheCountFile)
+{
+    const std::string ledger = oFolder / "Cache.space";
+    const int holder = open(ledger.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(flock(holder, LOCK_EX), 0);
+    LogRecorder log;
+    std::atomic<bool> storing{false};
+    std::atomic<int> stored{-1};
+    std::thread game([&] {
+        storing = true;
+        stored = Store(*pManager, "Save.dat", 10);
+    });
+    // The turn lasts a fifth of the wait, or until the store is over: a store that tries the lock
+    // only once finds it taken.
+    ASSERT_TRUE(WaitUntil([&] { return storing.load(); }));
+    const auto turn = std::chrono::milliseconds(ClientCore::CacheSpaceLedger::kLockWaitMilliseconds / 5);
+    const auto end = std::chrono::steady_clock::now() + turn;
+    WaitUntil([&] { return stored >= 0 || std::chrono::steady_clock::now() >= end; });
+    flock(holder, LOCK_UN);
+    close(holder);
+    game.join();
+    EXPECT_EQ(stored, 1);
+    EXPECT_EQ(LogRecorder::CountBeginningWith("Cache : refused to store 'Save.dat'"), 0u);
+    EXPECT_EQ(pManager->GetStoredSize(), 14u);
+}
+
+// Two players on one data folder whose count file cannot be used (a folder in its place) keep the count
+// alone, each counting the folder again once a second as it stores: together they stop near the size,
+// past it by at most what the other stored in the second before, where counts made only at the start
+// would let each fill the size alone.
+TEST_F(CacheManagerTest, PlayersWithoutACountFileCountTheFolderAgainOnceASecond)
+{
+    FakeClock clock;
+    const std::string cache = oFolder / "Shared";
+    std::filesystem::create_directories(cache + ".space");
+    LogRecorder log;
+    ClientCore::CacheManager players[2];
+    for (int i = 0; i < 2; ++i)
+        StartPlayer(players[i], cache, i);
+    EXPECT_EQ(LogRecorder::CountBeginningWith("Cache : cannot open '" + cache + ".space'"), 2u);
+    const uint64 stored = StoreInTurns(players, clock);
+    EXPECT_GT(FolderBytes(cache), kSharedSize - kSharedPicture);
+    EXPECT_LE(FolderBytes(cache), kSharedSize + kPicturesASecond * kSharedPicture);
+    EXPECT_EQ(FolderBytes(cache), stored * kSharedPicture);
+    // What one frees, the other sees at its next count, a second later.
+    clock.Advance(ClientCore::CacheSpace::kRecountMicroseconds);
+    EXPECT_FALSE(Store(players[1], "After.map", kSharedPicture - 4));
+    for (uint64 i = 0; i <= kPicturesASecond; ++i)
+        EXPECT_TRUE(players[0].RemoveFile(Text("Picture0_" + std::to_string(i) + ".map")));
+    EXPECT_FALSE(Store(players[1], "After.map", kSharedPicture - 4));
+    clock.Advance(ClientCore::CacheSpace::kRecountMicroseconds);
+    EXPECT_TRUE(Store(players[1], "After.map", kSharedPicture - 4));
+    // A memory file lies off the folder, and counts at every count of it.
+    EXPECT_TRUE(Store(players[1], "Quorin@@Cache@@TempM", uint32(kSharedSize - FolderBytes(cache))));
+    clock.Advance(ClientCore::CacheSpace::kRecountMicroseconds);
+    EXPECT_FALSE(Store(players[1], "Last.map", 1));
+}
+
+// A count file that another program puts in place of the one a player shares (the players started
+// after it open that one) is joined within a second, with a line: the players keep the size together.
+TEST_F(CacheManagerTest, APlayerWhoseCountFileIsReplacedJoinsTheOneInItsPlace)
+{
+    FakeClock clock;
+    const std::string cache = oFolder / "Shared";
+    LogRecorder log;
+    ClientCore::CacheManager players[2];
+    StartPlayer(players[0], cache, 0);
+    std::ofstream(oFolder / "Other.space", std::ios::binary) << std::string(8, '\0');
+    std::filesystem::rename(oFolder / "Other.space", cache + ".space");
+    StartPlayer(players[1], cache, 1);
+    const uint64 stored = StoreInTurns(players, clock);
+    EXPECT_EQ(FolderBytes(cache), kSharedSize);
+    EXPECT_EQ(stored * kSharedPicture, kSharedSize);
+    EXPECT_EQ(LogRecorder::CountBeginningWith("Cache : '" + cache + ".space' is no longer the count file this player opened : counted again from the folder"), 1u);
 }
 
 // Two players on one data folder, of one game or of two, keep the cache size together: each counts
@@ -312,6 +433,8 @@ TEST_F(CacheManagerTest, AStoredNameNeverPicksAFileOfItsOwn)
     const String names[] = {Text("file://" + (oFolder / "Trust.pem")), String("file://Trust.pem"), String("file:Trust.pem"),
                             String("http://host/Trust.pem"), String("../Trust.pem"), Text(oFolder / "Trust.pem"),
                             String("Cache/../../Trust.pem"), withNul};
+    FakeClock clock;
+    LogRecorder log;
     for (const String& name : names)
     {
         SCOPED_TRACE(name.GetBuffer());
@@ -320,6 +443,11 @@ TEST_F(CacheManagerTest, AStoredNameNeverPicksAFileOfItsOwn)
     }
     EXPECT_EQ(TempFolder::Read(oFolder / "Trust.pem"), "trusted");
     EXPECT_FALSE(std::filesystem::exists(oFolder / "Cache"));
+    // A script that repeats them at every store is told once, then how many more, once a second.
+    clock.Advance(ClientCore::CacheWarnings::kCountMicroseconds);
+    EXPECT_FALSE(pManager->StoreBuffer(names[0], bytes));
+    const std::string refused = std::string("Cache : refused to store '") + names[0].GetBuffer() + "' : not a cache file name";
+    EXPECT_EQ(LogRecorder::Warnings(), (std::vector<std::string>{refused, "Cache : 7 more stores refused : not a cache file name", refused}));
 }
 
 TEST_F(CacheManagerTest, ThePlayersSettingsAreOutOfTheCachesReach)

@@ -1,4 +1,5 @@
 #include "ClientCore/Cache/CacheSpace.h"
+#include "Tests/Support/FakeClock.h"
 #include "Tests/Support/LogRecorder.h"
 #include "Tests/Support/TempFolder.h"
 #include "Tests/Support/WaitUntil.h"
@@ -88,6 +89,7 @@ struct EarlierCache
 TEST(CacheSpaceThreads, ACountFileCutShortWhilePlayersClaimEndsNone)
 {
     constexpr uint64 kSize = 1u << 20;
+    FakeClock clock;
     const TempFolder folder;
     const std::string cache = folder / "Cache/";
     std::filesystem::create_directories(cache);
@@ -118,23 +120,40 @@ TEST(CacheSpaceThreads, ACountFileCutShortWhilePlayersClaimEndsNone)
     done = true;
     cutter.join();
 
-    // Cut once more between claims: the next claim starts from the folder's files, with a line.
+    // Cut once more between claims, a second after: the next claim starts from the folder's files, with
+    // a line (the cuts while they claimed were a burst of their own, said once and counted).
     WriteFile(cache + "Other.bin", 3000);
     std::filesystem::resize_file(ledger, 0);
     EngineCore::Testing::LogRecorder log;
+    clock.Advance(ClientCore::CacheWarnings::kCountMicroseconds);
     uint64 wouldUse = 0;
     EXPECT_TRUE(spaces[0].Replace(0, 100, wouldUse));
     EXPECT_EQ(wouldUse, 3100u);
     EXPECT_EQ(spaces[1].GetUsed(), 3100u);
     EXPECT_EQ(log.CountBeginningWith("Cache : '" + ledger + "' holds no count : counted again from the folder (3000 bytes)"), 1u);
+    // A program that cuts it before every claim of a player has that said once, then counted.
+    log.Clear();
+    for (int i = 0; i < 10; ++i)
+    {
+        std::filesystem::resize_file(ledger, 0);
+        EXPECT_TRUE(spaces[0].Replace(0, 0, wouldUse));
+    }
+    EXPECT_TRUE(log.Warnings().empty());
+    clock.Advance(ClientCore::CacheWarnings::kCountMicroseconds);
+    std::filesystem::resize_file(ledger, 0);
+    EXPECT_TRUE(spaces[0].Replace(0, 0, wouldUse));
+    EXPECT_EQ(log.Warnings(), (std::vector<std::string>{
+                                  "Cache : 10 more counts counted again from the folder : the count file held none, or one past the bound",
+                                  "Cache : '" + ledger + "' holds no count : counted again from the folder (3000 bytes)"}));
 }
 
 // A count file that is not the folder's own (a folder, a link of either kind to a file elsewhere, a
 // pipe, a socket in its place) is never opened nor written: the player keeps the size alone, from the
 // folder as counted when it started, kept and changed by its own claims without walking the folder at
-// each store.
-TEST(CacheSpaceThreads, ACountFileNotTheFoldersOwnIsLeftAloneAndTheFolderCountedOnce)
+// each store, and counts the folder again a second after it last did, to see other players' files.
+TEST(CacheSpaceThreads, ACountFileNotTheFoldersOwnIsLeftAloneAndTheFolderCountedOnceASecond)
 {
+    constexpr int64_t kSecond = ClientCore::CacheSpace::kRecountMicroseconds;
     const struct
     {
         const char* sName;
@@ -162,6 +181,7 @@ TEST(CacheSpaceThreads, ACountFileNotTheFoldersOwnIsLeftAloneAndTheFolderCounted
         std::ofstream(elsewhere, std::ios::binary) << "12345678";
         test.pfnMake(folder.sLedger, elsewhere);
         EngineCore::Testing::LogRecorder log;
+        FakeClock clock;
         ClientCore::CacheSpace space;
         folder.Start(space, 5000);
         EXPECT_EQ(log.CountBeginningWith("Cache : cannot open '" + folder.sLedger + "'"), 1u);
@@ -175,20 +195,31 @@ TEST(CacheSpaceThreads, ACountFileNotTheFoldersOwnIsLeftAloneAndTheFolderCounted
         // frees it may take again.
         WriteFile(folder.sCache + "Later.bin", 4000);
         space.Release(4000);
+        clock.Advance(kSecond - 1);
         EXPECT_TRUE(space.Replace(0, 4000, wouldUse));
         EXPECT_EQ(space.GetUsed(), 5000u);
+        // A second on, the folder is counted again, with what this player holds off it (a memory file
+        // of 500 bytes): 1000 + 4000 + 500 bytes, to which the claim adds 4000 of its own.
+        space.Release(4000);
+        space.Hold(0, 500);
+        clock.Advance(1);
+        EXPECT_FALSE(space.Replace(0, 4000, wouldUse));
+        EXPECT_EQ(wouldUse, 9500u);
+        EXPECT_EQ(space.GetUsed(), 5500u);
         std::ifstream kept(elsewhere, std::ios::binary);
         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "12345678");
     }
 }
 
 // Another program holding the count file's lock holds no store past the bounded wait: the store is
-// refused with a line naming the bound, the stores after it do not wait again, and what the player
+// refused with a line naming the bound, the stores after it do not wait again (nor say it again), and what the player
 // freed meanwhile comes off the shared count once the lock is free.
 TEST(CacheSpaceThreads, ACountFileLockedByAnotherProgramHoldsNoStore)
 {
     constexpr int kStores = 50;
     constexpr int kWait = ClientCore::CacheSpaceLedger::kLockWaitMilliseconds;
+    // Stands still: every refusal falls in the second after the first.
+    FakeClock clock;
     const EarlierCache folder(1000);
     const std::string& ledger = folder.sLedger;
     ClientCore::CacheSpace space, other;
@@ -206,7 +237,7 @@ TEST(CacheSpaceThreads, ACountFileLockedByAnotherProgramHoldsNoStore)
     std::thread player([&] {
         const auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < kStores; ++i)
-            refused += !space.Claim(0, 10, "refused to store '%s'", "Picture.tga");
+            refused += !space.Claim(0, 10, ClientCore::CacheSpace::Claimant::kStore, "Picture.tga");
         space.Release(1000);
         took = std::chrono::steady_clock::now() - start;
         done = true;
@@ -221,13 +252,73 @@ TEST(CacheSpaceThreads, ACountFileLockedByAnotherProgramHoldsNoStore)
     EXPECT_EQ(refused, kStores);
     // One wait, not one a store.
     EXPECT_LT(took, std::chrono::milliseconds(kWait * kStores / 2));
+    // Said once: the refusals after it are counted.
     EXPECT_EQ(log.CountBeginningWith("Cache : refused to store 'Picture.tga' : '" + ledger + "' stayed locked by another program past the " +
                                      std::to_string(kWait) + " ms a store waits for it"),
-              size_t(kStores));
+              1u);
     EXPECT_EQ(other.GetUsed(), 1000u);
     EXPECT_TRUE(space.Replace(0, 5000, wouldUse));
     EXPECT_EQ(other.GetUsed(), 5000u);
     EXPECT_FALSE(other.Replace(0, 1, wouldUse));
+}
+
+// Refusals that come at every store (hundreds a frame while another program holds the count file) are
+// said once per cause, then counted: the count is said, naming the cause, at most once a second, exactly
+// a second after the line before; a new cause is said at once, and a cause quiet for a second is said
+// whole again.
+TEST(CacheSpaceThreads, RefusalsAreSaidOncePerCauseThenCountedAtMostOnceASecond)
+{
+    using Claimant = ClientCore::CacheSpace::Claimant;
+    constexpr int64_t kSecond = 1000000;
+    constexpr int64_t kFrame = kSecond / 60 + 1;
+    constexpr int kStoresAFrame = 40;
+    FakeClock clock;
+    const EarlierCache folder(1000);
+    ClientCore::CacheSpace space;
+    folder.Start(space, 5000);
+    const int holder = open(folder.sLedger.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(flock(holder, LOCK_EX), 0);
+    EngineCore::Testing::LogRecorder log;
+    const auto store = [&space](const char* name, uint64 bytes) { return space.Claim(0, bytes, Claimant::kStore, name); };
+    const std::string locked = "Cache : refused to store 'Picture.tga' : '" + folder.sLedger + "' stayed locked by another program past the " +
+                               std::to_string(ClientCore::CacheSpaceLedger::kLockWaitMilliseconds) + " ms a store waits for it";
+    const auto lockedCount = [](int more) { return "Cache : " + std::to_string(more) + " more stores refused : the count file stayed locked by another program"; };
+    // 150 frames, 2.5 s: the counts fall in the frames that start a second on from the line before
+    // (frames 60 and 120).
+    for (int frame = 0; frame < 150; ++frame, clock.Advance(kFrame))
+        for (int i = 0; i < kStoresAFrame; ++i)
+            ASSERT_FALSE(store("Picture.tga", 10));
+    EXPECT_EQ(log.Warnings(), (std::vector<std::string>{locked, lockedCount(60 * kStoresAFrame), lockedCount(60 * kStoresAFrame)}));
+    // The limit: a second less a microsecond after the last count says nothing, a second says it.
+    log.Clear();
+    clock.Advance(120 * kFrame + kSecond - 1 - 150 * kFrame);
+    EXPECT_FALSE(store("Picture.tga", 10));
+    EXPECT_TRUE(log.Warnings().empty());
+    clock.Advance(1);
+    EXPECT_FALSE(store("Picture.tga", 10));
+    EXPECT_EQ(log.Warnings(), std::vector<std::string>{lockedCount(30 * kStoresAFrame + 1)});
+
+    // Another cause is said at once, a store's and a download's apart; the count of a burst that ends
+    // is said by the first store that goes through a second after the line before.
+    flock(holder, LOCK_UN);
+    close(holder);
+    log.Clear();
+    EXPECT_FALSE(store("Big.tga", 4001));
+    EXPECT_FALSE(space.Claim(0, 4001, Claimant::kDownload, "Big.bin"));
+    EXPECT_FALSE(store("Big.tga", 4002));
+    EXPECT_FALSE(store("Big.tga", 4003));
+    EXPECT_TRUE(store("Small.tga", 10));
+    clock.Advance(kSecond);
+    EXPECT_TRUE(store("Small.tga", 10));
+    EXPECT_EQ(log.Warnings(), (std::vector<std::string>{"Cache : refused to store 'Big.tga' : the cache would hold 5001 bytes, past its size of 5000 bytes",
+                                                        "Cache : download of 'Big.bin' refused : the cache would hold 5001 bytes, past its size of 5000 bytes",
+                                                        "Cache : 2 more stores refused : the cache was full"}));
+    // Quiet for a second, a cause is said whole again.
+    log.Clear();
+    clock.Advance(kSecond);
+    EXPECT_FALSE(store("Big.tga", 4000));
+    EXPECT_EQ(log.Warnings(), std::vector<std::string>{"Cache : refused to store 'Big.tga' : the cache would hold 5020 bytes, past its size of 5000 bytes"});
 }
 
 // A count another program wrote past what any disk holds is counted again from the folder, with a line
