@@ -288,6 +288,24 @@ TEST(ToolArguments, AnOptionFileLineIsOneOptionAndItsValue)
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "test: " + path + ":7: bad option '--size 2 3': no size\n");
 }
 
+// Blanks or tabs after an option alone give it an empty value: the line after it stays its own, and
+// what it holds is refused with its own line.
+TEST(ToolArguments, AnOptionFollowedByBlanksLeavesTheNextLineItsOwn)
+{
+    Quorin::Testing::TempFolder folder;
+    const std::string path = folder.Path() + "/options.txt";
+    std::ofstream(path) << "--text \t\nCrate\n--note\t\n--name Box\n";
+    std::string argument = "@" + path, tool = "test";
+    char* argv[] = {tool.data(), argument.data()};
+    std::vector<std::string> arguments;
+    ASSERT_TRUE(ToolArguments::Collect(2, argv, 1, "test", arguments));
+    const std::vector<std::string> expected = {"--text", "", "Crate", "", "--note", "", "--name", "Box"};
+    EXPECT_EQ(arguments, expected);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(ToolArguments::ApplyPairs(arguments, "test", [](const std::string& option, const std::string&) { return option.starts_with("--"); }));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "test: " + path + ":2: unknown option 'Crate'\n");
+}
+
 // Options given twice are refused, with the value given first, but those that repeat; a part's own
 // are taken again in the next part, the whole file's are not.
 TEST(ToolArguments, AnOptionGivenTwiceIsRefusedButThoseThatRepeat)
