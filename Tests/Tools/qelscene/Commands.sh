@@ -202,6 +202,7 @@ expect_refusals "$qelscene" "$work/c.scn" <<'ROWS'
 2|unknown option '--object-count'|--object 1 --object-count 2
 2|unknown option '--child-count'|--object 1 --type 2 --child-count 2
 2|'1,2' is not 3 numbers separated by ','|--object 1 --translation 1,2
+2|bad option '--translation 0,100000008,0': '0,100000008,0' lies past 1e+08 from 0|--object 1 --translation 0,100000008,0
 1|Object 1: type bit 0x4 is set without its content: give --light|--object 1 --type 4
 1|Object 1: type bit 0x1 is set without its content: give --camera|--object 1 --type 1
 1|Object 1: type bit 0x80 is set without its content: give --collider|--object 1 --type 0x80
