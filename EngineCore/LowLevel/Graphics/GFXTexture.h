@@ -98,6 +98,9 @@ public:
     [[nodiscard]] uint32 GetDataSize() const override;
     // The bytes one level of `width` by `height` pixels takes in memory and on the device.
     [[nodiscard]] static uint64 GetLevelBytes(uint8 format, uint32 width, uint32 height);
+    // How many whole levels, from `width` by `height` down to 1 by 1 and at most `most`, `dataBytes`
+    // holds; their bytes in `levelBytes`.
+    [[nodiscard]] static uint32 CountLevels(uint8 format, uint32 width, uint32 height, uint32 most, uint64 dataBytes, uint64& levelBytes);
 
     // A texture name from outside split into its folder part (up to its last "/") and its base name
     // (the whole name when nothing follows the "/"); false, with a line, for a name that leaves the
