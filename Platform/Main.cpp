@@ -87,7 +87,7 @@ void PrintLine(unsigned level, const char* text)
     }
 }
 
-void PrintCount(const Quorin::EngineCore::LogRepeats::Burst& burst)
+void PrintCount(Quorin::EngineCore::LogRepeats::Burst burst)
 {
     if (!burst.iRepeats)
         return;

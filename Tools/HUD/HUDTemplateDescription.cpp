@@ -523,7 +523,10 @@ bool HUDTemplateDescription::ComposeCommand(const std::string& readable, std::st
     uint32 number = 0;
     if (!ToolArguments::ParseNumber(code, number))
         return false;
-    text = "<" + std::to_string(number) + ">";
+    // Appended piece by piece: a literal added in front of a string, or assigned to one, makes g++ 12
+    // warn of an overlap that cannot happen.
+    text.clear();
+    text.append(1, '<').append(std::to_string(number)).append(1, '>');
     while (at != std::string::npos)
     {
         const size_t next = readable.find(' ', at + 1);
@@ -539,7 +542,7 @@ bool HUDTemplateDescription::ComposeCommand(const std::string& readable, std::st
         if (!kind)
             return false;
         const std::string payload = argument.substr(2);
-        text += "<" + std::to_string(kind) + "," + std::to_string(payload.size()) + ">" + payload;
+        text.append("<").append(std::to_string(kind)).append(",").append(std::to_string(payload.size())).append(">").append(payload);
     }
     return true;
 }

@@ -3,6 +3,7 @@
 #include "Tools/Object/ObjectBodyOptions.h"
 
 #include "EngineCore/HighLevel/Dynamics/DYNController.h"
+#include "EngineCore/HighLevel/Dynamics/DYNInputCheck.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectCameraAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectLightAttributes.h"
@@ -605,6 +606,21 @@ bool ObjectRecordOptions::ParseVector(const std::string& value, EngineCore::Vect
     return true;
 }
 
+bool ObjectRecordOptions::ParsePosition(const std::string& value, EngineCore::Vector3& position)
+{
+    return ParseVector(value, position) && CheckInWorld(value, &position.x, 3);
+}
+
+bool ObjectRecordOptions::CheckInWorld(const std::string& text, const float* values, uint32 count)
+{
+    using EngineCore::DYNInputCheck;
+    for (uint32 i = 0; i < count; ++i)
+        if (!DYNInputCheck::IsInWorld(values[i]))
+            return ToolArguments::Refuse("'%s' lies past %g from 0, the farthest the engine's floats and physics keep working at", text.c_str(),
+                                         DYNInputCheck::kMaxCoordinate);
+    return true;
+}
+
 bool ObjectRecordOptions::ParseCorners(const std::string& minText, const std::string& maxText, EngineCore::Vector3& min, EngineCore::Vector3& max)
 {
     if (!ParseVector(minText, min) || !ParseVector(maxText, max))
@@ -655,7 +671,7 @@ bool ObjectRecordOptions::Apply(const std::string& option, const std::string& va
         return ToolArguments::ParseName(value, object.sModelName);
     // The engine marks a transform that has been placed: so does the tool.
     if (option == "--translation")
-        return ParseVector(value, object.oTranslation) && (object.iTransformFlags |= EngineCore::Transform::kFlagTranslation, true);
+        return ParsePosition(value, object.oTranslation) && (object.iTransformFlags |= EngineCore::Transform::kFlagTranslation, true);
     if (option == "--rotation")
         return ApplyRotation(value, object);
     if (option == "--camera")
@@ -712,7 +728,7 @@ const char* ObjectRecordOptions::GetUsage()
            "  --state BITS             state bits, the whole word (default 1: visible; 0 writes the object hidden)\n"
            "  --object-model NAME      the name of the model the object is an instance of; the record holds the\n"
            "                           object's own content, given by the options here (the model's is not copied)\n"
-           "  --translation X,Y,Z      the object's translation\n"
+           "  --translation X,Y,Z      the object's translation (each within 1e8 of 0)\n"
            "  --rotation X,Y,Z         the object's rotation: angles in degrees about y, then z, then x\n"
            "  --camera FOV,NEAR,FAR    camera attributes: field of view (the vertical half-angle) in degrees,\n"
            "                           above 0 and below 90, near distance above 0 and far beyond it\n"

@@ -19,6 +19,11 @@ public:
 
     // "X,Y,Z".
     static bool ParseVector(const std::string& value, EngineCore::Vector3& vector);
+    // "X,Y,Z", a place in the world: each number within CheckInWorld's bound.
+    static bool ParsePosition(const std::string& value, EngineCore::Vector3& position);
+    // The `count` numbers read from `text` are within 1e8 of 0, past which the engine's floats are
+    // units apart and its physics stops; refused with why otherwise.
+    static bool CheckInWorld(const std::string& text, const float* values, uint32 count);
     // "X,Y,Z" in degrees, as a script's object.setRotation takes them.
     static bool ParseRotation(const std::string& value, EngineCore::Quaternion& rotation);
     // "X,Y,Z" twice: a box's minimum and maximum corners, refused when the minimum is beyond.

@@ -3,6 +3,7 @@
 #include "Tools/Texture/TextureFileWriter.h"
 
 #include <map>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -15,7 +16,8 @@ bool TerrainTextureFiles::Encode(const std::vector<TerrainTextureCutter::Texture
     files.reserve(textures.size());
     // Each picture's unpadded bytes and its file; the sizes taken; for each unpadded size, the padding
     // below which every size is taken, so that no size is tried twice.
-    std::map<std::vector<uint8>, size_t> pictures;
+    // Keyed by text: g++ 12 warns of a bound that cannot happen when it compares byte vectors.
+    std::map<std::string, size_t> pictures;
     std::unordered_set<size_t> taken;
     std::unordered_map<size_t, uint32> paddings;
     for (const TerrainTextureCutter::Texture& texture : textures)
@@ -23,7 +25,7 @@ bool TerrainTextureFiles::Encode(const std::vector<TerrainTextureCutter::Texture
         std::vector<uint8> bytes;
         if (!TextureFileWriter::WritePlainPVR(texture.oImage, TextureFileWriter::kPVRVersion3, levels, bytes))
             return false;
-        const auto [picture, added] = pictures.emplace(bytes, files.size());
+        const auto [picture, added] = pictures.emplace(std::string(bytes.begin(), bytes.end()), files.size());
         if (!added)
         {
             files.push_back(files[picture->second]);

@@ -44,14 +44,15 @@ int Usage()
     std::fprintf(stderr, "usage: qelterrain <file.scn> --height-map IMAGE [option]... [@file]...\n"
                          "  A game finds a scene as Scenes/NAME.scn, a height map as Resources/HeightMaps/NAME.hmp.\n"
                          "  --height-map IMAGE   PNG, TGA or plain-text PPM: its red channel gives the heights, black 0, white the --height\n"
-                         "  --height H           height of white (default 10)\n"
+                         "  --height H           height of white (default 10; within 1e8 of 0)\n"
                          "  --chunks X:Z         chunks along x and z (default 1:1), at most 65535 in all, the longer side a\n"
                          "                       whole multiple of the shorter; a chunk is numbered x + z * X (0 at the origin's\n"
                          "                       corner, x along +x, z along +z), as the options that name a CHUNK take it\n"
                          "  --chunk-size N       units along a chunk's side, even (default 32; a multiple of 32 before version 31)\n"
                          "  --vertices N         vertices along a chunk's side, 2 to 253 (default 33); the chunk size\n"
                          "                       must be a whole multiple of N - 1\n"
-                         "  --origin X,Y,Z       the terrain's corner of least x and z; Y is added to every height\n"
+                         "  --origin X,Y,Z       the terrain's corner of least x and z; Y is added to every height (each\n"
+                         "                       within 1e8 of 0)\n"
                          "  --flags N            terrain flags: 0x2 lightmapped chunks hand their texture placement to the device,\n"
                          "                       0x4 and 0x8 receive and cast dynamic shadows, 0x10 dynamic lights, 0x20 physics on\n"
                          "                       the chunks, 0x40 compact normals when the engine saves, 0x80 the resource search\n"
@@ -204,7 +205,7 @@ struct Builder
         if (option == "--height-map")
             return sImage = value, !value.empty() || ToolArguments::Refuse("a path cannot be empty");
         if (option == "--height")
-            return ToolArguments::ParseNumber(value, fHeight);
+            return ToolArguments::ParseNumber(value, fHeight) && ObjectRecordOptions::CheckInWorld(value, &fHeight, 1);
         if (option == "--chunks")
             return ToolArguments::Split(value, ':', left, right) && ToolArguments::ParseNumber(left, oTerrain.iChunksX, uint16(1), uint16(0xFFFF)) &&
                    ToolArguments::ParseNumber(right, oTerrain.iChunksZ, uint16(1), uint16(0xFFFF));
@@ -213,7 +214,7 @@ struct Builder
         if (option == "--vertices")
             return ToolArguments::ParseNumber(value, oTerrain.iVertices, uint8(2), uint8(253));
         if (option == "--origin")
-            return ObjectRecordOptions::ParseVector(value, oTerrain.vOrigin);
+            return ObjectRecordOptions::ParsePosition(value, oTerrain.vOrigin);
         if (option == "--flags")
             return ToolArguments::ParseNumber(value, number) &&
                    ((number & ~EngineCore::Terrain::kDefinedFlags) == 0 ||
@@ -262,11 +263,6 @@ struct Builder
         if (iLongestRow && float(iLongestRow - 1) > float(oTerrain.iChunkSize) / 2.0f)
             return std::fprintf(stderr, "qelterrain: a row of %u vegetation instances reaches past its chunk's edge, %g units from its centre\n",
                                 iLongestRow, double(oTerrain.iChunkSize) / 2.0),
-                   false;
-        // The engine refuses a chunk whose height is not finite.
-        if (!std::isfinite(fHeight + oTerrain.vOrigin.y))
-            return std::fprintf(stderr, "qelterrain: --height %g over the origin's height %g passes the largest height a float holds\n", double(fHeight),
-                                double(oTerrain.vOrigin.y)),
                    false;
         if (const char* fault = Tools::TerrainWriter::GetFault(oTerrain))
             return std::fprintf(stderr, "qelterrain: %s\n", fault), false;

@@ -118,9 +118,11 @@ struct Options
     // The first option given that the kind written does not read, or null.
     const char* FindForeignOption() const
     {
+        // The texts are built by appending: a literal added in front of a string makes g++ 12 warn of an
+        // overlap that cannot happen.
         for (const Number& number : kNumbers)
             if (std::find(aGiven.begin(), aGiven.end(), number.pName) != aGiven.end() &&
-                (" " + std::string(number.pKinds) + " ").find(" " + sKind + " ") == std::string::npos)
+                (std::string(" ").append(number.pKinds).append(" ")).find(std::string(" ").append(sKind).append(" ")) == std::string::npos)
                 return number.pName;
         return nullptr;
     }

@@ -274,10 +274,14 @@ bool TerrainChunkTree::Load(TerrainStreamReader& reader, Terrain* terrain)
         return false;
     }
     ComputeDepth();
+    // Without a resource factory (a tool reading the stream) no texture can load, and none has failed:
+    // the frames ask for them once there is one.
+    const bool textures = Kernel::GetInstance()->GetResourceFactory() != nullptr;
     for (uint32 root : aRoots)
     {
         BuildNodeMesh(root);
-        RequestNodeTextures(root);
+        if (textures)
+            RequestNodeTextures(root);
     }
     return true;
 }

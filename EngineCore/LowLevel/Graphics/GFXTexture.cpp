@@ -118,6 +118,23 @@ uint64 GFXTexture::GetLevelBytes(uint8 format, uint32 width, uint32 height)
     }
 }
 
+uint32 GFXTexture::CountLevels(uint8 format, uint32 width, uint32 height, uint32 most, uint64 dataBytes, uint64& levelBytes)
+{
+    levelBytes = 0;
+    uint32 count = 0;
+    for (uint32 w = width, h = height; count < most; w = w > 1 ? w / 2 : 1, h = h > 1 ? h / 2 : 1)
+    {
+        const uint64 size = GetLevelBytes(format, w, h);
+        if (levelBytes + size > dataBytes)
+            break;
+        levelBytes += size;
+        ++count;
+        if (w == 1 && h == 1)
+            break;
+    }
+    return count;
+}
+
 uint32 GFXTexture::GetDataSize() const
 {
     // Level 0 as a fraction of width x height: bytes per pixel over 1, or 1 over pixels per byte.

@@ -199,6 +199,9 @@ private:
     // The side a texture of a file's side gets: the power of two at or above it (0 gives 2), halved
     // while the device cannot take it.
     [[nodiscard]] static uint32 GetTargetSide(uint32 side);
+    // How many whole levels, from `width` by `height` down to 1 by 1 and at most `most`, `dataBytes`
+    // holds; their bytes in `levelBytes`.
+    [[nodiscard]] static uint32 CountLevels(uint8 format, uint32 width, uint32 height, uint32 most, uint64 dataBytes, uint64& levelBytes);
     // Sides of 1 to 65535 and `present` bytes holding level 0; otherwise a line naming the file.
     static bool CheckImageSize(const String& path, uint32 width, uint32 height, uint8 format, uint64 present);
     // Opens a candidate whole; false, silently, for an empty path or a file that is not there.

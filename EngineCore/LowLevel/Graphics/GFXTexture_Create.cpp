@@ -320,17 +320,8 @@ bool GFXTexture::PrepareSource(Scratch& scratch, uint8& format, const uint8*& da
 
     // Levels that come with the data: only those present are used, and a chain that stops before
     // 1 x 1 is cut to its first level.
-    if (mipCount > fullChain)
-        mipCount = fullChain;
     uint64 present = 0;
-    uint32 complete = 0;
-    for (uint32 w = width, h = height; complete < mipCount; ++complete, w = w > 1 ? w / 2 : 1, h = h > 1 ? h / 2 : 1)
-    {
-        const uint64 size = GetLevelBytes(format, w, h);
-        if (present + size > dataBytes)
-            break;
-        present += size;
-    }
+    const uint32 complete = CountLevels(format, width, height, mipCount, dataBytes, present);
     mipCount = complete < fullChain ? 1 : complete;
     dataBytes = mipCount == 1 ? GetLevelBytes(format, width, height) * iDepth : present;
     return true;

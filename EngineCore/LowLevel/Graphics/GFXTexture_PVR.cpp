@@ -115,6 +115,10 @@ bool GFXTexture::LoadPVRContainer(const String& path, bool etc)
     }
     if (!CheckImageSize(path, width, height, format, dataBytes))
         return false;
+    // The texture keeps the levels there are; the author learns that the file claims more.
+    uint64 levelBytes = 0;
+    if (const uint32 present = CountLevels(format, width, height, mipCount, dataBytes, levelBytes); present < mipCount)
+        Log::WarningF(LogCategory::kLoadSave, "The file \"%s\" claims %u mip levels, but its data holds %u", path.GetBuffer(), mipCount, present);
     return Create({.iFormat = format,
                    .iFlags = kFlagCompressAtUpload,
                    .iWidth = width,

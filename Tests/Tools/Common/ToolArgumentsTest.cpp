@@ -269,23 +269,40 @@ TEST(ToolArguments, ReadsOnlyRegularFilesUpToTheBound)
 }
 
 // An option file's line is one option and its value; an option alone takes the next line unless that
-// is an option; a refusal names the file and the line.
+// is an option, or blanks or tabs follow it (then its value is empty and the next line stays its own);
+// a refusal names the file and the line.
 TEST(ToolArguments, AnOptionFileLineIsOneOptionAndItsValue)
 {
+    const struct
+    {
+        const char* pCase;
+        const char* pText;
+        std::vector<std::string> aArguments;
+        // The refusal: the line and what follows "bad option" or "unknown option".
+        const char* pRefused;
+    } cases[] = {
+        {"pairs", "--text \n--height 0.6\n# a comment\n--name\nCrate\n--flag\n--size 2 3 # two\n--last\n",
+         {"--text", "", "--height", "0.6", "--name", "Crate", "--flag", "", "--size", "2 3", "--last", ""}, ":7: bad option '--size 2 3': no size"},
+        {"blanks after an option alone", "--text \t\nCrate\n--note\t\n--name Box\n", {"--text", "", "Crate", "", "--note", "", "--name", "Box"},
+         ":2: unknown option 'Crate'"},
+    };
     Quorin::Testing::TempFolder folder;
     const std::string path = folder.Path() + "/options.txt";
-    std::ofstream(path) << "--text \n--height 0.6\n# a comment\n--name\nCrate\n--flag\n--size 2 3 # two\n--last\n";
     std::string argument = "@" + path, tool = "test";
     char* argv[] = {tool.data(), argument.data()};
-    std::vector<std::string> arguments;
-    ASSERT_TRUE(ToolArguments::Collect(2, argv, 1, "test", arguments));
-    const std::vector<std::string> expected = {"--text", "", "--height", "0.6", "--name", "Crate", "--flag", "", "--size", "2 3", "--last", ""};
-    EXPECT_EQ(arguments, expected);
-    testing::internal::CaptureStderr();
-    EXPECT_FALSE(ToolArguments::ApplyPairs(arguments, "test", [](const std::string& option, const std::string&) {
-        return option != "--size" || ToolArguments::Refuse("no size");
-    }));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "test: " + path + ":7: bad option '--size 2 3': no size\n");
+    for (const auto& item : cases)
+    {
+        SCOPED_TRACE(item.pCase);
+        std::ofstream(path) << item.pText;
+        std::vector<std::string> arguments;
+        ASSERT_TRUE(ToolArguments::Collect(2, argv, 1, "test", arguments));
+        EXPECT_EQ(arguments, item.aArguments);
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(ToolArguments::ApplyPairs(arguments, "test", [](const std::string& option, const std::string&) {
+            return option.starts_with("--") && (option != "--size" || ToolArguments::Refuse("no size"));
+        }));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "test: " + path + item.pRefused + "\n");
+    }
 }
 
 // Options given twice are refused, with the value given first, but those that repeat; a part's own

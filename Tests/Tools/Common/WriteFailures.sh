@@ -2,7 +2,7 @@
 # Every writer tool that cannot put its file on disk ends with status 1 and a line naming the file and
 # the system's reason, and leaves the file it would have replaced as it was: an output name that is a
 # folder, a file past the process's size limit (the limit set to nothing), and, where this test may
-# mount a small file system, a full disk and a read-only one.
+# mount a small file system, a full disk, a read-only one and one that cannot flush.
 # usage: WriteFailures.sh <folder of the tools>
 set -euo pipefail
 tools=$1
@@ -69,5 +69,33 @@ if mount -t tmpfs -o size=64k tmpfs "$work/full" 2> /dev/null; then
   run_rows read-only "$work/read-only" "Read-only file system"
 else
   echo "skipped the full and read-only disks: this test cannot mount a file system here"
+fi
+
+# A disk that takes the bytes but cannot write them out: a file system on a loop device whose backing
+# file lies on a full file system. Writes and renames succeed, the flush fails: every tool, those whose
+# files reach the disk in one flush at the end as well, ends with status 1 and the system's reason.
+mkdir "$work/backing" "$work/failing"
+if mount -t tmpfs -o size=4m tmpfs "$work/backing" 2> /dev/null; then
+  mounted=("$work/backing" "${mounted[@]+"${mounted[@]}"}")
+  truncate -s 16M "$work/backing/disk"
+  # No journal, and errors leave it writable: each tool meets the failing flush, not a file system
+  # turned read-only by the one before.
+  if mkfs.ext4 -q -N 64 -O ^has_journal -E lazy_itable_init=0 "$work/backing/disk" 2> /dev/null &&
+     mount -o loop,errors=continue "$work/backing/disk" "$work/failing" 2> /dev/null; then
+    # The loop device goes with this mount, so it is unmounted before its backing file's.
+    mounted=("$work/failing" "${mounted[@]}")
+    head -c 8M /dev/zero > "$work/backing/filler" 2> /dev/null || true
+    while IFS='|' read -r tool arguments; do
+      set +e
+      # shellcheck disable=SC2086
+      output=$("$tools/$tool" ${arguments//OUT/$work/failing/$tool.out} 2>&1 > /dev/null)
+      status=$?
+      set -e
+      [ "$status" -eq 1 ] || { echo "flush: $tool ended with $status, not 1: $output"; exit 1; }
+      grep -qE "No space left on device|Input/output error" <<< "$output" || { echo "flush: $tool did not give the system's reason: $output"; exit 1; }
+    done <<< "$rows"
+  else
+    echo "skipped the disk that cannot flush: this test cannot mount a loop device here"
+  fi
 fi
 echo "write failures: OK"

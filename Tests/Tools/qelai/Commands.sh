@@ -141,11 +141,12 @@ variable path table xml:<a|1: bad line 'variable path table xml:<a': the XML tex
 variable cue number 1\nwalk fast|2: bad line 'walk fast': a line is 'variable NAME TYPE [VALUE]' or 'initial STATE'
 ROWS
 # A run of 'and' the compiler would take quadratic time over: 512 in one expression compile, 513 are
-# refused with the file, the line and the bound.
+# refused with the file, the line and the bound. The comparisons between them are no assignments that
+# would end the run.
 mkdir -p "$work/Long/handlers"
 printf '\n' > "$work/Long/model.txt"
 for count in 512 513; do
-  { printf 'function Long.onInit ( )\n  local a = 1\n  return a'; for ((i = 0; i < count; ++i)); do printf ' and a'; done; printf '\nend\n'; } \
+  { printf 'function Long.onInit ( )\n  local a = 1\n  return a'; for ((i = 0; i < count; ++i)); do printf ' and a == a'; done; printf '\nend\n'; } \
     > "$work/Long/handlers/onInit.lua"
   if [ "$count" = 512 ]; then
     expect_status 0 "$qelai" "$work/out" "$work/Long"

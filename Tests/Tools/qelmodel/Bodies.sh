@@ -21,6 +21,9 @@ size() { wc -c < "$1"; }
     --body-setting guard-box=-1,-1,-1/1,1,1 --body-setting auto-idle=0.1,0.1,2 --body-setting category=0x8001
 # At the bounds: a bounce of 1 gives back every contact's speed, a size of 1e8 is the farthest kept.
 "$qelmodel" record "$work/edge" --id 1 --body-composite 2 --body-geometry 1:1e8,0,0 --body-setting bounce=1
+# A capsule's length is a size as its radius is: 1e8 long is kept, a float past it is not.
+"$qelmodel" record "$work/long" --id 1 --body 3:0.1,1e8,0:1
+"$qelmodel" record "$work/long" --id 1 --body-composite 2 --body-geometry 3:0.1,1e8,0
 [ "$(size "$work/set")" -eq "$(size "$work/ball")" ] || { echo "settings change the record's size"; exit 1; }
 cmp -s "$work/set" "$work/ball" && { echo "settings change nothing"; exit 1; }
 
@@ -34,6 +37,8 @@ done <<'TABLE'
 --body 1:1,0,0:1 --body-setting bounce=x|'--body-setting bounce=x': 
 --body 1:1,0,0:1 --body-setting bounce=1.5|'--body-setting bounce=1.5': a bounce of 1.5 is above 1
 --body-composite 1 --body-geometry 1:2e8,0,0|'--body-geometry 1:2e8,0,0': '2e8,0,0' has a size past 1e+08 units
+--body 3:0.1,100000008,0:1|'--body 3:0.1,100000008,0:1': '3:0.1,100000008,0:1' has a size past 1e+08 units
+--body-composite 1 --body-geometry 3:0.1,100000008,0|'--body-geometry 3:0.1,100000008,0': '0.1,100000008,0' has a size past 1e+08 units
 --body 1:1,0,0:1 --body-setting linear-damping=1,1|'--body-setting linear-damping=1,1': '1,1' is not X,Y,Z
 --body 1:1,0,0:1 --body-setting guard-box=1,1,1/0,0,0|'--body-setting guard-box=1,1,1/0,0,0': the box is empty
 --body 1:1,0,0:1 --body-setting mask=65536|'--body-setting mask=65536': '65536' is not a whole number from 0 to 65535

@@ -122,7 +122,12 @@ expect_refusals "$qelmodel" record "$work/out" <<'ROWS'
 2|bad option '--projector fov=1,near=1,fov=2': fov is given already, as 'fov=1': the list holds one, and the last would win|--projector fov=1,near=1,fov=2
 2|bank is given already, as 'bank=Chimes'|--sounds bank=Chimes,bank=Bells
 1|Object 2: its --body content is left out by its state bits 0x1|--child 2 --body 1:0.5,0,0:2 --state 1
+2|bad option '--translation 0,100000008,0': '0,100000008,0' lies past 1e+08 from 0, the farthest the engine's floats and physics keep working at|--translation 0,100000008,0
+2|bad option '--translation -100000008,0,0': '-100000008,0,0' lies past 1e+08 from 0|--translation -100000008,0,0
+2|bad option '--translation 0,0,3e38': '0,0,3e38' lies past 1e+08 from 0|--translation 0,0,3e38
 ROWS
+# A translation at the world's edge is written.
+"$qelmodel" record "$work/edge" --translation -1e8,1e8,1e8
 expect_refusals "$qelmodel" model "$work/out.mdo" <<'ROWS'
 2|'7' is not a whole number from 1 to 6|--version 7
 2|'0' is not a whole number from 1 to 6|--version 0

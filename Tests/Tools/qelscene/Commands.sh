@@ -3,10 +3,11 @@
 # of the newest version, the same bytes each time; older versions; raw section content, given in
 # pieces; unknown settings or sections, bad hexadecimal bytes, sensors in records too old for them and
 # unreadable option files, numbers that do not read whole end with a non-zero status.
-# usage: Commands.sh <qelscene> <sample scene description>
+# usage: Commands.sh <qelscene> <sample scene description> <qelterrain>
 set -euo pipefail
 qelscene=$1
 sample=$2
+qelterrain=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -23,6 +24,15 @@ cmp "$work/a.scn" "$work/b.scn"
 # entries), the sectors section its one byte; the terrain and end sections are empty.
 "$qelscene" "$work/raw.scn" --raw-section sound=01 --raw-section "sound=02 03" --raw-section sectors=ab
 [ "$(tail -c 29 "$work/raw.scn" | od -An -tx1 | tr -d ' \n')" = "03000000010203""050000000200000000""00000000""01000000ab""00000000" ] || { echo "bad raw section"; exit 1; }
+
+# A textured terrain as qelterrain --stream 1 writes it is taken without a word: the tool loads no
+# texture, so none has failed.
+printf 'P3\n2 2\n255\n0 0 0 90 0 0\n90 0 0 0 0 0\n' > "$work/hills.ppm"
+mkdir "$work/textures"
+"$qelterrain" "$work/terrain.bin" --height-map "$work/hills.ppm" --stream 1 --chunks 2:2 --texture-image "$work/hills.ppm" \
+    --texture-side 16 --texture-prefix Hills --texture-folder "$work/textures"
+"$qelscene" "$work/terrain.scn" --raw-section-file terrain="$work/terrain.bin" 2> "$work/said"
+[ ! -s "$work/said" ] || { echo "qelscene reports a terrain that plays:"; cat "$work/said"; exit 1; }
 
 # The music list: the format byte, the count, then each name by position.
 "$qelscene" "$work/music.scn" --music Theme --music Battle
@@ -192,6 +202,7 @@ expect_refusals "$qelscene" "$work/c.scn" <<'ROWS'
 2|unknown option '--object-count'|--object 1 --object-count 2
 2|unknown option '--child-count'|--object 1 --type 2 --child-count 2
 2|'1,2' is not 3 numbers separated by ','|--object 1 --translation 1,2
+2|bad option '--translation 0,100000008,0': '0,100000008,0' lies past 1e+08 from 0|--object 1 --translation 0,100000008,0
 1|Object 1: type bit 0x4 is set without its content: give --light|--object 1 --type 4
 1|Object 1: type bit 0x1 is set without its content: give --camera|--object 1 --type 1
 1|Object 1: type bit 0x80 is set without its content: give --collider|--object 1 --type 0x80

@@ -108,10 +108,16 @@ expect_refusals "$qelterrain" "$work/c.scn" --height-map "$work/ramp.tga" <<'ROW
 1|the vertices of a chunk are at most 255 units apart|--chunk-size 512 --vertices 3
 1|the chunk size must be a whole multiple of (vertices - 1)|--chunk-size 10 --vertices 4
 1|a row of 18 vegetation instances reaches past its chunk's edge, 16 units from its centre|--vegetation 2:0:18
-1|--height 3e+38 over the origin's height 1e+38 passes the largest height a float holds|--height 3e38 --origin 0,1e38,0
+2|bad option '--height 100000008': '100000008' lies past 1e+08 from 0, the farthest the engine's floats and physics keep working at|--height 100000008
+2|bad option '--height -100000008': '-100000008' lies past 1e+08 from 0|--height -100000008
+2|bad option '--height 3e38': '3e38' lies past 1e+08 from 0|--height 3e38 --origin 0,1e8,0
+2|bad option '--origin 0,100000008,0': '0,100000008,0' lies past 1e+08 from 0, the farthest the engine's floats and physics keep working at|--origin 0,100000008,0
+2|bad option '--origin -100000008,0,0': '-100000008,0,0' lies past 1e+08 from 0|--origin -100000008,0,0
+2|bad option '--origin 0,0,100000008': '0,0,100000008' lies past 1e+08 from 0|--origin 0,0,100000008
 ROWS
-# At their limits: flags a version keeps as given, the widest spacing, a row to the edge.
-for limits in "--flags 0x1FE" "--version 17 --flags 0x110" "--version 38 --flags 0x1FE" "--version 39 --flags 0x100" "--version 16" \
+# At their limits: flags a version keeps as given, the widest spacing, a row to the edge, the highest
+# white and the farthest origin.
+for limits in "--height 1e8 --origin -1e8,1e8,1e8" "--height -1e8" "--flags 0x1FE" "--version 17 --flags 0x110" "--version 38 --flags 0x1FE" "--version 39 --flags 0x100" "--version 16" \
   "--chunk-size 510 --vertices 3" "--vegetation 2:0:17" "--chunks 6:2" "--chunks 1:7" "--version 11 --chunks 255:255 --chunk-size 32 --vertices 3" "--chunks 128:384 --chunk-size 2 --vertices 3"; do
   # shellcheck disable=SC2086
   "$qelterrain" "$work/limit.bin" --height-map "$work/ramp.tga" --stream 1 $limits

@@ -244,6 +244,11 @@ TEST_F(ScriptLuaTest, RunsTheCompilerTakesQuadraticTimeOverAreBoundedAlike)
         {"functions past", "local a = 1 return a" + Repeated(" and function() return a end", kRun + 1), "1: " + operators},
         {"nested ifs past", "local a = 1 if a then" + Repeated(" elseif a then if a then elseif a then end", kRun + 1) + " end return 1",
          "1: " + elseIfs},
+        // Comparisons end with '=' but are no assignment: the run goes on across them.
+        {"equals", "local a = 1 return a == a" + Repeated(" and a == a", kRun), ""},
+        {"equals past", "local a = 1 return a == a" + Repeated(" and a == a", kRun + 1), "1: " + operators},
+        {"comparisons", "local a = 1 return a" + Repeated(" and a ~= a or a <= a and a >= a or a == a", kRun / 4), ""},
+        {"comparisons past", "local a = 1 return a" + Repeated(" and a ~= a or a <= a and a >= a or a == a", kRun / 4) + " and a", "1: " + operators},
         // Separate expressions, brackets and texts are runs of their own, or none.
         {"statements", Repeated("local x = 1" + Repeated(" and 1", kRun) + "\n", 3) + "return 1", ""},
         {"arguments", "return math.max(1" + Repeated(" and 1", kRun) + ", 1" + Repeated(" and 1", kRun) + ")", ""},

@@ -152,6 +152,17 @@ const ReaderCase kCases[] = {
     {"PVRPlainWhereTheDeviceTakesPVRTC", "pvr", [] { return PlainPVR(1); }, kPVRTC, 1, 16, 16, 1, kGreen, ""},
     {"ETCVersion3", "etc", [] { return PVR(Writer::kPVRVersion3, true, false, 5); }, kETC1, 23, 16, 16, 5, {}, ""},
     {"ETCLegacy", "etc", [] { return PVR(Writer::kPVRLegacy, true, false, 1); }, kETC1, 23, 16, 16, 1, {}, ""},
+    // More levels claimed than the data holds: the texture keeps those there are, and the file is named.
+    {"PVRSevenLevelsOverOne", "pvr", [] { return Patch(PVR(Writer::kPVRVersion3, false, false, 1), 44, {7}); }, kPVRTC, 19, 16, 16, 1, {},
+     "Texture.pvr\" claims 7 mip levels, but its data holds 1"},
+    {"PVR255Levels", "pvr", [] { return Patch(PVR(Writer::kPVRVersion3Swapped, false, false, 5), 47, {255}); }, kPVRTC, 19, 16, 16, 5, {},
+     "Texture.pvr\" claims 255 mip levels, but its data holds 5"},
+    {"PVRLegacyLevelsPastTheData", "pvr", [] { return Patch(PVR(Writer::kPVRLegacy, false, false, 1), 12, {6}); }, kPVRTC, 19, 16, 16, 1, {},
+     "Texture.pvr\" claims 7 mip levels, but its data holds 1"},
+    {"PVRPlainLevelsPastTheData", "pvr", [] { return Patch(PlainPVR(1), 44, {255}); }, kNone, 1, 16, 16, 5, kGreen,
+     "Texture.pvr\" claims 255 mip levels, but its data holds 1"},
+    {"ETCLevelsPastTheData", "etc", [] { return Patch(PVR(Writer::kPVRVersion3, true, false, 1), 44, {7}); }, kETC1, 23, 16, 16, 1, {},
+     "Texture.etc\" claims 7 mip levels, but its data holds 1"},
     {"ATCRGB", "atc", [] { return KTX(0x8C92, 8, 4); }, kATC, 29, 8, 8, 4, {}, ""},
     {"ATCExplicitAlpha", "atc", [] { return KTX(0x8C93, 16, 1); }, kATC, 30, 8, 8, 1, {}, ""},
     // Damaged files and kinds the device cannot take.
@@ -245,7 +256,7 @@ TEST_P(GFXTextureReadersTest, ReadsTheKindsAndRefusesDamage)
     for (const std::string& warning : LogRecorder::Warnings())
         warned = warned || warning.find(c.pWarning) != std::string::npos;
     EXPECT_TRUE(warned) << "no warning with \"" << c.pWarning << "\"";
-    if (!*c.pWarning && !c.iFormat)
+    if (!*c.pWarning)
     {
         EXPECT_TRUE(LogRecorder::Warnings().empty());
     }
