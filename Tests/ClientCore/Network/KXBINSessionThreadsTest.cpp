@@ -748,7 +748,7 @@ TEST_F(KXBINLinkLimitsThreads, LinksPastTheBoundOfAllAreTurnedAway)
     Knock(refused, false);
     EXPECT_EQ(CountedWarnings::Count(), 1);
     ASSERT_EQ(Protocol().GetConnectionCount(), 5u + 2u);
-    // Those kept are served: the waiting join.
+    // Those kept are served: the three waiting join.
     for (uint32 id = 9; id < 12; ++id)
         Join(*waiting[id - 7], id);
     EXPECT_EQ(Protocol().GetConnectionCount(), 5u + 2u);
@@ -817,7 +817,9 @@ TEST_P(KXBINCrowdThreads, JoinsGetThroughACrowdThatKeepsComing)
     CountedWarnings warnings("links without a user (at most 256) : the oldest from");
     std::vector<std::unique_ptr<RawPeer>> crowd;
     ASSERT_NO_FATAL_FAILURE(Knock(crowd, kWaitingBound));
+    // At the bound all are kept; past it, each newcomer makes room.
     ASSERT_TRUE(RunUntil([&] { return UnreadAt(iPort) == 0 && Protocol().GetConnectionCount() == 2u + kWaitingBound; }));
+    EXPECT_EQ(CountedWarnings::Count(), 0);
     std::vector<std::unique_ptr<RawPeer>> players;
     for (uint32 id = 7; id < 17; ++id)
     {
@@ -963,12 +965,13 @@ TEST_F(KXBINQuitThreads, PeersThatDoNotReadHoldTheQuitOneSecondTogether)
     }
     RawPeer talker(iPort);
     Join(talker, 7 + kDeaf);
-    // A message for each that their room does not hold: the host's system keeps the rest for them.
-    for (uint32 i = 0; i < kDeaf; ++i)
-        talker.Send(BigMessage(60000, 'M', 7 + kDeaf, 7 + i));
+    // Far more for each than their room holds: the host's system keeps most of it for them.
+    constexpr uint32 kMessages = 8;
+    for (uint32 n = 0; n < kMessages * kDeaf; ++n)
+        talker.Send(BigMessage(60000, 'M', 7 + kDeaf, 7 + n % kDeaf));
     ASSERT_TRUE(RunUntil([&] {
         for (const auto& peer : deaf)
-            if (QueuedAt(iPort, peer->LocalPort(), true) <= 0)
+            if (QueuedAt(iPort, peer->LocalPort(), true) < int(kMessages / 2 * 60000))
                 return false;
         return true;
     }));
