@@ -15,6 +15,7 @@
 #include "EngineCore/LowLevel/Foundation/Log.h"
 #include "EngineCore/LowLevel/Foundation/Timer.h"
 
+#include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -71,8 +72,39 @@ void KXBINConnectionManager::StopThread()
         ResetNetworkStatuses();
 }
 
+void KXBINConnectionManager::HandOverConnections()
+{
+    const auto live = [](const KXBINRequest* connection) { return connection->IsConnected() && !connection->IsClosed(); };
+    for (KXBINRequest* connection : aConnections)
+        if (live(connection))
+            connection->QueueLeaves();
+    const uint64 deadline = Timer::GetClockMicroseconds() + uint64(double(kHandOverTime) * 1e6);
+    for (;;)
+    {
+        uint32 stalled = 0;
+        for (KXBINRequest* connection : aConnections)
+            stalled += live(connection) && !connection->bLinkError && !connection->HandOver();
+        const bool late = Timer::GetClockMicroseconds() >= deadline;
+        if (stalled && late)
+            Log::WarningF(LogCategory::kNetwork, "KXBIN closes %u links whose peers did not take all that was sent to them within %g seconds : they are reset",
+                          stalled, double(kHandOverTime));
+        if (!stalled || late)
+            break;
+        // The peers' acknowledgements come meanwhile.
+        poll(nullptr, 0, 1);
+    }
+    for (KXBINRequest* connection : aConnections)
+    {
+        if (live(connection) && !connection->HandOver())
+            connection->bLinkError = true;
+        if (connection->IsConnected())
+            connection->CloseTransport();
+    }
+}
+
 void KXBINConnectionManager::DeleteConnections()
 {
+    HandOverConnections();
     // A connected connection takes itself out of the list while it closes.
     while (aConnections.GetCount())
     {

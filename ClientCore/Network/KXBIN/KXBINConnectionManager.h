@@ -36,6 +36,10 @@ public:
     // A local peer session search probes this often and gives up after this long.
     static constexpr float kPeerProbeInterval = 0.5f;
     static constexpr float kPeerSearchTime = 3.0f;
+    // Closing all its links (a quit, a change of server), the manager gives their peers together this
+    // long to take what it still sends them: the links of those that did not are reset. Each link
+    // would otherwise wait out the network time-out as it closes.
+    static constexpr float kHandOverTime = 1.0f;
 
     // The local users as the network thread may read them: it never touches the game itself.
     struct LocalUsers
@@ -52,8 +56,8 @@ public:
     // read, cannot take its memory without end. Set before hosting.
     struct Limits
     {
-        // Accepted links that hold no user yet (a search's knocks among them), and accepted links in
-        // all: past either, a new link is closed at once.
+        // Accepted links that hold no user yet (a search's knocks among them): past it, a new link
+        // takes the place of a waiting one. Accepted links in all: past it, a new link is closed at once.
         uint32 iMaxWaitingLinks = 256;
         uint32 iMaxLinks = 1024;
         // What a link that holds no user may have sent short of a whole frame.
@@ -177,6 +181,9 @@ private:
     // Hosting: what `peer`'s control frames told the loopbacks, processed at once.
     void ProcessLoopbackControl(const KXBINRequest* peer);
     void DeleteConnections();
+    // With the thread stopped: every link hands over what it still has for its peer within one
+    // shared time, and is closed, reset past it (with a line).
+    void HandOverConnections();
     void ConnectionPass();
     void ProbeNextServer();
     void SearchPeers();
@@ -184,13 +191,18 @@ private:
     // The idle sleep, cut short by a socket with data, by the listener or by queued bytes.
     void IdleWait();
     void KeepAlive(KXBINRequest* connection);
+    // Hosting, network thread: takes the links waiting at `listener`'s door and keeps those admitted
+    // for the main thread.
+    void AcceptWaitingLinks(int listener);
     // Hosting, network thread: whether the link just accepted on `socket` may stay, with a line for
     // the first one turned away since the last that stayed.
     bool AdmitLink(int socket);
-    // Hosting, network thread, with every link without a user in the scratch addresses: when the
-    // address of a newcomer holds fewer of them than the address that holds most, by two or more, that
-    // address's oldest is closed (with a line) to make room. One address cannot crowd out the others.
-    bool MakeRoomForAddress(uint32 address);
+    // Hosting, network thread, with every link without a user in the scratch addresses: closes a
+    // waiting link (with a line for the first of a run) to make room for one from `newcomer`; false
+    // when none waits.
+    bool MakeRoom(uint32 newcomer);
+    // The waiting links from `address` in the sorted scratch addresses, and the newcomer's own.
+    uint32 CountWaiting(uint32 address, uint32 newcomer) const;
     // Hosting, under the table lock: a link that got no user in time is closed, with a line.
     void CloseIfNotJoined(KXBINRequest* connection);
     // Under the table lock: drops the peers holding the most until what waits for all fits.
@@ -264,6 +276,7 @@ private:
     std::atomic<bool> bWaiting{false};
     std::atomic<bool> bQueued{false};
     bool bTurningAway = false;
+    bool bMakingRoom = false;
     const char* sTag = "SMN3";
 
     friend class KXBINRequest;

@@ -8,7 +8,6 @@
 #include "EngineCore/LowLevel/Foundation/Log.h"
 #include "EngineCore/LowLevel/Foundation/Timer.h"
 
-#include <algorithm>
 #include <poll.h>
 #include <unistd.h>
 
@@ -53,16 +52,7 @@ int KXBINConnectionManager::RunSocketLoop()
                 Stop();
                 break;
             }
-            // Only a look: the idle wait already wakes for a peer at the door, and a wait here would
-            // hold back every connection's bytes.
-            int socket = KXBINSocket::Accept(listener->GetSocket(), 0);
-            if (socket >= 0 && !AdmitLink(socket))
-                KXBINSocket::Close(socket);
-            if (socket >= 0)
-            {
-                MutexLock lock(oPendingLock);
-                aPendingSockets.Add(socket);
-            }
+            AcceptWaitingLinks(listener->GetSocket());
         }
         // Accepted sockets wait for the main thread; the links already taken are served meanwhile, or
         // a host that keeps being knocked at (a search knocks at every address) would hear no peer.
@@ -124,100 +114,6 @@ void KXBINConnectionManager::QueueGreeting(KXBINRequest* connection, bool rejoin
         return;
     connection->SendControlMessage(KXBINFrame::kCodeJoin, 0xFFFFFFFFu, 0, false);
     connection->SendControlMessage(KXBINFrame::kCodeUserScene, 0xFFFFFFFFu, 0, false);
-}
-
-bool KXBINConnectionManager::AdmitLink(int socket)
-{
-    uint32 links = 0;
-    aWaitingAddresses.RemoveAll(false);
-    {
-        MutexLock lock(oTableLock);
-        for (const KXBINRequest* connection : aConnections)
-            if (!connection->IsOutgoing() && !connection->IsClosed())
-            {
-                ++links;
-                if (!connection->HasJoined())
-                    aWaitingAddresses.Add(connection->GetPeerIPv4());
-            }
-    }
-    {
-        MutexLock lock(oPendingLock);
-        links += aPendingSockets.GetCount();
-        for (const int pending : aPendingSockets)
-            aWaitingAddresses.Add(KXBINSocket::GetPeerIPv4(pending));
-    }
-    const uint32 waiting = aWaitingAddresses.GetCount();
-    const bool admitted = links < oLimits.iMaxLinks && (waiting < oLimits.iMaxWaitingLinks || MakeRoomForAddress(KXBINSocket::GetPeerIPv4(socket)));
-    if (!admitted && !bTurningAway)
-        Log::WarningF(LogCategory::kNetwork, "KXBIN host turns new links away : %u links (at most %u), %u of them without a user (at most %u)", links,
-                      oLimits.iMaxLinks, waiting, oLimits.iMaxWaitingLinks);
-    bTurningAway = !admitted;
-    return admitted;
-}
-
-namespace
-{
-String DottedIPv4(uint32 address)
-{
-    String text;
-    text.Format("%u.%u.%u.%u", address >> 24, (address >> 16) & 0xFFu, (address >> 8) & 0xFFu, address & 0xFFu);
-    return text;
-}
-}
-
-bool KXBINConnectionManager::MakeRoomForAddress(uint32 address)
-{
-    std::sort(aWaitingAddresses.begin(), aWaitingAddresses.end());
-    uint32 crowded = 0, most = 0, own = 0;
-    for (uint32 i = 0; i < aWaitingAddresses.GetCount();)
-    {
-        uint32 end = i;
-        while (end < aWaitingAddresses.GetCount() && aWaitingAddresses[end] == aWaitingAddresses[i])
-            ++end;
-        if (end - i > most)
-        {
-            most = end - i;
-            crowded = aWaitingAddresses[i];
-        }
-        if (aWaitingAddresses[i] == address)
-            own = end - i;
-        i = end;
-    }
-    // Room is made only where it leaves the addresses more even: equal shares never trade places.
-    if (own + 1 >= most)
-        return false;
-    bool closed = false;
-    {
-        MutexLock lock(oTableLock);
-        KXBINRequest* oldest = nullptr;
-        for (KXBINRequest* connection : aConnections)
-            if (!connection->IsOutgoing() && !connection->IsClosed() && !connection->HasJoined() && connection->GetPeerIPv4() == crowded &&
-                (!oldest || connection->GetAge() > oldest->GetAge()))
-                oldest = connection;
-        if (oldest)
-        {
-            oldest->bLinkError = true;
-            oldest->MarkClosing();
-            closed = true;
-        }
-    }
-    if (!closed)
-    {
-        // Accepted links still waiting for the main thread are the newest: the first of them is the oldest.
-        MutexLock lock(oPendingLock);
-        for (uint32 i = 0; i < aPendingSockets.GetCount() && !closed; ++i)
-            if (KXBINSocket::GetPeerIPv4(aPendingSockets[i]) == crowded)
-            {
-                KXBINSocket::Close(aPendingSockets[i]);
-                aPendingSockets.RemoveAt(i);
-                closed = true;
-            }
-    }
-    if (closed)
-        Log::WarningF(LogCategory::kNetwork,
-                      "KXBIN host has %u links without a user (at most %u) : the oldest from %s, which holds %u of them, is closed to let in a link from %s",
-                      aWaitingAddresses.GetCount(), oLimits.iMaxWaitingLinks, DottedIPv4(crowded).GetBuffer(), most, DottedIPv4(address).GetBuffer());
-    return closed;
 }
 
 void KXBINConnectionManager::CloseIfNotJoined(KXBINRequest* connection)

@@ -74,15 +74,7 @@ void KXBINRequest::Close()
 {
     if (!IsConnected())
         return;
-    if (bOutgoing)
-    {
-        Buffer leaves;
-        if (EncodeControlFrame(KXBINFrame::kCodeLeave, 0xFFFFFFFFu, 0, leaves, false))
-        {
-            MutexLock lock(oSendLock);
-            AddUnsent(oSendQueue, leaves.GetDataSize(), leaves.GetData());
-        }
-    }
+    QueueLeaves();
     if (pManager)
         pManager->RemoveConnection(this);
     {
@@ -92,6 +84,25 @@ void KXBINRequest::Close()
         CountUnsent();
     }
     CloseTransport();
+}
+
+void KXBINRequest::QueueLeaves()
+{
+    Buffer leaves;
+    if (!bOutgoing || !EncodeControlFrame(KXBINFrame::kCodeLeave, 0xFFFFFFFFu, 0, leaves, false))
+        return;
+    MutexLock lock(oSendLock);
+    AddUnsent(oSendQueue, leaves.GetDataSize(), leaves.GetData());
+}
+
+bool KXBINRequest::HandOver()
+{
+    MutexLock lock(oSendLock);
+    SendQueues();
+    if (bLinkError || oSendQueue.GetDataSize() || oStreamSendQueue.GetDataSize())
+        return false;
+    KXBINSocket::EndSending(GetSocket());
+    return KXBINSocket::GetUnacknowledgedBytes(GetSocket()) == 0;
 }
 
 // A link that failed or was dropped keeps nothing for its peer: its close never waits on it.

@@ -55,6 +55,11 @@ public:
     void SetHost(const EngineCore::String& host, uint16 port);
     // Leaves for the local users of an outgoing link, then drops it from the manager and closes it.
     void Close();
+    // Queues the leaves of the local users when the link is outgoing.
+    void QueueLeaves();
+    // Closing, with the network thread stopped: sends what the socket takes of what waits and, once
+    // all went, the end of the stream; true once the peer has acknowledged all of it.
+    bool HandOver();
 
     bool Connect();
     bool Reconnect();

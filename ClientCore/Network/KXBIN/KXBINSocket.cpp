@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <ifaddrs.h>
+#include <linux/sockios.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -239,6 +240,14 @@ String KXBINSocket::GetPeerAddress(int socket)
         inet_ntop(AF_INET, &address.sin_addr, dotted, sizeof dotted))
         text.Format("%s:%u", dotted, unsigned(ntohs(address.sin_port)));
     return text;
+}
+
+void KXBINSocket::EndSending(int socket) { shutdown(socket, SHUT_WR); }
+
+uint32 KXBINSocket::GetUnacknowledgedBytes(int socket)
+{
+    int unacknowledged = 0;
+    return ioctl(socket, SIOCOUTQ, &unacknowledged) == 0 && unacknowledged > 0 ? uint32(unacknowledged) : 0;
 }
 
 void KXBINSocket::Close(int& socket, bool discard)

@@ -36,6 +36,10 @@ public:
     static uint32 GetPeerIPv4(int socket);
     // The peer's "address:port", empty when the socket has none.
     static EngineCore::String GetPeerAddress(int socket);
+    // Sends the end of the stream after what the system holds for the peer.
+    static void EndSending(int socket);
+    // Bytes sent (the end of the stream among them) that the peer has not acknowledged yet.
+    static uint32 GetUnacknowledgedBytes(int socket);
     // `discard`: what the system still holds for the peer is dropped rather than waited for (a link
     // given up on must not hold the thread that closes it for the linger time).
     static void Close(int& socket, bool discard = false);

@@ -167,26 +167,28 @@ int OpenListener(uint32 address, uint32& port)
     return listener;
 }
 
-// The bytes the system holds unread for this machine's TCP socket on `port` linked to `remotePort`
-// (0: the listener, whose count is then the links waiting for their accept), as /proc/net/tcp gives
-// them; -1 when there is no such socket.
-int UnreadAt(int port, int remotePort = 0)
+// The bytes the system holds for this machine's TCP socket on `port` linked to `remotePort` (0: the
+// listener, whose unread count is then the links waiting for their accept), as /proc/net/tcp gives
+// them: unread, or sent and not yet acknowledged by the peer; -1 when there is no such socket.
+int QueuedAt(int port, int remotePort, bool unsent)
 {
     FILE* table = std::fopen("/proc/net/tcp", "r");
     if (!table)
         return -1;
     char line[512];
-    int unread = -1;
-    while (unread < 0 && std::fgets(line, sizeof line, table))
+    int queued = -1;
+    while (queued < 0 && std::fgets(line, sizeof line, table))
     {
-        unsigned local = 0, remote = 0, state = 0, queued = 0;
-        if (std::sscanf(line, " %*d: %*x:%x %*x:%x %x %*x:%x", &local, &remote, &state, &queued) == 4 && int(local) == port &&
+        unsigned local = 0, remote = 0, state = 0, sending = 0, unread = 0;
+        if (std::sscanf(line, " %*d: %*x:%x %*x:%x %x %x:%x", &local, &remote, &state, &sending, &unread) == 5 && int(local) == port &&
             int(remote) == remotePort && state == (remotePort ? 0x01u : 0x0Au))
-            unread = int(queued);
+            queued = int(unsent ? sending : unread);
     }
     std::fclose(table);
-    return unread;
+    return queued;
 }
+
+int UnreadAt(int port, int remotePort = 0) { return QueuedAt(port, remotePort, false); }
 
 // What a searching game that runs the same game knows of it (its users those of `game`).
 class SameGame final : public KXBINGameLink
@@ -728,76 +730,113 @@ protected:
     }
 };
 
-// Links that hold no user are kept up to their bound, and links in all up to theirs: the one past
-// either is closed at once, with a line when the turning away starts.
-TEST_F(KXBINLinkLimitsThreads, LinksPastTheirBoundsAreTurnedAway)
+// Links in all are kept up to their bound: the one past it is closed at once, with a line when the
+// turning away starts, however few of them wait for a user.
+TEST_F(KXBINLinkLimitsThreads, LinksPastTheBoundOfAllAreTurnedAway)
 {
-    CountedWarnings warnings("KXBIN host turns new links away");
+    CountedWarnings warnings("KXBIN host turns new links away : 5 links (at most 5)");
     std::vector<std::unique_ptr<RawPeer>> waiting, refused;
     for (int i = 0; i < 3; ++i)
         Knock(waiting, true);
+    for (uint32 id = 7; id < 9; ++id)
+    {
+        Join(*waiting[id - 7], id);
+        Knock(waiting, true);
+    }
+    // Five links, two of them joined: the sixth is turned away although only three wait.
     Knock(refused, false);
     Knock(refused, false);
     EXPECT_EQ(CountedWarnings::Count(), 1);
-    // One of them joins: one more may wait, and no more.
-    Join(*waiting[0], 7);
-    Knock(waiting, true);
-    Knock(refused, false);
-    EXPECT_EQ(CountedWarnings::Count(), 2);
-    // Five links in all, two of them joined: the sixth is turned away although only three wait.
-    Join(*waiting[1], 8);
-    Knock(waiting, true);
-    Join(*waiting[2], 9);
-    Knock(refused, false);
     ASSERT_EQ(Protocol().GetConnectionCount(), 5u + 2u);
-    // Those kept are served: one waiting joins.
-    Join(*waiting[3], 10);
+    // Those kept are served: the three waiting join.
+    for (uint32 id = 9; id < 12; ++id)
+        Join(*waiting[id - 7], id);
     EXPECT_EQ(Protocol().GetConnectionCount(), 5u + 2u);
 }
 
-// One address cannot take every slot for links without a user: a link from another address takes
-// the place of the crowded address's oldest (with a line), and joins. Slots shared as evenly as
-// they can be are kept.
-TEST_F(KXBINLinkLimitsThreads, OneAddressCannotTakeEveryWaitingSlot)
+// Past the bound of links without a user, each newcomer takes the place of a waiting link: the oldest
+// of the address that would hold most of them with the newcomer, and where addresses hold equally
+// many, the oldest of all. The line names the bound, once for the whole run.
+struct RoomCase
 {
-    constexpr uint32 kFirst = 0x7F000001u, kSecond = 0x7F000002u, kThird = 0x7F000003u;
+    uint32 iFrom;
+    // The link, by its order of arrival, that makes room for it.
+    uint32 iClosed;
+};
+
+TEST_F(KXBINLinkLimitsThreads, ANewcomerTakesThePlaceOfTheOldestOfTheMostCrowdedAddress)
+{
+    constexpr uint32 kA = 0x7F000001u, kB = 0x7F000002u, kC = 0x7F000003u, kD = 0x7F000004u;
     CountedWarnings warnings("KXBIN host has 3 links without a user (at most 3) : the oldest from 127.0.0.1, which holds 3 of them, is closed to let in "
                              "a link from 127.0.0.2");
-    std::vector<std::unique_ptr<RawPeer>> crowd, others, refused;
+    std::vector<std::unique_ptr<RawPeer>> links;
     for (int i = 0; i < 3; ++i)
-        Knock(crowd, true, kFirst);
-    // The newcomer comes in; the crowd's oldest goes.
+        Knock(links, true, kA);
     const uint32 before = Protocol().GetConnectionCount();
-    others.push_back(std::make_unique<RawPeer>(iPort, 0, kSecond));
-    ASSERT_TRUE(IsClosedByHost(*crowd[0]));
+    const RoomCase cases[] = {
+        {kB, 0}, // A would hold 3, B 1
+        {kA, 1}, // A's newcomer would make it 3 again
+        {kB, 2}, // A and B 2 each: the oldest of both
+        {kC, 3}, // B holds 2
+        {kD, 4}, // one each: the oldest of all
+    };
+    for (const RoomCase& room : cases)
+    {
+        links.push_back(std::make_unique<RawPeer>(iPort, 0, room.iFrom));
+        ASSERT_TRUE(links.back()->IsConnected());
+        ASSERT_TRUE(IsClosedByHost(*links[room.iClosed])) << "link " << room.iClosed;
+        ASSERT_TRUE(RunUntil([&] { return Protocol().GetConnectionCount() == before; }));
+    }
     EXPECT_EQ(CountedWarnings::Count(), 1);
-    ASSERT_TRUE(RunUntil([&] { return Protocol().GetConnectionCount() == before; }));
-    // Two slots for 127.0.0.1, one for 127.0.0.2: one more from either would share them no more
-    // evenly, and is turned away.
-    Knock(refused, false, kFirst);
-    Knock(refused, false, kSecond);
-    // A third address comes in for the oldest of 127.0.0.1's two.
-    others.push_back(std::make_unique<RawPeer>(iPort, 0, kThird));
-    ASSERT_TRUE(IsClosedByHost(*crowd[1]));
-    EXPECT_EQ(CountedWarnings::Count(), 1);
-    // The newcomers are served: each joins.
-    Join(*others[0], 7);
-    Join(*others[1], 8);
+    // The three last are served: each joins.
+    for (uint32 i = 5; i < 8; ++i)
+        Join(*links[i], i + 2);
 }
 
-// At the host's own bounds: 256 links from one address, and a real join from another gets through.
-TEST_F(KXBINHostThreads, ACrowdFromOneAddressLetsAJoinFromAnotherThrough)
+// At the host's own bound (256, as documented), a crowd of links that never send keeps coming, from
+// 127.0.0.1 or each from its own address: a player from 127.0.0.1 whose link fewer than 256 of the
+// crowd's follow before it asks for its user joins, ten times over.
+class KXBINCrowdThreads : public KXBINHostThreads, public ::testing::WithParamInterface<bool>
 {
-    const uint32 waiting = KXBINConnectionManager::Limits().iMaxWaitingLinks;
+protected:
+    static constexpr uint32 kWaitingBound = 256;
+    // `count` links more from the crowd: from 127.0.0.1, or each from its own address.
+    void Knock(std::vector<std::unique_ptr<RawPeer>>& crowd, uint32 count)
+    {
+        for (uint32 i = 0; i < count; ++i)
+        {
+            const uint32 n = uint32(crowd.size());
+            crowd.push_back(std::make_unique<RawPeer>(iPort, 0, GetParam() ? 0x7F010001u + n : 0));
+            ASSERT_TRUE(crowd.back()->IsConnected());
+        }
+    }
+};
+
+TEST_P(KXBINCrowdThreads, JoinsGetThroughACrowdThatKeepsComing)
+{
+    CountedWarnings warnings("links without a user (at most 256) : the oldest from");
     std::vector<std::unique_ptr<RawPeer>> crowd;
-    ASSERT_NO_FATAL_FAILURE(Crowd(crowd, waiting));
-    // One more from the same address is turned away.
-    RawPeer more(iPort);
-    ASSERT_TRUE(IsClosedByHost(more));
-    RawPeer player(iPort, 0, 0x7F000002u);
-    Join(player, 7);
-    PingTwice(player);
+    ASSERT_NO_FATAL_FAILURE(Knock(crowd, kWaitingBound));
+    // At the bound all are kept; past it, each newcomer makes room.
+    ASSERT_TRUE(RunUntil([&] { return UnreadAt(iPort) == 0 && Protocol().GetConnectionCount() == 2u + kWaitingBound; }));
+    EXPECT_EQ(CountedWarnings::Count(), 0);
+    std::vector<std::unique_ptr<RawPeer>> players;
+    for (uint32 id = 7; id < 17; ++id)
+    {
+        players.push_back(std::make_unique<RawPeer>(iPort));
+        ASSERT_NO_FATAL_FAILURE(Knock(crowd, kWaitingBound / 2));
+        Join(*players.back(), id);
+    }
+    EXPECT_GE(CountedWarnings::Count(), 1);
+    for (const auto& player : players)
+        PingTwice(*player);
+    // The host closes first: the crowd's addresses keep no port waiting out the close, which a later
+    // host listening on every address could not take.
+    Protocol().Disconnect();
 }
+
+INSTANTIATE_TEST_SUITE_P(Addresses, KXBINCrowdThreads, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return std::string(info.param ? "EachFromItsOwn" : "AllFromOne"); });
 
 // A link without a user may hold its bound of bytes short of a whole frame, and not one more.
 TEST_F(KXBINLinkLimitsThreads, ALinkWithoutAUserHoldsItsBoundOfAnUnfinishedFrame) { HoldsItsBoundOfAnUnfinishedFrame(1000); }
@@ -903,6 +942,50 @@ TEST_F(KXBINJoinTimeThreads, ALinkThatGetsNoUserInTimeIsClosed)
     ASSERT_TRUE(RunUntil([&] { return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(1500); }));
     PingTwice(joined);
     EXPECT_EQ(CountedWarnings::Count(), 1);
+}
+
+// A host that quits while peers read nothing it sends: with a time-out of a minute, each of their links
+// would wait out the minute as it closed. All of them get one second together, then are reset with a
+// line; a peer that takes what it gets sees its link end in order.
+class KXBINQuitThreads : public KXBINHostThreads
+{
+protected:
+    KXBINQuitThreads() { iTimeout = 60; }
+};
+
+TEST_F(KXBINQuitThreads, PeersThatDoNotReadHoldTheQuitOneSecondTogether)
+{
+    constexpr uint32 kDeaf = 4;
+    CountedWarnings warnings("KXBIN closes 4 links whose peers did not take all that was sent to them within 1 seconds : they are reset");
+    std::vector<std::unique_ptr<RawPeer>> deaf;
+    for (uint32 i = 0; i < kDeaf; ++i)
+    {
+        deaf.push_back(std::make_unique<RawPeer>(iPort, 4096));
+        Join(*deaf.back(), 7 + i);
+    }
+    RawPeer talker(iPort);
+    Join(talker, 7 + kDeaf);
+    // Far more for each than their room holds: the host's system keeps most of it for them.
+    constexpr uint32 kMessages = 8;
+    for (uint32 n = 0; n < kMessages * kDeaf; ++n)
+        talker.Send(BigMessage(60000, 'M', 7 + kDeaf, 7 + n % kDeaf));
+    ASSERT_TRUE(RunUntil([&] {
+        for (const auto& peer : deaf)
+            if (QueuedAt(iPort, peer->LocalPort(), true) < int(kMessages / 2 * 60000))
+                return false;
+        return true;
+    }));
+    std::atomic<bool> stopped{false};
+    std::thread quit([&] {
+        Protocol().Disconnect();
+        stopped = true;
+    });
+    EXPECT_TRUE(WaitUntil([&] { return stopped.load(); }));
+    quit.join();
+    EXPECT_EQ(CountedWarnings::Count(), 1);
+    std::string payload;
+    EXPECT_FALSE(talker.WaitForFrame('?', 0, payload, [] {}));
+    EXPECT_TRUE(talker.IsClosed());
 }
 
 // Below the bound, a peer that takes none of what waits for it shows no progress, whatever it sends:
@@ -1319,6 +1402,8 @@ struct IncomingCase
     uint32 iLinkBound;
     uint64 iTotalBound;
     uint32 iFlooders;
+    // The host keeps the bounds it ships with, which the case states as documented.
+    bool bShipped = false;
 };
 
 class KXBINIncomingLimitThreads : public KXBINHostThreads, public ::testing::WithParamInterface<IncomingCase>
@@ -1326,8 +1411,11 @@ class KXBINIncomingLimitThreads : public KXBINHostThreads, public ::testing::Wit
 protected:
     KXBINIncomingLimitThreads()
     {
-        oLimits.iMaxIncomingBytes = GetParam().iLinkBound;
-        oLimits.iMaxIncomingTotal = GetParam().iTotalBound;
+        if (!GetParam().bShipped)
+        {
+            oLimits.iMaxIncomingBytes = GetParam().iLinkBound;
+            oLimits.iMaxIncomingTotal = GetParam().iTotalBound;
+        }
         iTimeout = 60;
     }
 };
@@ -1398,7 +1486,8 @@ TEST_P(KXBINIncomingLimitThreads, PeersThatFloodALaggingHostWaitAtTheBound)
 }
 
 INSTANTIATE_TEST_SUITE_P(Bounds, KXBINIncomingLimitThreads,
-                         ::testing::Values(IncomingCase{"OneLink", 1u << 20, 64ull << 20, 1}, IncomingCase{"AllLinks", 4u << 20, 1ull << 20, 2}),
+                         ::testing::Values(IncomingCase{"OneLink", 1u << 20, 64ull << 20, 1}, IncomingCase{"AllLinks", 4u << 20, 1ull << 20, 2},
+                                           IncomingCase{"AsShipped", 4u << 20, 64ull << 20, 1, true}),
                          [](const ::testing::TestParamInfo<IncomingCase>& info) { return std::string(info.param.sName); });
 
 // Peers that never read, in the scene a flooder sends to: each frame the host relays counts against
