@@ -95,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
         TimeBoundCase{"ManyHandlers",
                       "  sA = string.rep ( \"a\", 65000 ) sB = string.rep ( \"a\", 64999 ) .. \"b\"\n"
                       "  for k = 1, 400 do user.sendEvent ( this.getUser ( ), \"Attacker\", \"onWork\", k ) end",
-                      "  for i = 1, 10000 do local b = sA < sB end"}),
+                      "  for i = 1, 30000 do local b = sA < sB end"}),
     [](const ::testing::TestParamInfo<TimeBoundCase>& info) { return std::string(info.param.pName); });
 }
 }
