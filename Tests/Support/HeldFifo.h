@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -18,13 +19,16 @@ namespace Quorin::EngineCore::Testing
 // A FIFO made at `path`, for code that must refuse it rather than wait for a writer. Should a reader
 // wait in its open all the same, the FIFO's write end is opened once `deadline` has passed, and again
 // until the watch ends, so that the reader, and the test waiting on it, go on; `Finish` then tells.
+// A file already at `path` is replaced in one step: a reader never finds the path missing in between.
 class HeldFifo
 {
 public:
     explicit HeldFifo(std::string path, std::chrono::milliseconds deadline = std::chrono::seconds(10)) : sPath(std::move(path))
     {
         std::filesystem::create_directories(std::filesystem::path(sPath).parent_path());
-        EXPECT_EQ(::mkfifo(sPath.c_str(), 0600), 0) << sPath;
+        const std::string made = sPath + ".fifo";
+        EXPECT_EQ(::mkfifo(made.c_str(), 0600), 0) << made;
+        EXPECT_EQ(::rename(made.c_str(), sPath.c_str()), 0) << sPath;
         oReleaser = std::thread([this, deadline] {
             std::unique_lock<std::mutex> lock(oMutex);
             const auto finished = [this] { return bFinished; };

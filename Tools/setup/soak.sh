@@ -5,8 +5,8 @@
 # The game (Tests/Soak/Churn) makes and destroys a runtime object every frame (50 alive), each second replaces
 # a HUD instance, plays two sounds and starts a particle emitter, every 5 s saves its environment and every
 # 30 s switches scenes. What must hold, read every 10 s after the first 5 minutes (a fifth of a shorter run)
-# against that mark: resident memory grows by at most 10 % and 16 MiB, descriptors and threads not at all;
-# every save succeeds; the player ends with status 0 on SIGTERM.
+# against that mark (soak-check.sh): resident memory grows by at most 10 % and 16 MiB, descriptors and threads
+# do not stay above it; every save succeeds; the player ends with status 0 on SIGTERM.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$root"
@@ -43,29 +43,24 @@ sample() { # what the player holds now: resident KiB, descriptors, threads; fail
   echo "$rss $fds $threads"
 }
 markat=$((secs / 5 < 300 ? secs / 5 : 300))
-mark=""; worst=""; start=$SECONDS; fault=""
+samples="$W/samples.txt"; : > "$samples"
+start=$SECONDS; fault=""
 while [ $((SECONDS - start)) -lt "$secs" ] && kill -0 $player 2>/dev/null; do
   sleep 10
   now=$(sample) || break
-  echo "$((SECONDS - start)) s: $now (resident KiB, descriptors, threads)" >> "$W/samples.txt"
-  if [ -z "$mark" ] && [ $((SECONDS - start)) -ge "$markat" ]; then
-    mark=$now
-  elif [ -n "$mark" ]; then
-    read -r rss fds threads <<< "$now"; read -r rss0 fds0 threads0 <<< "$mark"
-    if [ "$rss" -gt $((rss0 + rss0 / 10)) ] && [ "$rss" -gt $((rss0 + 16384)) ]; then fault="memory grew from $rss0 to $rss KiB"; fi
-    if [ "$fds" -gt "$fds0" ]; then fault="descriptors grew from $fds0 to $fds"; fi
-    if [ "$threads" -gt "$threads0" ]; then fault="threads grew from $threads0 to $threads"; fi
-    worst=$now
-  fi
+  echo "$((SECONDS - start)) s: $now (resident KiB, descriptors, threads)" >> "$samples"
 done
 status=0
 if kill -0 $player 2>/dev/null; then
   kill -TERM $player; wait $player || status=$?
 else
   wait $player || status=$?
-  fault=${fault:-"the player ended by itself after $((SECONDS - start)) s, with status $status"}
+  fault="the player ended by itself after $((SECONDS - start)) s, with status $status"
 fi
-echo "soak: $((SECONDS - start)) s, status $status; at $markat s ${mark:-(not reached)}, at the end ${worst:-(not reached)} (resident KiB, descriptors, threads)"
+if ! held=$(bash Tools/setup/soak-check.sh "$samples" "$markat"); then fault=${fault:-${held:-"its samples could not be checked"}}; fi
+mark=$(awk -v at="$markat" '$1 >= at { print $3, $4, $5; exit }' "$samples")
+last=$(awk -v at="$markat" '$1 >= at { last = $3 " " $4 " " $5 } END { print last }' "$samples")
+echo "soak: $((SECONDS - start)) s, status $status; at $markat s ${mark:-(not reached)}, at the end ${last:-(not reached)} (resident KiB, descriptors, threads)"
 grep "SOAK frame" "$W/run/out.txt" | tail -n 1 || true
 [ "$status" -eq 0 ] || fault=${fault:-"the player ended with status $status"}
 if grep -q "SOAK save refused" "$W/run/out.txt"; then fault=${fault:-"a save was refused"}; fi

@@ -243,10 +243,13 @@ TEST_F(QelClientTest, EngineEventHandlersNeedANameAFunctionAndAFreeName)
     alignas(16) static const char function[16] = {};
     EXPECT_EQ(QelClient_RegisterEngineEventHandler("", function), 0);
     EXPECT_EQ(QelClient_RegisterEngineEventHandler(nullptr, function), 0);
-    EXPECT_EQ(QelClient_RegisterEngineEventHandler("onEngineEvent", nullptr), 0);
-    EXPECT_EQ(QelClient_RegisterEngineEventHandler("onEngineEvent", function), 1);
-    EXPECT_EQ(static_cast<const void*>(pKernel->GetClientFunction("onEngineEvent")), static_cast<const void*>(function));
-    EXPECT_EQ(QelClient_RegisterEngineEventHandler("onEngineEvent", function), 0);
+    // Registrations outlive the kernel's runs and so this test: each run of it takes a name of its own.
+    static int run = 0;
+    const std::string name = "onEngineEvent" + std::to_string(run++);
+    EXPECT_EQ(QelClient_RegisterEngineEventHandler(name.c_str(), nullptr), 0);
+    EXPECT_EQ(QelClient_RegisterEngineEventHandler(name.c_str(), function), 1);
+    EXPECT_EQ(static_cast<const void*>(pKernel->GetClientFunction(name.c_str())), static_cast<const void*>(function));
+    EXPECT_EQ(QelClient_RegisterEngineEventHandler(name.c_str(), function), 0);
 }
 // The log describes the machine it runs on, read by the test on its own.
 TEST_F(QelClientTest, TheLogsMachineFactsAreTheHostsOwn)

@@ -663,13 +663,16 @@ TEST_F(KernelTest, ClientFunctionsAreRegisteredOncePerName)
 {
     const auto* handler = reinterpret_cast<const QelX::AIFunction*>(0x1000);
     const auto* other = reinterpret_cast<const QelX::AIFunction*>(0x2000);
-    const String name("onEngineEvent");
+    // They outlive the kernel's runs and so this test: each run of it registers a name of its own.
+    static int run = 0;
+    const std::string unique = "onEngineEvent" + std::to_string(run++);
+    const String name(unique.c_str());
     LogRecorder log;
     EXPECT_TRUE(pKernel->RegisterClientFunction(name, handler));
     EXPECT_FALSE(pKernel->RegisterClientFunction(name, other));
     EXPECT_EQ(pKernel->GetClientFunction(name), handler);
     EXPECT_EQ(pKernel->GetClientFunction("onOther"), nullptr);
-    EXPECT_EQ(LogRecorder::Lines(), (std::vector<LogLine>{{'M', 110, "Registered client function 'onEngineEvent'"}}));
+    EXPECT_EQ(LogRecorder::Lines(), (std::vector<LogLine>{{'M', 110, "Registered client function '" + unique + "'"}}));
     // They outlive a run.
     ASSERT_TRUE(pKernel->Init(1));
     pKernel->Shutdown();

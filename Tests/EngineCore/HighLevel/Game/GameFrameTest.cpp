@@ -154,9 +154,11 @@ TEST_F(GameFrameTest, GameTimeFollowsTheClockWhenFramesAreFarShorterThanAMillise
     {
         Game* game = NewGame();
         game->SetMinFrameTime(minimum);
+        // The clock is read before the frame that starts the game's count: a thread put off between
+        // that frame and the read would otherwise have the game count time that the test does not.
+        const uint64 begin = Timer::GetClockMicroseconds();
         game->UpdateFrameTime();
         const float start = game->GetTotalFrameTime();
-        const uint64 begin = Timer::GetClockMicroseconds();
         uint32 frames = 0;
         while (game->GetTotalFrameTime() - start < 0.25f)
         {

@@ -211,7 +211,9 @@ TEST_F(AIScriptAPI_SystemTest, GraphicsDeviceTextsScreensAndCapabilities)
 TEST_F(AIScriptAPI_SystemTest, HostFunctionsReceiveTheArgumentsAndHandBackTheirResults)
 {
     LogRecorder log;
-    ASSERT_TRUE(pKernel->RegisterClientFunction("onEngineEvent", &kHostFunction));
+    // Registrations outlive a kernel run (and a test): a repeat of this test finds its own already there.
+    pKernel->RegisterClientFunction("onEngineEvent", &kHostFunction);
+    ASSERT_EQ(pKernel->GetClientFunction("onEngineEvent"), &kHostFunction);
     HostCall& call = HostCall::Last();
 
     // Results nil, 5: the script gets nil, 5; the arguments arrive by kind.
@@ -281,6 +283,7 @@ TEST_F(AIScriptAPI_SystemTest, ClipboardAndWakeLockGoToTheHost)
     static std::string board;
     static std::vector<bool> locks;
     board.clear();
+    locks.clear();
     System::SetClipboardHost([](const char* text, void*) { return board = text, true; },
                              [](String& text, void*) { return text = board.c_str(), true; }, nullptr);
     System::SetWakeLockHost([](bool keepAwake, void*) { locks.push_back(keepAwake); }, nullptr);

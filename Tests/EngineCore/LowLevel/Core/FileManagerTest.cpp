@@ -658,7 +658,6 @@ TEST_F(FileManagerThreads, AStreamedFileThatBecomesAFifoEndsWithAWarningAndLoads
     File file;
     ASSERT_TRUE(file.OpenForLoad(path.c_str(), true, nullptr, true, true));
     // At most a window has been read: the rest comes from whatever the path holds now.
-    ASSERT_TRUE(std::filesystem::remove(path));
     HeldFifo held(path);
 
     const Bytes read = DrainStream(file);
@@ -692,7 +691,6 @@ TEST_F(FileManagerThreads, AFileStillArrivingWhosePathBecomesAFifoEndsWithOneWar
     File::SetOpenFileCallback(&ServeHalfDownloaded, &path);
     File file;
     ASSERT_TRUE(file.OpenForLoad("http/arriving.ogv", true, nullptr, true, true));
-    ASSERT_TRUE(std::filesystem::remove(path));
     HeldFifo held(path);
 
     const Bytes read = DrainStream(file);
