@@ -159,10 +159,17 @@ TEST_F(SNDConverterThreads, MixedStreamsAreDecodedIntoTheStereoMix)
     pDevice->RegisterStream(b.get());
     // A quarter second of stereo frames.
     ASSERT_TRUE(WaitFor([&] { return MixBytes() >= kStreamRate; }));
-    // The quiet one is taken at the same pace, so its decoded sound does not pile up.
+    // The quiet one is taken at the same pace as the loud one, so its decoded sound does not pile up:
+    // decoded after the loud one in each pass, it holds no more than the loud one does (an eighth of a
+    // second spares rounding; untaken, it would hold a decoded block of its own, a quarter second,
+    // whatever the loud one holds). How far the decoder is ahead of the mix is the machine's, not the
+    // mix's.
+    a->LockOutput();
     b->LockOutput();
-    EXPECT_LT(b->GetOutputBuffer().GetDataSize(), uint32(kStreamRate) / 4);
+    const uint32 loudHeld = a->GetOutputBuffer().GetDataSize(), quietHeld = b->GetOutputBuffer().GetDataSize();
     b->UnlockOutput();
+    a->UnlockOutput();
+    EXPECT_LE(quietHeld, loudHeld + uint32(kStreamRate) / 8);
     pDevice->UnregisterStream(a.get());
     pDevice->UnregisterStream(b.get());
     const MixedTone mix = TakeMix();
