@@ -295,7 +295,13 @@ void KXBINRequest::SendQueues()
     {
         const int32 count = KXBINSocket::Send(GetSocket(), queue->GetData(), queue->GetDataSize());
         if (count < 0)
+        {
+            // A send that meets the peer's reset reads as the peer's close, as a receive that meets it
+            // does: which of the two the network thread tries first is chance.
             bLinkError = true;
+            if (IsConnected())
+                bPeerClosed = true;
+        }
         else if (count > 0)
             queue->RemoveLeft(uint32(count));
         taken = taken || count > 0;

@@ -37,6 +37,16 @@ uint32 SumOverTags()
         sum += (counter.*Field).load(std::memory_order_relaxed);
     return sum;
 }
+// The calling thread's net bytes over the tags no budget counts: a charge measured by two readings
+// is that thread's making alone.
+thread_local uint32 tUnbudgetedTaken = 0;
+
+void CountForThread(uint8 tag, uint32 bytes)
+{
+    if (tag != kMemoryTagScriptValues)
+        tUnbudgetedTaken += bytes;
+}
+
 std::atomic<const char*> gTagNames[256];
 std::atomic<Memory::TagGate> gTagGates[256];
 
@@ -55,12 +65,14 @@ void* Memory::Allocate(uint32 size, uint8 tag, const char*, uint32)
     if (!block)
         return nullptr;
     gTags[tag].Add(size);
+    CountForThread(tag, size);
     return block;
 }
 
 void Memory::Free(void* block, uint32 size, uint8 tag)
 {
     gTags[tag].Remove(size);
+    CountForThread(tag, 0u - size);
     std::free(block);
 }
 
@@ -74,6 +86,7 @@ void* Memory::Reallocate(void* block, uint32 oldSize, uint32 newSize, uint8 tag,
     if (!moved)
         return nullptr;
     gTags[tag].iBytes.fetch_add(newSize - oldSize, std::memory_order_relaxed);
+    CountForThread(tag, newSize - oldSize);
     return moved;
 }
 
@@ -81,6 +94,7 @@ uint32 Memory::GetAllocationCount() { return SumOverTags<&Counter::iCount>(); }
 uint32 Memory::GetTotalMemoryUsed() { return SumOverTags<&Counter::iBytes>(); }
 uint32 Memory::GetTagAllocationCount(uint8 tag) { return gTags[tag].iCount.load(std::memory_order_relaxed); }
 uint32 Memory::GetTagMemoryUsed(uint8 tag) { return gTags[tag].iBytes.load(std::memory_order_relaxed); }
+uint32 Memory::GetThreadUnbudgetedTaken() { return tUnbudgetedTaken; }
 
 void Memory::AddGraphicMemory(uint8, uint32 size) { gGraphic.Add(size); }
 void Memory::RemoveGraphicMemory(uint8, uint32 size) { gGraphic.Remove(size); }

@@ -60,6 +60,10 @@ public:
     [[nodiscard]] static uint32 GetTotalMemoryUsed();
     [[nodiscard]] static uint32 GetTagAllocationCount(uint8 tag);
     [[nodiscard]] static uint32 GetTagMemoryUsed(uint8 tag);
+    // What the calling thread took from the allocator less what it gave back, over every tag but the
+    // script values' (which their budget counts as they are taken); wraps at 4 GB as the totals do.
+    // Two readings on one thread tell what it took between them, whatever other threads do meanwhile.
+    [[nodiscard]] static uint32 GetThreadUnbudgetedTaken();
 
     static void AddGraphicMemory(uint8 tag, uint32 size);
     static void RemoveGraphicMemory(uint8 tag, uint32 size);

@@ -19,7 +19,7 @@ void ScriptBlockCharge::LogRefused(const char* what, uint64 bytes)
     Log::WarningF(LogCategory::kScripting, "Not enough script memory for %s of %llu bytes", what, static_cast<unsigned long long>(bytes));
 }
 
-uint32 ScriptBlockCharge::ReadUncountedMemory() { return Memory::GetTotalMemoryUsed() - Memory::GetTagMemoryUsed(kMemoryTagScriptValues); }
+uint32 ScriptBlockCharge::ReadUncountedMemory() { return Memory::GetThreadUnbudgetedTaken(); }
 
 uint64 ScriptBlockCharge::TakenSince(uint32 reading)
 {

@@ -23,11 +23,11 @@ public:
     // The warning of a block refused for lack of script memory: what it was for and its bytes.
     static void LogRefused(const char* what, uint64 bytes);
 
-    // The engine memory that no budget counts yet (every tag's but the script values'). Two readings
-    // around the making of something a script asked for tell what it took, its parts included.
+    // The engine memory that no budget counts yet (every tag's but the script values') that the
+    // calling thread took. Two readings around the making of something a script asked for tell what
+    // it took, its parts included; what other threads take or give back meanwhile is not in it.
     [[nodiscard]] static uint32 ReadUncountedMemory();
-    // What the engine took since `reading`; 0 when it gave back more. Another thread's blocks taken
-    // meanwhile are in it too: counted for no longer than the charge lives.
+    // What the calling thread took since `reading`; 0 when it gave back more.
     [[nodiscard]] static uint64 TakenSince(uint32 reading);
     // Counts what the engine took since `reading` in place of what it counted; false, with the
     // warning for `what`, when the budget refuses it.

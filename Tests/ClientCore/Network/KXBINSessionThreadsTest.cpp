@@ -215,11 +215,16 @@ protected:
     void SetUp() override
     {
         KXBINTest::SetUp();
-        iPort = PeerProcess::FreePort();
         Protocol().oLimits = oLimits;
         // Set before the network thread runs, which reads it.
         oNetwork.SetTimeout(iTimeout);
-        oNetwork.OnCreateServer(uint32(iPort));
+        // A port found free may be taken by another program before the host binds it (a test run
+        // beside this one, a link's own port): another is tried.
+        for (int tries = 0; tries < 20 && !Protocol().IsHosting(); ++tries)
+        {
+            iPort = PeerProcess::FreePort();
+            oNetwork.OnCreateServer(uint32(iPort));
+        }
         ASSERT_TRUE(Protocol().IsHosting());
         // The host's own user joins its session through the loopback, with the first id it hands out.
         ASSERT_TRUE(RunUntil([&] { return Protocol().GetSessionUserCount(String("Default")) == 1; }));

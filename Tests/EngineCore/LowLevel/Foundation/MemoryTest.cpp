@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace Quorin::EngineCore
 {
 namespace
@@ -78,6 +80,32 @@ TEST(MemoryTest, AGateLimitsItsTagsAllocationsGrowthsAndCharges)
     void* free = QUORIN_ALLOCATE(1000, kTag);
     EXPECT_NE(free, nullptr);
     Memory::Free(free, 1000, kTag);
+}
+
+// What a making took is read on the thread that made it (a script's object charged to its budget):
+// what other threads take or give back meanwhile, a block of this thread's among them, is not in it,
+// nor are the script values, which their budget counts as they are taken.
+TEST(MemoryTest, AThreadsTakingLeavesOutOtherThreadsAndTheScriptValues)
+{
+    const uint32 reading = Memory::GetThreadUnbudgetedTaken();
+    void* mine = QUORIN_ALLOCATE(100, kMemoryTagDebug0);
+    void* script = QUORIN_ALLOCATE(1000, kMemoryTagScriptValues);
+    void* theirs = nullptr;
+    std::thread([&] { theirs = QUORIN_ALLOCATE(1u << 20, kMemoryTagDebug0); }).join();
+    ASSERT_NE(theirs, nullptr);
+    EXPECT_EQ(Memory::GetThreadUnbudgetedTaken() - reading, 100u);
+    void* given = QUORIN_ALLOCATE(5000, kMemoryTagDebug0);
+    std::thread([&] {
+        Memory::Free(theirs, 1u << 20, kMemoryTagDebug0);
+        Memory::Free(given, 5000, kMemoryTagDebug0);
+    }).join();
+    EXPECT_EQ(Memory::GetThreadUnbudgetedTaken() - reading, 5100u);
+    mine = Memory::Reallocate(mine, 100, 300, kMemoryTagDebug0, __FILE__, __LINE__);
+    ASSERT_NE(mine, nullptr);
+    EXPECT_EQ(Memory::GetThreadUnbudgetedTaken() - reading, 5300u);
+    Memory::Free(mine, 300, kMemoryTagDebug0);
+    Memory::Free(script, 1000, kMemoryTagScriptValues);
+    EXPECT_EQ(Memory::GetThreadUnbudgetedTaken() - reading, 5000u);
 }
 
 TEST(MemoryTest, TagNamesAreKeptForReports)
