@@ -1,6 +1,7 @@
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/HUD/HUDAction.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
+#include "EngineCore/HighLevel/Scripting/ScriptBudget.h"
 #include "EngineCore/LowLevel/Foundation/Memory.h"
 #include "Tests/Support/LogRecorder.h"
 #include "Tests/Support/SceneFileFixtures.h"
@@ -18,6 +19,11 @@ using Testing::LogRecorder;
 
 // The games' script memory budget: a few thousand objects of any kind pass it.
 constexpr size_t kCreationBudget = size_t(6) << 20;
+// The room past what a game holds once loaded that the makers fill: a thousand objects or more of
+// any kind. The sets that hold them are sorted, so the making takes time with the square of their
+// count (by the sanitizer's byte-wise moves, a frame's time bound for 6 MiB of timers once earlier
+// tests scattered the heap); what the budget leaves is what is tested, not how much it is.
+constexpr size_t kCreationRoom = size_t(3) << 19;
 constexpr int kMostMade = 200000;
 // Far more than pass the budget: thousands of refusals each.
 constexpr int kPersistingAsks = 50000;
@@ -97,6 +103,10 @@ TEST_F(AIScriptAPI_CreationBudgetScriptedTest, ObjectsMadePastTheScriptMemoryBud
         LogRecorder log;
         Game* game = Load(test.pModel, kCreationBudget);
         ASSERT_NE(game, nullptr);
+        ASSERT_NE(game->GetAIRuntime(), nullptr);
+        ScriptBudget& budget = game->GetAIRuntime()->GetBudget();
+        ASSERT_GT(budget.GetBytesLeft(), 0u);
+        budget.SetByteLimit(budget.GetByteLimit() - budget.GetBytesLeft() + kCreationRoom);
         // The first frame runs no handler.
         Play(*game, 4);
         const int made = MadeCount("made ");
