@@ -9,11 +9,11 @@
 #include "EngineCore/LowLevel/Graphics/GFXFont.h"
 #include "EngineCore/LowLevel/Video/VIDDevice.h"
 #include "Platform/Host/PlatformHost.h"
-#include "Platform/Shell/QuitSignals.h"
 #include "Platform/Services/FontConfigFonts.h"
 #include "Platform/Shell/QelEngine_Bridge.h"
 #include "Platform/Shell/QelEngine_NotificationCenter.h"
 #include "Platform/Shell/QelEngine_SplashView.h"
+#include "Platform/Shell/QuitSignals.h"
 
 #include <algorithm>
 #include <cstring>

@@ -82,7 +82,7 @@ public:
     // A handler called now would be skipped: the current game's frame has spent its budget.
     [[nodiscard]] static bool IsCurrentBudgetSpent()
     {
-        AIRuntime* runtime = GetCurrent();
+        const AIRuntime* runtime = GetCurrent();
         return runtime && runtime->oBudget.IsSpent();
     }
     // Instances whose due calls cannot wait for a frame of their own (an inactive object runs none):

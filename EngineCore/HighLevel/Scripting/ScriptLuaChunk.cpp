@@ -258,7 +258,7 @@ int LoadFunction(lua_State* state) noexcept
         lua_pushvalue(state, 1);
         int status = lua_pcall(state, 0, 1, 0);
         // The budget's stop is never caught here: the script ends.
-        if (ScriptBudget* budget = ScriptBudget::GetCurrent(); status != 0 && budget && budget->IsSpent())
+        if (const ScriptBudget* budget = ScriptBudget::GetCurrent(); status != 0 && budget && budget->IsSpent())
             return lua_error(state);
         // nil or an empty piece ends the text, as the library's reader takes them.
         if (status == 0 && (lua_isnil(state, -1) || (lua_type(state, -1) == LUA_TSTRING && lua_objlen(state, -1) == 0)))

@@ -63,7 +63,7 @@ const char* SkipPositionPrefix(const char* message, const char* shortSource, int
 // (or its failure) would hide why the script ended.
 void PassOnSpentBudget(lua_State* state, bool failed, bool ownText)
 {
-    ScriptBudget* budget = ScriptBudget::Of(state);
+    const ScriptBudget* budget = ScriptBudget::Of(state);
     if (!failed || !budget || !budget->IsSpent())
         return;
     if (!ownText)
@@ -93,7 +93,7 @@ int ProtectedCallFunction(lua_State* state) noexcept
 int ChainedHandler(lua_State* state) noexcept
 {
     ScriptLuaErrors::MessageHandler(state);
-    if (ScriptBudget* budget = ScriptBudget::Of(state); budget && budget->IsSpent())
+    if (const ScriptBudget* budget = ScriptBudget::Of(state); budget && budget->IsSpent())
         return 1;
     lua_pushvalue(state, lua_upvalueindex(1));
     lua_insert(state, -2);
