@@ -83,6 +83,12 @@ FileBytes Cut(FileBytes bytes, size_t size)
     bytes.resize(size);
     return bytes;
 }
+// Bytes past the image, as a writer that pads its files leaves them.
+FileBytes Trail(FileBytes bytes, size_t count)
+{
+    bytes.resize(bytes.size() + count);
+    return bytes;
+}
 FileBytes Patch(FileBytes bytes, size_t offset, std::initializer_list<uint8> values)
 {
     for (uint8 value : values)
@@ -161,6 +167,9 @@ const ReaderCase kCases[] = {
      "Texture.pvr\" claims 7 mip levels, but its data holds 1"},
     {"PVRPlainLevelsPastTheData", "pvr", [] { return Patch(PlainPVR(1), 44, {255}); }, kNone, 1, 16, 16, 5, kGreen,
      "Texture.pvr\" claims 255 mip levels, but its data holds 1"},
+    // Bytes after the whole chain are not levels beyond 1 by 1.
+    {"PVRLevelsPastTheChain", "pvr", [] { return Trail(Patch(PVR(Writer::kPVRVersion3, false, false, 5), 44, {7}), 256); }, kPVRTC, 19, 16, 16, 5, {},
+     "Texture.pvr\" claims 7 mip levels, but its data holds 5"},
     {"ETCLevelsPastTheData", "etc", [] { return Patch(PVR(Writer::kPVRVersion3, true, false, 1), 44, {7}); }, kETC1, 23, 16, 16, 1, {},
      "Texture.etc\" claims 7 mip levels, but its data holds 1"},
     {"ATCRGB", "atc", [] { return KTX(0x8C92, 8, 4); }, kATC, 29, 8, 8, 4, {}, ""},
