@@ -165,6 +165,11 @@ TEST_F(AIScriptAPI_ResultBoundTest, AResultAtTheBoundIsMadeAndOneBytePastIsRefus
     const Row rows[] = {
         {"string.format", "s = string.rep ( 'x', 1000000 )", "function make ( ) local r = string.format ( '%s%s', s, s ) return r and #r end", 2000000},
         {"string.encodeURL", "s = string.rep ( '/', 500000 )", "function make ( ) local r = string.encodeURL ( s ) return r and #r end", 1500000},
+        // The engine's replacement counts the terminator in its length.
+        {"string.replace", "s = string.rep ( 'a', 100000 )", "function make ( ) local r = string.replace ( s, 'a', '0123456789' ) return r and #r end",
+         1000000},
+        {"string.encodeBase64", "s = string.rep ( 'x', 750000 )", "function make ( ) local r = string.encodeBase64 ( s ) return r and #r end", 1000000},
+        {"string.upper", "s = string.rep ( 'x', 1000000 )", "function make ( ) local r = string.upper ( s ) return r and #r end", 1000000},
     };
     for (const Row& row : rows)
     {
