@@ -1,5 +1,6 @@
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/HUD/HUDAction.h"
+#include "EngineCore/HighLevel/HUD/HUDElement.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
 #include "EngineCore/HighLevel/Scripting/ScriptBudget.h"
 #include "EngineCore/LowLevel/Foundation/Memory.h"
@@ -9,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 
 namespace Quorin::EngineCore
 {
@@ -190,6 +193,45 @@ TEST_F(AIScriptAPI_CreationBudgetScriptedTest, CommandsWrittenPastTheScriptMemor
     aGames.pop_back();
     game->Release();
     EXPECT_LT(Memory::GetTagMemoryUsed(kMemoryTagScriptValues), before + (uint64(1) << 20));
+}
+
+// Another thread's block, far larger than the game's budget, taken while a script's HUD component is
+// made (as a loader or the mixer may at any time): by the time the gate on the HUD tag is asked for
+// the component's own block, the making's first reading is done.
+constexpr uint32 kOtherBlockBytes = uint32(64) << 20;
+void* gOtherBlock = nullptr;
+std::atomic<bool> gOtherArmed{false};
+bool TakeOtherBlock(uint64, uint64 more)
+{
+    if (more == sizeof(HUDElement) && gOtherArmed.exchange(false))
+        std::thread([] { gOtherBlock = QUORIN_ALLOCATE(kOtherBlockBytes, kMemoryTagDebug0); }).join();
+    return true;
+}
+
+constexpr char kTaggedMaker[] = "function TaggedMaker.onEnterFrame ( )\n"
+                                "  local n = this.done ( )\n"
+                                "  this.done ( n + 1 )\n"
+                                "  if n == 1 then hud.newComponent ( this.getUser ( ), hud.kComponentTypeLabel, \"made\" ) end\n"
+                                "end\n";
+
+// What a component is charged is what its making took on the script's thread: another thread that
+// takes a block past the budget meanwhile does not get it refused.
+TEST_F(AIScriptAPI_CreationBudgetScriptedTest, AComponentIsMadeWhileAnotherThreadTakesMoreThanTheBudget)
+{
+    AddGame("Tagged", "TaggedMaker", kTaggedMaker);
+    LogRecorder log;
+    Game* game = Load("Tagged", kCreationBudget);
+    ASSERT_NE(game, nullptr);
+    gOtherArmed = true;
+    Memory::SetTagGate(kMemoryTagHUD, &TakeOtherBlock);
+    Play(*game, 3);
+    Memory::SetTagGate(kMemoryTagHUD, nullptr);
+    EXPECT_FALSE(gOtherArmed);
+    ASSERT_NE(gOtherBlock, nullptr);
+    Memory::Free(gOtherBlock, kOtherBlockBytes, kMemoryTagDebug0);
+    const GamePlayer* player = game->GetPlayer(game->GetMainUserID());
+    EXPECT_NE(player && player->GetHUDTree() ? player->GetHUDTree()->GetComponent(String("made")) : nullptr, nullptr);
+    EXPECT_EQ(log.CountBeginningWith("Not enough script memory"), 0u);
 }
 }
 }

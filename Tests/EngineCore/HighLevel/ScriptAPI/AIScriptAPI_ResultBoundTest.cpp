@@ -150,7 +150,7 @@ TEST_F(AIScriptAPI_ResultBoundTest, EveryFunctionRefusesAResultPastTheByteLimit)
 }
 
 // The bound is what the limit leaves beside the Lua string the result becomes: a result of exactly
-// that is the script's, one byte more is refused.
+// that is the script's, one byte more is refused, and so is any result once less than the header is left.
 TEST_F(AIScriptAPI_ResultBoundTest, AResultAtTheBoundIsMadeAndOneBytePastIsRefused)
 {
     struct Row
@@ -165,12 +165,19 @@ TEST_F(AIScriptAPI_ResultBoundTest, AResultAtTheBoundIsMadeAndOneBytePastIsRefus
     const Row rows[] = {
         {"string.format", "s = string.rep ( 'x', 1000000 )", "function make ( ) local r = string.format ( '%s%s', s, s ) return r and #r end", 2000000},
         {"string.encodeURL", "s = string.rep ( '/', 500000 )", "function make ( ) local r = string.encodeURL ( s ) return r and #r end", 1500000},
+        // The engine's replacement counts the terminator in its length.
+        {"string.replace", "s = string.rep ( 'a', 100000 )", "function make ( ) local r = string.replace ( s, 'a', '0123456789' ) return r and #r end",
+         1000000},
+        {"string.encodeBase64", "s = string.rep ( 'x', 750000 )", "function make ( ) local r = string.encodeBase64 ( s ) return r and #r end", 1000000},
+        {"string.upper", "s = string.rep ( 'x', 1000000 )", "function make ( ) local r = string.upper ( s ) return r and #r end", 1000000},
     };
     for (const Row& row : rows)
     {
         SCOPED_TRACE(row.pFunction);
         ASSERT_EQ(Run(std::string(row.pSetUp) + " " + row.pMake), "");
-        for (const uint64 past : {uint64(0), uint64(1)})
+        // Past by the whole result and one more byte, the limit leaves less than the Lua string's
+        // header: nothing at all is left for a result.
+        for (const uint64 past : {uint64(0), uint64(1), row.iLength + 1})
         {
             // No collection from here on: calling a function that is already there takes no memory
             // until its result.
@@ -189,7 +196,7 @@ TEST_F(AIScriptAPI_ResultBoundTest, AResultAtTheBoundIsMadeAndOneBytePastIsRefus
             lua_pop(pState, 1);
             EXPECT_EQ(status, 0) << result;
             EXPECT_EQ(result, past ? "nil" : std::to_string(row.iLength));
-            EXPECT_EQ(log.CountBeginningWith((std::string(row.pFunction) + " refused").c_str()), past);
+            EXPECT_EQ(log.CountBeginningWith((std::string(row.pFunction) + " refused").c_str()), past ? 1u : 0u);
         }
         Run("s, make = nil");
     }

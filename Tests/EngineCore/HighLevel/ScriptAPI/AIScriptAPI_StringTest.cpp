@@ -181,12 +181,13 @@ TEST_F(AIScriptAPI_StringTest, FormatFollowsItsItemsAndLogsFaultyOnes)
     Expect({{"string.format ( '<%-----------------------d>', 5 )", "format", {Text("<%-----------------------d>"), Number(5)}, {"'<>'"}}});
     EXPECT_EQ(Testing::LogRecorder::Warnings(), (std::vector<std::string>(2, "invalid format (too long)")));
     EXPECT_EQ(Testing::LogRecorder::Lines().front().iCategory, 5u);
-    // Long texts go in whole; with a precision, bounded by it.
+    // Long texts go in whole, alone as well; with a precision, bounded by it.
     const std::string longText(700, 'y');
     lua_pushstring(pState, longText.c_str());
     lua_setglobal(pState, "long");
-    EXPECT_EQ(RunLua("string.getLength ( string.format ( '<%s>', long ) ), string.getLength ( string.format ( '%.99s', long ) )"),
-              (std::vector<std::string>{"702", "99"}));
+    EXPECT_EQ(RunLua("string.getLength ( string.format ( '<%s>', long ) ), string.getLength ( string.format ( '%.99s', long ) ), "
+                     "string.format ( '%s', long ) == long"),
+              (std::vector<std::string>{"702", "99", "true"}));
 }
 
 TEST_F(AIScriptAPI_StringTest, ExplodeAppendsThePiecesToATable)

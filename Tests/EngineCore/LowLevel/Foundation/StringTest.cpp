@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <functional>
 #include <string>
 
@@ -146,6 +148,47 @@ TEST(StringTest, ReplacementsPastTheLimitAreRefused)
         EXPECT_EQ(edited.Replace(String("-"), String("+++"), c.iLimit), c.bDone) << c.iLimit;
         EXPECT_STREQ(edited.GetBuffer(), c.pResult) << c.iLimit;
     }
+}
+
+// A C text past what a string holds, with its length taken whole: made, assigned or appended, it is
+// refused and the string stays as it was, never cut to the low 32 bits of its length. The text is a
+// few small blocks mapped again and again, so that it takes little memory.
+TEST(StringTest, CTextsPastWhatAStringHoldsAreRefusedWhole)
+{
+    constexpr size_t kChunk = size_t(16) << 20;
+    constexpr size_t kChunks = 257;
+    const auto filled = [&](bool last) {
+        const int fd = memfd_create(last ? "last" : "chunk", 0);
+        EXPECT_GE(fd, 0);
+        EXPECT_EQ(ftruncate(fd, kChunk), 0);
+        char* bytes = static_cast<char*>(mmap(nullptr, kChunk, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0));
+        std::memset(bytes, 'a', kChunk - (last ? 1 : 0));
+        munmap(bytes, kChunk);
+        return fd;
+    };
+    const int chunk = filled(false), last = filled(true);
+    char* text = static_cast<char*>(mmap(nullptr, kChunk * kChunks, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0));
+    ASSERT_NE(text, MAP_FAILED);
+    for (size_t i = 0; i < kChunks; ++i)
+        ASSERT_NE(mmap(text + i * kChunk, kChunk, PROT_READ, MAP_SHARED | MAP_FIXED, i + 1 < kChunks ? chunk : last, 0), MAP_FAILED);
+    ASSERT_EQ(std::strlen(text), kChunk * kChunks - 1);
+
+    const std::function<void(String&)> changes[] = {
+        [&](String& s) { s = String(text); },
+        [&](String& s) { s = text; },
+        [&](String& s) { s += text; },
+    };
+    for (size_t i = 0; i < std::size(changes); ++i)
+    {
+        Testing::LogRecorder log;
+        String s("abc");
+        changes[i](s);
+        EXPECT_STREQ(s.GetBuffer(), i ? "abc" : "") << i;
+        EXPECT_EQ(log.CountBeginningWith("String of "), 1u) << i;
+    }
+    munmap(text, kChunk * kChunks);
+    close(chunk);
+    close(last);
 }
 
 // A string that refers to its owner's text reads it as it is and copies it before any change.
