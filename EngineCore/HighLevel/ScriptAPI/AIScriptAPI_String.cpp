@@ -250,14 +250,15 @@ String Decoded(const Text& text)
 constexpr char kDecodeHTML[] = "string.decodeHTML";
 constexpr char kDecodeURL[] = "string.decodeURL";
 
-// An encoder's text, which stops where its length, `length`, passed the bound.
+// An encoder's text, which stops where its length, `length`, passed the bound; nil too when its
+// memory could not be had (the builder said so), rather than the text unencoded.
 BoundedText Within(const char* function, String&& text, uint64 length)
 {
     BoundedText result;
     result.bPresent = length <= ScriptByteBound::GetAllowance();
     if (result.bPresent)
         result.oValue = static_cast<String&&>(text);
-    else
+    else if (length != StringEncoding::kNoMemory)
         ScriptByteBound::LogRefused(function, length);
     return result;
 }

@@ -60,7 +60,7 @@ public:
     char GetLast() const { return aBytes.GetCount() ? aBytes[aBytes.GetCount() - 1] : 0; }
 
     // Replaces `text`; after a failed allocation, or an addition past the most, `text` is left as it
-    // was. The result's length, or the length that passed the most.
+    // was. The result's length, the length that passed the most, or `kNoMemory`.
     uint64 AssignTo(String& text)
     {
         if (iPassed)
@@ -68,8 +68,13 @@ public:
         const uint64 length = aBytes.GetCount();
         ++iMaxLength;
         Add('\0');
-        if (!bFailed)
-            text = aBytes.GetData();
+        if (bFailed)
+            return StringEncoding::kNoMemory;
+        // Made aside: a text whose memory cannot be had is left as it was, and said so.
+        String made(aBytes.GetData());
+        if (made.GetCharCount() != std::strlen(aBytes.GetData()))
+            return StringEncoding::kNoMemory;
+        text = static_cast<String&&>(made);
         return length;
     }
 

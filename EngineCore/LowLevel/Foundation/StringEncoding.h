@@ -10,12 +10,14 @@ class String;
 // escaped code points turned into UTF-8. Each builds its result aside and then replaces the text,
 // so a failed allocation leaves the text as it was. The encoders, whose results grow, stop before
 // they pass `maxLength` characters and leave the text as it was: they answer the result's length,
-// or the length that passed the most.
+// the length that passed the most, or `kNoMemory` when the result's memory could not be had.
 class StringEncoding
 {
 public:
     // The longest text a string holds, its terminator aside.
     static constexpr uint64 kMaxEncodedLength = 0xFFFFFFFEu;
+    // An encoder's answer when its result could not be built: the text is as it was, not encoded.
+    static constexpr uint64 kNoMemory = ~uint64(0);
     static uint64 EncodeHTML(String& text, uint64 maxLength = kMaxEncodedLength);
     static void DecodeHTML(String& text);
     static uint64 EncodeURL(String& text, uint64 maxLength = kMaxEncodedLength);

@@ -201,5 +201,31 @@ TEST_F(AIScriptAPI_ResultBoundTest, AResultAtTheBoundIsMadeAndOneBytePastIsRefus
         Run("s, make = nil");
     }
 }
+
+// Blocks of the engine's texts past this size are refused while the gate below is set: the copy of a
+// 500,000-byte text passes (with its room to grow), an encoding that grows past it does not.
+constexpr uint64 kLargestTextBlock = 800000;
+bool RefuseLargeTextBlocks(uint64, uint64 more) { return more <= kLargestTextBlock; }
+
+// An encoder whose result's memory cannot be had, well within the byte limit, gives nil: never the
+// script's text as it was, unencoded, as if that were its encoding.
+TEST_F(AIScriptAPI_ResultBoundTest, AnEncodingWhoseMemoryCannotBeHadGivesNil)
+{
+    const char* const calls[] = {
+        "return string.encodeURL ( string.rep ( '/', 500000 ) )",
+        "return string.encodeHTML ( string.rep ( '<', 500000 ) )",
+        "return string.encodeUTF8 ( string.rep ( '\\255', 500000 ), '%c' )",
+    };
+    for (const char* call : calls)
+    {
+        SCOPED_TRACE(call);
+        Testing::LogRecorder log;
+        Memory::SetTagGate(kMemoryTagStrings, &RefuseLargeTextBlocks);
+        const std::string result = Run(call);
+        Memory::SetTagGate(kMemoryTagStrings, nullptr);
+        EXPECT_EQ(result, "nil");
+        EXPECT_GE(log.CountBeginningWith("Not enough memory"), 1u);
+    }
+}
 }
 }
