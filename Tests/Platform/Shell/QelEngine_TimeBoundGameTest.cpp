@@ -91,6 +91,14 @@ INSTANTIATE_TEST_SUITE_P(
                       "",
                       "  local t = this.t ( )\n"
                       "  if table.getSize ( t ) == 0 then for i = 1, 400000 do table.add ( t, i ) end end"},
+        // Coroutines nested three deep, each too short for the count hook and making no engine call:
+        // only the outermost thread would look, once in hours.
+        TimeBoundCase{"NestedShortCoroutines",
+                      "  sA = string.rep ( \"a\", 65000 ) sB = string.rep ( \"a\", 64999 ) .. \"b\"\n"
+                      "  local leaf = function ( ) for j = 1, 150 do local b = sA < sB end end\n"
+                      "  local mid = function ( ) for i = 1, 100 do coroutine.resume ( coroutine.create ( leaf ) ) end end\n"
+                      "  local top = function ( ) for i = 1, 100 do coroutine.resume ( coroutine.create ( mid ) ) end end\n"
+                      "  while true do coroutine.resume ( coroutine.create ( top ) ) end"},
         // Many handlers in one frame, each a few looks of long string comparisons.
         TimeBoundCase{"ManyHandlers",
                       "  sA = string.rep ( \"a\", 65000 ) sB = string.rep ( \"a\", 64999 ) .. \"b\"\n"
