@@ -319,6 +319,11 @@ TEST(CacheSpaceThreads, RefusalsAreSaidOncePerCauseThenCountedAtMostOnceASecond)
     clock.Advance(kSecond);
     EXPECT_FALSE(store("Big.tga", 4000));
     EXPECT_EQ(log.Warnings(), std::vector<std::string>{"Cache : refused to store 'Big.tga' : the cache would hold 5020 bytes, past its size of 5000 bytes"});
+    // A clock set back counts as the second gone: nothing waits for it to catch up.
+    log.Clear();
+    clock.Advance(-10 * kSecond);
+    EXPECT_FALSE(store("Big.tga", 4000));
+    EXPECT_EQ(log.Warnings(), std::vector<std::string>{"Cache : refused to store 'Big.tga' : the cache would hold 5020 bytes, past its size of 5000 bytes"});
 
     // A burst still counted when the game ends is said as its cache goes.
     log.Clear();
