@@ -319,6 +319,22 @@ TEST(CacheSpaceThreads, RefusalsAreSaidOncePerCauseThenCountedAtMostOnceASecond)
     clock.Advance(kSecond);
     EXPECT_FALSE(store("Big.tga", 4000));
     EXPECT_EQ(log.Warnings(), std::vector<std::string>{"Cache : refused to store 'Big.tga' : the cache would hold 5020 bytes, past its size of 5000 bytes"});
+    // A clock set back counts as the second gone: nothing waits for it to catch up.
+    log.Clear();
+    clock.Advance(-10 * kSecond);
+    EXPECT_FALSE(store("Big.tga", 4000));
+    EXPECT_EQ(log.Warnings(), std::vector<std::string>{"Cache : refused to store 'Big.tga' : the cache would hold 5020 bytes, past its size of 5000 bytes"});
+
+    // A burst still counted when the game ends is said as its cache goes.
+    log.Clear();
+    {
+        ClientCore::CacheSpace last;
+        last.SetSize(10);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_FALSE(last.Claim(0, 20, Claimant::kDownload, "Big.bin"));
+    }
+    EXPECT_EQ(log.Warnings(), (std::vector<std::string>{"Cache : download of 'Big.bin' refused : the cache would hold 20 bytes, past its size of 10 bytes",
+                                                        "Cache : 2 more downloads refused : the cache was full"}));
 }
 
 // A count another program wrote past what any disk holds is counted again from the folder, with a line

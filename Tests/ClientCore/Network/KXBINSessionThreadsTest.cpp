@@ -784,6 +784,7 @@ TEST_F(KXBINLinkLimitsThreads, ANewcomerTakesThePlaceOfTheOldestOfTheMostCrowded
         {kB, 2}, // A and B 2 each: the oldest of both
         {kC, 3}, // B holds 2
         {kD, 4}, // one each: the oldest of all
+        {kC, 6}, // C's newcomer would make it 2: C's oldest, though B's is older
     };
     for (const RoomCase& room : cases)
     {
@@ -793,9 +794,10 @@ TEST_F(KXBINLinkLimitsThreads, ANewcomerTakesThePlaceOfTheOldestOfTheMostCrowded
         ASSERT_TRUE(RunUntil([&] { return Protocol().GetConnectionCount() == before; }));
     }
     EXPECT_EQ(CountedWarnings::Count(), 1);
-    // The three last are served: each joins.
-    for (uint32 i = 5; i < 8; ++i)
-        Join(*links[i], i + 2);
+    // Those kept are served: each joins.
+    uint32 id = 7;
+    for (const uint32 i : {5u, 7u, 8u})
+        Join(*links[i], id++);
 }
 
 // At the host's own bound (256, as documented), a crowd of links that never send keeps coming, from
@@ -981,12 +983,15 @@ TEST_F(KXBINQuitThreads, PeersThatDoNotReadHoldTheQuitOneSecondTogether)
         return true;
     }));
     std::atomic<bool> stopped{false};
+    const auto start = std::chrono::steady_clock::now();
     std::thread quit([&] {
         Protocol().Disconnect();
         stopped = true;
     });
     EXPECT_TRUE(WaitUntil([&] { return stopped.load(); }));
     quit.join();
+    // Together: a second each, one after the other, would hold the quit for as many seconds as peers.
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), kDeaf * KXBINConnectionManager::kHandOverTime);
     EXPECT_EQ(CountedWarnings::Count(), 1);
     std::string payload;
     EXPECT_FALSE(talker.WaitForFrame('?', 0, payload, [] {}));
