@@ -91,6 +91,16 @@ void ScriptBudget::StopOnTime(lua_State* state)
     lua_sethook(state, &CountHook, LUA_MASKCOUNT, 1);
 }
 
+bool ScriptBudget::IsOutOfTime()
+{
+    if (bOutOfTime)
+        return true;
+    if (!oClock.IsPast())
+        return false;
+    RunOutOfTime();
+    return true;
+}
+
 void ScriptBudget::StopCurrentSoon()
 {
     if (ScriptBudget* budget = pCurrent; budget && budget->RunsHere() && !budget->iInstructionsLeft)
@@ -175,8 +185,8 @@ void ScriptBudget::CountHook(lua_State* state, lua_Debug*)
     if (!budget->iDepth)
         return;
     budget->Spend(uint64_t(counted));
-    if (budget->iInstructionsLeft && Now() >= budget->iDeadline)
-        budget->RunOutOfTime();
+    if (budget->iInstructionsLeft)
+        (void)budget->IsOutOfTime();
     if (budget->iInstructionsLeft)
         return;
     // Raised again at every look until the outermost call ends; the protected calls game code has

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "EngineCore/HighLevel/Scripting/ScriptClock.h"
 #include "EngineCore/LowLevel/Foundation/Thread.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <time.h>
 
 struct lua_Debug;
 struct lua_State;
@@ -30,11 +30,13 @@ public:
     // Bytes a script makes in one step (a new string, a table's growth, a copy the engine makes for
     // it) cost one instruction for each 16: a step that copies 32 MiB pays 2,097,152.
     static constexpr uint64_t kBytesPerInstruction = 16;
-    // The time the scripts of one frame (of one outermost call outside frames) may run, on the clock,
-    // whatever the charges say: it holds where no charge is made (compiling, Lua comparing long
-    // strings, coroutines too short for the hook, engine calls that pay nothing). The clock is looked
-    // at wherever control comes back to the engine: every look of the count hook, in every coroutine,
-    // the entry of every engine function, every piece a compile reads.
+    // The time the scripts of one frame (of one outermost call outside frames) may run, whatever the
+    // charges say: it holds where no charge is made (compiling, Lua comparing long strings, coroutines
+    // too short for the hook, engine calls that pay nothing). It is the thread's running time
+    // (`ScriptClock`): a process stopped or kept off its core meanwhile loses none of it. The clock
+    // is looked at wherever control comes back to the engine: every look of the count hook, in every
+    // coroutine, the entry and return of every engine function, every pass of a loop whose count a
+    // script chooses, every piece a compile reads.
     static constexpr uint64_t kDefaultTimeLimit = 20'000'000'000;
     // While Lua blocks of 64 KiB or more live, one instruction may go over them: the hook looks more
     // often, so that a look's span goes over about 64 MiB at most.
@@ -112,25 +114,37 @@ public:
     // Why the script that ran out stops: "instruction budget exceeded", or the time bound's text.
     [[nodiscard]] const char* GetStopText() const { return bOutOfTime ? aTimeText : "instruction budget exceeded"; }
     [[nodiscard]] static const char* GetCurrentStopText() { return pCurrent ? pCurrent->GetStopText() : "instruction budget exceeded"; }
-    // The clock deadlines are read on: the coarse monotonic clock, a few nanoseconds a read, in
-    // nanoseconds. Its steps (a few milliseconds) are nothing beside the bound.
-    [[nodiscard, gnu::always_inline]] static uint64_t Now()
-    {
-        timespec now{};
-        clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
-        return uint64_t(now.tv_sec) * 1'000'000'000u + uint64_t(now.tv_nsec);
-    }
     // On entry to every engine function a script calls: past the deadline, the budget is spent and
     // the calling thread (a coroutine's too) stops at its next instruction, with the hook's text.
     // Inline: every call of an engine function passes here.
     [[gnu::always_inline]] static void LookAtClock(lua_State* state)
     {
         ScriptBudget* budget = pCurrent;
-        if (budget && Now() >= budget->iDeadline && budget->RunsHere())
+        if (budget && ScriptClock::Now() >= budget->oClock.GetDeadline() && budget->RunsHere() && budget->IsOutOfTime())
             budget->StopOnTime(state);
     }
-    // When the running script's time ends, on `Now`'s clock.
-    [[nodiscard]] uint64_t GetDeadline() const { return iDeadline; }
+    // On leaving every engine function: a script found out of time or instructions inside it stops at
+    // its next instruction, on the thread that called.
+    [[gnu::always_inline]] static void LookOnReturn(lua_State* state)
+    {
+        if (ScriptBudget* budget = pCurrent; budget && !budget->iInstructionsLeft && budget->RunsHere())
+            budget->StopOnTime(state);
+    }
+    // At every pass of a loop in an engine function whose count a script chooses (results pushed, a
+    // table or a text walked, a list built): true once the script that runs on this thread is out of
+    // time or instructions. The loop then ends its call, and the face that called it stops the script
+    // at its next instruction.
+    [[nodiscard, gnu::always_inline]] static bool MustStop()
+    {
+        ScriptBudget* budget = pCurrent;
+        if (!budget)
+            return false;
+        if (budget->iInstructionsLeft && ScriptClock::Now() < budget->oClock.GetDeadline())
+            return false;
+        return budget->RunsHere() && (!budget->iInstructionsLeft || budget->IsOutOfTime());
+    }
+    // True once the running script has run its time (it is then spent); on the thread it runs on.
+    [[nodiscard]] bool IsOutOfTime();
     // The running script, on `state`'s thread, is out of time: it stops at its next instruction.
     void StopOnTime(lua_State* state);
     // True while this budget's script code runs on the calling thread.
@@ -160,7 +174,7 @@ private:
     void Refill()
     {
         iInstructionsLeft = iInstructionLimit;
-        iDeadline = Now() + iTimeLimit;
+        oClock.Start(iTimeLimit);
         bOutOfTime = false;
     }
     void RunOutOfTime()
@@ -184,7 +198,7 @@ private:
     lua_State* pMainState = nullptr;
     size_t iLargeBytes = 0;
     uint64_t iTimeLimit = kDefaultTimeLimit;
-    uint64_t iDeadline = 0;
+    ScriptClock oClock;
     bool bOutOfTime = false;
     char aTimeText[64] = {};
     const void* pThread = nullptr;
@@ -197,6 +211,8 @@ template <auto Function>
 int ScriptClocked(lua_State* state) noexcept
 {
     ScriptBudget::LookAtClock(state);
-    return Function(state);
+    const int results = Function(state);
+    ScriptBudget::LookOnReturn(state);
+    return results;
 }
 }

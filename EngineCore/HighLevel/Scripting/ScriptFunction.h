@@ -445,7 +445,9 @@ struct ScriptFunction<Function>
         bool valid = true;
         const auto results = ScriptFaces::Call(Function, ScriptFaces::LuaSource{state}, valid, std::index_sequence_for<A...>());
         using Tuple = std::decay_t<decltype(results)>;
-        return ScriptFaces::PushAll(state, results, std::make_index_sequence<std::tuple_size_v<Tuple>>());
+        const int count = ScriptFaces::PushAll(state, results, std::make_index_sequence<std::tuple_size_v<Tuple>>());
+        ScriptBudget::LookOnReturn(state);
+        return count;
     }
 
     static int Native(int count, const QelX::AIVariable* arguments, QelX::AIVariable* outputs)
@@ -471,7 +473,9 @@ struct ScriptFunction<Faces>
     static int Lua(lua_State* state) noexcept
     {
         ScriptBudget::LookAtClock(state);
-        return Faces->pfnLua(state);
+        const int results = Faces->pfnLua(state);
+        ScriptBudget::LookOnReturn(state);
+        return results;
     }
     static int Native(int count, const QelX::AIVariable* arguments, QelX::AIVariable* outputs) { return Faces->pfnNative(count, arguments, outputs); }
 };

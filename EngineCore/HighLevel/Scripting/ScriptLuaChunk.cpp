@@ -63,7 +63,9 @@ struct GuardedReader
     const char* pText = nullptr;
     size_t iLength = 0;
     size_t iRead = 0;
-    uint64 iDeadline = 0;
+    // The running script's bound, or the compile's own outside script calls.
+    ScriptBudget* pRunning = nullptr;
+    ScriptClock oClock;
     bool bBinary = false;
     bool bLate = false;
 };
@@ -79,7 +81,7 @@ const char* ReadGuarded(lua_State*, void* data, size_t* size)
     }
     if (reader.iRead >= reader.iLength)
         return nullptr;
-    if (ScriptBudget::Now() >= reader.iDeadline)
+    if (reader.pRunning ? reader.pRunning->IsOutOfTime() : reader.oClock.IsPast())
     {
         reader.bLate = true;
         return nullptr;
@@ -122,7 +124,9 @@ int LoadGuarded(lua_State* state, GuardedReader& reader, const char* name, uint6
     ScriptBudget* running = budget && budget->RunsHere() ? budget : nullptr;
     if (!timeLimit)
         timeLimit = budget ? budget->GetTimeLimit() : ScriptBudget::kDefaultTimeLimit;
-    reader.iDeadline = running ? running->GetDeadline() : ScriptBudget::Now() + timeLimit;
+    reader.pRunning = running;
+    if (!running)
+        reader.oClock.Start(timeLimit);
     const int status = lua_load(state, &ReadGuarded, &reader, name);
     if (reader.bLate)
     {

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <time.h>
+
+namespace Quorin::EngineCore
+{
+// A script's time bound: the cheap coarse clock says when the deadline may have passed, and the
+// thread's processor time judges it, so that time the process spends stopped (a terminal's Ctrl-Z, a
+// debugger) or waiting for a core on a loaded machine is not the script's. Each judgement that finds
+// time left moves the deadline on by what the thread did not run: one system call each time the
+// deadline is reached, none at the looks before it.
+class ScriptClock
+{
+public:
+    // Nanoseconds on the coarse monotonic clock: a few nanoseconds a read, in steps of a few
+    // milliseconds, nothing beside a bound of seconds.
+    [[nodiscard, gnu::always_inline]] static uint64_t Now()
+    {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+        return uint64_t(now.tv_sec) * 1'000'000'000u + uint64_t(now.tv_nsec);
+    }
+    // Nanoseconds the calling thread has run.
+    [[nodiscard]] static uint64_t ThreadTime();
+
+    // A fresh bound of `limit` nanoseconds of the calling thread's running, from now.
+    void Start(uint64_t limit);
+    // True once the thread that started the bound has run its limit; the cheap clock alone until the
+    // deadline. Call on that thread.
+    [[nodiscard, gnu::always_inline]] bool IsPast()
+    {
+        return Now() >= iDeadline && Judge();
+    }
+    // When the bound may end, on `Now`'s clock.
+    [[nodiscard]] uint64_t GetDeadline() const { return iDeadline; }
+
+private:
+    bool Judge();
+
+    uint64_t iDeadline = 0;
+    uint64_t iStartTime = 0;
+    uint64_t iLimit = 0;
+};
+}
