@@ -154,6 +154,15 @@ bool ScriptBudget::Take(size_t fewer, size_t more)
     return true;
 }
 
+void ScriptBudget::CollectIfDue(lua_State* state)
+{
+    if (iBytesInUse + ValueBytes() >= iByteLimit / 2)
+        lua_gc(state, LUA_GCCOLLECT, 0);
+    const size_t held = iBytesInUse + ValueBytes();
+    const size_t room = held < iByteLimit ? iByteLimit - held : 0;
+    iCollectMark = iBytesInUse + (room / 2 > kLeastCollectGrowth ? room / 2 : kLeastCollectGrowth);
+}
+
 void ScriptBudget::InstallHook(lua_State* state)
 {
     lua_sethook(state, &CountHook, LUA_MASKCOUNT, kHookInterval);
@@ -188,7 +197,11 @@ void ScriptBudget::CountHook(lua_State* state, lua_Debug*)
     if (budget->iInstructionsLeft)
         (void)budget->IsOutOfTime();
     if (budget->iInstructionsLeft)
+    {
+        if (budget->iBytesInUse >= budget->iCollectMark)
+            budget->CollectIfDue(state);
         return;
+    }
     // Raised again at every look until the outermost call ends; the protected calls game code has
     // pass it on (`ScriptLuaErrors`).
     lua_pushstring(state, budget->GetStopText());

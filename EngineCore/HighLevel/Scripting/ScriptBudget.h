@@ -42,6 +42,11 @@ public:
     // often, so that a look's span goes over about 64 MiB at most.
     static constexpr size_t kLargeBlock = size_t(64) << 10;
     static constexpr size_t kLookBytes = size_t(64) << 20;
+    // Lua collects its garbage once its use doubles, and never when an allocation fails: once a game's
+    // scripts hold half their bytes, the count hook collects in full each time Lua's use passes halfway
+    // from what lived after the last collection to the limit (at least this much later), so a game
+    // whose live data stays within three quarters of its limit never meets a refusal.
+    static constexpr size_t kLeastCollectGrowth = size_t(1) << 20;
     // What the text of an error that ends a script may take past the byte limit: a script stopped
     // with its memory full (by the instruction budget or anything else) still says why, and where.
     static constexpr size_t kErrorTextReserve = 4096;
@@ -51,7 +56,11 @@ public:
     // Nanoseconds.
     void SetTimeLimit(uint64_t nanoseconds);
     [[nodiscard]] uint64_t GetTimeLimit() const { return iTimeLimit; }
-    void SetByteLimit(size_t bytes) { iByteLimit = bytes; }
+    void SetByteLimit(size_t bytes)
+    {
+        iByteLimit = bytes;
+        iCollectMark = 0;
+    }
     [[nodiscard]] size_t GetByteLimit() const { return iByteLimit; }
     // Lua's bytes alone.
     [[nodiscard]] size_t GetBytesInUse() const { return iBytesInUse; }
@@ -123,11 +132,12 @@ public:
         if (budget && ScriptClock::Now() >= budget->oClock.GetDeadline() && budget->RunsHere() && budget->IsOutOfTime())
             budget->StopOnTime(state);
     }
-    // On leaving every engine function: a script found out of time or instructions inside it stops at
-    // its next instruction, on the thread that called.
+    // On leaving every engine function: a script found out of time inside it stops at its next
+    // instruction, on the thread that called. (One whose work spent its instructions meets the hook's
+    // next look, and sees the answers of the work refused meanwhile.)
     [[gnu::always_inline]] static void LookOnReturn(lua_State* state)
     {
-        if (ScriptBudget* budget = pCurrent; budget && !budget->iInstructionsLeft && budget->RunsHere())
+        if (ScriptBudget* budget = pCurrent; budget && budget->bOutOfTime && budget->RunsHere())
             budget->StopOnTime(state);
     }
     // At every pass of a loop in an engine function whose count a script chooses (results pushed, a
@@ -182,6 +192,8 @@ private:
         iInstructionsLeft = 0;
         bOutOfTime = true;
     }
+    // At a look of the count hook: a full collection when Lua's use has passed the mark.
+    void CollectIfDue(lua_State* state);
     // The hook's interval for what lives now.
     [[nodiscard]] int GetLookInterval() const;
     // The script stops at its next instruction (when it runs on the state's main thread).
@@ -191,6 +203,8 @@ private:
     uint64_t iInstructionsLeft = 0;
     size_t iByteLimit = kDefaultBytes;
     size_t iBytesInUse = 0;
+    // Lua's use at which the hook looks whether a collection is due.
+    size_t iCollectMark = 0;
     uint32_t iDepth = 0;
     bool bFrame = false;
     bool bReserveOpen = false;

@@ -1,6 +1,7 @@
 #include "EngineCore/HighLevel/Scripting/ScriptByteBound.h"
 
 #include "EngineCore/HighLevel/Scripting/ScriptBudget.h"
+#include "EngineCore/HighLevel/Scripting/ScriptLuaMemory.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
 #include "EngineCore/LowLevel/Foundation/String.h"
 
@@ -9,7 +10,9 @@ namespace Quorin::EngineCore
 uint64 ScriptByteBound::GetAllowance()
 {
     const uint64 left = ScriptBudget::GetByteAllowance(String::kMaxLength - 1);
-    return left > kLuaTextOverhead ? left - kLuaTextOverhead : 0;
+    // Within a budget, what the Lua string takes, as the pools round it, must fit.
+    const uint64 block = ScriptBudget::GetCurrent() ? ScriptLuaMemory::GetLongestFitting(left) : left;
+    return block > kLuaTextOverhead ? block - kLuaTextOverhead : 0;
 }
 
 bool ScriptByteBound::Admits(const char* function, uint64 bytes)

@@ -5,6 +5,7 @@
 #include "EngineCore/LowLevel/Foundation/Array.h"
 #include "EngineCore/LowLevel/Foundation/StringManager.h"
 
+#include <bit>
 #include <cstring>
 
 namespace Quorin::EngineCore
@@ -65,18 +66,20 @@ void* ScriptLuaMemory::Allocate(void* userData, void* block, size_t oldSize, siz
         {
             Give(block, TrueLength(block, oldSize, true));
             if (budget)
-                budget->Take(oldSize, 0);
+                budget->Take(GetTakenSize(oldSize), 0);
         }
         return nullptr;
     }
     if (newSize > gBlockLimit && newSize > oldSize)
         return nullptr;
-    // Lua's own idea of each block's length is what counts: it is what it later gives back.
-    if (budget && !budget->Take(block ? oldSize : 0, newSize))
+    // What the pools take for Lua's own idea of each block's length is what counts: that length is
+    // what Lua later gives back, and the pools' rounding is what a game's memory really holds.
+    const size_t taken = block ? GetTakenSize(oldSize) : 0;
+    if (budget && !budget->Take(taken, GetTakenSize(newSize)))
         return nullptr;
     void* result = Reallocate(block, oldSize, newSize);
     if (!result && budget)
-        budget->Take(newSize, block ? oldSize : 0);
+        budget->Take(GetTakenSize(newSize), taken);
     else if (budget && newSize > (block ? oldSize : 0))
         budget->PayForGrowth(newSize - (block ? oldSize : 0));
     return result;
@@ -115,6 +118,19 @@ size_t ScriptLuaMemory::SetBlockLimit(size_t limit)
     const size_t previous = gBlockLimit;
     gBlockLimit = limit < 0xFFFFFFFFu ? limit : 0xFFFFFFFFu;
     return previous;
+}
+
+size_t ScriptLuaMemory::GetTakenSize(size_t size) { return size ? size_t(StringManager::GetTakenSize(uint32(size))) : 0; }
+
+uint64_t ScriptLuaMemory::GetLongestFitting(uint64_t bytes)
+{
+    // A long block takes its length, a header and the C allocator's word, to a multiple of 16; a
+    // pooled one its size class.
+    const uint64_t rounded = bytes & ~uint64_t(15);
+    if (rounded >= StringManager::kLongBlockOverhead && rounded - StringManager::kLongBlockOverhead > StringManager::kLargestPooledLength)
+        return rounded - StringManager::kLongBlockOverhead;
+    const uint64_t pooled = bytes < StringManager::kLargestPooledLength ? bytes : StringManager::kLargestPooledLength;
+    return pooled < 16 ? 0 : std::bit_floor(pooled);
 }
 
 unsigned ScriptLuaMemory::GetKeptBlockCount() { return gKeptBlocks.GetCount(); }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace Quorin::EngineCore
 {
@@ -13,6 +14,10 @@ public:
     // The `lua_Alloc` of every engine state; `userData` is the game's `ScriptBudget`, or null for
     // none. A request past the budget fails as when memory runs out.
     static void* Allocate(void* userData, void* block, size_t oldSize, size_t newSize) noexcept;
+    // What the pools take for a block of Lua's `size`: what the budget counts.
+    [[nodiscard]] static size_t GetTakenSize(size_t size);
+    // The longest block Lua may ask for whose taken size fits in `bytes`.
+    [[nodiscard]] static uint64_t GetLongestFitting(uint64_t bytes);
     // Blocks kept at a larger length than Lua believes.
     [[nodiscard]] static unsigned GetKeptBlockCount();
 

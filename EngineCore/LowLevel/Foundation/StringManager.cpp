@@ -6,10 +6,6 @@ namespace Quorin::EngineCore
 {
 namespace
 {
-// Long buffers: a 16-byte header whose last word holds the length asked for, so the text starts 16-byte
-// aligned; the block holds the length's capacity.
-constexpr uint32 kLongHeaderSize = 16;
-
 // Built during static initialisation, on the main thread, and never destroyed.
 alignas(StringManager) unsigned char gInstanceStorage[sizeof(StringManager)];
 [[maybe_unused]] StringManager* gInstance = StringManager::GetInstance();

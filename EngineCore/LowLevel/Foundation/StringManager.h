@@ -29,6 +29,11 @@ public:
 
     static constexpr uint32 kSizeClassCount = 5;
     static constexpr uint32 kLargestPooledLength = 256;
+    // Long buffers: a header whose last word holds the length asked for, so the text starts 16-byte
+    // aligned.
+    static constexpr uint32 kLongHeaderSize = 16;
+    // What a long block takes beside its text: the header and the C allocator's own word.
+    static constexpr uint32 kLongBlockOverhead = kLongHeaderSize + sizeof(size_t);
 
     // The process-wide instance; it lives until the process ends, so strings held by statics may be
     // released at any point of shutdown.
@@ -78,6 +83,14 @@ public:
         if (length > kLargestPooledLength)
             return length;
         return length <= 16 ? 16 : std::bit_ceil(length);
+    }
+    // What a buffer obtained for `length` on the owner thread takes from the system: its pool block, or
+    // a long block's header and text with the C allocator's own word, rounded to its 16 bytes.
+    [[nodiscard]] static constexpr uint64 GetTakenSize(uint32 length)
+    {
+        if (length <= kLargestPooledLength)
+            return GetCapacity(length);
+        return (uint64(length) + kLongBlockOverhead + 15) & ~uint64(15);
     }
     [[nodiscard]] uint32 GetPoolCount(uint32 sizeClass) const;
     [[nodiscard]] bool IsPoolBlock(const void* buffer) const;

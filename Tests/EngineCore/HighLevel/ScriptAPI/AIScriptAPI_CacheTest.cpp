@@ -2,6 +2,7 @@
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Cache.h"
 #include "EngineCore/HighLevel/Scripting/ScriptBudget.h"
 #include "EngineCore/HighLevel/Scripting/ScriptByteBound.h"
+#include "EngineCore/HighLevel/Scripting/ScriptLuaMemory.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Foundation/Memory.h"
 
@@ -132,7 +133,7 @@ TEST_F(AIScriptAPI_CacheTest, ATextIsReadWithinWhatTheByteLimitLeaves)
     for (const uint64 past : {uint64(0), uint64(1)})
     {
         LogRecorder log;
-        budget.SetByteLimit(kept + kTextBytes + ScriptByteBound::kLuaTextOverhead - past);
+        budget.SetByteLimit(kept + ScriptLuaMemory::GetTakenSize(kTextBytes + ScriptByteBound::kLuaTextOverhead) - past);
         budget.Enter();
         const Values read = RunLua("#cache.getFileContentAsString ( 'notes.txt' )");
         budget.Leave();

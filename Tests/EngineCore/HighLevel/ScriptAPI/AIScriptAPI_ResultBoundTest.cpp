@@ -3,6 +3,7 @@
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Table.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_XML.h"
 #include "EngineCore/HighLevel/Scripting/ScriptByteBound.h"
+#include "EngineCore/HighLevel/Scripting/ScriptLuaMemory.h"
 #include "EngineCore/LowLevel/Foundation/Memory.h"
 
 #include "Tests/Support/BudgetedScriptState.h"
@@ -183,7 +184,7 @@ TEST_F(AIScriptAPI_ResultBoundTest, AResultAtTheBoundIsMadeAndOneBytePastIsRefus
             // until its result.
             lua_gc(pState, LUA_GCCOLLECT, 0);
             lua_gc(pState, LUA_GCSTOP, 0);
-            oBudget.SetByteLimit(GetBytesUsed() + row.iLength + ScriptByteBound::kLuaTextOverhead - past);
+            oBudget.SetByteLimit(GetBytesUsed() + ScriptLuaMemory::GetTakenSize(row.iLength + ScriptByteBound::kLuaTextOverhead) - past);
             Testing::LogRecorder log;
             oBudget.Enter();
             lua_getglobal(pState, "make");

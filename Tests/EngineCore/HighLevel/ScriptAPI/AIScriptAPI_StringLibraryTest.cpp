@@ -184,6 +184,7 @@ TEST_F(AIScriptAPI_StringLibraryTest, StepsThatCopyMegabytesArePaidForWhatTheyCo
     {
         SCOPED_TRACE(c.pName);
         oBudget.SetInstructionLimit(ScriptBudget::kDefaultInstructions);
+        oBudget.SetTimeLimit(ScriptBudget::kDefaultTimeLimit);
         ASSERT_EQ(Run("s = string.rep ( 'x', 33554432 ) n = 0"), "");
         oBudget.SetInstructionLimit(kLimit);
         // Where nothing is paid, a short bound ends the loop rather than a frame's 20 s.
