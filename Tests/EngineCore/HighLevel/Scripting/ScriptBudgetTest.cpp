@@ -1,0 +1,178 @@
+#include "EngineCore/HighLevel/Scripting/ScriptBudget.h"
+#include "EngineCore/HighLevel/Scripting/ScriptClock.h"
+#include "EngineCore/HighLevel/Scripting/ScriptLuaState.h"
+#include "EngineCore/LowLevel/Foundation/Memory.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+extern "C"
+{
+#include <lauxlib.h>
+#include <lua.h>
+}
+
+namespace Quorin::EngineCore
+{
+namespace
+{
+class ScriptBudgetTest : public ::testing::Test
+{
+protected:
+    ~ScriptBudgetTest() override { ScriptLuaState::Close(pState); }
+
+    // What `code` returns as text, or "error: " and the message; run as a handler, within the budget.
+    std::string Run(const std::string& code)
+    {
+        lua_settop(pState, 0);
+        oBudget.Enter();
+        const bool failed = luaL_loadstring(pState, code.c_str()) != 0 || lua_pcall(pState, 0, 1, 0) != 0;
+        oBudget.Leave();
+        const char* text = lua_tostring(pState, -1);
+        std::string result = failed ? std::string("error: ") + (text ? text : "?") : text ? text : "nil";
+        lua_settop(pState, 0);
+        return result;
+    }
+
+    ScriptBudget oBudget;
+    lua_State* pState = ScriptLuaState::Open(&oBudget);
+};
+
+// The budget counts what the pools really take for each of Lua's blocks, not what Lua asks for: small
+// strings of 42 bytes by Lua's count hold blocks of 64. Measured against the pools' own growth, the
+// count may fall short by what the pools made and have not handed out yet (one pool a size class, and
+// the table's largest array, given back to the pools when it grew).
+TEST_F(ScriptBudgetTest, TheCountIsWhatThePoolsTake)
+{
+    constexpr int kStrings = 300000;
+    ASSERT_EQ(Run("t = {} return 0"), "0");
+    const size_t counted = oBudget.GetBytesInUse();
+    const uint32 pooled = Memory::GetTagMemoryUsed(kMemoryTagStrings);
+    // Texts of 17 bytes, each new: Lua's string of 42 bytes takes a pool block of 64.
+    ASSERT_EQ(Run("for i = 1, " + std::to_string(kStrings) + " do t[i] = tostring(100000000 + i) .. 'abcdefgh' end return #t"),
+              std::to_string(kStrings));
+    const double countedGrowth = double(oBudget.GetBytesInUse() - counted);
+    const double pooledGrowth = double(Memory::GetTagMemoryUsed(kMemoryTagStrings) - pooled);
+    constexpr double kPoolSlack = double(size_t(5) * (size_t(256) << 10) + (size_t(8) << 20));
+    EXPECT_GE(countedGrowth, kStrings * 64.0);
+    EXPECT_LE(countedGrowth, pooledGrowth);
+    EXPECT_GE(countedGrowth, pooledGrowth - kPoolSlack);
+    Run("t = nil collectgarbage ( ) return 0");
+}
+
+// Lua collects once its use doubles and never when an allocation fails. A game holding 70% of its
+// limit in live data that makes garbage many times its limit, in small blocks or in steps of a
+// megabyte, meets no refusal: the count hook collects well before the use reaches the limit.
+TEST_F(ScriptBudgetTest, LiveDataAtThreeQuartersOfTheLimitIsNeverRefusedForGarbage)
+{
+    constexpr size_t kLimit = size_t(32) << 20;
+    oBudget.SetByteLimit(kLimit);
+    // Each link is a table of 64 bytes in the pools and an array of two values of 32.
+    ASSERT_EQ(Run("local h for k = 1, 230000 do h = { h, k } end HEAD = h "
+                  "local s = 'x' for i = 1, 20 do s = s .. s end BIG = s collectgarbage ( 'collect' ) return 0"),
+              "0");
+    const double held = double(oBudget.GetBytesInUse()) / double(kLimit);
+    ASSERT_GT(held, 0.68);
+    ASSERT_LT(held, 0.75);
+    EXPECT_EQ(Run("for k = 1, 2000000 do local t = {} end return 'made'"), "made");
+    EXPECT_EQ(Run("for k = 1, 100000 do local s = tostring ( k ) .. 'garbage' end return 'made'"), "made");
+    EXPECT_EQ(Run("for k = 1, 300 do local s = BIG .. k end return 'made'"), "made");
+    EXPECT_LE(oBudget.GetBytesInUse(), kLimit);
+    // And live data past the limit is still refused.
+    EXPECT_EQ(Run("local h = HEAD for k = 1, 200000 do h = { h, k } end HEAD = h return 'kept'"), "error: not enough memory");
+}
+
+// The parent, stopped by itself, is continued by a child process once the system reports it stopped
+// and `stopped` has passed.
+pid_t StartContinuer(int fromParent, std::chrono::milliseconds stopped)
+{
+    const pid_t parent = getpid();
+    const pid_t child = fork();
+    if (child != 0)
+        return child;
+    // Only calls safe after a fork of a threaded process from here.
+    char byte = 0;
+    if (read(fromParent, &byte, 1) != 1)
+        _exit(1);
+    char path[64];
+    const int length = snprintf(path, sizeof path, "/proc/%d/stat", int(parent));
+    (void)length;
+    for (int tries = 0; tries < 60000; ++tries)
+    {
+        char stat[512] = {};
+        const int file = open(path, O_RDONLY);
+        const ssize_t got = file >= 0 ? read(file, stat, sizeof stat - 1) : -1;
+        if (file >= 0)
+            close(file);
+        // The state follows the command's closing parenthesis.
+        const char* state = nullptr;
+        for (ssize_t i = got - 1; i > 0 && !state; --i)
+            if (stat[i] == ')')
+                state = stat + i + 2;
+        if (state && *state == 'T')
+            break;
+        const timespec pause{0, 1'000'000};
+        nanosleep(&pause, nullptr);
+    }
+    const timespec wait{stopped.count() / 1000, long(stopped.count() % 1000) * 1'000'000};
+    nanosleep(&wait, nullptr);
+    kill(parent, SIGCONT);
+    _exit(0);
+}
+
+int gToContinuer = -1;
+
+// The script's own call that stops the process (as a terminal's Ctrl-Z would) until the continuer
+// continues it.
+int StopProcess(lua_State*)
+{
+    const char byte = 1;
+    if (write(gToContinuer, &byte, 1) == 1)
+        kill(getpid(), SIGSTOP);
+    return 0;
+}
+
+// The time bound is the time the script's thread runs: stopped for longer than its whole bound in the
+// middle of its work, a script that runs a fraction of its bound finishes, with its time ending at the
+// thread's running time, not the clock on the wall.
+TEST_F(ScriptBudgetTest, TimeTheProcessSpendsStoppedIsNotTheScripts)
+{
+    constexpr uint64_t kLimit = 1'000'000'000;
+    oBudget.SetTimeLimit(kLimit);
+    // Rounds of work that take the thread a tenth of the bound.
+    const uint64_t started = ScriptClock::ThreadTime();
+    ASSERT_EQ(Run("local x = 0 for i = 1, 1000000 do x = x + i % 7 end return 0"), "0");
+    const uint64_t ran = ScriptClock::ThreadTime() - started;
+    const uint64_t rounds = ran ? kLimit / 10 * 1000000 / ran : 1000000;
+    lua_register(pState, "stopProcess", &StopProcess);
+
+    int link[2];
+    ASSERT_EQ(pipe(link), 0);
+    gToContinuer = link[1];
+    const pid_t continuer = StartContinuer(link[0], std::chrono::milliseconds(1500));
+    ASSERT_GT(continuer, 0);
+    const std::string work = "local x = 0 for i = 1, " + std::to_string(rounds) + " do x = x + i % 7 end ";
+    const auto wall = std::chrono::steady_clock::now();
+    EXPECT_EQ(Run(work + work + "stopProcess ( ) " + work + work + " return 'done'"), "done");
+    EXPECT_GE(std::chrono::steady_clock::now() - wall, std::chrono::milliseconds(1500));
+    int status = 0;
+    EXPECT_EQ(waitpid(continuer, &status, 0), continuer);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    close(link[0]);
+    close(link[1]);
+
+    // The same work with no stop, run until the bound, ends at it.
+    oBudget.SetInstructionLimit(uint64_t(1) << 50);
+    EXPECT_EQ(Run("while true do local x = 0 for i = 1, 1000 do x = x + i end end"), "error: time bound exceeded (1 s a frame)");
+}
+}
+}
