@@ -144,7 +144,7 @@ bool ScriptBudget::SpendForCurrent(uint64_t work)
 
 bool ScriptBudget::Take(size_t fewer, size_t more)
 {
-    if (more > fewer && iDepth && iBytesInUse - fewer + more + ValueBytes() > iByteLimit + (bReserveOpen ? kErrorTextReserve : 0))
+    if (more > fewer && iDepth && !bCollecting && iBytesInUse - fewer + more + ValueBytes() > iByteLimit + (bReserveOpen ? kErrorTextReserve : 0))
         return false;
     iBytesInUse = iBytesInUse - fewer + more;
     iLargeBytes = iLargeBytes - (fewer >= kLargeBlock ? fewer : 0) + (more >= kLargeBlock ? more : 0);
@@ -156,8 +156,14 @@ bool ScriptBudget::Take(size_t fewer, size_t more)
 
 void ScriptBudget::CollectIfDue(lua_State* state)
 {
+    // What a collection takes it takes to give back more (the string table and buffers it shrinks):
+    // never refused, or a full memory would end the script in the collection meant to spare it.
     if (iBytesInUse + ValueBytes() >= iByteLimit / 2)
+    {
+        bCollecting = true;
         lua_gc(state, LUA_GCCOLLECT, 0);
+        bCollecting = false;
+    }
     const size_t held = iBytesInUse + ValueBytes();
     const size_t room = held < iByteLimit ? iByteLimit - held : 0;
     iCollectMark = iBytesInUse + (room / 2 > kLeastCollectGrowth ? room / 2 : kLeastCollectGrowth);
@@ -203,7 +209,9 @@ void ScriptBudget::CountHook(lua_State* state, lua_Debug*)
         return;
     }
     // Raised again at every look until the outermost call ends; the protected calls game code has
-    // pass it on (`ScriptLuaErrors`).
+    // pass it on (`ScriptLuaErrors`). Its text is an error's text: a script whose memory is full still
+    // says why it stops.
+    budget->OpenErrorTextReserve(true);
     lua_pushstring(state, budget->GetStopText());
     lua_error(state);
 }

@@ -208,6 +208,7 @@ private:
     uint32_t iDepth = 0;
     bool bFrame = false;
     bool bReserveOpen = false;
+    bool bCollecting = false;
     ScriptBudget* pPrevious = nullptr;
     lua_State* pMainState = nullptr;
     size_t iLargeBytes = 0;

@@ -5,7 +5,6 @@
 #include "EngineCore/LowLevel/Foundation/Array.h"
 #include "EngineCore/LowLevel/Foundation/StringManager.h"
 
-#include <bit>
 #include <cstring>
 
 namespace Quorin::EngineCore
@@ -129,8 +128,10 @@ uint64_t ScriptLuaMemory::GetLongestFitting(uint64_t bytes)
     const uint64_t rounded = bytes & ~uint64_t(15);
     if (rounded >= StringManager::kLongBlockOverhead && rounded - StringManager::kLongBlockOverhead > StringManager::kLargestPooledLength)
         return rounded - StringManager::kLongBlockOverhead;
-    const uint64_t pooled = bytes < StringManager::kLargestPooledLength ? bytes : StringManager::kLargestPooledLength;
-    return pooled < 16 ? 0 : std::bit_floor(pooled);
+    for (uint32_t capacity = StringManager::kLargestPooledLength; capacity >= 16; capacity /= 2)
+        if (StringManager::GetTakenSize(capacity) <= bytes)
+            return capacity;
+    return 0;
 }
 
 unsigned ScriptLuaMemory::GetKeptBlockCount() { return gKeptBlocks.GetCount(); }

@@ -18,6 +18,9 @@ class Pool
     };
 
 public:
+    // What each item takes beside its value: its links.
+    static constexpr size_t kItemOverhead = sizeof(Item) - sizeof(T);
+
     Pool() = default;
     explicit Pool(uint32 capacity) { Create(capacity); }
     Pool(const Pool&) = delete;

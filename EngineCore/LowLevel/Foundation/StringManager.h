@@ -29,6 +29,9 @@ public:
 
     static constexpr uint32 kSizeClassCount = 5;
     static constexpr uint32 kLargestPooledLength = 256;
+    // What a pool takes beside each block: the same for every size class, all aligned alike.
+    static constexpr uint32 kPoolItemOverhead = uint32(Pool<MemoryBlock16, kMemoryTagStrings>::kItemOverhead);
+    static_assert(Pool<MemoryBlock256, kMemoryTagStrings>::kItemOverhead == kPoolItemOverhead);
     // Long buffers: a header whose last word holds the length asked for, so the text starts 16-byte
     // aligned.
     static constexpr uint32 kLongHeaderSize = 16;
@@ -84,12 +87,13 @@ public:
             return length;
         return length <= 16 ? 16 : std::bit_ceil(length);
     }
-    // What a buffer obtained for `length` on the owner thread takes from the system: its pool block, or
-    // a long block's header and text with the C allocator's own word, rounded to its 16 bytes.
+    // What a buffer obtained for `length` on the owner thread takes from the system: its pool block with
+    // the pool's links, or a long block's header and text with the C allocator's own word, rounded to
+    // its 16 bytes.
     [[nodiscard]] static constexpr uint64 GetTakenSize(uint32 length)
     {
         if (length <= kLargestPooledLength)
-            return GetCapacity(length);
+            return GetCapacity(length) + kPoolItemOverhead;
         return (uint64(length) + kLongBlockOverhead + 15) & ~uint64(15);
     }
     [[nodiscard]] uint32 GetPoolCount(uint32 sizeClass) const;

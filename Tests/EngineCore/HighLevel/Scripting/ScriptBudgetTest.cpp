@@ -48,7 +48,7 @@ protected:
 };
 
 // The budget counts what the pools really take for each of Lua's blocks, not what Lua asks for: small
-// strings of 42 bytes by Lua's count hold blocks of 64. Measured against the pools' own growth, the
+// strings of 42 bytes by Lua's count hold blocks of 64 and the pool's links. Measured against the pools' own growth, the
 // count may fall short by what the pools made and have not handed out yet (one pool a size class, and
 // the table's largest array, given back to the pools when it grew).
 TEST_F(ScriptBudgetTest, TheCountIsWhatThePoolsTake)
@@ -57,13 +57,13 @@ TEST_F(ScriptBudgetTest, TheCountIsWhatThePoolsTake)
     ASSERT_EQ(Run("t = {} return 0"), "0");
     const size_t counted = oBudget.GetBytesInUse();
     const uint32 pooled = Memory::GetTagMemoryUsed(kMemoryTagStrings);
-    // Texts of 17 bytes, each new: Lua's string of 42 bytes takes a pool block of 64.
+    // Texts of 17 bytes, each new: Lua's string of 42 bytes takes a pool block of 64 and its links.
     ASSERT_EQ(Run("for i = 1, " + std::to_string(kStrings) + " do t[i] = tostring(100000000 + i) .. 'abcdefgh' end return #t"),
               std::to_string(kStrings));
     const double countedGrowth = double(oBudget.GetBytesInUse() - counted);
     const double pooledGrowth = double(Memory::GetTagMemoryUsed(kMemoryTagStrings) - pooled);
     constexpr double kPoolSlack = double(size_t(5) * (size_t(256) << 10) + (size_t(8) << 20));
-    EXPECT_GE(countedGrowth, kStrings * 64.0);
+    EXPECT_GE(countedGrowth, kStrings * 80.0);
     EXPECT_LE(countedGrowth, pooledGrowth);
     EXPECT_GE(countedGrowth, pooledGrowth - kPoolSlack);
     Run("t = nil collectgarbage ( ) return 0");
@@ -76,8 +76,9 @@ TEST_F(ScriptBudgetTest, LiveDataAtThreeQuartersOfTheLimitIsNeverRefusedForGarba
 {
     constexpr size_t kLimit = size_t(32) << 20;
     oBudget.SetByteLimit(kLimit);
-    // Each link is a table of 64 bytes in the pools and an array of two values of 32.
-    ASSERT_EQ(Run("local h for k = 1, 230000 do h = { h, k } end HEAD = h "
+    // Each link is a table of 64 bytes in the pools and an array of two values of 32, each with the
+    // pool's links of 16.
+    ASSERT_EQ(Run("local h for k = 1, 175000 do h = { h, k } end HEAD = h "
                   "local s = 'x' for i = 1, 20 do s = s .. s end BIG = s collectgarbage ( 'collect' ) return 0"),
               "0");
     const double held = double(oBudget.GetBytesInUse()) / double(kLimit);
