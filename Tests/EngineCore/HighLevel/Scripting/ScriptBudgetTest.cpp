@@ -92,6 +92,18 @@ TEST_F(ScriptBudgetTest, LiveDataAtThreeQuartersOfTheLimitIsNeverRefusedForGarba
     EXPECT_EQ(Run("local h = HEAD for k = 1, 200000 do h = { h, k } end HEAD = h return 'kept'"), "error: not enough memory");
 }
 
+// A collection may take memory to give back more: it halves Lua's string table into a new one. With
+// the memory full, the engine's collection still runs whole, and the script with it.
+TEST_F(ScriptBudgetTest, ACollectionWithTheMemoryFullIsNotRefused)
+{
+    // Texts enough for a string table of 131,072 slots, then dropped: each collection halves it.
+    ASSERT_EQ(Run("local t = {} for i = 1, 100000 do t[i] = 'k' .. i end return #t"), "100000");
+    ASSERT_EQ(Run("collectgarbage ( 'collect' ) return 0"), "0");
+    // 64 KiB left: less than the half table (65,536 slots of 8 bytes) the next collection makes.
+    oBudget.SetByteLimit(oBudget.GetBytesInUse() + (size_t(64) << 10));
+    EXPECT_EQ(Run("local x = 0 for i = 1, 5000 do x = x + 1 end return 'ran'"), "ran");
+}
+
 // The parent, stopped by itself, is continued by a child process once the system reports it stopped
 // and `stopped` has passed.
 pid_t StartContinuer(int fromParent, std::chrono::milliseconds stopped)
