@@ -172,12 +172,25 @@ step past its budget. While strings or tables of 64 KiB or more live, the engine
 often (so that one look's steps go over at most about 64 MiB), which slows scripts that hold very large
 strings.
 
+The memory counted is what the engine's pools really take for each of Lua's blocks, not what Lua asks for: a
+block of up to 256 bytes takes its size class (16, 32, 64, 128 or 256 bytes) and 16 bytes of the pool's links,
+a larger one its bytes and 24 more, to a multiple of 16. A table of two values, 88 bytes to Lua, counts 128, so
+a game at its 256 MiB holds about 256 MiB of the machine's memory for its scripts, not half as much again. Lua
+collects its garbage once its use doubles, and never when an allocation fails; so once a game's scripts hold
+half their memory, the engine collects in full (at a look of the count) each time Lua's use passes halfway from
+what lived after the last collection to the limit, and at least 1 MiB later. A game whose live data stays within
+three quarters of its limit never meets `not enough memory` for garbage it would free.
+
 What no count sees (Lua going over what it makes nothing of, such as two long strings it compares;
 compiling; coroutines too short for a look of the count; engine calls that pay nothing of their own) is
-held by the clock: a frame's scripts end 20 s after the frame began (a call made outside a frame has its
+held by the clock: a frame's scripts end once they have run 20 s (a call made outside a frame has its
 own 20 s), with a warning such as
 
     [Handler] Player.onEnterFrame (line 8): time bound exceeded (20 s a frame)
+
+The 20 s are the time the scripts' thread runs, its processor time: a player stopped meanwhile (Ctrl-Z in a
+terminal, a debugger) or kept waiting for a core on a loaded machine loses none of it. The engine reads a cheap
+clock at each look, and the thread's processor time only when that clock says the 20 s may be over.
 
 The engine looks at the clock wherever control comes back to it: at every look of the count (every 1,000
 instructions, in every coroutine), on entry to every engine function a script calls, and before each 256
