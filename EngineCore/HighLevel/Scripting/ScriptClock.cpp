@@ -6,6 +6,13 @@ namespace
 {
 // Below this, what is left is not worth another judgement: the bound has been met.
 constexpr uint64_t kLeastStep = 1'000'000;
+// Reading the thread's time is a system call (about 2 us on a virtual machine): a bound started within
+// this of the thread's last reading starts from that reading and the time since, which is at least
+// what the thread ran since. Thousands of handler calls outside frames read it once.
+constexpr uint64_t kReadingAge = 10'000'000;
+thread_local uint64_t tReadingTime = 0;
+thread_local uint64_t tReadingWall = 0;
+thread_local bool tReadingTaken = false;
 }
 
 uint64_t ScriptClock::ThreadTime()
@@ -17,14 +24,22 @@ uint64_t ScriptClock::ThreadTime()
 
 void ScriptClock::Start(uint64_t limit)
 {
+    const uint64_t now = Now();
+    if (!tReadingTaken || now - tReadingWall >= kReadingAge)
+    {
+        tReadingTime = ThreadTime();
+        tReadingWall = now;
+        tReadingTaken = true;
+    }
     iLimit = limit;
-    iStartTime = ThreadTime();
-    iDeadline = Now() + limit;
+    iStartTime = tReadingTime + (now - tReadingWall);
+    iDeadline = now + limit;
 }
 
 bool ScriptClock::Judge()
 {
-    const uint64_t ran = ThreadTime() - iStartTime;
+    const uint64_t time = ThreadTime();
+    const uint64_t ran = time > iStartTime ? time - iStartTime : 0;
     if (ran + kLeastStep >= iLimit)
         return true;
     iDeadline = Now() + (iLimit - ran);

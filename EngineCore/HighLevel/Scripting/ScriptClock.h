@@ -9,7 +9,8 @@ namespace Quorin::EngineCore
 // thread's processor time judges it, so that time the process spends stopped (a terminal's Ctrl-Z, a
 // debugger) or waiting for a core on a loaded machine is not the script's. Each judgement that finds
 // time left moves the deadline on by what the thread did not run: one system call each time the
-// deadline is reached, none at the looks before it.
+// deadline is reached, none at the looks before it, and one at a bound's start at most every 10 ms of
+// a thread's starts.
 class ScriptClock
 {
 public:
