@@ -15,7 +15,7 @@ namespace Quorin::EngineCore
 {
 namespace
 {
-constexpr size_t kTextSize = 1024;
+constexpr size_t kErrorTextSize = 1024;
 // The registry key of the handler: the address of this byte.
 const char kHandlerKey = 0;
 
@@ -157,7 +157,7 @@ int ScriptLuaErrors::MessageHandler(lua_State* state) noexcept
         std::strcmp(frame.what, "C") == 0)
         return 1;
     const char* message = SkipPositionPrefix(lua_tostring(state, 1), frame.short_src, frame.currentline);
-    char text[kTextSize];
+    char text[kErrorTextSize];
     FormatText(frame.source, frame.currentline, message, text, sizeof(text));
     ScriptBudget* budget = ScriptBudget::Of(state);
     if (budget)
