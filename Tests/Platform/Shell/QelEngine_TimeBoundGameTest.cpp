@@ -54,8 +54,13 @@ double ThreadSeconds()
 // Long string comparisons: a few instructions that take some microseconds each.
 #define QUORIN_LONG_TEXTS "  sA = string.rep ( \"a\", 65000 ) sB = string.rep ( \"a\", 64999 ) .. \"b\"\n"
 
-// A heap of 200,000 small tables: a full collection over it is some milliseconds.
-#define QUORIN_HEAP "  if not heap then heap = { } for i = 1, 200000 do heap[i] = { } end end\n"
+// A heap of 400,000 small tables, none of them large enough (64 KiB) for the hook to look more often:
+// a full collection over it is some milliseconds.
+#define QUORIN_HEAP                                                                                                  \
+    "  if not heap then\n"                                                                                           \
+    "    heap = { }\n"                                                                                               \
+    "    for i = 1, 2000 do local h = { } for j = 1, 200 do h[j] = { } end heap[i] = h end\n"                         \
+    "  end\n"
 
 // Compiling this takes minutes: Lua's compiler walks a loop's whole list of breaks at every break.
 #define QUORIN_BREAKS "\"local a while a do \" .. string.rep ( \"do break end \", 300000 ) .. \" end\""
@@ -185,8 +190,17 @@ INSTANTIATE_TEST_SUITE_P(
                       "  for i = 1, 30000 do local b = sA < sB end",
                       "",
                       "Instruction budget spent"},
-        // Typed engine calls each some milliseconds long, a few instructions apart.
-        TimeBoundCase{"CostlyTypedCalls", "  local s = string.rep ( \"a\", 16000000 )\n  while true do string.crc32 ( s ) end"},
+        // Typed engine calls each some milliseconds long, a few instructions apart; nothing Lua holds is
+        // large enough (64 KiB) for the hook to look more often.
+        TimeBoundCase{"CostlyTypedCalls",
+                      "  local t, s = this.t ( ), string.rep ( \"a\", 998 ) .. \"b\"\n"
+                      "  while true do table.contains ( t, s ) end",
+                      "",
+                      "  local t = this.t ( )\n"
+                      "  if table.getSize ( t ) == 0 then\n"
+                      "    for i = 1, 20 do string.explode ( string.rep ( string.rep ( \"a\", 999 ) .. \",\", 5000 ), t, \",\" ) end\n"
+                      "    collectgarbage ( \"collect\" )\n"
+                      "  end"},
         // Full collections over a large heap, a few instructions apart.
         TimeBoundCase{"FullCollections", "  while true do collectgarbage ( \"collect\" ) end", "", QUORIN_HEAP},
         // A collector with no pause and no limit to its step would run a whole cycle at each
