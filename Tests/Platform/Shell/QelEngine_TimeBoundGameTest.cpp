@@ -44,11 +44,11 @@ double ThreadSeconds()
     "    for n = 200, 2000, 200 do spread = spread .. keep[n] end\n"                                                 \
     "  end\n"
 
-// The same of 250 bytes, as many as a message carries: each one pushed is compared with a few thousand.
+// The same of 250 bytes, as many as a message carries: each one pushed is compared with thousands.
 #define QUORIN_SHORT_CHAINED_TEXTS                                                                                   \
     "  if not short then\n"                                                                                          \
     "    short = { }\n"                                                                                              \
-    "    for n = 1, 5000 do short[n] = string.rep ( \"b\", 242 ) .. tostring ( 1000000 + n ) .. \"Z\" end\n"         \
+    "    for n = 1, 8000 do short[n] = string.rep ( \"b\", 242 ) .. tostring ( 1000000 + n ) .. \"Z\" end\n"         \
     "  end\n"
 
 // Long string comparisons: a few instructions that take some microseconds each.
@@ -225,7 +225,7 @@ INSTANTIATE_TEST_SUITE_P(
         // ends between two of them.
         TimeBoundCase{"EventsOfChainedTexts",
                       "  local a = { }\n"
-                      "  for i = 1, 240 do a[i] = short[20 * i] end\n"
+                      "  for i = 1, 240 do a[i] = short[30 * i] end\n"
                       "  for k = 1, 200 do user.sendEvent ( this.getUser ( ), \"Attacker\", \"onWork\", k, unpack ( a ) ) end",
                       "  local b = k", QUORIN_SHORT_CHAINED_TEXTS, "Instruction budget spent", true}),
     [](const ::testing::TestParamInfo<TimeBoundCase>& info) { return std::string(info.param.pName); });
