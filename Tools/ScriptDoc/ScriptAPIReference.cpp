@@ -184,7 +184,8 @@ three quarters of its limit never meets `not enough memory` for garbage it would
 What no count sees (Lua going over what it makes nothing of, such as two long strings it compares;
 compiling; coroutines too short for a look of the count; engine calls that pay nothing of their own) is
 held by the clock: a frame's scripts end once they have run 20 s (a call made outside a frame has its
-own 20 s), with a warning such as
+own 20 s; a restart's quit handlers, the new run's start and the frame after them share one frame's 20 s
+and instructions), with a warning such as
 
     [Handler] Player.onEnterFrame (line 8): time bound exceeded (20 s a frame)
 
@@ -193,12 +194,29 @@ terminal, a debugger) or kept waiting for a core on a loaded machine loses none 
 clock at each look, and the thread's processor time only when that clock says the 20 s may be over.
 
 The engine looks at the clock wherever control comes back to it: at every look of the count (every 1,000
-instructions, in every coroutine), on entry to every engine function a script calls, and before each 256
-bytes a compile reads. So no frame's scripts run past their 20 s by more than one engine call or one
-piece of compiling: on a test machine the costliest call found, `table.contains` over a table as large
-as the memory budget allows, took about 50 ms, and a piece of the costliest text a frame may compile
-(6.25 MB of `do break end` in one loop: Lua's compiler goes over the loop's whole list of breaks at each
-break) about 30 ms. A compile cut short fails as any other, naming the chunk and the bound (`[string
+instructions, in every coroutine), on entry to every engine function a script calls,
+before each 256 bytes a compile reads, and at every pass of a loop in an engine function whose passes may
+each take long: each text Lua makes is compared with every text of its length that it hashes alike (Lua
+hashes at most 32 of a text's characters), so `string.gsub` looks before each match, `table.getRangeAt`
+before each value it gives, and the engine between the arguments of each event it delivers (an event
+whose arguments meet the deadline is not delivered). So no frame's scripts run past their 20 s by more
+than one bounded step: on a test machine the costliest found, a full collection (`collectgarbage (
+"collect" )`) over a heap as large as the memory budget allows, took about 170 ms; `table.contains` over
+a table that large about 50 ms, a text made among as many texts that Lua hashes alike about 16 ms, and a
+piece of the costliest text a frame may compile (6.25 MB of `do break end` in one loop: Lua's compiler
+goes over the loop's whole list of breaks at each break) about 30 ms.
+
+Lua's collector runs one step inside whichever instruction allocates, and a step does the step multiplier
+times ten units of the collector's work: `collectgarbage ( "setstepmul", n )` keeps n within 1 to 1000 (a
+step then goes over at most about 10 KB). 0 (Lua's "no limit"), a negative n or one past 1000 would make
+each allocation a whole collection, and is held to 1000, with a warning such as
+
+    collectgarbage ("setstepmul", 0) held to 1000: the collector's step multiplier stays within 1 to 1000
+
+`"setpause"` takes any value (it says when a cycle begins, not how much a step does), and `"step"` of any
+size, like `"collect"`, does at most one whole cycle, a bounded step as above.
+
+A compile cut short fails as any other, naming the chunk and the bound (`[string
 "..."]: not compiled: time bound exceeded (20 s a frame)`), and the handler ends at its next
 instruction. A model's code compiled at load, and `qelai`, have 20 s a compile (`... (20 s a
 compile)`).

@@ -791,15 +791,23 @@ int AIRuntime::CallFunction(const AIModel* model, const char* function, uint32 f
 
 inline int AIRuntime::CallPushed(int handlerIndex, int called, uint32 argumentCount, const AIVariable* arguments, bool keepResults)
 {
-    if (oBudget.IsSpent())
-    {
-        // It would only be stopped at the hook's first look.
+    // A call left unmade: it would only be stopped at the hook's first look.
+    const auto skip = [this, handlerIndex] {
         lua_settop(pState, handlerIndex - 1);
         ++iSkippedCalls;
         return kSkippedCall;
-    }
+    };
+    if (oBudget.IsSpent())
+        return skip();
+    // Each text pushed is compared with every text of its length that Lua hashes alike: between an
+    // event's arguments the clock is looked at too (the calls that wait for a frame with budget left
+    // take none).
     for (uint32 i = 0; i < argumentCount; ++i)
+    {
+        if (i && oBudget.IsLate())
+            return skip();
         PushArgument(arguments[i]);
+    }
     if (ProtectedCall(int(argumentCount), keepResults ? LUA_MULTRET : 0, handlerIndex) != 0)
         return -1;
     return keepResults ? lua_gettop(pState) - called + 1 : 0;

@@ -274,6 +274,11 @@ bool Game::Update()
     Kernel* kernel = Kernel::GetInstance();
     // The game may be dropped by its own users' code during the frame.
     const ScopedReference<Game> held(this);
+    // A restart's quit handler, the new run's start and the frame after them share one fill: one pass
+    // of the loop holds its scripts to one deadline, however many outermost calls it makes.
+    AIRuntime* const restartFill = bRestartRequested ? pAIRuntime : nullptr;
+    if (restartFill)
+        restartFill->BeginFrame();
     if (bRestartRequested)
     {
         ApplicationWillQuit();
@@ -286,11 +291,17 @@ bool Game::Update()
         if (oQuit.pfnFunction)
             oQuit.pfnFunction(this, oQuit.pUserData);
         bQuitRequested = false;
+        if (restartFill)
+            restartFill->EndFrame();
         return true;
     }
     // Nothing of the game runs before its shader programs are ready.
     if (!PreloadShaders() || kernel->IsShutdownRequested())
+    {
+        if (restartFill)
+            restartFill->EndFrame();
         return true;
+    }
 
     oFrameTime.Update();
     if (VIDDevice* video = kernel->GetVIDDevice())
@@ -306,7 +317,8 @@ bool Game::Update()
     MakeCurrent(true);
     if (pAIRuntime)
     {
-        pAIRuntime->BeginFrame();
+        if (!restartFill)
+            pAIRuntime->BeginFrame();
         pAIRuntime->RunDueInstances();
     }
     SendNativePluginEvent(kEventFrameBegins);

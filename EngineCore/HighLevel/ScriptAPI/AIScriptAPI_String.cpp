@@ -138,6 +138,10 @@ bool Explode(ScriptText text, ScriptOptionalHandle<ScriptHandleTable::kKindTable
         return false;
     const String whole = read.ToString(), separator = cut.ToString();
     auto append = [&table, &whole](uint32 from, uint32 to) {
+        // Grown as `table.add` grows it: one piece at a time would copy the whole table at each piece.
+        AIVariable::Table& pieces = *table.pTarget;
+        if (pieces.GetCount() == pieces.GetCapacity() && !pieces.Grow())
+            return;
         const uint32 index = table.pTarget->AddEmpty();
         if (index == kNotFound)
             return;

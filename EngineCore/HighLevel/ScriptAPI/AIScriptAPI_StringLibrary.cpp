@@ -238,8 +238,14 @@ int AIScriptAPI_StringLibrary::GSub(lua_State* state)
     const char* at = text;
     const char* const textEnd = text + length;
     int count = 0;
+    bool stopped = false;
     while (count < most)
     {
+        // Each match may push a text, whose making compares it with every text of its length that
+        // Lua hashes alike, or call the script: the call ends once the script is out of time.
+        stopped = ScriptBudget::MustStop();
+        if (stopped)
+            break;
         const char* end = search.MatchAt(at);
         if (search.GetError())
             break;
@@ -258,7 +264,9 @@ int AIScriptAPI_StringLibrary::GSub(lua_State* state)
             break;
     }
     Settle(state, search);
-    luaL_addlstring(&buffer, at, size_t(textEnd - at));
+    // A stopped script never sees the result: the rest of the text is not copied into it.
+    if (!stopped)
+        luaL_addlstring(&buffer, at, size_t(textEnd - at));
     luaL_pushresult(&buffer);
     lua_pushinteger(state, count);
     return 2;

@@ -4,6 +4,7 @@
 #include "EngineCore/HighLevel/AI/AINativeValues.h"
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptValue.h"
+#include "EngineCore/HighLevel/Scripting/ScriptBudget.h"
 #include "EngineCore/HighLevel/Scripting/ScriptHandleTable.h"
 #include "EngineCore/LowLevel/Foundation/Math.h"
 
@@ -131,8 +132,14 @@ int GetRangeAtLua(lua_State* state)
     // Lua's C stack takes some thousands of values: a longer range gives what fits.
     while (count && !lua_checkstack(state, int(count < 0x7FFFFFFFu ? count : 0x7FFFFFFFu)))
         count /= 2;
+    // A text pushed is compared with every text of its length that Lua hashes alike: the values
+    // pushed before the script ran out of time are what it gets.
     for (uint32 i = 0; i < count; ++i)
+    {
+        if (ScriptBudget::MustStop())
+            return int(i);
         AINativeValues::PushLua(state, (*range.pTable)[range.iFirst + i]);
+    }
     return int(count);
 }
 

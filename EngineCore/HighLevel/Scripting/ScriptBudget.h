@@ -120,6 +120,9 @@ public:
     // look or engine call that first finds the time past spends the budget, and a handler started
     // meanwhile meets one within the hook's interval.)
     [[nodiscard]] bool IsSpent() const { return (iDepth || bFrame) && !iInstructionsLeft; }
+    // While a frame or a call runs: true once its time is run (the budget is then spent). For the
+    // engine's own loops between its calls, on the thread that runs them.
+    [[nodiscard]] bool IsLate() { return (iDepth || bFrame) && ScriptClock::Now() >= oClock.GetDeadline() && IsOutOfTime(); }
     // Why the script that ran out stops: "instruction budget exceeded", or the time bound's text.
     [[nodiscard]] const char* GetStopText() const { return bOutOfTime ? aTimeText : "instruction budget exceeded"; }
     [[nodiscard]] static const char* GetCurrentStopText() { return pCurrent ? pCurrent->GetStopText() : "instruction budget exceeded"; }

@@ -6,6 +6,8 @@
 #include "EngineCore/HighLevel/Scripting/ScriptLuaMemory.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
 
+#include <cstring>
+
 extern "C"
 {
 #include <lauxlib.h>
@@ -36,6 +38,24 @@ int UnpackFunction(lua_State* state) noexcept
     return total;
 }
 
+// Lua runs one step of its collector inside whichever instruction allocates, and a step's work is
+// the step multiplier times ten units: 0 (no limit), less, or a very large one makes every allocation
+// a whole cycle, which no look of the clock or the count sees. Such a collector is held to the most
+// eager step that stays bounded: one allocation then does at most 10,000 units (some 10 KB gone over).
+constexpr int kLeastStepMultiplier = 1;
+constexpr int kMostStepMultiplier = 1000;
+
+void HoldStepMultiplier(lua_State* state)
+{
+    const lua_Number asked = luaL_optnumber(state, 2, 0);
+    if (asked >= kLeastStepMultiplier && asked < kMostStepMultiplier + 1)
+        return;
+    Log::WarningF(LogCategory::kScripting, "collectgarbage (\"setstepmul\", %g) held to %d: the collector's step multiplier stays within %d to %d",
+                  double(asked), kMostStepMultiplier, kLeastStepMultiplier, kMostStepMultiplier);
+    lua_settop(state, 1);
+    lua_pushinteger(state, kMostStepMultiplier);
+}
+
 // A number is the old form: a threshold in kilobytes, below the use collecting at once.
 int CollectGarbageFunction(lua_State* state) noexcept
 {
@@ -45,6 +65,8 @@ int CollectGarbageFunction(lua_State* state) noexcept
             lua_gc(state, LUA_GCCOLLECT, 0);
         return 0;
     }
+    if (const char* option = lua_tostring(state, 1); option && std::strcmp(option, "setstepmul") == 0)
+        HoldStepMultiplier(state);
     lua_pushvalue(state, lua_upvalueindex(1));
     lua_insert(state, 1);
     lua_call(state, lua_gettop(state) - 1, LUA_MULTRET);

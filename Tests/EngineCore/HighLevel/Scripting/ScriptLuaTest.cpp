@@ -1,3 +1,4 @@
+#include "EngineCore/HighLevel/Scripting/ScriptBudget.h"
 #include "EngineCore/HighLevel/Scripting/ScriptHandleTable.h"
 #include "EngineCore/HighLevel/Scripting/ScriptLuaChunk.h"
 #include "EngineCore/HighLevel/Scripting/ScriptLuaErrors.h"
@@ -303,6 +304,23 @@ TEST_F(ScriptLuaTest, ACompileEndsAtItsTimeBound)
     EXPECT_NE(ScriptLuaChunk::LoadText(pState, text.data(), text.size(), "=Breaks", kLimit), 0);
     EXPECT_EQ(lua_tostring(pState, -1), std::string("Breaks: not compiled: time bound exceeded (0.2 s a compile)"));
     lua_settop(pState, 0);
+}
+
+// Inside a running script, a compile ends at the script's deadline, not at a bound of its own: its text
+// names the script's bound, and the script is spent, to stop at its next instruction.
+TEST_F(ScriptLuaTest, ACompileInARunningScriptEndsAtTheScriptsDeadline)
+{
+    const std::string text = "local a while a do " + Repeated("do break end ", 300000) + " end";
+    ScriptBudget budget;
+    budget.SetTimeLimit(200'000'000);
+    lua_State* state = ScriptLuaState::Open(&budget);
+    ASSERT_NE(state, nullptr);
+    budget.Enter();
+    EXPECT_NE(ScriptLuaChunk::LoadText(state, text.data(), text.size(), "=Breaks"), 0);
+    EXPECT_EQ(lua_tostring(state, -1), std::string("Breaks: not compiled: time bound exceeded (0.2 s a frame)"));
+    EXPECT_EQ(budget.GetInstructionsLeft(), 0u);
+    budget.Leave();
+    ScriptLuaState::Close(state);
 }
 
 TEST_F(ScriptLuaTest, ScriptFilesComeOnlyFromTheGamesOwnFolder)
