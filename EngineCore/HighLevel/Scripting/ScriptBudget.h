@@ -140,13 +140,13 @@ public:
     // next look, and sees the answers of the work refused meanwhile.)
     [[gnu::always_inline]] static void LookOnReturn(lua_State* state)
     {
-        if (ScriptBudget* budget = pCurrent; budget && budget->bOutOfTime && budget->RunsHere())
+        if (ScriptBudget* budget = pCurrent; budget && (budget->bOutOfTime || budget->bCutShort) && budget->RunsHere())
             budget->StopOnTime(state);
     }
     // At every pass of a loop in an engine function whose count a script chooses (results pushed, a
     // table or a text walked, a list built): true once the script that runs on this thread is out of
     // time or instructions. The loop then ends its call, and the face that called it stops the script
-    // at its next instruction.
+    // at its next instruction: the call's cut result is never the script's.
     [[nodiscard, gnu::always_inline]] static bool MustStop()
     {
         ScriptBudget* budget = pCurrent;
@@ -154,7 +154,10 @@ public:
             return false;
         if (budget->iInstructionsLeft && ScriptClock::Now() < budget->oClock.GetDeadline())
             return false;
-        return budget->RunsHere() && (!budget->iInstructionsLeft || budget->IsOutOfTime());
+        if (!budget->RunsHere() || (budget->iInstructionsLeft && !budget->IsOutOfTime()))
+            return false;
+        budget->bCutShort = true;
+        return true;
     }
     // True once the running script has run its time (it is then spent); on the thread it runs on.
     [[nodiscard]] bool IsOutOfTime();
@@ -189,6 +192,7 @@ private:
         iInstructionsLeft = iInstructionLimit;
         oClock.Start(iTimeLimit);
         bOutOfTime = false;
+        bCutShort = false;
     }
     void RunOutOfTime()
     {
@@ -212,6 +216,8 @@ private:
     bool bFrame = false;
     bool bReserveOpen = false;
     bool bCollecting = false;
+    // A loop ended a call for the spent budget: its script stops as the call returns.
+    bool bCutShort = false;
     ScriptBudget* pPrevious = nullptr;
     lua_State* pMainState = nullptr;
     size_t iLargeBytes = 0;

@@ -153,6 +153,21 @@ TEST_F(AIScriptAPI_StringLibraryTest, AStepThatSpendsTheBudgetStopsTheScriptAtOn
     Run(pState, "n = nil collectgarbage ( )");
 }
 
+// A replacement cut short for a spent budget is never the script's: the thread that called it, a
+// coroutine's too, stops as the call returns.
+TEST_F(AIScriptAPI_StringLibraryTest, AReplacementCutShortIsNeverSeen)
+{
+    ASSERT_EQ(Run("s = string.rep ( 'a', 2000 ) t = { a = string.rep ( 'x', 1000 ) } seen = nil"), "");
+    // The matches' few steps leave the search its allowance; the result's 2,000,000 bytes cost 125,000
+    // instructions, and spend the budget on the way.
+    oBudget.SetInstructionLimit(20'000);
+    EXPECT_THAT(Run("coroutine.wrap ( function ( ) local r = string.gsub ( s, 'a', t ) seen = #r end ) ( )"),
+                ::testing::EndsWith("instruction budget exceeded"));
+    oBudget.SetInstructionLimit(ScriptBudget::kDefaultInstructions);
+    EXPECT_EQ(Run(pState, "return seen"), "nil");
+    Run(pState, "s, t = nil collectgarbage ( )");
+}
+
 // One step that makes or goes over 32 MiB (a concatenation, a repetition, a substring, a comparison)
 // is paid for by its bytes, or ended by the clock where Lua makes nothing: a loop of them, even under
 // `pcall`, ends at the budget or at the time bound. Where the bytes are paid, the loop runs as many
