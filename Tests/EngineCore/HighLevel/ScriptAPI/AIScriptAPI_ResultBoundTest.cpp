@@ -170,6 +170,11 @@ TEST_F(AIScriptAPI_ResultBoundTest, AResultAtTheBoundIsMadeAndOneBytePastIsRefus
          1000000},
         {"string.encodeBase64", "s = string.rep ( 'x', 750000 )", "function make ( ) local r = string.encodeBase64 ( s ) return r and #r end", 1000000},
         {"string.upper", "s = string.rep ( 'x', 1000000 )", "function make ( ) local r = string.upper ( s ) return r and #r end", 1000000},
+        // "The rest of the text", asked as the longest length there is: what is taken is what counts.
+        {"string.getSubString", "s = string.rep ( 'x', 1250000 )",
+         "function make ( ) local r = string.getSubString ( s, 250000, 2147483647 ) return r and #r end", 1000000},
+        {"string.getSubString", "s = string.rep ( 'x', 1250000 )",
+         "function make ( ) local r = string.getSubString ( s, -1000000, 2147483647 ) return r and #r end", 1000000},
     };
     for (const Row& row : rows)
     {
