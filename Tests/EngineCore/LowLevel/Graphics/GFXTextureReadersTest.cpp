@@ -170,6 +170,13 @@ const ReaderCase kCases[] = {
     // Bytes after the whole chain are not levels beyond 1 by 1.
     {"PVRLevelsPastTheChain", "pvr", [] { return Trail(Patch(PVR(Writer::kPVRVersion3, false, false, 5), 44, {7}), 256); }, kPVRTC, 19, 16, 16, 5, {},
      "Texture.pvr\" claims 7 mip levels, but its data holds 5"},
+    // One level more than the data holds is named too; a chain short of its last level keeps the top one.
+    {"PVRLastLevelMissing", "pvr", [] { return Patch(PVR(Writer::kPVRVersion3, false, false, 4), 44, {5}); }, kPVRTC, 19, 16, 16, 1, {},
+     "Texture.pvr\" claims 5 mip levels, but its data holds 4"},
+    {"PVRLegacyOneLevelPastTheData", "pvr", [] { return Patch(PVR(Writer::kPVRLegacy, false, false, 1), 12, {1}); }, kPVRTC, 19, 16, 16, 1, {},
+     "Texture.pvr\" claims 2 mip levels, but its data holds 1"},
+    {"ETCOneLevelPastTheData", "etc", [] { return Patch(PVR(Writer::kPVRVersion3, true, false, 1), 44, {2}); }, kETC1, 23, 16, 16, 1, {},
+     "Texture.etc\" claims 2 mip levels, but its data holds 1"},
     {"ETCLevelsPastTheData", "etc", [] { return Patch(PVR(Writer::kPVRVersion3, true, false, 1), 44, {7}); }, kETC1, 23, 16, 16, 1, {},
      "Texture.etc\" claims 7 mip levels, but its data holds 1"},
     {"ATCRGB", "atc", [] { return KTX(0x8C92, 8, 4); }, kATC, 29, 8, 8, 4, {}, ""},
