@@ -325,6 +325,23 @@ TEST(CacheSpaceThreads, RefusalsAreSaidOncePerCauseThenCountedAtMostOnceASecond)
     EXPECT_FALSE(store("Big.tga", 4000));
     EXPECT_EQ(log.Warnings(), std::vector<std::string>{"Cache : refused to store 'Big.tga' : the cache would hold 5020 bytes, past its size of 5000 bytes"});
 
+    // A count's second runs from the line before, not from the last refusal, and a store that goes
+    // through says it in a cache that has said no count yet.
+    log.Clear();
+    {
+        ClientCore::CacheSpace fresh;
+        fresh.SetSize(10);
+        EXPECT_FALSE(fresh.Claim(0, 20, Claimant::kDownload, "Big.bin"));
+        clock.Advance(kSecond - kFrame);
+        EXPECT_FALSE(fresh.Claim(0, 20, Claimant::kDownload, "Big.bin"));
+        EXPECT_FALSE(fresh.Claim(0, 20, Claimant::kDownload, "Big.bin"));
+        EXPECT_TRUE(fresh.Claim(0, 1, Claimant::kDownload, "Small.bin"));
+        EXPECT_EQ(log.Warnings().size(), 1u);
+        clock.Advance(kFrame);
+        EXPECT_TRUE(fresh.Claim(0, 1, Claimant::kDownload, "Small.bin"));
+        EXPECT_EQ(log.Warnings(), (std::vector<std::string>{"Cache : download of 'Big.bin' refused : the cache would hold 20 bytes, past its size of 10 bytes",
+                                                            "Cache : 2 more downloads refused : the cache was full"}));
+    }
     // A burst still counted when the game ends is said as its cache goes.
     log.Clear();
     {
