@@ -19,6 +19,7 @@
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace Quorin::Testing
@@ -83,6 +84,22 @@ struct EarlierCache
     const std::string sCache = oFolder / "Cache/";
     const std::string sLedger = oFolder / "Cache.space";
 };
+
+// Files that together, or each, pass 32 bits of bytes (a download of 4 GiB, say) count whole when the
+// folder is counted. Sparse: they take no room on the disk.
+TEST(CacheSpaceThreads, AFolderPast32BitsOfBytesCountsWhole)
+{
+    const EarlierCache folder(1000);
+    const uint64 large = (uint64(4) << 30) + 24, other = uint64(3) << 30;
+    for (const auto& [name, bytes] : {std::pair<const char*, uint64>{"Large.bin", large}, {"Other.bin", other}})
+    {
+        WriteFile(folder.sCache + name, 0);
+        std::filesystem::resize_file(folder.sCache + name, bytes);
+    }
+    ClientCore::CacheSpace space;
+    folder.Start(space, uint64(16) << 30);
+    EXPECT_EQ(space.GetUsed(), 1000 + large + other);
+}
 
 // The count file cut short under players that keep claiming: none of them ends, and the count they
 // share is taken again from what the folder holds.
