@@ -763,6 +763,39 @@ TEST_F(FileManagerThreads, AFileStillArrivingWhosePathIsMissingForARefillStreams
     file.Close();
 }
 
+// A download whose bytes are not yet at the path the open callback names when the stream opens: the
+// stream waits for them, then reads them from the start to the end.
+TEST_F(FileManagerThreads, AFileNotYetInPlaceWhenItsStreamOpensIsReadOnceItArrives)
+{
+    LogRecorder log;
+    const Bytes movie = RandomBytes(3 * FileManager::kStreamWindow / 2 + 123, 82);
+    Arriving arriving;
+    arriving.sPath = oFolder / "later.part";
+    arriving.fProgress = 0.5f;
+    File::SetOpenFileCallback(&ServeArriving, &arriving);
+    File file;
+    ASSERT_TRUE(file.OpenForLoad("http/later.ogv", true, nullptr, true, true));
+    EXPECT_TRUE(file.IsStreaming());
+    // Refills that find nothing yet.
+    const int before = arriving.iCalls;
+    const auto end = std::chrono::steady_clock::now() + kTimeout;
+    while (arriving.iCalls < before + 2 && std::chrono::steady_clock::now() < end)
+        std::this_thread::yield();
+    EXPECT_GE(arriving.iCalls, before + 2) << "no refill";
+    WriteDisk("later.part", movie);
+    {
+        std::lock_guard<std::mutex> lock(arriving.oMutex);
+        arriving.fProgress = 1.0f;
+    }
+    const Bytes read = DrainStream(file);
+    File::SetOpenFileCallback(nullptr, nullptr);
+    EXPECT_EQ(read.size(), movie.size());
+    EXPECT_TRUE(read == movie);
+    EXPECT_FALSE(file.IsStreaming());
+    EXPECT_TRUE(LogRecorder::Warnings().empty());
+    file.Close();
+}
+
 // A loose file found at a later candidate path: the candidates before it that are missing are the
 // lookup's usual misses and log nothing.
 TEST_F(FileManagerThreads, ALooseFileFoundAtALaterCandidateLogsNothing)
