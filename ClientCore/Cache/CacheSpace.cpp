@@ -50,7 +50,7 @@ uint64 CacheSpace::CountFolder(const String& folder)
     {
         String path(folder);
         path += name;
-        uint32 size = 0;
+        uint64 size = 0;
         if (FileUtils::GetFileSizeByPath(path, size))
             used = Sum(used, size);
     }

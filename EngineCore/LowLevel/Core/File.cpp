@@ -179,7 +179,8 @@ void File::LoadFromCallbackResult(FileManager* manager, bool streamed, float pro
                 if (streaming)
                     iTotalSize -= iStreamOffset;
             }
-            if (reopened)
+            // A stream whose file is not yet in place (a download still arriving) looks again at each refill.
+            if (reopened || streaming)
                 flags |= kStreamFlagDisk | kStreamFlagCallback;
             bOpen = reopened || streaming;
         }

@@ -149,10 +149,19 @@ bool FileUtils::DirectoryExists(const String& path)
 
 bool FileUtils::GetFileSizeByPath(const String& path, uint32& size)
 {
+    uint64 whole = 0;
+    if (!GetFileSizeByPath(path, whole))
+        return false;
+    size = uint32(whole);
+    return true;
+}
+
+bool FileUtils::GetFileSizeByPath(const String& path, uint64& size)
+{
     struct stat status;
     if (path.IsEmpty() || stat(path.GetBuffer(), &status) != 0)
         return false;
-    size = uint32(status.st_size);
+    size = uint64(status.st_size);
     return true;
 }
 

@@ -31,6 +31,7 @@ public:
     [[nodiscard]] static bool DirectoryExists(const String& path);
     // The low 32 bits of the size.
     [[nodiscard]] static bool GetFileSizeByPath(const String& path, uint32& size);
+    [[nodiscard]] static bool GetFileSizeByPath(const String& path, uint64& size);
     [[nodiscard]] static bool GetFileModificationTime(const String& path, DateTime& time);
     // -1 when `a` is earlier. The weekday follows from the date and is not compared.
     [[nodiscard]] static int CompareDateTime(const DateTime& a, const DateTime& b);

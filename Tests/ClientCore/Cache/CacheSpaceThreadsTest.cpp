@@ -19,6 +19,7 @@
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace Quorin::Testing
@@ -83,6 +84,22 @@ struct EarlierCache
     const std::string sCache = oFolder / "Cache/";
     const std::string sLedger = oFolder / "Cache.space";
 };
+
+// Files that together, or each, pass 32 bits of bytes (a download of 4 GiB, say) count whole when the
+// folder is counted. Sparse: they take no room on the disk.
+TEST(CacheSpaceThreads, AFolderPast32BitsOfBytesCountsWhole)
+{
+    const EarlierCache folder(1000);
+    const uint64 large = (uint64(4) << 30) + 24, other = uint64(3) << 30;
+    for (const auto& [name, bytes] : {std::pair<const char*, uint64>{"Large.bin", large}, {"Other.bin", other}})
+    {
+        WriteFile(folder.sCache + name, 0);
+        std::filesystem::resize_file(folder.sCache + name, bytes);
+    }
+    ClientCore::CacheSpace space;
+    folder.Start(space, uint64(16) << 30);
+    EXPECT_EQ(space.GetUsed(), 1000 + large + other);
+}
 
 // The count file cut short under players that keep claiming: none of them ends, and the count they
 // share is taken again from what the folder holds.
@@ -325,6 +342,23 @@ TEST(CacheSpaceThreads, RefusalsAreSaidOncePerCauseThenCountedAtMostOnceASecond)
     EXPECT_FALSE(store("Big.tga", 4000));
     EXPECT_EQ(log.Warnings(), std::vector<std::string>{"Cache : refused to store 'Big.tga' : the cache would hold 5020 bytes, past its size of 5000 bytes"});
 
+    // A count's second runs from the line before, not from the last refusal, and a store that goes
+    // through says it in a cache that has said no count yet.
+    log.Clear();
+    {
+        ClientCore::CacheSpace fresh;
+        fresh.SetSize(10);
+        EXPECT_FALSE(fresh.Claim(0, 20, Claimant::kDownload, "Big.bin"));
+        clock.Advance(kSecond - kFrame);
+        EXPECT_FALSE(fresh.Claim(0, 20, Claimant::kDownload, "Big.bin"));
+        EXPECT_FALSE(fresh.Claim(0, 20, Claimant::kDownload, "Big.bin"));
+        EXPECT_TRUE(fresh.Claim(0, 1, Claimant::kDownload, "Small.bin"));
+        EXPECT_EQ(log.Warnings().size(), 1u);
+        clock.Advance(kFrame);
+        EXPECT_TRUE(fresh.Claim(0, 1, Claimant::kDownload, "Small.bin"));
+        EXPECT_EQ(log.Warnings(), (std::vector<std::string>{"Cache : download of 'Big.bin' refused : the cache would hold 20 bytes, past its size of 10 bytes",
+                                                            "Cache : 2 more downloads refused : the cache was full"}));
+    }
     // A burst still counted when the game ends is said as its cache goes.
     log.Clear();
     {

@@ -759,6 +759,35 @@ TEST_F(KXBINLinkLimitsThreads, LinksPastTheBoundOfAllAreTurnedAway)
     EXPECT_EQ(Protocol().GetConnectionCount(), 5u + 2u);
 }
 
+// Links accepted but not yet taken by the main thread count toward the bound of all as those it holds:
+// with two peers joined and three links waiting to be taken, the sixth is turned away, and no waiting
+// link makes room for it.
+TEST_F(KXBINLinkLimitsThreads, LinksWaitingToBeTakenCountTowardTheBoundOfAll)
+{
+    CountedWarnings warnings("KXBIN host turns new links away : 5 links (at most 5), 3 of them without a user (at most 3)");
+    std::vector<std::unique_ptr<RawPeer>> joined, waiting;
+    for (uint32 id = 7; id < 9; ++id)
+    {
+        joined.push_back(std::make_unique<RawPeer>(iPort));
+        Join(*joined.back(), id);
+    }
+    // No frame runs until the sixth is judged: the three stay waiting to be taken.
+    for (int i = 0; i < 3; ++i)
+    {
+        waiting.push_back(std::make_unique<RawPeer>(iPort));
+        ASSERT_TRUE(waiting.back()->IsConnected());
+        ASSERT_TRUE(WaitUntil([&] { return UnreadAt(iPort) == 0; }));
+    }
+    RawPeer sixth(iPort);
+    ASSERT_TRUE(sixth.IsConnected());
+    ASSERT_TRUE(WaitUntil([&] { return UnreadAt(iPort) == 0; }));
+    EXPECT_TRUE(IsClosedByHost(sixth));
+    EXPECT_EQ(CountedWarnings::Count(), 1);
+    for (uint32 id = 9; id < 12; ++id)
+        Join(*waiting[id - 9], id);
+    EXPECT_EQ(Protocol().GetConnectionCount(), 5u + 2u);
+}
+
 // Past the bound of links without a user, each newcomer takes the place of a waiting link: the oldest
 // of the address that would hold most of them with the newcomer, and where addresses hold equally
 // many, the oldest of all. The line names the bound, once for the whole run.
@@ -798,6 +827,15 @@ TEST_F(KXBINLinkLimitsThreads, ANewcomerTakesThePlaceOfTheOldestOfTheMostCrowded
     uint32 id = 7;
     for (const uint32 i : {5u, 7u, 8u})
         Join(*links[i], id++);
+    // Once the waiting links are fewer than the bound, the run is over: the next crowd's is told again.
+    links.clear();
+    ASSERT_TRUE(RunUntil([&] { return Protocol().GetConnectionCount() == before - 3; }));
+    for (int i = 0; i < 3; ++i)
+        Knock(links, true, kA);
+    links.push_back(std::make_unique<RawPeer>(iPort, 0, kB));
+    ASSERT_TRUE(links.back()->IsConnected());
+    ASSERT_TRUE(IsClosedByHost(*links[0]));
+    EXPECT_EQ(CountedWarnings::Count(), 2);
 }
 
 // At the host's own bound (256, as documented), a crowd of links that never send keeps coming, from

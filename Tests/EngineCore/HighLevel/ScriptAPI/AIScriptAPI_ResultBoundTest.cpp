@@ -2,6 +2,7 @@
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_String.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Table.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_XML.h"
+#include "EngineCore/HighLevel/Scripting/ScriptBudget.h"
 #include "EngineCore/HighLevel/Scripting/ScriptByteBound.h"
 #include "EngineCore/HighLevel/Scripting/ScriptLuaMemory.h"
 #include "EngineCore/LowLevel/Foundation/Memory.h"
@@ -14,6 +15,7 @@
 
 #include <atomic>
 #include <string>
+#include <utility>
 
 namespace Quorin::EngineCore
 {
@@ -170,7 +172,15 @@ TEST_F(AIScriptAPI_ResultBoundTest, AResultAtTheBoundIsMadeAndOneBytePastIsRefus
         {"string.replace", "s = string.rep ( 'a', 100000 )", "function make ( ) local r = string.replace ( s, 'a', '0123456789' ) return r and #r end",
          1000000},
         {"string.encodeBase64", "s = string.rep ( 'x', 750000 )", "function make ( ) local r = string.encodeBase64 ( s ) return r and #r end", 1000000},
+        // Hexadecimal pairs: the bytes they spell are what is encoded.
+        {"string.encodeBase64", "s = string.rep ( '4a', 750000 )", "function make ( ) local r = string.encodeBase64 ( s, true ) return r and #r end",
+         1000000},
         {"string.upper", "s = string.rep ( 'x', 1000000 )", "function make ( ) local r = string.upper ( s ) return r and #r end", 1000000},
+        // "The rest of the text", asked as the longest length there is: what is taken is what counts.
+        {"string.getSubString", "s = string.rep ( 'x', 1250000 )",
+         "function make ( ) local r = string.getSubString ( s, 250000, 2147483647 ) return r and #r end", 1000000},
+        {"string.getSubString", "s = string.rep ( 'x', 1250000 )",
+         "function make ( ) local r = string.getSubString ( s, -1000000, 2147483647 ) return r and #r end", 1000000},
     };
     for (const Row& row : rows)
     {
@@ -203,21 +213,36 @@ TEST_F(AIScriptAPI_ResultBoundTest, AResultAtTheBoundIsMadeAndOneBytePastIsRefus
     }
 }
 
+// A substring is paid for before it is copied: with fewer instructions left than its bytes buy, the
+// script stops and the copy is never made.
+TEST_F(AIScriptAPI_ResultBoundTest, ASubstringThatTheBudgetCannotPayForIsNeverCopied)
+{
+    constexpr uint64 kTaken = uint64(4) << 20;
+    ASSERT_EQ(Run("s = string.rep ( 'x', 4194304 )"), "");
+    oBudget.SetInstructionLimit(1000);
+    uint64 growth = 0;
+    EXPECT_THAT(RunMeasured("return string.getSubString ( s, 0, 4194304 )", growth), ::testing::EndsWith("instruction budget exceeded"));
+    oBudget.SetInstructionLimit(ScriptBudget::kDefaultInstructions);
+    EXPECT_LT(growth, kTaken);
+    Run("s = nil");
+}
+
 // Blocks of the engine's texts past this size are refused while the gate below is set: the copy of a
 // 500,000-byte text passes (with its room to grow), an encoding that grows past it does not.
 constexpr uint64 kLargestTextBlock = 800000;
 bool RefuseLargeTextBlocks(uint64, uint64 more) { return more <= kLargestTextBlock; }
 
 // An encoder whose result's memory cannot be had, well within the byte limit, gives nil: never the
-// script's text as it was, unencoded, as if that were its encoding.
+// script's text as it was, unencoded, as if that were its encoding. The line says what happened: no
+// refusal at the byte limit, which was not reached.
 TEST_F(AIScriptAPI_ResultBoundTest, AnEncodingWhoseMemoryCannotBeHadGivesNil)
 {
-    const char* const calls[] = {
-        "return string.encodeURL ( string.rep ( '/', 500000 ) )",
-        "return string.encodeHTML ( string.rep ( '<', 500000 ) )",
-        "return string.encodeUTF8 ( string.rep ( '\\255', 500000 ), '%c' )",
+    const std::pair<const char*, const char*> calls[] = {
+        {"string.encodeURL", "return string.encodeURL ( string.rep ( '/', 500000 ) )"},
+        {"string.encodeHTML", "return string.encodeHTML ( string.rep ( '<', 500000 ) )"},
+        {"string.encodeUTF8", "return string.encodeUTF8 ( string.rep ( '\\255', 500000 ), '%c' )"},
     };
-    for (const char* call : calls)
+    for (const auto& [function, call] : calls)
     {
         SCOPED_TRACE(call);
         Testing::LogRecorder log;
@@ -226,6 +251,7 @@ TEST_F(AIScriptAPI_ResultBoundTest, AnEncodingWhoseMemoryCannotBeHadGivesNil)
         Memory::SetTagGate(kMemoryTagStrings, nullptr);
         EXPECT_EQ(result, "nil");
         EXPECT_GE(log.CountBeginningWith("Not enough memory"), 1u);
+        EXPECT_EQ(log.CountBeginningWith(std::string(function) + " refused"), 0u);
     }
 }
 }

@@ -198,6 +198,7 @@ TEST_F(AIScriptAPI_StringLibraryTest, StepsThatCopyMegabytesArePaidForWhatTheyCo
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.pName);
+        // The set-up collects the last case's texts: it runs under the frame's own bounds, not that case's short one.
         oBudget.SetInstructionLimit(ScriptBudget::kDefaultInstructions);
         oBudget.SetTimeLimit(ScriptBudget::kDefaultTimeLimit);
         ASSERT_EQ(Run("s = string.rep ( 'x', 33554432 ) n = 0"), "");

@@ -177,9 +177,13 @@ TEST_F(AIScriptAPI_StringTest, FormatFollowsItsItemsAndLogsFaultyOnes)
               (std::vector<std::string>{"invalid format (width or precision too long)", "invalid option to `format'",
                                         "invalid format (width or precision too long)", "invalid option to `format'"}));
     Testing::LogRecorder::Clear();
-    // Flags repeat without end: the item's text stops at its limit and the item adds nothing.
+    // Flags repeat without end: the item's text stops at its limit and the item adds nothing. At the
+    // limit, 20 characters, it is used.
+    Expect({{"string.format ( '<%-----------------5d>', 5 )", "format", {Text("<%-----------------5d>"), Number(5)}, {"'<5    >'"}}});
+    EXPECT_TRUE(Testing::LogRecorder::Warnings().empty());
+    Expect({{"string.format ( '<%------------------5d>', 5 )", "format", {Text("<%------------------5d>"), Number(5)}, {"'<>'"}}});
     Expect({{"string.format ( '<%-----------------------d>', 5 )", "format", {Text("<%-----------------------d>"), Number(5)}, {"'<>'"}}});
-    EXPECT_EQ(Testing::LogRecorder::Warnings(), (std::vector<std::string>(2, "invalid format (too long)")));
+    EXPECT_EQ(Testing::LogRecorder::Warnings(), (std::vector<std::string>(4, "invalid format (too long)")));
     EXPECT_EQ(Testing::LogRecorder::Lines().front().iCategory, 5u);
     // Long texts go in whole, alone as well; with a precision, bounded by it.
     const std::string longText(700, 'y');
@@ -188,6 +192,9 @@ TEST_F(AIScriptAPI_StringTest, FormatFollowsItsItemsAndLogsFaultyOnes)
     EXPECT_EQ(RunLua("string.getLength ( string.format ( '<%s>', long ) ), string.getLength ( string.format ( '%.99s', long ) ), "
                      "string.format ( '%s', long ) == long"),
               (std::vector<std::string>{"702", "99", "true"}));
+    // Each piece in its place, between and around long texts.
+    EXPECT_EQ(RunLua("string.format ( '<%s|%d|%s>', long, 7, string.upper ( long ) ) == '<' .. long .. '|7|' .. string.upper ( long ) .. '>'"),
+              (std::vector<std::string>{"true"}));
 }
 
 TEST_F(AIScriptAPI_StringTest, ExplodeAppendsThePiecesToATable)

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -700,6 +701,98 @@ TEST_F(FileManagerThreads, AFileStillArrivingWhosePathBecomesAFifoEndsWithOneWar
     EXPECT_FALSE(file.IsStreaming());
     EXPECT_TRUE(std::equal(read.begin(), read.end(), movie.begin()));
     EXPECT_EQ(LogRecorder::Warnings(), std::vector<std::string>{RefusedLine(path)});
+    file.Close();
+}
+
+// A download whose bytes move to their own path while it streams: the open callback names where they
+// lie, and for a refill or more names the place they have just left. A missing path is a download not
+// yet in place, not a refusal: the stream waits, then reads on from the new place to the end.
+struct Arriving
+{
+    std::mutex oMutex;
+    std::string sPath;
+    float fProgress;
+    std::atomic<int> iCalls{0};
+};
+
+bool ServeArriving(String& path, Buffer&, float& progress, uint32&, uint32&, void* userData)
+{
+    Arriving& arriving = *static_cast<Arriving*>(userData);
+    std::lock_guard<std::mutex> lock(arriving.oMutex);
+    path = arriving.sPath.c_str();
+    progress = arriving.fProgress;
+    ++arriving.iCalls;
+    return true;
+}
+
+TEST_F(FileManagerThreads, AFileStillArrivingWhosePathIsMissingForARefillStreamsToItsEnd)
+{
+    LogRecorder log;
+    const Bytes movie = RandomBytes(3 * FileManager::kStreamWindow / 2 + 123, 81);
+    Arriving arriving;
+    arriving.sPath = WriteDisk("arriving.part", movie);
+    arriving.fProgress = 0.5f;
+    File::SetOpenFileCallback(&ServeArriving, &arriving);
+    File file;
+    ASSERT_TRUE(file.OpenForLoad("http/arriving.ogv", true, nullptr, true, true));
+    const std::string whole = oFolder / "arriving.ogv";
+    std::filesystem::rename(arriving.sPath, whole);
+    // Room in the window, so that the worker refills, from the path the callback still names.
+    Bytes read;
+    file.Lock(true);
+    read.insert(read.end(), file.GetData(), file.GetData() + file.GetDataSize());
+    file.RemoveLeft(file.GetDataSize());
+    file.Lock(false);
+    const int before = arriving.iCalls;
+    const auto end = std::chrono::steady_clock::now() + kTimeout;
+    while (arriving.iCalls == before && std::chrono::steady_clock::now() < end)
+        std::this_thread::yield();
+    EXPECT_GT(arriving.iCalls, before) << "no refill";
+    {
+        std::lock_guard<std::mutex> lock(arriving.oMutex);
+        arriving.sPath = whole;
+        arriving.fProgress = 1.0f;
+    }
+    const Bytes rest = DrainStream(file);
+    File::SetOpenFileCallback(nullptr, nullptr);
+    read.insert(read.end(), rest.begin(), rest.end());
+    EXPECT_EQ(read.size(), movie.size());
+    EXPECT_TRUE(read == movie);
+    EXPECT_FALSE(file.IsStreaming());
+    EXPECT_TRUE(LogRecorder::Warnings().empty());
+    file.Close();
+}
+
+// A download whose bytes are not yet at the path the open callback names when the stream opens: the
+// stream waits for them, then reads them from the start to the end.
+TEST_F(FileManagerThreads, AFileNotYetInPlaceWhenItsStreamOpensIsReadOnceItArrives)
+{
+    LogRecorder log;
+    const Bytes movie = RandomBytes(3 * FileManager::kStreamWindow / 2 + 123, 82);
+    Arriving arriving;
+    arriving.sPath = oFolder / "later.part";
+    arriving.fProgress = 0.5f;
+    File::SetOpenFileCallback(&ServeArriving, &arriving);
+    File file;
+    ASSERT_TRUE(file.OpenForLoad("http/later.ogv", true, nullptr, true, true));
+    EXPECT_TRUE(file.IsStreaming());
+    // Refills that find nothing yet.
+    const int before = arriving.iCalls;
+    const auto end = std::chrono::steady_clock::now() + kTimeout;
+    while (arriving.iCalls < before + 2 && std::chrono::steady_clock::now() < end)
+        std::this_thread::yield();
+    EXPECT_GE(arriving.iCalls, before + 2) << "no refill";
+    WriteDisk("later.part", movie);
+    {
+        std::lock_guard<std::mutex> lock(arriving.oMutex);
+        arriving.fProgress = 1.0f;
+    }
+    const Bytes read = DrainStream(file);
+    File::SetOpenFileCallback(nullptr, nullptr);
+    EXPECT_EQ(read.size(), movie.size());
+    EXPECT_TRUE(read == movie);
+    EXPECT_FALSE(file.IsStreaming());
+    EXPECT_TRUE(LogRecorder::Warnings().empty());
     file.Close();
 }
 

@@ -61,12 +61,13 @@ FileBytes PVR(Writer::PVRHeader header, bool etc, bool twoBit, uint32 mips, uint
         image.aPixels[i] = alpha;
     return Make([&](FileBytes& b) { return Writer::WritePVR(image, header, etc, twoBit, mips, b); });
 }
-// Plain 8-bit texels in a version 3 container: R,G,B, or R,G,B,A below full alpha.
-FileBytes PlainPVR(uint32 mips, uint8 alpha = 255, Writer::PVRHeader header = Writer::kPVRVersion3)
+// Plain 8-bit texels in a version 3 container: R,G,B, or R,G,B,A below full alpha; 16 by 16 unless
+// given a size.
+FileBytes PlainPVR(uint32 mips, uint8 alpha = 255, Writer::PVRHeader header = Writer::kPVRVersion3, uint32 width = 16, uint32 height = 16)
 {
-    TextureImage image = Solid(16, 0, 255, 0);
-    for (size_t i = 3; i < image.aPixels.size(); i += 4)
-        image.aPixels[i] = alpha;
+    TextureImage image(width, height);
+    for (size_t i = 0; i < image.aPixels.size(); i += 4)
+        image.aPixels[i + 1] = 255, image.aPixels[i + 3] = alpha;
     return Make([&](FileBytes& b) { return Writer::WritePlainPVR(image, header, mips, b); });
 }
 FileBytes KTX(uint32 internalFormat, uint32 blockBytes, uint32 levels)
@@ -163,13 +164,27 @@ const ReaderCase kCases[] = {
      "Texture.pvr\" claims 7 mip levels, but its data holds 1"},
     {"PVR255Levels", "pvr", [] { return Patch(PVR(Writer::kPVRVersion3Swapped, false, false, 5), 47, {255}); }, kPVRTC, 19, 16, 16, 5, {},
      "Texture.pvr\" claims 255 mip levels, but its data holds 5"},
+    // Past what a level count byte holds: the claim is kept to 255, not cut to its low byte (1).
+    {"PVR257Levels", "pvr", [] { return Patch(PVR(Writer::kPVRVersion3, false, false, 5), 44, {1, 1}); }, kPVRTC, 19, 16, 16, 5, {},
+     "Texture.pvr\" claims 257 mip levels, but its data holds 5"},
     {"PVRLegacyLevelsPastTheData", "pvr", [] { return Patch(PVR(Writer::kPVRLegacy, false, false, 1), 12, {6}); }, kPVRTC, 19, 16, 16, 1, {},
      "Texture.pvr\" claims 7 mip levels, but its data holds 1"},
     {"PVRPlainLevelsPastTheData", "pvr", [] { return Patch(PlainPVR(1), 44, {255}); }, kNone, 1, 16, 16, 5, kGreen,
      "Texture.pvr\" claims 255 mip levels, but its data holds 1"},
+    // A chain goes on until both sides are 1: a tall or wide picture has levels past its short side's end.
+    {"PVRPlainTall", "pvr", [] { return PlainPVR(5, 255, Writer::kPVRVersion3, 4, 16); }, kNone, 1, 4, 16, 5, kGreen, ""},
+    {"PVRPlainWideLevelsPastTheChain", "pvr", [] { return Patch(PlainPVR(5, 255, Writer::kPVRVersion3, 16, 2), 44, {7}); }, kNone, 1, 16, 2, 5, kGreen,
+     "Texture.pvr\" claims 7 mip levels, but its data holds 5"},
     // Bytes after the whole chain are not levels beyond 1 by 1.
     {"PVRLevelsPastTheChain", "pvr", [] { return Trail(Patch(PVR(Writer::kPVRVersion3, false, false, 5), 44, {7}), 256); }, kPVRTC, 19, 16, 16, 5, {},
      "Texture.pvr\" claims 7 mip levels, but its data holds 5"},
+    // One level more than the data holds is named too; a chain short of its last level keeps the top one.
+    {"PVRLastLevelMissing", "pvr", [] { return Patch(PVR(Writer::kPVRVersion3, false, false, 4), 44, {5}); }, kPVRTC, 19, 16, 16, 1, {},
+     "Texture.pvr\" claims 5 mip levels, but its data holds 4"},
+    {"PVRLegacyOneLevelPastTheData", "pvr", [] { return Patch(PVR(Writer::kPVRLegacy, false, false, 1), 12, {1}); }, kPVRTC, 19, 16, 16, 1, {},
+     "Texture.pvr\" claims 2 mip levels, but its data holds 1"},
+    {"ETCOneLevelPastTheData", "etc", [] { return Patch(PVR(Writer::kPVRVersion3, true, false, 1), 44, {2}); }, kETC1, 23, 16, 16, 1, {},
+     "Texture.etc\" claims 2 mip levels, but its data holds 1"},
     {"ETCLevelsPastTheData", "etc", [] { return Patch(PVR(Writer::kPVRVersion3, true, false, 1), 44, {7}); }, kETC1, 23, 16, 16, 1, {},
      "Texture.etc\" claims 7 mip levels, but its data holds 1"},
     {"ATCRGB", "atc", [] { return KTX(0x8C92, 8, 4); }, kATC, 29, 8, 8, 4, {}, ""},
