@@ -13,7 +13,7 @@ namespace
 {
 __extension__ typedef unsigned __int128 Wide;
 
-constexpr uint32 kTextSize = 32;
+constexpr uint32 kShortestTextSize = 32;
 
 // Past this power of five the scaled bounds of the smallest normal floats outgrow 128 bits.
 constexpr int32 kLargestFivePower = 43;
@@ -37,7 +37,7 @@ constexpr double kExactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7
 // and for the few smallest normal ones, whose bounds outgrow the integers below.
 [[gnu::noinline]] double PrintedNumber(float value)
 {
-    char text[kTextSize];
+    char text[kShortestTextSize];
     for (int precision = 6; precision <= 9; ++precision)
     {
         std::snprintf(text, sizeof(text), "%.*g", precision, double(value));
@@ -50,7 +50,7 @@ constexpr double kExactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7
 // A decimal beyond the exact powers of ten, read as a parser reads it.
 [[gnu::noinline]] double ParsedDecimal(uint64 digits, int32 exponent)
 {
-    char text[kTextSize];
+    char text[kShortestTextSize];
     // Twenty places hold any 64-bit count, the rest the letter and the exponent.
     char* end = std::to_chars(text, text + 20, digits).ptr;
     *end++ = 'e';
