@@ -8,8 +8,20 @@ namespace Quorin::EngineCore
 {
 uint64 ScriptByteBound::GetAllowance()
 {
-    const uint64 left = ScriptBudget::GetByteAllowance(String::kMaxLength - 1);
-    return left > kLuaTextOverhead ? left - kLuaTextOverhead : 0;
+    constexpr uint64 kLongest = String::kMaxLength - 1 - kLuaTextOverhead;
+    if (!ScriptBudget::GetCurrent())
+        return kLongest;
+    const uint64 left = ScriptBudget::GetKeptAllowance(String::kMaxLength - 1);
+    constexpr uint64 kOverheads = kLuaTextOverhead + kEngineTextOverhead;
+    return left > kOverheads ? (left - kOverheads) / 2 : 0;
+}
+
+bool ScriptByteBound::FitsInLua(uint64 bytes)
+{
+    if (!ScriptBudget::GetCurrent() || bytes + kLuaTextOverhead <= ScriptBudget::GetByteAllowance(String::kMaxLength))
+        return true;
+    LogRefused("an engine function's result", bytes);
+    return false;
 }
 
 bool ScriptByteBound::Admits(const char* function, uint64 bytes)

@@ -54,6 +54,18 @@ void Give(void* block, uint32 length)
     char* buffer = static_cast<char*>(block);
     StringManager::GetInstance()->ReleaseMemory(length, buffer);
 }
+
+// Lua's blocks are counted by the budget as Lua sees them (`ScriptBudget::Take`), not again among
+// what the engine takes on the script's thread.
+class Uncounted
+{
+public:
+    Uncounted() : oState(Memory::BeginUncounted()) {}
+    ~Uncounted() { Memory::EndUncounted(oState); }
+
+private:
+    Memory::ThreadState oState;
+};
 }
 
 void* ScriptLuaMemory::Allocate(void* userData, void* block, size_t oldSize, size_t newSize) noexcept
@@ -63,6 +75,7 @@ void* ScriptLuaMemory::Allocate(void* userData, void* block, size_t oldSize, siz
     {
         if (block)
         {
+            const Uncounted uncounted;
             Give(block, TrueLength(block, oldSize, true));
             if (budget)
                 budget->Take(oldSize, 0);
@@ -74,7 +87,11 @@ void* ScriptLuaMemory::Allocate(void* userData, void* block, size_t oldSize, siz
     // Lua's own idea of each block's length is what counts: it is what it later gives back.
     if (budget && !budget->Take(block ? oldSize : 0, newSize))
         return nullptr;
-    void* result = Reallocate(block, oldSize, newSize);
+    void* result = nullptr;
+    {
+        const Uncounted uncounted;
+        result = Reallocate(block, oldSize, newSize);
+    }
     if (!result && budget)
         budget->Take(newSize, block ? oldSize : 0);
     else if (budget && newSize > (block ? oldSize : 0))

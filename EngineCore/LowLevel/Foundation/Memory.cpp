@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <utility>
 
 namespace Quorin::EngineCore
 {
@@ -38,41 +39,75 @@ uint32 SumOverTags()
     return sum;
 }
 // The calling thread's net bytes over the tags no budget counts: a charge measured by two readings
-// is that thread's making alone.
-thread_local uint32 tUnbudgetedTaken = 0;
-
-void CountForThread(uint8 tag, uint32 bytes)
-{
-    if (tag != kMemoryTagScriptValues)
-        tUnbudgetedTaken += bytes;
-}
+// is that thread's making alone. It starts far from 0 and from the top, so that the ceiling compares
+// without wrapping.
+constexpr uint64 kThreadBase = uint64(1) << 62;
+constexpr uint64 kNoCeiling = ~uint64(0);
+thread_local uint64 tUnbudgetedTaken = kThreadBase;
+// The gate open on this thread, where its count began, and the count at which it is asked again.
+thread_local const Memory::ThreadGate* tGate = nullptr;
+thread_local void* tGateContext = nullptr;
+thread_local uint64 tFloor = 0;
+thread_local uint64 tCeiling = kNoCeiling;
+thread_local uint32 tRefusals = 0;
+// Bytes the thread took that a gated tag counts now: out of its gate's count, in its readings.
+thread_local uint64 tMoved = 0;
+thread_local uint64 tMovedFloor = 0;
 
 std::atomic<const char*> gTagNames[256];
 std::atomic<Memory::TagGate> gTagGates[256];
 
-bool MayTake(uint8 tag, uint64 more)
+// The script values' blocks are their budget's whether it gates them or not.
+bool CountsForThread(uint8 tag, Memory::TagGate gate) { return tag != kMemoryTagScriptValues && !gate; }
+
+// Past the ceiling: the window is asked again; a refusal is said with the gate's ceiling lifted,
+// since saying it takes memory.
+[[gnu::noinline]] bool ThreadGateAdmits(uint64 more)
 {
-    const Memory::TagGate gate = gTagGates[tag].load(std::memory_order_relaxed);
-    return !gate || gate(gTags[tag].iBytes.load(std::memory_order_relaxed), more);
+    const Memory::ThreadGate* gate = tGate;
+    if (!gate)
+        return true;
+    tCeiling = tFloor + (tMoved - tMovedFloor) + gate->pfnWindow(tGateContext);
+    if (tUnbudgetedTaken + more <= tCeiling)
+        return true;
+    ++tRefusals;
+    const uint64 ceiling = std::exchange(tCeiling, kNoCeiling);
+    gate->pfnRefused(tGateContext, more);
+    tCeiling = ceiling;
+    return false;
 }
+
+bool MayTake(uint8 tag, uint64 more, Memory::TagGate gate)
+{
+    if (gate)
+        return gate(gTags[tag].iBytes.load(std::memory_order_relaxed), more);
+    return tag == kMemoryTagScriptValues || tUnbudgetedTaken + more <= tCeiling || ThreadGateAdmits(more);
+}
+
+Memory::TagGate GetGate(uint8 tag) { return gTagGates[tag].load(std::memory_order_relaxed); }
+
+Memory::ThreadState ReadThreadState() { return {tGate, tGateContext, tUnbudgetedTaken, tFloor, tCeiling, tMovedFloor}; }
 }
 
 void* Memory::Allocate(uint32 size, uint8 tag, const char*, uint32)
 {
-    if (!MayTake(tag, size))
+    const TagGate gate = GetGate(tag);
+    if (!MayTake(tag, size, gate))
         return nullptr;
     void* block = std::malloc(size ? size : 1);
     if (!block)
         return nullptr;
     gTags[tag].Add(size);
-    CountForThread(tag, size);
+    if (CountsForThread(tag, gate))
+        tUnbudgetedTaken += size;
     return block;
 }
 
 void Memory::Free(void* block, uint32 size, uint8 tag)
 {
     gTags[tag].Remove(size);
-    CountForThread(tag, 0u - size);
+    if (CountsForThread(tag, GetGate(tag)))
+        tUnbudgetedTaken -= size;
     std::free(block);
 }
 
@@ -80,13 +115,15 @@ void* Memory::Reallocate(void* block, uint32 oldSize, uint32 newSize, uint8 tag,
 {
     if (!block)
         return Allocate(newSize, tag, sourceFile, line);
-    if (newSize > oldSize && !MayTake(tag, newSize - oldSize))
+    const TagGate gate = GetGate(tag);
+    if (newSize > oldSize && !MayTake(tag, newSize - oldSize, gate))
         return nullptr;
     void* moved = std::realloc(block, newSize ? newSize : 1);
     if (!moved)
         return nullptr;
     gTags[tag].iBytes.fetch_add(newSize - oldSize, std::memory_order_relaxed);
-    CountForThread(tag, newSize - oldSize);
+    if (CountsForThread(tag, gate))
+        tUnbudgetedTaken += uint64(int64(newSize) - int64(oldSize));
     return moved;
 }
 
@@ -94,7 +131,74 @@ uint32 Memory::GetAllocationCount() { return SumOverTags<&Counter::iCount>(); }
 uint32 Memory::GetTotalMemoryUsed() { return SumOverTags<&Counter::iBytes>(); }
 uint32 Memory::GetTagAllocationCount(uint8 tag) { return gTags[tag].iCount.load(std::memory_order_relaxed); }
 uint32 Memory::GetTagMemoryUsed(uint8 tag) { return gTags[tag].iBytes.load(std::memory_order_relaxed); }
-uint32 Memory::GetThreadUnbudgetedTaken() { return tUnbudgetedTaken; }
+uint32 Memory::GetThreadUnbudgetedTaken() { return uint32(tUnbudgetedTaken); }
+
+uint32 Memory::GetThreadRefusals() { return tRefusals; }
+
+Memory::ThreadState Memory::OpenThreadGate(const ThreadGate* gate, void* context)
+{
+    const ThreadState previous = ReadThreadState();
+    tGate = gate;
+    tGateContext = context;
+    tFloor = tUnbudgetedTaken;
+    tMovedFloor = tMoved;
+    tCeiling = tFloor + gate->pfnWindow(context);
+    return previous;
+}
+
+void Memory::CloseThreadGate(const ThreadState& previous)
+{
+    tGate = previous.pGate;
+    tGateContext = previous.pContext;
+    tFloor = previous.iFloor;
+    tCeiling = previous.iCeiling;
+    tMovedFloor = previous.iMovedFloor;
+}
+
+int64 Memory::GetThreadGateTaken(const void* context)
+{
+    return tGate && tGateContext == context ? int64((tUnbudgetedTaken - tFloor) - (tMoved - tMovedFloor)) : 0;
+}
+
+void Memory::NarrowThreadGate(const void* context, uint64 bytes)
+{
+    if (tGate && tGateContext == context)
+        tCeiling = bytes < tCeiling - tFloor ? tCeiling - bytes : tFloor;
+}
+
+Memory::ThreadState Memory::BeginUncounted()
+{
+    const ThreadState state = ReadThreadState();
+    tCeiling = kNoCeiling;
+    return state;
+}
+
+void Memory::EndUncounted(const ThreadState& state)
+{
+    tUnbudgetedTaken = state.iTaken;
+    tCeiling = state.iCeiling;
+}
+
+uint64 Memory::BeginChargedCopy(int64 begun)
+{
+    const uint64 reading = tUnbudgetedTaken;
+    if (begun > 0)
+        tUnbudgetedTaken -= uint64(begun);
+    return reading;
+}
+
+void Memory::EndChargedCopy(uint64 reading, int64 begun, int64 charged)
+{
+    const int64 taken = int64(tUnbudgetedTaken - reading) + (begun > 0 ? begun : 0);
+    tUnbudgetedTaken = reading + uint64(taken > charged ? taken - charged : 0);
+}
+
+void Memory::MoveFromThreadCount(int64 bytes)
+{
+    tMoved += uint64(bytes);
+    if (tGate && tCeiling != kNoCeiling)
+        tCeiling += uint64(bytes);
+}
 
 void Memory::AddGraphicMemory(uint8, uint32 size) { gGraphic.Add(size); }
 void Memory::RemoveGraphicMemory(uint8, uint32 size) { gGraphic.Remove(size); }
@@ -105,7 +209,7 @@ void Memory::SetTagGate(uint8 tag, TagGate gate) { gTagGates[tag].store(gate, st
 
 bool Memory::Charge(uint8 tag, uint64 bytes)
 {
-    if (bytes > kMaxBlockSize || !MayTake(tag, bytes))
+    if (bytes > kMaxBlockSize || !MayTake(tag, bytes, GetGate(tag)))
         return false;
     gTags[tag].iBytes.fetch_add(uint32(bytes), std::memory_order_relaxed);
     return true;

@@ -89,7 +89,7 @@ TEST_F(AIScriptAPI_ResultBoundTest, EveryFunctionRefusesAResultPastTheByteLimit)
         {"string.format", "s = string.rep ( 'x', 1048576 ) a = { } for i = 1, 190 do a[i] = s end f = string.rep ( '%s', 190 )",
          "return string.format ( f, unpack ( a, 1, 190 ) )", "nil", "string.format refused: its result reaches"},
         {"string.format", "s = string.rep ( 'x', 600000 )", "return string.format ( '%s%s', s, s )", "nil",
-         "string.format refused: its result reaches 1200000 bytes, past what the scripts' memory limit of"},
+         "string.format refused: its result reaches 600000 bytes, past what the scripts' memory limit of"},
         {"string.replace", "s = string.rep ( 'a', 500000 )", "return string.replace ( s, 'a', '0123456789' )", "nil",
          "string.replace refused: its result reaches 5000000 bytes"},
         {"string.lower", "s = string.rep ( 'X', 1572864 )", "return string.lower ( s )", "nil", "string.lower refused: its result reaches 1572864 bytes"},
@@ -183,7 +183,7 @@ TEST_F(AIScriptAPI_ResultBoundTest, AResultAtTheBoundIsMadeAndOneBytePastIsRefus
             // until its result.
             lua_gc(pState, LUA_GCCOLLECT, 0);
             lua_gc(pState, LUA_GCSTOP, 0);
-            oBudget.SetByteLimit(GetBytesUsed() + row.iLength + ScriptByteBound::kLuaTextOverhead - past);
+            oBudget.SetByteLimit(GetBytesUsed() + 2 * row.iLength + ScriptByteBound::kLuaTextOverhead + ScriptByteBound::kEngineTextOverhead - past);
             Testing::LogRecorder log;
             oBudget.Enter();
             lua_getglobal(pState, "make");
