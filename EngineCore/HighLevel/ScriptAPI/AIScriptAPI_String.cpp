@@ -321,8 +321,10 @@ BoundedText EncodeBase64(ScriptText text, bool hexadecimal)
 
 BoundedText EncodeUTF8(ScriptText text, ScriptText format)
 {
-    String encoded;
-    const uint64 length = StringEncoding::EncodeUTF8(encoded, Text(text).ToString(), Text(format).pText, ScriptByteBound::GetAllowance());
+    const Text read(text);
+    String source, encoded;
+    source.Refer(read.pText, read.iLength + 1);
+    const uint64 length = StringEncoding::EncodeUTF8(encoded, source, Text(format).pText, ScriptByteBound::GetAllowance());
     return Within("string.encodeUTF8", static_cast<String&&>(encoded), length);
 }
 

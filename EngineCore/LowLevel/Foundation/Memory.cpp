@@ -1,5 +1,6 @@
 #include "EngineCore/LowLevel/Foundation/Memory.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <utility>
@@ -57,8 +58,9 @@ thread_local uint64 tMovedFloor = 0;
 std::atomic<const char*> gTagNames[256];
 std::atomic<Memory::TagGate> gTagGates[256];
 
-// The script values' blocks are their budget's whether it gates them or not.
-bool CountsForThread(uint8 tag, Memory::TagGate gate) { return tag != kMemoryTagScriptValues && !gate; }
+// The script values' and documents' blocks are their budget's, counted as they are taken: a thread's
+// count leaves them out. A gate on any other tag only looks.
+bool CountsForThread(uint8 tag) { return tag != kMemoryTagScriptValues && tag != kMemoryTagXML; }
 
 // Past the ceiling: the window is asked again; a refusal is said with the gate's ceiling lifted,
 // since saying it takes memory.
@@ -77,28 +79,31 @@ bool CountsForThread(uint8 tag, Memory::TagGate gate) { return tag != kMemoryTag
     return false;
 }
 
-bool MayTake(uint8 tag, uint64 more, Memory::TagGate gate)
+Memory::TagGate GetGate(uint8 tag) { return gTagGates[tag].load(std::memory_order_relaxed); }
+
+bool TagGateAdmits(uint8 tag, uint64 more)
 {
-    if (gate)
-        return gate(gTags[tag].iBytes.load(std::memory_order_relaxed), more);
-    return tag == kMemoryTagScriptValues || tUnbudgetedTaken + more <= tCeiling || ThreadGateAdmits(more);
+    const Memory::TagGate gate = GetGate(tag);
+    return !gate || gate(gTags[tag].iBytes.load(std::memory_order_relaxed), more);
 }
 
-Memory::TagGate GetGate(uint8 tag) { return gTagGates[tag].load(std::memory_order_relaxed); }
+bool MayTake(uint8 tag, uint64 more)
+{
+    return TagGateAdmits(tag, more) && (!CountsForThread(tag) || tUnbudgetedTaken + more <= tCeiling || ThreadGateAdmits(more));
+}
 
 Memory::ThreadState ReadThreadState() { return {tGate, tGateContext, tUnbudgetedTaken, tFloor, tCeiling, tMovedFloor}; }
 }
 
 void* Memory::Allocate(uint32 size, uint8 tag, const char*, uint32)
 {
-    const TagGate gate = GetGate(tag);
-    if (!MayTake(tag, size, gate))
+    if (!MayTake(tag, size))
         return nullptr;
     void* block = std::malloc(size ? size : 1);
     if (!block)
         return nullptr;
     gTags[tag].Add(size);
-    if (CountsForThread(tag, gate))
+    if (CountsForThread(tag))
         tUnbudgetedTaken += size;
     return block;
 }
@@ -106,7 +111,7 @@ void* Memory::Allocate(uint32 size, uint8 tag, const char*, uint32)
 void Memory::Free(void* block, uint32 size, uint8 tag)
 {
     gTags[tag].Remove(size);
-    if (CountsForThread(tag, GetGate(tag)))
+    if (CountsForThread(tag))
         tUnbudgetedTaken -= size;
     std::free(block);
 }
@@ -115,14 +120,13 @@ void* Memory::Reallocate(void* block, uint32 oldSize, uint32 newSize, uint8 tag,
 {
     if (!block)
         return Allocate(newSize, tag, sourceFile, line);
-    const TagGate gate = GetGate(tag);
-    if (newSize > oldSize && !MayTake(tag, newSize - oldSize, gate))
+    if (newSize > oldSize && !MayTake(tag, newSize - oldSize))
         return nullptr;
     void* moved = std::realloc(block, newSize ? newSize : 1);
     if (!moved)
         return nullptr;
     gTags[tag].iBytes.fetch_add(newSize - oldSize, std::memory_order_relaxed);
-    if (CountsForThread(tag, gate))
+    if (CountsForThread(tag))
         tUnbudgetedTaken += uint64(int64(newSize) - int64(oldSize));
     return moved;
 }
@@ -189,8 +193,10 @@ uint64 Memory::BeginChargedCopy(int64 begun)
 
 void Memory::EndChargedCopy(uint64 reading, int64 begun, int64 charged)
 {
-    const int64 taken = int64(tUnbudgetedTaken - reading) + (begun > 0 ? begun : 0);
-    tUnbudgetedTaken = reading + uint64(taken > charged ? taken - charged : 0);
+    // A making counts only what it took past its charge; a release gives back only what it freed
+    // past its discharge.
+    const int64 past = int64(tUnbudgetedTaken - reading) + (begun > 0 ? begun : 0) - charged;
+    tUnbudgetedTaken = reading + uint64(begun > 0 ? std::max<int64>(past, 0) : std::min<int64>(past, 0));
 }
 
 void Memory::MoveFromThreadCount(int64 bytes)
@@ -209,7 +215,7 @@ void Memory::SetTagGate(uint8 tag, TagGate gate) { gTagGates[tag].store(gate, st
 
 bool Memory::Charge(uint8 tag, uint64 bytes)
 {
-    if (bytes > kMaxBlockSize || !MayTake(tag, bytes, GetGate(tag)))
+    if (bytes > kMaxBlockSize || !TagGateAdmits(tag, bytes))
         return false;
     gTags[tag].iBytes.fetch_add(uint32(bytes), std::memory_order_relaxed);
     return true;

@@ -7,11 +7,11 @@
 
 #include "Tests/Support/BudgetedScriptState.h"
 #include "Tests/Support/LogRecorder.h"
+#include "Tests/Support/StringPoolPeak.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <string>
 
 namespace Quorin::EngineCore
@@ -21,15 +21,6 @@ namespace
 // Room for the inputs of every row, and what the limit leaves each call.
 constexpr uint64 kRoom = uint64(64) << 20;
 constexpr uint64 kLeft = uint64(1) << 20;
-
-// The most the string pools (Lua's memory and the engine's texts) held at once while it was set.
-std::atomic<uint64> gStringPeak{0};
-bool RecordStringPeak(uint64 inUse, uint64 more)
-{
-    for (uint64 peak = gStringPeak.load(); inUse + more > peak && !gStringPeak.compare_exchange_weak(peak, inUse + more);)
-        ;
-    return true;
-}
 
 class AIScriptAPI_ResultBoundTest : public Testing::BudgetedScriptState
 {
@@ -58,12 +49,9 @@ protected:
     // past what they held before.
     std::string RunMeasured(const std::string& chunk, uint64& growth)
     {
-        const uint64 before = Memory::GetTagMemoryUsed(kMemoryTagStrings);
-        gStringPeak = before;
-        Memory::SetTagGate(kMemoryTagStrings, &RecordStringPeak);
+        const Testing::StringPoolPeak peak;
         std::string result = Run(chunk);
-        Memory::SetTagGate(kMemoryTagStrings, nullptr);
-        growth = gStringPeak - before;
+        growth = peak.GetGrowth();
         return result;
     }
 };
