@@ -183,7 +183,9 @@ TEST_F(AIScriptAPI_StringLibraryTest, StepsThatCopyMegabytesArePaidForWhatTheyCo
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.pName);
+        // The text is made with the default bounds, not the short one a case before left set.
         oBudget.SetInstructionLimit(ScriptBudget::kDefaultInstructions);
+        oBudget.SetTimeLimit(ScriptBudget::kDefaultTimeLimit);
         ASSERT_EQ(Run("s = string.rep ( 'x', 33554432 ) n = 0"), "");
         oBudget.SetInstructionLimit(kLimit);
         // Where nothing is paid, a short bound ends the loop rather than a frame's 20 s.
