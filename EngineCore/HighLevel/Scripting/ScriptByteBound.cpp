@@ -16,7 +16,7 @@ uint64 ScriptByteBound::GetAllowance()
     return left > kOverheads ? (left - kOverheads) / 2 : 0;
 }
 
-bool ScriptByteBound::FitsInLua(uint64 bytes)
+bool ScriptByteBound::LongFitsInLua(uint64 bytes)
 {
     if (!ScriptBudget::GetCurrent() || bytes + kLuaTextOverhead <= ScriptBudget::GetByteAllowance(String::kMaxLength))
         return true;

@@ -23,7 +23,13 @@ public:
     [[nodiscard]] static bool Admits(const char* function, uint64 bytes);
     static void LogRefused(const char* function, uint64 bytes);
     // Whether a result's Lua string of `bytes` fits beside what the script and the engine hold now;
-    // a result that does not is given as its failure, said by a line that names the limit.
-    [[nodiscard]] static bool FitsInLua(uint64 bytes);
+    // a result that does not is given as its failure, said by a line that names the limit. Texts
+    // shorter than `kAlwaysFits` (names, numbers, digests: most results) are not looked at: one that
+    // does not fit ends the handler as Lua's own making would.
+    static constexpr uint64 kAlwaysFits = 4096;
+    [[nodiscard]] static bool FitsInLua(uint64 bytes) { return bytes < kAlwaysFits || LongFitsInLua(bytes); }
+
+private:
+    [[nodiscard]] static bool LongFitsInLua(uint64 bytes);
 };
 }

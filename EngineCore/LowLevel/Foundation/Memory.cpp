@@ -39,22 +39,12 @@ uint32 SumOverTags()
         sum += (counter.*Field).load(std::memory_order_relaxed);
     return sum;
 }
-// The calling thread's net bytes over the tags no budget counts: a charge measured by two readings
-// is that thread's making alone. It starts far from 0 and from the top, so that the ceiling compares
-// without wrapping.
-constexpr uint64 kThreadBase = uint64(1) << 62;
-constexpr uint64 kNoCeiling = ~uint64(0);
-thread_local uint64 tUnbudgetedTaken = kThreadBase;
-// The gate open on this thread, where its count began, and the count at which it is asked again.
-thread_local const Memory::ThreadGate* tGate = nullptr;
-thread_local void* tGateContext = nullptr;
-thread_local uint64 tFloor = 0;
-thread_local uint64 tCeiling = kNoCeiling;
-thread_local uint32 tRefusals = 0;
-// Bytes the thread took that a gated tag counts now: out of its gate's count, in its readings.
-thread_local uint64 tMoved = 0;
-thread_local uint64 tMovedFloor = 0;
+}
 
+thread_local constinit MemoryThreadCount tMemoryThread;
+
+namespace
+{
 std::atomic<const char*> gTagNames[256];
 std::atomic<Memory::TagGate> gTagGates[256];
 
@@ -66,16 +56,16 @@ bool CountsForThread(uint8 tag) { return tag != kMemoryTagScriptValues && tag !=
 // since saying it takes memory.
 [[gnu::noinline]] bool ThreadGateAdmits(uint64 more)
 {
-    const Memory::ThreadGate* gate = tGate;
+    const Memory::ThreadGate* gate = tMemoryThread.pGate;
     if (!gate)
         return true;
-    tCeiling = tFloor + (tMoved - tMovedFloor) + gate->pfnWindow(tGateContext);
-    if (tUnbudgetedTaken + more <= tCeiling)
+    tMemoryThread.iCeiling = tMemoryThread.iFloor + (tMemoryThread.iMoved - tMemoryThread.iMovedFloor) + gate->pfnWindow(tMemoryThread.pContext);
+    if (tMemoryThread.iTaken + more <= tMemoryThread.iCeiling)
         return true;
-    ++tRefusals;
-    const uint64 ceiling = std::exchange(tCeiling, kNoCeiling);
-    gate->pfnRefused(tGateContext, more);
-    tCeiling = ceiling;
+    ++tMemoryThread.iRefusals;
+    const uint64 ceiling = std::exchange(tMemoryThread.iCeiling, MemoryThreadCount::kNoCeiling);
+    gate->pfnRefused(tMemoryThread.pContext, more);
+    tMemoryThread.iCeiling = ceiling;
     return false;
 }
 
@@ -89,10 +79,9 @@ bool TagGateAdmits(uint8 tag, uint64 more)
 
 bool MayTake(uint8 tag, uint64 more)
 {
-    return TagGateAdmits(tag, more) && (!CountsForThread(tag) || tUnbudgetedTaken + more <= tCeiling || ThreadGateAdmits(more));
+    return TagGateAdmits(tag, more) && (!CountsForThread(tag) || tMemoryThread.iTaken + more <= tMemoryThread.iCeiling || ThreadGateAdmits(more));
 }
 
-Memory::ThreadState ReadThreadState() { return {tGate, tGateContext, tUnbudgetedTaken, tFloor, tCeiling, tMovedFloor}; }
 }
 
 void* Memory::Allocate(uint32 size, uint8 tag, const char*, uint32)
@@ -104,7 +93,7 @@ void* Memory::Allocate(uint32 size, uint8 tag, const char*, uint32)
         return nullptr;
     gTags[tag].Add(size);
     if (CountsForThread(tag))
-        tUnbudgetedTaken += size;
+        tMemoryThread.iTaken += size;
     return block;
 }
 
@@ -112,7 +101,7 @@ void Memory::Free(void* block, uint32 size, uint8 tag)
 {
     gTags[tag].Remove(size);
     if (CountsForThread(tag))
-        tUnbudgetedTaken -= size;
+        tMemoryThread.iTaken -= size;
     std::free(block);
 }
 
@@ -127,7 +116,7 @@ void* Memory::Reallocate(void* block, uint32 oldSize, uint32 newSize, uint8 tag,
         return nullptr;
     gTags[tag].iBytes.fetch_add(newSize - oldSize, std::memory_order_relaxed);
     if (CountsForThread(tag))
-        tUnbudgetedTaken += uint64(int64(newSize) - int64(oldSize));
+        tMemoryThread.iTaken += uint64(int64(newSize) - int64(oldSize));
     return moved;
 }
 
@@ -135,59 +124,33 @@ uint32 Memory::GetAllocationCount() { return SumOverTags<&Counter::iCount>(); }
 uint32 Memory::GetTotalMemoryUsed() { return SumOverTags<&Counter::iBytes>(); }
 uint32 Memory::GetTagAllocationCount(uint8 tag) { return gTags[tag].iCount.load(std::memory_order_relaxed); }
 uint32 Memory::GetTagMemoryUsed(uint8 tag) { return gTags[tag].iBytes.load(std::memory_order_relaxed); }
-uint32 Memory::GetThreadUnbudgetedTaken() { return uint32(tUnbudgetedTaken); }
-
-uint32 Memory::GetThreadRefusals() { return tRefusals; }
+uint32 Memory::GetThreadUnbudgetedTaken() { return uint32(tMemoryThread.iTaken); }
 
 Memory::ThreadState Memory::OpenThreadGate(const ThreadGate* gate, void* context)
 {
     const ThreadState previous = ReadThreadState();
-    tGate = gate;
-    tGateContext = context;
-    tFloor = tUnbudgetedTaken;
-    tMovedFloor = tMoved;
-    tCeiling = tFloor + gate->pfnWindow(context);
+    tMemoryThread.pGate = gate;
+    tMemoryThread.pContext = context;
+    tMemoryThread.iFloor = tMemoryThread.iTaken;
+    tMemoryThread.iMovedFloor = tMemoryThread.iMoved;
+    tMemoryThread.iCeiling = tMemoryThread.iFloor + gate->pfnWindow(context);
     return previous;
 }
 
 void Memory::CloseThreadGate(const ThreadState& previous)
 {
-    tGate = previous.pGate;
-    tGateContext = previous.pContext;
-    tFloor = previous.iFloor;
-    tCeiling = previous.iCeiling;
-    tMovedFloor = previous.iMovedFloor;
-}
-
-int64 Memory::GetThreadGateTaken(const void* context)
-{
-    return tGate && tGateContext == context ? int64((tUnbudgetedTaken - tFloor) - (tMoved - tMovedFloor)) : 0;
-}
-
-void Memory::NarrowThreadGate(const void* context, uint64 bytes)
-{
-    if (tGate && tGateContext == context)
-        tCeiling = bytes < tCeiling - tFloor ? tCeiling - bytes : tFloor;
-}
-
-Memory::ThreadState Memory::BeginUncounted()
-{
-    const ThreadState state = ReadThreadState();
-    tCeiling = kNoCeiling;
-    return state;
-}
-
-void Memory::EndUncounted(const ThreadState& state)
-{
-    tUnbudgetedTaken = state.iTaken;
-    tCeiling = state.iCeiling;
+    tMemoryThread.pGate = previous.pGate;
+    tMemoryThread.pContext = previous.pContext;
+    tMemoryThread.iFloor = previous.iFloor;
+    tMemoryThread.iCeiling = previous.iCeiling;
+    tMemoryThread.iMovedFloor = previous.iMovedFloor;
 }
 
 uint64 Memory::BeginChargedCopy(int64 begun)
 {
-    const uint64 reading = tUnbudgetedTaken;
+    const uint64 reading = tMemoryThread.iTaken;
     if (begun > 0)
-        tUnbudgetedTaken -= uint64(begun);
+        tMemoryThread.iTaken -= uint64(begun);
     return reading;
 }
 
@@ -195,15 +158,15 @@ void Memory::EndChargedCopy(uint64 reading, int64 begun, int64 charged)
 {
     // A making counts only what it took past its charge; a release gives back only what it freed
     // past its discharge.
-    const int64 past = int64(tUnbudgetedTaken - reading) + (begun > 0 ? begun : 0) - charged;
-    tUnbudgetedTaken = reading + uint64(begun > 0 ? std::max<int64>(past, 0) : std::min<int64>(past, 0));
+    const int64 past = int64(tMemoryThread.iTaken - reading) + (begun > 0 ? begun : 0) - charged;
+    tMemoryThread.iTaken = reading + uint64(begun > 0 ? std::max<int64>(past, 0) : std::min<int64>(past, 0));
 }
 
 void Memory::MoveFromThreadCount(int64 bytes)
 {
-    tMoved += uint64(bytes);
-    if (tGate && tCeiling != kNoCeiling)
-        tCeiling += uint64(bytes);
+    tMemoryThread.iMoved += uint64(bytes);
+    if (tMemoryThread.pGate && tMemoryThread.iCeiling != MemoryThreadCount::kNoCeiling)
+        tMemoryThread.iCeiling += uint64(bytes);
 }
 
 void Memory::AddGraphicMemory(uint8, uint32 size) { gGraphic.Add(size); }

@@ -102,6 +102,8 @@ public:
     // back meanwhile is neither gated nor counted for it.
     static ThreadState BeginUncounted();
     static void EndUncounted(const ThreadState& state);
+    // The calling thread's gate and count now.
+    static ThreadState ReadThreadState();
     // Around the making or release of a copy whose bytes a gated tag counts (`Charge`, `Discharge`)
     // though it lives in ungated memory: the thread counts only what the copy took past its charge,
     // and gives back only what it freed past its discharge. `begun` is the charge expected (negative
@@ -175,6 +177,61 @@ public:
             Free(block, uint32(sizeof(T) * count), tag);
     }
 };
+
+// What the engine allocator keeps for each thread: its net taking over the tags no budget counts
+// itself, and the gate open on it. Read inline on the paths every script call takes.
+struct MemoryThreadCount
+{
+    // The taking starts far from 0 and from the top, so that the ceiling compares without wrapping.
+    static constexpr uint64 kBase = uint64(1) << 62;
+    static constexpr uint64 kNoCeiling = ~uint64(0);
+
+    uint64 iTaken = kBase;
+    // The gate open on the thread, where its count began, and the taking at which it is asked again.
+    const Memory::ThreadGate* pGate = nullptr;
+    void* pContext = nullptr;
+    uint64 iFloor = 0;
+    uint64 iCeiling = kNoCeiling;
+    // Bytes the thread took that a gated tag counts now: out of its gate's count, in its readings.
+    uint64 iMoved = 0;
+    uint64 iMovedFloor = 0;
+    uint32 iRefusals = 0;
+};
+extern thread_local constinit MemoryThreadCount tMemoryThread;
+
+inline uint32 Memory::GetThreadRefusals() { return tMemoryThread.iRefusals; }
+
+inline int64 Memory::GetThreadGateTaken(const void* context)
+{
+    const MemoryThreadCount& count = tMemoryThread;
+    return count.pGate && count.pContext == context ? int64((count.iTaken - count.iFloor) - (count.iMoved - count.iMovedFloor)) : 0;
+}
+
+inline void Memory::NarrowThreadGate(const void* context, uint64 bytes)
+{
+    MemoryThreadCount& count = tMemoryThread;
+    if (count.pGate && count.pContext == context)
+        count.iCeiling = bytes < count.iCeiling - count.iFloor ? count.iCeiling - bytes : count.iFloor;
+}
+
+inline Memory::ThreadState Memory::ReadThreadState()
+{
+    const MemoryThreadCount& count = tMemoryThread;
+    return {count.pGate, count.pContext, count.iTaken, count.iFloor, count.iCeiling, count.iMovedFloor};
+}
+
+inline Memory::ThreadState Memory::BeginUncounted()
+{
+    const ThreadState state = ReadThreadState();
+    tMemoryThread.iCeiling = MemoryThreadCount::kNoCeiling;
+    return state;
+}
+
+inline void Memory::EndUncounted(const ThreadState& state)
+{
+    tMemoryThread.iTaken = state.iTaken;
+    tMemoryThread.iCeiling = state.iCeiling;
+}
 
 struct AllocationSite
 {
