@@ -133,7 +133,9 @@ Memory::ThreadState Memory::OpenThreadGate(const ThreadGate* gate, void* context
     tMemoryThread.pContext = context;
     tMemoryThread.iFloor = tMemoryThread.iTaken;
     tMemoryThread.iMovedFloor = tMemoryThread.iMoved;
-    tMemoryThread.iCeiling = tMemoryThread.iFloor + gate->pfnWindow(context);
+    // The window is asked at the first taking past the floor: a call that takes nothing of the engine
+    // (most handler calls) never reads it.
+    tMemoryThread.iCeiling = tMemoryThread.iFloor;
     return previous;
 }
 
