@@ -79,7 +79,7 @@ bool AINativeValues::FromNative(const QelX::AIVariable& value, AIVariable& varia
     }
     case AIVariable::kTypeString:
         if (value.iType == QelX::AIVariable::kTypeString)
-            variable.SetStringValue(String(value.pString ? value.pString : ""));
+            variable.SetStringValue(value.pString);
         else if (value.iType == QelX::AIVariable::kTypeNumber)
         {
             char text[32];

@@ -1,6 +1,7 @@
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 
 #include "EngineCore/HighLevel/AI/AIValueHandles.h"
+#include "EngineCore/HighLevel/Scripting/ScriptBudget.h"
 #include "EngineCore/HighLevel/XML/XMLObject.h"
 #include "EngineCore/HighLevel/XML/XMLTemplate.h"
 #include "EngineCore/Kernel/Kernel.h"
@@ -90,7 +91,7 @@ bool AIVariable::KeysFit(const HashTable& entries)
         bytes += key.GetLength();
     if (HashKey::Fits(bytes))
         return true;
-    Log::WarningF(LogCategory::kScripting, "Not enough script memory for keys of %llu bytes", static_cast<unsigned long long>(bytes));
+    ScriptBudget::LogRefused("keys", bytes);
     return false;
 }
 
@@ -109,9 +110,14 @@ void AIVariable::FreeValue()
     switch (iType)
     {
     case kTypeString:
+    {
+        const int64 discharged = -int64(sString.GetLength());
+        const uint64 reading = Memory::BeginChargedCopy(discharged);
         Memory::Discharge(kMemoryTag, sString.GetLength());
         sString.Empty();
+        Memory::EndChargedCopy(reading, discharged, discharged);
         break;
+    }
     case kTypeTable:
         if (pTable)
         {
@@ -167,13 +173,17 @@ void AIVariable::AssignText(const char* text, uint32 length)
     const uint32 wanted = length > 1 ? length : 0;
     if (wanted > held && !Memory::Charge(kMemoryTag, wanted - held))
     {
-        Log::WarningF(LogCategory::kScripting, "Not enough script memory for a text of %u bytes", wanted);
+        ScriptBudget::LogRefused("a text", wanted);
         return;
     }
-    // `text` may lie in the held buffer: the string copes with that.
-    sString.Assign(text, length);
+    // `text` may lie in the held buffer: the string copes with that. The copy lives in the string
+    // pools, which the charge stands for: the thread does not count it again.
     const uint32 charged = wanted > held ? wanted : held;
+    const int64 begun = int64(charged) - int64(held);
+    const uint64 reading = Memory::BeginChargedCopy(begun);
+    sString.AssignChars(text, wanted ? wanted - 1 : 0);
     Memory::Discharge(kMemoryTag, charged - sString.GetLength());
+    Memory::EndChargedCopy(reading, begun, int64(sString.GetLength()) - int64(held));
 }
 
 void AIVariable::SetStringValue(const String& text)
@@ -194,6 +204,12 @@ void AIVariable::SetStringValue(const char* text, uint32 length)
 {
     SetType(kTypeString);
     AssignText(text, length);
+}
+
+void AIVariable::SetStringChars(const char* chars, uint32 count)
+{
+    SetType(kTypeString);
+    AssignText(chars, count < String::kMaxLength ? count + 1 : count);
 }
 
 void AIVariable::GetObjectIDs(const Object* object, uint32& sceneID, uint32& objectID)

@@ -100,6 +100,8 @@ public:
     void SetStringValue(const char* text);
     // `length` bytes of `text`, its terminator included.
     void SetStringValue(const char* text, uint32 length);
+    // `count` characters of `chars`, which go on past them.
+    void SetStringChars(const char* chars, uint32 count);
     // The object's current scene and object IDs; null gives the null object reference.
     void SetObjectValue(const Object* object);
     void SetObjectValue(uint32 sceneID, uint32 objectID)

@@ -175,15 +175,21 @@ HUDElement* HUDTree::CreateComponent(uint8 type, const char* tag)
         delete component;
         return nullptr;
     }
+    // A component outside the list would never be destroyed.
+    if (!hComponents.Add(component, component))
+    {
+        Log::Warning(LogCategory::kNone, "Could not create component : no memory left");
+        delete component;
+        return nullptr;
+    }
     component->SetTree(this);
-    hComponents.Add(component, component);
     // Placed from the end it was added at: a search for it would cost as many steps as there are
     // components, for each one a script makes.
     if (aTopLevelComponents.Add(component) != kNotFound && !(iFlags & kFlagBuildingInstance))
         PlaceByZOrder(aTopLevelComponents, aTopLevelComponents.GetCount() - 1);
     if (tag && !hComponentTags.Add(name, component))
         Log::WarningF(LogCategory::kNone, "Could not tag component : tag '%s' already in use", tag);
-    component->oScriptCharge.Set(ScriptBlockCharge::TakenSince(reading));
+    component->oScriptCharge.CountTakenSince(reading);
     return component;
 }
 

@@ -130,38 +130,46 @@ std::tuple<int32, uint32> FindFirstMatching(ScriptText text, ScriptText pattern,
     return {from, uint32(to - from)};
 }
 
-// Pieces between the delimiters, appended to the table; false when there is no delimiter at all.
+// Pieces between the delimiters, appended to the table; false when there is no delimiter at all, or
+// when the pieces do not fit in the script's memory (the table then keeps none of them).
 bool Explode(ScriptText text, ScriptOptionalHandle<ScriptHandleTable::kKindTable, AIVariable::Table> table, ScriptText delimiter)
 {
     const Text read(text), cut(delimiter);
     if (!table.pTarget || read.iLength == 0 || cut.iLength == 0)
         return false;
-    const String whole = read.ToString(), separator = cut.ToString();
-    auto append = [&table, &whole](uint32 from, uint32 to) {
+    // The script's text is searched where it lies, and each piece copied once, into its element:
+    // every copy is the script's, within its memory limit.
+    String whole, separator;
+    whole.Refer(read.pText, read.iLength + 1);
+    separator.Refer(cut.pText, cut.iLength + 1);
+    AIVariable::Table& elements = *table.pTarget;
+    const uint32 kept = elements.GetCount();
+    auto append = [&elements, &read](uint32 from, uint32 to) {
         // Grown as `table.add` grows it: one piece at a time would copy the whole table at each piece.
-        AIVariable::Table& pieces = *table.pTarget;
-        if (pieces.GetCount() == pieces.GetCapacity() && !pieces.Grow())
-            return;
-        const uint32 index = table.pTarget->AddEmpty();
+        if (elements.GetCount() == elements.GetCapacity() && !elements.Grow())
+            return false;
+        const uint32 index = elements.AddEmpty();
         if (index == kNotFound)
-            return;
-        String piece;
-        piece.AddData(to - from, whole.GetBuffer() + from);
-        (*table.pTarget)[index].SetStringValue(piece);
+            return false;
+        elements[index].SetStringChars(read.pText + from, to - from);
+        return elements[index].GetStringValue().GetCharCount() == to - from;
     };
     uint32 start = 0;
-    bool found = false;
-    for (uint32 at = whole.FindFirst(separator.GetBuffer()); at != kNotFound; at = whole.FindFirst(separator.GetBuffer(), start))
+    bool found = false, fitted = true;
+    for (uint32 at = whole.FindFirst(separator.GetBuffer()); at != kNotFound && fitted; at = whole.FindFirst(separator.GetBuffer(), start))
     {
-        append(start, at);
+        fitted = append(start, at);
         start = at + cut.iLength;
         found = true;
         if (start >= read.iLength)
             break;
     }
-    if (found && start < read.iLength)
-        append(start, read.iLength);
-    return found;
+    if (found && fitted && start < read.iLength)
+        fitted = append(start, read.iLength);
+    if (fitted)
+        return found;
+    elements.RemoveAt(kept, elements.GetCount() - kept);
+    return false;
 }
 
 // The text `Make` makes of the script's, when a result as long as the script's text fits: the
@@ -180,7 +188,10 @@ BoundedText NoLonger(ScriptText text)
 template <int (*Change)(int)>
 String ChangeCase(const Text& text)
 {
+    // Made in place: a text grown by appending would take more than the bound admitted.
     String changed;
+    if (!changed.Reserve(uint64(text.iLength) + 1))
+        return changed;
     for (uint32 i = 0; i < text.iLength; ++i)
         changed += char(Change(uint8(text.pText[i])));
     return changed;
@@ -237,6 +248,8 @@ String HMACSHA1Hex(ScriptText text, ScriptText key) { return SHA1::ComputeHMACHe
 String Reverse(const Text& text)
 {
     String result;
+    if (!result.Reserve(uint64(text.iLength) + 1))
+        return result;
     for (uint32 i = text.iLength; i > 0; --i)
         result += text.pText[i - 1];
     return result;
@@ -270,7 +283,10 @@ BoundedText Within(const char* function, String&& text, uint64 length)
 template <uint64 (*Encode)(String&, uint64), const char* Name>
 BoundedText Encoded(ScriptText text)
 {
-    String encoded = Text(text).ToString();
+    // The encoder reads the script's text where it lies and makes its result beside it.
+    const Text read(text);
+    String encoded;
+    encoded.Refer(read.pText, read.iLength + 1);
     const uint64 length = Encode(encoded, ScriptByteBound::GetAllowance());
     return Within(Name, static_cast<String&&>(encoded), length);
 }
@@ -308,8 +324,10 @@ BoundedText EncodeBase64(ScriptText text, bool hexadecimal)
 
 BoundedText EncodeUTF8(ScriptText text, ScriptText format)
 {
-    String encoded;
-    const uint64 length = StringEncoding::EncodeUTF8(encoded, Text(text).ToString(), Text(format).pText, ScriptByteBound::GetAllowance());
+    const Text read(text);
+    String source, encoded;
+    source.Refer(read.pText, read.iLength + 1);
+    const uint64 length = StringEncoding::EncodeUTF8(encoded, source, Text(format).pText, ScriptByteBound::GetAllowance());
     return Within("string.encodeUTF8", static_cast<String&&>(encoded), length);
 }
 

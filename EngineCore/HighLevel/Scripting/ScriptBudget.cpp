@@ -1,5 +1,6 @@
 #include "EngineCore/HighLevel/Scripting/ScriptBudget.h"
 
+#include "EngineCore/LowLevel/Foundation/Log.h"
 #include "EngineCore/LowLevel/Foundation/Memory.h"
 #include "EngineCore/LowLevel/Foundation/ScriptWork.h"
 
@@ -43,10 +44,57 @@ bool ScriptBudget::ValueGate(uint64_t, uint64_t more)
     ScriptBudget* budget = pCurrent;
     if (!budget || !budget->RunsHere())
         return true;
-    if (budget->iBytesInUse + ValueBytes() + more > budget->iByteLimit)
+    if (budget->iBytesInUse + budget->GetOtherBytes() + more > budget->iByteLimit)
         return false;
+    Memory::NarrowThreadGate(budget, more);
     budget->PayForGrowth(size_t(more));
     return true;
+}
+
+size_t ScriptBudget::GetOtherBytes() const
+{
+    // Given back more than it took: what it gave back was counted where it lived, if anywhere.
+    const int64 taken = Memory::GetThreadGateTaken(this);
+    return ValueBytes() + size_t(taken > 0 ? taken : 0);
+}
+
+uint64 ScriptBudget::GetThreadWindow(void* context)
+{
+    const ScriptBudget* budget = static_cast<const ScriptBudget*>(context);
+    const size_t counted = budget->iBytesInUse + ValueBytes();
+    const size_t limit = budget->iByteLimit + (budget->bReserveOpen ? kErrorTextReserve : 0);
+    return counted < limit ? limit - counted : 0;
+}
+
+void ScriptBudget::OpenThreadGate()
+{
+    static constexpr Memory::ThreadGate kGate{&GetThreadWindow, &LogThreadRefusal};
+    oThreadBefore = Memory::OpenThreadGate(&kGate, this);
+}
+
+void ScriptBudget::CloseThreadGate()
+{
+    if (pThread == Thread::GetCurrentThreadTag())
+        Memory::CloseThreadGate(oThreadBefore);
+}
+
+void ScriptBudget::LogRefused(const char* what, uint64 bytes)
+{
+    using Figure = unsigned long long;
+    if (const ScriptBudget* budget = pCurrent; budget && budget->RunsHere())
+        Log::WarningF(LogCategory::kScripting, "Not enough script memory for %s of %llu bytes: past the scripts' memory limit of %llu bytes (%llu left)", what,
+                      Figure(bytes), Figure(budget->iByteLimit), Figure(budget->GetBytesLeft()));
+    else
+        Log::WarningF(LogCategory::kScripting, "Not enough script memory for %s of %llu bytes", what, Figure(bytes));
+}
+
+void ScriptBudget::LogThreadRefusal(void* context, uint64 bytes)
+{
+    const ScriptBudget* budget = static_cast<const ScriptBudget*>(context);
+    using Figure = unsigned long long;
+    Log::WarningF(LogCategory::kScripting,
+                  "Not enough script memory: the engine's %llu bytes for the running script would pass the scripts' memory limit of %llu bytes (%llu left)",
+                  Figure(bytes), Figure(budget->iByteLimit), Figure(budget->GetBytesLeft()));
 }
 
 bool ScriptBudget::RunsHere() const { return iDepth && pCurrent == this && pThread == Thread::GetCurrentThreadTag(); }
@@ -117,13 +165,21 @@ int ScriptBudget::GetLookInterval() const
 
 size_t ScriptBudget::GetBytesLeft() const
 {
-    const size_t used = iBytesInUse + ValueBytes();
+    const size_t used = iBytesInUse + GetOtherBytes();
     return used < iByteLimit ? iByteLimit - used : 0;
 }
 
 uint64_t ScriptBudget::GetWorkAllowance(uint64_t fallback)
 {
     return pCurrent && pCurrent->iInstructionsLeft < fallback ? pCurrent->iInstructionsLeft : fallback;
+}
+
+uint64_t ScriptBudget::GetKeptAllowance(uint64_t fallback)
+{
+    if (!pCurrent)
+        return fallback;
+    const uint64_t left = GetThreadWindow(pCurrent);
+    return left < fallback ? left : fallback;
 }
 
 uint64_t ScriptBudget::GetByteAllowance(uint64_t fallback)
@@ -144,8 +200,10 @@ bool ScriptBudget::SpendForCurrent(uint64_t work)
 
 bool ScriptBudget::Take(size_t fewer, size_t more)
 {
-    if (more > fewer && iDepth && !bCollecting && iBytesInUse - fewer + more + ValueBytes() > iByteLimit + (bReserveOpen ? kErrorTextReserve : 0))
+    if (more > fewer && iDepth && !bCollecting && iBytesInUse - fewer + more + GetOtherBytes() > iByteLimit + (bReserveOpen ? kErrorTextReserve : 0))
         return false;
+    if (more > fewer)
+        Memory::NarrowThreadGate(this, more - fewer);
     iBytesInUse = iBytesInUse - fewer + more;
     iLargeBytes = iLargeBytes - (fewer >= kLargeBlock ? fewer : 0) + (more >= kLargeBlock ? more : 0);
     // A new large block: the script looks at its next instruction, and from there as often as it must.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EngineCore/HighLevel/Scripting/ScriptClock.h"
+#include "EngineCore/LowLevel/Foundation/Memory.h"
 #include "EngineCore/LowLevel/Foundation/Thread.h"
 
 #include <cstddef>
@@ -15,7 +16,10 @@ namespace Quorin::EngineCore
 // frames), and bytes: of Lua memory and of what scripts keep in engine containers (tables, hash
 // tables, texts of the data packages, XML documents), counted together. The state's allocator and its count hook find
 // it through the allocator's user data; the containers' allocations reach the budget that runs
-// through a gate on their memory tag. The limits bind only while the engine runs script code
+// through a gate on their memory tag. What the engine takes on that thread meanwhile (its copies of
+// a script's texts and tables, its results before they reach Lua) counts too, through the thread's
+// gate (`Memory::OpenThreadGate`): a function that would take the script past its limit is refused
+// before it copies, whichever function it is. The limits bind only while the engine runs script code
 // (`Enter`..`Leave`) on the thread that entered, so the engine's own work between calls never meets a
 // refusal outside a protected call.
 class ScriptBudget
@@ -78,10 +82,14 @@ public:
         pPrevious = pCurrent;
         pCurrent = this;
         pThread = Thread::GetCurrentThreadTag();
+        OpenThreadGate();
     }
     void Leave()
     {
-        if (iDepth && --iDepth == 0 && pCurrent == this)
+        if (!iDepth || --iDepth != 0)
+            return;
+        CloseThreadGate();
+        if (pCurrent == this)
         {
             pCurrent = pPrevious;
             bReserveOpen = false;
@@ -167,12 +175,20 @@ public:
     [[nodiscard]] bool RunsHere() const;
     // The budget a state was opened with; null for a state without one.
     [[nodiscard]] static ScriptBudget* Of(lua_State* state);
-    // What the limit leaves to Lua and the containers together.
+    // What the limit leaves to Lua, the containers and the engine's takings on the script's thread
+    // together.
     [[nodiscard]] size_t GetBytesLeft() const;
     // The most work, and the longest text in bytes, that a C function may still make for the script
     // that runs: what its budget has left, or `fallback` outside script calls.
     [[nodiscard]] static uint64_t GetWorkAllowance(uint64_t fallback);
     [[nodiscard]] static uint64_t GetByteAllowance(uint64_t fallback);
+    // `GetByteAllowance` beside what Lua and the containers keep alone: what the engine took on the
+    // script's thread passes, and the making of a result takes its place.
+    [[nodiscard]] static uint64_t GetKeptAllowance(uint64_t fallback);
+
+    // The warning of something a script keeps refused for lack of memory, naming the limit of the
+    // script that runs: "Not enough script memory for <what> of <bytes> bytes ...".
+    static void LogRefused(const char* what, uint64_t bytes);
 
     // The allocator's accounting: false when growing by `more` bytes would pass the limit.
     bool Take(size_t fewer, size_t more);
@@ -186,6 +202,14 @@ public:
 private:
     static void CountHook(lua_State* state, lua_Debug* debug);
     [[nodiscard]] static bool ValueGate(uint64_t inUse, uint64_t more);
+    // What the containers hold and what the engine took on the running script's thread since its
+    // outermost `Enter`.
+    [[nodiscard]] size_t GetOtherBytes() const;
+    static uint64_t GetThreadWindow(void* budget);
+    static void LogThreadRefusal(void* budget, uint64_t bytes);
+    // Around the outermost call, on the thread that entered.
+    void OpenThreadGate();
+    void CloseThreadGate();
     // A fresh fill of instructions and time.
     void Refill()
     {
@@ -226,6 +250,7 @@ private:
     bool bOutOfTime = false;
     char aTimeText[64] = {};
     const void* pThread = nullptr;
+    Memory::ThreadState oThreadBefore{};
     static inline ScriptBudget* pCurrent = nullptr;
 };
 

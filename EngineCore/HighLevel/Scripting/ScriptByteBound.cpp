@@ -9,10 +9,32 @@ namespace Quorin::EngineCore
 {
 uint64 ScriptByteBound::GetAllowance()
 {
-    const uint64 left = ScriptBudget::GetByteAllowance(String::kMaxLength - 1);
-    // Within a budget, what the Lua string takes, as the pools round it, must fit.
-    const uint64 block = ScriptBudget::GetCurrent() ? ScriptLuaMemory::GetLongestFitting(left) : left;
-    return block > kLuaTextOverhead ? block - kLuaTextOverhead : 0;
+    constexpr uint64 kLongest = String::kMaxLength - 1 - kLuaTextOverhead;
+    if (!ScriptBudget::GetCurrent())
+        return kLongest;
+    const uint64 left = ScriptBudget::GetKeptAllowance(String::kMaxLength - 1);
+    // Both copies at the pools' rounding: from the longest that their bare bytes allow, down to one
+    // that fits whole (a few steps: the rounding adds at most a few dozen bytes).
+    constexpr uint64 kOverheads = kLuaTextOverhead + kEngineTextOverhead;
+    if (left < GetResultTaken(0))
+        return 0;
+    uint64 bytes = (left - kOverheads) / 2;
+    while (bytes && GetResultTaken(bytes) > left)
+        --bytes;
+    return bytes;
+}
+
+uint64 ScriptByteBound::GetResultTaken(uint64 bytes)
+{
+    return ScriptLuaMemory::GetTakenSize(size_t(bytes + kLuaTextOverhead)) + bytes + kEngineTextOverhead;
+}
+
+bool ScriptByteBound::LongFitsInLua(uint64 bytes)
+{
+    if (!ScriptBudget::GetCurrent() || ScriptLuaMemory::GetTakenSize(size_t(bytes + kLuaTextOverhead)) <= ScriptBudget::GetByteAllowance(String::kMaxLength))
+        return true;
+    LogRefused("an engine function's result", bytes);
+    return false;
 }
 
 bool ScriptByteBound::Admits(const char* function, uint64 bytes)

@@ -3,6 +3,7 @@
 #include "EngineCore/HighLevel/Scripting/ScriptAPIFunction.h"
 #include "EngineCore/HighLevel/Scripting/ScriptArguments.h"
 #include "EngineCore/HighLevel/Scripting/ScriptBudget.h"
+#include "EngineCore/HighLevel/Scripting/ScriptByteBound.h"
 #include "EngineCore/HighLevel/Scripting/ScriptNativeKey.h"
 #include "EngineCore/HighLevel/Scripting/ScriptValues.h"
 #include "EngineCore/LowLevel/Foundation/String.h"
@@ -343,7 +344,15 @@ struct Result<const char*>
 template <>
 struct Result<String>
 {
-    static void Push(lua_State* state, const String& text) { ScriptValues::PushString(state, text.GetBuffer(), text.GetCharCount()); }
+    // A text is pushed only where its Lua string fits beside the engine's copy: a push that failed
+    // would end the call with the copy held.
+    static void Push(lua_State* state, const String& text)
+    {
+        if (ScriptByteBound::FitsInLua(text.GetCharCount()))
+            ScriptValues::PushString(state, text.GetBuffer(), text.GetCharCount());
+        else
+            ScriptValues::PushString(state, "", 0);
+    }
     static void Set(QelX::AIVariable& out, const String& text) { ScriptValues::SetString(out, text.GetBuffer(), text.GetCharCount()); }
 };
 template <uint8 Kind>
@@ -359,6 +368,15 @@ struct Result<ScriptOptional<T>>
 {
     static void Push(lua_State* state, const ScriptOptional<T>& value)
     {
+        // A text that does not fit is nil, as one the function refused.
+        if constexpr (std::is_same_v<T, String>)
+        {
+            if (value.bPresent && ScriptByteBound::FitsInLua(value.oValue.GetCharCount()))
+                ScriptValues::PushString(state, value.oValue.GetBuffer(), value.oValue.GetCharCount());
+            else
+                ScriptValues::PushNil(state);
+            return;
+        }
         if (value.bPresent)
             Result<T>::Push(state, value.oValue);
         else
@@ -402,6 +420,28 @@ struct Results<std::tuple<R...>>
     static Tuple Wrap(Tuple&& value) { return static_cast<Tuple&&>(value); }
 };
 
+// What a function made while its script's memory refused it a taking may not be whole: its texts
+// are given as their failure (nil, or the empty text), whatever the function made of the refusal.
+template <typename T>
+void ForgetText(T&)
+{
+}
+inline void ForgetText(String& text) { text.Empty(); }
+template <typename T>
+void ForgetText(ScriptOptional<T>& value)
+{
+    if constexpr (std::is_same_v<T, String>)
+    {
+        value.bPresent = false;
+        value.oValue.Empty();
+    }
+}
+template <typename Tuple, size_t... I>
+void ForgetTexts(Tuple& values, std::index_sequence<I...>)
+{
+    (ForgetText(std::get<I>(values)), ...);
+}
+
 template <typename Tuple, size_t... I>
 int PushAll([[maybe_unused]] lua_State* state, const Tuple& values, std::index_sequence<I...>)
 {
@@ -443,8 +483,11 @@ struct ScriptFunction<Function>
     {
         ScriptBudget::LookAtClock(state);
         bool valid = true;
-        const auto results = ScriptFaces::Call(Function, ScriptFaces::LuaSource{state}, valid, std::index_sequence_for<A...>());
+        const uint32 refusals = Memory::GetThreadRefusals();
+        auto results = ScriptFaces::Call(Function, ScriptFaces::LuaSource{state}, valid, std::index_sequence_for<A...>());
         using Tuple = std::decay_t<decltype(results)>;
+        if (Memory::GetThreadRefusals() != refusals)
+            ScriptFaces::ForgetTexts(results, std::make_index_sequence<std::tuple_size_v<Tuple>>());
         const int count = ScriptFaces::PushAll(state, results, std::make_index_sequence<std::tuple_size_v<Tuple>>());
         ScriptBudget::LookOnReturn(state);
         return count;

@@ -54,6 +54,18 @@ void Give(void* block, uint32 length)
     char* buffer = static_cast<char*>(block);
     StringManager::GetInstance()->ReleaseMemory(length, buffer);
 }
+
+// Lua's blocks are counted by the budget as Lua sees them (`ScriptBudget::Take`), not again among
+// what the engine takes on the script's thread.
+class Uncounted
+{
+public:
+    Uncounted() : oState(Memory::BeginUncounted()) {}
+    ~Uncounted() { Memory::EndUncounted(oState); }
+
+private:
+    Memory::ThreadState oState;
+};
 }
 
 void* ScriptLuaMemory::Allocate(void* userData, void* block, size_t oldSize, size_t newSize) noexcept
@@ -63,6 +75,7 @@ void* ScriptLuaMemory::Allocate(void* userData, void* block, size_t oldSize, siz
     {
         if (block)
         {
+            const Uncounted uncounted;
             Give(block, TrueLength(block, oldSize, true));
             if (budget)
                 budget->Take(GetTakenSize(oldSize), 0);
@@ -76,7 +89,11 @@ void* ScriptLuaMemory::Allocate(void* userData, void* block, size_t oldSize, siz
     const size_t taken = block ? GetTakenSize(oldSize) : 0;
     if (budget && !budget->Take(taken, GetTakenSize(newSize)))
         return nullptr;
-    void* result = Reallocate(block, oldSize, newSize);
+    void* result = nullptr;
+    {
+        const Uncounted uncounted;
+        result = Reallocate(block, oldSize, newSize);
+    }
     if (!result && budget)
         budget->Take(GetTakenSize(newSize), taken);
     else if (budget && newSize > (block ? oldSize : 0))
@@ -120,19 +137,6 @@ size_t ScriptLuaMemory::SetBlockLimit(size_t limit)
 }
 
 size_t ScriptLuaMemory::GetTakenSize(size_t size) { return size ? size_t(StringManager::GetTakenSize(uint32(size))) : 0; }
-
-uint64_t ScriptLuaMemory::GetLongestFitting(uint64_t bytes)
-{
-    // A long block takes its length, a header and the C allocator's word, to a multiple of 16; a
-    // pooled one its size class.
-    const uint64_t rounded = bytes & ~uint64_t(15);
-    if (rounded >= StringManager::kLongBlockOverhead && rounded - StringManager::kLongBlockOverhead > StringManager::kLargestPooledLength)
-        return rounded - StringManager::kLongBlockOverhead;
-    for (uint32_t capacity = StringManager::kLargestPooledLength; capacity >= 16; capacity /= 2)
-        if (StringManager::GetTakenSize(capacity) <= bytes)
-            return capacity;
-    return 0;
-}
 
 unsigned ScriptLuaMemory::GetKeptBlockCount() { return gKeptBlocks.GetCount(); }
 

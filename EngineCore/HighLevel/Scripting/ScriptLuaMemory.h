@@ -16,8 +16,6 @@ public:
     static void* Allocate(void* userData, void* block, size_t oldSize, size_t newSize) noexcept;
     // What the pools take for a block of Lua's `size`: what the budget counts.
     [[nodiscard]] static size_t GetTakenSize(size_t size);
-    // The longest block Lua may ask for whose taken size fits in `bytes`.
-    [[nodiscard]] static uint64_t GetLongestFitting(uint64_t bytes);
     // Blocks kept at a larger length than Lua believes.
     [[nodiscard]] static unsigned GetKeptBlockCount();
 

@@ -23,9 +23,9 @@ public:
     CountedString() = default;
     CountedString(const String& text) { Refer(text.GetBuffer(), text.GetLength()); }
     CountedString(const char* text) { Refer(text, text ? uint32(std::strlen(text)) + 1 : 0); }
-    CountedString(const CountedString& other) : String(static_cast<const String&>(other)) { Count(); }
+    CountedString(const CountedString& other) : String() { Copy(other); }
     CountedString(CountedString&& other) noexcept : String(std::move(other)), iCounted(std::exchange(other.iCounted, 0)) {}
-    ~CountedString() { Memory::Discharge(Tag, iCounted); }
+    ~CountedString() { Release(); }
 
     CountedString& operator=(const CountedString& other) { return Set(other); }
     CountedString& operator=(CountedString&& other) noexcept
@@ -56,18 +56,35 @@ private:
     {
         if (&text == this)
             return *this;
-        Memory::Discharge(Tag, std::exchange(iCounted, 0));
         if (!Fits(text.GetLength()))
         {
+            Release();
             LogRefusedText(Tag, text.GetLength());
-            String::Empty();
             return *this;
         }
-        String::operator=(text);
-        Count();
+        Copy(text);
         return *this;
     }
-    void Count() { iCounted = Memory::Charge(Tag, GetLength()) ? GetLength() : 0; }
+    // The copy lives in the string pools, which the count stands for: the thread that makes it, or
+    // frees it, does not count it again (`Memory::BeginChargedCopy`).
+    void Copy(const String& text)
+    {
+        const int64 held = int64(iCounted);
+        const int64 begun = int64(text.GetLength()) - held;
+        const uint64 reading = Memory::BeginChargedCopy(begun);
+        Memory::Discharge(Tag, std::exchange(iCounted, 0));
+        String::operator=(text);
+        iCounted = Memory::Charge(Tag, GetLength()) ? GetLength() : 0;
+        Memory::EndChargedCopy(reading, begun, int64(iCounted) - held);
+    }
+    void Release()
+    {
+        const int64 held = -int64(iCounted);
+        const uint64 reading = Memory::BeginChargedCopy(held);
+        Memory::Discharge(Tag, std::exchange(iCounted, 0));
+        String::Empty();
+        Memory::EndChargedCopy(reading, held, held);
+    }
 
     uint32 iCounted = 0;
 };

@@ -1,7 +1,9 @@
 #include "EngineCore/LowLevel/Foundation/Memory.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <utility>
 
 namespace Quorin::EngineCore
 {
@@ -37,24 +39,49 @@ uint32 SumOverTags()
         sum += (counter.*Field).load(std::memory_order_relaxed);
     return sum;
 }
-// The calling thread's net bytes over the tags no budget counts: a charge measured by two readings
-// is that thread's making alone.
-thread_local uint32 tUnbudgetedTaken = 0;
-
-void CountForThread(uint8 tag, uint32 bytes)
-{
-    if (tag != kMemoryTagScriptValues)
-        tUnbudgetedTaken += bytes;
 }
 
+thread_local constinit MemoryThreadCount tMemoryThread;
+
+namespace
+{
 std::atomic<const char*> gTagNames[256];
 std::atomic<Memory::TagGate> gTagGates[256];
 
-bool MayTake(uint8 tag, uint64 more)
+// The script values' and documents' blocks are their budget's, counted as they are taken: a thread's
+// count leaves them out. A gate on any other tag only looks.
+bool CountsForThread(uint8 tag) { return tag != kMemoryTagScriptValues && tag != kMemoryTagXML; }
+
+// Past the ceiling: the window is asked again; a refusal is said with the gate's ceiling lifted,
+// since saying it takes memory.
+[[gnu::noinline]] bool ThreadGateAdmits(uint64 more)
 {
-    const Memory::TagGate gate = gTagGates[tag].load(std::memory_order_relaxed);
+    const Memory::ThreadGate* gate = tMemoryThread.pGate;
+    if (!gate)
+        return true;
+    tMemoryThread.iCeiling = tMemoryThread.iFloor + (tMemoryThread.iMoved - tMemoryThread.iMovedFloor) + gate->pfnWindow(tMemoryThread.pContext);
+    if (tMemoryThread.iTaken + more <= tMemoryThread.iCeiling)
+        return true;
+    ++tMemoryThread.iRefusals;
+    const uint64 ceiling = std::exchange(tMemoryThread.iCeiling, MemoryThreadCount::kNoCeiling);
+    gate->pfnRefused(tMemoryThread.pContext, more);
+    tMemoryThread.iCeiling = ceiling;
+    return false;
+}
+
+Memory::TagGate GetGate(uint8 tag) { return gTagGates[tag].load(std::memory_order_relaxed); }
+
+bool TagGateAdmits(uint8 tag, uint64 more)
+{
+    const Memory::TagGate gate = GetGate(tag);
     return !gate || gate(gTags[tag].iBytes.load(std::memory_order_relaxed), more);
 }
+
+bool MayTake(uint8 tag, uint64 more)
+{
+    return TagGateAdmits(tag, more) && (!CountsForThread(tag) || tMemoryThread.iTaken + more <= tMemoryThread.iCeiling || ThreadGateAdmits(more));
+}
+
 }
 
 void* Memory::Allocate(uint32 size, uint8 tag, const char*, uint32)
@@ -65,14 +92,16 @@ void* Memory::Allocate(uint32 size, uint8 tag, const char*, uint32)
     if (!block)
         return nullptr;
     gTags[tag].Add(size);
-    CountForThread(tag, size);
+    if (CountsForThread(tag))
+        tMemoryThread.iTaken += size;
     return block;
 }
 
 void Memory::Free(void* block, uint32 size, uint8 tag)
 {
     gTags[tag].Remove(size);
-    CountForThread(tag, 0u - size);
+    if (CountsForThread(tag))
+        tMemoryThread.iTaken -= size;
     std::free(block);
 }
 
@@ -86,7 +115,8 @@ void* Memory::Reallocate(void* block, uint32 oldSize, uint32 newSize, uint8 tag,
     if (!moved)
         return nullptr;
     gTags[tag].iBytes.fetch_add(newSize - oldSize, std::memory_order_relaxed);
-    CountForThread(tag, newSize - oldSize);
+    if (CountsForThread(tag))
+        tMemoryThread.iTaken += uint64(int64(newSize) - int64(oldSize));
     return moved;
 }
 
@@ -94,7 +124,52 @@ uint32 Memory::GetAllocationCount() { return SumOverTags<&Counter::iCount>(); }
 uint32 Memory::GetTotalMemoryUsed() { return SumOverTags<&Counter::iBytes>(); }
 uint32 Memory::GetTagAllocationCount(uint8 tag) { return gTags[tag].iCount.load(std::memory_order_relaxed); }
 uint32 Memory::GetTagMemoryUsed(uint8 tag) { return gTags[tag].iBytes.load(std::memory_order_relaxed); }
-uint32 Memory::GetThreadUnbudgetedTaken() { return tUnbudgetedTaken; }
+uint32 Memory::GetThreadUnbudgetedTaken() { return uint32(tMemoryThread.iTaken); }
+
+Memory::ThreadState Memory::OpenThreadGate(const ThreadGate* gate, void* context)
+{
+    const ThreadState previous = ReadThreadState();
+    tMemoryThread.pGate = gate;
+    tMemoryThread.pContext = context;
+    tMemoryThread.iFloor = tMemoryThread.iTaken;
+    tMemoryThread.iMovedFloor = tMemoryThread.iMoved;
+    // The window is asked at the first taking past the floor: a call that takes nothing of the engine
+    // (most handler calls) never reads it.
+    tMemoryThread.iCeiling = tMemoryThread.iFloor;
+    return previous;
+}
+
+void Memory::CloseThreadGate(const ThreadState& previous)
+{
+    tMemoryThread.pGate = previous.pGate;
+    tMemoryThread.pContext = previous.pContext;
+    tMemoryThread.iFloor = previous.iFloor;
+    tMemoryThread.iCeiling = previous.iCeiling;
+    tMemoryThread.iMovedFloor = previous.iMovedFloor;
+}
+
+uint64 Memory::BeginChargedCopy(int64 begun)
+{
+    const uint64 reading = tMemoryThread.iTaken;
+    if (begun > 0)
+        tMemoryThread.iTaken -= uint64(begun);
+    return reading;
+}
+
+void Memory::EndChargedCopy(uint64 reading, int64 begun, int64 charged)
+{
+    // A making counts only what it took past its charge; a release gives back only what it freed
+    // past its discharge.
+    const int64 past = int64(tMemoryThread.iTaken - reading) + (begun > 0 ? begun : 0) - charged;
+    tMemoryThread.iTaken = reading + uint64(begun > 0 ? std::max<int64>(past, 0) : std::min<int64>(past, 0));
+}
+
+void Memory::MoveFromThreadCount(int64 bytes)
+{
+    tMemoryThread.iMoved += uint64(bytes);
+    if (tMemoryThread.pGate && tMemoryThread.iCeiling != MemoryThreadCount::kNoCeiling)
+        tMemoryThread.iCeiling += uint64(bytes);
+}
 
 void Memory::AddGraphicMemory(uint8, uint32 size) { gGraphic.Add(size); }
 void Memory::RemoveGraphicMemory(uint8, uint32 size) { gGraphic.Remove(size); }
@@ -105,7 +180,7 @@ void Memory::SetTagGate(uint8 tag, TagGate gate) { gTagGates[tag].store(gate, st
 
 bool Memory::Charge(uint8 tag, uint64 bytes)
 {
-    if (bytes > kMaxBlockSize || !MayTake(tag, bytes))
+    if (bytes > kMaxBlockSize || !TagGateAdmits(tag, bytes))
         return false;
     gTags[tag].iBytes.fetch_add(uint32(bytes), std::memory_order_relaxed);
     return true;

@@ -65,6 +65,55 @@ public:
     // Two readings on one thread tell what it took between them, whatever other threads do meanwhile.
     [[nodiscard]] static uint32 GetThreadUnbudgetedTaken();
 
+    // While a budget's script runs on a thread, what that thread takes of the tags no gate counts
+    // (the engine's copies, buffers and texts made for the script) counts against the budget too:
+    // past the bytes the gate's window leaves, an allocation or growth is refused (null, as when
+    // memory runs out), and the gate says so once per refusal. The check is one compare with a
+    // thread-local ceiling; the window is asked again only when that ceiling is met.
+    struct ThreadGate
+    {
+        // What the thread may take in all since the gate opened, beside what the budget counts.
+        uint64 (*pfnWindow)(void* context);
+        void (*pfnRefused)(void* context, uint64 bytes);
+    };
+    // The calling thread's gate and count as they stand, to be put back.
+    struct ThreadState
+    {
+        const ThreadGate* pGate;
+        void* pContext;
+        uint64 iTaken;
+        uint64 iFloor;
+        uint64 iCeiling;
+        uint64 iMovedFloor;
+    };
+    // How many takings a gate refused on the calling thread, ever: two readings around a function
+    // tell whether it met its script's bound (and so whether what it made is whole).
+    [[nodiscard]] static uint32 GetThreadRefusals();
+    // Opens `gate` for `context` on the calling thread; what it took before is not the gate's.
+    static ThreadState OpenThreadGate(const ThreadGate* gate, void* context);
+    // Closes the gate opened after `previous` was read, and puts back the gate that was open then.
+    static void CloseThreadGate(const ThreadState& previous);
+    // What the calling thread took since `context`'s gate opened (less what it gave back); 0 when
+    // that gate is not the thread's.
+    [[nodiscard]] static int64 GetThreadGateTaken(const void* context);
+    // The budget of `context` counted `bytes` more of its own: the thread's ceiling comes down by them.
+    static void NarrowThreadGate(const void* context, uint64 bytes);
+    // Around memory a budget counts in its own way (Lua's blocks): what the thread takes and gives
+    // back meanwhile is neither gated nor counted for it.
+    static ThreadState BeginUncounted();
+    static void EndUncounted(const ThreadState& state);
+    // The calling thread's gate and count now.
+    static ThreadState ReadThreadState();
+    // Around the making or release of a copy whose bytes a gated tag counts (`Charge`, `Discharge`)
+    // though it lives in ungated memory: the thread counts only what the copy took past its charge,
+    // and gives back only what it freed past its discharge. `begun` is the charge expected (negative
+    // for a release), `charged` the one made.
+    [[nodiscard]] static uint64 BeginChargedCopy(int64 begun);
+    static void EndChargedCopy(uint64 reading, int64 begun, int64 charged);
+    // Bytes the thread took that a gated tag now counts (a script's object): they leave its gate's
+    // count, not its readings (negative `bytes` put them back).
+    static void MoveFromThreadCount(int64 bytes);
+
     static void AddGraphicMemory(uint8 tag, uint32 size);
     static void RemoveGraphicMemory(uint8 tag, uint32 size);
     [[nodiscard]] static uint32 GetGraphicMemoryUsed();
@@ -128,6 +177,61 @@ public:
             Free(block, uint32(sizeof(T) * count), tag);
     }
 };
+
+// What the engine allocator keeps for each thread: its net taking over the tags no budget counts
+// itself, and the gate open on it. Read inline on the paths every script call takes.
+struct MemoryThreadCount
+{
+    // The taking starts far from 0 and from the top, so that the ceiling compares without wrapping.
+    static constexpr uint64 kBase = uint64(1) << 62;
+    static constexpr uint64 kNoCeiling = ~uint64(0);
+
+    uint64 iTaken = kBase;
+    // The gate open on the thread, where its count began, and the taking at which it is asked again.
+    const Memory::ThreadGate* pGate = nullptr;
+    void* pContext = nullptr;
+    uint64 iFloor = 0;
+    uint64 iCeiling = kNoCeiling;
+    // Bytes the thread took that a gated tag counts now: out of its gate's count, in its readings.
+    uint64 iMoved = 0;
+    uint64 iMovedFloor = 0;
+    uint32 iRefusals = 0;
+};
+extern thread_local constinit MemoryThreadCount tMemoryThread;
+
+inline uint32 Memory::GetThreadRefusals() { return tMemoryThread.iRefusals; }
+
+inline int64 Memory::GetThreadGateTaken(const void* context)
+{
+    const MemoryThreadCount& count = tMemoryThread;
+    return count.pGate && count.pContext == context ? int64((count.iTaken - count.iFloor) - (count.iMoved - count.iMovedFloor)) : 0;
+}
+
+inline void Memory::NarrowThreadGate(const void* context, uint64 bytes)
+{
+    MemoryThreadCount& count = tMemoryThread;
+    if (count.pGate && count.pContext == context)
+        count.iCeiling = bytes < count.iCeiling - count.iFloor ? count.iCeiling - bytes : count.iFloor;
+}
+
+inline Memory::ThreadState Memory::ReadThreadState()
+{
+    const MemoryThreadCount& count = tMemoryThread;
+    return {count.pGate, count.pContext, count.iTaken, count.iFloor, count.iCeiling, count.iMovedFloor};
+}
+
+inline Memory::ThreadState Memory::BeginUncounted()
+{
+    const ThreadState state = ReadThreadState();
+    tMemoryThread.iCeiling = MemoryThreadCount::kNoCeiling;
+    return state;
+}
+
+inline void Memory::EndUncounted(const ThreadState& state)
+{
+    tMemoryThread.iTaken = state.iTaken;
+    tMemoryThread.iCeiling = state.iCeiling;
+}
 
 struct AllocationSite
 {

@@ -30,10 +30,22 @@ uint64 ScriptBlockCharge::TakenSince(uint32 reading)
 
 bool ScriptBlockCharge::SetTakenSince(uint32 reading, const char* what)
 {
-    const uint64 bytes = TakenSince(reading);
-    if (Set(bytes))
+    if (CountTakenSince(reading))
         return true;
-    LogRefused(what, bytes);
+    LogRefused(what, TakenSince(reading));
+    return false;
+}
+
+bool ScriptBlockCharge::CountTakenSince(uint32 reading)
+{
+    const uint64 bytes = TakenSince(reading);
+    Memory::MoveFromThreadCount(int64(bytes) - int64(iMoved));
+    if (Set(bytes))
+    {
+        iMoved = bytes;
+        return true;
+    }
+    Memory::MoveFromThreadCount(int64(iMoved) - int64(bytes));
     return false;
 }
 }

@@ -61,8 +61,11 @@ String::String(String&& other) noexcept
 
 String& String::operator=(const char* text) { return Assign(text, text ? uint64(std::strlen(text)) + 1 : 0); }
 
-String& String::Assign(const char* text, uint64 length)
+String& String::Assign(const char* text, uint64 length) { return AssignChars(text, length ? length - 1 : 0); }
+
+String& String::AssignChars(const char* chars, uint64 count)
 {
+    const uint64 length = count + 1;
     if (length <= 1)
     {
         Empty();
@@ -70,15 +73,17 @@ String& String::Assign(const char* text, uint64 length)
     }
     if (length > kMaxLength || !Holds(uint32(length)))
     {
-        // `text` may point into this string's own buffer.
+        // `chars` may point into this string's own buffer.
         char* buffer = Obtain(length);
         if (!buffer)
             return *this;
-        std::memcpy(buffer, text, length);
+        std::memcpy(buffer, chars, count);
+        buffer[count] = 0;
         Adopt(buffer, uint32(length));
         return *this;
     }
-    std::memmove(pBuffer, text, length);
+    std::memmove(pBuffer, chars, count);
+    pBuffer[count] = 0;
     iLength = uint32(length);
     return *this;
 }
@@ -140,9 +145,11 @@ String& String::AppendToNewBuffer(const char* data, uint64 count)
     const uint32 chars = GetCharCount();
     const uint64 wanted = count <= kMaxLength ? uint64(chars) + count + 1 : ~uint64(0);
     // A long text grown a piece at a time takes half as much room again (up to what a string holds),
-    // so that appending to it is not quadratic; a text past what a string holds is refused whole.
+    // so that appending to it is not quadratic; a text past what a string holds is refused whole. A
+    // text copied whole into an empty string takes its own length: most copies grow no further, and
+    // a script's copy must not take half as much again of its memory.
     uint64 room = wanted;
-    if (wanted > StringManager::kLargestPooledLength && wanted <= kMaxLength)
+    if (chars && wanted > StringManager::kLargestPooledLength && wanted <= kMaxLength)
         room = std::min(wanted + wanted / 2, kMaxLength);
     char* buffer = Obtain(room);
     if (!buffer)

@@ -38,6 +38,8 @@ public:
     String& operator=(String&& other) noexcept;
     // `length` bytes of `text`, the last its terminator: no search for the end of a known text.
     String& Assign(const char* text, uint64 length);
+    // `count` characters of `chars` and a terminator: a piece of a longer text, copied once.
+    String& AssignChars(const char* chars, uint64 count);
 
     // Results longer than 2047 characters are cut.
     String& Format(const char* format, ...) __attribute__((format(printf, 2, 3)));

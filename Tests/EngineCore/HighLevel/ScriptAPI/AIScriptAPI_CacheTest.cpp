@@ -121,8 +121,9 @@ TEST_F(AIScriptAPI_CacheTest, EachOperationReachesTheHostCacheUnderTheName)
     EXPECT_EQ(oCache.aRequests, (Requests{"header notes.txt", "remove notes.txt"}));
 }
 
-// A text is read only when it fits in what the script's byte limit leaves, beside the Lua string it
-// becomes: at that bound it is read, a byte past it the script gets "" and the log says why.
+// A text is read only when it fits in what the script's byte limit leaves, twice: the engine's copy
+// and the Lua string it becomes: at that bound it is read, a byte past it the script gets "" and the
+// log says why.
 TEST_F(AIScriptAPI_CacheTest, ATextIsReadWithinWhatTheByteLimitLeaves)
 {
     constexpr uint64 kTextBytes = 1000;
@@ -133,7 +134,7 @@ TEST_F(AIScriptAPI_CacheTest, ATextIsReadWithinWhatTheByteLimitLeaves)
     for (const uint64 past : {uint64(0), uint64(1)})
     {
         LogRecorder log;
-        budget.SetByteLimit(kept + ScriptLuaMemory::GetTakenSize(kTextBytes + ScriptByteBound::kLuaTextOverhead) - past);
+        budget.SetByteLimit(kept + ScriptByteBound::GetResultTaken(kTextBytes) - past);
         budget.Enter();
         const Values read = RunLua("#cache.getFileContentAsString ( 'notes.txt' )");
         budget.Leave();

@@ -115,7 +115,11 @@ TEST_F(AIScriptAPI_CreationBudgetScriptedTest, ObjectsMadePastTheScriptMemoryBud
         const int made = MadeCount("made ");
         EXPECT_GT(made, 100);
         EXPECT_LT(made, kMostMade);
-        EXPECT_EQ(log.CountBeginningWith(std::string("Not enough script memory for ") + test.pRefused + " of "), 1u);
+        // Refused once: at its charge, or before, at the first block of its making that the budget
+        // does not cover.
+        EXPECT_EQ(log.CountBeginningWith(std::string("Not enough script memory for ") + test.pRefused + " of ") +
+                      log.CountBeginningWith("Not enough script memory: the engine's "),
+                  1u);
         EXPECT_EQ(log.CountBeginningWith("went on"), 1u);
         aGames.pop_back();
         game->Release();
@@ -123,10 +127,10 @@ TEST_F(AIScriptAPI_CreationBudgetScriptedTest, ObjectsMadePastTheScriptMemoryBud
     }
 }
 
-// A script that goes on asking past the budget pays, at each refusal, for what the engine does for
-// it in C (an object refused after its making looks through every handle the call holds as it goes):
-// the instruction budget stops it with its usual line, and the frames go on.
-TEST_F(AIScriptAPI_CreationBudgetScriptedTest, AScriptAskingOnPastTheBudgetIsStoppedByItsInstructionBudget)
+// A script that goes on asking past the budget is refused each time before the making takes more
+// than the budget leaves: each refusal is said once, costs it nothing the budget does not pay for, and
+// the frames go on.
+TEST_F(AIScriptAPI_CreationBudgetScriptedTest, AScriptAskingOnPastTheBudgetIsRefusedEachTimeAndTheFramesGoOn)
 {
     for (const CreationCase& test : kCreationCases)
     {
@@ -140,8 +144,12 @@ TEST_F(AIScriptAPI_CreationBudgetScriptedTest, AScriptAskingOnPastTheBudgetIsSto
         ASSERT_NE(game->GetAIRuntime(), nullptr);
         game->GetAIRuntime()->GetBudget().SetInstructionLimit(20000000);
         Play(*game, 4);
-        EXPECT_EQ(CountBudgetStops(persister), 1u);
-        EXPECT_EQ(log.CountBeginningWith("made "), 0u);
+        const int made = MadeCount("made ");
+        EXPECT_GT(made, 100);
+        EXPECT_LT(made, kPersistingAsks);
+        EXPECT_EQ(log.CountBeginningWith(std::string("Not enough script memory for ") + test.pRefused + " of ") +
+                      log.CountBeginningWith("Not enough script memory: the engine's "),
+                  uint64(kPersistingAsks - made));
         EXPECT_EQ(log.CountBeginningWith("went on"), 1u);
         aGames.pop_back();
         game->Release();

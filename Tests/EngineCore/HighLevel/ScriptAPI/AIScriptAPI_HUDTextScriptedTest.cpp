@@ -68,7 +68,8 @@ protected:
 };
 
 // The components' copies of a text count against the game's script memory budget (here 32 MB),
-// beside the script's own: labels and list rows past it are refused with a warning and show no text,
+// beside the script's own and the engine's copies made for it on the way: labels and list rows past
+// it are refused with a warning and show no text,
 // a cell far along a row is refused at once, with a warning, instead of growing the row a cell at a
 // time, and destroyed components give their memory back.
 TEST_F(AIScriptAPI_HUDTextScriptedTest, TextsAndCellsPastTheScriptMemoryBudgetAreRefused)
@@ -90,7 +91,12 @@ TEST_F(AIScriptAPI_HUDTextScriptedTest, TextsAndCellsPastTheScriptMemoryBudgetAr
         // The script's own copy takes one share of the budget: at most fifteen more fit beside it.
         EXPECT_GE(shown, 6u);
         EXPECT_LE((shown + 1) * kTextBytes, kBudget);
-        EXPECT_EQ(log.CountBeginningWith("Not enough memory for a text of 2000001 bytes under the \"ScriptValues\" budget"), 16 - shown);
+        // Each text past the budget is refused once: the component's copy, or the engine's copy the
+        // script reads back, or the Lua string it would become.
+        EXPECT_EQ(log.CountBeginningWith("Not enough memory for a text of 2000001 bytes under the \"ScriptValues\" budget") +
+                      log.CountBeginningWith("Not enough script memory: the engine's 2000017 bytes") +
+                      log.CountBeginningWith("an engine function's result refused: its result reaches 2000000 bytes"),
+                  16 - shown);
         EXPECT_EQ(log.CountBeginningWith("Not enough script memory for a list row of "), test.iFarCells);
         if (test.iFarCells)
         {

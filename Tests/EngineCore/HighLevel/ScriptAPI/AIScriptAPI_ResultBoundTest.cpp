@@ -9,11 +9,11 @@
 
 #include "Tests/Support/BudgetedScriptState.h"
 #include "Tests/Support/LogRecorder.h"
+#include "Tests/Support/StringPoolPeak.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <string>
 #include <utility>
 
@@ -24,15 +24,6 @@ namespace
 // Room for the inputs of every row, and what the limit leaves each call.
 constexpr uint64 kRoom = uint64(64) << 20;
 constexpr uint64 kLeft = uint64(1) << 20;
-
-// The most the string pools (Lua's memory and the engine's texts) held at once while it was set.
-std::atomic<uint64> gStringPeak{0};
-bool RecordStringPeak(uint64 inUse, uint64 more)
-{
-    for (uint64 peak = gStringPeak.load(); inUse + more > peak && !gStringPeak.compare_exchange_weak(peak, inUse + more);)
-        ;
-    return true;
-}
 
 class AIScriptAPI_ResultBoundTest : public Testing::BudgetedScriptState
 {
@@ -61,12 +52,9 @@ protected:
     // past what they held before.
     std::string RunMeasured(const std::string& chunk, uint64& growth)
     {
-        const uint64 before = Memory::GetTagMemoryUsed(kMemoryTagStrings);
-        gStringPeak = before;
-        Memory::SetTagGate(kMemoryTagStrings, &RecordStringPeak);
+        const Testing::StringPoolPeak peak;
         std::string result = Run(chunk);
-        Memory::SetTagGate(kMemoryTagStrings, nullptr);
-        growth = gStringPeak - before;
+        growth = peak.GetGrowth();
         return result;
     }
 };
@@ -92,7 +80,7 @@ TEST_F(AIScriptAPI_ResultBoundTest, EveryFunctionRefusesAResultPastTheByteLimit)
         {"string.format", "s = string.rep ( 'x', 1048576 ) a = { } for i = 1, 190 do a[i] = s end f = string.rep ( '%s', 190 )",
          "return string.format ( f, unpack ( a, 1, 190 ) )", "nil", "string.format refused: its result reaches"},
         {"string.format", "s = string.rep ( 'x', 600000 )", "return string.format ( '%s%s', s, s )", "nil",
-         "string.format refused: its result reaches 1200000 bytes, past what the scripts' memory limit of"},
+         "string.format refused: its result reaches 600000 bytes, past what the scripts' memory limit of"},
         {"string.replace", "s = string.rep ( 'a', 500000 )", "return string.replace ( s, 'a', '0123456789' )", "nil",
          "string.replace refused: its result reaches 5000000 bytes"},
         {"string.lower", "s = string.rep ( 'X', 1572864 )", "return string.lower ( s )", "nil", "string.lower refused: its result reaches 1572864 bytes"},
@@ -194,7 +182,7 @@ TEST_F(AIScriptAPI_ResultBoundTest, AResultAtTheBoundIsMadeAndOneBytePastIsRefus
             // until its result.
             lua_gc(pState, LUA_GCCOLLECT, 0);
             lua_gc(pState, LUA_GCSTOP, 0);
-            oBudget.SetByteLimit(GetBytesUsed() + ScriptLuaMemory::GetTakenSize(row.iLength + ScriptByteBound::kLuaTextOverhead) - past);
+            oBudget.SetByteLimit(GetBytesUsed() + ScriptByteBound::GetResultTaken(row.iLength) - past);
             Testing::LogRecorder log;
             oBudget.Enter();
             lua_getglobal(pState, "make");
