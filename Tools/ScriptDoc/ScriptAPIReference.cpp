@@ -221,8 +221,27 @@ A compile cut short fails as any other, naming the chunk and the bound (`[string
 instruction. A model's code compiled at load, and `qelai`, have 20 s a compile (`... (20 s a
 compile)`).
 
+The 256 MiB hold for the engine's own copies too. While a script runs, everything the engine takes on the
+script's thread (its copy of a text or table the script hands it, a result before it reaches Lua, a buffer
+it reads a file into) counts against the same limit, beside Lua's memory and what the containers keep, from
+the outermost call until it returns; a copy that would pass the limit is refused before it is made,
+whichever function asks for it, and the log names the limit once for each refusal:
+
+    Not enough script memory: the engine's 2000017 bytes for the running script would pass the scripts' memory limit of 33554432 bytes (1528480 left)
+
+The function then gives its failure result (nil, false, -1, or "" for a text it could not make whole): a
+text made while one of its copies was refused is never handed to the script cut short. So a game's memory
+at its peak stays within its scripts' limit, plus what the player holds without scripts, plus 16 MB.
+`string.explode` copies each piece once, straight into its element; when a piece does not fit it answers
+false and the table keeps none of the pieces. A model variable set to a text (`this.sName ( s )`, or
+`ai.setget`) keeps one copy, counted as long as the variable holds it, and one that would pass the limit
+is refused with the limit named (`Not enough script memory for a text of 16777217 bytes: past the scripts'
+memory limit of 67108864 bytes (15573243 left)`).
+
 The functions whose result grows with what a script gives them check the memory limit before they make it:
-the result must fit in what the limit leaves, beside the Lua string it becomes (25 bytes more). `string.format`,
+the result must fit in what the limit leaves twice, since the engine's copy (17 bytes more: its header and
+terminator) and the Lua string it becomes (25 bytes more, and the pools' rounding) live together while it
+is handed over; with 1 MiB left, a result may have 524,255 bytes. `string.format`,
 `string.replace`, `string.getSubString`, `string.encodeHTML`, `string.encodeURL`, `string.encodeBase64` and
 `string.encodeUTF8` answer nil for a result that would not fit, and `string.lower`, `string.upper`,
 `string.reverse`, `string.decodeHTML` and `string.decodeURL`, whose results are never longer than their text,
@@ -232,9 +251,10 @@ answer nil when a text that long would not; the log names the limit:
 
 `string.rep`, `string.sub`, `string.gsub` and `..` end the handler with `not enough memory`, `xml.toString`
 and `xml.toJSONString` answer "" (`Not enough memory to write an XML text`), `cache.getFileContentAsString`
-answers "" for a file larger than what is left, `table.reserve` answers false, and a text or element that a
-table, hash table, XML document or HUD component would keep past the limit is refused with a warning
-(`Not enough script memory for a text of 100001 bytes`).
+answers "" for a file larger than what is left (twice, as for a result), `table.reserve` answers false,
+and a text or element that a table, hash table, XML document or HUD component would keep past the limit is
+refused with a warning (`Not enough script memory for a text of 100001 bytes: past the scripts' memory
+limit of ...`).
 
 Once the frame's instructions or its time are spent, the handlers still due in that frame (events sent to
 any user or object, a flush of `application.flushAIEvents`, the frame's own handlers) are not run: their

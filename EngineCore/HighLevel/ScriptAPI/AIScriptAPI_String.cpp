@@ -299,7 +299,9 @@ BoundedText EncodeBase64(ScriptText text, bool hexadecimal)
     const Text read(text);
     BoundedText result;
     const uint32 count = hexadecimal ? read.iLength / 2 : read.iLength;
-    result.bPresent = ScriptByteBound::Admits("string.encodeBase64", Base64::GetEncodedLength(count));
+    // Hexadecimal pairs are first decoded into bytes held aside, a long text of their own.
+    const uint64 aside = hexadecimal ? count + ScriptByteBound::kEngineTextOverhead : 0;
+    result.bPresent = ScriptByteBound::Admits("string.encodeBase64", Base64::GetEncodedLength(count), aside);
     if (!result.bPresent)
         return result;
     if (!hexadecimal)
@@ -310,6 +312,8 @@ BoundedText EncodeBase64(ScriptText text, bool hexadecimal)
     if (read.iLength % 2)
         return result;
     String bytes;
+    if (!bytes.Reserve(count + 1))
+        return BoundedText{};
     for (uint32 i = 0; i < read.iLength; i += 2)
     {
         const char pair[3] = {read.pText[i], read.pText[i + 1], 0};

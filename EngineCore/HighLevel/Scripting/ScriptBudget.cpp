@@ -222,6 +222,11 @@ void ScriptBudget::CollectIfDue(lua_State* state)
         lua_gc(state, LUA_GCCOLLECT, 0);
         bCollecting = false;
     }
+    MarkCollection();
+}
+
+void ScriptBudget::MarkCollection()
+{
     const size_t held = iBytesInUse + ValueBytes();
     const size_t room = held < iByteLimit ? iByteLimit - held : 0;
     iCollectMark = iBytesInUse + (room / 2 > kLeastCollectGrowth ? room / 2 : kLeastCollectGrowth);

@@ -60,10 +60,11 @@ public:
     // Nanoseconds.
     void SetTimeLimit(uint64_t nanoseconds);
     [[nodiscard]] uint64_t GetTimeLimit() const { return iTimeLimit; }
+    // The next collection is due halfway from what lives now to the new limit.
     void SetByteLimit(size_t bytes)
     {
         iByteLimit = bytes;
-        iCollectMark = 0;
+        MarkCollection();
     }
     [[nodiscard]] size_t GetByteLimit() const { return iByteLimit; }
     // Lua's bytes alone.
@@ -225,6 +226,8 @@ private:
     }
     // At a look of the count hook: a full collection when Lua's use has passed the mark.
     void CollectIfDue(lua_State* state);
+    // The mark, from what Lua holds now.
+    void MarkCollection();
     // The hook's interval for what lives now.
     [[nodiscard]] int GetLookInterval() const;
     // The script stops at its next instruction (when it runs on the state's main thread).

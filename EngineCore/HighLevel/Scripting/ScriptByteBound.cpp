@@ -7,12 +7,13 @@
 
 namespace Quorin::EngineCore
 {
-uint64 ScriptByteBound::GetAllowance()
+uint64 ScriptByteBound::GetAllowance(uint64 aside)
 {
     constexpr uint64 kLongest = String::kMaxLength - 1 - kLuaTextOverhead;
     if (!ScriptBudget::GetCurrent())
         return kLongest;
-    const uint64 left = ScriptBudget::GetKeptAllowance(String::kMaxLength - 1);
+    const uint64 kept = ScriptBudget::GetKeptAllowance(String::kMaxLength - 1);
+    const uint64 left = kept > aside ? kept - aside : 0;
     // Both copies at the pools' rounding: from the longest that their bare bytes allow, down to one
     // that fits whole (a few steps: the rounding adds at most a few dozen bytes).
     constexpr uint64 kOverheads = kLuaTextOverhead + kEngineTextOverhead;
@@ -37,20 +38,20 @@ bool ScriptByteBound::LongFitsInLua(uint64 bytes)
     return false;
 }
 
-bool ScriptByteBound::Admits(const char* function, uint64 bytes)
+bool ScriptByteBound::Admits(const char* function, uint64 bytes, uint64 aside)
 {
-    if (bytes <= GetAllowance())
+    if (bytes <= GetAllowance(aside))
         return true;
-    LogRefused(function, bytes);
+    LogRefused(function, bytes, aside);
     return false;
 }
 
-void ScriptByteBound::LogRefused(const char* function, uint64 bytes)
+void ScriptByteBound::LogRefused(const char* function, uint64 bytes, uint64 aside)
 {
     using Figure = unsigned long long;
     if (const ScriptBudget* budget = ScriptBudget::GetCurrent())
         Log::WarningF(LogCategory::kScripting, "%s refused: its result reaches %llu bytes, past what the scripts' memory limit of %llu bytes leaves (%llu)",
-                      function, Figure(bytes), Figure(budget->GetByteLimit()), Figure(GetAllowance()));
+                      function, Figure(bytes), Figure(budget->GetByteLimit()), Figure(GetAllowance(aside)));
     else
         Log::WarningF(LogCategory::kScripting, "%s refused: its result reaches %llu bytes, past the longest text (%llu)", function, Figure(bytes),
                       Figure(GetAllowance()));

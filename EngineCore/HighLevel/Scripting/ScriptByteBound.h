@@ -21,10 +21,11 @@ public:
     // the pools' rounding.
     [[nodiscard]] static uint64 GetResultTaken(uint64 bytes);
     // The most bytes a result may have now.
-    [[nodiscard]] static uint64 GetAllowance();
+    // `aside`: the engine's own copies the function holds meanwhile (bytes it decoded from the text).
+    [[nodiscard]] static uint64 GetAllowance(uint64 aside = 0);
     // Whether a result of `bytes` fits; a refusal logs `function`'s line that names the limit.
-    [[nodiscard]] static bool Admits(const char* function, uint64 bytes);
-    static void LogRefused(const char* function, uint64 bytes);
+    [[nodiscard]] static bool Admits(const char* function, uint64 bytes, uint64 aside = 0);
+    static void LogRefused(const char* function, uint64 bytes, uint64 aside = 0);
     // Whether a result's Lua string of `bytes` fits beside what the script and the engine hold now;
     // a result that does not is given as its failure, said by a line that names the limit. Texts
     // shorter than `kAlwaysFits` (names, numbers, digests: most results) are not looked at: one that

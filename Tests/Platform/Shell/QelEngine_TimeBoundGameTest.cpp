@@ -17,12 +17,13 @@ using HostEvent = Platform::HostEvent;
 // A second instead of a frame's 20: what no charge sees must end at the clock all the same.
 constexpr double kTimeLimit = 1.0;
 constexpr const char* kStopped = "time bound exceeded (1 s a frame)";
-// What a frame may run past its bound: one bounded step (the costliest here, the rest of a replacement
-// the clock stopped, a full collection over the heap the collecting shapes build or a text compared with
-// all its chain, ran past by 45 ms at most under the sanitizers), the engine's own work of the frame
-// around its scripts, and the time the cheap clock may lag. Each fault the shapes are made to catch
-// held its frame at least 0.79 s past the bound.
-constexpr double kOneStep = 0.3;
+// What a frame may run past its bound: one bounded step (the rest of a replacement the clock stopped,
+// a full collection over the heap the collecting shapes build or a text compared with all its chain,
+// ran past by 45 ms at most under the sanitizers; the engine's own full collection as the use nears
+// the limit, begun just before the deadline, by up to some 0.4 s over the chained texts on a loaded
+// machine), the engine's own work of the frame around its scripts, and the time the cheap clock may
+// lag. Each fault the shapes are made to catch held its frame at least 0.79 s past the bound.
+constexpr double kOneStep = 0.5;
 
 // The bound is the running time of the thread that plays the frame: measured as such, a loaded
 // machine's waits do not count.

@@ -152,6 +152,8 @@ TEST_F(AIScriptAPI_ResultBoundTest, AResultAtTheBoundIsMadeAndOneBytePastIsRefus
         const char* pMake;
         // The result's length for an input of the set-up's.
         uint64 iLength;
+        // What the function holds aside meanwhile: the bytes hexadecimal pairs spell.
+        uint64 iAside = 0;
     };
     const Row rows[] = {
         {"string.format", "s = string.rep ( 'x', 1000000 )", "function make ( ) local r = string.format ( '%s%s', s, s ) return r and #r end", 2000000},
@@ -162,7 +164,7 @@ TEST_F(AIScriptAPI_ResultBoundTest, AResultAtTheBoundIsMadeAndOneBytePastIsRefus
         {"string.encodeBase64", "s = string.rep ( 'x', 750000 )", "function make ( ) local r = string.encodeBase64 ( s ) return r and #r end", 1000000},
         // Hexadecimal pairs: the bytes they spell are what is encoded.
         {"string.encodeBase64", "s = string.rep ( '4a', 750000 )", "function make ( ) local r = string.encodeBase64 ( s, true ) return r and #r end",
-         1000000},
+         1000000, 750000 + ScriptByteBound::kEngineTextOverhead},
         {"string.upper", "s = string.rep ( 'x', 1000000 )", "function make ( ) local r = string.upper ( s ) return r and #r end", 1000000},
         // "The rest of the text", asked as the longest length there is: what is taken is what counts.
         {"string.getSubString", "s = string.rep ( 'x', 1250000 )",
@@ -182,7 +184,7 @@ TEST_F(AIScriptAPI_ResultBoundTest, AResultAtTheBoundIsMadeAndOneBytePastIsRefus
             // until its result.
             lua_gc(pState, LUA_GCCOLLECT, 0);
             lua_gc(pState, LUA_GCSTOP, 0);
-            oBudget.SetByteLimit(GetBytesUsed() + ScriptByteBound::GetResultTaken(row.iLength) - past);
+            oBudget.SetByteLimit(GetBytesUsed() + ScriptByteBound::GetResultTaken(row.iLength) + row.iAside - past);
             Testing::LogRecorder log;
             oBudget.Enter();
             lua_getglobal(pState, "make");
