@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <thread>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -186,6 +187,21 @@ TEST_F(ScriptBudgetTest, TimeTheProcessSpendsStoppedIsNotTheScripts)
     // The same work with no stop, run until the bound, ends at it.
     oBudget.SetInstructionLimit(uint64_t(1) << 50);
     EXPECT_EQ(Run("while true do local x = 0 for i = 1, 1000 do x = x + i end end"), "error: time bound exceeded (1 s a frame)");
+}
+
+// A bound may start from the thread's time read a little earlier, moved on by the clock since. One
+// read before the thread waited (a player between frames) is read again: the wait is never counted
+// as time the thread may have run, so a frame after it still ends at its bound.
+TEST_F(ScriptBudgetTest, AWaitBeforeAFrameLendsItsScriptsNoTime)
+{
+    oBudget.SetTimeLimit(1'000'000'000);
+    oBudget.SetInstructionLimit(uint64_t(1) << 50);
+    ASSERT_EQ(Run("return 0"), "0");
+    // The wait itself is what is tested: the thread blocked, running nothing.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const uint64_t started = ScriptClock::ThreadTime();
+    EXPECT_EQ(Run("while true do end"), "error: time bound exceeded (1 s a frame)");
+    EXPECT_LT(ScriptClock::ThreadTime() - started, uint64_t(1'400'000'000));
 }
 }
 }
