@@ -105,6 +105,47 @@ TEST_F(ScriptBudgetTest, ACollectionWithTheMemoryFullIsNotRefused)
     EXPECT_EQ(Run("local x = 0 for i = 1, 5000 do x = x + 1 end return 'ran'"), "ran");
 }
 
+// A script stopped with its memory full, to the last small block, still says why: the instruction
+// budget's line, or the time bound's, not "not enough memory" for the text of its stop.
+TEST_F(ScriptBudgetTest, AScriptStoppedWithItsMemoryFullSaysWhy)
+{
+    struct Case
+    {
+        uint64_t iInstructions;
+        uint64_t iTime;
+        const char* pStop;
+    };
+    const Case cases[] = {
+        {20'000'000, ScriptBudget::kDefaultTimeLimit, "error: instruction budget exceeded"},
+        {uint64_t(1) << 50, 1'000'000'000, "error: time bound exceeded (1 s a frame)"},
+    };
+    // Held strings enough that Lua's string table has grown well past the few thousand the filling
+    // makes, and room for the small ones: the filling makes nothing but what it keeps.
+    ASSERT_EQ(Run("pad = { } for i = 1, 10000 do pad[i] = 'pad' .. i end "
+                  "large = 'x' for i = 1, 15 do large = large .. large end "
+                  "small = 'x' for i = 1, 10 do small = small .. small end "
+                  "function fill ( piece ) local n = 0 while true do n = n + 1 chain = { chain, piece .. n } end end "
+                  "function fillSlots ( ) local i = 0 while true do i = i + 1 slots[i] = tostring ( i ) end end "
+                  "return 0"),
+              "0");
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.pStop);
+        ASSERT_EQ(Run("chain = false slots = { } for i = 1, 100000 do slots[i] = false end collectgarbage ( 'collect' ) return 0"), "0");
+        oBudget.SetByteLimit(oBudget.GetByteLimit() - oBudget.GetBytesLeft() + (size_t(4) << 20));
+        oBudget.SetInstructionLimit(c.iInstructions);
+        oBudget.SetTimeLimit(c.iTime);
+        // Ever smaller pieces until even the smallest is refused, the garbage collected between.
+        EXPECT_EQ(Run("pcall ( fill, large ) pcall ( fill, small ) collectgarbage ( 'collect' ) pcall ( fill, small ) pcall ( fillSlots ) "
+                      "collectgarbage ( 'collect' ) pcall ( fillSlots ) "
+                      "while true do end"),
+                  c.pStop);
+        oBudget.SetByteLimit(ScriptBudget::kDefaultBytes);
+        oBudget.SetInstructionLimit(ScriptBudget::kDefaultInstructions);
+        oBudget.SetTimeLimit(ScriptBudget::kDefaultTimeLimit);
+    }
+}
+
 // The parent, stopped by itself, is continued by a child process once the system reports it stopped
 // and `stopped` has passed.
 pid_t StartContinuer(int fromParent, std::chrono::milliseconds stopped)
