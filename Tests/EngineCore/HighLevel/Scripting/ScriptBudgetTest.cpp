@@ -244,5 +244,26 @@ TEST_F(ScriptBudgetTest, AWaitBeforeAFrameLendsItsScriptsNoTime)
     EXPECT_EQ(Run("while true do end"), "error: time bound exceeded (1 s a frame)");
     EXPECT_LT(ScriptClock::ThreadTime() - started, uint64_t(1'400'000'000));
 }
+
+// The same for a wait shorter than a frame: a reading taken 40 or 70 ms before a bound starts (a
+// handler called just before the player waited for its next frame) is not the bound's start, so the
+// bound still ends at its running time plus one step (the coarse clock's few milliseconds and the last
+// judgement's least step).
+TEST_F(ScriptBudgetTest, AShortWaitBeforeABoundLendsItNoTime)
+{
+    constexpr uint64_t kLimit = 100'000'000;
+    constexpr uint64_t kOneStep = 30'000'000;
+    oBudget.SetTimeLimit(kLimit);
+    oBudget.SetInstructionLimit(uint64_t(1) << 50);
+    for (const int wait : {40, 70})
+    {
+        SCOPED_TRACE(wait);
+        ASSERT_EQ(Run("return 0"), "0");
+        std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+        const uint64_t started = ScriptClock::ThreadTime();
+        EXPECT_EQ(Run("while true do end"), "error: time bound exceeded (0.1 s a frame)");
+        EXPECT_LT(ScriptClock::ThreadTime() - started, kLimit + kOneStep);
+    }
+}
 }
 }
