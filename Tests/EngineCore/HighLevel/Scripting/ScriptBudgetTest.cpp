@@ -70,6 +70,41 @@ TEST_F(ScriptBudgetTest, TheCountIsWhatThePoolsTake)
     Run("t = nil collectgarbage ( ) return 0");
 }
 
+// Lua's blocks past the pools' largest class are the system's: for each of sixteen lengths in a row
+// (every rounding there is), the count grows by no less than the allocator's own figure for the
+// strings pools (each new text one such block). Nothing else is made meanwhile: the texts' parts are
+// made first, and the collector is stopped.
+TEST_F(ScriptBudgetTest, TheCountOfLongBlocksIsNoLessThanTheAllocatorTakes)
+{
+    constexpr int kTexts = 2000;
+    const std::string texts = std::to_string(kTexts);
+    ASSERT_EQ(Run("keys, t = { }, { } for i = 1, " + texts + " do keys[i] = tostring ( 100000 + i ) t[i] = false end "
+                  "function make ( prefix ) for i = 1, " + texts + " do t[i] = prefix .. keys[i] end end return 0"),
+              "0");
+    for (int length = 300; length < 316; ++length)
+    {
+        SCOPED_TRACE(length);
+        // The prefix before the key's six digits.
+        ASSERT_EQ(Run("prefix = '' for i = 1, " + std::to_string(length - 6) + " do prefix = prefix .. 'y' end "
+                      "for i = 1, " + texts + " do t[i] = false end collectgarbage ( 'collect' ) return #prefix"),
+                  std::to_string(length - 6));
+        lua_gc(pState, LUA_GCSTOP, 0);
+        const size_t counted = oBudget.GetBytesInUse();
+        const uint32 allocated = Memory::GetTagMemoryUsed(kMemoryTagStrings);
+        lua_getglobal(pState, "make");
+        lua_getglobal(pState, "prefix");
+        oBudget.Enter();
+        ASSERT_EQ(lua_pcall(pState, 1, 0, 0), 0) << lua_tostring(pState, -1);
+        oBudget.Leave();
+        const size_t countedGrowth = oBudget.GetBytesInUse() - counted;
+        const size_t allocatedGrowth = Memory::GetTagMemoryUsed(kMemoryTagStrings) - allocated;
+        lua_gc(pState, LUA_GCRESTART, 0);
+        EXPECT_GE(allocatedGrowth, size_t(kTexts) * size_t(length));
+        EXPECT_GE(countedGrowth, allocatedGrowth);
+    }
+    Run("t, keys = nil collectgarbage ( ) return 0");
+}
+
 // Lua collects once its use doubles and never when an allocation fails. A game holding 70% of its
 // limit in live data that makes garbage many times its limit, in small blocks or in steps of a
 // megabyte, meets no refusal: the count hook collects well before the use reaches the limit.
