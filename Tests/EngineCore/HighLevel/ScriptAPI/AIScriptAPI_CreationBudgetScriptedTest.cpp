@@ -52,16 +52,6 @@ std::string CreationMaker(const std::string& model, const std::string& make, boo
            "end\n";
 }
 
-// The number a line beginning with `prefix` logs right after it.
-int MadeCount(const std::string& prefix)
-{
-    for (const auto& line : LogRecorder::Lines())
-        if (line.sText.rfind(prefix, 0) == 0)
-            return std::stoi(line.sText.substr(prefix.size()));
-    ADD_FAILURE() << "no line " << prefix;
-    return 0;
-}
-
 struct CreationCase
 {
     const char* pModel;
@@ -112,7 +102,7 @@ TEST_F(AIScriptAPI_CreationBudgetScriptedTest, ObjectsMadePastTheScriptMemoryBud
         budget.SetByteLimit(budget.GetByteLimit() - budget.GetBytesLeft() + kCreationRoom);
         // The first frame runs no handler.
         Play(*game, 4);
-        const int made = MadeCount("made ");
+        const int made = int(LoggedNumber("made "));
         EXPECT_GT(made, 100);
         EXPECT_LT(made, kMostMade);
         // Refused once: at its charge, or before, at the first block of its making that the budget
@@ -144,7 +134,7 @@ TEST_F(AIScriptAPI_CreationBudgetScriptedTest, AScriptAskingOnPastTheBudgetIsRef
         ASSERT_NE(game->GetAIRuntime(), nullptr);
         game->GetAIRuntime()->GetBudget().SetInstructionLimit(20000000);
         Play(*game, 4);
-        const int made = MadeCount("made ");
+        const int made = int(LoggedNumber("made "));
         EXPECT_GT(made, 100);
         EXPECT_LT(made, kPersistingAsks);
         EXPECT_EQ(log.CountBeginningWith(std::string("Not enough script memory for ") + test.pRefused + " of ") +
