@@ -188,16 +188,19 @@ bool StringManager::ReleaseBlock(SizeClass<N>& sizeClass, char* buffer)
     sizeClass.iLastReleasePool = index;
     if (index < sizeClass.iFirstFreePool)
         sizeClass.iFirstFreePool = index;
-    if (!pool.GetUsedCount())
-        OnPoolEmptied(sizeClass, index);
+    // A pool this low may be kept only by blocks waiting among the recent buffers.
+    if (pool.GetUsedCount() <= kRecentCount)
+        OnPoolLow(sizeClass, index);
     return true;
 }
 
 template <uint32 N>
-[[gnu::noinline]] void StringManager::OnPoolEmptied(SizeClass<N>& sizeClass, uint32 index)
+[[gnu::noinline]] void StringManager::OnPoolLow(SizeClass<N>& sizeClass, uint32 index)
 {
-    // A class emptying its pools was dropped: what waits among the recent buffers goes back soon.
+    // What waits among the recent buffers goes back at the next call they do not serve.
     iTakenSinceReturn = kRecentReturnBytes;
+    if (sizeClass.aPools[index].GetUsedCount())
+        return;
     uint32& spare = sizeClass.iSparePool;
     if (spare == kNotFound || spare == index || sizeClass.aPools[spare].GetUsedCount())
         spare = index;

@@ -162,7 +162,7 @@ private:
     template <uint32 N>
     bool ReleaseBlock(SizeClass<N>& sizeClass, char* buffer);
     template <uint32 N>
-    void OnPoolEmptied(SizeClass<N>& sizeClass, uint32 index);
+    void OnPoolLow(SizeClass<N>& sizeClass, uint32 index);
     template <uint32 N>
     void ReleasePool(SizeClass<N>& sizeClass, uint32 index);
     bool ReleasePooled(uint32 sizeClass, char* buffer);
@@ -184,7 +184,8 @@ private:
     RecentBuffers aRecent[kSizeClassCount];
 
     // The recent buffers go back to their pools once this much was taken from the system since they
-    // last did (or at once after a pool emptied): a block waiting there keeps a whole pool.
+    // last did, or after a release left a pool with no more used blocks than they hold: a block
+    // waiting there keeps a whole pool.
     static constexpr uint64 kRecentReturnBytes = uint64(1) << 20;
     uint64 iTakenSinceReturn = 0;
 

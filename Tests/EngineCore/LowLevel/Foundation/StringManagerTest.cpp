@@ -162,6 +162,21 @@ TEST(StringManagerTest, PoolsOfEachClassGoBackWhenTheirBlocksAreFreeButOneSpare)
     }
 }
 
+// A collection frees in no order: the blocks that wait among the recent buffers may be the last of
+// every pool. They go back at the next call they do not serve, and the pools with them.
+TEST(StringManagerTest, BlocksWaitingAmongTheRecentBuffersKeepNoPool)
+{
+    StringManager manager;
+    const uint32 perPool = StringManager::GetBlocksPerPool(1);
+    std::vector<char*> blocks = Take(manager, 8, 3 * perPool);
+    for (uint32 pool = 0; pool < 3; ++pool)
+        manager.ReleaseMemory(8, blocks[pool * perPool]);
+    Release(manager, 8, blocks);
+    EXPECT_EQ(manager.GetPoolCount(1), 3u);
+    MissTheRecentBuffers(manager);
+    EXPECT_EQ(manager.GetPoolCount(1), 1u);
+}
+
 // Every pool of a class a game dropped is freed, so the pool limit serves the class it uses next.
 TEST(StringManagerTest, AClassNoLongerUsedLeavesThePoolLimitToTheOthers)
 {
