@@ -223,11 +223,13 @@ compile)`).
 
 The 256 MiB hold for the engine's own copies too. While a script runs, everything the engine takes on the
 script's thread (its copy of a text or table the script hands it, a result before it reaches Lua, a buffer
-it reads a file into) counts against the same limit, beside Lua's memory and what the containers keep, from
-the outermost call until it returns; a copy that would pass the limit is refused before it is made,
-whichever function asks for it, and the log names the limit once for each refusal:
+it reads a file into, and whatever of it the engine keeps after the call) counts against the same limit,
+beside Lua's memory and what the containers keep, until it is freed, whichever call or thread frees it; a
+copy that would pass the limit is refused before it is made, whichever function asks for it, and the log
+names the limit once for each refusal, with the bytes the copy would take (its allocator's 16-byte header
+and rounding included):
 
-    Not enough script memory: the engine's 2000017 bytes for the running script would pass the scripts' memory limit of 33554432 bytes (1528480 left)
+    Not enough script memory: the engine's 2000048 bytes for the running script would pass the scripts' memory limit of 33554432 bytes (1528480 left)
 
 The function then gives its failure result (nil, false, -1, or "" for a text it could not make whole): a
 text made while one of its copies was refused is never handed to the script cut short. So a game's memory

@@ -110,14 +110,9 @@ void AIVariable::FreeValue()
     switch (iType)
     {
     case kTypeString:
-    {
-        const int64 discharged = -int64(sString.GetLength());
-        const uint64 reading = Memory::BeginChargedCopy(discharged);
         Memory::Discharge(kMemoryTag, sString.GetLength());
         sString.Empty();
-        Memory::EndChargedCopy(reading, discharged, discharged);
         break;
-    }
     case kTypeTable:
         if (pTable)
         {
@@ -177,13 +172,11 @@ void AIVariable::AssignText(const char* text, uint32 length)
         return;
     }
     // `text` may lie in the held buffer: the string copes with that. The copy lives in the string
-    // pools, which the charge stands for: the thread does not count it again.
+    // pools, which the charge stands for: it is charged to no script's account besides.
     const uint32 charged = wanted > held ? wanted : held;
-    const int64 begun = int64(charged) - int64(held);
-    const uint64 reading = Memory::BeginChargedCopy(begun);
+    const Memory::Uncounted uncounted;
     sString.AssignChars(text, wanted ? wanted - 1 : 0);
     Memory::Discharge(kMemoryTag, charged - sString.GetLength());
-    Memory::EndChargedCopy(reading, begun, int64(sString.GetLength()) - int64(held));
 }
 
 void AIVariable::SetStringValue(const String& text)

@@ -41,7 +41,6 @@ Object* GameRuntimeObjects::Create(ObjectModel* model, uint32 objectID)
     else
         iNextID = std::max(iNextID, objectID + 1);
 
-    const uint32 reading = ScriptBlockCharge::ReadUncountedMemory();
     ObjectFactory* factory = Kernel::GetInstance()->GetObjectFactory();
     // Without a model the object starts empty.
     Object* object = !factory ? nullptr : model ? factory->CreateObjectFromModel(model, objectID) : factory->CreateObject(0, objectID);
@@ -54,12 +53,6 @@ Object* GameRuntimeObjects::Create(ObjectModel* model, uint32 objectID)
     {
         Log::Warning(LogCategory::kDebug, "Could not create a runtime object : ID already in use...");
         Unregister(object);
-        object->Release();
-        return nullptr;
-    }
-    if (!object->GetScriptCharge().SetTakenSince(reading, "a runtime object"))
-    {
-        Destroy(objectID, false, true);
         object->Release();
         return nullptr;
     }

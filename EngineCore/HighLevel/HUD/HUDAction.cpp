@@ -5,6 +5,7 @@
 #include "EngineCore/HighLevel/HUD/HUDUser.h"
 #include "EngineCore/HighLevel/Scripting/ScriptHandleTable.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
+#include "EngineCore/LowLevel/Foundation/ScriptBlockCharge.h"
 
 #include <cstring>
 
@@ -52,14 +53,10 @@ bool HUDAction::MakeRoom(uint64 count)
     // Doubling, as the buffer grows by itself, so that a program written byte by byte is not copied
     // whole at each command.
     const uint64 grown = size > uint64(GetCapacity()) * 2 ? size : uint64(GetCapacity()) * 2;
-    if (grown <= 0xFFFFFFFFu - kBlockHeaderSize && oProgramCharge.Set(grown))
+    if (grown <= 0xFFFFFFFFu - kBlockHeaderSize && Reserve(uint32(grown)))
     {
-        if (Reserve(uint32(grown)))
-        {
-            bRefusalLogged = false;
-            return true;
-        }
-        oProgramCharge.Set(GetCapacity());
+        bRefusalLogged = false;
+        return true;
     }
     // One line for a run of refusals: a script may go on writing for a long time.
     if (!bRefusalLogged)

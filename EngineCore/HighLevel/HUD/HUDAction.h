@@ -2,7 +2,6 @@
 
 #include "EngineCore/LowLevel/Foundation/CommandBuffer.h"
 #include "EngineCore/LowLevel/Foundation/Memory.h"
-#include "EngineCore/LowLevel/Foundation/ScriptBlockCharge.h"
 
 namespace Quorin::EngineCore
 {
@@ -215,10 +214,6 @@ public:
     [[nodiscard]] bool IsRunning() const;
     [[nodiscard]] static float ComputeInterpolation(uint32 type, float previous, float elapsed, float duration);
 
-    // What the making took, counted against the budget of the script that asked for it.
-    ScriptBlockCharge oScriptCharge;
-    // The program's capacity, counted against the same budget as it grows.
-    ScriptBlockCharge oProgramCharge;
 
 protected:
     bool Allocate(void*& block, uint32 size) override { return AllocateBlock(block, size, kMemoryTagHUD, __FILE__, __LINE__); }

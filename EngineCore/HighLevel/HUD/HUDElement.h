@@ -3,7 +3,6 @@
 #include "EngineCore/LowLevel/Foundation/Array.h"
 #include "EngineCore/LowLevel/Foundation/CountedString.h"
 #include "EngineCore/LowLevel/Foundation/Memory.h"
-#include "EngineCore/LowLevel/Foundation/ScriptBlockCharge.h"
 #include "EngineCore/LowLevel/Foundation/String.h"
 #include "EngineCore/LowLevel/Foundation/Timer.h"
 #include "EngineCore/LowLevel/Foundation/Vector2.h"
@@ -375,8 +374,6 @@ private:
     GFXTexture* pUncheckedIcon = nullptr;
     HUDElement* pParent = nullptr;
     HUDTree* pTree = nullptr;
-    // What the making took, counted against the budget of the script that asked for it.
-    ScriptBlockCharge oScriptCharge;
     Array<HUDElement*, kMemoryTagHUD> aChildren;
     GFXFont* pFont = nullptr;
     GFXTexture* pListItemsBackgroundImage = nullptr;

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "EngineCore/LowLevel/Foundation/Memory.h"
-#include "EngineCore/LowLevel/Foundation/ScriptBlockCharge.h"
 #include "EngineCore/LowLevel/Foundation/Types.h"
 
 namespace Quorin::EngineCore
@@ -32,7 +31,5 @@ public:
     float fPeriod = 1.0f;
     HUDAction* pAction = nullptr;
     HUDTree* pTree = nullptr;
-    // What the making took, counted against the budget of the script that asked for it.
-    ScriptBlockCharge oScriptCharge;
 };
 }

@@ -160,9 +160,6 @@ HUDElement* HUDTree::CreateComponent(uint8 type, const char* tag)
         Log::WarningF(LogCategory::kNone, "Could not create component : tag '%s' already in use", tag);
         return nullptr;
     }
-    // Paid for before it joins any list, so that a refusal costs the same however many there are;
-    // the lists' growth is paid for after, as far as the budget still has room.
-    const uint32 reading = ScriptBlockCharge::ReadUncountedMemory();
     HUDElement* component = new (QUORIN_HERE) HUDElement();
     if (!component)
     {
@@ -170,11 +167,6 @@ HUDElement* HUDTree::CreateComponent(uint8 type, const char* tag)
         return nullptr;
     }
     component->SetType(type);
-    if (!component->oScriptCharge.SetTakenSince(reading, "a HUD component"))
-    {
-        delete component;
-        return nullptr;
-    }
     // A component outside the list would never be destroyed.
     if (!hComponents.Add(component, component))
     {
@@ -189,7 +181,6 @@ HUDElement* HUDTree::CreateComponent(uint8 type, const char* tag)
         PlaceByZOrder(aTopLevelComponents, aTopLevelComponents.GetCount() - 1);
     if (tag && !hComponentTags.Add(name, component))
         Log::WarningF(LogCategory::kNone, "Could not tag component : tag '%s' already in use", tag);
-    component->oScriptCharge.CountTakenSince(reading);
     return component;
 }
 

@@ -21,12 +21,10 @@ bool RemoveFirstAction(Array<HUDAction*, kMemoryTagHUD>& list, const HUDAction* 
     return true;
 }
 
-// The shared steps of making a tagged action or timer: the tag checked, the object made and paid
-// for, registered and tagged, each failure with its kind's line. The making is paid for before the
-// object joins any list, so that a refusal costs the same however many there are; the lists' growth
-// is paid for after, as far as the budget still has room.
+// The shared steps of making a tagged action or timer: the tag checked, the object made, registered
+// and tagged, each failure with its kind's line.
 template <typename T, typename Make, typename Unmake>
-T* CreateTagged(const char* kind, const char* charged, const char* tag, StringHashTable<T*, kMemoryTagHUD>& tags, PointerHashTable<T*, kMemoryTagHUD>& set,
+T* CreateTagged(const char* kind, const char* tag, StringHashTable<T*, kMemoryTagHUD>& tags, PointerHashTable<T*, kMemoryTagHUD>& set,
                 Make make, Unmake unmake)
 {
     const String name(tag);
@@ -35,16 +33,10 @@ T* CreateTagged(const char* kind, const char* charged, const char* tag, StringHa
         Log::WarningF(LogCategory::kNone, "Could not create %s : tag '%s' already in use", kind, tag);
         return nullptr;
     }
-    const uint32 reading = ScriptBlockCharge::ReadUncountedMemory();
     T* object = make();
     if (!object)
     {
         Log::WarningF(LogCategory::kNone, "Could not create %s : no memory left", kind);
-        return nullptr;
-    }
-    if (!object->oScriptCharge.SetTakenSince(reading, charged))
-    {
-        unmake(object);
         return nullptr;
     }
     if (!set.Add(object, object))
@@ -55,7 +47,6 @@ T* CreateTagged(const char* kind, const char* charged, const char* tag, StringHa
     }
     if (tag && !tags.Add(name, object))
         Log::WarningF(LogCategory::kNone, "Could not tag %s : tag '%s' already in use", kind, tag);
-    object->oScriptCharge.Set(ScriptBlockCharge::TakenSince(reading));
     return object;
 }
 }
@@ -63,7 +54,7 @@ T* CreateTagged(const char* kind, const char* charged, const char* tag, StringHa
 HUDAction* HUDTree::CreateAction(const char* tag)
 {
     HUDAction* action = CreateTagged<HUDAction>(
-        "action", "a HUD action", tag, hActionTags, hActions, [] { return new (QUORIN_HERE) HUDAction(); }, [](HUDAction* made) { delete made; });
+        "action", tag, hActionTags, hActions, [] { return new (QUORIN_HERE) HUDAction(); }, [](HUDAction* made) { delete made; });
     if (action)
         action->SetTree(this);
     return action;
@@ -72,7 +63,7 @@ HUDAction* HUDTree::CreateAction(const char* tag)
 HUDTimer* HUDTree::CreateTimer(const char* tag)
 {
     HUDTimer* timer = CreateTagged<HUDTimer>(
-        "timer", "a HUD timer", tag, hTimerTags, hTimers, [] { return QUORIN_NEW(HUDTimer, kMemoryTagHUD); },
+        "timer", tag, hTimerTags, hTimers, [] { return QUORIN_NEW(HUDTimer, kMemoryTagHUD); },
         [](HUDTimer* made) { Memory::Delete(made, kMemoryTagHUD); });
     if (timer)
         timer->pTree = this;

@@ -7,7 +7,6 @@
 #include "EngineCore/LowLevel/Core/ResourceRef.h"
 #include "EngineCore/LowLevel/Foundation/Array.h"
 #include "EngineCore/LowLevel/Foundation/Box.h"
-#include "EngineCore/LowLevel/Foundation/ScriptBlockCharge.h"
 #include "EngineCore/LowLevel/Foundation/Transform.h"
 #include "EngineCore/LowLevel/Foundation/Types.h"
 
@@ -266,10 +265,6 @@ public:
     [[nodiscard]] bool SearchReferencedResources(uint32 type, Array<ResourceRef>& refs, bool filtered, bool skipModels) const;
     [[nodiscard]] bool SearchReferencedObjectModels(uint32 type, Array<ObjectModel*>& models) const;
 
-    // What the making of a runtime object took, its attributes and children included, counted
-    // against the budget of the script that asked for it.
-    [[nodiscard]] ScriptBlockCharge& GetScriptCharge() { return oScriptCharge; }
-
 private:
     template <typename F>
     void ForEachAttribute(F&& f) const
@@ -321,6 +316,5 @@ private:
     float fCenterDistance = 0.0f;
     uint32 iParentSkeletonJoint = kNoSkeletonJoint;
     Array<Resource*, kMemoryTagObjects> aReferencedResources;
-    ScriptBlockCharge oScriptCharge;
 };
 }

@@ -300,7 +300,7 @@ BoundedText EncodeBase64(ScriptText text, bool hexadecimal)
     BoundedText result;
     const uint32 count = hexadecimal ? read.iLength / 2 : read.iLength;
     // Hexadecimal pairs are first decoded into bytes held aside, a long text of their own.
-    const uint64 aside = hexadecimal ? count + ScriptByteBound::kEngineTextOverhead : 0;
+    const uint64 aside = hexadecimal ? ScriptByteBound::GetEngineTextTaken(count) : 0;
     result.bPresent = ScriptByteBound::Admits("string.encodeBase64", Base64::GetEncodedLength(count), aside);
     if (!result.bPresent)
         return result;

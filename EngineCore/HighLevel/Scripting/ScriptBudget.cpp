@@ -10,6 +10,7 @@ extern "C"
 #include <lua.h>
 }
 
+#include <algorithm>
 #include <cstdio>
 
 namespace Quorin::EngineCore
@@ -29,13 +30,15 @@ size_t ValueBytes()
 
 }
 
-ScriptBudget::ScriptBudget()
+ScriptBudget::ScriptBudget() : pAccount(Memory::OpenAccount())
 {
     SetTimeLimit(kDefaultTimeLimit);
     for (uint8 tag : kGatedTags)
         Memory::SetTagGate(tag, &ValueGate);
     ScriptWork::SetPayer(&SpendForCurrent);
 }
+
+ScriptBudget::~ScriptBudget() { Memory::CloseAccount(pAccount); }
 
 // The gate sees one tag's use; the budget holds for all of them together. What the containers grow
 // by is paid for as the script's own growth is.
@@ -51,12 +54,7 @@ bool ScriptBudget::ValueGate(uint64_t, uint64_t more)
     return true;
 }
 
-size_t ScriptBudget::GetOtherBytes() const
-{
-    // Given back more than it took: what it gave back was counted where it lived, if anywhere.
-    const int64 taken = Memory::GetThreadGateTaken(this);
-    return ValueBytes() + size_t(taken > 0 ? taken : 0);
-}
+size_t ScriptBudget::GetOtherBytes() const { return ValueBytes() + GetKeptBytes(); }
 
 uint64 ScriptBudget::GetThreadWindow(void* context)
 {
@@ -69,7 +67,8 @@ uint64 ScriptBudget::GetThreadWindow(void* context)
 void ScriptBudget::OpenThreadGate()
 {
     static constexpr Memory::ThreadGate kGate{&GetThreadWindow, &LogThreadRefusal};
-    oThreadBefore = Memory::OpenThreadGate(&kGate, this);
+    iKeptAtEnter = GetKeptBytes();
+    oThreadBefore = Memory::OpenThreadGate(&kGate, this, pAccount);
 }
 
 void ScriptBudget::CloseThreadGate()
@@ -178,7 +177,10 @@ uint64_t ScriptBudget::GetKeptAllowance(uint64_t fallback)
 {
     if (!pCurrent)
         return fallback;
-    const uint64_t left = GetThreadWindow(pCurrent);
+    // What the engine kept before this call counts; what the call took itself passes.
+    const uint64_t window = GetThreadWindow(pCurrent);
+    const uint64_t keptBefore = std::min(pCurrent->GetKeptBytes(), pCurrent->iKeptAtEnter);
+    const uint64_t left = window > keptBefore ? window - keptBefore : 0;
     return left < fallback ? left : fallback;
 }
 

@@ -17,8 +17,9 @@ namespace Quorin::EngineCore
 // tables, texts of the data packages, XML documents), counted together. The state's allocator and its count hook find
 // it through the allocator's user data; the containers' allocations reach the budget that runs
 // through a gate on their memory tag. What the engine takes on that thread meanwhile (its copies of
-// a script's texts and tables, its results before they reach Lua) counts too, through the thread's
-// gate (`Memory::OpenThreadGate`): a function that would take the script past its limit is refused
+// a script's texts and tables, its results before they reach Lua, and what it keeps of them) is
+// charged to the budget's account through the thread's gate (`Memory::OpenThreadGate`), and stays
+// counted until it is freed: a function that would take the script past its limit is refused
 // before it copies, whichever function it is. The limits bind only while the engine runs script code
 // (`Enter`..`Leave`) on the thread that entered, so the engine's own work between calls never meets a
 // refusal outside a protected call.
@@ -26,6 +27,9 @@ class ScriptBudget
 {
 public:
     ScriptBudget();
+    ~ScriptBudget();
+    ScriptBudget(const ScriptBudget&) = delete;
+    ScriptBudget& operator=(const ScriptBudget&) = delete;
 
     static constexpr uint64_t kDefaultInstructions = 200'000'000;
     static constexpr size_t kDefaultBytes = size_t(256) << 20;
@@ -69,6 +73,8 @@ public:
     [[nodiscard]] size_t GetByteLimit() const { return iByteLimit; }
     // Lua's bytes alone.
     [[nodiscard]] size_t GetBytesInUse() const { return iBytesInUse; }
+    // What the engine took for the scripts and keeps: charged to the budget until it is freed.
+    [[nodiscard]] size_t GetKeptBytes() const { return pAccount ? size_t(pAccount->GetKept()) : 0; }
     [[nodiscard]] float GetUseRatio() const { return iByteLimit ? float(double(iBytesInUse) / double(iByteLimit)) : 0.0f; }
 
     // Around every protected call of script code; the outermost one starts a fresh instruction count
@@ -183,8 +189,8 @@ public:
     // that runs: what its budget has left, or `fallback` outside script calls.
     [[nodiscard]] static uint64_t GetWorkAllowance(uint64_t fallback);
     [[nodiscard]] static uint64_t GetByteAllowance(uint64_t fallback);
-    // `GetByteAllowance` beside what Lua and the containers keep alone: what the engine took on the
-    // script's thread passes, and the making of a result takes its place.
+    // `GetByteAllowance` beside what Lua, the containers and the engine's stores from earlier calls
+    // hold: what the running call took itself passes, and the making of a result takes its place.
     [[nodiscard]] static uint64_t GetKeptAllowance(uint64_t fallback);
 
     // The warning of something a script keeps refused for lack of memory, naming the limit of the
@@ -203,8 +209,7 @@ public:
 private:
     static void CountHook(lua_State* state, lua_Debug* debug);
     [[nodiscard]] static bool ValueGate(uint64_t inUse, uint64_t more);
-    // What the containers hold and what the engine took on the running script's thread since its
-    // outermost `Enter`.
+    // What the containers hold and what the engine took for the scripts and keeps.
     [[nodiscard]] size_t GetOtherBytes() const;
     static uint64_t GetThreadWindow(void* budget);
     static void LogThreadRefusal(void* budget, uint64_t bytes);
@@ -253,6 +258,9 @@ private:
     bool bOutOfTime = false;
     char aTimeText[64] = {};
     const void* pThread = nullptr;
+    MemoryAccount* pAccount = nullptr;
+    // What the account held as the outermost call began: the call's own copies pass.
+    size_t iKeptAtEnter = 0;
     Memory::ThreadState oThreadBefore{};
     static inline ScriptBudget* pCurrent = nullptr;
 };

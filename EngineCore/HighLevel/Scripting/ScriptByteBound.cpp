@@ -3,6 +3,7 @@
 #include "EngineCore/HighLevel/Scripting/ScriptBudget.h"
 #include "EngineCore/HighLevel/Scripting/ScriptLuaMemory.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
+#include "EngineCore/LowLevel/Foundation/Memory.h"
 #include "EngineCore/LowLevel/Foundation/String.h"
 
 namespace Quorin::EngineCore
@@ -27,8 +28,10 @@ uint64 ScriptByteBound::GetAllowance(uint64 aside)
 
 uint64 ScriptByteBound::GetResultTaken(uint64 bytes)
 {
-    return ScriptLuaMemory::GetTakenSize(size_t(bytes + kLuaTextOverhead)) + bytes + kEngineTextOverhead;
+    return ScriptLuaMemory::GetTakenSize(size_t(bytes + kLuaTextOverhead)) + GetEngineTextTaken(bytes);
 }
+
+uint64 ScriptByteBound::GetEngineTextTaken(uint64 bytes) { return Memory::GetTakenSize(bytes + kEngineTextOverhead); }
 
 bool ScriptByteBound::LongFitsInLua(uint64 bytes)
 {

@@ -17,6 +17,9 @@ public:
     // The engine's long text buffer's header and terminator.
     static constexpr uint64 kEngineTextOverhead = 17;
 
+    // What the engine's own copy of a long text of `bytes` takes, its allocator's header and rounding
+    // included.
+    [[nodiscard]] static uint64 GetEngineTextTaken(uint64 bytes);
     // What a result of `bytes` takes while it is handed over: the engine's copy and the Lua string, at
     // the pools' rounding.
     [[nodiscard]] static uint64 GetResultTaken(uint64 bytes);

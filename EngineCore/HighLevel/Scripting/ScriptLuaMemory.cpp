@@ -56,16 +56,8 @@ void Give(void* block, uint32 length)
 }
 
 // Lua's blocks are counted by the budget as Lua sees them (`ScriptBudget::Take`), not again among
-// what the engine takes on the script's thread.
-class Uncounted
-{
-public:
-    Uncounted() : oState(Memory::BeginUncounted()) {}
-    ~Uncounted() { Memory::EndUncounted(oState); }
-
-private:
-    Memory::ThreadState oState;
-};
+// what the engine takes for the running script.
+using Uncounted = Memory::Uncounted;
 }
 
 void* ScriptLuaMemory::Allocate(void* userData, void* block, size_t oldSize, size_t newSize) noexcept

@@ -65,25 +65,19 @@ private:
         Copy(text);
         return *this;
     }
-    // The copy lives in the string pools, which the count stands for: the thread that makes it, or
-    // frees it, does not count it again (`Memory::BeginChargedCopy`).
+    // The copy lives in the string pools, which the count stands for: it is charged to no script's
+    // account besides.
     void Copy(const String& text)
     {
-        const int64 held = int64(iCounted);
-        const int64 begun = int64(text.GetLength()) - held;
-        const uint64 reading = Memory::BeginChargedCopy(begun);
+        const Memory::Uncounted uncounted;
         Memory::Discharge(Tag, std::exchange(iCounted, 0));
         String::operator=(text);
         iCounted = Memory::Charge(Tag, GetLength()) ? GetLength() : 0;
-        Memory::EndChargedCopy(reading, begun, int64(iCounted) - held);
     }
     void Release()
     {
-        const int64 held = -int64(iCounted);
-        const uint64 reading = Memory::BeginChargedCopy(held);
         Memory::Discharge(Tag, std::exchange(iCounted, 0));
         String::Empty();
-        Memory::EndChargedCopy(reading, held, held);
     }
 
     uint32 iCounted = 0;

@@ -47,26 +47,47 @@ namespace
 {
 std::atomic<const char*> gTagNames[256];
 std::atomic<Memory::TagGate> gTagGates[256];
+// Every account ever opened, never freed: a block may name one long after its budget is gone.
+std::atomic<MemoryAccount*> gAccounts{nullptr};
 
-// The script values' and documents' blocks are their budget's, counted as they are taken: a thread's
-// count leaves them out. A gate on any other tag only looks.
-bool CountsForThread(uint8 tag) { return tag != kMemoryTagScriptValues && tag != kMemoryTagXML; }
+// The script values' and documents' blocks are their budget's, counted by tag as they are taken: they
+// carry no header and are charged to no account. A gate on any other tag only looks.
+constexpr bool HasHeader(uint8 tag) { return tag != kMemoryTagScriptValues && tag != kMemoryTagXML; }
 
-// Past the ceiling: the window is asked again; a refusal is said with the gate's ceiling lifted,
-// since saying it takes memory.
+struct alignas(16) BlockHeader
+{
+    MemoryAccount* pAccount;
+    uint64 iCharged;
+};
+static_assert(sizeof(BlockHeader) == Memory::kBlockHeaderSize);
+
+BlockHeader* HeaderOf(void* block) { return reinterpret_cast<BlockHeader*>(static_cast<char*>(block) - sizeof(BlockHeader)); }
+
+// Past the ceiling: the window is asked again; a refusal is said with nothing charged, since saying it
+// takes memory.
 [[gnu::noinline]] bool ThreadGateAdmits(uint64 more)
 {
-    const Memory::ThreadGate* gate = tMemoryThread.pGate;
+    MemoryThreadCount& count = tMemoryThread;
+    const Memory::ThreadGate* gate = count.pGate;
     if (!gate)
         return true;
-    tMemoryThread.iCeiling = tMemoryThread.iFloor + (tMemoryThread.iMoved - tMemoryThread.iMovedFloor) + gate->pfnWindow(tMemoryThread.pContext);
-    if (tMemoryThread.iTaken + more <= tMemoryThread.iCeiling)
+    count.iCeiling = gate->pfnWindow(count.pContext);
+    if (count.pAccount->GetKept() + more <= count.iCeiling)
         return true;
-    ++tMemoryThread.iRefusals;
-    const uint64 ceiling = std::exchange(tMemoryThread.iCeiling, MemoryThreadCount::kNoCeiling);
-    gate->pfnRefused(tMemoryThread.pContext, more);
-    tMemoryThread.iCeiling = ceiling;
+    ++count.iRefusals;
+    MemoryAccount* account = std::exchange(count.pAccount, nullptr);
+    gate->pfnRefused(count.pContext, more);
+    count.pAccount = account;
     return false;
+}
+
+// The account the calling thread charges `more` bytes to: null for none, `kRefused` past its gate.
+[[gnu::always_inline]] inline MemoryAccount* ChargedAccount(uint64 more)
+{
+    MemoryAccount* account = tMemoryThread.pAccount;
+    if (!account || account->GetKept() + more <= tMemoryThread.iCeiling || ThreadGateAdmits(more))
+        return account;
+    return Memory::kRefused;
 }
 
 Memory::TagGate GetGate(uint8 tag) { return gTagGates[tag].load(std::memory_order_relaxed); }
@@ -76,66 +97,154 @@ bool TagGateAdmits(uint8 tag, uint64 more)
     const Memory::TagGate gate = GetGate(tag);
     return !gate || gate(gTags[tag].iBytes.load(std::memory_order_relaxed), more);
 }
-
-bool MayTake(uint8 tag, uint64 more)
-{
-    return TagGateAdmits(tag, more) && (!CountsForThread(tag) || tMemoryThread.iTaken + more <= tMemoryThread.iCeiling || ThreadGateAdmits(more));
-}
-
 }
 
 void* Memory::Allocate(uint32 size, uint8 tag, const char*, uint32)
 {
-    if (!MayTake(tag, size))
+    if (!TagGateAdmits(tag, size))
         return nullptr;
-    void* block = std::malloc(size ? size : 1);
-    if (!block)
+    if (!HasHeader(tag))
+    {
+        void* block = std::malloc(size ? size : 1);
+        if (block)
+            gTags[tag].Add(size);
+        return block;
+    }
+    const uint64 taken = GetTakenSize(size);
+    MemoryAccount* account = ChargedAccount(taken);
+    if (account == kRefused)
         return nullptr;
+    auto* header = static_cast<BlockHeader*>(std::malloc(size_t(size) + sizeof(BlockHeader)));
+    if (!header)
+        return nullptr;
+    header->pAccount = account;
+    header->iCharged = account ? taken : 0;
+    if (account)
+        Keep(account, int64(taken));
     gTags[tag].Add(size);
-    if (CountsForThread(tag))
-        tMemoryThread.iTaken += size;
-    return block;
+    return header + 1;
 }
 
 void Memory::Free(void* block, uint32 size, uint8 tag)
 {
+    if (!block)
+        return;
     gTags[tag].Remove(size);
-    if (CountsForThread(tag))
-        tMemoryThread.iTaken -= size;
-    std::free(block);
+    if (!HasHeader(tag))
+    {
+        std::free(block);
+        return;
+    }
+    BlockHeader* header = HeaderOf(block);
+    if (header->pAccount)
+        GiveBack(header->pAccount, header->iCharged);
+    std::free(header);
 }
 
 void* Memory::Reallocate(void* block, uint32 oldSize, uint32 newSize, uint8 tag, const char* sourceFile, uint32 line)
 {
     if (!block)
         return Allocate(newSize, tag, sourceFile, line);
-    if (newSize > oldSize && !MayTake(tag, newSize - oldSize))
+    if (newSize > oldSize && !TagGateAdmits(tag, newSize - oldSize))
         return nullptr;
-    void* moved = std::realloc(block, newSize ? newSize : 1);
+    if (!HasHeader(tag))
+    {
+        void* moved = std::realloc(block, newSize ? newSize : 1);
+        if (moved)
+            gTags[tag].iBytes.fetch_add(newSize - oldSize, std::memory_order_relaxed);
+        return moved;
+    }
+    BlockHeader* header = HeaderOf(block);
+    MemoryAccount* account = header->pAccount;
+    uint64 charged = header->iCharged;
+    const uint64 oldTaken = GetTakenSize(oldSize), newTaken = GetTakenSize(newSize);
+    if (newTaken > oldTaken)
+    {
+        // A growth made for a running script is its own, whoever made the block; one made for
+        // another budget's block stays with that one's.
+        MemoryAccount* grower = ChargedAccount(newTaken - oldTaken);
+        if (grower == kRefused)
+            return nullptr;
+        if (grower && (!account || account == grower))
+        {
+            account = grower;
+            charged += newTaken - oldTaken;
+        }
+    }
+    else
+        charged -= std::min(charged, oldTaken - newTaken);
+    auto* moved = static_cast<BlockHeader*>(std::realloc(header, size_t(newSize) + sizeof(BlockHeader)));
     if (!moved)
         return nullptr;
+    const uint64 before = moved->pAccount == account ? moved->iCharged : 0;
+    if (moved->pAccount && moved->pAccount != account)
+        GiveBack(moved->pAccount, moved->iCharged);
+    moved->pAccount = charged ? account : nullptr;
+    moved->iCharged = charged;
+    if (account)
+        Keep(account, int64(charged) - int64(before));
     gTags[tag].iBytes.fetch_add(newSize - oldSize, std::memory_order_relaxed);
-    if (CountsForThread(tag))
-        tMemoryThread.iTaken += uint64(int64(newSize) - int64(oldSize));
-    return moved;
+    return moved + 1;
 }
 
 uint32 Memory::GetAllocationCount() { return SumOverTags<&Counter::iCount>(); }
 uint32 Memory::GetTotalMemoryUsed() { return SumOverTags<&Counter::iBytes>(); }
 uint32 Memory::GetTagAllocationCount(uint8 tag) { return gTags[tag].iCount.load(std::memory_order_relaxed); }
 uint32 Memory::GetTagMemoryUsed(uint8 tag) { return gTags[tag].iBytes.load(std::memory_order_relaxed); }
-uint32 Memory::GetThreadUnbudgetedTaken() { return uint32(tMemoryThread.iTaken); }
 
-Memory::ThreadState Memory::OpenThreadGate(const ThreadGate* gate, void* context)
+MemoryAccount* Memory::OpenAccount()
+{
+    // One closed with nothing charged is no block's: it may serve again.
+    for (MemoryAccount* account = gAccounts.load(std::memory_order_acquire); account; account = account->pNext)
+    {
+        bool open = false;
+        if (!account->GetKept() && account->bOpen.compare_exchange_strong(open, true, std::memory_order_acquire))
+        {
+            if (!account->GetKept())
+                return account;
+            account->bOpen.store(false, std::memory_order_release);
+        }
+    }
+    const ThreadState state = BeginUncounted();
+    MemoryAccount* account = QUORIN_NEW(MemoryAccount, kMemoryTagMisc);
+    EndUncounted(state);
+    if (!account)
+        return nullptr;
+    account->bOpen.store(true, std::memory_order_relaxed);
+    MemoryAccount* head = gAccounts.load(std::memory_order_relaxed);
+    do
+        account->pNext = head;
+    while (!gAccounts.compare_exchange_weak(head, account, std::memory_order_release, std::memory_order_relaxed));
+    return account;
+}
+
+void Memory::CloseAccount(MemoryAccount* account)
+{
+    if (account)
+        account->bOpen.store(false, std::memory_order_release);
+}
+
+MemoryAccount* Memory::TakeForThread(uint64 bytes)
+{
+    MemoryAccount* account = ChargedAccount(bytes);
+    if (account && account != kRefused)
+        Keep(account, int64(bytes));
+    return account;
+}
+
+void Memory::GiveBack(MemoryAccount* account, uint64 bytes) { Keep(account, -int64(bytes)); }
+
+void Memory::Keep(MemoryAccount* account, int64 bytes) { account->iKept.fetch_add(uint64(bytes), std::memory_order_relaxed); }
+
+Memory::ThreadState Memory::OpenThreadGate(const ThreadGate* gate, void* context, MemoryAccount* account)
 {
     const ThreadState previous = ReadThreadState();
     tMemoryThread.pGate = gate;
     tMemoryThread.pContext = context;
-    tMemoryThread.iFloor = tMemoryThread.iTaken;
-    tMemoryThread.iMovedFloor = tMemoryThread.iMoved;
-    // The window is asked at the first taking past the floor: a call that takes nothing of the engine
-    // (most handler calls) never reads it.
-    tMemoryThread.iCeiling = tMemoryThread.iFloor;
+    tMemoryThread.pAccount = account;
+    // The window is asked at the call's first taking: a call that takes nothing of the engine (most
+    // handler calls) never reads it.
+    tMemoryThread.iCeiling = 0;
     return previous;
 }
 
@@ -143,32 +252,8 @@ void Memory::CloseThreadGate(const ThreadState& previous)
 {
     tMemoryThread.pGate = previous.pGate;
     tMemoryThread.pContext = previous.pContext;
-    tMemoryThread.iFloor = previous.iFloor;
+    tMemoryThread.pAccount = previous.pAccount;
     tMemoryThread.iCeiling = previous.iCeiling;
-    tMemoryThread.iMovedFloor = previous.iMovedFloor;
-}
-
-uint64 Memory::BeginChargedCopy(int64 begun)
-{
-    const uint64 reading = tMemoryThread.iTaken;
-    if (begun > 0)
-        tMemoryThread.iTaken -= uint64(begun);
-    return reading;
-}
-
-void Memory::EndChargedCopy(uint64 reading, int64 begun, int64 charged)
-{
-    // A making counts only what it took past its charge; a release gives back only what it freed
-    // past its discharge.
-    const int64 past = int64(tMemoryThread.iTaken - reading) + (begun > 0 ? begun : 0) - charged;
-    tMemoryThread.iTaken = reading + uint64(begun > 0 ? std::max<int64>(past, 0) : std::min<int64>(past, 0));
-}
-
-void Memory::MoveFromThreadCount(int64 bytes)
-{
-    tMemoryThread.iMoved += uint64(bytes);
-    if (tMemoryThread.pGate && tMemoryThread.iCeiling != MemoryThreadCount::kNoCeiling)
-        tMemoryThread.iCeiling += uint64(bytes);
 }
 
 void Memory::AddGraphicMemory(uint8, uint32 size) { gGraphic.Add(size); }

@@ -2,6 +2,7 @@
 
 #include "EngineCore/LowLevel/Foundation/Types.h"
 
+#include <atomic>
 #include <new>
 #include <type_traits>
 #include <utility>
@@ -44,8 +45,22 @@ enum MemoryTag : uint8
     kMemoryTagCount = 37
 };
 
+// Where the blocks taken for one budget's scripts are counted until they are freed. Frees may come
+// from any thread; charges only from the thread that runs the budget's script.
+class MemoryAccount final
+{
+public:
+    [[nodiscard]] uint64 GetKept() const { return iKept.load(std::memory_order_relaxed); }
+
+private:
+    friend class Memory;
+    std::atomic<uint64> iKept{0};
+    std::atomic<bool> bOpen{false};
+    MemoryAccount* pNext = nullptr;
+};
+
 // The engine allocator. Two relaxed counter updates over malloc/free, plus a pair of counters per tag
-// so that a report can say which subsystem holds the memory; no header sits in front of a block.
+// so that a report can say which subsystem holds the memory, and the account a block is charged to.
 class Memory
 {
 public:
@@ -60,59 +75,79 @@ public:
     [[nodiscard]] static uint32 GetTotalMemoryUsed();
     [[nodiscard]] static uint32 GetTagAllocationCount(uint8 tag);
     [[nodiscard]] static uint32 GetTagMemoryUsed(uint8 tag);
-    // What the calling thread took from the allocator less what it gave back, over every tag but the
-    // script values' (which their budget counts as they are taken); wraps at 4 GB as the totals do.
-    // Two readings on one thread tell what it took between them, whatever other threads do meanwhile.
-    [[nodiscard]] static uint32 GetThreadUnbudgetedTaken();
 
-    // While a budget's script runs on a thread, what that thread takes of the tags no gate counts
-    // (the engine's copies, buffers and texts made for the script) counts against the budget too:
-    // past the bytes the gate's window leaves, an allocation or growth is refused (null, as when
-    // memory runs out), and the gate says so once per refusal. The check is one compare with a
-    // thread-local ceiling; the window is asked again only when that ceiling is met.
+    // Blocks of every tag but the script values' and documents' (which their budget counts by tag)
+    // carry a header naming the account they are charged to, if any, and what it was charged: a
+    // block taken for a running script stays that script's until it is freed, whenever and on
+    // whichever thread, and its release gives the bytes back. Nothing has to remember to count a
+    // store.
+    static constexpr uint32 kBlockHeaderSize = 16;
+    // What a block of `size` takes from the system with its header: the C allocator's own word
+    // beside it, rounded to its 16 bytes, 32 at least.
+    [[nodiscard]] static constexpr uint64 GetTakenSize(uint64 size)
+    {
+        const uint64 taken = (size + kBlockHeaderSize + sizeof(size_t) + 15) & ~uint64(15);
+        return taken < 32 ? 32 : taken;
+    }
+
+    // An account is opened for a budget and closed with it; one that still has blocks charged lives
+    // on until they are freed, then serves another budget.
+    [[nodiscard]] static MemoryAccount* OpenAccount();
+    static void CloseAccount(MemoryAccount* account);
+    // Charges `bytes` of memory held outside the allocator's blocks (a pooled text) to the calling
+    // thread's account: null when no gate is open on the thread (nothing to charge), `kRefused`
+    // when its gate refuses them (said once), else the account, to be given back with `GiveBack`.
+    [[nodiscard]] static MemoryAccount* TakeForThread(uint64 bytes);
+    static inline MemoryAccount* const kRefused = reinterpret_cast<MemoryAccount*>(uintptr_t(1));
+    static void GiveBack(MemoryAccount* account, uint64 bytes);
+
+    // While a budget's script runs on a thread, what that thread takes of the tags no budget counts by
+    // tag (the engine's copies, buffers and texts made for the script, and what it keeps of them) is
+    // charged to the budget's account: past what the gate's window leaves, an allocation or growth is
+    // refused (null, as when memory runs out), and the gate says so once per refusal. The check is
+    // one compare with a thread-local ceiling; the window is asked again only when that ceiling is met.
     struct ThreadGate
     {
-        // What the thread may take in all since the gate opened, beside what the budget counts.
+        // The most the account may hold now, what it holds included.
         uint64 (*pfnWindow)(void* context);
         void (*pfnRefused)(void* context, uint64 bytes);
     };
-    // The calling thread's gate and count as they stand, to be put back.
+    // The calling thread's gate as it stands, to be put back.
     struct ThreadState
     {
         const ThreadGate* pGate;
         void* pContext;
-        uint64 iTaken;
-        uint64 iFloor;
+        MemoryAccount* pAccount;
         uint64 iCeiling;
-        uint64 iMovedFloor;
     };
     // How many takings a gate refused on the calling thread, ever: two readings around a function
     // tell whether it met its script's bound (and so whether what it made is whole).
     [[nodiscard]] static uint32 GetThreadRefusals();
-    // Opens `gate` for `context` on the calling thread; what it took before is not the gate's.
-    static ThreadState OpenThreadGate(const ThreadGate* gate, void* context);
+    // Opens `gate` for `context` on the calling thread, charging `account`.
+    static ThreadState OpenThreadGate(const ThreadGate* gate, void* context, MemoryAccount* account);
     // Closes the gate opened after `previous` was read, and puts back the gate that was open then.
     static void CloseThreadGate(const ThreadState& previous);
-    // What the calling thread took since `context`'s gate opened (less what it gave back); 0 when
-    // that gate is not the thread's.
-    [[nodiscard]] static int64 GetThreadGateTaken(const void* context);
     // The budget of `context` counted `bytes` more of its own: the thread's ceiling comes down by them.
     static void NarrowThreadGate(const void* context, uint64 bytes);
-    // Around memory a budget counts in its own way (Lua's blocks): what the thread takes and gives
-    // back meanwhile is neither gated nor counted for it.
+    // Around memory a budget counts in its own way (Lua's blocks, texts charged to a gated tag): what
+    // the thread takes meanwhile is charged to no account and meets no gate. What it frees still goes
+    // back to whichever account it was charged to.
     static ThreadState BeginUncounted();
     static void EndUncounted(const ThreadState& state);
-    // The calling thread's gate and count now.
+    // The calling thread's gate now.
     static ThreadState ReadThreadState();
-    // Around the making or release of a copy whose bytes a gated tag counts (`Charge`, `Discharge`)
-    // though it lives in ungated memory: the thread counts only what the copy took past its charge,
-    // and gives back only what it freed past its discharge. `begun` is the charge expected (negative
-    // for a release), `charged` the one made.
-    [[nodiscard]] static uint64 BeginChargedCopy(int64 begun);
-    static void EndChargedCopy(uint64 reading, int64 begun, int64 charged);
-    // Bytes the thread took that a gated tag now counts (a script's object): they leave its gate's
-    // count, not its readings (negative `bytes` put them back).
-    static void MoveFromThreadCount(int64 bytes);
+    // `BeginUncounted`..`EndUncounted` over a scope.
+    class Uncounted
+    {
+    public:
+        Uncounted() : oState(BeginUncounted()) {}
+        ~Uncounted() { EndUncounted(oState); }
+        Uncounted(const Uncounted&) = delete;
+        Uncounted& operator=(const Uncounted&) = delete;
+
+    private:
+        ThreadState oState;
+    };
 
     static void AddGraphicMemory(uint8 tag, uint32 size);
     static void RemoveGraphicMemory(uint8 tag, uint32 size);
@@ -176,62 +211,51 @@ public:
         if (block)
             Free(block, uint32(sizeof(T) * count), tag);
     }
+
+private:
+    // Moves an account's count by `bytes` (negative to give back).
+    static void Keep(MemoryAccount* account, int64 bytes);
 };
 
-// What the engine allocator keeps for each thread: its net taking over the tags no budget counts
-// itself, and the gate open on it. Read inline on the paths every script call takes.
+// What the engine allocator keeps for each thread: the gate open on it and the account it charges.
+// Read inline on the paths every script call takes.
 struct MemoryThreadCount
 {
-    // The taking starts far from 0 and from the top, so that the ceiling compares without wrapping.
-    static constexpr uint64 kBase = uint64(1) << 62;
     static constexpr uint64 kNoCeiling = ~uint64(0);
 
-    uint64 iTaken = kBase;
-    // The gate open on the thread, where its count began, and the taking at which it is asked again.
     const Memory::ThreadGate* pGate = nullptr;
     void* pContext = nullptr;
-    uint64 iFloor = 0;
+    // Null while nothing is charged (no gate, or an uncounted stretch).
+    MemoryAccount* pAccount = nullptr;
+    // What the account may hold before the window is asked again.
     uint64 iCeiling = kNoCeiling;
-    // Bytes the thread took that a gated tag counts now: out of its gate's count, in its readings.
-    uint64 iMoved = 0;
-    uint64 iMovedFloor = 0;
     uint32 iRefusals = 0;
 };
 extern thread_local constinit MemoryThreadCount tMemoryThread;
 
 inline uint32 Memory::GetThreadRefusals() { return tMemoryThread.iRefusals; }
 
-inline int64 Memory::GetThreadGateTaken(const void* context)
-{
-    const MemoryThreadCount& count = tMemoryThread;
-    return count.pGate && count.pContext == context ? int64((count.iTaken - count.iFloor) - (count.iMoved - count.iMovedFloor)) : 0;
-}
-
 inline void Memory::NarrowThreadGate(const void* context, uint64 bytes)
 {
     MemoryThreadCount& count = tMemoryThread;
-    if (count.pGate && count.pContext == context)
-        count.iCeiling = bytes < count.iCeiling - count.iFloor ? count.iCeiling - bytes : count.iFloor;
+    if (count.pGate && count.pContext == context && count.iCeiling != MemoryThreadCount::kNoCeiling)
+        count.iCeiling = bytes < count.iCeiling ? count.iCeiling - bytes : 0;
 }
 
 inline Memory::ThreadState Memory::ReadThreadState()
 {
     const MemoryThreadCount& count = tMemoryThread;
-    return {count.pGate, count.pContext, count.iTaken, count.iFloor, count.iCeiling, count.iMovedFloor};
+    return {count.pGate, count.pContext, count.pAccount, count.iCeiling};
 }
 
 inline Memory::ThreadState Memory::BeginUncounted()
 {
     const ThreadState state = ReadThreadState();
-    tMemoryThread.iCeiling = MemoryThreadCount::kNoCeiling;
+    tMemoryThread.pAccount = nullptr;
     return state;
 }
 
-inline void Memory::EndUncounted(const ThreadState& state)
-{
-    tMemoryThread.iTaken = state.iTaken;
-    tMemoryThread.iCeiling = state.iCeiling;
-}
+inline void Memory::EndUncounted(const ThreadState& state) { tMemoryThread.pAccount = state.pAccount; }
 
 struct AllocationSite
 {

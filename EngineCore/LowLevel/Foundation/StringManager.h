@@ -35,8 +35,8 @@ public:
     // Long buffers: a header whose last word holds the length asked for, so the text starts 16-byte
     // aligned.
     static constexpr uint32 kLongHeaderSize = 16;
-    // What a long block takes beside its text: the header and the C allocator's own word.
-    static constexpr uint32 kLongBlockOverhead = kLongHeaderSize + sizeof(size_t);
+    // What a long block takes beside its text: its header, the allocator's and the C allocator's own word.
+    static constexpr uint32 kLongBlockOverhead = kLongHeaderSize + Memory::kBlockHeaderSize + sizeof(size_t);
 
     // The process-wide instance; it lives until the process ends, so strings held by statics may be
     // released at any point of shutdown.

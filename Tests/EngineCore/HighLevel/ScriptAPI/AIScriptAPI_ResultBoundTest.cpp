@@ -164,7 +164,7 @@ TEST_F(AIScriptAPI_ResultBoundTest, AResultAtTheBoundIsMadeAndOneBytePastIsRefus
         {"string.encodeBase64", "s = string.rep ( 'x', 750000 )", "function make ( ) local r = string.encodeBase64 ( s ) return r and #r end", 1000000},
         // Hexadecimal pairs: the bytes they spell are what is encoded.
         {"string.encodeBase64", "s = string.rep ( '4a', 750000 )", "function make ( ) local r = string.encodeBase64 ( s, true ) return r and #r end",
-         1000000, 750000 + ScriptByteBound::kEngineTextOverhead},
+         1000000, ScriptByteBound::GetEngineTextTaken(750000)},
         {"string.upper", "s = string.rep ( 'x', 1000000 )", "function make ( ) local r = string.upper ( s ) return r and #r end", 1000000},
         // "The rest of the text", asked as the longest length there is: what is taken is what counts.
         {"string.getSubString", "s = string.rep ( 'x', 1250000 )",

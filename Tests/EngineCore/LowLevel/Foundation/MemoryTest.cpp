@@ -82,32 +82,6 @@ TEST(MemoryTest, AGateLimitsItsTagsAllocationsGrowthsAndCharges)
     Memory::Free(free, 1000, kTag);
 }
 
-// What a making took is read on the thread that made it (a script's object charged to its budget):
-// what other threads take or give back meanwhile, a block of this thread's among them, is not in it,
-// nor are the script values, which their budget counts as they are taken.
-TEST(MemoryTest, AThreadsTakingLeavesOutOtherThreadsAndTheScriptValues)
-{
-    const uint32 reading = Memory::GetThreadUnbudgetedTaken();
-    void* mine = QUORIN_ALLOCATE(100, kMemoryTagDebug0);
-    void* script = QUORIN_ALLOCATE(1000, kMemoryTagScriptValues);
-    void* theirs = nullptr;
-    std::thread([&] { theirs = QUORIN_ALLOCATE(1u << 20, kMemoryTagDebug0); }).join();
-    ASSERT_NE(theirs, nullptr);
-    EXPECT_EQ(Memory::GetThreadUnbudgetedTaken() - reading, 100u);
-    void* given = QUORIN_ALLOCATE(5000, kMemoryTagDebug0);
-    std::thread([&] {
-        Memory::Free(theirs, 1u << 20, kMemoryTagDebug0);
-        Memory::Free(given, 5000, kMemoryTagDebug0);
-    }).join();
-    EXPECT_EQ(Memory::GetThreadUnbudgetedTaken() - reading, 5100u);
-    mine = Memory::Reallocate(mine, 100, 300, kMemoryTagDebug0, __FILE__, __LINE__);
-    ASSERT_NE(mine, nullptr);
-    EXPECT_EQ(Memory::GetThreadUnbudgetedTaken() - reading, 5300u);
-    Memory::Free(mine, 300, kMemoryTagDebug0);
-    Memory::Free(script, 1000, kMemoryTagScriptValues);
-    EXPECT_EQ(Memory::GetThreadUnbudgetedTaken() - reading, 5000u);
-}
-
 TEST(MemoryTest, TagNamesAreKeptForReports)
 {
     EXPECT_STREQ(Memory::GetTagName(kMemoryTagCount + 10), "");
@@ -153,26 +127,36 @@ struct TestGate
 uint64 TestWindow(void* context) { return static_cast<TestGate*>(context)->iWindow; }
 void TestRefused(void* context, uint64 bytes) { static_cast<TestGate*>(context)->iRefused += bytes; }
 constexpr Memory::ThreadGate kTestGate{&TestWindow, &TestRefused};
+
+// An account for one test, closed as the test ends.
+struct TestAccount
+{
+    MemoryAccount* pAccount = Memory::OpenAccount();
+    ~TestAccount() { Memory::CloseAccount(pAccount); }
+};
 }
 
-// While a gate is open on a thread, what that thread takes of any tag a budget does not count already
-// (allocations and growths alike) is refused past the gate's window, and said once per refusal; what it
-// gives back makes room again; other threads, the budget's own tags and the thread once the gate is
-// closed take freely.
+// While a gate is open on a thread, what that thread takes of any tag a budget does not count by tag
+// (allocations and growths alike) is charged to its account and refused past the gate's window, said
+// once per refusal; what it gives back makes room again; other threads, the budget's own tags and the
+// thread once the gate is closed take freely and are charged nothing.
 TEST(MemoryTest, AThreadsGateRefusesWhatPassesItsWindow)
 {
     TestGate gate;
-    gate.iWindow = 1000;
+    TestAccount account;
+    ASSERT_NE(account.pAccount, nullptr);
+    gate.iWindow = Memory::GetTakenSize(1000);
     const uint32 refusals = Memory::GetThreadRefusals();
-    const Memory::ThreadState before = Memory::OpenThreadGate(&kTestGate, &gate);
+    const Memory::ThreadState before = Memory::OpenThreadGate(&kTestGate, &gate, account.pAccount);
     void* block = QUORIN_ALLOCATE(600, kMemoryTagDebug0);
     ASSERT_NE(block, nullptr);
-    EXPECT_EQ(Memory::GetThreadGateTaken(&gate), 600);
+    EXPECT_EQ(account.pAccount->GetKept(), Memory::GetTakenSize(600));
     EXPECT_EQ(QUORIN_ALLOCATE(401, kMemoryTagStrings), nullptr);
-    EXPECT_EQ(gate.iRefused, 401u);
+    EXPECT_EQ(gate.iRefused, Memory::GetTakenSize(401));
     EXPECT_EQ(Memory::Reallocate(block, 600, 1001, kMemoryTagDebug0, __FILE__, __LINE__), nullptr);
     block = Memory::Reallocate(block, 600, 1000, kMemoryTagDebug0, __FILE__, __LINE__);
     ASSERT_NE(block, nullptr);
+    EXPECT_EQ(account.pAccount->GetKept(), Memory::GetTakenSize(1000));
     EXPECT_EQ(Memory::GetThreadRefusals() - refusals, 2u);
     // The budget's own tags, and other threads, are not this gate's.
     void* values = QUORIN_ALLOCATE(5000, kMemoryTagScriptValues);
@@ -183,68 +167,98 @@ TEST(MemoryTest, AThreadsGateRefusesWhatPassesItsWindow)
         EXPECT_NE(theirs, nullptr);
         Memory::Free(theirs, 5000, kMemoryTagDebug0);
     }).join();
+    EXPECT_EQ(account.pAccount->GetKept(), Memory::GetTakenSize(1000));
     // The window narrowed by what the budget counted meanwhile, and widened by what was given back.
     block = Memory::Reallocate(block, 1000, 400, kMemoryTagDebug0, __FILE__, __LINE__);
-    Memory::NarrowThreadGate(&gate, 100);
-    gate.iWindow = 900;
-    EXPECT_EQ(QUORIN_ALLOCATE(501, kMemoryTagDebug0), nullptr);
-    void* fits = QUORIN_ALLOCATE(500, kMemoryTagDebug0);
+    EXPECT_EQ(account.pAccount->GetKept(), Memory::GetTakenSize(400));
+    // The budget counts bytes of its own, so that what is kept and 480 more fit exactly; 505 do not.
+    const uint64 counted = gate.iWindow - (Memory::GetTakenSize(400) + Memory::GetTakenSize(480));
+    gate.iWindow -= counted;
+    Memory::NarrowThreadGate(&gate, counted);
+    EXPECT_EQ(QUORIN_ALLOCATE(505, kMemoryTagDebug0), nullptr);
+    void* fits = QUORIN_ALLOCATE(480, kMemoryTagDebug0);
     EXPECT_NE(fits, nullptr);
-    Memory::Free(fits, 500, kMemoryTagDebug0);
+    Memory::Free(fits, 480, kMemoryTagDebug0);
     Memory::CloseThreadGate(before);
-    EXPECT_EQ(Memory::GetThreadGateTaken(&gate), 0);
     void* free = QUORIN_ALLOCATE(1u << 20, kMemoryTagDebug0);
     EXPECT_NE(free, nullptr);
     Memory::Free(free, 1u << 20, kMemoryTagDebug0);
+    EXPECT_EQ(account.pAccount->GetKept(), Memory::GetTakenSize(400));
     Memory::Free(block, 400, kMemoryTagDebug0);
+    EXPECT_EQ(account.pAccount->GetKept(), 0u);
 }
 
-// Memory a budget counts in its own way is not counted again by the thread: what is taken while
-// uncounted (Lua's blocks), a copy whose bytes a gated tag was charged for, and a making whose bytes a
-// charge took over, each leave the gate's count as they came.
-TEST(MemoryTest, WhatABudgetCountsItselfIsNotCountedAgainByTheThread)
+// What a gate's thread takes and keeps stays charged after the gate closes, until the block is freed,
+// whichever thread frees it; a growth made under the gate of a block made outside it is charged its
+// growth only, and a shrink gives back no more than was charged.
+TEST(MemoryTest, ABlockTakenUnderAGateStaysChargedUntilItIsFreed)
 {
     TestGate gate;
     gate.iWindow = 1u << 20;
-    const Memory::ThreadState before = Memory::OpenThreadGate(&kTestGate, &gate);
-    const uint32 reading = Memory::GetThreadUnbudgetedTaken();
-    {
-        const Memory::ThreadState uncounted = Memory::BeginUncounted();
-        void* lua = QUORIN_ALLOCATE(2u << 20, kMemoryTagStrings);
-        EXPECT_NE(lua, nullptr);
-        Memory::Free(lua, 2u << 20, kMemoryTagStrings);
-        lua = QUORIN_ALLOCATE(3000, kMemoryTagStrings);
-        Memory::EndUncounted(uncounted);
-        EXPECT_EQ(Memory::GetThreadGateTaken(&gate), 0);
-        const Memory::ThreadState again = Memory::BeginUncounted();
-        Memory::Free(lua, 3000, kMemoryTagStrings);
-        Memory::EndUncounted(again);
-    }
-    EXPECT_EQ(Memory::GetThreadGateTaken(&gate), 0);
-    // A copy charged for 5000 bytes that took 5016 counts the 16 past its charge, and gives them back
-    // with it.
-    uint64 copying = Memory::BeginChargedCopy(5000);
-    void* copy = QUORIN_ALLOCATE(5016, kMemoryTagStrings);
-    Memory::EndChargedCopy(copying, 5000, 5000);
-    EXPECT_EQ(Memory::GetThreadGateTaken(&gate), 16);
-    copying = Memory::BeginChargedCopy(-5000);
-    Memory::Free(copy, 5016, kMemoryTagStrings);
-    Memory::EndChargedCopy(copying, -5000, -5000);
-    EXPECT_EQ(Memory::GetThreadGateTaken(&gate), 0);
-    // A charge refused after the copy began: the thread counts what the copy took.
-    copying = Memory::BeginChargedCopy(700);
-    copy = QUORIN_ALLOCATE(700, kMemoryTagStrings);
-    Memory::EndChargedCopy(copying, 700, 0);
-    EXPECT_EQ(Memory::GetThreadGateTaken(&gate), 700);
-    Memory::Free(copy, 700, kMemoryTagStrings);
-    // A making moved under a charge leaves the gate's count, not the thread's readings.
-    void* made = QUORIN_ALLOCATE(900, kMemoryTagDebug0);
-    Memory::MoveFromThreadCount(900);
-    EXPECT_EQ(Memory::GetThreadGateTaken(&gate), 0);
-    EXPECT_EQ(Memory::GetThreadUnbudgetedTaken() - reading, 900u);
-    Memory::MoveFromThreadCount(-900);
-    Memory::Free(made, 900, kMemoryTagDebug0);
-    EXPECT_EQ(Memory::GetThreadGateTaken(&gate), 0);
+    TestAccount account;
+    void* engines = QUORIN_ALLOCATE(100, kMemoryTagMisc);
+    Memory::ThreadState before = Memory::OpenThreadGate(&kTestGate, &gate, account.pAccount);
+    void* kept = QUORIN_ALLOCATE(3000, kMemoryTagMisc);
+    engines = Memory::Reallocate(engines, 100, 2100, kMemoryTagMisc, __FILE__, __LINE__);
     Memory::CloseThreadGate(before);
+    ASSERT_NE(kept, nullptr);
+    ASSERT_NE(engines, nullptr);
+    const uint64 grown = Memory::GetTakenSize(2100) - Memory::GetTakenSize(100);
+    EXPECT_EQ(account.pAccount->GetKept(), Memory::GetTakenSize(3000) + grown);
+    // The next call's gate starts from what the last one kept.
+    gate.iWindow = Memory::GetTakenSize(3000) + grown + Memory::GetTakenSize(1000);
+    before = Memory::OpenThreadGate(&kTestGate, &gate, account.pAccount);
+    EXPECT_EQ(QUORIN_ALLOCATE(1001, kMemoryTagMisc), nullptr);
+    engines = Memory::Reallocate(engines, 2100, 50, kMemoryTagMisc, __FILE__, __LINE__);
+    Memory::CloseThreadGate(before);
+    EXPECT_EQ(account.pAccount->GetKept(), Memory::GetTakenSize(3000));
+    std::thread([&] { Memory::Free(kept, 3000, kMemoryTagMisc); }).join();
+    EXPECT_EQ(account.pAccount->GetKept(), 0u);
+    Memory::Free(engines, 50, kMemoryTagMisc);
+    EXPECT_EQ(account.pAccount->GetKept(), 0u);
+}
+
+// Memory a budget counts in its own way (Lua's blocks, texts charged to a gated tag) is charged to no
+// account: what is taken while uncounted stays uncharged when it is freed, and a charged block freed
+// while uncounted still gives its bytes back.
+TEST(MemoryTest, WhatABudgetCountsItselfIsChargedToNoAccount)
+{
+    TestGate gate;
+    gate.iWindow = 1u << 20;
+    TestAccount account;
+    const Memory::ThreadState before = Memory::OpenThreadGate(&kTestGate, &gate, account.pAccount);
+    void* charged = QUORIN_ALLOCATE(700, kMemoryTagStrings);
+    void* lua = nullptr;
+    {
+        const Memory::Uncounted uncounted;
+        lua = QUORIN_ALLOCATE(2u << 20, kMemoryTagStrings);
+        EXPECT_NE(lua, nullptr);
+        Memory::Free(charged, 700, kMemoryTagStrings);
+    }
+    EXPECT_EQ(account.pAccount->GetKept(), 0u);
+    Memory::Free(lua, 2u << 20, kMemoryTagStrings);
+    EXPECT_EQ(account.pAccount->GetKept(), 0u);
+    Memory::CloseThreadGate(before);
+}
+
+// An account closed while blocks are still charged to it is not handed to another budget until they
+// are freed.
+TEST(MemoryTest, AnAccountServesAgainOnlyOnceItsBlocksAreFreed)
+{
+    TestGate gate;
+    gate.iWindow = 1u << 20;
+    MemoryAccount* first = Memory::OpenAccount();
+    const Memory::ThreadState before = Memory::OpenThreadGate(&kTestGate, &gate, first);
+    void* kept = QUORIN_ALLOCATE(64, kMemoryTagMisc);
+    Memory::CloseThreadGate(before);
+    Memory::CloseAccount(first);
+    MemoryAccount* second = Memory::OpenAccount();
+    EXPECT_NE(second, first);
+    Memory::Free(kept, 64, kMemoryTagMisc);
+    EXPECT_EQ(first->GetKept(), 0u);
+    Memory::CloseAccount(second);
+    MemoryAccount* third = Memory::OpenAccount();
+    EXPECT_TRUE(third == first || third == second);
+    Memory::CloseAccount(third);
 }
 }
