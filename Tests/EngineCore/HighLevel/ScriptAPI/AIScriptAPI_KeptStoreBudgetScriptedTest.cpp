@@ -1,7 +1,7 @@
 #include "EngineCore/HighLevel/AI/AIRuntime.h"
 #include "EngineCore/HighLevel/Scripting/ScriptBudget.h"
-#include "EngineCore/LowLevel/Foundation/Memory.h"
 #include "Tests/Support/FakeClock.h"
+#include "Tests/Support/HeapInUse.h"
 #include "Tests/Support/LogRecorder.h"
 #include "Tests/Support/SceneFileFixtures.h"
 #include "Tests/Support/ScriptedGameTest.h"
@@ -16,15 +16,15 @@ namespace
 {
 using Testing::LogRecorder;
 
-// What the scripts may hold past what the game holds once its scene is in, and the text each keep
-// hands the engine: six of them pass it. Rows whose function copies the text three times at once
+// What the scripts may hold past what the game holds once its scene is in and the row's setup is
+// done, and the text each keep hands the engine: six of them fill it. Rows whose function copies the text three times at once
 // keep half as much; the one with only four places to keep it, two and a half times as
 // much, the same text each time.
 constexpr uint64 kKeptRoom = uint64(6) << 20;
 constexpr uint64 kKeptTextBytes = uint64(1) << 20;
-// What the engine may hold past the bound for what no script made (the frames' own work: about
-// 1 MiB measured).
-constexpr uint64 kKeptSlack = uint64(2) << 20;
+// What the process may hold past the bound for what no script made (the frames' own work, the log's
+// lines: about 100 KB measured).
+constexpr uint64 kKeptSlack = uint64(1) << 20;
 // Frames: the scene enters on frame 0, the row's setup runs on 1, it keeps on 2 to 13 (twice the
 // room), frees on 14, waits past a posted event's second of game time, keeps once more on 37,
 // and the game goes on to its last frame.
@@ -64,14 +64,14 @@ const KeptStoreCase kKeptStoreCases[] = {
      "application.setCurrentUserEnvironmentVariable ( \"v\" .. n, s )\n"
      "bKept = application.getCurrentUserEnvironmentVariable ( \"v\" .. n ) == s\n",
      "application.clearCurrentUserEnvironment ( )\n", "kept again"},
-    // Names of the pools' smaller blocks, 4,000 a frame.
+    // Names in the pools' blocks of 256 bytes, 4,000 a frame.
     {"application.setCurrentUserEnvironmentVariable (short names)", "fewer variables added", "",
-     "local c, sShort = application.getCurrentUserEnvironmentVariableCount ( ), string.sub ( s, 1, 200 )\n"
-     "for i = 1, 4000 do application.setCurrentUserEnvironmentVariable ( string.format ( \"%08d%06d\", n, i ) .. sShort, i ) end\n"
+     "local c = application.getCurrentUserEnvironmentVariableCount ( )\n"
+     "for i = 1, 4000 do application.setCurrentUserEnvironmentVariable ( string.format ( \"%08d%06d\", n, i ) .. s, i ) end\n"
      "bKept = application.getCurrentUserEnvironmentVariableCount ( ) == c + 4000\n",
-     "application.clearCurrentUserEnvironment ( )\n", "kept again"},
+     "application.clearCurrentUserEnvironment ( )\n", "kept again", true, 200, true},
     // Not read back: a text handed back needs room for two copies beside the one kept.
-    {"application.setCurrentUserEnvironmentName, Title, Description, URL", "the text reads otherwise", "",
+    {"application.setCurrentUserEnvironmentName, Title, Description, URL", "the old text stays", "",
      "local k = n % 4\n"
      "if k == 0 then application.setCurrentUserEnvironmentName ( s )\n"
      "elseif k == 1 then application.setCurrentUserEnvironmentTitle ( s )\n"
@@ -89,11 +89,11 @@ const KeptStoreCase kKeptStoreCases[] = {
     {"scene.setObjectTag (runtime objects)", "false, or no object bears the tag", "",
      "local o = scene.createRuntimeObject ( hScene, \"\" )\n"
      "bKept = o ~= nil and scene.setObjectTag ( hScene, o, s ) and scene.getTaggedObject ( hScene, s ) ~= nil\n",
-     "for _, k in ipairs ( aKept ) do scene.destroyRuntimeObject ( hScene, scene.getTaggedObject ( hScene, Text ( k ) ) ) end\n",
+     "for i = scene.getObjectCount ( hScene ) - 1, 0, -1 do scene.destroyRuntimeObject ( hScene, scene.getObjectAt ( hScene, i ) ) end\n",
      "kept again", true, kKeptTextBytes / 2},
     {"hud.newComponent (its tag)", "nil", "",
      "bKept = hud.newComponent ( hUser, hud.kComponentTypeLabel, s ) ~= nil and hud.getComponent ( hUser, s ) ~= nil\n",
-     "for _, k in ipairs ( aKept ) do hud.destroyComponent ( hud.getComponent ( hUser, Text ( k ) ) ) end\n", "kept again", true,
+     "for i = hud.getComponentCount ( hUser ) - 1, 0, -1 do hud.destroyComponent ( hud.getComponentAt ( hUser, i ) ) end\n", "kept again", true,
      kKeptTextBytes / 2},
     {"hud.setLabelText", "the label reads otherwise", "",
      "local c = hud.newComponent ( hUser, hud.kComponentTypeLabel, \"L\" .. n )\n"
@@ -194,14 +194,17 @@ TEST_F(AIScriptAPI_KeptStoreBudgetScriptedTest, WhatTheEngineKeepsForAScriptStay
         {
             clock.Advance(50000);
             EXPECT_TRUE(game->Update());
-            // The scene is in and the setup done: from here the scripts have the room.
-            if (frame == kFirstKeepFrame - 1)
+            // The scene is in and the setup done: from here the scripts have the room. (The first
+            // frame runs no handler: the handler's frame n is the game's n + 1.)
+            if (frame == kFirstKeepFrame)
             {
                 budget.SetByteLimit(budget.GetByteLimit() - budget.GetBytesLeft() + kKeptRoom);
-                base = Memory::GetTotalMemoryUsed();
+                base = Quorin::Testing::HeapBytesInUse();
             }
-            if (frame >= kFirstKeepFrame && frame < kKeptFreeFrame)
-                peak = std::max<int64>(peak, int64(Memory::GetTotalMemoryUsed()) - int64(base));
+            // What the heap holds, not the tags' counters: those count a text that a container's tag is
+            // charged for and that lives in the string pools twice.
+            if (frame > kFirstKeepFrame && frame <= kKeptFreeFrame)
+                peak = std::max<int64>(peak, int64(Quorin::Testing::HeapBytesInUse()) - int64(base));
         }
         const std::string limit = "memory limit of " + std::to_string(budget.GetByteLimit()) + " bytes";
         EXPECT_LE(peak, int64(kKeptRoom + kKeptSlack));
@@ -216,13 +219,17 @@ TEST_F(AIScriptAPI_KeptStoreBudgetScriptedTest, WhatTheEngineKeepsForAScriptStay
         }
         EXPECT_GE(named, 1u);
         EXPECT_EQ(refusedAfterFree, 0u);
-        // The keeps the store took and those it refused are all the keeping frames': the handler ran each.
+        // Each keeping frame's keep was taken or refused: by the function, or, where what the store
+        // keeps leaves Lua itself no room, by the handler's end.
+        uint64 ended = 0;
+        for (const auto& line : LogRecorder::Lines())
+            ended += line.sText.starts_with("[Handler] " + model + ".onEnterFrame (line ") && line.sText.ends_with("): not enough memory");
         if (test.bTellsEachKeep)
         {
             EXPECT_GE(log.CountBeginningWith("kept"), 1u);
-            EXPECT_GE(log.CountBeginningWith("refused"), 1u);
+            EXPECT_GE(log.CountBeginningWith("refused") + ended, 1u);
             EXPECT_EQ(log.CountBeginningWith("kept") - log.CountBeginningWith("kept again") + log.CountBeginningWith("refused") -
-                          log.CountBeginningWith("refused again"),
+                          log.CountBeginningWith("refused again") + ended,
                       uint64(kKeeps));
         }
         else if (std::string(test.pAgain) != "freed")
