@@ -64,18 +64,7 @@ uint64 ScriptBudget::GetThreadWindow(void* context)
     return counted < limit ? limit - counted : 0;
 }
 
-void ScriptBudget::OpenThreadGate()
-{
-    static constexpr Memory::ThreadGate kGate{&GetThreadWindow, &LogThreadRefusal};
-    iKeptAtEnter = GetKeptBytes();
-    oThreadBefore = Memory::OpenThreadGate(&kGate, this, pAccount);
-}
-
-void ScriptBudget::CloseThreadGate()
-{
-    if (pThread == Thread::GetCurrentThreadTag())
-        Memory::CloseThreadGate(oThreadBefore);
-}
+const Memory::ThreadGate ScriptBudget::kThreadGate{&GetThreadWindow, &LogThreadRefusal};
 
 void ScriptBudget::LogRefused(const char* what, uint64 bytes)
 {
@@ -218,7 +207,7 @@ void ScriptBudget::CollectIfDue(lua_State* state)
 {
     // What a collection takes it takes to give back more (the string table and buffers it shrinks):
     // never refused, or a full memory would end the script in the collection meant to spare it.
-    if (iBytesInUse + ValueBytes() >= iByteLimit / 2)
+    if (iBytesInUse + GetOtherBytes() >= iByteLimit / 2)
     {
         bCollecting = true;
         lua_gc(state, LUA_GCCOLLECT, 0);
@@ -229,7 +218,7 @@ void ScriptBudget::CollectIfDue(lua_State* state)
 
 void ScriptBudget::MarkCollection()
 {
-    const size_t held = iBytesInUse + ValueBytes();
+    const size_t held = iBytesInUse + GetOtherBytes();
     const size_t room = held < iByteLimit ? iByteLimit - held : 0;
     iCollectMark = iBytesInUse + (room / 2 > kLeastCollectGrowth ? room / 2 : kLeastCollectGrowth);
 }

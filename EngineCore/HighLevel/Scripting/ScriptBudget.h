@@ -214,8 +214,17 @@ private:
     static uint64_t GetThreadWindow(void* budget);
     static void LogThreadRefusal(void* budget, uint64_t bytes);
     // Around the outermost call, on the thread that entered.
-    void OpenThreadGate();
-    void CloseThreadGate();
+    void OpenThreadGate()
+    {
+        iKeptAtEnter = GetKeptBytes();
+        oThreadBefore = Memory::OpenThreadGate(&kThreadGate, this, pAccount);
+    }
+    void CloseThreadGate()
+    {
+        if (pThread == Thread::GetCurrentThreadTag())
+            Memory::CloseThreadGate(oThreadBefore);
+    }
+    static const Memory::ThreadGate kThreadGate;
     // A fresh fill of instructions and time.
     void Refill()
     {

@@ -1,5 +1,9 @@
 #include "EngineCore/HighLevel/Scripting/ScriptClock.h"
 
+#include <pthread.h>
+#include <thread>
+#include <time.h>
+
 namespace Quorin::EngineCore
 {
 namespace
@@ -15,6 +19,34 @@ thread_local uint64_t tReadingWall = 0;
 thread_local bool tReadingTaken = false;
 }
 
+uint64_t ScriptClock::ReadCoarse()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    return uint64_t(now.tv_sec) * 1'000'000'000u + uint64_t(now.tv_nsec);
+}
+
+void ScriptClock::StartTicker()
+{
+    bool ticking = false;
+    if (!bTicking.compare_exchange_strong(ticking, true, std::memory_order_relaxed))
+        return;
+    static const bool kForkHandled = pthread_atfork(nullptr, nullptr, [] {
+        // The child has no ticker: it reads the clock until a bound starts one.
+        aTicked.store(0, std::memory_order_relaxed);
+        bTicking.store(false, std::memory_order_relaxed);
+    }) == 0;
+    (void)kForkHandled;
+    std::thread([] {
+        constexpr timespec kTick{0, 1'000'000};
+        for (;;)
+        {
+            aTicked.store(ReadCoarse(), std::memory_order_relaxed);
+            clock_nanosleep(CLOCK_MONOTONIC, 0, &kTick, nullptr);
+        }
+    }).detach();
+}
+
 uint64_t ScriptClock::ThreadTime()
 {
     timespec now{};
@@ -24,6 +56,8 @@ uint64_t ScriptClock::ThreadTime()
 
 void ScriptClock::Start(uint64_t limit)
 {
+    if (!bTicking.load(std::memory_order_relaxed))
+        StartTicker();
     const uint64_t now = Now();
     if (!tReadingTaken || now - tReadingWall >= kReadingAge)
     {

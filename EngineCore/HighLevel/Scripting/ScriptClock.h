@@ -1,7 +1,7 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
-#include <time.h>
 
 namespace Quorin::EngineCore
 {
@@ -14,14 +14,16 @@ namespace Quorin::EngineCore
 class ScriptClock
 {
 public:
-    // Nanoseconds on the coarse monotonic clock: a few nanoseconds a read, in steps of a few
-    // milliseconds, nothing beside a bound of seconds.
+    // Nanoseconds on the coarse monotonic clock, as a ticker thread read it last (each millisecond,
+    // once a bound has started): one load where every engine call looks, nothing beside a bound of
+    // seconds. Before the ticker runs (and in a forked child until a bound starts it again), the clock.
+    // A ticker kept waiting only makes the deadline seen later; the thread's time still judges it.
     [[nodiscard, gnu::always_inline]] static uint64_t Now()
     {
-        timespec now{};
-        clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
-        return uint64_t(now.tv_sec) * 1'000'000'000u + uint64_t(now.tv_nsec);
+        const uint64_t ticked = aTicked.load(std::memory_order_relaxed);
+        return ticked ? ticked : ReadCoarse();
     }
+    [[nodiscard]] static uint64_t ReadCoarse();
     // Nanoseconds the calling thread has run.
     [[nodiscard]] static uint64_t ThreadTime();
 
@@ -38,6 +40,10 @@ public:
 
 private:
     bool Judge();
+    static void StartTicker();
+
+    static inline std::atomic<uint64_t> aTicked{0};
+    static inline std::atomic<bool> bTicking{false};
 
     uint64_t iDeadline = 0;
     uint64_t iStartTime = 0;

@@ -236,26 +236,6 @@ void Memory::GiveBack(MemoryAccount* account, uint64 bytes) { Keep(account, -int
 
 void Memory::Keep(MemoryAccount* account, int64 bytes) { account->iKept.fetch_add(uint64(bytes), std::memory_order_relaxed); }
 
-Memory::ThreadState Memory::OpenThreadGate(const ThreadGate* gate, void* context, MemoryAccount* account)
-{
-    const ThreadState previous = ReadThreadState();
-    tMemoryThread.pGate = gate;
-    tMemoryThread.pContext = context;
-    tMemoryThread.pAccount = account;
-    // The window is asked at the call's first taking: a call that takes nothing of the engine (most
-    // handler calls) never reads it.
-    tMemoryThread.iCeiling = 0;
-    return previous;
-}
-
-void Memory::CloseThreadGate(const ThreadState& previous)
-{
-    tMemoryThread.pGate = previous.pGate;
-    tMemoryThread.pContext = previous.pContext;
-    tMemoryThread.pAccount = previous.pAccount;
-    tMemoryThread.iCeiling = previous.iCeiling;
-}
-
 void Memory::AddGraphicMemory(uint8, uint32 size) { gGraphic.Add(size); }
 void Memory::RemoveGraphicMemory(uint8, uint32 size) { gGraphic.Remove(size); }
 uint32 Memory::GetGraphicMemoryUsed() { return gGraphic.iBytes.load(std::memory_order_relaxed); }

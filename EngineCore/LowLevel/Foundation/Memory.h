@@ -248,6 +248,22 @@ inline Memory::ThreadState Memory::ReadThreadState()
     return {count.pGate, count.pContext, count.pAccount, count.iCeiling};
 }
 
+inline Memory::ThreadState Memory::OpenThreadGate(const ThreadGate* gate, void* context, MemoryAccount* account)
+{
+    MemoryThreadCount& count = tMemoryThread;
+    const ThreadState previous{count.pGate, count.pContext, count.pAccount, count.iCeiling};
+    // The window is asked at the call's first taking: a call that takes nothing of the engine (most
+    // handler calls) never reads it.
+    count = {gate, context, account, 0, count.iRefusals};
+    return previous;
+}
+
+inline void Memory::CloseThreadGate(const ThreadState& previous)
+{
+    MemoryThreadCount& count = tMemoryThread;
+    count = {previous.pGate, previous.pContext, previous.pAccount, previous.iCeiling, count.iRefusals};
+}
+
 inline Memory::ThreadState Memory::BeginUncounted()
 {
     const ThreadState state = ReadThreadState();

@@ -201,6 +201,18 @@ INSTANTIATE_TEST_SUITE_P(
                       "    for i = 1, 20 do string.explode ( string.rep ( string.rep ( \"a\", 999 ) .. \",\", 5000 ), t, \",\" ) end\n"
                       "    collectgarbage ( \"collect\" )\n"
                       "  end"},
+        // Typed engine calls each tens of milliseconds long (a shuffle of 400,000 elements, each swap
+        // a draw and two far reads), a few instructions apart: the hook's looks alone would let some
+        // hundred of them run past the deadline.
+        TimeBoundCase{"LongTypedCalls",
+                      "  local t = this.t ( )\n"
+                      "  while true do table.shuffle ( t ) end",
+                      "",
+                      "  local t = this.t ( )\n"
+                      "  if table.getSize ( t ) == 0 then\n"
+                      "    table.reserve ( t, 400000 )\n"
+                      "    for i = 1, 400000 do table.add ( t, i ) end\n"
+                      "  end"},
         // Full collections over a large heap, a few instructions apart.
         TimeBoundCase{"FullCollections", "  while true do collectgarbage ( \"collect\" ) end", "", QUORIN_HEAP},
         // A collector with no pause and no limit to its step would run a whole cycle at each

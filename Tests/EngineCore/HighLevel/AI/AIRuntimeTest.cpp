@@ -1,6 +1,7 @@
 #include "EngineCore/HighLevel/AI/AIInstance.h"
 #include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/AI/AIRuntime.h"
+#include "EngineCore/HighLevel/Scripting/ScriptClock.h"
 #include "EngineCore/HighLevel/Scripting/ScriptValues.h"
 #include "EngineCore/HighLevel/Scripting/ScriptSourceShape.h"
 #include "EngineCore/Kernel/Kernel.h"
@@ -10,10 +11,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <pthread.h>
+#include <sched.h>
 
 extern "C"
 {
@@ -430,6 +437,72 @@ TEST_F(AIRuntimeContentTest, AModelsCodeKeepsTheBoundOnOperatorRuns)
     EXPECT_EQ(Reload(), (std::vector<std::string>{"LUA Error ! Unable to load buffer",
                                                   "[string \"Long_Handler_onInit\"]:3: more than 512 'and' and 'or' operators in one "
                                                   "expression, the most one may have"}));
+}
+
+// The calling thread kept on one core with seven threads that spin there, each given as much of it:
+// the thread runs an eighth of the time that passes, as on a loaded machine.
+class StarvedThread
+{
+public:
+    StarvedThread()
+    {
+        CPU_ZERO(&oBefore);
+        pthread_getaffinity_np(pthread_self(), sizeof oBefore, &oBefore);
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+            if (CPU_ISSET(cpu, &oBefore))
+            {
+                CPU_SET(cpu, &one);
+                break;
+            }
+        pthread_setaffinity_np(pthread_self(), sizeof one, &one);
+        // Started after the narrowing: they take the same core.
+        for (std::thread& spinner : aSpinners)
+            spinner = std::thread([this] {
+                while (!bStop.load(std::memory_order_relaxed))
+                {
+                }
+            });
+    }
+    ~StarvedThread()
+    {
+        bStop = true;
+        for (std::thread& spinner : aSpinners)
+            spinner.join();
+        pthread_setaffinity_np(pthread_self(), sizeof oBefore, &oBefore);
+    }
+
+private:
+    cpu_set_t oBefore;
+    std::atomic<bool> bStop{false};
+    std::thread aSpinners[7];
+};
+
+// A model's code compiled at load is held to the bound by the thread's running time: loaded while the
+// player is starved of its core, a model whose compile runs a third of the bound, and takes far longer
+// than the bound by the clock on the wall, loads and runs.
+TEST_F(AIRuntimeContentTest, AModelCompiledWhileTheThreadIsStarvedLoads)
+{
+    std::string body;
+    for (int i = 0; i < 40000; ++i)
+        body += "  x = " + std::to_string(i) + "\n";
+    const auto handler = [&body](const char* model) { return std::string("function ") + model + ".onInit ( )\n" + body + "  ran = 'loaded'\nend\n"; };
+    ASSERT_TRUE(BuildModel("Measured", {{"handlers/onInit.lua", handler("Measured")}}));
+    ASSERT_TRUE(BuildModel("Starved", {{"handlers/onInit.lua", handler("Starved")}}));
+    // The same text's load, unstarved, sets the bound.
+    const uint64 started = ScriptClock::ThreadTime();
+    ASSERT_EQ(LoadAndRunOnInit("Measured"), "loaded");
+    const uint64 ran = ScriptClock::ThreadTime() - started;
+    oRuntime.GetBudget().SetTimeLimit(3 * ran > 50'000'000 ? 3 * ran : 50'000'000);
+    const auto wall = std::chrono::steady_clock::now();
+    {
+        const StarvedThread starved;
+        EXPECT_EQ(LoadAndRunOnInit("Starved"), "loaded");
+    }
+    // The wall's clock passed the bound: the load was starved indeed.
+    EXPECT_GT(std::chrono::steady_clock::now() - wall, std::chrono::nanoseconds(oRuntime.GetBudget().GetTimeLimit()));
+    oRuntime.GetBudget().SetTimeLimit(ScriptBudget::kDefaultTimeLimit);
 }
 
 // A member whose chunk fails when it runs stays held by the kernel, one reference more than a sound one.

@@ -89,5 +89,38 @@ TEST_F(AIScriptAPI_CopyBoundTest, EveryFunctionThatCopiesAScriptsTextIsHeldToThe
             oHandles.Clear();
         }
 }
+
+// A split into a table that already holds elements, with room for about half its pieces, is refused
+// part way: the table keeps its own elements, in their places, and none of the split's; with room for
+// all of them, the pieces follow the table's own.
+TEST_F(AIScriptAPI_CopyBoundTest, ARefusedSplitLeavesTheTablesOwnElements)
+{
+    constexpr int kPieces = 1024;
+    ASSERT_EQ(Run("d = string.rep ( string.rep ( 'p', " + std::to_string(kCopiedText / kPieces - 1) + " ) .. '|', " + std::to_string(kPieces) + " )"), "");
+    const std::string split = "local t = table.newInstance ( ) table.add ( t, 'first' ) table.add ( t, 'second' ) table.add ( t, 'third' ) "
+                              "local ok = string.explode ( d, t, '|' ) "
+                              "return ok, table.getSize ( t ), table.getAt ( t, 0 ), table.getAt ( t, 1 ), table.getAt ( t, 2 ), "
+                              "table.getAt ( t, table.getSize ( t ) - 1 ) == string.rep ( 'p', " + std::to_string(kCopiedText / kPieces - 1) + " )";
+    struct Row
+    {
+        uint64 iLeft;
+        std::string sResult;
+        bool bRefused;
+    };
+    const Row rows[] = {
+        {kCopiedText / 2, "false|3|first|second|third|false", true},
+        {2 * kCopiedText + kCopySpare, "true|" + std::to_string(3 + kPieces) + "|first|second|third|true", false},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.sResult);
+        LeaveToScripts(row.iLeft);
+        Testing::LogRecorder log;
+        EXPECT_EQ(Run(split), row.sResult);
+        // Refused as it copied: some pieces were made before the limit was met.
+        EXPECT_EQ(!Testing::LogRecorder::Warnings().empty(), row.bRefused) << ::testing::PrintToString(Testing::LogRecorder::Warnings());
+        oHandles.Clear();
+    }
+}
 }
 }

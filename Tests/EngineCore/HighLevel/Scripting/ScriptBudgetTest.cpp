@@ -70,6 +70,41 @@ TEST_F(ScriptBudgetTest, TheCountIsWhatThePoolsTake)
     Run("t = nil collectgarbage ( ) return 0");
 }
 
+// Lua's blocks past the pools' largest class are the system's: for each of sixteen lengths in a row
+// (every rounding there is), the count grows by no less than the allocator's own figure for the
+// strings pools (each new text one such block). Nothing else is made meanwhile: the texts' parts are
+// made first, and the collector is stopped.
+TEST_F(ScriptBudgetTest, TheCountOfLongBlocksIsNoLessThanTheAllocatorTakes)
+{
+    constexpr int kTexts = 2000;
+    const std::string texts = std::to_string(kTexts);
+    ASSERT_EQ(Run("keys, t = { }, { } for i = 1, " + texts + " do keys[i] = tostring ( 100000 + i ) t[i] = false end "
+                  "function make ( prefix ) for i = 1, " + texts + " do t[i] = prefix .. keys[i] end end return 0"),
+              "0");
+    for (int length = 300; length < 316; ++length)
+    {
+        SCOPED_TRACE(length);
+        // The prefix before the key's six digits.
+        ASSERT_EQ(Run("prefix = '' for i = 1, " + std::to_string(length - 6) + " do prefix = prefix .. 'y' end "
+                      "for i = 1, " + texts + " do t[i] = false end collectgarbage ( 'collect' ) return #prefix"),
+                  std::to_string(length - 6));
+        lua_gc(pState, LUA_GCSTOP, 0);
+        const size_t counted = oBudget.GetBytesInUse();
+        const uint32 allocated = Memory::GetTagMemoryUsed(kMemoryTagStrings);
+        lua_getglobal(pState, "make");
+        lua_getglobal(pState, "prefix");
+        oBudget.Enter();
+        ASSERT_EQ(lua_pcall(pState, 1, 0, 0), 0) << lua_tostring(pState, -1);
+        oBudget.Leave();
+        const size_t countedGrowth = oBudget.GetBytesInUse() - counted;
+        const size_t allocatedGrowth = Memory::GetTagMemoryUsed(kMemoryTagStrings) - allocated;
+        lua_gc(pState, LUA_GCRESTART, 0);
+        EXPECT_GE(allocatedGrowth, size_t(kTexts) * size_t(length));
+        EXPECT_GE(countedGrowth, allocatedGrowth);
+    }
+    Run("t, keys = nil collectgarbage ( ) return 0");
+}
+
 // Lua collects once its use doubles and never when an allocation fails. A game holding 70% of its
 // limit in live data that makes garbage many times its limit, in small blocks or in steps of a
 // megabyte, meets no refusal: the count hook collects well before the use reaches the limit.
@@ -103,6 +138,47 @@ TEST_F(ScriptBudgetTest, ACollectionWithTheMemoryFullIsNotRefused)
     // 64 KiB left: less than the half table (65,536 slots of 8 bytes) the next collection makes.
     oBudget.SetByteLimit(oBudget.GetBytesInUse() + (size_t(64) << 10));
     EXPECT_EQ(Run("local x = 0 for i = 1, 5000 do x = x + 1 end return 'ran'"), "ran");
+}
+
+// A script stopped with its memory full, to the last small block, still says why: the instruction
+// budget's line, or the time bound's, not "not enough memory" for the text of its stop.
+TEST_F(ScriptBudgetTest, AScriptStoppedWithItsMemoryFullSaysWhy)
+{
+    struct Case
+    {
+        uint64_t iInstructions;
+        uint64_t iTime;
+        const char* pStop;
+    };
+    const Case cases[] = {
+        {20'000'000, ScriptBudget::kDefaultTimeLimit, "error: instruction budget exceeded"},
+        {uint64_t(1) << 50, 1'000'000'000, "error: time bound exceeded (1 s a frame)"},
+    };
+    // Held strings enough that Lua's string table has grown well past the few thousand the filling
+    // makes, and room for the small ones: the filling makes nothing but what it keeps.
+    ASSERT_EQ(Run("pad = { } for i = 1, 10000 do pad[i] = 'pad' .. i end "
+                  "large = 'x' for i = 1, 15 do large = large .. large end "
+                  "small = 'x' for i = 1, 10 do small = small .. small end "
+                  "function fill ( piece ) local n = 0 while true do n = n + 1 chain = { chain, piece .. n } end end "
+                  "function fillSlots ( ) local i = 0 while true do i = i + 1 slots[i] = tostring ( i ) end end "
+                  "return 0"),
+              "0");
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.pStop);
+        ASSERT_EQ(Run("chain = false slots = { } for i = 1, 100000 do slots[i] = false end collectgarbage ( 'collect' ) return 0"), "0");
+        oBudget.SetByteLimit(oBudget.GetByteLimit() - oBudget.GetBytesLeft() + (size_t(4) << 20));
+        oBudget.SetInstructionLimit(c.iInstructions);
+        oBudget.SetTimeLimit(c.iTime);
+        // Ever smaller pieces until even the smallest is refused, the garbage collected between.
+        EXPECT_EQ(Run("pcall ( fill, large ) pcall ( fill, small ) collectgarbage ( 'collect' ) pcall ( fill, small ) pcall ( fillSlots ) "
+                      "collectgarbage ( 'collect' ) pcall ( fillSlots ) "
+                      "while true do end"),
+                  c.pStop);
+        oBudget.SetByteLimit(ScriptBudget::kDefaultBytes);
+        oBudget.SetInstructionLimit(ScriptBudget::kDefaultInstructions);
+        oBudget.SetTimeLimit(ScriptBudget::kDefaultTimeLimit);
+    }
 }
 
 // The parent, stopped by itself, is continued by a child process once the system reports it stopped
@@ -202,6 +278,27 @@ TEST_F(ScriptBudgetTest, AWaitBeforeAFrameLendsItsScriptsNoTime)
     const uint64_t started = ScriptClock::ThreadTime();
     EXPECT_EQ(Run("while true do end"), "error: time bound exceeded (1 s a frame)");
     EXPECT_LT(ScriptClock::ThreadTime() - started, uint64_t(1'400'000'000));
+}
+
+// The same for a wait shorter than a frame: a reading taken 40 or 70 ms before a bound starts (a
+// handler called just before the player waited for its next frame) is not the bound's start, so the
+// bound still ends at its running time plus one step (the coarse clock's few milliseconds and the last
+// judgement's least step).
+TEST_F(ScriptBudgetTest, AShortWaitBeforeABoundLendsItNoTime)
+{
+    constexpr uint64_t kLimit = 100'000'000;
+    constexpr uint64_t kOneStep = 30'000'000;
+    oBudget.SetTimeLimit(kLimit);
+    oBudget.SetInstructionLimit(uint64_t(1) << 50);
+    for (const int wait : {40, 70})
+    {
+        SCOPED_TRACE(wait);
+        ASSERT_EQ(Run("return 0"), "0");
+        std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+        const uint64_t started = ScriptClock::ThreadTime();
+        EXPECT_EQ(Run("while true do end"), "error: time bound exceeded (0.1 s a frame)");
+        EXPECT_LT(ScriptClock::ThreadTime() - started, kLimit + kOneStep);
+    }
 }
 }
 }
