@@ -107,11 +107,11 @@ const KeptStoreCase kKeptStoreCases[] = {
      "hud.addListItem ( c, s )\n"
      "bKept = hud.getListItemCount ( c ) == i + 1\n",
      "hud.removeListAllItems ( hud.getComponent ( hUser, \"list\" ) )\n", "kept again"},
-    // Counted by its own tag already: the rows above must hold as this one does.
-    {"hashtable.add", "no entry added", "",
-     "local i = hashtable.getSize ( this.texts ( ) )\n"
+    // Counted by its own tag already: the rows above must hold as this one does. A refused text leaves
+    // its entry empty (a text read back may be refused as a result: nil, not "").
+    {"hashtable.add", "the entry holds \"\"", "",
      "hashtable.add ( this.texts ( ), \"k\" .. n, s )\n"
-     "bKept = hashtable.getSize ( this.texts ( ) ) == i + 1\n",
+     "bKept = hashtable.get ( this.texts ( ), \"k\" .. n ) ~= \"\"\n",
      "hashtable.empty ( this.texts ( ) )\n", "kept again"},
 };
 
