@@ -87,6 +87,16 @@ protected:
         return lines;
     }
 
+    // The number the first line beginning with `prefix` logs right after it.
+    static uint64 LoggedNumber(const std::string& prefix)
+    {
+        for (const auto& line : LogRecorder::Lines())
+            if (line.sText.starts_with(prefix))
+                return std::stoull(line.sText.substr(prefix.size()));
+        ADD_FAILURE() << "no line " << prefix;
+        return 0;
+    }
+
     // The game, not started yet; its scripts' memory budget `byteLimit`, or the engine's default
     // for 0.
     Game* Load(const char* name, size_t byteLimit = 0)

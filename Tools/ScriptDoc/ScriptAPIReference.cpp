@@ -181,6 +181,13 @@ half their memory, the engine collects in full (at a look of the count) each tim
 what lived after the last collection to the limit, and at least 1 MiB later. A game whose live data stays within
 three quarters of its limit never meets `not enough memory` for garbage it would free.
 
+What a collection frees goes back to the system. A pool whose blocks are all free is given back (each size
+class keeps one empty pool at most, so a game at the edge of a pool does not make and free one at every
+string), and the freed memory leaves the process once 8 MiB of it gathered; longer blocks likewise. So texts
+of 7 bytes that filled the scripts' memory and were dropped leave no pools behind for texts of 30, 90 or 200
+bytes made next: whatever order a game uses sizes in, its resident peak stays within its scripts' limit,
+plus what the player holds without scripts, plus 16 MB.
+
 What no count sees (Lua going over what it makes nothing of, such as two long strings it compares;
 compiling; coroutines too short for a look of the count; engine calls that pay nothing of their own) is
 held by the clock: a frame's scripts end once they have run 20 s (a call made outside a frame has its
@@ -232,8 +239,8 @@ and rounding included):
     Not enough script memory: the engine's 2000048 bytes for the running script would pass the scripts' memory limit of 33554432 bytes (1528480 left)
 
 The function then gives its failure result (nil, false, -1, or "" for a text it could not make whole): a
-text made while one of its copies was refused is never handed to the script cut short. So a game's memory
-at its peak stays within its scripts' limit, plus what the player holds without scripts, plus 16 MB.
+text made while one of its copies was refused is never handed to the script cut short. So a game's resident
+memory at its peak stays within its scripts' limit, plus what the player holds without scripts, plus 16 MB.
 
 What is kept and counted: whatever the engine keeps of what a running script hands it stays that script's
 for as long as the engine holds it: the environment's variables (their names and their values) and its

@@ -160,8 +160,8 @@ void* Memory::Reallocate(void* block, uint32 oldSize, uint32 newSize, uint8 tag,
     const uint64 oldTaken = GetTakenSize(oldSize), newTaken = GetTakenSize(newSize);
     if (newTaken > oldTaken)
     {
-        // A growth made for a running script is its own, whoever made the block; one made for
-        // another budget's block stays with that one's.
+        // A growth made for a running script is its own, whoever made the block; a block of
+        // another budget's (rare: one budget runs at a time) keeps its charge and grows uncharged.
         MemoryAccount* grower = ChargedAccount(newTaken - oldTaken);
         if (grower == kRefused)
             return nullptr;

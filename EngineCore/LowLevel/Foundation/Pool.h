@@ -2,12 +2,16 @@
 
 #include "EngineCore/LowLevel/Foundation/Array.h"
 
+#include <cstddef>
+#include <type_traits>
+
 namespace Quorin::EngineCore
 {
 // A fixed set of items in one block, handed out and taken back through used and free lists. Items
 // never move. An item is built when it is first taken: a large pool costs its block and no more
-// until it is used, and hands out its items in address order all the same.
-template <typename T, uint8 Tag = 0>
+// until it is used, and hands out its items in address order all the same. A pool that keeps no used
+// list leaves a taken item's links to its user (`GetUserWord`).
+template <typename T, uint8 Tag = 0, bool KeepsUsedList = true>
 class Pool
 {
     struct Item
@@ -50,7 +54,8 @@ public:
         }
         else
             return nullptr;
-        PushFront(pUsedHead, item);
+        if constexpr (KeepsUsedList)
+            PushFront(pUsedHead, item);
         ++iUsedCount;
         return &item->oValue;
     }
@@ -58,9 +63,18 @@ public:
     void Return(T* value)
     {
         Item* item = ItemOf(value);
-        Unlink(pUsedHead, item);
+        if constexpr (KeepsUsedList)
+            Unlink(pUsedHead, item);
         PushFront(pFreeHead, item);
         --iUsedCount;
+    }
+
+    // A word in front of a taken value that its user may keep anything in until it is returned.
+    [[nodiscard]] static void*& GetUserWord(T* value)
+        requires(!KeepsUsedList)
+    {
+        static_assert(std::is_standard_layout_v<Item>);
+        return *reinterpret_cast<void**>(reinterpret_cast<char*>(value) - offsetof(Item, oValue));
     }
 
     [[nodiscard]] bool Contains(const void* address) const
@@ -75,6 +89,7 @@ public:
     // From the most recently taken to the oldest.
     template <typename F>
     void ForEachUsed(F&& f) const
+        requires KeepsUsedList
     {
         for (const Item* item = pUsedHead; item; item = item->pNext)
             f(item->oValue);

@@ -1,6 +1,11 @@
 #include "EngineCore/LowLevel/Foundation/StringManager.h"
 
+#include <cstddef>
 #include <cstring>
+#include <type_traits>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace Quorin::EngineCore
 {
@@ -9,6 +14,13 @@ namespace
 // Built during static initialisation, on the main thread, and never destroyed.
 alignas(StringManager) unsigned char gInstanceStorage[sizeof(StringManager)];
 [[maybe_unused]] StringManager* gInstance = StringManager::GetInstance();
+
+// Bytes freed since glibc was last asked to hand free memory back, by every thread.
+std::atomic<uint64> gUntrimmed{0};
+
+// A pool's storage start keeps its size class in its low bits.
+constexpr uintptr_t kClassBits = 15;
+static_assert(alignof(std::max_align_t) > kClassBits && StringManager::kSizeClassCount <= kClassBits);
 }
 
 StringManager* StringManager::Create() { return new (gInstanceStorage) StringManager(); }
@@ -18,13 +30,70 @@ StringManager::StringManager() : pOwnerTag(Thread::GetCurrentThreadTag()) {}
 StringManager::~StringManager()
 {
     ReturnRemoteBlocks();
-    for (uint32 i = 0; i < kSizeClassCount; ++i)
-        while (aRecent[i].iCount)
-        {
-            char* buffer = aRecent[i].aBuffers[--aRecent[i].iCount];
-            if (!ReleasePooled(i + 1, buffer))
-                ReleaseLongMemory(buffer);
-        }
+    ReturnRecentBuffers();
+}
+
+template <typename F>
+decltype(auto) StringManager::ForClass(uint32 sizeClass, F&& f)
+{
+    switch (sizeClass)
+    {
+    case 1: return f(std::integral_constant<uint32, 16>());
+    case 2: return f(std::integral_constant<uint32, 32>());
+    case 3: return f(std::integral_constant<uint32, 64>());
+    case 4: return f(std::integral_constant<uint32, 128>());
+    case 5: return f(std::integral_constant<uint32, 256>());
+    default: return f(std::integral_constant<uint32, 0>());
+    }
+}
+
+template <uint32 N>
+StringManager::SizeClass<N>& StringManager::GetClass()
+{
+    if constexpr (N == 16)
+        return oClass16;
+    else if constexpr (N == 32)
+        return oClass32;
+    else if constexpr (N == 64)
+        return oClass64;
+    else if constexpr (N == 128)
+        return oClass128;
+    else
+        return oClass256;
+}
+
+uint32 StringManager::GetBlocksPerPool(uint32 sizeClass)
+{
+    return ForClass(sizeClass, [](auto n) -> uint32 {
+        if constexpr (n() == 0)
+            return 0;
+        else
+            return SizeClass<n()>::kBlocksPerPool;
+    });
+}
+
+uint32 StringManager::GetStorageSize(uint32 sizeClass)
+{
+    return sizeClass ? GetBlocksPerPool(sizeClass) * ((16u << (sizeClass - 1)) + kPoolItemOverhead) : 0;
+}
+
+uint32 StringManager::GetPoolSize(uint32 sizeClass) { return sizeClass && sizeClass <= kSizeClassCount ? GetStorageSize(sizeClass) + ContainerBlock::kHeaderSize : 0; }
+
+// glibc keeps freed memory: a block past its mmap threshold is unmapped when freed, but the threshold
+// rises to the largest block freed so, and every later pool or long block lands in the heap, whose free
+// pages stay resident until malloc_trim hands them back (every arena, interior pages too). The trim walks
+// the free lists, so it waits until enough was freed to be worth it; memory freed meanwhile is reused by
+// the next blocks, and what stays is at most this much. Pages of our own (mmap per pool) would give pools
+// back at once, but not long blocks, and would take pools out of the engine allocator and its counts.
+void StringManager::NoteFreed(uint64 bytes)
+{
+    if (gUntrimmed.fetch_add(bytes, std::memory_order_relaxed) + bytes < kTrimBytes)
+        return;
+    if (gUntrimmed.exchange(0, std::memory_order_relaxed) < kTrimBytes)
+        return;
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
 }
 
 char* StringManager::GetLongMemory(uint32 length)
@@ -44,7 +113,9 @@ void StringManager::ReleaseLongMemory(char* buffer)
 {
     uint32 length;
     std::memcpy(&length, buffer - 4, 4);
-    Memory::Free(buffer - kLongHeaderSize, GetCapacity(length) + kLongHeaderSize, kMemoryTagStrings);
+    const uint32 size = GetCapacity(length) + kLongHeaderSize;
+    Memory::Free(buffer - kLongHeaderSize, size, kMemoryTagStrings);
+    NoteFreed(size);
 }
 
 template <uint32 N>
@@ -58,8 +129,7 @@ char* StringManager::ObtainBlock(SizeClass<N>& sizeClass, uint32 sizeClassIndex)
             return pools[i].Take()->aBytes;
         }
 
-    const uint32 rangeCount = iRangeCount.load(std::memory_order_relaxed);
-    if (rangeCount == kMaxPools || !sizeClass.aByAddress.Reserve(pools.GetCount() + 1))
+    if (iPoolCount == kMaxPools || !sizeClass.aByAddress.Reserve(pools.GetCount() + 1))
         return nullptr;
     const uint32 index = pools.AddEmpty(1, true);
     if (index == kNotFound)
@@ -70,14 +140,22 @@ char* StringManager::ObtainBlock(SizeClass<N>& sizeClass, uint32 sizeClassIndex)
         pools.RemoveLast();
         return nullptr;
     }
+    const char* begin = static_cast<const char*>(pool.GetStorageBegin());
     uint32 at = 0;
-    while (at < sizeClass.aByAddress.GetCount() && pools[sizeClass.aByAddress[at]].GetStorageBegin() < pool.GetStorageBegin())
+    while (at < sizeClass.aByAddress.GetCount() && pools[sizeClass.aByAddress[at]].GetStorageBegin() < begin)
         ++at;
     sizeClass.aByAddress.InsertAt(at, index);
     sizeClass.iFirstFreePool = index;
-    aRanges[rangeCount] = PoolRange{static_cast<const char*>(pool.GetStorageBegin()), static_cast<const char*>(pool.GetStorageEnd()),
-                                    sizeClassIndex};
-    iRangeCount.store(rangeCount + 1, std::memory_order_release);
+    // Fewer pools live than slots exist, so a free slot is found.
+    const uint32 rangeCount = iRangeCount.load(std::memory_order_relaxed);
+    uint32 slot = 0;
+    while (slot < rangeCount && aRanges[slot].load(std::memory_order_relaxed))
+        ++slot;
+    aRanges[slot].store(reinterpret_cast<uintptr_t>(begin) | sizeClassIndex, std::memory_order_release);
+    if (slot == rangeCount)
+        iRangeCount.store(rangeCount + 1, std::memory_order_release);
+    ++iPoolCount;
+    iTakenSinceReturn += GetPoolSize(sizeClassIndex);
     return pool.Take()->aBytes;
 }
 
@@ -110,45 +188,92 @@ bool StringManager::ReleaseBlock(SizeClass<N>& sizeClass, char* buffer)
     sizeClass.iLastReleasePool = index;
     if (index < sizeClass.iFirstFreePool)
         sizeClass.iFirstFreePool = index;
+    // A pool this low may be kept only by blocks waiting among the recent buffers.
+    if (pool.GetUsedCount() <= kRecentCount)
+        OnPoolLow(sizeClass, index);
     return true;
+}
+
+template <uint32 N>
+[[gnu::noinline]] void StringManager::OnPoolLow(SizeClass<N>& sizeClass, uint32 index)
+{
+    // What waits among the recent buffers goes back at the next call they do not serve.
+    iTakenSinceReturn = kRecentReturnBytes;
+    if (sizeClass.aPools[index].GetUsedCount())
+        return;
+    uint32& spare = sizeClass.iSparePool;
+    if (spare == kNotFound || spare == index || sizeClass.aPools[spare].GetUsedCount())
+        spare = index;
+    else
+        ReleasePool(sizeClass, index);
+}
+
+template <uint32 N>
+void StringManager::ReleasePool(SizeClass<N>& sizeClass, uint32 index)
+{
+    auto& pools = sizeClass.aPools;
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(pools[index].GetStorageBegin());
+    // Out of the table before the storage is freed: memory that holds a long buffer later is in no slot.
+    const uint32 rangeCount = iRangeCount.load(std::memory_order_relaxed);
+    for (uint32 slot = 0; slot < rangeCount; ++slot)
+        if ((aRanges[slot].load(std::memory_order_relaxed) & ~kClassBits) == begin)
+        {
+            aRanges[slot].store(0, std::memory_order_release);
+            break;
+        }
+    pools.RemoveAt(index);
+    --iPoolCount;
+
+    auto& order = sizeClass.aByAddress;
+    for (uint32 i = 0; i < order.GetCount();)
+        if (order[i] == index)
+            order.RemoveAt(i);
+        else if (order[i++] > index)
+            --order[i - 1];
+    // Pools before the first free one are still full, and the hints only need to be in range.
+    for (uint32* hint : {&sizeClass.iFirstFreePool, &sizeClass.iLastReleasePool})
+        if (*hint > index)
+            --*hint;
+    if (sizeClass.iSparePool != kNotFound && sizeClass.iSparePool >= index)
+        sizeClass.iSparePool = sizeClass.iSparePool == index ? kNotFound : sizeClass.iSparePool - 1;
+    NoteFreed(GetPoolSize(GetSizeClass(N)));
 }
 
 bool StringManager::ReleasePooled(uint32 sizeClass, char* buffer)
 {
-    switch (sizeClass)
-    {
-    case 1: return ReleaseBlock(oClass16, buffer);
-    case 2: return ReleaseBlock(oClass32, buffer);
-    case 3: return ReleaseBlock(oClass64, buffer);
-    case 4: return ReleaseBlock(oClass128, buffer);
-    case 5: return ReleaseBlock(oClass256, buffer);
-    default: return false;
-    }
+    return ForClass(sizeClass, [&](auto n) {
+        if constexpr (n() == 0)
+            return false;
+        else
+            return ReleaseBlock(GetClass<n()>(), buffer);
+    });
 }
 
-const StringManager::PoolRange* StringManager::FindRange(const void* buffer) const
+uint32 StringManager::FindSizeClass(const void* buffer) const
 {
-    const char* at = static_cast<const char*>(buffer);
+    const uintptr_t at = reinterpret_cast<uintptr_t>(buffer);
     const uint32 count = iRangeCount.load(std::memory_order_acquire);
     for (uint32 i = 0; i < count; ++i)
-        if (at >= aRanges[i].pBegin && at < aRanges[i].pEnd)
-            return &aRanges[i];
-    return nullptr;
+    {
+        const uintptr_t range = aRanges[i].load(std::memory_order_acquire);
+        const uintptr_t begin = range & ~kClassBits;
+        const uint32 sizeClass = uint32(range & kClassBits);
+        if (range && at >= begin && at < begin + GetStorageSize(sizeClass))
+            return sizeClass;
+    }
+    return 0;
 }
 
-bool StringManager::IsPoolBlock(const void* buffer) const { return FindRange(buffer) != nullptr; }
+bool StringManager::IsPoolBlock(const void* buffer) const { return FindSizeClass(buffer) != 0; }
 
 uint32 StringManager::GetPoolCount(uint32 sizeClass) const
 {
-    switch (sizeClass)
-    {
-    case 1: return oClass16.aPools.GetCount();
-    case 2: return oClass32.aPools.GetCount();
-    case 3: return oClass64.aPools.GetCount();
-    case 4: return oClass128.aPools.GetCount();
-    case 5: return oClass256.aPools.GetCount();
-    default: return 0;
-    }
+    return ForClass(sizeClass, [&](auto n) -> uint32 {
+        if constexpr (n() == 0)
+            return 0;
+        else
+            return GetClass<n()>().aPools.GetCount();
+    });
 }
 
 void StringManager::ReturnRemoteBlocks()
@@ -158,9 +283,21 @@ void StringManager::ReturnRemoteBlocks()
     {
         void* next;
         std::memcpy(&next, block, sizeof next);
-        ReleasePooled(FindRange(block)->iSizeClass, static_cast<char*>(block));
+        ReleasePooled(FindSizeClass(block), static_cast<char*>(block));
         block = next;
     }
+}
+
+void StringManager::ReturnRecentBuffers()
+{
+    for (uint32 i = 0; i < kSizeClassCount; ++i)
+        while (aRecent[i].iCount)
+        {
+            char* buffer = aRecent[i].aBuffers[--aRecent[i].iCount];
+            if (!ReleasePooled(i + 1, buffer))
+                ReleaseLongMemory(buffer);
+        }
+    iTakenSinceReturn = 0;
 }
 
 char* StringManager::GetMemorySlow(uint32 length)
@@ -169,18 +306,22 @@ char* StringManager::GetMemorySlow(uint32 length)
         return length ? GetLongMemory(length) : nullptr;
     if (pRemoteReleases.load(std::memory_order_relaxed))
         ReturnRemoteBlocks();
+    if (iTakenSinceReturn >= kRecentReturnBytes)
+        ReturnRecentBuffers();
 
-    char* buffer = nullptr;
-    switch (GetSizeClass(length))
-    {
-    case 1: buffer = ObtainBlock(oClass16, 1); break;
-    case 2: buffer = ObtainBlock(oClass32, 2); break;
-    case 3: buffer = ObtainBlock(oClass64, 3); break;
-    case 4: buffer = ObtainBlock(oClass128, 4); break;
-    case 5: buffer = ObtainBlock(oClass256, 5); break;
-    default: break;
-    }
-    return buffer ? buffer : GetLongMemory(length);
+    const uint32 sizeClass = GetSizeClass(length);
+    char* buffer = ForClass(sizeClass, [&](auto n) -> char* {
+        if constexpr (n() == 0)
+            return nullptr;
+        else
+            return ObtainBlock(GetClass<n()>(), sizeClass);
+    });
+    if (buffer)
+        return buffer;
+    buffer = GetLongMemory(length);
+    if (buffer)
+        iTakenSinceReturn += length;
+    return buffer;
 }
 
 void StringManager::ReleaseMemorySlow(uint32 length, char*& buffer)
@@ -194,7 +335,7 @@ void StringManager::ReleaseMemorySlow(uint32 length, char*& buffer)
         if (!ReleasePooled(GetSizeClass(length), buffer))
             ReleaseLongMemory(buffer);
     }
-    else if (FindRange(buffer))
+    else if (FindSizeClass(buffer))
     {
         // Only the owner touches the pool lists: queue the block for it.
         void* head = pRemoteReleases.load(std::memory_order_relaxed);

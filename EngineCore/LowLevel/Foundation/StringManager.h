@@ -13,6 +13,8 @@ namespace Quorin::EngineCore
 // up to 256 bytes come from fixed-size blocks in large pools, so names are built and dropped without heap
 // calls; longer buffers, and every request from another thread, are plain allocations carrying their length.
 // A pool block released on another thread is handed back to the owner, which returns it on its next call.
+// A pool whose blocks are all free is given back, but for one spare per size class, and what is freed
+// leaves the process (see `NoteFreed`), so memory a game drops is the system's again.
 class StringManager
 {
 public:
@@ -98,6 +100,13 @@ public:
     }
     [[nodiscard]] uint32 GetPoolCount(uint32 sizeClass) const;
     [[nodiscard]] bool IsPoolBlock(const void* buffer) const;
+    // The blocks one pool of a size class (1 to 5) holds, and what the pool takes from the allocator.
+    [[nodiscard]] static uint32 GetBlocksPerPool(uint32 sizeClass);
+    [[nodiscard]] static uint32 GetPoolSize(uint32 sizeClass);
+    // How many pools the size classes may hold at once, together.
+    static constexpr uint32 kMaxPools = 512;
+    // Freed memory that glibc may still keep resident is handed back once this much gathered.
+    static constexpr uint64 kTrimBytes = uint64(8) << 20;
 
 private:
     template <uint32 N>
@@ -111,15 +120,10 @@ private:
         uint32 iLastReleasePool = 0;
         // Pool indices by the address of their storage, for releases that miss the hint.
         Array<uint32, kMemoryTagStrings> aByAddress;
+        // A pool left empty and kept, so a game at the edge of a pool does not make and free one at
+        // every string; kNotFound when none (it may have been used again since).
+        uint32 iSparePool = kNotFound;
     };
-
-    struct PoolRange
-    {
-        const char* pBegin;
-        const char* pEnd;
-        uint32 iSizeClass;
-    };
-    static constexpr uint32 kMaxPools = 512;
     // Buffers the owner released lately, by size class, handed out again first without touching the pools.
     // Any buffer obtained for a length of a class holds that class's capacity, so long ones may wait here too.
     static constexpr uint32 kRecentCount = 32;
@@ -140,18 +144,36 @@ private:
             return nullptr;
         return &aRecent[sizeClass - 1];
     }
+    // Calls `f` with the capacity of `sizeClass` as a constant, 0 for none.
+    template <typename F>
+    static decltype(auto) ForClass(uint32 sizeClass, F&& f);
+    template <uint32 N>
+    [[nodiscard]] SizeClass<N>& GetClass();
+    template <uint32 N>
+    [[nodiscard]] const SizeClass<N>& GetClass() const
+    {
+        return const_cast<StringManager*>(this)->GetClass<N>();
+    }
+    [[nodiscard]] static uint32 GetStorageSize(uint32 sizeClass);
     [[nodiscard]] char* GetMemorySlow(uint32 length);
     void ReleaseMemorySlow(uint32 length, char*& buffer);
     template <uint32 N>
     char* ObtainBlock(SizeClass<N>& sizeClass, uint32 sizeClassIndex);
     template <uint32 N>
     bool ReleaseBlock(SizeClass<N>& sizeClass, char* buffer);
+    template <uint32 N>
+    void OnPoolLow(SizeClass<N>& sizeClass, uint32 index);
+    template <uint32 N>
+    void ReleasePool(SizeClass<N>& sizeClass, uint32 index);
     bool ReleasePooled(uint32 sizeClass, char* buffer);
-    [[nodiscard]] const PoolRange* FindRange(const void* buffer) const;
+    // The size class of the pool holding `buffer`, 0 when none does.
+    [[nodiscard]] uint32 FindSizeClass(const void* buffer) const;
     void ReturnRemoteBlocks();
+    void ReturnRecentBuffers();
 
     [[nodiscard]] static char* GetLongMemory(uint32 length);
     static void ReleaseLongMemory(char* buffer);
+    static void NoteFreed(uint64 bytes);
 
     const void* pOwnerTag;
     SizeClass<16> oClass16;
@@ -161,9 +183,22 @@ private:
     SizeClass<256> oClass256;
     RecentBuffers aRecent[kSizeClassCount];
 
-    // Written by the owner only, append-only, so other threads can tell pool blocks by address.
-    PoolRange aRanges[kMaxPools];
+    // The recent buffers go back to their pools once this much was taken from the system since they
+    // last did, or after a release left a pool with no more used blocks than they hold: a block
+    // waiting there keeps a whole pool.
+    static constexpr uint64 kRecentReturnBytes = uint64(1) << 20;
+    uint64 iTakenSinceReturn = 0;
+
+    // The pools' storage, so other threads can tell pool blocks by address: each slot one word, the
+    // storage's start with its size class in the low bits (its end follows from the class), 0 when
+    // free. Written by the owner only: a slot is cleared before its pool's storage is freed, and set
+    // once a new pool's storage is made. A thread releasing a pool block reads a slot that cannot
+    // change meanwhile, since the block keeps its pool; every other slot is either read whole or
+    // stands for storage that holds no live buffer.
+    std::atomic<uintptr_t> aRanges[kMaxPools] = {};
+    // Slots at and past this one were never used.
     std::atomic<uint32> iRangeCount{0};
+    uint32 iPoolCount = 0;
     // Pool blocks released by other threads, linked through their first bytes.
     std::atomic<void*> pRemoteReleases{nullptr};
 };

@@ -52,29 +52,18 @@ std::string CreationMaker(const std::string& model, const std::string& make, boo
            "end\n";
 }
 
-// The number a line beginning with `prefix` logs right after it.
-int MadeCount(const std::string& prefix)
-{
-    for (const auto& line : LogRecorder::Lines())
-        if (line.sText.rfind(prefix, 0) == 0)
-            return std::stoi(line.sText.substr(prefix.size()));
-    ADD_FAILURE() << "no line " << prefix;
-    return 0;
-}
-
 struct CreationCase
 {
     const char* pModel;
     const char* pMake;
-    const char* pRefused;
     // Whether a refused one is made whole first, and looks through the call's handles as it goes.
     bool bMadeWhole;
 };
 const CreationCase kCreationCases[] = {
-    {"Actions", "hud.newAction ( hUser )", "a HUD action", false},
-    {"Timers", "hud.newTimer ( hUser )", "a HUD timer", false},
-    {"Components", "hud.newComponent ( hUser, hud.kComponentTypeLabel )", "a HUD component", true},
-    {"Objects", "scene.createRuntimeObject ( hScene, \"\" )", "a runtime object", true},
+    {"Actions", "hud.newAction ( hUser )", false},
+    {"Timers", "hud.newTimer ( hUser )", false},
+    {"Components", "hud.newComponent ( hUser, hud.kComponentTypeLabel )", true},
+    {"Objects", "scene.createRuntimeObject ( hScene, \"\" )", true},
 };
 
 class AIScriptAPI_CreationBudgetScriptedTest : public Testing::ScriptedGameTest
@@ -102,7 +91,7 @@ TEST_F(AIScriptAPI_CreationBudgetScriptedTest, ObjectsMadePastTheScriptMemoryBud
     for (const CreationCase& test : kCreationCases)
     {
         SCOPED_TRACE(test.pModel);
-        const uint64 before = Memory::GetTagMemoryUsed(kMemoryTagScriptValues);
+        const uint64 before = Memory::GetTotalMemoryUsed();
         LogRecorder log;
         Game* game = Load(test.pModel, kCreationBudget);
         ASSERT_NE(game, nullptr);
@@ -112,18 +101,18 @@ TEST_F(AIScriptAPI_CreationBudgetScriptedTest, ObjectsMadePastTheScriptMemoryBud
         budget.SetByteLimit(budget.GetByteLimit() - budget.GetBytesLeft() + kCreationRoom);
         // The first frame runs no handler.
         Play(*game, 4);
-        const int made = MadeCount("made ");
+        const int made = int(LoggedNumber("made "));
         EXPECT_GT(made, 100);
         EXPECT_LT(made, kMostMade);
-        // Refused once: at its charge, or before, at the first block of its making that the budget
-        // does not cover.
-        EXPECT_EQ(log.CountBeginningWith(std::string("Not enough script memory for ") + test.pRefused + " of ") +
-                      log.CountBeginningWith("Not enough script memory: the engine's "),
-                  1u);
+        // Refused once, at the first block of a making that the budget does not cover; what was made
+        // is charged to the budget (a runtime object's body may come from the engine's pool, made
+        // before any script ran).
+        EXPECT_EQ(log.CountBeginningWith("Not enough script memory: the engine's "), 1u);
+        EXPECT_GT(budget.GetKeptBytes(), kCreationRoom / 2);
         EXPECT_EQ(log.CountBeginningWith("went on"), 1u);
         aGames.pop_back();
         game->Release();
-        EXPECT_LT(Memory::GetTagMemoryUsed(kMemoryTagScriptValues), before + (uint64(1) << 20));
+        EXPECT_LT(Memory::GetTotalMemoryUsed(), before + (uint64(1) << 20));
     }
 }
 
@@ -144,12 +133,10 @@ TEST_F(AIScriptAPI_CreationBudgetScriptedTest, AScriptAskingOnPastTheBudgetIsRef
         ASSERT_NE(game->GetAIRuntime(), nullptr);
         game->GetAIRuntime()->GetBudget().SetInstructionLimit(20000000);
         Play(*game, 4);
-        const int made = MadeCount("made ");
+        const int made = int(LoggedNumber("made "));
         EXPECT_GT(made, 100);
         EXPECT_LT(made, kPersistingAsks);
-        EXPECT_EQ(log.CountBeginningWith(std::string("Not enough script memory for ") + test.pRefused + " of ") +
-                      log.CountBeginningWith("Not enough script memory: the engine's "),
-                  uint64(kPersistingAsks - made));
+        EXPECT_EQ(log.CountBeginningWith("Not enough script memory: the engine's "), uint64(kPersistingAsks - made));
         EXPECT_EQ(log.CountBeginningWith("went on"), 1u);
         aGames.pop_back();
         game->Release();

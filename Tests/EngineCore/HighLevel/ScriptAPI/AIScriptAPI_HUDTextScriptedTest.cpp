@@ -12,7 +12,7 @@ namespace
 {
 using Testing::LogRecorder;
 
-constexpr uint64 kTextBytes = 2000000;
+constexpr uint64 kLabelTextBytes = 2000000;
 // The games' script memory budget: sixteen texts pass it.
 constexpr size_t kBudget = size_t(32) << 20;
 
@@ -45,16 +45,6 @@ const char* const kLister = "function Lister.onEnterFrame ( )\n"
                             "  log.message ( \"rows \", shown, \" far '\", hud.getListItemTextAt ( list, 0, 100000000 ), \"'\" )\n"
                             "  hud.destroyComponent ( list )\n"
                             "end\n";
-
-// The number a line beginning with `prefix` logs right after it.
-uint64 LoggedNumber(const std::string& prefix)
-{
-    for (const auto& line : LogRecorder::Lines())
-        if (line.sText.rfind(prefix, 0) == 0)
-            return std::stoull(line.sText.substr(prefix.size()));
-    ADD_FAILURE() << "no line " << prefix;
-    return 0;
-}
 
 class AIScriptAPI_HUDTextScriptedTest : public Testing::ScriptedGameTest
 {
@@ -90,7 +80,7 @@ TEST_F(AIScriptAPI_HUDTextScriptedTest, TextsAndCellsPastTheScriptMemoryBudgetAr
         const uint64 shown = LoggedNumber(test.pShown);
         // The script's own copy takes one share of the budget: at most fifteen more fit beside it.
         EXPECT_GE(shown, 6u);
-        EXPECT_LE((shown + 1) * kTextBytes, kBudget);
+        EXPECT_LE((shown + 1) * kLabelTextBytes, kBudget);
         // Each text past the budget is refused once: the component's copy, or the engine's copy the
         // script reads back, or the Lua string it would become.
         EXPECT_EQ(log.CountBeginningWith("Not enough memory for a text of 2000001 bytes under the \"ScriptValues\" budget") +

@@ -7,6 +7,7 @@
 #include "EngineCore/HighLevel/Scripting/ScriptNativeStringPool.h"
 #include "EngineCore/LowLevel/Foundation/CoreServices.h"
 #include "EngineCore/LowLevel/Foundation/String.h"
+#include "EngineCore/LowLevel/Foundation/StringManager.h"
 #include "Tests/Support/LogRecorder.h"
 #include "Tests/Support/TempFolder.h"
 #include "Tools/AI/LuaChunkCompiler.h"
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -416,6 +418,40 @@ TEST_F(ScriptLuaTest, AStateRunsOnTheEnginePoolsAndPanicsIntoTheLog)
     LogRecorder log;
     ScriptLuaState::Panic(pState);
     EXPECT_EQ(LogRecorder::Lines(), (std::vector<Testing::LogLine>{{'E', 5, "Panic in Lua!"}}));
+}
+
+// Texts a script drops leave no pools behind once collected: a game that moves on to texts of another
+// length holds the pools of that length alone. The texts are made, dropped and collected in one call,
+// so that no object the script keeps (its next chunk) lands among them.
+TEST_F(ScriptLuaTest, TextsDroppedAndCollectedGiveTheirPoolsBack)
+{
+    lua_pushcfunction(pState, [](lua_State* state) {
+        lua_pushnumber(state, StringManager::GetInstance()->GetPoolCount(uint32(lua_tonumber(state, 1))));
+        return 1;
+    });
+    lua_setglobal(pState, "pools");
+    // A text's Lua block is its length and 25 bytes: each length below falls in a size class of its own.
+    for (const uint32 length : {7u, 30u, 90u, 200u})
+    {
+        const uint32 sizeClass = StringManager::GetSizeClass(length + 25);
+        SCOPED_TRACE(length);
+        const uint32 before = StringManager::GetInstance()->GetPoolCount(sizeClass);
+        const std::string count = std::to_string(3 * StringManager::GetBlocksPerPool(sizeClass));
+        // After the collection, anything the pools do not serve (a table's array).
+        const std::string outcome = Run("local c = " + std::to_string(sizeClass) + " local texts = { } for i = 1, " + count + " do texts [ i ] = '" +
+                                        std::string(length - 7, 'a') +
+                                        "' .. ( 1000000 + i ) end\n"
+                                        "local length, filled = #texts [ 1 ], pools ( c )\n"
+                                        "texts = nil collectgarbage ( 'collect' )\n"
+                                        "local t = { } for i = 1, 64 do t [ i ] = i end\n"
+                                        "return length, filled, pools ( c )");
+        unsigned made = 0, filled = 0, after = 0;
+        ASSERT_EQ(std::sscanf(outcome.c_str(), "%u|%u|%u", &made, &filled, &after), 3) << outcome;
+        EXPECT_EQ(made, length);
+        // Three pools' worth were filled; at most one spare stays.
+        EXPECT_GE(filled, before + 2);
+        EXPECT_LE(after, before + 1);
+    }
 }
 
 TEST(ScriptHandleTableTest, AHandleKeptPastItsCallNamesNothing)

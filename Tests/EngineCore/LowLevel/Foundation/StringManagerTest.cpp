@@ -1,10 +1,14 @@
+#include "EngineCore/LowLevel/Foundation/Memory.h"
 #include "EngineCore/LowLevel/Foundation/String.h"
 #include "EngineCore/LowLevel/Foundation/StringManager.h"
 #include "Tests/Support/LogRecorder.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -93,6 +97,109 @@ TEST(StringManagerTest, AFullPoolOpensASecondAndFreedBlocksComeBackFirst)
         manager.ReleaseMemory(8, block);
 }
 
+// A length of each pooled size class, indexed by class.
+constexpr uint32 kClassLengths[] = {0, 8, 20, 40, 100, 200};
+
+std::vector<char*> Take(StringManager& manager, uint32 length, uint32 count)
+{
+    std::vector<char*> blocks;
+    for (uint32 i = 0; i < count; ++i)
+        blocks.push_back(manager.GetMemory(length));
+    return blocks;
+}
+
+void Release(StringManager& manager, uint32 length, std::vector<char*>& blocks)
+{
+    for (char*& block : blocks)
+        manager.ReleaseMemory(length, block);
+    blocks.clear();
+}
+
+// A call that misses the recent buffers after a pool emptied sends them back to their pools.
+void MissTheRecentBuffers(StringManager& manager)
+{
+    char* buffer = manager.GetMemory(StringManager::kLargestPooledLength + 1);
+    manager.ReleaseMemory(StringManager::kLargestPooledLength + 1, buffer);
+}
+
+TEST(StringManagerTest, PoolsOfEachClassGoBackWhenTheirBlocksAreFreeButOneSpare)
+{
+    for (uint32 sizeClass = 1; sizeClass <= StringManager::kSizeClassCount; ++sizeClass)
+    {
+        SCOPED_TRACE(sizeClass);
+        const uint32 length = kClassLengths[sizeClass];
+        const uint32 perPool = StringManager::GetBlocksPerPool(sizeClass);
+        StringManager manager;
+        std::vector<char*> blocks = Take(manager, length, 3 * perPool);
+        ASSERT_EQ(manager.GetPoolCount(sizeClass), 3u);
+        const uint32 allocations = Memory::GetTagAllocationCount(kMemoryTagStrings);
+        const uint32 bytes = Memory::GetTagMemoryUsed(kMemoryTagStrings);
+
+        // The first releases wait among the recent buffers and keep the first pool; the second
+        // empties and stays as the spare, the third is freed.
+        const char* inFirst = blocks.front();
+        const char* inSpare = blocks[perPool];
+        const char* inThird = blocks.back();
+        Release(manager, length, blocks);
+        EXPECT_EQ(manager.GetPoolCount(sizeClass), 2u);
+        EXPECT_EQ(Memory::GetTagAllocationCount(kMemoryTagStrings), allocations - 1);
+        MissTheRecentBuffers(manager);
+        EXPECT_EQ(manager.GetPoolCount(sizeClass), 1u);
+        EXPECT_EQ(Memory::GetTagAllocationCount(kMemoryTagStrings), allocations - 2);
+        EXPECT_EQ(Memory::GetTagMemoryUsed(kMemoryTagStrings), bytes - 2 * StringManager::GetPoolSize(sizeClass));
+        // Freed storage is no pool's any more, for any thread that asks.
+        EXPECT_FALSE(manager.IsPoolBlock(inFirst));
+        EXPECT_TRUE(manager.IsPoolBlock(inSpare));
+        EXPECT_FALSE(manager.IsPoolBlock(inThird));
+
+        // The spare serves a pool's worth again without taking memory; one more block takes a pool.
+        blocks = Take(manager, length, perPool);
+        EXPECT_EQ(Memory::GetTagAllocationCount(kMemoryTagStrings), allocations - 2);
+        blocks.push_back(manager.GetMemory(length));
+        EXPECT_EQ(manager.GetPoolCount(sizeClass), 2u);
+        EXPECT_TRUE(manager.IsPoolBlock(blocks.back()));
+        Release(manager, length, blocks);
+    }
+}
+
+// A collection frees in no order: the blocks that wait among the recent buffers may be the last of
+// every pool. They go back at the next call they do not serve, and the pools with them.
+TEST(StringManagerTest, BlocksWaitingAmongTheRecentBuffersKeepNoPool)
+{
+    StringManager manager;
+    const uint32 perPool = StringManager::GetBlocksPerPool(1);
+    std::vector<char*> blocks = Take(manager, 8, 3 * perPool);
+    for (uint32 pool = 0; pool < 3; ++pool)
+        manager.ReleaseMemory(8, blocks[pool * perPool]);
+    Release(manager, 8, blocks);
+    EXPECT_EQ(manager.GetPoolCount(1), 3u);
+    MissTheRecentBuffers(manager);
+    EXPECT_EQ(manager.GetPoolCount(1), 1u);
+}
+
+// Every pool of a class a game dropped is freed, so the pool limit serves the class it uses next.
+TEST(StringManagerTest, AClassNoLongerUsedLeavesThePoolLimitToTheOthers)
+{
+    StringManager manager;
+    const uint32 length = kClassLengths[StringManager::kSizeClassCount];
+    std::vector<char*> blocks = Take(manager, length, StringManager::kMaxPools * StringManager::GetBlocksPerPool(StringManager::kSizeClassCount));
+    ASSERT_EQ(manager.GetPoolCount(StringManager::kSizeClassCount), StringManager::kMaxPools);
+    ASSERT_TRUE(manager.IsPoolBlock(blocks.back()));
+    // At the limit, another class's request is a long buffer.
+    char* small = manager.GetMemory(8);
+    EXPECT_FALSE(manager.IsPoolBlock(small));
+    manager.ReleaseMemory(8, small);
+
+    Release(manager, length, blocks);
+    MissTheRecentBuffers(manager);
+    EXPECT_EQ(manager.GetPoolCount(StringManager::kSizeClassCount), 1u);
+    blocks = Take(manager, 8, 3 * StringManager::GetBlocksPerPool(1));
+    EXPECT_EQ(manager.GetPoolCount(1), 3u);
+    for (char* block : blocks)
+        ASSERT_TRUE(manager.IsPoolBlock(block));
+    Release(manager, 8, blocks);
+}
+
 TEST(StringManagerThreads, WorkerRequestsAreLongBuffers)
 {
     StringManager manager;
@@ -134,6 +241,68 @@ TEST(StringManagerThreads, PoolBlocksReleasedOnAWorkerGoBackToTheirPool)
     EXPECT_EQ(manager.GetPoolCount(2), 1u);
     for (char*& block : again)
         manager.ReleaseMemory(20, block);
+}
+
+// A worker releases pool blocks and long buffers the owner made, while the owner fills and drops
+// pools of other classes: the slots of the pools' table are freed and used again under the worker's
+// reads. A long buffer made where a freed pool was is never taken for a pool block.
+TEST(StringManagerThreads, WorkerReleasesWhilePoolsComeAndGo)
+{
+    StringManager manager;
+    constexpr uint32 kRounds = 12;
+    const uint32 kLongLength = StringManager::kLargestPooledLength + 44;
+    struct Batch
+    {
+        std::vector<char*> aPooled, aLong;
+    };
+    std::mutex mutex;
+    std::condition_variable ready;
+    std::vector<Batch> batches;
+    bool done = false;
+    std::atomic<uint32> mistaken{0};
+    std::thread worker([&] {
+        for (;;)
+        {
+            Batch batch;
+            {
+                std::unique_lock lock(mutex);
+                ready.wait(lock, [&] { return done || !batches.empty(); });
+                if (batches.empty())
+                    return;
+                batch = std::move(batches.back());
+                batches.pop_back();
+            }
+            for (char*& block : batch.aLong)
+            {
+                if (manager.IsPoolBlock(block))
+                    ++mistaken;
+                manager.ReleaseMemory(kLongLength, block);
+            }
+            Release(manager, 20, batch.aPooled);
+        }
+    });
+    for (uint32 round = 0; round < kRounds; ++round)
+    {
+        // Two pools of another class come and go; long buffers follow where they were.
+        const uint32 sizeClass = 3 + round % 3;
+        std::vector<char*> churn = Take(manager, kClassLengths[sizeClass], 2 * StringManager::GetBlocksPerPool(sizeClass) + 1);
+        Release(manager, kClassLengths[sizeClass], churn);
+        MissTheRecentBuffers(manager);
+        Batch batch{Take(manager, 20, StringManager::GetBlocksPerPool(2) + 1), Take(manager, kLongLength, 256)};
+        std::lock_guard lock(mutex);
+        batches.push_back(std::move(batch));
+        ready.notify_one();
+    }
+    {
+        std::lock_guard lock(mutex);
+        done = true;
+        ready.notify_one();
+    }
+    worker.join();
+    EXPECT_EQ(mistaken.load(), 0u);
+    // Every block the worker gave back reached its pool: the class's pools empty but for the spare.
+    MissTheRecentBuffers(manager);
+    EXPECT_EQ(manager.GetPoolCount(2), 1u);
 }
 
 TEST(StringManagerThreads, StringsCrossThreadsBothWays)
