@@ -2,15 +2,12 @@
 
 #include "EngineCore/LowLevel/Foundation/Array.h"
 
-#include <cstddef>
-#include <type_traits>
-
 namespace Quorin::EngineCore
 {
 // A fixed set of items in one block, handed out and taken back through used and free lists. Items
 // never move. An item is built when it is first taken: a large pool costs its block and no more
 // until it is used, and hands out its items in address order all the same. A pool that keeps no used
-// list leaves a taken item's links to its user (`GetUserWord`).
+// list leaves a taken item's links (the 16 bytes in front of its value) to its user.
 template <typename T, uint8 Tag = 0, bool KeepsUsedList = true>
 class Pool
 {
@@ -69,13 +66,6 @@ public:
         --iUsedCount;
     }
 
-    // A word in front of a taken value that its user may keep anything in until it is returned.
-    [[nodiscard]] static void*& GetUserWord(T* value)
-        requires(!KeepsUsedList)
-    {
-        static_assert(std::is_standard_layout_v<Item>);
-        return *reinterpret_cast<void**>(reinterpret_cast<char*>(value) - offsetof(Item, oValue));
-    }
 
     [[nodiscard]] bool Contains(const void* address) const
     {

@@ -302,6 +302,8 @@ void StringManager::ReturnRecentBuffers()
 
 char* StringManager::GetMemorySlow(uint32 length)
 {
+    // The buffer is charged as a whole by `GetMemory`; the pools and blocks behind it serve everyone.
+    const Memory::Uncounted uncounted;
     if (!IsOwnerThread())
         return length ? GetLongMemory(length) : nullptr;
     if (pRemoteReleases.load(std::memory_order_relaxed))

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <bit>
+#include <cstring>
 
 namespace Quorin::EngineCore
 {
@@ -31,12 +32,20 @@ public:
 
     static constexpr uint32 kSizeClassCount = 5;
     static constexpr uint32 kLargestPooledLength = 256;
+    // The pools keep no used list: a taken block's links are the manager's (`kOwnerOffset`).
+    template <uint32 N>
+    using BlockPool = Pool<MemoryBlock<N>, kMemoryTagStrings, false>;
     // What a pool takes beside each block: the same for every size class, all aligned alike.
-    static constexpr uint32 kPoolItemOverhead = uint32(Pool<MemoryBlock16, kMemoryTagStrings>::kItemOverhead);
-    static_assert(Pool<MemoryBlock256, kMemoryTagStrings>::kItemOverhead == kPoolItemOverhead);
+    static constexpr uint32 kPoolItemOverhead = uint32(BlockPool<16>::kItemOverhead);
+    static_assert(BlockPool<256>::kItemOverhead == kPoolItemOverhead);
     // Long buffers: a header whose last word holds the length asked for, so the text starts 16-byte
     // aligned.
     static constexpr uint32 kLongHeaderSize = 16;
+    // Every buffer's first word in front of it (a pool block's first link, a long block's header)
+    // names the account it is charged to: a buffer taken for a running script stays its own until
+    // it is released, on whichever thread.
+    static constexpr uint32 kOwnerOffset = 16;
+    static_assert(kPoolItemOverhead == kOwnerOffset && kLongHeaderSize == kOwnerOffset);
     // What a long block takes beside its text: its header, the allocator's and the C allocator's own word.
     static constexpr uint32 kLongBlockOverhead = kLongHeaderSize + Memory::kBlockHeaderSize + sizeof(size_t);
 
@@ -57,13 +66,26 @@ public:
     // owner thread or when memory runs out.
     [[nodiscard]] char* GetMemory(uint32 length)
     {
+        MemoryAccount* account = tMemoryThread.pAccount ? Memory::TakeForThread(GetTakenSize(length)) : nullptr;
+        if (account == Memory::kRefused)
+            return nullptr;
         // Strings come and go in bursts of a few sizes: the owner's latest releases serve it inline.
         RecentBuffers* recent = GetRecent(length);
-        return recent && recent->iCount ? recent->aBuffers[--recent->iCount] : GetMemorySlow(length);
+        char* buffer = recent && recent->iCount ? recent->aBuffers[--recent->iCount] : GetMemorySlow(length);
+        if (buffer)
+            SetOwner(buffer, account);
+        else if (account)
+            Memory::GiveBack(account, GetTakenSize(length));
+        return buffer;
     }
     // `length` must be the one the buffer was obtained for, or another of the same capacity. Sets `buffer` to null.
     void ReleaseMemory(uint32 length, char*& buffer)
     {
+        if (MemoryAccount* account = buffer ? GetOwner(buffer) : nullptr)
+        {
+            Memory::GiveBack(account, GetTakenSize(length));
+            SetOwner(buffer, nullptr);
+        }
         RecentBuffers* recent = buffer ? GetRecent(length) : nullptr;
         if (recent && recent->iCount < kRecentCount)
         {
@@ -113,7 +135,7 @@ private:
     struct SizeClass
     {
         static constexpr uint32 kBlocksPerPool = N <= 32 ? 8192 : 8192 * 32 / N;
-        Array<Pool<MemoryBlock<N>, kMemoryTagStrings>, kMemoryTagStrings> aPools;
+        Array<BlockPool<N>, kMemoryTagStrings> aPools;
         // Every pool before this one is full.
         uint32 iFirstFreePool = 0;
         // The pool that took the last release: frees cluster, so it is tried first.
@@ -134,6 +156,13 @@ private:
     };
 
     static StringManager* Create();
+    [[nodiscard]] static MemoryAccount* GetOwner(const char* buffer)
+    {
+        MemoryAccount* account;
+        std::memcpy(&account, buffer - kOwnerOffset, sizeof account);
+        return account;
+    }
+    static void SetOwner(char* buffer, MemoryAccount* account) { std::memcpy(buffer - kOwnerOffset, &account, sizeof account); }
     [[nodiscard]] bool IsOwnerThread() const { return Thread::GetCurrentThreadTag() == pOwnerTag; }
     // The owner's recent buffers for `length`, when it is the owner calling, the length is pooled and no
     // release from another thread waits.

@@ -1,5 +1,7 @@
 #include "EngineCore/LowLevel/Foundation/Memory.h"
 
+#include "Tests/Support/TestMemoryGate.h"
+
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -116,26 +118,6 @@ TEST(MemoryTest, ObjectsFreeTheirDynamicSize)
 
 namespace Quorin::EngineCore
 {
-namespace
-{
-// A gate whose window a test sets, counting what it was told of refusals.
-struct TestGate
-{
-    uint64 iWindow = 0;
-    uint64 iRefused = 0;
-};
-uint64 TestWindow(void* context) { return static_cast<TestGate*>(context)->iWindow; }
-void TestRefused(void* context, uint64 bytes) { static_cast<TestGate*>(context)->iRefused += bytes; }
-constexpr Memory::ThreadGate kTestGate{&TestWindow, &TestRefused};
-
-// An account for one test, closed as the test ends.
-struct TestAccount
-{
-    MemoryAccount* pAccount = Memory::OpenAccount();
-    ~TestAccount() { Memory::CloseAccount(pAccount); }
-};
-}
-
 // While a gate is open on a thread, what that thread takes of any tag a budget does not count by tag
 // (allocations and growths alike) is charged to its account and refused past the gate's window, said
 // once per refusal; what it gives back makes room again; other threads, the budget's own tags and the
@@ -147,7 +129,7 @@ TEST(MemoryTest, AThreadsGateRefusesWhatPassesItsWindow)
     ASSERT_NE(account.pAccount, nullptr);
     gate.iWindow = Memory::GetTakenSize(1000);
     const uint32 refusals = Memory::GetThreadRefusals();
-    const Memory::ThreadState before = Memory::OpenThreadGate(&kTestGate, &gate, account.pAccount);
+    const Memory::ThreadState before = Memory::OpenThreadGate(&TestGate::kGate, &gate, account.pAccount);
     void* block = QUORIN_ALLOCATE(600, kMemoryTagDebug0);
     ASSERT_NE(block, nullptr);
     EXPECT_EQ(account.pAccount->GetKept(), Memory::GetTakenSize(600));
@@ -197,7 +179,7 @@ TEST(MemoryTest, ABlockTakenUnderAGateStaysChargedUntilItIsFreed)
     gate.iWindow = 1u << 20;
     TestAccount account;
     void* engines = QUORIN_ALLOCATE(100, kMemoryTagMisc);
-    Memory::ThreadState before = Memory::OpenThreadGate(&kTestGate, &gate, account.pAccount);
+    Memory::ThreadState before = Memory::OpenThreadGate(&TestGate::kGate, &gate, account.pAccount);
     void* kept = QUORIN_ALLOCATE(3000, kMemoryTagMisc);
     engines = Memory::Reallocate(engines, 100, 2100, kMemoryTagMisc, __FILE__, __LINE__);
     Memory::CloseThreadGate(before);
@@ -207,7 +189,7 @@ TEST(MemoryTest, ABlockTakenUnderAGateStaysChargedUntilItIsFreed)
     EXPECT_EQ(account.pAccount->GetKept(), Memory::GetTakenSize(3000) + grown);
     // The next call's gate starts from what the last one kept.
     gate.iWindow = Memory::GetTakenSize(3000) + grown + Memory::GetTakenSize(1000);
-    before = Memory::OpenThreadGate(&kTestGate, &gate, account.pAccount);
+    before = Memory::OpenThreadGate(&TestGate::kGate, &gate, account.pAccount);
     EXPECT_EQ(QUORIN_ALLOCATE(1001, kMemoryTagMisc), nullptr);
     engines = Memory::Reallocate(engines, 2100, 50, kMemoryTagMisc, __FILE__, __LINE__);
     Memory::CloseThreadGate(before);
@@ -226,7 +208,7 @@ TEST(MemoryTest, WhatABudgetCountsItselfIsChargedToNoAccount)
     TestGate gate;
     gate.iWindow = 1u << 20;
     TestAccount account;
-    const Memory::ThreadState before = Memory::OpenThreadGate(&kTestGate, &gate, account.pAccount);
+    const Memory::ThreadState before = Memory::OpenThreadGate(&TestGate::kGate, &gate, account.pAccount);
     void* charged = QUORIN_ALLOCATE(700, kMemoryTagStrings);
     void* lua = nullptr;
     {
@@ -248,7 +230,7 @@ TEST(MemoryTest, AnAccountServesAgainOnlyOnceItsBlocksAreFreed)
     TestGate gate;
     gate.iWindow = 1u << 20;
     MemoryAccount* first = Memory::OpenAccount();
-    const Memory::ThreadState before = Memory::OpenThreadGate(&kTestGate, &gate, first);
+    const Memory::ThreadState before = Memory::OpenThreadGate(&TestGate::kGate, &gate, first);
     void* kept = QUORIN_ALLOCATE(64, kMemoryTagMisc);
     Memory::CloseThreadGate(before);
     Memory::CloseAccount(first);

@@ -2,6 +2,7 @@
 #include "EngineCore/LowLevel/Foundation/String.h"
 #include "EngineCore/LowLevel/Foundation/StringManager.h"
 #include "Tests/Support/LogRecorder.h"
+#include "Tests/Support/TestMemoryGate.h"
 
 #include <gtest/gtest.h>
 
@@ -198,6 +199,60 @@ TEST(StringManagerTest, AClassNoLongerUsedLeavesThePoolLimitToTheOthers)
     for (char* block : blocks)
         ASSERT_TRUE(manager.IsPoolBlock(block));
     Release(manager, 8, blocks);
+}
+
+// A buffer taken while a script's gate is open on the thread, pooled or long, is charged to its account
+// what the pools take for it, and stays charged until it is released, on whichever thread and whether
+// or not the gate is still open; past the gate's window none is handed out. Buffers taken uncounted,
+// or outside the gate, charge nothing, and a released buffer taken again outside it is not charged.
+TEST(StringManagerTest, ABufferTakenForARunningScriptIsChargedUntilItIsReleased)
+{
+    StringManager* manager = StringManager::GetInstance();
+    TestGate gate;
+    gate.iWindow = 1u << 20;
+    TestAccount account;
+    struct Case
+    {
+        uint32 iLength;
+    };
+    for (const Case test : {Case{1}, Case{16}, Case{17}, Case{200}, Case{256}, Case{257}, Case{5000}})
+    {
+        SCOPED_TRACE(test.iLength);
+        char* buffer = nullptr;
+        char* uncharged = nullptr;
+        {
+            const OpenTestGate open(gate, account);
+            buffer = manager->GetMemory(test.iLength);
+            ASSERT_NE(buffer, nullptr);
+            EXPECT_EQ(account.pAccount->GetKept(), StringManager::GetTakenSize(test.iLength));
+            const Memory::Uncounted uncounted;
+            uncharged = manager->GetMemory(test.iLength);
+        }
+        EXPECT_EQ(account.pAccount->GetKept(), StringManager::GetTakenSize(test.iLength));
+        std::thread([&] { manager->ReleaseMemory(test.iLength, buffer); }).join();
+        EXPECT_EQ(account.pAccount->GetKept(), 0u);
+        manager->ReleaseMemory(test.iLength, uncharged);
+        // Released into the recent buffers and taken again outside the gate: nothing charged.
+        char* again = manager->GetMemory(test.iLength);
+        EXPECT_EQ(account.pAccount->GetKept(), 0u);
+        manager->ReleaseMemory(test.iLength, again);
+    }
+    // Past the window: refused and said, nothing charged.
+    gate.iWindow = StringManager::GetTakenSize(100);
+    const uint32 refusals = Memory::GetThreadRefusals();
+    {
+        const OpenTestGate open(gate, account);
+        char* fits = manager->GetMemory(100);
+        EXPECT_NE(fits, nullptr);
+        EXPECT_EQ(manager->GetMemory(10), nullptr);
+        EXPECT_EQ(Memory::GetThreadRefusals() - refusals, 1u);
+        EXPECT_EQ(gate.iRefused, StringManager::GetTakenSize(10));
+        manager->ReleaseMemory(100, fits);
+        char* again = manager->GetMemory(100);
+        EXPECT_NE(again, nullptr);
+        manager->ReleaseMemory(100, again);
+    }
+    EXPECT_EQ(account.pAccount->GetKept(), 0u);
 }
 
 TEST(StringManagerThreads, WorkerRequestsAreLongBuffers)
