@@ -42,11 +42,12 @@ bool Matches(const String& name, const String* filter)
     return filter->FindFirst("*") != kNotFound ? name.WildcardMatch(filter->GetBuffer()) : name == *filter;
 }
 
-// The binary payload of the selected variables of a table; empty when none is selected. False,
-// with nothing built, when it would be larger than a load accepts: a save that could never be read
-// back must not replace the file.
+// The binary payload of the selected variables of a table, for the file `name`; empty when none is
+// selected. False, with nothing built and the reason logged, when it would be larger than a load
+// accepts (a save that could never be read back must not replace the file) or its memory is refused
+// (a running script's save counts against its scripts' limit).
 template <typename Table>
-bool WritePayload(Buffer& out, const Table& table, const String* filter)
+bool WritePayload(Buffer& out, const Table& table, const String* filter, const String& name)
 {
     uint32 count = 0;
     uint64 size = 4;
@@ -57,11 +58,19 @@ bool WritePayload(Buffer& out, const Table& table, const String* filter)
             size += EnvironmentPayload::MeasureVariable(table.GetKeyAt(i), table.GetAt(i));
         }
     if (size > kMaxPayloadSize)
+    {
+        Log::WarningF(LogCategory::kEnvironment, "Refused to write local player environment %s: larger than the %u bytes a save may hold.", name.GetBuffer(),
+                      uint32(kMaxPayloadSize));
         return false;
+    }
     if (!count)
         return true;
     if (!out.Reserve(uint32(size)))
+    {
+        Log::WarningF(LogCategory::kEnvironment, "Did not write local player environment %s: not enough memory for its %llu bytes; the file stays as it was.",
+                      name.GetBuffer(), static_cast<unsigned long long>(size));
         return false;
+    }
     EnvironmentPayload::WriteCount(out, count);
     for (uint32 i = 0; i < table.GetCount(); ++i)
         if (Matches(table.GetKeyAt(i), filter))
@@ -249,8 +258,13 @@ bool GameManager::WriteLocalEnvironment(const String& name, const Buffer& payloa
     Buffer file;
     uint32 produced = uint32(capacity);
     if (capacity > 0xFFFFFFFFull - kFileHeaderSize || !file.Reserve(uint32(capacity) + kFileHeaderSize) ||
-        !file.SetDataSize(uint32(capacity) + kFileHeaderSize) ||
-        !Compression::ZlibCompress(payload.GetData(), size, file.GetData() + kFileHeaderSize, &produced))
+        !file.SetDataSize(uint32(capacity) + kFileHeaderSize))
+    {
+        Log::WarningF(LogCategory::kEnvironment, "Did not write local player environment %s: not enough memory for its %llu bytes; the file stays as it was.",
+                      name.GetBuffer(), static_cast<unsigned long long>(capacity + kFileHeaderSize));
+        return false;
+    }
+    if (!Compression::ZlibCompress(payload.GetData(), size, file.GetData() + kFileHeaderSize, &produced))
     {
         Log::WarningF(LogCategory::kEnvironment, "Failed to compress local player environment %s.", path.GetBuffer());
         return false;
@@ -400,13 +414,7 @@ bool GameManager::SaveEnvironment(GamePlayer* user, const String& name, const St
 template <typename Table>
 bool GameManager::WriteLocalPayload(const String& name, Buffer& payload, const Table& table)
 {
-    if (!WritePayload(payload, table, nullptr))
-    {
-        Log::WarningF(LogCategory::kEnvironment, "Refused to write local player environment %s: larger than the %u bytes a save may hold.", name.GetBuffer(),
-                      uint32(kMaxPayloadSize));
-        return false;
-    }
-    return WriteLocalEnvironment(name, payload);
+    return WritePayload(payload, table, nullptr, name) && WriteLocalEnvironment(name, payload);
 }
 
 bool GameManager::LoadPlayerEnvironment(GamePlayer* user, const String& name) { return LoadEnvironment(user, name, nullptr); }

@@ -241,6 +241,19 @@ and rounding included):
 The function then gives its failure result (nil, false, -1, or "" for a text it could not make whole): a
 text made while one of its copies was refused is never handed to the script cut short. So a game's resident
 memory at its peak stays within its scripts' limit, plus what the player holds without scripts, plus 16 MB.
+
+What is kept and counted: whatever the engine keeps of what a running script hands it stays that script's
+for as long as the engine holds it: the environment's variables (their names and their values) and its
+name, title, description and URL, events posted and waiting for their time, the tags of objects and HUD
+components, labels' texts and lists' rows, the entries of tables, hash tables and XML documents, and the
+texts of model variables. Each counts against the limit until it is freed (the variable unset or the
+environment cleared, the event delivered, the object or component destroyed, the text replaced), whichever
+call or thread frees it, and then gives its bytes back. Saving the environment while a script runs
+(`user.saveEnvironment`) takes its payload and its file's bytes the same way: a save that does not fit is
+refused with a line (`Did not write local player environment Full: not enough memory for its 3145762
+bytes; the file stays as it was.`) beside the one that names the limit, and the file saved before stays
+whole.
+
 `string.explode` copies each piece once, straight into its element; when a piece does not fit it answers
 false and the table keeps none of the pieces. A model variable set to a text (`this.sName ( s )`, or
 `ai.setget`) keeps one copy, counted as long as the variable holds it, and one that would pass the limit

@@ -1,5 +1,6 @@
 #include "EngineCore/HighLevel/HUD/HUDElement.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
+#include "EngineCore/HighLevel/Scripting/ScriptBudget.h"
 #include "EngineCore/LowLevel/Foundation/RefCounter.h"
 #include "EngineCore/LowLevel/Foundation/ScriptBlockCharge.h"
 #include "EngineCore/LowLevel/Graphics/GFXFont.h"
@@ -32,17 +33,20 @@ int32 HUDElement::AddListColumn()
 
 int32 HUDElement::AddListItem(const String& text, GFXTexture* icon)
 {
+    // A text past the budget adds no row, as a copy of it refused would leave the row's cell empty.
+    if (!CountedString<kCellTag>::Fits(text.GetLength()))
+    {
+        ScriptBudget::LogRefused("a list row's text", text.GetLength());
+        return -1;
+    }
     const uint32 index = aListItems.AddEmpty();
     if (index == kNotFound)
         return -1;
     ListItem& item = aListItems[index];
-    // A text past the budget leaves the cell empty: a copy the budget refuses would stay uncounted.
-    if (CountedString<kCellTag>::Fits(text.GetLength()))
-        item.aTexts.Add(text);
-    else
+    if (item.aTexts.Add(text) == kNotFound || item.aTexts[0].GetLength() != text.GetLength())
     {
-        LogRefusedText(kCellTag, text.GetLength());
-        item.aTexts.Add(String());
+        aListItems.RemoveAt(index);
+        return -1;
     }
     item.aIcons.Add(icon);
     if (icon)

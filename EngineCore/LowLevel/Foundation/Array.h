@@ -78,6 +78,14 @@ inline void Free(void* data, uint32 elementSize, uint8 tag)
 }
 }
 
+// Whether `copy`, just made of `original`, is whole: a type whose copy may be refused (a text past a
+// script's memory limit stays empty) says so with an overload beside it, found by its namespace.
+template <typename T>
+constexpr bool IsWholeCopy(const T&, const T&)
+{
+    return true;
+}
+
 // A growable vector. Elements move bitwise when storage grows or when elements are inserted and removed.
 template <typename T, uint8 Tag = 0>
 class Array

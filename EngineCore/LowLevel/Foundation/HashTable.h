@@ -178,9 +178,16 @@ private:
         uint32 index;
         if (!SearchInsertionIndex(key, index) || !aKeys.InsertAt(index, key))
             return false;
-        if (!(value ? aValues.InsertAt(index, *value) : aValues.InsertEmptyAt(index)))
+        // A key or value whose copy was refused would leave an entry that lies (an empty name).
+        if (!IsWholeCopy(aKeys[index], key) || !(value ? aValues.InsertAt(index, *value) : aValues.InsertEmptyAt(index)))
         {
             aKeys.RemoveAt(index);
+            return false;
+        }
+        if (value && !IsWholeCopy(aValues[index], *value))
+        {
+            aKeys.RemoveAt(index);
+            aValues.RemoveAt(index);
             return false;
         }
         if constexpr (kIndexed)

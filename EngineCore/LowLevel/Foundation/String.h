@@ -140,4 +140,7 @@ private:
     uint32 iCapacity = 0;
     char* pBuffer = nullptr;
 };
+
+// A copy whose memory was refused stays empty.
+inline bool IsWholeCopy(const String& copy, const String& original) { return copy.GetLength() == original.GetLength(); }
 }

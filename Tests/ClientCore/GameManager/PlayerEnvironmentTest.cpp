@@ -1,5 +1,7 @@
 #include "ClientCore/GameManager/EnvironmentPayload.h"
+#include "EngineCore/HighLevel/AI/AIRuntime.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_User.h"
+#include "EngineCore/HighLevel/Scripting/ScriptBudget.h"
 #include "EngineCore/HighLevel/Scripting/ScriptHandleTable.h"
 #include "EngineCore/HighLevel/XML/XMLObject.h"
 #include "EngineCore/LowLevel/Foundation/FileSaver.h"
@@ -629,6 +631,73 @@ TEST_F(PlayerEnvironmentTest, AVariableIsNotSavedIntoAFileThatCannotBeRead)
     // A file that is not there yet is made with the one variable.
     EXPECT_TRUE(oManager.SavePlayerEnvironmentVariable(pUser, "Fresh", "x"));
     EXPECT_TRUE(std::filesystem::exists(SavePath("Fresh.kxs")));
+}
+
+// A script saves an environment while it runs: the save's own copies (the payload and the file
+// it is compressed into) count against its scripts' memory limit as any copy does. With room for
+// them the file is written whole and reads back equal; with less room than the payload the save is
+// refused, the log says why with the limit named, and the old file stays as it was.
+TEST_F(PlayerEnvironmentTest, ASaveUnderTheScriptsMemoryLimitIsWholeOrRefusedWithALine)
+{
+    constexpr uint32 kTextBytes = 3u << 20;
+    struct Case
+    {
+        const char* pName;
+        // What the limit leaves for the save, in eighths of the environment's text.
+        uint64 iRoomEighths;
+        bool bSaved;
+    };
+    const Case cases[] = {
+        {"room for the payload and its file", 32, true},
+        {"room for the payload, not its file", 12, false},
+        {"room for half the payload", 4, false},
+    };
+    ASSERT_NE(pGame->GetAIRuntime(), nullptr);
+    EngineCore::ScriptBudget& budget = pGame->GetAIRuntime()->GetBudget();
+    const size_t limit = budget.GetByteLimit();
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.pName);
+        pUser->ClearEnvironment();
+        pUser->SetEnvironmentVariable("old", Number(1.0f));
+        EXPECT_EQ(CallUserFunction(pUser, "setEnvironmentName", {NativeText("Full")}), std::vector<std::string>{"true"});
+        ASSERT_TRUE(oManager.SavePlayerEnvironment(pUser, "Full"));
+        const std::string before = ReadFile(SavePath("Full.kxs"));
+        pUser->ClearEnvironment();
+        std::string text(kTextBytes, 't');
+        for (uint32 i = 0; i < kTextBytes; i += 4096)
+            text[i] = char('a' + i / 4096 % 26);
+        pUser->SetEnvironmentVariable("text", Text(text.c_str()));
+        pUser->SetEnvironmentVariable("count", Number(7.0f));
+        budget.SetByteLimit(limit - budget.GetBytesLeft() + test.iRoomEighths * kTextBytes / 8);
+        const std::string named = "memory limit of " + std::to_string(budget.GetByteLimit()) + " bytes";
+        LogRecorder log;
+        budget.Enter();
+        const std::vector<std::string> saved = CallUserFunction(pUser, "saveEnvironment");
+        budget.Leave();
+        budget.SetByteLimit(limit);
+        EXPECT_EQ(saved, std::vector<std::string>{test.bSaved ? "true" : "false"});
+        // Ready, and the save's result (the load's is an earlier row's).
+        const std::vector<std::string> outcome = Outcome(pUser);
+        EXPECT_EQ(outcome[0], "0");
+        EXPECT_EQ(outcome[1], test.bSaved ? "1" : "-1");
+        if (test.bSaved)
+        {
+            pUser->ClearEnvironment();
+            EXPECT_EQ(CallUserFunction(pUser, "loadEnvironment", {NativeText("Full")}), std::vector<std::string>{"true"});
+            EXPECT_EQ(pUser->GetEnvironment().oVariables.GetCount(), 2u);
+            EXPECT_EQ(Variable("text"), "s'" + text + "'");
+            EXPECT_EQ(Variable("count"), "n7.000000");
+            continue;
+        }
+        EXPECT_EQ(ReadFile(SavePath("Full.kxs")), before);
+        size_t refusals = 0;
+        for (const auto& line : LogRecorder::Lines())
+            refusals += line.sText.starts_with("Not enough script memory") && line.sText.find(named) != std::string::npos;
+        EXPECT_GE(refusals, 1u);
+        EXPECT_EQ(log.CountBeginningWith("Did not write local player environment Full: not enough memory"), 1u);
+        EXPECT_EQ(log.CountBeginningWith("Refused to write local player environment"), 0u);
+    }
 }
 }
 }

@@ -84,6 +84,7 @@ TEST_F(AIScriptAPI_HUDTextScriptedTest, TextsAndCellsPastTheScriptMemoryBudgetAr
         // Each text past the budget is refused once: the component's copy, or the engine's copy the
         // script reads back, or the Lua string it would become.
         EXPECT_EQ(log.CountBeginningWith("Not enough memory for a text of 2000001 bytes under the \"ScriptValues\" budget") +
+                      log.CountBeginningWith("Not enough script memory for a list row's text of 2000001 bytes: past the scripts' memory limit of ") +
                       log.CountBeginningWith("Not enough script memory: the engine's " + std::to_string(Memory::GetTakenSize(2000017)) + " bytes") +
                       log.CountBeginningWith("an engine function's result refused: its result reaches 2000000 bytes"),
                   16 - shown);

@@ -337,6 +337,37 @@ TEST(HashTableTest, ReserveGrowsKeysAndValuesOnceForTheAddsThatFollow)
     EXPECT_EQ(table.GetCount(), 300u);
 }
 
+// A key or value whose copy the memory refuses (a text past a script's limit stays empty) adds no
+// entry, rather than one under an empty name; the same add goes through once the memory is there.
+TEST(HashTableTest, AnEntryWhoseTextCopyIsRefusedIsNotAdded)
+{
+    const String text(std::string(5000, 't').c_str());
+    struct Case
+    {
+        const char* pName;
+        std::function<bool(HashTable<String, String>&)> fnAdd;
+    };
+    const Case cases[] = {
+        {"key", [&](HashTable<String, String>& table) { return table.Add(text, String("v")); }},
+        {"key, empty value", [&](HashTable<String, String>& table) { return table.AddEmpty(text); }},
+        {"value", [&](HashTable<String, String>& table) { return table.Add(String("k"), text); }},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.pName);
+        HashTable<String, String> table;
+        ASSERT_TRUE(table.Reserve(4));
+        Memory::SetTagGate(kMemoryTagStrings, [](uint64, uint64 more) { return more < 1000; });
+        const bool added = test.fnAdd(table);
+        Memory::SetTagGate(kMemoryTagStrings, nullptr);
+        EXPECT_FALSE(added);
+        EXPECT_EQ(table.GetCount(), 0u);
+        EXPECT_TRUE(test.fnAdd(table));
+        ASSERT_EQ(table.GetCount(), 1u);
+        EXPECT_TRUE(table.GetKeyAt(0) == text || table.GetAt(0) == text);
+    }
+}
+
 // Keys numbering a list's items follow them when one leaves: a missing key only shifts those above.
 TEST(IntegerHashTableTest, RemovingANumberedItemRenumbersTheKeysAboveIt)
 {
