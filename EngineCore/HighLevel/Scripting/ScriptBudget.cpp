@@ -10,6 +10,7 @@ extern "C"
 #include <lua.h>
 }
 
+#include <algorithm>
 #include <cstdio>
 
 namespace Quorin::EngineCore
@@ -159,6 +160,17 @@ size_t ScriptBudget::GetBytesLeft() const
 uint64_t ScriptBudget::GetWorkAllowance(uint64_t fallback)
 {
     return pCurrent && pCurrent->iInstructionsLeft < fallback ? pCurrent->iInstructionsLeft : fallback;
+}
+
+uint64_t ScriptBudget::GetKeptAllowance(uint64_t fallback)
+{
+    if (!pCurrent)
+        return fallback;
+    // What the engine kept before this call counts; what the call took itself passes.
+    const uint64_t window = GetThreadWindow(pCurrent);
+    const uint64_t keptBefore = std::min(pCurrent->GetKeptBytes(), pCurrent->iKeptAtEnter);
+    const uint64_t left = window > keptBefore ? window - keptBefore : 0;
+    return left < fallback ? left : fallback;
 }
 
 uint64_t ScriptBudget::GetByteAllowance(uint64_t fallback)

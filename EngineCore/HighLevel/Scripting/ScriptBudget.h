@@ -189,6 +189,9 @@ public:
     // that runs: what its budget has left, or `fallback` outside script calls.
     [[nodiscard]] static uint64_t GetWorkAllowance(uint64_t fallback);
     [[nodiscard]] static uint64_t GetByteAllowance(uint64_t fallback);
+    // `GetByteAllowance` beside what Lua, the containers and the engine's stores from earlier calls
+    // hold: what the running call took itself passes, and the making of a result takes its place.
+    [[nodiscard]] static uint64_t GetKeptAllowance(uint64_t fallback);
 
     // The warning of something a script keeps refused for lack of memory, naming the limit of the
     // script that runs: "Not enough script memory for <what> of <bytes> bytes ...".
@@ -213,6 +216,7 @@ private:
     // Around the outermost call, on the thread that entered.
     void OpenThreadGate()
     {
+        iKeptAtEnter = GetKeptBytes();
         oThreadBefore = Memory::OpenThreadGate(&kThreadGate, this, pAccount);
     }
     void CloseThreadGate()
@@ -264,6 +268,8 @@ private:
     char aTimeText[64] = {};
     const void* pThread = nullptr;
     MemoryAccount* pAccount = nullptr;
+    // What the account held as the outermost call began: the call's own copies pass.
+    size_t iKeptAtEnter = 0;
     Memory::ThreadState oThreadBefore{};
     static inline ScriptBudget* pCurrent = nullptr;
 };

@@ -13,8 +13,7 @@ uint64 ScriptByteBound::GetAllowance(uint64 aside)
     constexpr uint64 kLongest = String::kMaxLength - 1 - kLuaTextOverhead;
     if (!ScriptBudget::GetCurrent())
         return kLongest;
-    // What the engine holds for the script now counts, as the gate counts it when the result is made.
-    const uint64 kept = ScriptBudget::GetByteAllowance(String::kMaxLength - 1);
+    const uint64 kept = ScriptBudget::GetKeptAllowance(String::kMaxLength - 1);
     const uint64 left = kept > aside ? kept - aside : 0;
     // Both copies at the pools' rounding: from the longest that their bare bytes allow, down to one
     // that fits whole (a few steps: the rounding adds at most a few dozen bytes).
