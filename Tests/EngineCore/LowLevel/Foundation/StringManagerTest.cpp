@@ -178,6 +178,33 @@ TEST(StringManagerTest, BlocksWaitingAmongTheRecentBuffersKeepNoPool)
     EXPECT_EQ(manager.GetPoolCount(1), 1u);
 }
 
+// A level unloaded while a spare is kept: its first texts dropped wait among the recent buffers, as
+// many as they hold, and are the last of its pool. The next call they do not serve gives the pool back.
+TEST(StringManagerTest, ALevelsLastTextsWaitingToBeReusedKeepNoPool)
+{
+    // What the recent buffers of a size class hold.
+    constexpr uint32 kRecentCount = 32;
+    StringManager manager;
+    const uint32 perPool = StringManager::GetBlocksPerPool(1);
+    std::vector<char*> live = Take(manager, 8, perPool);
+    std::vector<char*> first = Take(manager, 8, perPool);
+    std::vector<char*> second = Take(manager, 8, perPool);
+    // A frame's HUD texts wait to be made again while the first level unloads and its pool is kept.
+    std::vector<char*> hud(live.end() - kRecentCount, live.end());
+    live.resize(live.size() - hud.size());
+    Release(manager, 8, hud);
+    Release(manager, 8, first);
+    hud = Take(manager, 8, kRecentCount);
+    MissTheRecentBuffers(manager);
+    ASSERT_EQ(manager.GetPoolCount(1), 3u);
+
+    Release(manager, 8, second);
+    MissTheRecentBuffers(manager);
+    EXPECT_EQ(manager.GetPoolCount(1), 2u);
+    Release(manager, 8, hud);
+    Release(manager, 8, live);
+}
+
 // Levels unloaded in any order: each level's texts fill a pool, and the pools empty one at a time, the
 // kept spare before or after the ones given back. One spare stays, a pool's worth is served from it
 // with no new memory, and every other pool's memory is given back.
