@@ -35,6 +35,8 @@ void ScriptClock::StartTicker()
         // The child has no ticker: it reads the clock until a bound starts one.
         aTicked.store(0, std::memory_order_relaxed);
         bTicking.store(false, std::memory_order_relaxed);
+        // Its thread's running time starts again from zero: the parent's reading is not its own.
+        tReadingTaken = false;
     }) == 0;
     (void)kForkHandled;
     std::thread([] {

@@ -280,6 +280,47 @@ TEST_F(ScriptBudgetTest, AWaitBeforeAFrameLendsItsScriptsNoTime)
     EXPECT_LT(ScriptClock::ThreadTime() - started, uint64_t(1'400'000'000));
 }
 
+// A game forked after its scripts ran (a server going to the background, a launcher handing the game
+// to a child): the ticker thread stays with the parent, yet the child's scripts still end at their
+// bound, by their own thread's running time.
+TEST_F(ScriptBudgetTest, AForkedGamesScriptsEndAtTheirBound)
+{
+    constexpr uint64_t kLimit = 100'000'000;
+    constexpr uint64_t kOneStep = 30'000'000;
+    oBudget.SetTimeLimit(kLimit);
+    oBudget.SetInstructionLimit(uint64_t(1) << 50);
+    // A whole frame to its bound first: the ticker has long been reading the clock at the fork.
+    ASSERT_EQ(Run("while true do end"), "error: time bound exceeded (0.1 s a frame)");
+    // A handler called just before the fork.
+    ASSERT_EQ(Run("return 0"), "0");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        // Only the child's own frame is measured: its first calls copy the pages they write.
+        const bool called = Run("return 0") == "0";
+        const uint64_t started = ScriptClock::ThreadTime();
+        const bool ended = Run("while true do end") == "error: time bound exceeded (0.1 s a frame)";
+        _exit(called && ended && ScriptClock::ThreadTime() - started < kLimit + kOneStep ? 0 : 1);
+    }
+    // A child that never ends its script is stopped past a generous deadline.
+    int status = 0;
+    pid_t done = 0;
+    for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60); !done && std::chrono::steady_clock::now() < deadline;)
+    {
+        done = waitpid(child, &status, WNOHANG);
+        if (!done)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!done)
+    {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+    }
+    EXPECT_EQ(done, child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
 // The same for a wait shorter than a frame: a reading taken 40 or 70 ms before a bound starts (a
 // handler called just before the player waited for its next frame) is not the bound's start, so the
 // bound still ends at its running time plus one step (the coarse clock's few milliseconds and the last

@@ -178,6 +178,63 @@ TEST(StringManagerTest, BlocksWaitingAmongTheRecentBuffersKeepNoPool)
     EXPECT_EQ(manager.GetPoolCount(1), 1u);
 }
 
+// A level unloaded while a spare is kept: its first texts dropped wait among the recent buffers, as
+// many as they hold, and are the last of its pool. The next call they do not serve gives the pool back.
+TEST(StringManagerTest, ALevelsLastTextsWaitingToBeReusedKeepNoPool)
+{
+    // What the recent buffers of a size class hold.
+    constexpr uint32 kRecentCount = 32;
+    StringManager manager;
+    const uint32 perPool = StringManager::GetBlocksPerPool(1);
+    std::vector<char*> live = Take(manager, 8, perPool);
+    std::vector<char*> first = Take(manager, 8, perPool);
+    std::vector<char*> second = Take(manager, 8, perPool);
+    // A frame's HUD texts wait to be made again while the first level unloads and its pool is kept.
+    std::vector<char*> hud(live.end() - kRecentCount, live.end());
+    live.resize(live.size() - hud.size());
+    Release(manager, 8, hud);
+    Release(manager, 8, first);
+    hud = Take(manager, 8, kRecentCount);
+    MissTheRecentBuffers(manager);
+    ASSERT_EQ(manager.GetPoolCount(1), 3u);
+
+    Release(manager, 8, second);
+    MissTheRecentBuffers(manager);
+    EXPECT_EQ(manager.GetPoolCount(1), 2u);
+    Release(manager, 8, hud);
+    Release(manager, 8, live);
+}
+
+// Levels unloaded in any order: each level's texts fill a pool, and the pools empty one at a time, the
+// kept spare before or after the ones given back. One spare stays, a pool's worth is served from it
+// with no new memory, and every other pool's memory is given back.
+TEST(StringManagerTest, LevelsUnloadedInAnyOrderKeepOneSpare)
+{
+    constexpr uint32 kLevels = 4;
+    const uint32 orders[][kLevels] = {{2, 0, 3, 1}, {0, 1, 2, 3}, {3, 2, 1, 0}, {1, 3, 0, 2}, {3, 0, 2, 1}};
+    const uint32 perPool = StringManager::GetBlocksPerPool(1);
+    for (const auto& order : orders)
+    {
+        SCOPED_TRACE(testing::PrintToString(order));
+        StringManager manager;
+        std::vector<char*> levels[kLevels];
+        for (std::vector<char*>& level : levels)
+            level = Take(manager, 8, perPool);
+        ASSERT_EQ(manager.GetPoolCount(1), kLevels);
+        const uint32 loaded = Memory::GetTagMemoryUsed(kMemoryTagStrings);
+        for (const uint32 level : order)
+        {
+            Release(manager, 8, levels[level]);
+            MissTheRecentBuffers(manager);
+        }
+        EXPECT_EQ(manager.GetPoolCount(1), 1u);
+        EXPECT_EQ(Memory::GetTagMemoryUsed(kMemoryTagStrings), loaded - (kLevels - 1) * StringManager::GetPoolSize(1));
+        levels[0] = Take(manager, 8, perPool);
+        EXPECT_EQ(manager.GetPoolCount(1), 1u);
+        Release(manager, 8, levels[0]);
+    }
+}
+
 // Every pool of a class a game dropped is freed, so the pool limit serves the class it uses next.
 TEST(StringManagerTest, AClassNoLongerUsedLeavesThePoolLimitToTheOthers)
 {
