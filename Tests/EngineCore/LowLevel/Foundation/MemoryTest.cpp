@@ -243,4 +243,75 @@ TEST(MemoryTest, AnAccountServesAgainOnlyOnceItsBlocksAreFreed)
     EXPECT_TRUE(third == first || third == second);
     Memory::CloseAccount(third);
 }
+
+// A block one budget's script made and another's grows (a store the scripts of two games write, one
+// budget running at a time) stays the first's: the growth is charged to nobody, and the block's free
+// gives the first what it was charged.
+TEST(MemoryTest, ABlockGrownUnderAnotherBudgetsGateKeepsItsAccount)
+{
+    TestGate gate;
+    gate.iWindow = 1u << 20;
+    TestAccount maker;
+    TestAccount grower;
+    void* block = nullptr;
+    {
+        const OpenTestGate open(gate, maker);
+        block = QUORIN_ALLOCATE(100, kMemoryTagMisc);
+    }
+    ASSERT_NE(block, nullptr);
+    {
+        const OpenTestGate open(gate, grower);
+        block = Memory::Reallocate(block, 100, 3000, kMemoryTagMisc, __FILE__, __LINE__);
+    }
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(maker.pAccount->GetKept(), Memory::GetTakenSize(100));
+    EXPECT_EQ(grower.pAccount->GetKept(), 0u);
+    Memory::Free(block, 3000, kMemoryTagMisc);
+    EXPECT_EQ(maker.pAccount->GetKept(), 0u);
+    EXPECT_EQ(grower.pAccount->GetKept(), 0u);
+}
+
+// A gate that says a refusal in a line its log keeps, taken from the engine allocator.
+struct LoggingGate
+{
+    uint64 iWindow = 0;
+    uint32 iLineSize = 0;
+    void* pLine = nullptr;
+    uint32 iSaid = 0;
+
+    static uint64 Window(void* context) { return static_cast<LoggingGate*>(context)->iWindow; }
+    static void Refused(void* context, uint64)
+    {
+        auto* gate = static_cast<LoggingGate*>(context);
+        // Once: a line refused in turn must not say itself again.
+        if (gate->iSaid++ == 0)
+            gate->pLine = QUORIN_ALLOCATE(gate->iLineSize, kMemoryTagMisc);
+    }
+    static constexpr Memory::ThreadGate kGate{&Window, &Refused};
+};
+
+// Saying a refusal takes memory the engine keeps (its log's line): that is charged to no account and
+// meets no gate, whether or not the line would fit what the window leaves.
+TEST(MemoryTest, ARefusalIsSaidWithNothingCharged)
+{
+    for (const uint32 lineSize : {200u, 2000u})
+    {
+        SCOPED_TRACE(lineSize);
+        LoggingGate gate;
+        gate.iWindow = Memory::GetTakenSize(1000);
+        gate.iLineSize = lineSize;
+        TestAccount account;
+        const uint32 refusals = Memory::GetThreadRefusals();
+        const Memory::ThreadState before = Memory::OpenThreadGate(&LoggingGate::kGate, &gate, account.pAccount);
+        void* block = QUORIN_ALLOCATE(600, kMemoryTagMisc);
+        EXPECT_EQ(QUORIN_ALLOCATE(401, kMemoryTagMisc), nullptr);
+        Memory::CloseThreadGate(before);
+        EXPECT_EQ(Memory::GetThreadRefusals() - refusals, 1u);
+        EXPECT_NE(gate.pLine, nullptr);
+        EXPECT_EQ(account.pAccount->GetKept(), Memory::GetTakenSize(600));
+        Memory::Free(gate.pLine, lineSize, kMemoryTagMisc);
+        Memory::Free(block, 600, kMemoryTagMisc);
+        EXPECT_EQ(account.pAccount->GetKept(), 0u);
+    }
+}
 }
