@@ -300,5 +300,22 @@ TEST_F(ScriptBudgetTest, AShortWaitBeforeABoundLendsItNoTime)
         EXPECT_LT(ScriptClock::ThreadTime() - started, kLimit + kOneStep);
     }
 }
+
+// A budget's account is closed with it and serves the next budget once nothing is charged to it: a
+// player that runs game after game, or a test that makes budget after budget, takes no new account
+// for each.
+TEST(ScriptBudgetAccountTest, BudgetsMadeInTurnTakeNoNewAccount)
+{
+    {
+        const ScriptBudget first;
+    }
+    const uint32 accounts = Memory::GetTagAllocationCount(kMemoryTagMisc);
+    for (int i = 0; i < 4; ++i)
+    {
+        const ScriptBudget next;
+        EXPECT_EQ(next.GetKeptBytes(), 0u);
+    }
+    EXPECT_EQ(Memory::GetTagAllocationCount(kMemoryTagMisc), accounts);
+}
 }
 }
