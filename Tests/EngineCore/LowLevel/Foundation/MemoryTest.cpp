@@ -244,6 +244,42 @@ TEST(MemoryTest, AnAccountServesAgainOnlyOnceItsBlocksAreFreed)
     Memory::CloseAccount(third);
 }
 
+// What a block takes from the system: its header and the C allocator's word, rounded to 16 bytes, 32
+// at least; each side of a rounding step.
+TEST(MemoryTest, ABlockTakesItsHeaderAndTheAllocatorsWordRounded)
+{
+    struct Case
+    {
+        uint64 iSize;
+        uint64 iTaken;
+    };
+    for (const Case test : {Case{0, 32}, Case{8, 32}, Case{9, 48}, Case{24, 48}, Case{25, 64}, Case{1000, 1024}, Case{1001, 1040}})
+        EXPECT_EQ(Memory::GetTakenSize(test.iSize), test.iTaken) << test.iSize;
+}
+
+// A block a script grows a few bytes at a time, then shrinks, is charged at each step what it takes
+// at the allocator's rounding, not the bytes asked.
+TEST(MemoryTest, AGrowthIsChargedWhatItTakesMoreAtTheAllocatorsRounding)
+{
+    TestGate gate;
+    gate.iWindow = 1u << 20;
+    TestAccount account;
+    const OpenTestGate open(gate, account);
+    uint32 size = 100;
+    void* block = QUORIN_ALLOCATE(size, kMemoryTagMisc);
+    ASSERT_NE(block, nullptr);
+    for (const uint32 next : {101u, 110u, 2110u, 105u, 9u})
+    {
+        SCOPED_TRACE(next);
+        block = Memory::Reallocate(block, size, next, kMemoryTagMisc, __FILE__, __LINE__);
+        ASSERT_NE(block, nullptr);
+        size = next;
+        EXPECT_EQ(account.pAccount->GetKept(), Memory::GetTakenSize(size));
+    }
+    Memory::Free(block, size, kMemoryTagMisc);
+    EXPECT_EQ(account.pAccount->GetKept(), 0u);
+}
+
 // A block one budget's script made and another's grows (a store the scripts of two games write, one
 // budget running at a time) stays the first's: the growth is charged to nobody, and the block's free
 // gives the first what it was charged.
