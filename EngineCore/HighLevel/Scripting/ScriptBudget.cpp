@@ -220,7 +220,7 @@ void ScriptBudget::MarkCollection()
 {
     const size_t held = iBytesInUse + GetOtherBytes();
     const size_t room = held < iByteLimit ? iByteLimit - held : 0;
-    iCollectMark = iBytesInUse + (room / 2 > kLeastCollectGrowth ? room / 2 : kLeastCollectGrowth);
+    iCollectMark = held + (room / 2 > kLeastCollectGrowth ? room / 2 : kLeastCollectGrowth);
 }
 
 void ScriptBudget::InstallHook(lua_State* state)
@@ -258,7 +258,7 @@ void ScriptBudget::CountHook(lua_State* state, lua_Debug*)
         (void)budget->IsOutOfTime();
     if (budget->iInstructionsLeft)
     {
-        if (budget->iBytesInUse >= budget->iCollectMark)
+        if (budget->iBytesInUse + budget->GetOtherBytes() >= budget->iCollectMark)
             budget->CollectIfDue(state);
         return;
     }

@@ -238,9 +238,9 @@ private:
         iInstructionsLeft = 0;
         bOutOfTime = true;
     }
-    // At a look of the count hook: a full collection when Lua's use has passed the mark.
+    // At a look of the count hook: a full collection when what the scripts hold has passed the mark.
     void CollectIfDue(lua_State* state);
-    // The mark, from what Lua holds now.
+    // The mark, from what the scripts hold now.
     void MarkCollection();
     // The hook's interval for what lives now.
     [[nodiscard]] int GetLookInterval() const;
@@ -251,7 +251,8 @@ private:
     uint64_t iInstructionsLeft = 0;
     size_t iByteLimit = kDefaultBytes;
     size_t iBytesInUse = 0;
-    // Lua's use at which the hook looks whether a collection is due.
+    // What Lua, the containers and the engine's stores hold together when the hook looks whether a
+    // collection is due: the engine's stores may grow between collections, in another call.
     size_t iCollectMark = 0;
     uint32_t iDepth = 0;
     bool bFrame = false;

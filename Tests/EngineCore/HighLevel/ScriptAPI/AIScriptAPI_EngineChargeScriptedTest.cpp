@@ -99,10 +99,10 @@ const FillCase kFillCases[] = {
     {"Objects", "scene.createRuntimeObject ( hScene, \"\" )", sizeof(Object)},
 };
 
-// The filler enters the scene and keeps the two texts on its first frame ("ready"); on its second
-// it makes `make` until a call gives nil, at most `most` (no Lua memory taken meanwhile), and keeps
-// the count; on its third it logs it ("made n") and has the engine copy the two texts, each as a tag
-// looked for.
+// The filler enters the scene and keeps the two texts on its first frame, its garbage collected so
+// that only what it makes fills the room ("ready"); on its second it makes `make` until a call gives
+// nil, at most `most` (no Lua memory taken meanwhile), and keeps the count; on its third it logs it
+// ("made n") and has the engine copy the two texts, each as a tag looked for.
 std::string Filler(const FillCase& test, uint64 most)
 {
     const std::string model = test.pModel;
@@ -113,6 +113,7 @@ std::string Filler(const FillCase& test, uint64 most)
            "    user.setScene ( this.getUser ( ), \"Level\" )\n"
            "    sFits = string.rep ( 'x', " + std::to_string(kFittingCopyBytes) + " )\n"
            "    sPast = string.rep ( 'x', " + std::to_string(kPastCopyBytes) + " )\n"
+           "    collectgarbage ( 'collect' )\n"
            "    log.message ( \"ready\" )\n"
            "  elseif n == 1 then\n"
            "    local hUser, hScene, made = this.getUser ( ), application.getCurrentUserScene ( ), 0\n"
@@ -190,10 +191,10 @@ TEST_F(AIScriptAPI_EngineChargeScriptedTest, WhatAnItemTakesCountsOnceAndItsGame
 // Components the nested handler makes, well within the room.
 constexpr uint64 kNestedMade = 100;
 
-// The nester keeps a text longer than the whole room on its first frame ("ready"); on its second it
-// calls its own onNested at once, which makes 100 components and logs it; back in the outer call,
-// it has the engine copy the long text (as a tag looked for), then makes components until a call
-// gives nil, at most `most`, and logs how many ("made n").
+// The nester keeps a text longer than the whole room on its first frame, its garbage collected
+// ("ready"); on its second it calls its own onNested at once, which makes 100 components and logs
+// it; back in the outer call, it has the engine copy the long text (as a tag looked for), then makes
+// components until a call gives nil, at most `most`, and logs how many ("made n").
 std::string Nester(uint64 most)
 {
     return "function Nester.onEnterFrame ( )\n"
@@ -201,6 +202,7 @@ std::string Nester(uint64 most)
            "  this.done ( n + 1 )\n"
            "  if n == 0 then\n"
            "    sLong = string.rep ( 'x', " + std::to_string(kFillRoom) + " )\n"
+           "    collectgarbage ( 'collect' )\n"
            "    log.message ( \"ready\" )\n"
            "  elseif n == 1 then\n"
            "    local hUser, made = this.getUser ( ), 0\n"

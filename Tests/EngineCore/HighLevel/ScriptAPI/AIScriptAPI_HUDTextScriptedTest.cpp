@@ -78,8 +78,10 @@ TEST_F(AIScriptAPI_HUDTextScriptedTest, TextsAndCellsPastTheScriptMemoryBudgetAr
         LogRecorder log;
         ASSERT_NE(Run(test.pGame, kBudget), nullptr);
         const uint64 shown = LoggedNumber(test.pShown);
-        // The script's own copy takes one share of the budget: at most fifteen more fit beside it.
-        EXPECT_GE(shown, 6u);
+        // The script's own copy takes one share of the budget: at most fifteen more fit beside it. A
+        // component's copy counts once: at least thirteen fit beside the script's own and the two
+        // copies of a text read back (the engine's and the Lua string).
+        EXPECT_GE(shown, 13u);
         EXPECT_LE((shown + 1) * kLabelTextBytes, kBudget);
         // Each text past the budget is refused once: the component's copy, or the engine's copy the
         // script reads back, or the Lua string it would become.

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -126,6 +127,47 @@ TEST_F(ScriptBudgetTest, LiveDataAtThreeQuartersOfTheLimitIsNeverRefusedForGarba
     EXPECT_LE(oBudget.GetBytesInUse(), kLimit);
     // And live data past the limit is still refused.
     EXPECT_EQ(Run("local h = HEAD for k = 1, 200000 do h = { h, k } end HEAD = h return 'kept'"), "error: not enough memory");
+}
+
+// The same for what the engine keeps for the scripts (its stores of their texts and objects, charged
+// to the budget's account): a game keeping 59% of its limit there and 25% in Lua, that makes garbage
+// many times its limit, meets no refusal, since the count hook reckons with what the engine keeps
+// (Lua alone would collect once its use doubles, past the limit).
+TEST_F(ScriptBudgetTest, EngineStoresAtThreeQuartersOfTheLimitAreNeverRefusedForGarbage)
+{
+    constexpr size_t kLimit = size_t(32) << 20;
+    static constexpr uint32 kStoreBytes = 1u << 20;
+    oBudget.SetByteLimit(kLimit);
+    // An engine function that keeps a megabyte for the script, taken while it runs; all given back
+    // at the end.
+    static std::vector<void*> stores;
+    struct FreeStores
+    {
+        ~FreeStores()
+        {
+            for (void* block : stores)
+                Memory::Free(block, kStoreBytes, kMemoryTagMisc);
+            stores.clear();
+        }
+    } const freeStores;
+    lua_pushcfunction(pState, [](lua_State* state) {
+        void* block = QUORIN_ALLOCATE(kStoreBytes, kMemoryTagMisc);
+        if (block)
+            stores.push_back(block);
+        lua_pushboolean(state, block != nullptr);
+        return 1;
+    });
+    lua_setglobal(pState, "store");
+    ASSERT_EQ(Run("local s = 'x' for i = 1, 23 do s = s .. s end BIG = s collectgarbage ( 'collect' ) return 0"), "0");
+    ASSERT_EQ(Run("for i = 1, 19 do assert ( store ( ) ) end return 0"), "0");
+    const double kept = double(oBudget.GetKeptBytes()) / double(kLimit);
+    const double held = double(oBudget.GetBytesInUse()) / double(kLimit);
+    ASSERT_GT(kept, 0.58);
+    ASSERT_GT(held, 0.25);
+    ASSERT_LT(kept + held, 0.9);
+    EXPECT_EQ(Run("for k = 1, 2000000 do local t = {} end return 'made'"), "made");
+    EXPECT_EQ(Run("for k = 1, 100000 do local s = tostring ( k ) .. 'garbage' end return 'made'"), "made");
+    EXPECT_LE(oBudget.GetBytesInUse() + oBudget.GetKeptBytes(), kLimit);
 }
 
 // A collection may take memory to give back more: it halves Lua's string table into a new one. With
@@ -340,6 +382,23 @@ TEST_F(ScriptBudgetTest, AShortWaitBeforeABoundLendsItNoTime)
         EXPECT_EQ(Run("while true do end"), "error: time bound exceeded (0.1 s a frame)");
         EXPECT_LT(ScriptClock::ThreadTime() - started, kLimit + kOneStep);
     }
+}
+
+// A budget's account is closed with it and serves the next budget once nothing is charged to it: a
+// player that runs game after game, or a test that makes budget after budget, takes no new account
+// for each.
+TEST(ScriptBudgetAccountTest, BudgetsMadeInTurnTakeNoNewAccount)
+{
+    {
+        const ScriptBudget first;
+    }
+    const uint32 accounts = Memory::GetTagAllocationCount(kMemoryTagMisc);
+    for (int i = 0; i < 4; ++i)
+    {
+        const ScriptBudget next;
+        EXPECT_EQ(next.GetKeptBytes(), 0u);
+    }
+    EXPECT_EQ(Memory::GetTagAllocationCount(kMemoryTagMisc), accounts);
 }
 }
 }

@@ -243,4 +243,111 @@ TEST(MemoryTest, AnAccountServesAgainOnlyOnceItsBlocksAreFreed)
     EXPECT_TRUE(third == first || third == second);
     Memory::CloseAccount(third);
 }
+
+// What a block takes from the system: its header and the C allocator's word, rounded to 16 bytes, 32
+// at least; each side of a rounding step.
+TEST(MemoryTest, ABlockTakesItsHeaderAndTheAllocatorsWordRounded)
+{
+    struct Case
+    {
+        uint64 iSize;
+        uint64 iTaken;
+    };
+    for (const Case test : {Case{0, 32}, Case{8, 32}, Case{9, 48}, Case{24, 48}, Case{25, 64}, Case{1000, 1024}, Case{1001, 1040}})
+        EXPECT_EQ(Memory::GetTakenSize(test.iSize), test.iTaken) << test.iSize;
+}
+
+// A block a script grows a few bytes at a time, then shrinks, is charged at each step what it takes
+// at the allocator's rounding, not the bytes asked.
+TEST(MemoryTest, AGrowthIsChargedWhatItTakesMoreAtTheAllocatorsRounding)
+{
+    TestGate gate;
+    gate.iWindow = 1u << 20;
+    TestAccount account;
+    const OpenTestGate open(gate, account);
+    uint32 size = 100;
+    void* block = QUORIN_ALLOCATE(size, kMemoryTagMisc);
+    ASSERT_NE(block, nullptr);
+    for (const uint32 next : {101u, 110u, 2110u, 105u, 9u})
+    {
+        SCOPED_TRACE(next);
+        block = Memory::Reallocate(block, size, next, kMemoryTagMisc, __FILE__, __LINE__);
+        ASSERT_NE(block, nullptr);
+        size = next;
+        EXPECT_EQ(account.pAccount->GetKept(), Memory::GetTakenSize(size));
+    }
+    Memory::Free(block, size, kMemoryTagMisc);
+    EXPECT_EQ(account.pAccount->GetKept(), 0u);
+}
+
+// A block one budget's script made and another's grows (a store the scripts of two games write, one
+// budget running at a time) stays the first's: the growth is charged to nobody, and the block's free
+// gives the first what it was charged.
+TEST(MemoryTest, ABlockGrownUnderAnotherBudgetsGateKeepsItsAccount)
+{
+    TestGate gate;
+    gate.iWindow = 1u << 20;
+    TestAccount maker;
+    TestAccount grower;
+    void* block = nullptr;
+    {
+        const OpenTestGate open(gate, maker);
+        block = QUORIN_ALLOCATE(100, kMemoryTagMisc);
+    }
+    ASSERT_NE(block, nullptr);
+    {
+        const OpenTestGate open(gate, grower);
+        block = Memory::Reallocate(block, 100, 3000, kMemoryTagMisc, __FILE__, __LINE__);
+    }
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(maker.pAccount->GetKept(), Memory::GetTakenSize(100));
+    EXPECT_EQ(grower.pAccount->GetKept(), 0u);
+    Memory::Free(block, 3000, kMemoryTagMisc);
+    EXPECT_EQ(maker.pAccount->GetKept(), 0u);
+    EXPECT_EQ(grower.pAccount->GetKept(), 0u);
+}
+
+// A gate that says a refusal in a line its log keeps, taken from the engine allocator.
+struct LoggingGate
+{
+    uint64 iWindow = 0;
+    uint32 iLineSize = 0;
+    void* pLine = nullptr;
+    uint32 iSaid = 0;
+
+    static uint64 Window(void* context) { return static_cast<LoggingGate*>(context)->iWindow; }
+    static void Refused(void* context, uint64)
+    {
+        auto* gate = static_cast<LoggingGate*>(context);
+        // Once: a line refused in turn must not say itself again.
+        if (gate->iSaid++ == 0)
+            gate->pLine = QUORIN_ALLOCATE(gate->iLineSize, kMemoryTagMisc);
+    }
+    static constexpr Memory::ThreadGate kGate{&Window, &Refused};
+};
+
+// Saying a refusal takes memory the engine keeps (its log's line): that is charged to no account and
+// meets no gate, whether or not the line would fit what the window leaves.
+TEST(MemoryTest, ARefusalIsSaidWithNothingCharged)
+{
+    for (const uint32 lineSize : {200u, 2000u})
+    {
+        SCOPED_TRACE(lineSize);
+        LoggingGate gate;
+        gate.iWindow = Memory::GetTakenSize(1000);
+        gate.iLineSize = lineSize;
+        TestAccount account;
+        const uint32 refusals = Memory::GetThreadRefusals();
+        const Memory::ThreadState before = Memory::OpenThreadGate(&LoggingGate::kGate, &gate, account.pAccount);
+        void* block = QUORIN_ALLOCATE(600, kMemoryTagMisc);
+        EXPECT_EQ(QUORIN_ALLOCATE(401, kMemoryTagMisc), nullptr);
+        Memory::CloseThreadGate(before);
+        EXPECT_EQ(Memory::GetThreadRefusals() - refusals, 1u);
+        EXPECT_NE(gate.pLine, nullptr);
+        EXPECT_EQ(account.pAccount->GetKept(), Memory::GetTakenSize(600));
+        Memory::Free(gate.pLine, lineSize, kMemoryTagMisc);
+        Memory::Free(block, 600, kMemoryTagMisc);
+        EXPECT_EQ(account.pAccount->GetKept(), 0u);
+    }
+}
 }

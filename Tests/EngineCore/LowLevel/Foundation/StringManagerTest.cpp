@@ -312,22 +312,30 @@ TEST(StringManagerTest, ABufferTakenForARunningScriptIsChargedUntilItIsReleased)
     EXPECT_EQ(account.pAccount->GetKept(), 0u);
 }
 
+// A worker (here running a script, its gate open) gets long buffers, none for no bytes: what it is
+// given is charged to the script, what it is not given is not.
 TEST(StringManagerThreads, WorkerRequestsAreLongBuffers)
 {
     StringManager manager;
+    TestGate gate;
+    gate.iWindow = 1u << 20;
+    TestAccount account;
     char* small = nullptr;
     char* zero = reinterpret_cast<char*>(1);
     std::thread worker([&] {
+        const OpenTestGate open(gate, account);
         small = manager.GetMemory(5);
         zero = manager.GetMemory(0);
     });
     worker.join();
     ASSERT_NE(small, nullptr);
     EXPECT_EQ(zero, nullptr);
+    EXPECT_EQ(account.pAccount->GetKept(), StringManager::GetTakenSize(5));
     EXPECT_FALSE(manager.IsPoolBlock(small));
     EXPECT_EQ(LongBufferLength(small), 5u);
     // The owner frees a worker's long buffer by recognising it is in no pool.
     manager.ReleaseMemory(5, small);
+    EXPECT_EQ(account.pAccount->GetKept(), 0u);
 }
 
 TEST(StringManagerThreads, PoolBlocksReleasedOnAWorkerGoBackToTheirPool)
