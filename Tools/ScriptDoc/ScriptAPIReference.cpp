@@ -174,11 +174,12 @@ strings.
 
 The memory counted is what the engine's pools really take for each of Lua's blocks, not what Lua asks for: a
 block of up to 256 bytes takes its size class (16, 32, 64, 128 or 256 bytes) and 16 bytes of the pool's links,
-a larger one its bytes and 24 more, to a multiple of 16. A table of two values, 88 bytes to Lua, counts 128, so
+a larger one its bytes and 40 more (its header, the allocator's and the C allocator's word), to a multiple of 16. A table of two values, 88 bytes to Lua, counts 128, so
 a game at its 256 MiB holds about 256 MiB of the machine's memory for its scripts, not half as much again. Lua
 collects its garbage once its use doubles, and never when an allocation fails; so once a game's scripts hold
-half their memory, the engine collects in full (at a look of the count) each time Lua's use passes halfway from
-what lived after the last collection to the limit, and at least 1 MiB later. A game whose live data stays within
+half their memory, the engine collects in full (at a look of the count) each time what the scripts hold (Lua's
+memory, the containers and what the engine keeps for them) passes halfway from what they held after the last
+collection to the limit, and at least 1 MiB later. A game whose live data stays within
 three quarters of its limit never meets `not enough memory` for garbage it would free.
 
 What a collection frees goes back to the system. A pool whose blocks are all free is given back (each size
