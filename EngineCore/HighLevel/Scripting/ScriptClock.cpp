@@ -8,6 +8,14 @@ namespace Quorin::EngineCore
 {
 namespace
 {
+// Nanoseconds on `clock`.
+uint64_t Read(clockid_t clock)
+{
+    timespec now{};
+    clock_gettime(clock, &now);
+    return uint64_t(now.tv_sec) * 1'000'000'000u + uint64_t(now.tv_nsec);
+}
+
 // Below this, what is left is not worth another judgement: the bound has been met.
 constexpr uint64_t kLeastStep = 1'000'000;
 // Reading the thread's time is a system call (about 2 us on a virtual machine): a bound started within
@@ -19,12 +27,7 @@ thread_local uint64_t tReadingWall = 0;
 thread_local bool tReadingTaken = false;
 }
 
-uint64_t ScriptClock::ReadCoarse()
-{
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
-    return uint64_t(now.tv_sec) * 1'000'000'000u + uint64_t(now.tv_nsec);
-}
+uint64_t ScriptClock::ReadCoarse() { return Read(CLOCK_MONOTONIC_COARSE); }
 
 void ScriptClock::StartTicker()
 {
@@ -49,12 +52,7 @@ void ScriptClock::StartTicker()
     }).detach();
 }
 
-uint64_t ScriptClock::ThreadTime()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return uint64_t(now.tv_sec) * 1'000'000'000u + uint64_t(now.tv_nsec);
-}
+uint64_t ScriptClock::ThreadTime() { return Read(CLOCK_THREAD_CPUTIME_ID); }
 
 void ScriptClock::Start(uint64_t limit)
 {

@@ -156,7 +156,9 @@ void* Memory::Reallocate(void* block, uint32 oldSize, uint32 newSize, uint8 tag,
     }
     BlockHeader* header = HeaderOf(block);
     MemoryAccount* account = header->pAccount;
-    uint64 charged = header->iCharged;
+    // The account changes only from none, which had nothing charged.
+    const uint64 before = header->iCharged;
+    uint64 charged = before;
     const uint64 oldTaken = GetTakenSize(oldSize), newTaken = GetTakenSize(newSize);
     if (newTaken > oldTaken)
     {
@@ -176,9 +178,6 @@ void* Memory::Reallocate(void* block, uint32 oldSize, uint32 newSize, uint8 tag,
     auto* moved = static_cast<BlockHeader*>(std::realloc(header, size_t(newSize) + sizeof(BlockHeader)));
     if (!moved)
         return nullptr;
-    const uint64 before = moved->pAccount == account ? moved->iCharged : 0;
-    if (moved->pAccount && moved->pAccount != account)
-        GiveBack(moved->pAccount, moved->iCharged);
     moved->pAccount = charged ? account : nullptr;
     moved->iCharged = charged;
     if (account)

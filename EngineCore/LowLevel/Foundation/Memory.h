@@ -250,8 +250,8 @@ inline Memory::ThreadState Memory::ReadThreadState()
 
 inline Memory::ThreadState Memory::OpenThreadGate(const ThreadGate* gate, void* context, MemoryAccount* account)
 {
+    const ThreadState previous = ReadThreadState();
     MemoryThreadCount& count = tMemoryThread;
-    const ThreadState previous{count.pGate, count.pContext, count.pAccount, count.iCeiling};
     // The window is asked at the call's first taking: a call that takes nothing of the engine (most
     // handler calls) never reads it.
     count = {gate, context, account, 0, count.iRefusals};
