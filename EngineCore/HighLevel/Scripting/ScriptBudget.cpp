@@ -127,16 +127,6 @@ void ScriptBudget::StopOnTime(lua_State* state)
     lua_sethook(state, &CountHook, LUA_MASKCOUNT, 1);
 }
 
-bool ScriptBudget::IsOutOfTime()
-{
-    if (bOutOfTime)
-        return true;
-    if (!oClock.IsPast())
-        return false;
-    RunOutOfTime();
-    return true;
-}
-
 void ScriptBudget::StopCurrentSoon()
 {
     if (ScriptBudget* budget = pCurrent; budget && budget->RunsHere() && !budget->iInstructionsLeft)
@@ -255,7 +245,7 @@ void ScriptBudget::CountHook(lua_State* state, lua_Debug*)
         return;
     budget->Spend(uint64_t(counted));
     if (budget->iInstructionsLeft)
-        (void)budget->IsOutOfTime();
+        (void)budget->IsOutOfTimeOnOwnReading();
     if (budget->iInstructionsLeft)
     {
         if (budget->iBytesInUse + budget->GetOtherBytes() >= budget->iCollectMark)

@@ -90,6 +90,7 @@ public:
         pCurrent = this;
         pThread = Thread::GetCurrentThreadTag();
         OpenThreadGate();
+        ScriptClock::SetCallOpen(true);
     }
     void Leave()
     {
@@ -101,6 +102,9 @@ public:
             pCurrent = pPrevious;
             bReserveOpen = false;
         }
+        ScriptClock::SetCallOpen(pCurrent != nullptr);
+        if (!bFrame)
+            Memory::GiveBackFreed();
     }
     // Around the making of an error's text; an error raised meanwhile leaves it open until the
     // outermost call ends.
@@ -112,7 +116,13 @@ public:
         Refill();
         bFrame = true;
     }
-    void EndFrame() { bFrame = false; }
+    // What the frame freed goes back to the system after it, not inside a script's call (see
+    // `Memory::GiveBackFreed`); likewise after an outermost call outside frames.
+    void EndFrame()
+    {
+        bFrame = false;
+        Memory::GiveBackFreed();
+    }
     // The budget of the script code that runs; null outside script calls.
     [[nodiscard]] static ScriptBudget* GetCurrent() { return pCurrent; }
 
@@ -167,15 +177,19 @@ public:
         ScriptBudget* budget = pCurrent;
         if (!budget)
             return false;
-        if (budget->iInstructionsLeft && ScriptClock::Now() < budget->oClock.GetDeadline())
+        if (budget->iInstructionsLeft && ScriptClock::NowAtPass() < budget->oClock.GetDeadline())
             return false;
-        if (!budget->RunsHere() || (budget->iInstructionsLeft && !budget->IsOutOfTime()))
+        if (!budget->RunsHere() || (budget->iInstructionsLeft && !budget->IsOutOfTimeOnOwnReading()))
             return false;
         budget->bCutShort = true;
         return true;
     }
     // True once the running script has run its time (it is then spent); on the thread it runs on.
-    [[nodiscard]] bool IsOutOfTime();
+    [[nodiscard]] bool IsOutOfTime() { return bOutOfTime || MeetsDeadline(oClock.IsPast()); }
+    // The same on the clock read here, whatever the ticker did: for the looks that cost more than a
+    // reading (the count hook's, a compile's piece, a loop's pass that met the deadline), so that a
+    // script sees its deadline by itself.
+    [[nodiscard]] bool IsOutOfTimeOnOwnReading() { return bOutOfTime || MeetsDeadline(oClock.IsPastOnOwnReading()); }
     // The running script, on `state`'s thread, is out of time: it stops at its next instruction.
     void StopOnTime(lua_State* state);
     // True while this budget's script code runs on the calling thread.
@@ -232,6 +246,12 @@ private:
         oClock.Start(iTimeLimit);
         bOutOfTime = false;
         bCutShort = false;
+    }
+    bool MeetsDeadline(bool past)
+    {
+        if (past)
+            RunOutOfTime();
+        return past;
     }
     void RunOutOfTime()
     {

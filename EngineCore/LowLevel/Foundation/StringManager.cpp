@@ -3,9 +3,6 @@
 #include <cstddef>
 #include <cstring>
 #include <type_traits>
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 namespace Quorin::EngineCore
 {
@@ -14,9 +11,6 @@ namespace
 // Built during static initialisation, on the main thread, and never destroyed.
 alignas(StringManager) unsigned char gInstanceStorage[sizeof(StringManager)];
 [[maybe_unused]] StringManager* gInstance = StringManager::GetInstance();
-
-// Bytes freed since glibc was last asked to hand free memory back, by every thread.
-std::atomic<uint64> gUntrimmed{0};
 
 // A pool's storage start keeps its size class in its low bits.
 constexpr uintptr_t kClassBits = 15;
@@ -79,23 +73,6 @@ uint32 StringManager::GetStorageSize(uint32 sizeClass)
 
 uint32 StringManager::GetPoolSize(uint32 sizeClass) { return sizeClass && sizeClass <= kSizeClassCount ? GetStorageSize(sizeClass) + ContainerBlock::kHeaderSize : 0; }
 
-// glibc keeps freed memory: a block past its mmap threshold is unmapped when freed, but the threshold
-// rises to the largest block freed so, and every later pool or long block lands in the heap, whose free
-// pages stay resident until malloc_trim hands them back (every arena, interior pages too). The trim walks
-// the free lists, so it waits until enough was freed to be worth it; memory freed meanwhile is reused by
-// the next blocks, and what stays is at most this much. Pages of our own (mmap per pool) would give pools
-// back at once, but not long blocks, and would take pools out of the engine allocator and its counts.
-void StringManager::NoteFreed(uint64 bytes)
-{
-    if (gUntrimmed.fetch_add(bytes, std::memory_order_relaxed) + bytes < kTrimBytes)
-        return;
-    if (gUntrimmed.exchange(0, std::memory_order_relaxed) < kTrimBytes)
-        return;
-#if defined(__GLIBC__)
-    malloc_trim(0);
-#endif
-}
-
 char* StringManager::GetLongMemory(uint32 length)
 {
     uint32 size;
@@ -115,7 +92,7 @@ void StringManager::ReleaseLongMemory(char* buffer)
     std::memcpy(&length, buffer - 4, 4);
     const uint32 size = GetCapacity(length) + kLongHeaderSize;
     Memory::Free(buffer - kLongHeaderSize, size, kMemoryTagStrings);
-    NoteFreed(size);
+    Memory::NoteFreed(size);
 }
 
 template <uint32 N>
@@ -236,7 +213,7 @@ void StringManager::ReleasePool(SizeClass<N>& sizeClass, uint32 index)
             --*hint;
     if (sizeClass.iSparePool != kNotFound && sizeClass.iSparePool >= index)
         sizeClass.iSparePool = sizeClass.iSparePool == index ? kNotFound : sizeClass.iSparePool - 1;
-    NoteFreed(GetPoolSize(GetSizeClass(N)));
+    Memory::NoteFreed(GetPoolSize(GetSizeClass(N)));
 }
 
 bool StringManager::ReleasePooled(uint32 sizeClass, char* buffer)

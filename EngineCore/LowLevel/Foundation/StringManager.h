@@ -15,7 +15,7 @@ namespace Quorin::EngineCore
 // calls; longer buffers, and every request from another thread, are plain allocations carrying their length.
 // A pool block released on another thread is handed back to the owner, which returns it on its next call.
 // A pool whose blocks are all free is given back, but for one spare per size class, and what is freed
-// leaves the process (see `NoteFreed`), so memory a game drops is the system's again.
+// leaves the process after the frame (see `Memory::NoteFreed`), so memory a game drops is the system's again.
 class StringManager
 {
 public:
@@ -127,8 +127,6 @@ public:
     [[nodiscard]] static uint32 GetPoolSize(uint32 sizeClass);
     // How many pools the size classes may hold at once, together.
     static constexpr uint32 kMaxPools = 512;
-    // Freed memory that glibc may still keep resident is handed back once this much gathered.
-    static constexpr uint64 kTrimBytes = uint64(8) << 20;
 
 private:
     template <uint32 N>
@@ -202,7 +200,6 @@ private:
 
     [[nodiscard]] static char* GetLongMemory(uint32 length);
     static void ReleaseLongMemory(char* buffer);
-    static void NoteFreed(uint64 bytes);
 
     const void* pOwnerTag;
     SizeClass<16> oClass16;

@@ -1,3 +1,4 @@
+#include "Tests/EngineCore/HighLevel/Scripting/ScriptBudgetFixture.h"
 #include "EngineCore/HighLevel/Scripting/ScriptBudget.h"
 #include "EngineCore/HighLevel/Scripting/ScriptClock.h"
 #include "EngineCore/HighLevel/Scripting/ScriptLuaState.h"
@@ -27,28 +28,6 @@ namespace Quorin::EngineCore
 {
 namespace
 {
-class ScriptBudgetTest : public ::testing::Test
-{
-protected:
-    ~ScriptBudgetTest() override { ScriptLuaState::Close(pState); }
-
-    // What `code` returns as text, or "error: " and the message; run as a handler, within the budget.
-    std::string Run(const std::string& code)
-    {
-        lua_settop(pState, 0);
-        oBudget.Enter();
-        const bool failed = luaL_loadstring(pState, code.c_str()) != 0 || lua_pcall(pState, 0, 1, 0) != 0;
-        oBudget.Leave();
-        const char* text = lua_tostring(pState, -1);
-        std::string result = failed ? std::string("error: ") + (text ? text : "?") : text ? text : "nil";
-        lua_settop(pState, 0);
-        return result;
-    }
-
-    ScriptBudget oBudget;
-    lua_State* pState = ScriptLuaState::Open(&oBudget);
-};
-
 // The budget counts what the pools really take for each of Lua's blocks, not what Lua asks for: small
 // strings of 42 bytes by Lua's count hold blocks of 64 and the pool's links. Measured against the pools' own growth, the
 // count may fall short by what the pools made and have not handed out yet (one pool a size class, and
