@@ -47,7 +47,7 @@ uint64_t ScriptClock::GetTickerStep()
     const uint64_t step = clock_getres(CLOCK_MONOTONIC_COARSE, &resolution) == 0
                               ? uint64_t(resolution.tv_sec) * 1'000'000'000u + uint64_t(resolution.tv_nsec)
                               : 0;
-    return step > kLeastStep ? step : kLeastStep;
+    return step > kTickerStep ? step : kTickerStep;
 }
 
 void ScriptClock::WakeTicker()

@@ -15,7 +15,7 @@ class ScriptClock
 {
 public:
     // Nanoseconds on the coarse monotonic clock. While a script's call is open, a ticker thread reads
-    // it at each of its steps (a few milliseconds) and every look is one load; a few steps after the
+    // it at each of its steps and every look is one load; a few steps after the
     // last call closes the ticker sleeps until the next opens, and a look reads the clock itself
     // meanwhile: an idle player has no thread woken for it. A ticker kept waiting only makes the
     // deadline seen later; the thread's time still judges it.
@@ -55,8 +55,12 @@ public:
     // When the bound may end, on `Now`'s clock.
     [[nodiscard]] uint64_t GetDeadline() const { return iDeadline; }
 
-    // The ticker's step: the coarse clock's resolution (a tick of the system's timer), 1 ms at least.
+    // The ticker's step: 20 ms, or the coarse clock's resolution where that is coarser. Each wake of a
+    // thread costs tens of microseconds of a core on a virtual machine, so a step of a millisecond took
+    // 3 % of a core; a deadline seen 20 ms late is a thousandth of the default bound, and the looks
+    // that read the clock themselves see it sooner.
     [[nodiscard]] static uint64_t GetTickerStep();
+    static constexpr uint64_t kTickerStep = 20'000'000;
     // Steps without an open call before the ticker sleeps.
     static constexpr uint32_t kIdleSteps = 2;
     // The ticker thread's name, as the system lists the process's threads.

@@ -34,7 +34,7 @@ std::vector<int> ClockThreads()
     {
         if (entry->d_name[0] == '.')
             continue;
-        char path[128], name[64] = {};
+        char path[320], name[64] = {};
         std::snprintf(path, sizeof path, "/proc/self/task/%s/comm", entry->d_name);
         if (FILE* file = std::fopen(path, "r"))
         {
@@ -71,9 +71,35 @@ ThreadUse ReadUse(int thread)
     return use;
 }
 
-// The one ticker, once a call has started it.
-int TheTicker(std::vector<int> threads = ClockThreads())
+// The clock threads once a call has started one: a new ticker names itself as it starts.
+std::vector<int> StartedClockThreads()
 {
+    std::vector<int> threads = ClockThreads();
+    for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30); threads.empty() && std::chrono::steady_clock::now() < deadline;
+         threads = ClockThreads())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return threads;
+}
+
+// A thread's state letter, as the system lists it ('t': stopped by a tracer).
+char ReadState(int thread)
+{
+    char path[128], stat[512] = {};
+    std::snprintf(path, sizeof path, "/proc/self/task/%d/stat", thread);
+    FILE* file = std::fopen(path, "r");
+    if (!file)
+        return 0;
+    const size_t got = std::fread(stat, 1, sizeof stat - 1, file);
+    std::fclose(file);
+    // The state follows the name's closing parenthesis.
+    const char* close = got ? std::strrchr(stat, ')') : nullptr;
+    return close && close[1] && close[2] ? close[2] : 0;
+}
+
+// The one ticker, once a call has started it.
+int TheTicker()
+{
+    const std::vector<int> threads = StartedClockThreads();
     EXPECT_EQ(threads.size(), 1u);
     return threads.empty() ? 0 : threads[0];
 }
@@ -99,22 +125,23 @@ TEST_F(ScriptBudgetTest, TheClockWakesNoThreadWhileNoScriptRuns)
     EXPECT_LT(processRan, 0.05);
 }
 
-// While a script runs, the ticker wakes once a step of the coarse clock and takes next to nothing of a
-// core: a frame of 0.3 s wakes it about 0.3 s over its step, and it runs a small share of the frame.
+// While a script runs, the ticker wakes once a step and takes next to nothing of a core: a frame of
+// 0.5 s wakes it about 0.5 s over its step, and it runs a small share of the frame.
 TEST_F(ScriptBudgetTest, TheClockTakesLittleWhileAScriptRuns)
 {
-    oBudget.SetTimeLimit(300'000'000);
+    oBudget.SetTimeLimit(500'000'000);
     oBudget.SetInstructionLimit(uint64_t(1) << 50);
     ASSERT_EQ(Run("return 0"), "0");
     const int ticker = TheTicker();
     ASSERT_NE(ticker, 0);
     const ThreadUse before = ReadUse(ticker);
     const auto wall = std::chrono::steady_clock::now();
-    EXPECT_EQ(Run("while true do end"), "error: time bound exceeded (0.3 s a frame)");
+    EXPECT_EQ(Run("while true do end"), "error: time bound exceeded (0.5 s a frame)");
     const auto took = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - wall).count();
     const ThreadUse after = ReadUse(ticker);
+    EXPECT_GE(after.iRuns - before.iRuns, 2u);
     EXPECT_LE(after.iRuns - before.iRuns, uint64_t(took) / ScriptClock::GetTickerStep() + 20);
-    EXPECT_LT(after.iRan - before.iRan, uint64_t(took) / 20);
+    EXPECT_LT(after.iRan - before.iRan, uint64_t(took) / 20) << (after.iRuns - before.iRuns) << " runs in " << took;
 }
 
 // A fork leaves the parent its ticker and gives the child none: after the fork and a new call, the
@@ -129,7 +156,7 @@ TEST_F(ScriptBudgetTest, AForkLeavesEachProcessOneClock)
     {
         const bool none = ClockThreads().empty();
         const bool called = Run("return 0") == "0";
-        _exit(none && called && ClockThreads().size() == 1 ? 0 : 1);
+        _exit(none && called && StartedClockThreads().size() == 1 ? 0 : 1);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -182,6 +209,7 @@ TEST_F(ScriptBudgetTest, AScriptSeesItsDeadlineWithItsClockHeld)
     ASSERT_EQ(read(held[0], &answer, 1), 1);
     const uint64_t started = ScriptClock::ThreadTime();
     std::string result;
+    const char state = ReadState(ticker);
     if (answer == 1)
         result = Run("while true do end");
     const uint64_t ran = ScriptClock::ThreadTime() - started;
@@ -194,6 +222,7 @@ TEST_F(ScriptBudgetTest, AScriptSeesItsDeadlineWithItsClockHeld)
         close(end);
     if (answer != 1)
         GTEST_SKIP() << "this system lets no process stop another's thread (ptrace)";
+    EXPECT_EQ(state, 't');
     EXPECT_EQ(result, "error: time bound exceeded (0.1 s a frame)");
     EXPECT_LT(ran, kLimit + kOneStep);
 }
@@ -205,19 +234,19 @@ int GiveBacks(lua_State* state)
 }
 
 // Memory a frame frees goes back to the system after the frame, never inside a script's call, and only
-// once enough gathered: a frame that makes and drops 64 texts of 1 MiB gives back once, as it ends; a
-// frame that frees less than the slack gives nothing back; a call outside frames gives back as it
-// ends. A count that were never reset would give back at every free past the first slack.
+// once enough gathered: a frame of two calls that each make and drop 64 texts of 1 MiB gives back once,
+// as it ends; a frame that frees less than the slack gives nothing back; outside frames, each call past
+// the slack gives back as it ends. A count never reset would give back at every chance past the first
+// slack; one given back at each call's end would give back twice a frame.
 TEST_F(ScriptBudgetTest, FreedMemoryGoesBackAfterTheFrameOnceEnoughGathered)
 {
     lua_register(pState, "giveBacks", &GiveBacks);
     ASSERT_EQ(Run("mib = 'x' for i = 1, 20 do mib = mib .. mib end collectgarbage ( 'collect' ) return 0"), "0");
-    const std::string churn = "local before = giveBacks ( ) "
-                              "for i = 1, %d do local t = mib .. i end collectgarbage ( 'collect' ) "
-                              "return giveBacks ( ) - before";
     const auto Churn = [&](int texts) {
         char code[256];
-        std::snprintf(code, sizeof code, churn.c_str(), texts);
+        std::snprintf(code, sizeof code,
+                      "local before = giveBacks ( ) for i = 1, %d do local t = mib .. i end collectgarbage ( 'collect' ) return giveBacks ( ) - before",
+                      texts);
         return Run(code);
     };
     struct Case
@@ -230,8 +259,8 @@ TEST_F(ScriptBudgetTest, FreedMemoryGoesBackAfterTheFrameOnceEnoughGathered)
     const Case cases[] = {
         {"a frame past the slack", true, 64, 1},
         {"a frame within the slack", true, 2, 0},
-        {"a call outside frames past the slack", false, 64, 1},
-        {"a call outside frames within the slack", false, 2, 0},
+        {"calls outside frames past the slack", false, 64, 2},
+        {"calls outside frames within the slack", false, 2, 0},
     };
     for (const Case& c : cases)
     {
@@ -243,7 +272,8 @@ TEST_F(ScriptBudgetTest, FreedMemoryGoesBackAfterTheFrameOnceEnoughGathered)
         const uint32 before = Memory::GetGiveBackCount();
         if (c.bInFrame)
             oBudget.BeginFrame();
-        EXPECT_EQ(Churn(c.iTexts), "0");
+        for (int call = 0; call < 2; ++call)
+            EXPECT_EQ(Churn(c.iTexts), "0");
         if (c.bInFrame)
             oBudget.EndFrame();
         EXPECT_EQ(Memory::GetGiveBackCount() - before, c.iGivenBack);
