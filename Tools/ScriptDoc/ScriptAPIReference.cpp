@@ -184,7 +184,10 @@ three quarters of its limit never meets `not enough memory` for garbage it would
 
 What a collection frees goes back to the system. A pool whose blocks are all free is given back (each size
 class keeps one empty pool at most, so a game at the edge of a pool does not make and free one at every
-string), and the freed memory leaves the process once 8 MiB of it gathered; longer blocks likewise. So texts
+string), and the freed memory leaves the process after the frame that freed it (after the call, for a call made
+outside a frame) once 8 MiB of it gathered; longer blocks likewise. It never goes back inside a script's call,
+where the next texts would only fault the same pages in again: a frame that makes and drops texts by the
+thousand costs what it would if nothing went back. So texts
 of 7 bytes that filled the scripts' memory and were dropped leave no pools behind for texts of 30, 90 or 200
 bytes made next: whatever order a game uses sizes in, its resident peak stays within its scripts' limit,
 plus what the player holds without scripts, plus 16 MB.
@@ -199,7 +202,12 @@ and instructions), with a warning such as
 
 The 20 s are the time the scripts' thread runs, its processor time: a player stopped meanwhile (Ctrl-Z in a
 terminal, a debugger) or kept waiting for a core on a loaded machine loses none of it. The engine reads a cheap
-clock at each look, and the thread's processor time only when that clock says the 20 s may be over.
+clock at each look, and the thread's processor time only when that clock says the 20 s may be over. While a
+script's call is open, a ticker thread reads that clock every 20 ms and each look is
+one load; a few steps after the last call ends the ticker sleeps until the next, so a player whose scripts do
+not run has no thread woken for the clock. The count's looks, a compile's pieces and every 64th pass of an
+engine function's loop read the clock themselves, so a script whose ticker is held (a debugger stopping that
+thread alone) still ends at its bound.
 
 The engine looks at the clock wherever control comes back to it: at every look of the count (every 1,000
 instructions, in every coroutine), on entry to every engine function a script calls,
