@@ -22,7 +22,7 @@ namespace
 using Testing::LogRecorder;
 
 // What the scripts may hold past what the game holds once it runs, and the bodies its transfers ask
-// for: twice that room, or a sixteenth of it (a document's parse copies it more than once).
+// for: twice that room, a sixteenth of it (a document's parse copies it more than once), or none.
 constexpr uint64 kTransferRoom = uint64(4) << 20;
 constexpr uint64 kPastRoom = kTransferRoom * 2;
 constexpr uint64 kWithinRoom = kTransferRoom / 16;
@@ -155,12 +155,12 @@ TEST_F(AIScriptAPI_TransferBudgetThreadsTest, WhatATransferBringsInIsChargedToIt
     int row = 0;
     for (const TransferCase& test : kTransferCases)
     {
-        for (const uint64 size : {kPastRoom, kWithinRoom})
+        for (const uint64 size : {kPastRoom, kWithinRoom, uint64(0)})
         {
             const bool past = size > kTransferRoom;
             if (past && !test.bHeld)
                 continue;
-            SCOPED_TRACE(std::string(test.pWay) + (past ? ": past the room" : ": within the room"));
+            SCOPED_TRACE(std::string(test.pWay) + ": " + std::to_string(size) + " bytes");
             LogRecorder log;
             const std::string model = "Transfer" + std::to_string(row++);
             const Played played = Play(model, test, size);
