@@ -23,7 +23,9 @@ using Testing::LogRecorder;
 
 // What the scripts may hold past what the game holds once it runs, and the bodies its transfers ask
 // for: twice that room, a sixteenth of it (a document's parse copies it more than once), or none.
-constexpr uint64 kTransferRoom = uint64(4) << 20;
+// Eight files the cache keeps in memory take a window of 512 KiB each as their first bytes arrive:
+// the room holds them with as much again to spare.
+constexpr uint64 kTransferRoom = uint64(8) << 20;
 constexpr uint64 kPastRoom = kTransferRoom * 2;
 constexpr uint64 kWithinRoom = kTransferRoom / 16;
 // What the process may hold past the bound for what no script made (the frames' own work, the
@@ -46,7 +48,12 @@ struct TransferCase
     // HTTP client read and the game has not taken yet, which depends on the frames' pace: it is
     // played within the room only.
     bool bHeld = true;
+    // Transfers at once, sharing the row's bytes: each refused one says so.
+    int iTransfers = 1;
 };
+// The games' documents: one, and eight received at once.
+constexpr const char* kDocumentVariables = "variable document xml\nvariable d1 xml\nvariable d2 xml\nvariable d3 xml\nvariable d4 xml\n"
+                                           "variable d5 xml\nvariable d6 xml\nvariable d7 xml\nvariable d8 xml\n";
 const TransferCase kTransferCases[] = {
     {"xml.receive", "xml.receive ( this.document ( ), base .. \"/document?size=\" .. n )\n", "xml.getReceiveStatus ( this.document ( ) )",
      "/document"},
@@ -55,6 +62,22 @@ const TransferCase kTransferCases[] = {
     {"cache.addFile (a file kept in memory, without a length)",
      "cache.addFile ( \"Quorin@@Cache@@Temp/kept.bin\", base .. \"/nolength?size=\" .. n )\n", "cache.getFileStatus ( \"Quorin@@Cache@@Temp/kept.bin\" )",
      "/nolength"},
+    // Eight at once on as many connections, a quarter of the bytes each: together they meet one
+    // bound. Settled once all are: -2 when any was refused.
+    {"xml.receive (eight at once)",
+     "function Documents ( ) return { this.d1 ( ), this.d2 ( ), this.d3 ( ), this.d4 ( ), this.d5 ( ), this.d6 ( ), this.d7 ( ), this.d8 ( ) } end\n"
+     "local a = Documents ( )\n"
+     "for i = 1, 8 do xml.receive ( a[i], base .. \"/document?size=\" .. math.floor ( n / 4 ) .. \"&i=\" .. i ) end\n"
+     "function AllSettled ( )\n"
+     "  local s, a = 1, Documents ( )\n"
+     "  for i = 1, 8 do\n"
+     "    local k = xml.getReceiveStatus ( a[i] )\n"
+     "    if k >= 0 and k < 1 then return 0 end\n"
+     "    if k == -2 then s = -2 elseif k ~= 1 and s == 1 then s = k end\n"
+     "  end\n"
+     "  return s\n"
+     "end\n",
+     "AllSettled ( )", "/document", true, 8},
     {"cache.addFile (a file written to disk)", "cache.addFile ( \"kept.bin\", base .. \"/file?size=\" .. n )\n", "cache.getFileStatus ( \"kept.bin\" )", "/file",
      false},
 };
@@ -89,6 +112,8 @@ protected:
         ScriptedGameTest::SetUp();
         sBase = Testing::ServeCache(oNetwork, pCache, pKernel, oRoot.Path() + "/Cache", pServer);
         ASSERT_FALSE(sBase.empty());
+        // As many streams as a game may ask for (`application.kOptionNetworkStreams`).
+        oNetwork.SetMaxHTTPConnections(8);
     }
     void TearDown() override
     {
@@ -110,7 +135,7 @@ protected:
     Played Play(const std::string& model, const TransferCase& test, uint64 size)
     {
         Played played;
-        AddGame(model.c_str(), model.c_str(), TransferHandler(model, test, sBase, size).c_str(), nullptr, "variable document xml\n");
+        AddGame(model.c_str(), model.c_str(), TransferHandler(model, test, sBase, size).c_str(), nullptr, kDocumentVariables);
         Game* game = Load(model.c_str());
         if (!game || !game->GetAIRuntime())
         {
@@ -145,11 +170,11 @@ protected:
     std::string sBase;
 };
 
-// Each way a script brings a body into the engine (a document, a file the cache keeps in memory,
-// whether it comes in chunks or without a length) is charged to its scripts as it arrives: a body
-// twice the room left is refused with a line naming the limit and the address, the transfer fails as
-// a failed transfer does, the process never holds much more than the room, and the game plays on. A
-// body within the room, or one written to disk, arrives whole.
+// Each way a script brings a body into the engine (a document, eight at once, a file the cache keeps
+// in memory, whether it comes in chunks or without a length) is charged to its scripts as it arrives:
+// bodies twice the room left are refused with a line naming the limit and the address, the transfer
+// fails as a failed transfer does, the process never holds much more than the room, and the game
+// plays on. A body within the room, or one written to disk, arrives whole.
 TEST_F(AIScriptAPI_TransferBudgetThreadsTest, WhatATransferBringsInIsChargedToItsScript)
 {
     int row = 0;
@@ -171,7 +196,15 @@ TEST_F(AIScriptAPI_TransferBudgetThreadsTest, WhatATransferBringsInIsChargedToIt
             size_t named = 0;
             for (const auto& line : LogRecorder::Lines())
                 named += line.sText.starts_with(refusal) && line.sText.find(played.sLimit) != std::string::npos;
-            EXPECT_EQ(named, past ? 1u : 0u);
+            if (past)
+            {
+                EXPECT_GE(named, 1u);
+                EXPECT_LE(named, size_t(test.iTransfers));
+            }
+            else
+            {
+                EXPECT_EQ(named, 0u);
+            }
             pCache->RemoveFile(String("Quorin@@Cache@@Temp/kept.bin"));
             pCache->RemoveFile(String("kept.bin"));
             Game* game = aGames.back();
