@@ -235,6 +235,13 @@ bool HTTPConnectionManager::UpdateRunning(uint32 slot)
     }
     if (request.bFinished)
         return false;
+    // Past its script's bound, on the worker or in a callback: a failure like any other.
+    if (request.oTransfer.GetRefusedBytes())
+    {
+        request.bStatusAccepted = false;
+        FailRequest(slot);
+        return true;
+    }
     if (!request.bRedirectChecked && !request.sResponseHeader.IsEmpty())
     {
         request.bRedirectChecked = true;
@@ -338,6 +345,14 @@ void HTTPConnectionManager::FailRequest(uint32 slot)
     HTTPRequest& request = *aSlots[slot];
     if (request.bProxyDenied)
         rNetworkManager.SetNetworkError(String(SOCKS4::kDeniedText));
+    if (const uint64 refused = request.oTransfer.GetRefusedBytes())
+    {
+        String shown;
+        HTTPRequest::LoggableURL(request.sURL, shown);
+        using Figure = unsigned long long;
+        request.sConnectionWarning.Format("Not enough script memory for the transfer of %s: %llu bytes more would pass the scripts' memory limit of %llu bytes",
+                                          shown.GetBuffer(), Figure(refused), Figure(request.oTransfer.GetLimit()));
+    }
     if (!request.sConnectionWarning.IsEmpty())
     {
         Log::Warning(LogCategory::kNetwork, request.sConnectionWarning.GetBuffer());
@@ -604,6 +619,7 @@ bool HTTPConnectionManager::MoveBytes(int waitMilliseconds)
         }
         if ((events & (POLLIN | POLLHUP | POLLERR)) || request->HasPendingTLSData())
         {
+            const MemoryTransfer::Scope charge(request->oTransfer);
             request->ReceiveResponseData();
             moved = true;
         }

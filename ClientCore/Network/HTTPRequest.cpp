@@ -42,6 +42,7 @@ HTTPRequest* HTTPRequest::Create(uint32 kind, const String& url)
     if (!request)
         return nullptr;
     request->iKind = kind;
+    request->oTransfer = MemoryTransfer::ForThread();
     request->sURL = url;
     uint32 port = 0;
     if (ParseURL(url, request->sHost, port, request->bHTTPS))
@@ -132,6 +133,7 @@ HTTPRequest* HTTPRequest::CreateRedirect(const HTTPRequest& from, const String& 
     if (!request)
         return nullptr;
     request->iRedirects = from.iRedirects + 1;
+    request->oTransfer = from.oTransfer;
     request->oCallbacks = from.oCallbacks;
     request->oCallbacks.pfnCancel = nullptr;
     request->bQuiet = from.bQuiet;
@@ -354,8 +356,13 @@ bool HTTPRequest::DeliverData()
     const uint32 size = oReceivedData.GetDataSize();
     const uint8* data = size ? oReceivedData.GetData() : nullptr;
     const bool wasFinished = bFinished;
-    const int32 answer = oCallbacks.pfnData(data, bStatusAccepted ? int32(size) : -2, iContentLength, bComplete, sResponseHeader,
-                                            oCallbacks.pDataUser1, oCallbacks.pDataUser2);
+    int32 answer = 0;
+    {
+        // What the caller keeps of the response is the transfer's too.
+        const MemoryTransfer::Scope charge(oTransfer);
+        answer = oCallbacks.pfnData(data, bStatusAccepted ? int32(size) : -2, iContentLength, bComplete, sResponseHeader, oCallbacks.pDataUser1,
+                                    oCallbacks.pDataUser2);
+    }
     // The callback cancelled its own request: its answer (a pause would revive it) is not acted on.
     if (bFinished && !wasFinished)
         return true;

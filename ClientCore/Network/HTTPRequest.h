@@ -4,6 +4,7 @@
 #include "ClientCore/Network/CacheTransfers.h"
 #include "EngineCore/LowLevel/Foundation/Buffer.h"
 #include "EngineCore/LowLevel/Foundation/Memory.h"
+#include "EngineCore/LowLevel/Foundation/MemoryTransfer.h"
 #include "EngineCore/LowLevel/Foundation/String.h"
 
 #include <atomic>
@@ -158,6 +159,10 @@ public:
     uint32 iUnseenBytes = 0;
     bool bThrottled = false;
     EngineCore::Buffer oIOBuffer;
+
+    // What the response takes, on the worker and in the callbacks it is handed to, is the script's
+    // that made the request (a redirect's is its first request's): past its bound the request fails.
+    EngineCore::MemoryTransfer oTransfer;
 
     HTTPConnectionSettings oSettings;
     EngineCore::String sConnectHost;

@@ -6,6 +6,7 @@
 
 #include "Tests/ClientCore/Network/PeerProcess.h"
 #include "Tests/Support/DataPackageTestSupport.h"
+#include "Tests/Support/ServedCache.h"
 #include "Tests/Support/TempFolder.h"
 #include "Tests/Support/BuiltPaths.h"
 
@@ -28,16 +29,9 @@ protected:
     void SetUp() override
     {
         DataPackageTest::SetUp();
-        oNetwork.Initialize(nullptr, nullptr);
-        oNetwork.SetTimeout(5);
-        pCache = QUORIN_NEW(ClientCore::CacheManager, kMemoryTagCache);
-        pCache->SetCacheFolder(String((oFolder.Path() + "/Cache").c_str()));
-        pCache->Attach(&oNetwork, pKernel);
-        pCache->SetCurrentGame(String("http://example.test/Game.kpk"));
-        pServer = std::make_unique<Quorin::Testing::PeerProcess>(
-            std::vector<std::string>{"python3", Quorin::Testing::BesideTestProgram(QUORIN_SOURCE_DIR) + "/Tests/ClientCore/Network/TestServer.py", "http"}, "READY ");
-        ASSERT_TRUE(pServer->IsReady());
-        Do("base = 'http://127.0.0.1:" + pServer->ReadyText() + "'");
+        const std::string base = ServeCache(oNetwork, pCache, pKernel, oFolder.Path() + "/Cache", pServer);
+        ASSERT_FALSE(base.empty());
+        Do("base = '" + base + "'");
     }
     // The cache goes before the package's values that it may still name.
     void TearDown() override

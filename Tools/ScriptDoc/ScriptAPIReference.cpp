@@ -263,6 +263,25 @@ refused with a line (`Did not write local player environment Full: not enough me
 bytes; the file stays as it was.`) beside the one that names the limit, and the file saved before stays
 whole.
 
+What a script's transfers bring in counts against the same limit as it arrives, whichever thread receives
+it: the body of a document `xml.receive` asks for (and whatever a server answers `xml.send`), the files
+`cache.addFile` keeps in memory and what `cache.addStreamFile` holds of a movie before its player takes it,
+with the response's header and its chunks as they are decoded, on the HTTP client's thread and in the cache
+that takes them on. Each transfer is charged to the game whose script started it, until the memory is freed; it
+may take what the limit leaves beside Lua's memory and what the containers hold as that game's last script
+call ended. A transfer that would pass it fails as any failed transfer does (`xml.getReceiveStatus` and
+`cache.getFileStatus` give -2), the game plays on, and the log names the limit and the address (without its
+query) once:
+
+    Not enough script memory for the transfer of http://127.0.0.1:8080/file: 4194304 bytes more would pass the scripts' memory limit of 268435456 bytes
+
+A file `cache.addFile` writes to disk holds only what the HTTP client has read and the game not yet taken
+(4 MiB at most between two frames, in a buffer that doubles as it grows), and counts that. The messages
+`server.sendEvent` and `user.sendEvent` send and the answers they bring are held by the binary protocol's
+own bounds instead: 8 MiB waiting to be sent to one peer and 64 MiB to all; 4 MiB received from one link and
+not yet taken by the game, 64 MiB from all. Sounds and textures are decoded on threads of their own into
+blocks made beforehand on the thread that asks for them: a script's call counts those as any copy.
+
 `string.explode` copies each piece once, straight into its element; when a piece does not fit it answers
 false and the table keeps none of the pieces. A model variable set to a text (`this.sName ( s )`, or
 `ai.setget`) keeps one copy, counted as long as the variable holds it, and one that would pass the limit

@@ -36,9 +36,14 @@ ScriptBudget::ScriptBudget() : pAccount(Memory::OpenAccount())
     for (uint8 tag : kGatedTags)
         Memory::SetTagGate(tag, &ValueGate);
     ScriptWork::SetPayer(&SpendForCurrent);
+    PublishBound();
 }
 
-ScriptBudget::~ScriptBudget() { Memory::CloseAccount(pAccount); }
+ScriptBudget::~ScriptBudget()
+{
+    PublishBound();
+    Memory::CloseAccount(pAccount);
+}
 
 // The gate sees one tag's use; the budget holds for all of them together. What the containers grow
 // by is paid for as the script's own growth is.
@@ -62,6 +67,12 @@ uint64 ScriptBudget::GetThreadWindow(void* context)
     const size_t counted = budget->iBytesInUse + ValueBytes();
     const size_t limit = budget->iByteLimit + (budget->bReserveOpen ? kErrorTextReserve : 0);
     return counted < limit ? limit - counted : 0;
+}
+
+void ScriptBudget::PublishBound() const
+{
+    const size_t counted = iBytesInUse + ValueBytes();
+    Memory::PublishBound(pAccount, iByteLimit, counted < iByteLimit ? iByteLimit - counted : 0);
 }
 
 const Memory::ThreadGate ScriptBudget::kThreadGate{&GetThreadWindow, &LogThreadRefusal};

@@ -69,6 +69,7 @@ public:
     {
         iByteLimit = bytes;
         MarkCollection();
+        PublishBound();
     }
     [[nodiscard]] size_t GetByteLimit() const { return iByteLimit; }
     // Lua's bytes alone.
@@ -97,6 +98,7 @@ public:
         if (!iDepth || --iDepth != 0)
             return;
         CloseThreadGate();
+        PublishBound();
         if (pCurrent == this)
         {
             pCurrent = pPrevious;
@@ -226,6 +228,9 @@ private:
     // What the containers hold and what the engine took for the scripts and keeps.
     [[nodiscard]] size_t GetOtherBytes() const;
     static uint64_t GetThreadWindow(void* budget);
+    // What the threads that work for the scripts (their transfers) may charge: the window as the
+    // outermost call ends, and wherever the limit changes.
+    void PublishBound() const;
     static void LogThreadRefusal(void* budget, uint64_t bytes);
     // Around the outermost call, on the thread that entered.
     void OpenThreadGate()

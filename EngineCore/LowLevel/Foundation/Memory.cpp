@@ -93,6 +93,9 @@ BlockHeader* HeaderOf(void* block) { return reinterpret_cast<BlockHeader*>(stati
     return Memory::kRefused;
 }
 
+// Nothing charged and no transfer in flight: no block and no worker names it.
+bool IsIdle(const MemoryAccount& account) { return !account.GetKept() && !account.GetHolds(); }
+
 Memory::TagGate GetGate(uint8 tag) { return gTagGates[tag].load(std::memory_order_relaxed); }
 
 bool TagGateAdmits(uint8 tag, uint64 more)
@@ -200,10 +203,14 @@ MemoryAccount* Memory::OpenAccount()
     for (MemoryAccount* account = gAccounts.load(std::memory_order_acquire); account; account = account->pNext)
     {
         bool open = false;
-        if (!account->GetKept() && account->bOpen.compare_exchange_strong(open, true, std::memory_order_acquire))
+        if (IsIdle(*account) && account->bOpen.compare_exchange_strong(open, true, std::memory_order_acquire))
         {
-            if (!account->GetKept())
+            if (IsIdle(*account))
+            {
+                account->iBound.store(MemoryAccount::kUnbounded, std::memory_order_relaxed);
+                account->iLimit.store(MemoryAccount::kUnbounded, std::memory_order_relaxed);
                 return account;
+            }
             account->bOpen.store(false, std::memory_order_release);
         }
     }
@@ -224,6 +231,26 @@ void Memory::CloseAccount(MemoryAccount* account)
 {
     if (account)
         account->bOpen.store(false, std::memory_order_release);
+}
+
+void Memory::PublishBound(MemoryAccount* account, uint64 limit, uint64 most)
+{
+    if (!account)
+        return;
+    account->iLimit.store(limit, std::memory_order_relaxed);
+    account->iBound.store(most, std::memory_order_relaxed);
+}
+
+void Memory::HoldAccount(MemoryAccount* account)
+{
+    if (account)
+        account->iHolds.fetch_add(1, std::memory_order_relaxed);
+}
+
+void Memory::ReleaseAccount(MemoryAccount* account)
+{
+    if (account)
+        account->iHolds.fetch_sub(1, std::memory_order_release);
 }
 
 MemoryAccount* Memory::TakeForThread(uint64 bytes)

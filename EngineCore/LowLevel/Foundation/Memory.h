@@ -46,15 +46,27 @@ enum MemoryTag : uint8
 };
 
 // Where the blocks taken for one budget's scripts are counted until they are freed. Frees may come
-// from any thread; charges only from the thread that runs the budget's script.
+// from any thread; charges from the thread that runs the budget's script, and from a thread that
+// works for it (a transfer, `MemoryTransfer`) within the bound the budget last published.
 class MemoryAccount final
 {
 public:
+    static constexpr uint64 kUnbounded = ~uint64(0);
+
     [[nodiscard]] uint64 GetKept() const { return iKept.load(std::memory_order_relaxed); }
+    // The most the account may hold, what it holds included, as its budget last said (its limit less
+    // what it counts in its own way), and that limit: read by the threads that work for the budget.
+    [[nodiscard]] uint64 GetBound() const { return iBound.load(std::memory_order_relaxed); }
+    [[nodiscard]] uint64 GetLimit() const { return iLimit.load(std::memory_order_relaxed); }
+    // Transfers in flight for the account: it serves no other budget until they are done.
+    [[nodiscard]] uint32 GetHolds() const { return iHolds.load(std::memory_order_acquire); }
 
 private:
     friend class Memory;
     std::atomic<uint64> iKept{0};
+    std::atomic<uint64> iBound{kUnbounded};
+    std::atomic<uint64> iLimit{kUnbounded};
+    std::atomic<uint32> iHolds{0};
     std::atomic<bool> bOpen{false};
     MemoryAccount* pNext = nullptr;
 };
@@ -94,6 +106,14 @@ public:
     // on until they are freed, then serves another budget.
     [[nodiscard]] static MemoryAccount* OpenAccount();
     static void CloseAccount(MemoryAccount* account);
+    // The account charged on the calling thread now: the running script's, null outside scripts.
+    [[nodiscard]] static MemoryAccount* GetThreadAccount();
+    // What the account's budget lets other threads charge it: `most` bytes held at most, under its
+    // scripts' limit of `limit` bytes.
+    static void PublishBound(MemoryAccount* account, uint64 limit, uint64 most);
+    // Kept from serving another budget while work for this one is in flight; any thread may let go.
+    static void HoldAccount(MemoryAccount* account);
+    static void ReleaseAccount(MemoryAccount* account);
     // Charges `bytes` of memory held outside the allocator's blocks (a pooled text) to the calling
     // thread's account: null when no gate is open on the thread (nothing to charge), `kRefused`
     // when its gate refuses them (said once), else the account, to be given back with `GiveBack`.
@@ -258,6 +278,8 @@ struct MemoryThreadCount
 extern thread_local constinit MemoryThreadCount tMemoryThread;
 
 inline uint32 Memory::GetThreadRefusals() { return tMemoryThread.iRefusals; }
+
+inline MemoryAccount* Memory::GetThreadAccount() { return tMemoryThread.pAccount; }
 
 inline void Memory::NarrowThreadGate(const void* context, uint64 bytes)
 {

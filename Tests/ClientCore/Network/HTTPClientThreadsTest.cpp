@@ -14,11 +14,13 @@
 #include "Tests/Support/FreePort.h"
 #include "Tests/Support/HeldLookups.h"
 #include "Tests/Support/LogRecorder.h"
+#include "Tests/Support/TestMemoryGate.h"
 #include "Tests/Support/TempFolder.h"
 #include "Tests/Support/BuiltPaths.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <chrono>
@@ -316,6 +318,57 @@ TEST_F(HTTPClientThreads, AStalledFrameHoldsABoundedShareOfTheBody)
         ASSERT_TRUE(Pump([&] { return transfer.bFinished; }));
         EXPECT_FALSE(transfer.bFailed);
         EXPECT_TRUE(transfer.sBody == expected) << transfer.sBody.size();
+    }
+}
+
+// A request made while a script runs is that script's: what the worker takes for it (a body kept
+// until it is whole) is charged to the script's account within the bound its budget published, to
+// the byte at most one read past it. A body past the bound fails as a failed transfer does, with a line
+// naming the limit and the address without its query; one within it arrives whole, and everything
+// charged comes back once the request is gone.
+TEST_F(HTTPClientThreads, WhatTheWorkerTakesForAScriptsRequestIsChargedWithinItsBound)
+{
+    const std::string server = StartServer();
+    constexpr uint64 kBound = uint64(2) << 20;
+    constexpr uint64 kLimit = uint64(3) << 20;
+    // The server's entry of the network's own (its cookie jar) is made outside scripts: it is no
+    // request's.
+    ASSERT_FALSE(Get(server + "/file?size=1").bFailed);
+    for (const size_t size : {size_t(8) << 20, size_t(500000)})
+    {
+        const bool past = size > kBound;
+        SCOPED_TRACE(past ? "past the bound" : "within it");
+        EngineCore::TestGate gate;
+        gate.iWindow = kBound;
+        EngineCore::TestAccount account;
+        EngineCore::Memory::PublishBound(account.pAccount, kLimit, kBound);
+        uint64 most = 0;
+        Transfer transfer;
+        transfer.fAnswer = [&](Transfer&, int32, bool finished) -> int32 {
+            most = std::max(most, account.pAccount->GetKept());
+            return finished ? -1000 : CacheTransfers::kAnswerKeep;
+        };
+        {
+            const EngineCore::OpenTestGate open(gate, account);
+            ASSERT_TRUE(oNetwork.CreateGetRequest((server + "/file?size=" + std::to_string(size) + "&private=1").c_str(), String(), transfer.Callbacks()));
+        }
+        ASSERT_TRUE(Pump([&] { return transfer.bFinished; }));
+        EXPECT_EQ(transfer.bFailed, past);
+        EXPECT_LE(most, kBound);
+        if (!past)
+        {
+            EXPECT_TRUE(transfer.sBody == Payload(size)) << transfer.sBody.size();
+        }
+        const std::string line = "Not enough script memory for the transfer of " + server + "/file: ";
+        size_t named = 0;
+        for (const auto& logged : LogRecorder::Lines())
+            named += logged.sText.starts_with(line) && logged.sText.ends_with("memory limit of " + std::to_string(kLimit) + " bytes");
+        EXPECT_EQ(named, past ? 1u : 0u);
+        ASSERT_TRUE(Pump([&] { return oNetwork.GetHTTPConnectionManager() == nullptr || oNetwork.GetHTTPConnectionManager()->GetRunningCount() == 0; }));
+        EXPECT_EQ(account.pAccount->GetKept(), 0u);
+        EXPECT_EQ(account.pAccount->GetHolds(), 0u);
+        EXPECT_EQ(gate.iRefused, 0u);
+        LogRecorder::Clear();
     }
 }
 

@@ -144,6 +144,9 @@ class Handler(BaseHTTPRequestHandler):
             self.reply(200, str(self.headers).encode())
         elif path == "/text":
             self.reply(200, args.get("body", "").encode(), [("Content-Type", "text/xml")])
+        elif path == "/document":
+            # An XML document of `size` bytes: one element and its text.
+            self.reply(200, b"<d>" + b"x" * max(0, int(args.get("size", "1000")) - 7) + b"</d>", [("Content-Type", "text/xml")])
         elif path == "/fetch":
             with STORED_LOCK:
                 body = STORED.get(args.get("key", ""))

@@ -3,6 +3,7 @@
 #include "EngineCore/HighLevel/Scripting/ScriptClock.h"
 #include "EngineCore/HighLevel/Scripting/ScriptLuaState.h"
 #include "EngineCore/LowLevel/Foundation/Memory.h"
+#include "EngineCore/LowLevel/Foundation/MemoryTransfer.h"
 
 #include <gtest/gtest.h>
 
@@ -147,6 +148,50 @@ TEST_F(ScriptBudgetTest, EngineStoresAtThreeQuartersOfTheLimitAreNeverRefusedFor
     EXPECT_EQ(Run("for k = 1, 2000000 do local t = {} end return 'made'"), "made");
     EXPECT_EQ(Run("for k = 1, 100000 do local s = tostring ( k ) .. 'garbage' end return 'made'"), "made");
     EXPECT_LE(oBudget.GetBytesInUse() + oBudget.GetKeptBytes(), kLimit);
+}
+
+// A transfer a script starts may take on another thread what the limit leaves beside Lua's memory
+// (and the containers') as the script's call ends, to the block, and no more; a lower limit narrows it
+// at once. What it took is the script's: Lua then has that much less.
+TEST_F(ScriptBudgetTest, ATransferTakesWhatTheLimitLeavesAsTheCallEnds)
+{
+    constexpr size_t kLimit = size_t(32) << 20;
+    constexpr uint32 kBlock = 64u << 10;
+    oBudget.SetByteLimit(kLimit);
+    static MemoryTransfer transfer;
+    lua_pushcfunction(pState, [](lua_State*) {
+        transfer = MemoryTransfer::ForThread();
+        return 0;
+    });
+    lua_setglobal(pState, "start");
+    ASSERT_EQ(Run("local s = 'x' for i = 1, 23 do s = s .. s end BIG = s collectgarbage ( 'collect' ) start ( ) return 0"), "0");
+    ASSERT_TRUE(transfer.IsCharged());
+    std::vector<void*> blocks;
+    auto fill = [&] {
+        std::thread worker([&] {
+            const MemoryTransfer::Scope charge(transfer);
+            while (void* block = QUORIN_ALLOCATE(kBlock, kMemoryTagNetwork))
+                blocks.push_back(block);
+        });
+        worker.join();
+    };
+    fill();
+    const size_t left = kLimit - oBudget.GetBytesInUse() - Memory::GetTagMemoryUsed(kMemoryTagScriptValues) - Memory::GetTagMemoryUsed(kMemoryTagXML);
+    EXPECT_LE(oBudget.GetKeptBytes(), left);
+    EXPECT_GT(oBudget.GetKeptBytes() + Memory::GetTakenSize(kBlock), left);
+    EXPECT_EQ(transfer.GetRefusedBytes(), Memory::GetTakenSize(kBlock));
+    EXPECT_EQ(transfer.GetLimit(), kLimit);
+    EXPECT_EQ(Run("local s = BIG .. 'y' return 'made'").rfind("error: ", 0), 0u);
+    for (void* block : blocks)
+        Memory::Free(block, kBlock, kMemoryTagNetwork);
+    blocks.clear();
+    oBudget.SetByteLimit(oBudget.GetBytesInUse() + (size_t(1) << 20));
+    fill();
+    EXPECT_LE(oBudget.GetKeptBytes(), size_t(1) << 20);
+    EXPECT_GT(blocks.size(), 0u);
+    for (void* block : blocks)
+        Memory::Free(block, kBlock, kMemoryTagNetwork);
+    transfer = MemoryTransfer();
 }
 
 // A collection may take memory to give back more: it halves Lua's string table into a new one. With
