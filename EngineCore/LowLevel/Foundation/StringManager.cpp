@@ -156,6 +156,7 @@ char* StringManager::ObtainBlock(SizeClass<N>& sizeClass, uint32 sizeClassIndex)
         iRangeCount.store(rangeCount + 1, std::memory_order_release);
     ++iPoolCount;
     iTakenSinceReturn += GetPoolSize(sizeClassIndex);
+    iTakenSinceWalk += GetPoolSize(sizeClassIndex);
     return pool.Take()->aBytes;
 }
 
@@ -219,11 +220,15 @@ template <uint32 N>
 
 // A few texts a game keeps of many hold their own pages, not their whole pool. A pool is walked once
 // what was returned to it since its last walk matches what it still uses (its use halved, or more), and
-// only when memory is taken: a pool that empties is freed whole meanwhile, and each page given back
+// only once the process grows: a pool that empties is freed whole meanwhile, a game that makes and drops
+// its temporaries in the same pools frame after frame is left alone, and each run of pages given back
 // costs the system a flush of every thread's mappings, too dear for each text a collection frees.
 void StringManager::GiveBackFreePages()
 {
+    // Blocks waiting among the recent buffers are used ones to their pools.
+    ReturnRecentBuffers();
     bPagesWaiting = false;
+    iTakenSinceWalk = 0;
     for (uint32 sizeClass = 1; sizeClass <= kSizeClassCount; ++sizeClass)
         ForClass(sizeClass, [&](auto n) {
             if constexpr (n() != 0)
@@ -337,11 +342,9 @@ char* StringManager::GetMemorySlow(uint32 length)
     if (pRemoteReleases.load(std::memory_order_relaxed))
         ReturnRemoteBlocks();
     if (iTakenSinceReturn >= kRecentReturnBytes)
-    {
         ReturnRecentBuffers();
-        if (bPagesWaiting)
-            GiveBackFreePages();
-    }
+    if (bPagesWaiting && iTakenSinceWalk >= kWalkBytes)
+        GiveBackFreePages();
 
     const uint32 sizeClass = GetSizeClass(length);
     char* buffer = ForClass(sizeClass, [&](auto n) -> char* {
@@ -354,7 +357,10 @@ char* StringManager::GetMemorySlow(uint32 length)
         return buffer;
     buffer = GetLongMemory(length);
     if (buffer)
+    {
         iTakenSinceReturn += length;
+        iTakenSinceWalk += length;
+    }
     return buffer;
 }
 

@@ -221,9 +221,11 @@ private:
     // waiting there keeps a whole pool.
     static constexpr uint64 kRecentReturnBytes = uint64(1) << 20;
     uint64 iTakenSinceReturn = 0;
-    // A pool's use fell low enough that its free pages are worth a walk, at the next return of the
-    // recent buffers.
+    // A pool's use fell low enough that its free pages are worth a walk, once this much more was taken
+    // from the system since the last walk.
     bool bPagesWaiting = false;
+    static constexpr uint64 kWalkBytes = uint64(8) << 20;
+    uint64 iTakenSinceWalk = 0;
 
     // The pools' storage, so other threads can tell pool blocks by address: each slot one word, the
     // storage's start with its size class in the low bits (its end follows from the class), 0 when

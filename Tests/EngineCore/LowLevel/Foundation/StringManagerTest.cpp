@@ -288,9 +288,13 @@ TEST(StringManagerTest, AFewKeptTextsHoldTheirPagesNotTheirPool)
         ASSERT_EQ(kept.size(), kKept);
         EXPECT_GT(Testing::CountResidentPages(lowest, highest), 2 * kKept);
 
-        // A megabyte taken, then the next call.
-        char* more = manager.GetMemory(1u << 20);
-        manager.ReleaseMemory(1u << 20, more);
+        // Nothing goes while the process does not grow: a game making and dropping texts in the same
+        // pools frame after frame would take the pages back each time.
+        MissTheRecentBuffers(manager);
+        EXPECT_GT(Testing::CountResidentPages(lowest, highest), 2 * kKept);
+        // 8 MiB taken, then the next call.
+        char* more = manager.GetMemory(8u << 20);
+        manager.ReleaseMemory(8u << 20, more);
         MissTheRecentBuffers(manager);
         // Each kept block, with its links in front, lies on two pages at most.
         EXPECT_LE(Testing::CountResidentPages(lowest, highest), 2 * kKept);
