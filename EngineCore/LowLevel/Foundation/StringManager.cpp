@@ -221,8 +221,9 @@ template <uint32 N>
 // A few texts a game keeps of many hold their own pages, not their whole pool. A pool is walked once
 // what was returned to it since its last walk matches what it still uses (its use halved, or more), and
 // only once the process grows: a pool that empties is freed whole meanwhile, a game that makes and drops
-// its temporaries in the same pools frame after frame is left alone, and each run of pages given back
-// costs the system a flush of every thread's mappings, too dear for each text a collection frees.
+// its temporaries in the same pools frame after frame, taking nothing new, is left alone, and each run of
+// pages given back costs the system a flush of every thread's mappings, too dear for each text a
+// collection frees.
 void StringManager::GiveBackFreePages()
 {
     // Blocks waiting among the recent buffers are used ones to their pools.
