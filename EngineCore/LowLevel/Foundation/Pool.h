@@ -204,11 +204,11 @@ uint32 Pool<T, Tag, KeepsUsedList>::GiveBackFreePages()
     if (!count || iCapacity > kMaxPagedItems || sizeof(Item) > Memory::GetPageSize())
         return 0;
     // Free items: those in the free list and those never built.
-    uint64 free[kMaxPagedItems / 64] = {};
+    uint64 isFree[kMaxPagedItems / 64] = {};
     for (const Item* item = pFreeHead; item; item = item->pNext)
-        free[(item - pItems) / 64] |= uint64(1) << ((item - pItems) % 64);
+        isFree[(item - pItems) / 64] |= uint64(1) << ((item - pItems) % 64);
     for (uint32 i = iBuiltCount; i < iCapacity; ++i)
-        free[i / 64] |= uint64(1) << (i % 64);
+        isFree[i / 64] |= uint64(1) << (i % 64);
     // And those on pages given before, which are in no list.
     for (uint32 index = 0; index < count; ++index)
         if (IsGiven(first, first + index))
@@ -216,7 +216,7 @@ uint32 Pool<T, Tag, KeepsUsedList>::GiveBackFreePages()
             uint32 begin, last;
             GetItemsOn(first, index, begin, last);
             for (uint32 i = begin; i <= last; ++i)
-                free[i / 64] |= uint64(1) << (i % 64);
+                isFree[i / 64] |= uint64(1) << (i % 64);
         }
     uint64 given[2] = {};
     for (uint32 index = 0; index < count; ++index)
@@ -227,7 +227,7 @@ uint32 Pool<T, Tag, KeepsUsedList>::GiveBackFreePages()
         GetItemsOn(first, index, begin, last);
         bool allFree = true;
         for (uint32 i = begin; i <= last && allFree; ++i)
-            allFree = free[i / 64] >> (i % 64) & 1;
+            allFree = isFree[i / 64] >> (i % 64) & 1;
         if (!allFree)
             continue;
         // Marked first: an item on this page and the next leaves the list once, here.
