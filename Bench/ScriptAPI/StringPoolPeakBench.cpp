@@ -12,161 +12,32 @@
 // "peak_to_<length>" and "resident_after_<length>" follow the sizes in turn: the peak once that
 // length was played, and what the process held after its texts were dropped and collected.
 // FILL_MIB in the environment sets what each length fills (190 MiB by default), for a quick look.
-#include "EngineCore/HighLevel/Scripting/ScriptBudget.h"
-#include "EngineCore/HighLevel/Scripting/ScriptLuaState.h"
-#include "EngineCore/LowLevel/Foundation/Log.h"
+#include "Bench/ScriptAPI/ScriptPeakChild.h"
 
 #include <benchmark/benchmark.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <iterator>
 #include <string>
 #include <vector>
 
-extern "C"
-{
-#include <lauxlib.h>
-#include <lua.h>
-#include <lualib.h>
-}
-
 namespace StringPoolPeakBench
 {
-using namespace Quorin::EngineCore;
+using namespace Quorin::Bench::ScriptPeak;
 
-constexpr double kMiB = 1048576.0;
-// What each length fills, as the budget counts it (the texts, the table that holds them, Lua's
-// string table), within the default limit of 256 MiB.
-const size_t kFillBytes = size_t(std::getenv("FILL_MIB") ? std::atoi(std::getenv("FILL_MIB")) : 190) << 20;
+const size_t kFillBytes = GetFillBytes();
 constexpr int kLengths[] = {7, 30, 90, 200};
 
-// Texts of `length` bytes, distinct, until the budget counts `target` bytes; then dropped and
-// collected. A longer text repeats an 8-digit number, so that the characters Lua hashes (one in
-// `length / 32 + 1`) tell the texts apart.
-constexpr const char* kFill = "local length, target = ...\n"
-                              "local format = length < 8 and '%07d' or '%08d'\n"
-                              "local times = 1\n"
-                              "while times * 8 < length do times = times + 1 end\n"
-                              "local t = { }\n"
-                              "local n = 0\n"
-                              "while counted ( ) < target do\n"
-                              "  for k = 1, 1000 do\n"
-                              "    n = n + 1\n"
-                              "    t [ n ] = string.sub ( string.rep ( string.format ( format, n ), times ), 1, length )\n"
-                              "  end\n"
-                              "end\n"
-                              "t = nil\n"
-                              "collectgarbage ( 'collect' )\n"
-                              "return n\n";
-
 constexpr size_t kLengthCount = std::size(kLengths);
+static_assert(kLengthCount <= kMaxCalls);
 
-struct Outcome
+// The lengths in turn, each filling `kFillBytes`.
+std::vector<Call> Fills(const std::vector<int>& lengths)
 {
-    double fPeak = 0, fCounted = 0, fSeconds = 0;
-    // The peak once each length was played, and what lived after it.
-    double aPeakAfter[kLengthCount] = {}, aResidentAfter[kLengthCount] = {};
-    bool bPlayed = false;
-};
-
-// A field of /proc/self/status, in bytes.
-double ReadStatus(const char* field)
-{
-    FILE* file = std::fopen("/proc/self/status", "r");
-    if (!file)
-        return 0;
-    char line[256];
-    double bytes = 0;
-    const size_t length = std::strlen(field);
-    while (std::fgets(line, sizeof line, file))
-        if (!std::strncmp(line, field, length) && line[length] == ':')
-            bytes = 1024.0 * std::atof(line + length + 1);
-    std::fclose(file);
-    return bytes;
-}
-
-ScriptBudget* gBudget = nullptr;
-size_t gMostCounted = 0;
-
-int Counted(lua_State* state)
-{
-    gMostCounted = std::max(gMostCounted, gBudget->GetBytesInUse());
-    lua_pushnumber(state, double(gBudget->GetBytesInUse()));
-    return 1;
-}
-
-// Runs in the child: the lengths in turn in one state.
-Outcome Play(const std::vector<int>& lengths)
-{
-    Log::SetEnabled(false);
-    const double before = ReadStatus("VmRSS");
-    ScriptBudget budget;
-    // The time and instruction bounds are not what this measures.
-    budget.SetInstructionLimit(~uint64_t(0) / 2);
-    budget.SetTimeLimit(~uint64_t(0) / 2);
-    gBudget = &budget;
-    lua_State* state = ScriptLuaState::Open(&budget);
-    Outcome outcome;
-    if (!state)
-        return outcome;
-    lua_register(state, "counted", &Counted);
-    // Lua's own string functions make the texts, as the engine's would.
-    lua_pushcfunction(state, &luaopen_string);
-    lua_call(state, 0, 0);
-    outcome.bPlayed = true;
-    timespec start, end;
-    clock_gettime(CLOCK_MONOTONIC, &start);
-    for (size_t i = 0; i < lengths.size(); ++i)
-    {
-        const int length = lengths[i];
-        budget.Enter();
-        const bool played = !luaL_loadstring(state, kFill) && (lua_pushnumber(state, length), lua_pushnumber(state, double(kFillBytes)), !lua_pcall(state, 2, 1, 0));
-        budget.Leave();
-        if (!played)
-            std::fprintf(stderr, "%s\n", lua_tostring(state, -1));
-        outcome.bPlayed = outcome.bPlayed && played;
-        lua_settop(state, 0);
-        if (i < kLengthCount)
-        {
-            outcome.aPeakAfter[i] = ReadStatus("VmHWM") - before;
-            outcome.aResidentAfter[i] = ReadStatus("VmRSS") - before;
-        }
-    }
-    clock_gettime(CLOCK_MONOTONIC, &end);
-    outcome.fSeconds = double(end.tv_sec - start.tv_sec) + 1e-9 * double(end.tv_nsec - start.tv_nsec);
-    outcome.fPeak = ReadStatus("VmHWM") - before;
-    outcome.fCounted = double(gMostCounted);
-    ScriptLuaState::Close(state);
-    return outcome;
-}
-
-Outcome PlayInChild(const std::vector<int>& lengths)
-{
-    int ends[2];
-    Outcome outcome;
-    if (pipe(ends))
-        return outcome;
-    const pid_t child = fork();
-    if (child == 0)
-    {
-        close(ends[0]);
-        const Outcome played = Play(lengths);
-        const bool written = write(ends[1], &played, sizeof played) == ssize_t(sizeof played);
-        _exit(written ? 0 : 1);
-    }
-    close(ends[1]);
-    if (child > 0 && read(ends[0], &outcome, sizeof outcome) != ssize_t(sizeof outcome))
-        outcome = Outcome();
-    close(ends[0]);
-    if (child > 0)
-        waitpid(child, nullptr, 0);
-    return outcome;
+    std::vector<Call> calls;
+    for (int length : lengths)
+        calls.push_back({kFillChunk, {double(length), double(kFillBytes), 0}});
+    return calls;
 }
 
 void SizesInTurn(benchmark::State& state)
@@ -174,11 +45,11 @@ void SizesInTurn(benchmark::State& state)
     Outcome shape, alone;
     for (auto _ : state)
     {
-        shape = PlayInChild(std::vector<int>(std::begin(kLengths), std::end(kLengths)));
+        shape = PlayInChild(Fills(std::vector<int>(std::begin(kLengths), std::end(kLengths))));
         alone = Outcome();
         for (int length : kLengths)
         {
-            const Outcome one = PlayInChild({length});
+            const Outcome one = PlayInChild(Fills({length}));
             alone.bPlayed = one.bPlayed;
             alone.fPeak = std::max(alone.fPeak, one.fPeak);
             alone.fCounted = std::max(alone.fCounted, one.fCounted);

@@ -185,12 +185,26 @@ three quarters of its limit never meets `not enough memory` for garbage it would
 What a collection frees goes back to the system. A pool whose blocks are all free is given back (each size
 class keeps one empty pool at most, so a game at the edge of a pool does not make and free one at every
 string), and the freed memory leaves the process after the frame that freed it (after the call, for a call made
-outside a frame) once 8 MiB of it gathered; longer blocks likewise. It never goes back inside a script's call,
-where the next texts would only fault the same pages in again: a frame that makes and drops texts by the
+outside a frame) once 8 MiB of it gathered; longer blocks likewise. That hand-back never runs inside a script's
+call, where the next texts would only fault the same pages in again: a frame that makes and drops texts by the
 thousand costs what it would if nothing went back. So texts
 of 7 bytes that filled the scripts' memory and were dropped leave no pools behind for texts of 30, 90 or 200
-bytes made next: whatever order a game uses sizes in, its resident peak stays within its scripts' limit,
-plus what the player holds without scripts, plus 16 MB.
+bytes made next: a game that drops its texts whole, in whatever order it uses sizes, stays within its
+scripts' limit, plus what the player holds without scripts, plus 16 MB (texts of those four sizes filling
+190 MiB in turn peak at 206 MiB past what the player held before, 14 MiB past the most the scripts counted).
+
+The limit counts blocks, but the system takes memory back only by the page (4 KiB): a text that stays keeps
+the page it lies on (two, when it crosses a page's edge), whatever was freed beside it. A block of more than
+256 bytes (a text of 232 characters or more) lies among the C allocator's blocks, a dozen to a page for texts
+of 300 bytes. A pool whose used blocks fell to an eighth of it or fewer gives back the pages that hold none of
+them, once the player has taken 8 MiB more since it last did, so a text kept of a pool's many keeps its
+pages, not its pool. A game that keeps a scattered few of many texts therefore holds more than its count:
+past the bound above, at most the pages its kept texts lie on, two (8 KiB) for each, and as many again in a
+pool that has not yet given back the pages freed since its last look. Measured with scripts that fill 190 MiB, keep one text in every 12 of 300
+bytes (one on nearly every page) and then fill 190 MiB again with texts of 30 bytes, the peak is 293 MiB
+past what the player held before, 22 MiB past the bound of 256 MiB and 16 MB, while the count never passed
+192 MiB; keeping one text in every 256 of 200 bytes instead, 259 MiB (385 while pools kept their pages);
+both in turn, 276 MiB (362).
 
 What no count sees (Lua going over what it makes nothing of, such as two long strings it compares;
 compiling; coroutines too short for a look of the count; engine calls that pay nothing of their own) is
@@ -249,7 +263,8 @@ and rounding included):
 
 The function then gives its failure result (nil, false, -1, or "" for a text it could not make whole): a
 text made while one of its copies was refused is never handed to the script cut short. So a game's resident
-memory at its peak stays within its scripts' limit, plus what the player holds without scripts, plus 16 MB.
+memory at its peak stays within its scripts' limit, plus what the player holds without scripts, plus 16 MB,
+plus the pages that the texts it keeps among freed ones lie on ("Budgets" above).
 
 What is kept and counted: whatever the engine keeps of what a running script hands it stays that script's
 for as long as the engine holds it: the environment's variables (their names and their values) and its

@@ -8,6 +8,9 @@
 #include <malloc.h>
 #endif
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 namespace Quorin::EngineCore
 {
 namespace
@@ -104,6 +107,16 @@ bool TagGateAdmits(uint8 tag, uint64 more)
     return !gate || gate(gTags[tag].iBytes.load(std::memory_order_relaxed), more);
 }
 }
+
+uintptr_t Memory::GetPageSize()
+{
+    static const uintptr_t size = uintptr_t(sysconf(_SC_PAGESIZE));
+    return size;
+}
+
+// The pages are the process's own, anonymous and private, as the C allocator's are: a failure keeps them
+// resident and loses nothing.
+void Memory::GiveBackPages(void* pages, uintptr_t size) { madvise(pages, size, MADV_DONTNEED); }
 
 void* Memory::Allocate(uint32 size, uint8 tag, const char*, uint32)
 {

@@ -83,6 +83,11 @@ public:
     // with the old block untouched.
     static void* Reallocate(void* block, uint32 oldSize, uint32 newSize, uint8 tag, const char* sourceFile, uint32 line);
 
+    // The system's page size, and a hand-back of whole pages inside a live block: the system takes them
+    // and they read as zero when next touched. `pages` and `size` are multiples of the page size.
+    [[nodiscard]] static uintptr_t GetPageSize();
+    static void GiveBackPages(void* pages, uintptr_t size);
+
     [[nodiscard]] static uint32 GetAllocationCount();
     [[nodiscard]] static uint32 GetTotalMemoryUsed();
     [[nodiscard]] static uint32 GetTagAllocationCount(uint8 tag);

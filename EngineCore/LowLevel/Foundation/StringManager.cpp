@@ -133,6 +133,7 @@ char* StringManager::ObtainBlock(SizeClass<N>& sizeClass, uint32 sizeClassIndex)
         iRangeCount.store(rangeCount + 1, std::memory_order_release);
     ++iPoolCount;
     iTakenSinceReturn += GetPoolSize(sizeClassIndex);
+    iTakenSinceWalk += GetPoolSize(sizeClassIndex);
     return pool.Take()->aBytes;
 }
 
@@ -165,8 +166,7 @@ bool StringManager::ReleaseBlock(SizeClass<N>& sizeClass, char* buffer)
     sizeClass.iLastReleasePool = index;
     if (index < sizeClass.iFirstFreePool)
         sizeClass.iFirstFreePool = index;
-    // A pool this low may be kept only by blocks waiting among the recent buffers.
-    if (pool.GetUsedCount() <= kRecentCount)
+    if (pool.GetUsedCount() <= SizeClass<N>::kLowCount)
         OnPoolLow(sizeClass, index);
     return true;
 }
@@ -174,15 +174,49 @@ bool StringManager::ReleaseBlock(SizeClass<N>& sizeClass, char* buffer)
 template <uint32 N>
 [[gnu::noinline]] void StringManager::OnPoolLow(SizeClass<N>& sizeClass, uint32 index)
 {
-    // What waits among the recent buffers goes back at the next call they do not serve.
+    static_assert(SizeClass<N>::kLowCount >= kRecentCount);
+    auto& pool = sizeClass.aPools[index];
+    const uint32 used = pool.GetUsedCount();
+    // Its pages that hold no used block go back once the process takes more memory (see
+    // `GiveBackFreePages`).
+    if (used && pool.GetReturnedSinceGiveBack() >= used)
+        bPagesWaiting = true;
+    // A pool this low may be kept only by blocks waiting among the recent buffers: they go back at the
+    // next call they do not serve.
+    if (used > kRecentCount)
+        return;
     iTakenSinceReturn = kRecentReturnBytes;
-    if (sizeClass.aPools[index].GetUsedCount())
+    if (used)
         return;
     uint32& spare = sizeClass.iSparePool;
     if (spare == kNotFound || spare == index || sizeClass.aPools[spare].GetUsedCount())
         spare = index;
     else
         ReleasePool(sizeClass, index);
+}
+
+// A few texts a game keeps of many hold their own pages, not their whole pool. A pool is walked once
+// what was returned to it since its last walk matches what it still uses (its use halved, or more), and
+// only once the process grows: a pool that empties is freed whole meanwhile, a game that makes and drops
+// its temporaries in the same pools frame after frame, taking nothing new, is left alone, and each run of
+// pages given back costs the system a flush of every thread's mappings, too dear for each text a
+// collection frees.
+void StringManager::GiveBackFreePages()
+{
+    // Blocks waiting among the recent buffers are used ones to their pools.
+    ReturnRecentBuffers();
+    bPagesWaiting = false;
+    iTakenSinceWalk = 0;
+    for (uint32 sizeClass = 1; sizeClass <= kSizeClassCount; ++sizeClass)
+        ForClass(sizeClass, [&](auto n) {
+            if constexpr (n() != 0)
+                for (auto& pool : GetClass<n()>().aPools)
+                {
+                    const uint32 used = pool.GetUsedCount();
+                    if (used && used <= SizeClass<n()>::kLowCount && pool.GetReturnedSinceGiveBack() >= used)
+                        pool.GiveBackFreePages();
+                }
+        });
 }
 
 template <uint32 N>
@@ -287,6 +321,8 @@ char* StringManager::GetMemorySlow(uint32 length)
         ReturnRemoteBlocks();
     if (iTakenSinceReturn >= kRecentReturnBytes)
         ReturnRecentBuffers();
+    if (bPagesWaiting && iTakenSinceWalk >= kWalkBytes)
+        GiveBackFreePages();
 
     const uint32 sizeClass = GetSizeClass(length);
     char* buffer = ForClass(sizeClass, [&](auto n) -> char* {
@@ -299,7 +335,10 @@ char* StringManager::GetMemorySlow(uint32 length)
         return buffer;
     buffer = GetLongMemory(length);
     if (buffer)
+    {
         iTakenSinceReturn += length;
+        iTakenSinceWalk += length;
+    }
     return buffer;
 }
 

@@ -15,7 +15,8 @@ namespace Quorin::EngineCore
 // calls; longer buffers, and every request from another thread, are plain allocations carrying their length.
 // A pool block released on another thread is handed back to the owner, which returns it on its next call.
 // A pool whose blocks are all free is given back, but for one spare per size class, and what is freed
-// leaves the process after the frame (see `Memory::NoteFreed`), so memory a game drops is the system's again.
+// leaves the process after the frame (see `Memory::NoteFreed`), so memory a game drops is the system's again;
+// a pool left with few used blocks gives back the pages that hold none.
 class StringManager
 {
 public:
@@ -133,6 +134,8 @@ private:
     struct SizeClass
     {
         static constexpr uint32 kBlocksPerPool = N <= 32 ? 8192 : 8192 * 32 / N;
+        // A pool using no more blocks may hold pages with none used, or be kept by the recent buffers alone.
+        static constexpr uint32 kLowCount = kBlocksPerPool / 8;
         Array<BlockPool<N>, kMemoryTagStrings> aPools;
         // Every pool before this one is full.
         uint32 iFirstFreePool = 0;
@@ -197,6 +200,7 @@ private:
     [[nodiscard]] uint32 FindSizeClass(const void* buffer) const;
     void ReturnRemoteBlocks();
     void ReturnRecentBuffers();
+    void GiveBackFreePages();
 
     [[nodiscard]] static char* GetLongMemory(uint32 length);
     static void ReleaseLongMemory(char* buffer);
@@ -214,6 +218,11 @@ private:
     // waiting there keeps a whole pool.
     static constexpr uint64 kRecentReturnBytes = uint64(1) << 20;
     uint64 iTakenSinceReturn = 0;
+    // A pool's use fell low enough that its free pages are worth a walk, once this much more was taken
+    // from the system since the last walk.
+    bool bPagesWaiting = false;
+    static constexpr uint64 kWalkBytes = uint64(8) << 20;
+    uint64 iTakenSinceWalk = 0;
 
     // The pools' storage, so other threads can tell pool blocks by address: each slot one word, the
     // storage's start with its size class in the low bits (its end follows from the class), 0 when

@@ -3,12 +3,15 @@
 #include "EngineCore/LowLevel/Foundation/Queue.h"
 #include "EngineCore/LowLevel/Foundation/StaticString.h"
 #include "EngineCore/LowLevel/Foundation/StringHashTable.h"
+#include "EngineCore/LowLevel/Foundation/StringManager.h"
+#include "Tests/Support/ResidentPages.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -486,6 +489,155 @@ TEST(PoolTest, BuildsItemsWhenFirstTakenInAddressOrderAndDestroysOnlyThose)
     EXPECT_FALSE(single.HasFreeItems());
     EXPECT_EQ(single.Take(), nullptr);
     EXPECT_EQ(PoolCounted::iBuilt, 4);
+}
+
+// Which items a game keeps of a full pool: by index, or by where the item lies.
+using KeepRule = bool (*)(uint32 index, uintptr_t begin, uintptr_t end);
+
+struct PageCase
+{
+    const char* sName;
+    uint32 iItemBytes;
+    uint32 iBuilt;
+    // Kept at the first walk, and the fewer still kept at the second.
+    KeepRule pfnFirst;
+    KeepRule pfnThen;
+};
+
+uintptr_t PageSize() { return uintptr_t(sysconf(_SC_PAGESIZE)); }
+
+// Whether [begin, end) crosses a page edge whose page number is a multiple of `step`.
+bool IsAcrossEdge(uintptr_t begin, uintptr_t end, uintptr_t step)
+{
+    return begin / PageSize() != (end - 1) / PageSize() && ((end - 1) / PageSize()) % step == 0;
+}
+
+// A byte that tells item `index` apart.
+unsigned char Mark(uint32 index) { return static_cast<unsigned char>(index * 7 + 1); }
+
+template <uint32 N>
+void PlayPageCase(const PageCase& test)
+{
+    using Block = StringManager::MemoryBlock<N>;
+    const uint32 capacity = N <= 32 ? 8192 : 8192 * 32 / N;
+    Pool<Block> pool(capacity);
+    const void* storageBegin = pool.GetStorageBegin();
+    const void* storageEnd = pool.GetStorageEnd();
+    const uint32 whole = Testing::CountWholePages(storageBegin, storageEnd);
+    std::vector<Block*> items;
+    for (uint32 i = 0; i < test.iBuilt; ++i)
+    {
+        items.push_back(pool.Take());
+        std::memset(items.back()->aBytes, Mark(i), N);
+    }
+    // Whole pages that no byte of a kept item's lies on; the item's links in front of it count.
+    const auto expectGiven = [&](KeepRule keep) {
+        std::set<uintptr_t> held;
+        for (uint32 i = 0; i < items.size(); ++i)
+        {
+            const uintptr_t begin = reinterpret_cast<uintptr_t>(items[i]) - Pool<Block>::kItemOverhead;
+            const uintptr_t end = reinterpret_cast<uintptr_t>(items[i]) + N;
+            if (keep(i, begin, end))
+                for (uintptr_t page = begin / PageSize(); page <= (end - 1) / PageSize(); ++page)
+                    held.insert(page);
+        }
+        uint32 given = whole;
+        const uintptr_t first = (reinterpret_cast<uintptr_t>(storageBegin) + PageSize() - 1) / PageSize();
+        for (uintptr_t page : held)
+            given -= page >= first && page < first + whole;
+        return given;
+    };
+    const auto isKept = [&](KeepRule keep, uint32 i) {
+        const uintptr_t at = reinterpret_cast<uintptr_t>(items[i]);
+        return keep(i, at - Pool<Block>::kItemOverhead, at + N);
+    };
+    const auto expectKeptWhole = [&](KeepRule keep) {
+        for (uint32 i = 0; i < items.size(); ++i)
+        {
+            if (!isKept(keep, i))
+                continue;
+            for (uint32 at = 0; at < N; ++at)
+                ASSERT_EQ(static_cast<unsigned char>(items[i]->aBytes[at]), Mark(i)) << "item " << i;
+        }
+    };
+
+    for (uint32 i = 0; i < items.size(); ++i)
+        if (!isKept(test.pfnFirst, i))
+            pool.Return(items[i]);
+    uint32 given = pool.GiveBackFreePages();
+    EXPECT_EQ(given, expectGiven(test.pfnFirst));
+    EXPECT_EQ(pool.GetGivenPageCount(), given);
+    EXPECT_LE(Testing::CountResidentPages(storageBegin, storageEnd), whole - given);
+    expectKeptWhole(test.pfnFirst);
+
+    // Fewer kept: pages beside those already given go too, an item across both edges included.
+    for (uint32 i = 0; i < items.size(); ++i)
+        if (isKept(test.pfnFirst, i) && !isKept(test.pfnThen, i))
+            pool.Return(items[i]);
+    given += pool.GiveBackFreePages();
+    EXPECT_EQ(given, expectGiven(test.pfnThen));
+    EXPECT_EQ(pool.GetGivenPageCount(), given);
+    EXPECT_LE(Testing::CountResidentPages(storageBegin, storageEnd), whole - given);
+    expectKeptWhole(test.pfnThen);
+
+    // Every free item serves again, once, none of them a kept one, the given pages last.
+    std::set<Block*> kept;
+    for (uint32 i = 0; i < items.size(); ++i)
+        if (isKept(test.pfnThen, i))
+            kept.insert(items[i]);
+    std::set<Block*> taken;
+    for (Block* item = pool.Take(); item; item = pool.Take())
+    {
+        EXPECT_TRUE(pool.Contains(item));
+        EXPECT_FALSE(kept.count(item));
+        EXPECT_TRUE(taken.insert(item).second);
+        std::memset(item->aBytes, 0xEE, N);
+    }
+    EXPECT_EQ(taken.size(), capacity - kept.size());
+    EXPECT_FALSE(pool.HasFreeItems());
+    EXPECT_EQ(pool.GetGivenPageCount(), 0u);
+    expectKeptWhole(test.pfnThen);
+
+    // And once they are back, the same pages go again.
+    for (Block* item : taken)
+        pool.Return(item);
+    EXPECT_EQ(pool.GiveBackFreePages(), expectGiven(test.pfnThen));
+    expectKeptWhole(test.pfnThen);
+}
+
+// A pool whose used items went few gives back the pages that hold none of them, never one a live item
+// lies on (across a page's edge too), and its given items serve again, each once.
+TEST(PoolTest, PagesHoldingOnlyFreeItemsGoBackAndTheirItemsServeAgain)
+{
+    const auto none = [](uint32, uintptr_t, uintptr_t) { return false; };
+    const auto all = [](uint32, uintptr_t, uintptr_t) { return true; };
+    const auto every7 = [](uint32 i, uintptr_t, uintptr_t) { return i % 7 == 3; };
+    const auto every128 = [](uint32 i, uintptr_t, uintptr_t) { return i % 128 == 5; };
+    const auto every256 = [](uint32 i, uintptr_t, uintptr_t) { return i % 256 == 5; };
+    const auto every1024 = [](uint32 i, uintptr_t, uintptr_t) { return i % 1024 == 5; };
+    // The items that cross every fourth page edge, and every eighth.
+    const auto across4 = [](uint32, uintptr_t begin, uintptr_t end) { return IsAcrossEdge(begin, end, 4); };
+    const auto across8 = [](uint32, uintptr_t begin, uintptr_t end) { return IsAcrossEdge(begin, end, 8); };
+    const PageCase cases[] = {
+        {"none kept", 256, 1024, none, none},
+        {"all kept", 256, 1024, all, all},
+        {"one in 7: every page holds one", 256, 1024, every7, every7},
+        {"one in 256", 256, 1024, every256, every256},
+        {"one in 128, then one in 256", 256, 1024, every128, every256},
+        {"across page edges", 256, 1024, across4, across8},
+        {"one in 256 of a pool built in part", 256, 600, every256, every256},
+        {"none kept of a pool never used", 256, 0, none, none},
+        {"small items, one in 1024", 16, 8192, every1024, every1024},
+        {"small items across page edges", 16, 8192, across4, across8},
+    };
+    for (const PageCase& test : cases)
+    {
+        SCOPED_TRACE(test.sName);
+        if (test.iItemBytes == 16)
+            PlayPageCase<16>(test);
+        else
+            PlayPageCase<256>(test);
+    }
 }
 
 TEST(StaticStringTest, CutsAtCapacityAndSearchesLikeString)

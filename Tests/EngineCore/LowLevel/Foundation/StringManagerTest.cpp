@@ -2,10 +2,12 @@
 #include "EngineCore/LowLevel/Foundation/String.h"
 #include "EngineCore/LowLevel/Foundation/StringManager.h"
 #include "Tests/Support/LogRecorder.h"
+#include "Tests/Support/ResidentPages.h"
 #include "Tests/Support/TestMemoryGate.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
@@ -256,6 +258,58 @@ TEST(StringManagerTest, AClassNoLongerUsedLeavesThePoolLimitToTheOthers)
     for (char* block : blocks)
         ASSERT_TRUE(manager.IsPoolBlock(block));
     Release(manager, 8, blocks);
+}
+
+// A game keeps four texts of a pool's many and drops the others. Once it takes memory again, the pool
+// gives back every page none of the four lies on, keeps their bytes, and serves its other blocks again
+// before a second pool opens.
+TEST(StringManagerTest, AFewKeptTextsHoldTheirPagesNotTheirPool)
+{
+    constexpr uint32 kKept = 4;
+    for (uint32 sizeClass = 1; sizeClass <= StringManager::kSizeClassCount; ++sizeClass)
+    {
+        SCOPED_TRACE(sizeClass);
+        const uint32 length = kClassLengths[sizeClass];
+        const uint32 capacity = StringManager::GetCapacity(length);
+        const uint32 perPool = StringManager::GetBlocksPerPool(sizeClass);
+        StringManager manager;
+        std::vector<char*> blocks = Take(manager, length, perPool);
+        ASSERT_EQ(manager.GetPoolCount(sizeClass), 1u);
+        for (uint32 i = 0; i < perPool; ++i)
+            std::memset(blocks[i], int(i % 251), capacity);
+        const char* lowest = *std::min_element(blocks.begin(), blocks.end());
+        const char* highest = *std::max_element(blocks.begin(), blocks.end()) + capacity;
+        std::vector<uint32> kept;
+        for (uint32 i = 0; i < perPool; ++i)
+            if (i % (perPool / kKept) == 7)
+                kept.push_back(i);
+            else
+                manager.ReleaseMemory(length, blocks[i]);
+        ASSERT_EQ(kept.size(), kKept);
+        EXPECT_GT(Testing::CountResidentPages(lowest, highest), 2 * kKept);
+
+        // Nothing goes while the process does not grow: a game making and dropping texts in the same
+        // pools frame after frame would take the pages back each time.
+        MissTheRecentBuffers(manager);
+        EXPECT_GT(Testing::CountResidentPages(lowest, highest), 2 * kKept);
+        // 8 MiB taken, then the next call.
+        char* more = manager.GetMemory(8u << 20);
+        manager.ReleaseMemory(8u << 20, more);
+        MissTheRecentBuffers(manager);
+        // Each kept block, with its links in front, lies on two pages at most.
+        EXPECT_LE(Testing::CountResidentPages(lowest, highest), 2 * kKept);
+        for (uint32 i : kept)
+            for (uint32 at = 0; at < capacity; ++at)
+                ASSERT_EQ(static_cast<unsigned char>(blocks[i][at]), i % 251) << "block " << i;
+
+        std::vector<char*> again = Take(manager, length, perPool - kKept);
+        EXPECT_EQ(manager.GetPoolCount(sizeClass), 1u);
+        for (char* block : again)
+            ASSERT_TRUE(manager.IsPoolBlock(block));
+        Release(manager, length, again);
+        for (uint32 i : kept)
+            manager.ReleaseMemory(length, blocks[i]);
+    }
 }
 
 // A buffer taken while a script's gate is open on the thread, pooled or long, is charged to its account
