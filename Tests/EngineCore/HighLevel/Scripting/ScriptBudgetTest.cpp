@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -399,6 +400,37 @@ TEST(ScriptBudgetAccountTest, BudgetsMadeInTurnTakeNoNewAccount)
         EXPECT_EQ(next.GetKeptBytes(), 0u);
     }
     EXPECT_EQ(Memory::GetTagAllocationCount(kMemoryTagMisc), accounts);
+}
+
+// Budgets alive at once (games a player runs side by side) each count their own scripts' stores: a
+// budget made while another's new account still holds nothing gets an account of its own. Budgets
+// are made until one took a new account, whatever earlier ones left to serve again, then one more.
+TEST(ScriptBudgetAccountTest, LiveBudgetsNeverShareAnAccount)
+{
+    std::vector<std::unique_ptr<ScriptBudget>> budgets;
+    for (bool madeAccount = false; !madeAccount;)
+    {
+        ASSERT_LT(budgets.size(), 4096u);
+        const uint32 accounts = Memory::GetTagAllocationCount(kMemoryTagMisc);
+        budgets.push_back(std::make_unique<ScriptBudget>());
+        madeAccount = Memory::GetTagAllocationCount(kMemoryTagMisc) != accounts;
+    }
+    budgets.push_back(std::make_unique<ScriptBudget>());
+    // Each budget's script keeps a block of a size of its own.
+    std::vector<void*> blocks;
+    for (size_t i = 0; i < budgets.size(); ++i)
+    {
+        budgets[i]->Enter();
+        blocks.push_back(QUORIN_ALLOCATE(uint32(64 * (i + 1)), kMemoryTagMisc));
+        budgets[i]->Leave();
+        ASSERT_NE(blocks.back(), nullptr);
+    }
+    for (size_t i = 0; i < budgets.size(); ++i)
+        EXPECT_EQ(budgets[i]->GetKeptBytes(), Memory::GetTakenSize(64 * (i + 1))) << i;
+    for (size_t i = 0; i < budgets.size(); ++i)
+        Memory::Free(blocks[i], uint32(64 * (i + 1)), kMemoryTagMisc);
+    for (const auto& budget : budgets)
+        EXPECT_EQ(budget->GetKeptBytes(), 0u);
 }
 }
 }

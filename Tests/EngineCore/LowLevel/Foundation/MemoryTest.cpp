@@ -280,6 +280,49 @@ TEST(MemoryTest, AGrowthIsChargedWhatItTakesMoreAtTheAllocatorsRounding)
     EXPECT_EQ(account.pAccount->GetKept(), 0u);
 }
 
+// A growth at the window's edge is asked of the gate as what the allocator takes more, not the bytes
+// asked: a few bytes more that cross a rounding step need the whole step. Whether admitted or
+// refused, the account never ends past its window.
+TEST(MemoryTest, AGrowthAtTheWindowsEdgeNeverLeavesTheAccountPastIt)
+{
+    struct Case
+    {
+        uint32 iSize;
+        uint32 iGrownSize;
+        // What the window leaves past what the block takes before it grows.
+        uint64 iRoom;
+        bool bAdmitted;
+    };
+    // 100 bytes take 128 with the header and the C allocator's word, 104 still do, 105 take 144.
+    const Case cases[] = {
+        {100, 104, 0, true},
+        {100, 105, 0, false},
+        {100, 105, 15, false},
+        {100, 105, 16, true},
+        {1000, 1001, 15, false},
+        {1000, 1001, 16, true},
+    };
+    for (const Case test : cases)
+    {
+        SCOPED_TRACE(testing::Message() << test.iSize << " to " << test.iGrownSize << " with " << test.iRoom << " left");
+        TestGate gate;
+        gate.iWindow = Memory::GetTakenSize(test.iSize) + test.iRoom;
+        TestAccount account;
+        const OpenTestGate open(gate, account);
+        void* block = QUORIN_ALLOCATE(test.iSize, kMemoryTagMisc);
+        ASSERT_NE(block, nullptr);
+        void* grown = Memory::Reallocate(block, test.iSize, test.iGrownSize, kMemoryTagMisc, __FILE__, __LINE__);
+        EXPECT_EQ(grown != nullptr, test.bAdmitted);
+        EXPECT_LE(account.pAccount->GetKept(), gate.iWindow);
+        EXPECT_EQ(account.pAccount->GetKept(), Memory::GetTakenSize(grown ? test.iGrownSize : test.iSize));
+        if (grown)
+            Memory::Free(grown, test.iGrownSize, kMemoryTagMisc);
+        else
+            Memory::Free(block, test.iSize, kMemoryTagMisc);
+        EXPECT_EQ(account.pAccount->GetKept(), 0u);
+    }
+}
+
 // A block one budget's script made and another's grows (a store the scripts of two games write, one
 // budget running at a time) stays the first's: the growth is charged to nobody, and the block's free
 // gives the first what it was charged.
