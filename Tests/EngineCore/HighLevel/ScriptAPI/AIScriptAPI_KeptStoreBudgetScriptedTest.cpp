@@ -291,30 +291,32 @@ TEST_F(AIScriptAPI_KeptStoreBudgetScriptedTest, WhatTheEngineKeepsForAScriptStay
         game->Release();
     }
 }
-// A handler that drops a text the engine kept for it (an environment variable of 1 MiB) has its room
-// for what it makes next in the same call: a copy of a 1 MiB text, held twice while it is handed over
-// (the engine's and Lua's), fits only without the kept text. While it is kept, the copy is refused.
+// A handler that drops a text the engine kept for it (its environment's name, or a variable's text,
+// of 1 MiB) has its room for what it makes next in the same call: a copy of a 1 MiB text, held twice
+// while it is handed over (the engine's and Lua's), fits only without the kept text. While it is
+// kept, the copy is refused.
 TEST_F(AIScriptAPI_KeptStoreBudgetScriptedTest, RoomAStoreLeavesServesTheSameCallsResult)
 {
     constexpr uint64 kTextBytes = uint64(1) << 20;
     struct Case
     {
         const char* pName;
+        const char* pKeep;
         const char* pDrop;
         const char* pResult;
     };
     const Case cases[] = {
-        {"dropped", "application.clearCurrentUserEnvironment ( )\n", "made"},
-        {"kept", "", "refused"},
+        {"the name dropped", "application.setCurrentUserEnvironmentName ( sText )\n", "application.setCurrentUserEnvironmentName ( \"\" )\n", "made"},
+        {"the variable dropped", "application.setCurrentUserEnvironmentVariable ( \"kept\", sText )\n", "application.clearCurrentUserEnvironment ( )\n",
+         "made"},
+        {"the name kept", "application.setCurrentUserEnvironmentName ( sText )\n", "", "refused"},
     };
     int row = 0;
     for (const Case& test : cases)
     {
         SCOPED_TRACE(test.pName);
         LogRecorder log;
-        PlayWithRoom("Dropper" + std::to_string(row++),
-                     "    sText = string.rep ( \"x\", " + std::to_string(kTextBytes) + " )\n"
-                     "    application.setCurrentUserEnvironmentVariable ( \"kept\", sText )\n",
+        PlayWithRoom("Dropper" + std::to_string(row++), "    sText = string.rep ( \"x\", " + std::to_string(kTextBytes) + " )\n    " + test.pKeep,
                      std::string(test.pDrop) +
                          "    local r = string.getSubString ( sText, 0, " + std::to_string(kTextBytes) + " )\n"
                          "    log.message ( r and string.len ( r ) == " + std::to_string(kTextBytes) + " and \"made\" or \"refused\" )\n",
