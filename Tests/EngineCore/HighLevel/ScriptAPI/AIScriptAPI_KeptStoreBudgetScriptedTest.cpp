@@ -179,6 +179,7 @@ protected:
     // The game `model`, whose handler enters the scene on its first call, runs `setup` on its second
     // and says "ready", then `body` on its third, played until that is done: from the frame that
     // said "ready", its garbage collected, its scripts may hold `room` bytes past what they hold then.
+    // The game lives on until the test ends, so that what it did is read before it is released.
     void PlayWithRoom(const std::string& model, const std::string& setup, const std::string& body, uint64 room)
     {
         const std::string handler = "function " + model + ".onEnterFrame ( )\n"
@@ -211,8 +212,6 @@ protected:
             }
         }
         EXPECT_EQ(LogRecorder::CountBeginningWith("done"), 1u);
-        aGames.pop_back();
-        game->Release();
     }
 };
 
