@@ -385,6 +385,37 @@ TEST_F(ScriptBudgetTest, AShortWaitBeforeABoundLendsItNoTime)
     }
 }
 
+// What the engine takes for a running script meets the limit to the byte: a container's or a
+// document's block (counted by its tag) or an engine block (charged to the account at what the
+// allocator takes) that reaches the limit exactly is the script's; with one byte less left, it is
+// refused.
+TEST_F(ScriptBudgetTest, ABlockThatReachesTheLimitExactlyIsTaken)
+{
+    constexpr uint32 kSize = 1000;
+    struct Case
+    {
+        const char* pName;
+        uint8 iTag;
+        uint64 iCounted;
+    };
+    const Case cases[] = {
+        {"script values", kMemoryTagScriptValues, kSize},
+        {"documents", kMemoryTagXML, kSize},
+        {"engine", kMemoryTagMisc, Memory::GetTakenSize(kSize)},
+    };
+    for (const Case& test : cases)
+        for (const uint64 under : {uint64(0), uint64(1)})
+        {
+            SCOPED_TRACE(testing::Message() << test.pName << ", " << under << " byte(s) short");
+            oBudget.SetByteLimit(oBudget.GetByteLimit() - oBudget.GetBytesLeft() + test.iCounted - under);
+            oBudget.Enter();
+            void* block = QUORIN_ALLOCATE(kSize, test.iTag);
+            oBudget.Leave();
+            EXPECT_EQ(block != nullptr, under == 0);
+            Memory::Free(block, kSize, test.iTag);
+        }
+}
+
 // A budget's account is closed with it and serves the next budget once nothing is charged to it: a
 // player that runs game after game, or a test that makes budget after budget, takes no new account
 // for each.
