@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
+#include <vector>
 
 namespace Quorin::EngineCore
 {
@@ -242,6 +244,36 @@ TEST(MemoryTest, AnAccountServesAgainOnlyOnceItsBlocksAreFreed)
     MemoryAccount* third = Memory::OpenAccount();
     EXPECT_TRUE(third == first || third == second);
     Memory::CloseAccount(third);
+}
+
+// Accounts opened and closed on several threads at once (budgets made and dropped while others run):
+// no two open at once are one, and each counts only what was charged to it.
+TEST(MemoryThreads, AccountsOpenedOnManyThreadsAtOnceAreEachTheirOwn)
+{
+    constexpr uint32 kThreads = 4;
+    constexpr int kRounds = 200;
+    std::atomic<uint32> miscounted{0};
+    std::vector<std::thread> threads;
+    for (uint32 thread = 0; thread < kThreads; ++thread)
+        threads.emplace_back([&miscounted, size = 64 * (thread + 1)] {
+            TestGate gate;
+            gate.iWindow = 1u << 20;
+            for (int round = 0; round < kRounds; ++round)
+            {
+                const TestAccount account;
+                void* block = nullptr;
+                {
+                    const OpenTestGate open(gate, account);
+                    block = QUORIN_ALLOCATE(size, kMemoryTagMisc);
+                }
+                miscounted += account.pAccount->GetKept() != Memory::GetTakenSize(size);
+                Memory::Free(block, size, kMemoryTagMisc);
+                miscounted += account.pAccount->GetKept() != 0;
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(miscounted.load(), 0u);
 }
 
 // What a block takes from the system: its header and the C allocator's word, rounded to 16 bytes, 32
