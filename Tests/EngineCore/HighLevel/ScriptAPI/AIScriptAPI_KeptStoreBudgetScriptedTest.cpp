@@ -293,7 +293,7 @@ TEST_F(AIScriptAPI_KeptStoreBudgetScriptedTest, WhatTheEngineKeepsForAScriptStay
 // A handler that drops a text the engine kept for it (its environment's name, or a variable's text,
 // of 1 MiB) has its room for what it makes next in the same call: a copy of a 1 MiB text, held twice
 // while it is handed over (the engine's and Lua's), fits only without the kept text. While it is
-// kept, the copy is refused.
+// kept, the copy is refused before it is made.
 TEST_F(AIScriptAPI_KeptStoreBudgetScriptedTest, RoomAStoreLeavesServesTheSameCallsResult)
 {
     constexpr uint64 kTextBytes = uint64(1) << 20;
@@ -322,6 +322,8 @@ TEST_F(AIScriptAPI_KeptStoreBudgetScriptedTest, RoomAStoreLeavesServesTheSameCal
                      kTextBytes * 3 / 2);
         EXPECT_EQ(LinesBeginningWith("made").size() + LinesBeginningWith("refused").size(), 1u);
         EXPECT_EQ(log.CountBeginningWith(test.pResult), 1u);
+        // Refused before it is copied, by the line that names the limit.
+        EXPECT_EQ(log.CountBeginningWith("string.getSubString refused"), log.CountBeginningWith("refused"));
     }
 }
 
