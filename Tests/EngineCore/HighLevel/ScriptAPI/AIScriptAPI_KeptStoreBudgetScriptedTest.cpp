@@ -165,6 +165,54 @@ protected:
                                                                     "end\n");
         AddGame(model.c_str(), model.c_str(), KeeperHandler(model, test).c_str(), "Level", "variable texts hashtable\n");
     }
+
+    // The game `model` loaded with its scripts and started; null, with a failure, when it is not.
+    Game* Start(const std::string& model)
+    {
+        Game* game = Load(model.c_str());
+        if (game && game->GetAIRuntime() && game->Start())
+            return game;
+        ADD_FAILURE() << model << " did not start";
+        return nullptr;
+    }
+
+    // The game `model`, whose handler enters the scene on its first call, runs `setup` on its second
+    // and says "ready", then `body` on its third, played until that is done: from the frame that
+    // said "ready", its garbage collected, its scripts may hold `room` bytes past what they hold then.
+    // The game lives on until the test ends, so that what it did is read before it is released.
+    void PlayWithRoom(const std::string& model, const std::string& setup, const std::string& body, uint64 room)
+    {
+        const std::string handler = "function " + model + ".onEnterFrame ( )\n"
+                                    "  local n = this.done ( )\n"
+                                    "  this.done ( n + 1 )\n"
+                                    "  collectgarbage ( \"collect\" )\n"
+                                    "  if n == 0 then user.setScene ( this.getUser ( ), \"Level\" ) return end\n"
+                                    "  local hScene = application.getCurrentUserScene ( )\n"
+                                    "  if n == 1 then\n" + setup +
+                                    "    collectgarbage ( \"collect\" )\n"
+                                    "    log.message ( \"ready\" )\n"
+                                    "  elseif n == 2 then\n" + body +
+                                    "    log.message ( \"done\" )\n"
+                                    "  end\n"
+                                    "end\n";
+        AddGame(model.c_str(), model.c_str(), handler.c_str(), "Level");
+        Quorin::Testing::FakeClock clock;
+        Game* game = Start(model);
+        ASSERT_NE(game, nullptr);
+        ScriptBudget& budget = game->GetAIRuntime()->GetBudget();
+        bool roomSet = false;
+        for (int frame = 0; frame < 8 && !LogRecorder::CountBeginningWith("done"); ++frame)
+        {
+            clock.Advance(50000);
+            EXPECT_TRUE(game->Update());
+            if (!roomSet && LogRecorder::CountBeginningWith("ready"))
+            {
+                budget.SetByteLimit(budget.GetByteLimit() - budget.GetBytesLeft() + room);
+                roomSet = true;
+            }
+        }
+        EXPECT_EQ(LogRecorder::CountBeginningWith("done"), 1u);
+    }
 };
 
 // What a script hands an engine function that keeps it (a variable of the environment and its texts,
@@ -182,12 +230,10 @@ TEST_F(AIScriptAPI_KeptStoreBudgetScriptedTest, WhatTheEngineKeepsForAScriptStay
         const std::string model = "Keeper" + std::to_string(row++);
         AddKeeper(model, test);
         LogRecorder log;
-        Game* game = Load(model.c_str());
-        ASSERT_NE(game, nullptr);
-        ASSERT_NE(game->GetAIRuntime(), nullptr);
-        ScriptBudget& budget = game->GetAIRuntime()->GetBudget();
         Quorin::Testing::FakeClock clock;
-        ASSERT_TRUE(game->Start());
+        Game* game = Start(model);
+        ASSERT_NE(game, nullptr);
+        ScriptBudget& budget = game->GetAIRuntime()->GetBudget();
         uint64 base = 0;
         int64 peak = 0;
         for (int frame = 0; frame < kKeeperFrames; ++frame)
@@ -243,6 +289,68 @@ TEST_F(AIScriptAPI_KeptStoreBudgetScriptedTest, WhatTheEngineKeepsForAScriptStay
         aGames.pop_back();
         game->Release();
     }
+}
+// A handler that drops a text the engine kept for it (its environment's name, or a variable's text,
+// of 1 MiB) has its room for what it makes next in the same call: a copy of a 1 MiB text, held twice
+// while it is handed over (the engine's and Lua's), fits only without the kept text. While it is
+// kept, the copy is refused before it is made.
+TEST_F(AIScriptAPI_KeptStoreBudgetScriptedTest, RoomAStoreLeavesServesTheSameCallsResult)
+{
+    constexpr uint64 kTextBytes = uint64(1) << 20;
+    struct Case
+    {
+        const char* pName;
+        const char* pKeep;
+        const char* pDrop;
+        const char* pResult;
+    };
+    const Case cases[] = {
+        {"the name dropped", "application.setCurrentUserEnvironmentName ( sText )\n", "application.setCurrentUserEnvironmentName ( \"\" )\n", "made"},
+        {"the variable dropped", "application.setCurrentUserEnvironmentVariable ( \"kept\", sText )\n", "application.clearCurrentUserEnvironment ( )\n",
+         "made"},
+        {"the name kept", "application.setCurrentUserEnvironmentName ( sText )\n", "", "refused"},
+    };
+    int row = 0;
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.pName);
+        LogRecorder log;
+        PlayWithRoom("Dropper" + std::to_string(row++), "    sText = string.rep ( \"x\", " + std::to_string(kTextBytes) + " )\n    " + test.pKeep,
+                     std::string(test.pDrop) +
+                         "    local r = string.getSubString ( sText, 0, " + std::to_string(kTextBytes) + " )\n"
+                         "    log.message ( r and string.len ( r ) == " + std::to_string(kTextBytes) + " and \"made\" or \"refused\" )\n",
+                     kTextBytes * 3 / 2);
+        EXPECT_EQ(LinesBeginningWith("made").size() + LinesBeginningWith("refused").size(), 1u);
+        EXPECT_EQ(log.CountBeginningWith(test.pResult), 1u);
+        // Refused before it is copied, by the line that names the limit.
+        EXPECT_EQ(log.CountBeginningWith("string.getSubString refused"), log.CountBeginningWith("refused"));
+    }
+}
+
+// Room for two copies of a long tag but not the three that setting it takes (the text handed over,
+// the scene's name for the object and the object's name for itself): the refused tag leaves every
+// other object reading its own tag. Each of four tagged objects is refused in turn, then given its
+// tag back, so that the refused one lies before some of the others, whatever their order.
+TEST_F(AIScriptAPI_KeptStoreBudgetScriptedTest, ARefusedTagLeavesTheOtherObjectsTagsTheirOwn)
+{
+    constexpr uint64 kTagBytes = uint64(1) << 20;
+    LogRecorder log;
+    PlayWithRoom("Tagger",
+                 "    for i = 1, 4 do scene.setObjectTag ( hScene, scene.createRuntimeObject ( hScene, \"\" ), \"t\" .. i ) end\n"
+                 "    sTag = string.rep ( \"g\", " + std::to_string(kTagBytes) + " )\n",
+                 "    local a = { }\n"
+                 "    for i = 1, 4 do a[i] = scene.getTaggedObject ( hScene, \"t\" .. i ) end\n"
+                 "    for i = 1, 4 do\n"
+                 "      if scene.setObjectTag ( hScene, a[i], sTag ) then log.message ( \"taken \", i ) end\n"
+                 "      for j = 1, 4 do\n"
+                 "        if j ~= i and scene.getObjectTag ( hScene, a[j] ) ~= \"t\" .. j then log.message ( \"misread \", j, \" after \", i ) end\n"
+                 "      end\n"
+                 "      scene.setObjectTag ( hScene, a[i], \"t\" .. i )\n"
+                 "      if scene.getObjectTag ( hScene, a[i] ) ~= \"t\" .. i then log.message ( \"misread \", i ) end\n"
+                 "    end\n",
+                 kTagBytes * 5 / 2);
+    EXPECT_EQ(LinesBeginningWith("taken"), std::vector<std::string>{});
+    EXPECT_EQ(LinesBeginningWith("misread"), std::vector<std::string>{});
 }
 }
 }

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -408,6 +409,37 @@ TEST_F(ScriptBudgetTest, AShortWaitBeforeABoundLendsItNoTime)
     }
 }
 
+// What the engine takes for a running script meets the limit to the byte: a container's or a
+// document's block (counted by its tag) or an engine block (charged to the account at what the
+// allocator takes) that reaches the limit exactly is the script's; with one byte less left, it is
+// refused.
+TEST_F(ScriptBudgetTest, ABlockThatReachesTheLimitExactlyIsTaken)
+{
+    constexpr uint32 kSize = 1000;
+    struct Case
+    {
+        const char* pName;
+        uint8 iTag;
+        uint64 iCounted;
+    };
+    const Case cases[] = {
+        {"script values", kMemoryTagScriptValues, kSize},
+        {"documents", kMemoryTagXML, kSize},
+        {"engine", kMemoryTagMisc, Memory::GetTakenSize(kSize)},
+    };
+    for (const Case& test : cases)
+        for (const uint64 under : {uint64(0), uint64(1)})
+        {
+            SCOPED_TRACE(testing::Message() << test.pName << ", " << under << " byte(s) short");
+            oBudget.SetByteLimit(oBudget.GetByteLimit() - oBudget.GetBytesLeft() + test.iCounted - under);
+            oBudget.Enter();
+            void* block = QUORIN_ALLOCATE(kSize, test.iTag);
+            oBudget.Leave();
+            EXPECT_EQ(block != nullptr, under == 0);
+            Memory::Free(block, kSize, test.iTag);
+        }
+}
+
 // A budget's account is closed with it and serves the next budget once nothing is charged to it: a
 // player that runs game after game, or a test that makes budget after budget, takes no new account
 // for each.
@@ -423,6 +455,37 @@ TEST(ScriptBudgetAccountTest, BudgetsMadeInTurnTakeNoNewAccount)
         EXPECT_EQ(next.GetKeptBytes(), 0u);
     }
     EXPECT_EQ(Memory::GetTagAllocationCount(kMemoryTagMisc), accounts);
+}
+
+// Budgets alive at once (games a player runs side by side) each count their own scripts' stores: a
+// budget made while another's new account still holds nothing gets an account of its own. Budgets
+// are made until one took a new account, whatever earlier ones left to serve again, then one more.
+TEST(ScriptBudgetAccountTest, LiveBudgetsNeverShareAnAccount)
+{
+    std::vector<std::unique_ptr<ScriptBudget>> budgets;
+    for (bool madeAccount = false; !madeAccount;)
+    {
+        ASSERT_LT(budgets.size(), 4096u);
+        const uint32 accounts = Memory::GetTagAllocationCount(kMemoryTagMisc);
+        budgets.push_back(std::make_unique<ScriptBudget>());
+        madeAccount = Memory::GetTagAllocationCount(kMemoryTagMisc) != accounts;
+    }
+    budgets.push_back(std::make_unique<ScriptBudget>());
+    // Each budget's script keeps a block of a size of its own.
+    std::vector<void*> blocks;
+    for (size_t i = 0; i < budgets.size(); ++i)
+    {
+        budgets[i]->Enter();
+        blocks.push_back(QUORIN_ALLOCATE(uint32(64 * (i + 1)), kMemoryTagMisc));
+        budgets[i]->Leave();
+        ASSERT_NE(blocks.back(), nullptr);
+    }
+    for (size_t i = 0; i < budgets.size(); ++i)
+        EXPECT_EQ(budgets[i]->GetKeptBytes(), Memory::GetTakenSize(64 * (i + 1))) << i;
+    for (size_t i = 0; i < budgets.size(); ++i)
+        Memory::Free(blocks[i], uint32(64 * (i + 1)), kMemoryTagMisc);
+    for (const auto& budget : budgets)
+        EXPECT_EQ(budget->GetKeptBytes(), 0u);
 }
 }
 }

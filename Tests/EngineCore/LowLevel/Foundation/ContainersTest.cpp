@@ -365,6 +365,7 @@ TEST(HashTableTest, AnEntryWhoseTextCopyIsRefusedIsNotAdded)
         Memory::SetTagGate(kMemoryTagStrings, nullptr);
         EXPECT_FALSE(added);
         EXPECT_EQ(table.GetCount(), 0u);
+        EXPECT_EQ(table.GetValues().GetCount(), 0u);
         EXPECT_TRUE(test.fnAdd(table));
         ASSERT_EQ(table.GetCount(), 1u);
         EXPECT_TRUE(table.GetKeyAt(0) == text || table.GetAt(0) == text);

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
+#include <vector>
 
 namespace Quorin::EngineCore
 {
@@ -244,6 +246,36 @@ TEST(MemoryTest, AnAccountServesAgainOnlyOnceItsBlocksAreFreed)
     Memory::CloseAccount(third);
 }
 
+// Accounts opened and closed on several threads at once (budgets made and dropped while others run):
+// no two open at once are one, and each counts only what was charged to it.
+TEST(MemoryThreads, AccountsOpenedOnManyThreadsAtOnceAreEachTheirOwn)
+{
+    constexpr uint32 kThreads = 4;
+    constexpr int kRounds = 200;
+    std::atomic<uint32> miscounted{0};
+    std::vector<std::thread> threads;
+    for (uint32 thread = 0; thread < kThreads; ++thread)
+        threads.emplace_back([&miscounted, size = 64 * (thread + 1)] {
+            TestGate gate;
+            gate.iWindow = 1u << 20;
+            for (int round = 0; round < kRounds; ++round)
+            {
+                const TestAccount account;
+                void* block = nullptr;
+                {
+                    const OpenTestGate open(gate, account);
+                    block = QUORIN_ALLOCATE(size, kMemoryTagMisc);
+                }
+                miscounted += account.pAccount->GetKept() != Memory::GetTakenSize(size);
+                Memory::Free(block, size, kMemoryTagMisc);
+                miscounted += account.pAccount->GetKept() != 0;
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(miscounted.load(), 0u);
+}
+
 // What a block takes from the system: its header and the C allocator's word, rounded to 16 bytes, 32
 // at least; each side of a rounding step.
 TEST(MemoryTest, ABlockTakesItsHeaderAndTheAllocatorsWordRounded)
@@ -278,6 +310,49 @@ TEST(MemoryTest, AGrowthIsChargedWhatItTakesMoreAtTheAllocatorsRounding)
     }
     Memory::Free(block, size, kMemoryTagMisc);
     EXPECT_EQ(account.pAccount->GetKept(), 0u);
+}
+
+// A growth at the window's edge is asked of the gate as what the allocator takes more, not the bytes
+// asked: a few bytes more that cross a rounding step need the whole step. Whether admitted or
+// refused, the account never ends past its window.
+TEST(MemoryTest, AGrowthAtTheWindowsEdgeNeverLeavesTheAccountPastIt)
+{
+    struct Case
+    {
+        uint32 iSize;
+        uint32 iGrownSize;
+        // What the window leaves past what the block takes before it grows.
+        uint64 iRoom;
+        bool bAdmitted;
+    };
+    // 100 bytes take 128 with the header and the C allocator's word, 104 still do, 105 take 144.
+    const Case cases[] = {
+        {100, 104, 0, true},
+        {100, 105, 0, false},
+        {100, 105, 15, false},
+        {100, 105, 16, true},
+        {1000, 1001, 15, false},
+        {1000, 1001, 16, true},
+    };
+    for (const Case test : cases)
+    {
+        SCOPED_TRACE(testing::Message() << test.iSize << " to " << test.iGrownSize << " with " << test.iRoom << " left");
+        TestGate gate;
+        gate.iWindow = Memory::GetTakenSize(test.iSize) + test.iRoom;
+        TestAccount account;
+        const OpenTestGate open(gate, account);
+        void* block = QUORIN_ALLOCATE(test.iSize, kMemoryTagMisc);
+        ASSERT_NE(block, nullptr);
+        void* grown = Memory::Reallocate(block, test.iSize, test.iGrownSize, kMemoryTagMisc, __FILE__, __LINE__);
+        EXPECT_EQ(grown != nullptr, test.bAdmitted);
+        EXPECT_LE(account.pAccount->GetKept(), gate.iWindow);
+        EXPECT_EQ(account.pAccount->GetKept(), Memory::GetTakenSize(grown ? test.iGrownSize : test.iSize));
+        if (grown)
+            Memory::Free(grown, test.iGrownSize, kMemoryTagMisc);
+        else
+            Memory::Free(block, test.iSize, kMemoryTagMisc);
+        EXPECT_EQ(account.pAccount->GetKept(), 0u);
+    }
 }
 
 // A block one budget's script made and another's grows (a store the scripts of two games write, one

@@ -237,6 +237,75 @@ TEST(StringManagerTest, LevelsUnloadedInAnyOrderKeepOneSpare)
     }
 }
 
+// The spare is used again: a level's texts fill two pools, the older level unloads and its pool is
+// kept, the next level fills it, and the newer level unloads. The pool it leaves empty is kept in turn:
+// a game whose texts go a few past a pool every frame then makes no pool, for any class.
+TEST(StringManagerTest, AGameAtTheEdgeOfAPoolMakesNoPoolEachFrame)
+{
+    constexpr uint32 kFrames = 8;
+    // Past what the recent buffers hold, so that some of each frame's texts reach their pool.
+    constexpr uint32 kFrameTexts = 64;
+    for (uint32 sizeClass = 1; sizeClass <= StringManager::kSizeClassCount; ++sizeClass)
+    {
+        SCOPED_TRACE(sizeClass);
+        const uint32 length = kClassLengths[sizeClass];
+        const uint32 perPool = StringManager::GetBlocksPerPool(sizeClass);
+        StringManager manager;
+        std::vector<char*> older = Take(manager, length, perPool);
+        std::vector<char*> newer = Take(manager, length, perPool);
+        Release(manager, length, older);
+        MissTheRecentBuffers(manager);
+        ASSERT_EQ(manager.GetPoolCount(sizeClass), 2u);
+        std::vector<char*> next = Take(manager, length, perPool);
+        Release(manager, length, newer);
+        MissTheRecentBuffers(manager);
+        EXPECT_EQ(manager.GetPoolCount(sizeClass), 2u);
+
+        const uint32 allocations = Memory::GetTagAllocationCount(kMemoryTagStrings);
+        for (uint32 frame = 0; frame < kFrames; ++frame)
+        {
+            SCOPED_TRACE(frame);
+            std::vector<char*> texts = Take(manager, length, kFrameTexts);
+            EXPECT_EQ(Memory::GetTagAllocationCount(kMemoryTagStrings), allocations);
+            Release(manager, length, texts);
+            MissTheRecentBuffers(manager);
+            EXPECT_EQ(manager.GetPoolCount(sizeClass), 2u);
+        }
+        Release(manager, length, next);
+    }
+}
+
+// Memory short for a new pool: a text of a pooled length gets a long buffer, which waits among the
+// recent buffers once dropped like any other. When they go back to their pools (a pool of its class
+// emptied, then a call they do not serve), it is freed, not lost: the manager gone, the allocator
+// holds what it held before.
+TEST(StringManagerTest, ALongBufferWaitingAmongTheRecentBuffersIsFreed)
+{
+    const uint32 allocations = Memory::GetTagAllocationCount(kMemoryTagStrings);
+    const uint32 bytes = Memory::GetTagMemoryUsed(kMemoryTagStrings);
+    {
+        StringManager manager;
+        for (uint32 sizeClass = 1; sizeClass <= StringManager::kSizeClassCount; ++sizeClass)
+        {
+            SCOPED_TRACE(sizeClass);
+            const uint32 length = kClassLengths[sizeClass];
+            Memory::SetTagGate(kMemoryTagStrings, [](uint64, uint64 more) { return more < StringManager::GetPoolSize(1) / 2; });
+            char* text = manager.GetMemory(length);
+            Memory::SetTagGate(kMemoryTagStrings, nullptr);
+            ASSERT_NE(text, nullptr);
+            ASSERT_FALSE(manager.IsPoolBlock(text));
+            manager.ReleaseMemory(length, text);
+            // A pool of the class made and emptied past what the recent buffers hold.
+            std::vector<char*> texts = Take(manager, length, 2 * 32 + 1);
+            Release(manager, length, texts);
+            MissTheRecentBuffers(manager);
+            EXPECT_EQ(manager.GetPoolCount(sizeClass), 1u);
+        }
+    }
+    EXPECT_EQ(Memory::GetTagAllocationCount(kMemoryTagStrings), allocations);
+    EXPECT_EQ(Memory::GetTagMemoryUsed(kMemoryTagStrings), bytes);
+}
+
 // Every pool of a class a game dropped is freed, so the pool limit serves the class it uses next.
 TEST(StringManagerTest, AClassNoLongerUsedLeavesThePoolLimitToTheOthers)
 {
