@@ -251,6 +251,21 @@ void CheckLookupsThroughEveryKindOfChange(MakeKey key)
     copy.Copy(table);
     for (uint32 i = 0; i < kKeys; ++i)
         EXPECT_EQ(copy.Contains(key(i)), table.Contains(key(i)));
+    // Copied over a table whose index was current for other keys: its lookups follow the copy.
+    Table over;
+    for (uint32 i = 200; i < kKeys; ++i)
+        over.Add(key(i), i);
+    ASSERT_NE(over.Get(key(kKeys - 1)), nullptr);
+    over.Copy(table);
+    for (uint32 i = 0; i < kKeys; ++i)
+    {
+        const auto* value = over.Get(key(i));
+        ASSERT_EQ(value != nullptr, table.Contains(key(i))) << "copied over " << i;
+        if (value)
+        {
+            EXPECT_EQ(*value, *table.Get(key(i))) << "copied over " << i;
+        }
+    }
     table.RemoveAll();
     reference.clear();
     check("emptied");
