@@ -12,14 +12,12 @@
 // "peak_to_<length>" and "resident_after_<length>" follow the sizes in turn: the peak once that
 // length was played, and what the process held after its texts were dropped and collected.
 // FILL_MIB in the environment sets what each length fills (190 MiB by default), for a quick look.
+#include "Bench/ScriptAPI/ChildProcess.h"
 #include "EngineCore/HighLevel/Scripting/ScriptBudget.h"
 #include "EngineCore/HighLevel/Scripting/ScriptLuaState.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
 
 #include <benchmark/benchmark.h>
-
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -148,25 +146,7 @@ Outcome Play(const std::vector<int>& lengths)
 
 Outcome PlayInChild(const std::vector<int>& lengths)
 {
-    int ends[2];
-    Outcome outcome;
-    if (pipe(ends))
-        return outcome;
-    const pid_t child = fork();
-    if (child == 0)
-    {
-        close(ends[0]);
-        const Outcome played = Play(lengths);
-        const bool written = write(ends[1], &played, sizeof played) == ssize_t(sizeof played);
-        _exit(written ? 0 : 1);
-    }
-    close(ends[1]);
-    if (child > 0 && read(ends[0], &outcome, sizeof outcome) != ssize_t(sizeof outcome))
-        outcome = Outcome();
-    close(ends[0]);
-    if (child > 0)
-        waitpid(child, nullptr, 0);
-    return outcome;
+    return Quorin::Bench::PlayInChild<Outcome>([&] { return Play(lengths); });
 }
 
 void SizesInTurn(benchmark::State& state)
