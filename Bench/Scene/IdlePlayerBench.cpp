@@ -10,8 +10,8 @@
 // times put on a core (their wakes) come from /proc/self/task/*/schedstat. Counters: "engine_core_pct"
 // and "bare_core_pct", the process's processor time as a share of a core, "over_bare_pct" their
 // difference; "clock_core_pct" and "clock_wakes_s", the script clock's ticker thread (by its name);
-// "others_wakes_s" and "busiest_wakes_s", every thread but the main one, and the one woken most (a
-// ticker without a name shows there); for the playing game "engine_frame_ms", "bare_frame_ms" and
+// "others_wakes_s", every thread but the main one, "busiest_wakes_s" and "busiest_core_pct", the one
+// of them woken most (a ticker without a name shows there); for the playing game "engine_frame_ms", "bare_frame_ms" and
 // "ratio", the main thread's processor time a frame, and "bare_clock_core_pct" and "bare_clock_wakes_s",
 // a bare thread beside the bare Lua that reads the coarse clock at each of its steps, as a ticker would.
 #include "Bench/ScriptAPI/ChildProcess.h"
@@ -95,7 +95,7 @@ double Now() { return Quorin::Bench::ClockSeconds(CLOCK_MONOTONIC); }
 struct Outcome
 {
     double fWall = 0, fProcess = 0, fMain = 0;
-    double fTicker = 0, fTickerWakes = 0, fOthersWakes = 0, fBusiestWakes = 0;
+    double fTicker = 0, fTickerWakes = 0, fOthersWakes = 0, fBusiestWakes = 0, fBusiest = 0;
     int64_t iFrames = 0;
     bool bPlayed = false;
 };
@@ -136,7 +136,11 @@ Outcome Watch(Frame&& frame, double frameSeconds)
         const ThreadSample first = earlier == before.end() ? ThreadSample() : earlier->second;
         const double wakes = sample.fSlices - first.fSlices;
         outcome.fOthersWakes += wakes;
-        outcome.fBusiestWakes = std::max(outcome.fBusiestWakes, wakes);
+        if (wakes > outcome.fBusiestWakes)
+        {
+            outcome.fBusiestWakes = wakes;
+            outcome.fBusiest = (sample.fRunning - first.fRunning) * 1e-9;
+        }
         if (sample.bTicker)
         {
             outcome.fTicker += (sample.fRunning - first.fRunning) * 1e-9;
@@ -193,6 +197,7 @@ void ReportThreads(benchmark::State& state, const Outcome& engine)
     state.counters["clock_wakes_s"] = PerSecond(engine.fTickerWakes, engine.fWall);
     state.counters["others_wakes_s"] = PerSecond(engine.fOthersWakes, engine.fWall);
     state.counters["busiest_wakes_s"] = PerSecond(engine.fBusiestWakes, engine.fWall);
+    state.counters["busiest_core_pct"] = Share(engine.fBusiest, engine.fWall);
     state.counters["engine_core_pct"] = Share(engine.fProcess, engine.fWall);
 }
 
