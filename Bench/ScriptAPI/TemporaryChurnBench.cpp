@@ -9,7 +9,7 @@
 // timed by the process's processor time: what handing memory back and faulting it in again costs, on
 // whichever thread, is the game's. Counters, per frame: "engine_s" and "bare_s", "ratio" of the two,
 // "engine_faults" and "bare_faults" (minor page faults), and "cut", the engine's frames a bound
-// stopped: no frame here is one a bound should cut.
+// stopped: none should be, unless the machine takes the bound's 20 s of processor time over a frame.
 // CHURN_SCALE in the environment scales every count (1 by default), for a quick look.
 #include "Bench/ScriptAPI/ChildProcess.h"
 #include "Bench/ScriptAPI/ClockSeconds.h"
@@ -122,20 +122,20 @@ bool Run(lua_State* state, const Call& call, Outcome& outcome)
     return played;
 }
 
-// The setup, then `kFrames` frames, each inside `enter`..`leave`.
+// The setup, then `kFrames` frames, each inside `enter`..`leave` (`enter(true)` for the setup).
 template <typename Enter, typename Leave>
 Outcome Play(lua_State* state, const Case& played, Enter&& enter, Leave&& leave)
 {
     Outcome outcome;
     lua_pushcfunction(state, &luaopen_string);
     lua_call(state, 0, 0);
-    enter();
+    enter(true);
     outcome.bPlayed = Run(state, played.oSetup, outcome);
     leave();
     const double seconds = ProcessSeconds(), faults = MinorFaults();
     for (int i = 0; i < kFrames; ++i)
     {
-        enter();
+        enter(false);
         outcome.iCut += !Run(state, played.oFrame, outcome);
         leave();
     }
@@ -153,7 +153,10 @@ Outcome PlayEngine(const Case& played)
         return Outcome();
     const Outcome outcome = Play(
         state, played,
-        [&] {
+        [&](bool setup) {
+            // The holes are made in one call; on a slow machine that may take longer than a frame's
+            // bound, which is not what is measured. Every frame has the default bound.
+            budget.SetTimeLimit(setup ? ~uint64_t(0) / 2 : ScriptBudget::kDefaultTimeLimit);
             budget.BeginFrame();
             budget.Enter();
         },
@@ -169,7 +172,7 @@ Outcome PlayBare(const Case& played)
 {
     lua_State* state = luaL_newstate();
     luaL_openlibs(state);
-    const Outcome outcome = Play(state, played, [] {}, [] {});
+    const Outcome outcome = Play(state, played, [](bool) {}, [] {});
     lua_close(state);
     return outcome;
 }
