@@ -233,19 +233,21 @@ int GiveBacks(lua_State* state)
     return 1;
 }
 
-// Memory a frame frees goes back to the system after the frame, never inside a script's call, and only
-// once enough gathered: a frame of two calls that each make and drop 64 texts of 1 MiB gives back once,
-// as it ends; a frame that frees less than the slack gives nothing back; outside frames, each call past
-// the slack gives back as it ends. A count never reset would give back at every chance past the first
-// slack; one given back at each call's end would give back twice a frame.
+// Memory a frame drops goes back to the system after the frame, never inside a script's call, and only
+// once enough gathered: a frame of two calls that each keep 64 texts of 1 MiB and drop them gives back
+// once, as it ends; a frame that drops less than the slack gives nothing back; outside frames, each
+// call past the slack gives back as it ends. A count never reset would give back at every chance past
+// the first slack; one given back at each call's end would give back twice a frame.
 TEST_F(ScriptBudgetTest, FreedMemoryGoesBackAfterTheFrameOnceEnoughGathered)
 {
     lua_register(pState, "giveBacks", &GiveBacks);
     ASSERT_EQ(Run("mib = 'x' for i = 1, 20 do mib = mib .. mib end collectgarbage ( 'collect' ) return 0"), "0");
+    // Texts of 1 MiB, kept until the end, then dropped and collected.
     const auto Churn = [&](int texts) {
-        char code[256];
+        char code[320];
         std::snprintf(code, sizeof code,
-                      "local before = giveBacks ( ) for i = 1, %d do local t = mib .. i end collectgarbage ( 'collect' ) return giveBacks ( ) - before",
+                      "local before = giveBacks ( ) local kept = { } for i = 1, %d do kept[i] = mib .. i end "
+                      "kept = nil collectgarbage ( 'collect' ) return giveBacks ( ) - before",
                       texts);
         return Run(code);
     };
