@@ -119,7 +119,8 @@ TEST_F(ScriptBudgetTest, TheClockWakesNoThreadWhileNoScriptRuns)
     std::this_thread::sleep_for(std::chrono::seconds(1));
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &processAfter);
     const ThreadUse after = ReadUse(ticker);
-    EXPECT_LE(after.iRuns - before.iRuns, uint64_t(ScriptClock::kIdleSteps + 6));
+    // The steps it takes to fall asleep (two), and slack for a loaded machine.
+    EXPECT_LE(after.iRuns - before.iRuns, 8u);
     EXPECT_LT(after.iRan - before.iRan, uint64_t(20'000'000));
     const double processRan = double(processAfter.tv_sec - processBefore.tv_sec) + 1e-9 * double(processAfter.tv_nsec - processBefore.tv_nsec);
     EXPECT_LT(processRan, 0.05);
@@ -142,6 +143,32 @@ TEST_F(ScriptBudgetTest, TheClockTakesLittleWhileAScriptRuns)
     EXPECT_GE(after.iRuns - before.iRuns, 2u);
     EXPECT_LE(after.iRuns - before.iRuns, uint64_t(took) / ScriptClock::GetTickerStep() + 20);
     EXPECT_LT(after.iRan - before.iRan, uint64_t(took) / 20) << (after.iRuns - before.iRuns) << " runs in " << took;
+}
+
+// A budget's call made inside another's (a game's handler calling into a second state) leaves the
+// outer call open as it ends: the ticker ticks on through the rest of the outer call, and wakes about
+// as often as over a call of its own.
+TEST_F(ScriptBudgetTest, TheClockTicksThroughANestedBudgetsEnd)
+{
+    oBudget.SetTimeLimit(500'000'000);
+    oBudget.SetInstructionLimit(uint64_t(1) << 50);
+    ASSERT_EQ(Run("return 0"), "0");
+    const int ticker = TheTicker();
+    ASSERT_NE(ticker, 0);
+    oBudget.Enter();
+    {
+        ScriptBudget inner;
+        inner.Enter();
+        inner.Leave();
+    }
+    const ThreadUse before = ReadUse(ticker);
+    const auto wall = std::chrono::steady_clock::now();
+    EXPECT_EQ(Run("while true do end"), "error: time bound exceeded (0.5 s a frame)");
+    const auto took = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - wall).count();
+    const ThreadUse after = ReadUse(ticker);
+    oBudget.Leave();
+    // A ticker asleep since the inner call ended wakes twice at most.
+    EXPECT_GE(after.iRuns - before.iRuns, uint64_t(took) / ScriptClock::GetTickerStep() / 4);
 }
 
 // A fork leaves the parent its ticker and gives the child none: after the fork and a new call, the

@@ -334,51 +334,63 @@ TEST(StringManagerTest, AClassNoLongerUsedLeavesThePoolLimitToTheOthers)
 // before a second pool opens.
 TEST(StringManagerTest, AFewKeptTextsHoldTheirPagesNotTheirPool)
 {
-    constexpr uint32 kKept = 4;
-    for (uint32 sizeClass = 1; sizeClass <= StringManager::kSizeClassCount; ++sizeClass)
+    // Four texts spread over the pool, and an eighth of its blocks side by side at its start (a pool
+    // at the edge of "few used": its other pages go back all the same).
+    struct Case
     {
-        SCOPED_TRACE(sizeClass);
-        const uint32 length = kClassLengths[sizeClass];
-        const uint32 capacity = StringManager::GetCapacity(length);
-        const uint32 perPool = StringManager::GetBlocksPerPool(sizeClass);
-        StringManager manager;
-        std::vector<char*> blocks = Take(manager, length, perPool);
-        ASSERT_EQ(manager.GetPoolCount(sizeClass), 1u);
-        for (uint32 i = 0; i < perPool; ++i)
-            std::memset(blocks[i], int(i % 251), capacity);
-        const char* lowest = *std::min_element(blocks.begin(), blocks.end());
-        const char* highest = *std::max_element(blocks.begin(), blocks.end()) + capacity;
-        std::vector<uint32> kept;
-        for (uint32 i = 0; i < perPool; ++i)
-            if (i % (perPool / kKept) == 7)
-                kept.push_back(i);
-            else
+        const char* pName;
+        bool bSpread;
+    };
+    for (const Case& c : {Case{"four spread", true}, Case{"an eighth side by side", false}})
+        for (uint32 sizeClass = 1; sizeClass <= StringManager::kSizeClassCount; ++sizeClass)
+        {
+            SCOPED_TRACE(c.pName);
+            SCOPED_TRACE(sizeClass);
+            const uint32 length = kClassLengths[sizeClass];
+            const uint32 capacity = StringManager::GetCapacity(length);
+            const uint32 perPool = StringManager::GetBlocksPerPool(sizeClass);
+            const uint32 keptCount = c.bSpread ? 4 : perPool / 8;
+            StringManager manager;
+            std::vector<char*> blocks = Take(manager, length, perPool);
+            ASSERT_EQ(manager.GetPoolCount(sizeClass), 1u);
+            std::sort(blocks.begin(), blocks.end());
+            for (uint32 i = 0; i < perPool; ++i)
+                std::memset(blocks[i], int(i % 251), capacity);
+            const char* lowest = blocks.front();
+            const char* highest = blocks.back() + capacity;
+            // Each kept block, with its links in front, lies on two pages at most; side by side they
+            // cover their bytes' pages and the two at their ends.
+            const uint64 keptPages = c.bSpread ? 2 * keptCount : uint64(highest - lowest) / perPool * keptCount / 4096 + 2;
+            std::vector<uint32> kept;
+            for (uint32 i = 0; i < perPool; ++i)
+                if (c.bSpread ? i % (perPool / keptCount) == 7 : i < keptCount)
+                    kept.push_back(i);
+                else
+                    manager.ReleaseMemory(length, blocks[i]);
+            ASSERT_EQ(kept.size(), keptCount);
+            EXPECT_GT(Testing::CountResidentPages(lowest, highest), keptPages);
+
+            // Nothing goes while the process does not grow: a game making and dropping texts in the same
+            // pools frame after frame would take the pages back each time.
+            MissTheRecentBuffers(manager);
+            EXPECT_GT(Testing::CountResidentPages(lowest, highest), keptPages);
+            // 8 MiB taken, then the next call.
+            char* more = manager.GetMemory(8u << 20);
+            manager.ReleaseMemory(8u << 20, more);
+            MissTheRecentBuffers(manager);
+            EXPECT_LE(Testing::CountResidentPages(lowest, highest), keptPages);
+            for (uint32 i : kept)
+                for (uint32 at = 0; at < capacity; ++at)
+                    ASSERT_EQ(static_cast<unsigned char>(blocks[i][at]), i % 251) << "block " << i;
+
+            std::vector<char*> again = Take(manager, length, perPool - keptCount);
+            EXPECT_EQ(manager.GetPoolCount(sizeClass), 1u);
+            for (char* block : again)
+                ASSERT_TRUE(manager.IsPoolBlock(block));
+            Release(manager, length, again);
+            for (uint32 i : kept)
                 manager.ReleaseMemory(length, blocks[i]);
-        ASSERT_EQ(kept.size(), kKept);
-        EXPECT_GT(Testing::CountResidentPages(lowest, highest), 2 * kKept);
-
-        // Nothing goes while the process does not grow: a game making and dropping texts in the same
-        // pools frame after frame would take the pages back each time.
-        MissTheRecentBuffers(manager);
-        EXPECT_GT(Testing::CountResidentPages(lowest, highest), 2 * kKept);
-        // 8 MiB taken, then the next call.
-        char* more = manager.GetMemory(8u << 20);
-        manager.ReleaseMemory(8u << 20, more);
-        MissTheRecentBuffers(manager);
-        // Each kept block, with its links in front, lies on two pages at most.
-        EXPECT_LE(Testing::CountResidentPages(lowest, highest), 2 * kKept);
-        for (uint32 i : kept)
-            for (uint32 at = 0; at < capacity; ++at)
-                ASSERT_EQ(static_cast<unsigned char>(blocks[i][at]), i % 251) << "block " << i;
-
-        std::vector<char*> again = Take(manager, length, perPool - kKept);
-        EXPECT_EQ(manager.GetPoolCount(sizeClass), 1u);
-        for (char* block : again)
-            ASSERT_TRUE(manager.IsPoolBlock(block));
-        Release(manager, length, again);
-        for (uint32 i : kept)
-            manager.ReleaseMemory(length, blocks[i]);
-    }
+        }
 }
 
 // A buffer taken while a script's gate is open on the thread, pooled or long, is charged to its account
