@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -127,48 +128,38 @@ TEST_F(ScriptBudgetTest, TheClockWakesNoThreadWhileNoScriptRuns)
 }
 
 // While a script runs, the ticker wakes once a step and takes next to nothing of a core: a frame of
-// 0.5 s wakes it about 0.5 s over its step, and it runs a small share of the frame.
+// 0.5 s wakes it about 0.5 s over its step, and it runs a small share of the frame. So also after a
+// budget's call made inside the frame's (a game's handler calling into a second state): the outer call
+// is still open as the inner ends, and the ticker ticks on through it.
 TEST_F(ScriptBudgetTest, TheClockTakesLittleWhileAScriptRuns)
 {
     oBudget.SetTimeLimit(500'000'000);
     oBudget.SetInstructionLimit(uint64_t(1) << 50);
-    ASSERT_EQ(Run("return 0"), "0");
-    const int ticker = TheTicker();
-    ASSERT_NE(ticker, 0);
-    const ThreadUse before = ReadUse(ticker);
-    const auto wall = std::chrono::steady_clock::now();
-    EXPECT_EQ(Run("while true do end"), "error: time bound exceeded (0.5 s a frame)");
-    const auto took = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - wall).count();
-    const ThreadUse after = ReadUse(ticker);
-    EXPECT_GE(after.iRuns - before.iRuns, 2u);
-    EXPECT_LE(after.iRuns - before.iRuns, uint64_t(took) / ScriptClock::GetTickerStep() + 20);
-    EXPECT_LT(after.iRan - before.iRan, uint64_t(took) / 20) << (after.iRuns - before.iRuns) << " runs in " << took;
-}
-
-// A budget's call made inside another's (a game's handler calling into a second state) leaves the
-// outer call open as it ends: the ticker ticks on through the rest of the outer call, and wakes about
-// as often as over a call of its own.
-TEST_F(ScriptBudgetTest, TheClockTicksThroughANestedBudgetsEnd)
-{
-    oBudget.SetTimeLimit(500'000'000);
-    oBudget.SetInstructionLimit(uint64_t(1) << 50);
-    ASSERT_EQ(Run("return 0"), "0");
-    const int ticker = TheTicker();
-    ASSERT_NE(ticker, 0);
-    oBudget.Enter();
+    for (const bool nested : {false, true})
     {
-        ScriptBudget inner;
-        inner.Enter();
-        inner.Leave();
+        SCOPED_TRACE(nested ? "after a nested budget's call" : "a call of its own");
+        ASSERT_EQ(Run("return 0"), "0");
+        const int ticker = TheTicker();
+        ASSERT_NE(ticker, 0);
+        oBudget.Enter();
+        if (nested)
+        {
+            ScriptBudget inner;
+            inner.Enter();
+            inner.Leave();
+        }
+        const ThreadUse before = ReadUse(ticker);
+        const auto wall = std::chrono::steady_clock::now();
+        EXPECT_EQ(Run("while true do end"), "error: time bound exceeded (0.5 s a frame)");
+        const auto took = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - wall).count();
+        const ThreadUse after = ReadUse(ticker);
+        oBudget.Leave();
+        // A ticker asleep (its call closed too early, or never woken) wakes twice at most.
+        const uint64_t steps = uint64_t(took) / ScriptClock::GetTickerStep();
+        EXPECT_GE(after.iRuns - before.iRuns, std::max<uint64_t>(2, steps / 4));
+        EXPECT_LE(after.iRuns - before.iRuns, steps + 20);
+        EXPECT_LT(after.iRan - before.iRan, uint64_t(took) / 20) << (after.iRuns - before.iRuns) << " runs in " << took;
     }
-    const ThreadUse before = ReadUse(ticker);
-    const auto wall = std::chrono::steady_clock::now();
-    EXPECT_EQ(Run("while true do end"), "error: time bound exceeded (0.5 s a frame)");
-    const auto took = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - wall).count();
-    const ThreadUse after = ReadUse(ticker);
-    oBudget.Leave();
-    // A ticker asleep since the inner call ended wakes twice at most.
-    EXPECT_GE(after.iRuns - before.iRuns, uint64_t(took) / ScriptClock::GetTickerStep() / 4);
 }
 
 // A fork leaves the parent its ticker and gives the child none: after the fork and a new call, the
