@@ -2,8 +2,12 @@
 // the budget's frame as a game's frame runs its handlers: "Temporaries", 2,000 texts of 1 MiB made and
 // dropped a frame; "TemporariesAmongHoles", 3,000 of them with 300,000 small holes in the heap
 // (600,000 texts of 300 bytes made first, every other dropped); "PoolRounds", 400 rounds a frame of
-// 2,100 texts of 200 bytes (three pools of their size class) made, dropped and collected. The
-// baseline is the same Lua code on a plain state over the C library's allocator.
+// 2,100 texts of 200 bytes (three pools of their size class) made, dropped and collected. Over 300
+// frames each, as a game plays: "FewTemporaries/3" and "/9", that many texts of 1 MiB a frame;
+// "FewTemporariesAmongHoles", 9 of them among the holes; "BesidePinnedPools", 20,000 texts of 200 bytes
+// made and dropped a frame beside pools that keep one text in 16, and a text of 9 MiB kept two frames.
+// The baseline is the same Lua code on a plain state over the C library's allocator; run on an older
+// build of the engine, the same file tells what a change costs against it.
 //
 // Each side runs in a child process of its own, so neither meets the heap the other left, and is
 // timed by the process's processor time: what handing memory back and faulting it in again costs, on
@@ -38,7 +42,6 @@ using namespace Quorin::EngineCore;
 
 const double kScale = std::getenv("CHURN_SCALE") ? std::atof(std::getenv("CHURN_SCALE")) : 1.0;
 int Scaled(int count) { return std::max(1, int(count * kScale)); }
-constexpr int kFrames = 3;
 constexpr int kMiB = 1 << 20;
 
 // `count` texts of at least `length` bytes, each one allocation and copy: a text of distinct length
@@ -73,6 +76,28 @@ constexpr const char* kPoolRounds = "local rounds, count, length = ...\n"
                                     "  collectgarbage ( 'collect' )\n"
                                     "end\n"
                                     "return made\n";
+// `count` distinct texts of `length` bytes, one in `every` kept in a global, the others dropped and
+// collected: string pools left with few used blocks.
+constexpr const char* kKeepOneIn = "local count, length, every = ...\n"
+                                   "pinned = { }\n"
+                                   "for i = 1, count do\n"
+                                   "  local text = string.sub ( string.rep ( string.format ( '%08d', i ), length / 8 + 1 ), 1, length )\n"
+                                   "  if i % every == 0 then pinned [ #pinned + 1 ] = text end\n"
+                                   "end\n"
+                                   "collectgarbage ( 'collect' )\n"
+                                   "return count\n";
+// `count` distinct texts of `length` bytes made and dropped, and a text of `mib` MiB made and kept for
+// two frames.
+constexpr const char* kBesidePinned = "local count, length, mib = ...\n"
+                                      "frame = ( frame or 0 ) + 1\n"
+                                      "local texts = { }\n"
+                                      "for i = 1, count do\n"
+                                      "  texts [ i ] = string.sub ( string.rep ( string.format ( '%08d', frame * count + i ), length / 8 + 1 ), 1, length )\n"
+                                      "end\n"
+                                      "texts = nil\n"
+                                      "twoFrames = twoFrames or { }\n"
+                                      "twoFrames [ frame % 2 ] = string.rep ( 'y', mib * 1048576 - 8 ) .. string.format ( '%08d', frame )\n"
+                                      "return count\n";
 
 struct Call
 {
@@ -85,6 +110,7 @@ struct Case
 {
     Call oSetup;
     Call oFrame;
+    int iFrames = 3;
 };
 
 struct Outcome
@@ -133,14 +159,14 @@ Outcome Play(lua_State* state, const Case& played, Enter&& enter, Leave&& leave)
     outcome.bPlayed = Run(state, played.oSetup, outcome);
     leave();
     const double seconds = ProcessSeconds(), faults = MinorFaults();
-    for (int i = 0; i < kFrames; ++i)
+    for (int i = 0; i < played.iFrames; ++i)
     {
         enter(false);
         outcome.iCut += !Run(state, played.oFrame, outcome);
         leave();
     }
-    outcome.fSeconds = (ProcessSeconds() - seconds) / kFrames;
-    outcome.fFaults = (MinorFaults() - faults) / kFrames;
+    outcome.fSeconds = (ProcessSeconds() - seconds) / played.iFrames;
+    outcome.fFaults = (MinorFaults() - faults) / played.iFrames;
     return outcome;
 }
 
@@ -216,4 +242,28 @@ BENCHMARK(TemporariesAmongHoles)->Iterations(1)->Unit(benchmark::kSecond);
 
 void PoolRounds(benchmark::State& state) { Race(state, {{}, {kPoolRounds, {Scaled(400), 2100, 200}, 3}}); }
 BENCHMARK(PoolRounds)->Iterations(1)->Unit(benchmark::kSecond);
+
+// A few temporaries a frame over many frames, as a game plays: what giving memory back between frames
+// costs frames that take it again.
+constexpr int kPlayedFrames = 300;
+
+void FewTemporaries(benchmark::State& state)
+{
+    const int texts = int(state.range(0));
+    Race(state, {{}, {kTemporaries, {texts, kMiB}, 2}, Scaled(kPlayedFrames)});
+}
+BENCHMARK(FewTemporaries)->Arg(3)->Arg(9)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void FewTemporariesAmongHoles(benchmark::State& state)
+{
+    Race(state, {{kHoles, {Scaled(600000), 300}, 2}, {kTemporaries, {9, kMiB}, 2}, Scaled(kPlayedFrames)});
+}
+BENCHMARK(FewTemporariesAmongHoles)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// 20,000 texts of 200 bytes a frame beside pools that keep one text in 16, and 9 MiB kept two frames.
+void BesidePinnedPools(benchmark::State& state)
+{
+    Race(state, {{kKeepOneIn, {Scaled(65536), 200, 16}, 3}, {kBesidePinned, {Scaled(20000), 200, 9}, 3}, Scaled(kPlayedFrames)});
+}
+BENCHMARK(BesidePinnedPools)->Iterations(1)->Unit(benchmark::kMillisecond);
 }

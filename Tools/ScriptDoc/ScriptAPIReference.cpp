@@ -182,12 +182,16 @@ memory, the containers and what the engine keeps for them) passes halfway from w
 collection to the limit, and at least 1 MiB later. A game whose live data stays within
 three quarters of its limit never meets `not enough memory` for garbage it would free.
 
-What a collection frees goes back to the system. A pool whose blocks are all free is given back (each size
-class keeps one empty pool at most, so a game at the edge of a pool does not make and free one at every
-string), and the freed memory leaves the process after the frame that freed it (after the call, for a call made
-outside a frame) once 8 MiB of it gathered; longer blocks likewise. That hand-back never runs inside a script's
-call, where the next texts would only fault the same pages in again: a frame that makes and drops texts by the
-thousand costs what it would if nothing went back. So texts
+What a collection frees goes back to the system once it has stayed unused. A pool whose blocks are all free is
+given back (each size class keeps one empty pool at most, so a game at the edge of a pool does not make and free
+one at every string), and the freed memory leaves the process between frames (after the call, for a call made
+outside a frame), never inside a script's call: after each frame the engine notes the most its texts held during
+it, and once what the player was grown to passes by 8 MiB both what they hold now and the most of every frame of
+the last 8 to 10 s, that much goes back. A game that makes and drops texts frame after frame keeps their memory,
+since its earlier frames needed as much, and its frames cost what they would if nothing went back (handing pages
+back only for the next frame to fault them in again cost such games 2 to 17 times their frame); memory that one
+frame alone took and dropped goes back after that frame; a game that drops a burst and plays on gives it back 8
+to 10 s after the last frame that held it. So texts
 of 7 bytes that filled the scripts' memory and were dropped leave no pools behind for texts of 30, 90 or 200
 bytes made next: a game that drops its texts whole, in whatever order it uses sizes, stays within its
 scripts' limit, plus what the player holds without scripts, plus 16 MB (texts of those four sizes filling
@@ -197,8 +201,7 @@ The limit counts blocks, but the system takes memory back only by the page (4 Ki
 the page it lies on (two, when it crosses a page's edge), whatever was freed beside it. A block of more than
 256 bytes (a text of 232 characters or more) lies among the C allocator's blocks, a dozen to a page for texts
 of 300 bytes. A pool whose used blocks fell to an eighth of it or fewer gives back the pages that hold none of
-them, once the player has taken 8 MiB more since it last did, so a text kept of a pool's many keeps its
-pages, not its pool. A game that keeps a scattered few of many texts therefore holds more than its count:
+them when memory goes back as above, so a text kept of a pool's many keeps its pages, not its pool. A game that keeps a scattered few of many texts therefore holds more than its count:
 past the bound above, at most the pages its kept texts lie on, two (8 KiB) for each, and as many again in a
 pool that has not yet given back the pages freed since its last look. Measured with scripts that fill 190 MiB, keep one text in every 12 of 300
 bytes (one on nearly every page) and then fill 190 MiB again with texts of 30 bytes, the peak is 293 MiB

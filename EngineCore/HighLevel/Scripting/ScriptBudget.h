@@ -2,6 +2,7 @@
 
 #include "EngineCore/HighLevel/Scripting/ScriptClock.h"
 #include "EngineCore/LowLevel/Foundation/Memory.h"
+#include "EngineCore/LowLevel/Foundation/MemoryGiveBack.h"
 #include "EngineCore/LowLevel/Foundation/Thread.h"
 
 #include <cstddef>
@@ -105,8 +106,8 @@ public:
             bReserveOpen = false;
         }
         ScriptClock::SetCallOpen(pCurrent != nullptr);
-        if (!bFrame)
-            Memory::GiveBackFreed();
+        if (!bFrame && !pCurrent)
+            MemoryGiveBack::AfterFrame();
     }
     // Around the making of an error's text; an error raised meanwhile leaves it open until the
     // outermost call ends.
@@ -118,12 +119,13 @@ public:
         Refill();
         bFrame = true;
     }
-    // What the frame freed goes back to the system after it, not inside a script's call (see
-    // `Memory::GiveBackFreed`); likewise after an outermost call outside frames.
+    // What the frames dropped and did not take again goes back to the system after a frame, never
+    // inside a script's call (see `MemoryGiveBack`); likewise after an outermost call outside frames.
     void EndFrame()
     {
         bFrame = false;
-        Memory::GiveBackFreed();
+        if (!pCurrent)
+            MemoryGiveBack::AfterFrame();
     }
     // The budget of the script code that runs; null outside script calls.
     [[nodiscard]] static ScriptBudget* GetCurrent() { return pCurrent; }

@@ -4,9 +4,6 @@
 #include <atomic>
 #include <cstdlib>
 #include <utility>
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -277,17 +274,6 @@ MemoryAccount* Memory::TakeForThread(uint64 bytes)
 void Memory::GiveBack(MemoryAccount* account, uint64 bytes) { Keep(account, -int64(bytes)); }
 
 void Memory::Keep(MemoryAccount* account, int64 bytes) { account->iKept.fetch_add(uint64(bytes), std::memory_order_relaxed); }
-
-void Memory::GiveBackNow()
-{
-    // Another thread may have taken it meanwhile.
-    if (aFreed.exchange(0, std::memory_order_relaxed) < kGiveBackBytes)
-        return;
-    aGiveBacks.fetch_add(1, std::memory_order_relaxed);
-#if defined(__GLIBC__)
-    malloc_trim(0);
-#endif
-}
 
 void Memory::AddGraphicMemory(uint8, uint32 size) { gGraphic.Add(size); }
 void Memory::RemoveGraphicMemory(uint8, uint32 size) { gGraphic.Remove(size); }

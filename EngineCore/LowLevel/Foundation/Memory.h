@@ -174,25 +174,6 @@ public:
         ThreadState oState;
     };
 
-    // glibc keeps freed memory: a block past its mmap threshold is unmapped when freed, but the
-    // threshold rises to the largest block freed so, and later large blocks land in the heap, whose free
-    // pages stay resident until `malloc_trim` hands them back (every arena, interior pages too). The
-    // trim walks the free lists and the pages it hands back are faulted in again by the next blocks, so
-    // it never runs inside a script's call: the owners of large blocks note what they free, and once
-    // this much gathered, it goes back after the frame (`GiveBackFreed`, from the end of a frame or of
-    // an outermost call outside frames). What stays resident meanwhile is at most this much more than
-    // the blocks alive, plus what one frame freed.
-    static constexpr uint64 kGiveBackBytes = uint64(8) << 20;
-    static void NoteFreed(uint64 bytes) { aFreed.fetch_add(bytes, std::memory_order_relaxed); }
-    // One load when nothing gathered.
-    static void GiveBackFreed()
-    {
-        if (aFreed.load(std::memory_order_relaxed) >= kGiveBackBytes)
-            GiveBackNow();
-    }
-    // How many times freed memory was handed back, ever.
-    [[nodiscard]] static uint32 GetGiveBackCount() { return aGiveBacks.load(std::memory_order_relaxed); }
-
     static void AddGraphicMemory(uint8 tag, uint32 size);
     static void RemoveGraphicMemory(uint8 tag, uint32 size);
     [[nodiscard]] static uint32 GetGraphicMemoryUsed();
@@ -259,11 +240,6 @@ public:
 private:
     // Moves an account's count by `bytes` (negative to give back).
     static void Keep(MemoryAccount* account, int64 bytes);
-    static void GiveBackNow();
-
-    // Bytes freed since glibc was last asked to hand free memory back, by every thread.
-    static inline std::atomic<uint64> aFreed{0};
-    static inline std::atomic<uint32> aGiveBacks{0};
 };
 
 // What the engine allocator keeps for each thread: the gate open on it and the account it charges.

@@ -1,5 +1,7 @@
 #include "EngineCore/LowLevel/Foundation/StringManager.h"
 
+#include "EngineCore/LowLevel/Foundation/MemoryGiveBack.h"
+
 #include <cstddef>
 #include <cstring>
 #include <type_traits>
@@ -15,6 +17,8 @@ alignas(StringManager) unsigned char gInstanceStorage[sizeof(StringManager)];
 // A pool's storage start keeps its size class in its low bits.
 constexpr uintptr_t kClassBits = 15;
 static_assert(alignof(std::max_align_t) > kClassBits && StringManager::kSizeClassCount <= kClassBits);
+// Memory that goes back is judged by kind: long blocks, then each size class.
+static_assert(MemoryGiveBack::kKindCount == StringManager::kSizeClassCount + 1);
 }
 
 StringManager* StringManager::Create() { return new (gInstanceStorage) StringManager(); }
@@ -81,6 +85,7 @@ char* StringManager::GetLongMemory(uint32 length)
     char* block = static_cast<char*>(QUORIN_ALLOCATE(size, kMemoryTagStrings));
     if (!block)
         return nullptr;
+    MemoryGiveBack::NoteTaken(0, size);
     char* buffer = block + kLongHeaderSize;
     std::memcpy(buffer - 4, &length, 4);
     return buffer;
@@ -92,7 +97,7 @@ void StringManager::ReleaseLongMemory(char* buffer)
     std::memcpy(&length, buffer - 4, 4);
     const uint32 size = GetCapacity(length) + kLongHeaderSize;
     Memory::Free(buffer - kLongHeaderSize, size, kMemoryTagStrings);
-    Memory::NoteFreed(size);
+    MemoryGiveBack::NoteFreed(0, size);
 }
 
 template <uint32 N>
@@ -103,7 +108,7 @@ char* StringManager::ObtainBlock(SizeClass<N>& sizeClass, uint32 sizeClassIndex)
         if (pools[i].HasFreeItems())
         {
             sizeClass.iFirstFreePool = i;
-            return pools[i].Take()->aBytes;
+            return TakeBlock(pools[i]);
         }
 
     if (iPoolCount == kMaxPools || !sizeClass.aByAddress.Reserve(pools.GetCount() + 1))
@@ -133,7 +138,13 @@ char* StringManager::ObtainBlock(SizeClass<N>& sizeClass, uint32 sizeClassIndex)
         iRangeCount.store(rangeCount + 1, std::memory_order_release);
     ++iPoolCount;
     iTakenSinceReturn += GetPoolSize(sizeClassIndex);
-    iTakenSinceWalk += GetPoolSize(sizeClassIndex);
+    return TakeBlock(pool);
+}
+
+template <uint32 N>
+char* StringManager::TakeBlock(BlockPool<N>& pool)
+{
+    MemoryGiveBack::NoteTaken(GetSizeClass(N), N + kPoolItemOverhead);
     return pool.Take()->aBytes;
 }
 
@@ -163,6 +174,7 @@ bool StringManager::ReleaseBlock(SizeClass<N>& sizeClass, char* buffer)
     if (!pool.GetUsedCount())
         return false;
     pool.Return(reinterpret_cast<MemoryBlock<N>*>(buffer));
+    MemoryGiveBack::NoteFreed(GetSizeClass(N), N + kPoolItemOverhead);
     sizeClass.iLastReleasePool = index;
     if (index < sizeClass.iFirstFreePool)
         sizeClass.iFirstFreePool = index;
@@ -177,10 +189,6 @@ template <uint32 N>
     static_assert(SizeClass<N>::kLowCount >= kRecentCount);
     auto& pool = sizeClass.aPools[index];
     const uint32 used = pool.GetUsedCount();
-    // Its pages that hold no used block go back once the process takes more memory (see
-    // `GiveBackFreePages`).
-    if (used && pool.GetReturnedSinceGiveBack() >= used)
-        bPagesWaiting = true;
     // A pool this low may be kept only by blocks waiting among the recent buffers: they go back at the
     // next call they do not serve.
     if (used > kRecentCount)
@@ -196,17 +204,14 @@ template <uint32 N>
 }
 
 // A few texts a game keeps of many hold their own pages, not their whole pool. A pool is walked once
-// what was returned to it since its last walk matches what it still uses (its use halved, or more), and
-// only once the process grows: a pool that empties is freed whole meanwhile, a game that makes and drops
-// its temporaries in the same pools frame after frame, taking nothing new, is left alone, and each run of
-// pages given back costs the system a flush of every thread's mappings, too dear for each text a
-// collection frees.
+// what was returned to it since its last walk matches what it still uses (its use halved, or more); a
+// pool that empties is freed whole meanwhile.
 void StringManager::GiveBackFreePages()
 {
+    if (!IsOwnerThread())
+        return;
     // Blocks waiting among the recent buffers are used ones to their pools.
     ReturnRecentBuffers();
-    bPagesWaiting = false;
-    iTakenSinceWalk = 0;
     for (uint32 sizeClass = 1; sizeClass <= kSizeClassCount; ++sizeClass)
         ForClass(sizeClass, [&](auto n) {
             if constexpr (n() != 0)
@@ -247,7 +252,6 @@ void StringManager::ReleasePool(SizeClass<N>& sizeClass, uint32 index)
             --*hint;
     if (sizeClass.iSparePool != kNotFound && sizeClass.iSparePool >= index)
         sizeClass.iSparePool = sizeClass.iSparePool == index ? kNotFound : sizeClass.iSparePool - 1;
-    Memory::NoteFreed(GetPoolSize(GetSizeClass(N)));
 }
 
 bool StringManager::ReleasePooled(uint32 sizeClass, char* buffer)
@@ -321,8 +325,6 @@ char* StringManager::GetMemorySlow(uint32 length)
         ReturnRemoteBlocks();
     if (iTakenSinceReturn >= kRecentReturnBytes)
         ReturnRecentBuffers();
-    if (bPagesWaiting && iTakenSinceWalk >= kWalkBytes)
-        GiveBackFreePages();
 
     const uint32 sizeClass = GetSizeClass(length);
     char* buffer = ForClass(sizeClass, [&](auto n) -> char* {
@@ -335,10 +337,7 @@ char* StringManager::GetMemorySlow(uint32 length)
         return buffer;
     buffer = GetLongMemory(length);
     if (buffer)
-    {
         iTakenSinceReturn += length;
-        iTakenSinceWalk += length;
-    }
     return buffer;
 }
 

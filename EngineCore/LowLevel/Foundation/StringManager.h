@@ -14,8 +14,8 @@ namespace Quorin::EngineCore
 // up to 256 bytes come from fixed-size blocks in large pools, so names are built and dropped without heap
 // calls; longer buffers, and every request from another thread, are plain allocations carrying their length.
 // A pool block released on another thread is handed back to the owner, which returns it on its next call.
-// A pool whose blocks are all free is given back, but for one spare per size class, and what is freed
-// leaves the process after the frame (see `Memory::NoteFreed`), so memory a game drops is the system's again;
+// A pool whose blocks are all free is given back, but for one spare per size class, and what stays unused
+// leaves the process between frames (see `MemoryGiveBack`), so memory a game drops is the system's again;
 // a pool left with few used blocks gives back the pages that hold none.
 class StringManager
 {
@@ -129,6 +129,12 @@ public:
     // How many pools the size classes may hold at once, together.
     static constexpr uint32 kMaxPools = 512;
 
+    // Gives back the pages of pools left with few used blocks that hold none of them (on the owner
+    // thread; nothing elsewhere). Costs a walk of each such pool's free list and the system a flush of
+    // every thread's mappings for each run of pages: `MemoryGiveBack` calls it between frames, once
+    // what the texts dropped stayed unused.
+    void GiveBackFreePages();
+
 private:
     template <uint32 N>
     struct SizeClass
@@ -190,6 +196,8 @@ private:
     template <uint32 N>
     char* ObtainBlock(SizeClass<N>& sizeClass, uint32 sizeClassIndex);
     template <uint32 N>
+    char* TakeBlock(BlockPool<N>& pool);
+    template <uint32 N>
     bool ReleaseBlock(SizeClass<N>& sizeClass, char* buffer);
     template <uint32 N>
     void OnPoolLow(SizeClass<N>& sizeClass, uint32 index);
@@ -200,7 +208,6 @@ private:
     [[nodiscard]] uint32 FindSizeClass(const void* buffer) const;
     void ReturnRemoteBlocks();
     void ReturnRecentBuffers();
-    void GiveBackFreePages();
 
     [[nodiscard]] static char* GetLongMemory(uint32 length);
     static void ReleaseLongMemory(char* buffer);
@@ -218,11 +225,6 @@ private:
     // waiting there keeps a whole pool.
     static constexpr uint64 kRecentReturnBytes = uint64(1) << 20;
     uint64 iTakenSinceReturn = 0;
-    // A pool's use fell low enough that its free pages are worth a walk, once this much more was taken
-    // from the system since the last walk.
-    bool bPagesWaiting = false;
-    static constexpr uint64 kWalkBytes = uint64(8) << 20;
-    uint64 iTakenSinceWalk = 0;
 
     // The pools' storage, so other threads can tell pool blocks by address: each slot one word, the
     // storage's start with its size class in the low bits (its end follows from the class), 0 when

@@ -370,14 +370,14 @@ TEST(StringManagerTest, AFewKeptTextsHoldTheirPagesNotTheirPool)
             ASSERT_EQ(kept.size(), keptCount);
             EXPECT_GT(Testing::CountResidentPages(lowest, highest), keptPages);
 
-            // Nothing goes while the process does not grow: a game making and dropping texts in the same
-            // pools frame after frame would take the pages back each time.
-            MissTheRecentBuffers(manager);
-            EXPECT_GT(Testing::CountResidentPages(lowest, highest), keptPages);
-            // 8 MiB taken, then the next call.
+            // Nothing goes as texts are taken and released, however much: a game making and dropping
+            // texts in the same pools frame after frame would take the pages back each time.
             char* more = manager.GetMemory(8u << 20);
             manager.ReleaseMemory(8u << 20, more);
             MissTheRecentBuffers(manager);
+            EXPECT_GT(Testing::CountResidentPages(lowest, highest), keptPages);
+            // Only once memory goes back between frames.
+            manager.GiveBackFreePages();
             EXPECT_LE(Testing::CountResidentPages(lowest, highest), keptPages);
             for (uint32 i : kept)
                 for (uint32 at = 0; at < capacity; ++at)

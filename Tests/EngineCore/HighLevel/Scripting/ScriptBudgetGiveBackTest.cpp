@@ -1,0 +1,187 @@
+#include "Tests/EngineCore/HighLevel/Scripting/ScriptBudgetFixture.h"
+#include "EngineCore/LowLevel/Foundation/MemoryGiveBack.h"
+#include "EngineCore/LowLevel/Foundation/StringManager.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include <unistd.h>
+
+namespace Quorin::EngineCore
+{
+namespace
+{
+using Clock = std::chrono::steady_clock;
+
+int GiveBacks(lua_State* state)
+{
+    lua_pushnumber(state, double(MemoryGiveBack::GetCount()));
+    return 1;
+}
+
+constexpr auto kDeadline = std::chrono::seconds(90);
+
+class ScriptBudgetGiveBackTest : public ScriptBudgetTest
+{
+protected:
+    ScriptBudgetGiveBackTest()
+    {
+        lua_register(pState, "giveBacks", &GiveBacks);
+        oBudget.SetTimeLimit(uint64_t(60) * 1'000'000'000);
+        // Texts of 1 MiB and of 94 bytes that live through the test: what the frames copy.
+        EXPECT_EQ(Run("mib = 'x' for i = 1, 20 do mib = mib .. mib end short = 'x' for i = 1, 93 do short = short .. 'x' end "
+                      "collectgarbage ( 'collect' ) return 0"),
+                  "0");
+    }
+
+    // `code` in a frame of its own; what it returns.
+    std::string Frame(const std::string& code)
+    {
+        oBudget.BeginFrame();
+        std::string result = Run(code);
+        oBudget.EndFrame();
+        return result;
+    }
+
+    // Frames that take and drop nothing, until memory went back `count` times more than `before` or the
+    // deadline passed; how long that took.
+    Clock::duration QuietFramesUntil(uint32 before, uint32 count)
+    {
+        const Clock::time_point start = Clock::now();
+        while (MemoryGiveBack::GetCount() - before < count && Clock::now() - start < kDeadline)
+        {
+            Frame("return 0");
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return Clock::now() - start;
+    }
+
+    // Memory dropped by the last frame goes back once, 8 to 10 s later (as the script reference says),
+    // while frames that take and drop nothing go on.
+    void ExpectGoesBackAfterTheWindow()
+    {
+        const Clock::time_point lastUse = Clock::now();
+        const uint32 before = MemoryGiveBack::GetCount();
+        QuietFramesUntil(before, 1);
+        EXPECT_EQ(MemoryGiveBack::GetCount() - before, 1u);
+        // The coarse clock the window reads lags by a few milliseconds.
+        EXPECT_GE(Clock::now() - lastUse, std::chrono::seconds(8) - std::chrono::milliseconds(100));
+        for (int frame = 0; frame < 10; ++frame)
+            Frame("return 0");
+        EXPECT_EQ(MemoryGiveBack::GetCount() - before, 1u);
+    }
+
+    // Frames that take and drop nothing for a whole window: whatever ran before in the process went
+    // back or left it.
+    void ForgetEarlierFrames()
+    {
+        const Clock::time_point start = Clock::now();
+        while (Clock::now() - start < std::chrono::seconds(10))
+        {
+            Frame("return 0");
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+};
+
+// Code that keeps `count` texts and drops them, `rounds` times, and answers how often memory went back
+// meanwhile. Texts whose number in each run of `pinRun` is below `pinned` stay, in the global `pinned`.
+std::string KeepAndDrop(const char* text, int count, int rounds, int pinRun, int pinned)
+{
+    char code[640];
+    std::snprintf(code, sizeof code,
+                  "local before = giveBacks ( ) pinned = pinned or { } "
+                  "for round = 1, %d do local kept = { } for i = 1, %d do kept [ i ] = %s "
+                  "if i %% %d < %d then pinned [ #pinned + 1 ] = kept [ i ] end end kept = nil collectgarbage ( 'collect' ) end "
+                  "return giveBacks ( ) - before",
+                  rounds, count, text, pinRun, pinned);
+    return code;
+}
+
+// What the process holds in memory now.
+uint64 ResidentBytes()
+{
+    unsigned long long size = 0, resident = 0;
+    if (FILE* file = std::fopen("/proc/self/statm", "r"))
+    {
+        if (std::fscanf(file, "%llu %llu", &size, &resident) != 2)
+            resident = 0;
+        std::fclose(file);
+    }
+    return uint64(resident) * uint64(sysconf(_SC_PAGESIZE));
+}
+
+constexpr const char* kLongText = "mib .. i";
+// Up to 100 characters: with Lua's header, a block of 128 bytes in the string pools.
+constexpr const char* kShortText = "short .. i";
+constexpr uint32 kShortClass = 4;
+constexpr uint64 kShortTaken = 128 + StringManager::kPoolItemOverhead;
+
+// Memory the scripts drop goes back between frames (never inside a call), once it stayed unused: a frame
+// that alone took and dropped more than the slack gives it back after it; frames that take the same again
+// keep it; once they stop, it goes back after the window has passed over the last of them, and not
+// before. Short (pooled) texts count as long ones do, each size class apart, and the pages of pools left
+// with a sixteenth of their blocks (side by side) go back with the rest; outside frames each outermost
+// call is a frame.
+TEST_F(ScriptBudgetGiveBackTest, MemoryGoesBackBetweenFramesOnceItStayedUnused)
+{
+    ForgetEarlierFrames();
+    const int slackMiB = int(MemoryGiveBack::kSlackBytes >> 20);
+    const int perPool = int(StringManager::GetBlocksPerPool(kShortClass));
+    const int shortCount = int((uint64(5 * slackMiB) << 20) / kShortTaken);
+    struct Step
+    {
+        const char* pName;
+        bool bInFrame;
+        const char* pText;
+        int iCount;
+        int iRounds;
+        int iPinned;
+        int iFrames;
+        uint32 iGivenBack;
+    };
+    // Each step's level of long or short texts passes the earlier steps' by more than the slack, or matches it.
+    const Step steps[] = {
+        {"a frame within the slack", true, kLongText, slackMiB / 2, 2, 0, 1, 0},
+        {"a frame past the slack", true, kLongText, 3 * slackMiB, 2, 0, 1, 1},
+        {"the same frames again", true, kLongText, 3 * slackMiB, 2, 0, 8, 0},
+        {"a frame of short texts past the slack, a sixteenth of each pool kept", true, kShortText, shortCount, 1, perPool / 16, 1, 1},
+        {"a call outside frames past the slack", false, kLongText, 9 * slackMiB, 2, 0, 1, 1},
+        {"the same calls again", false, kLongText, 9 * slackMiB, 2, 0, 4, 0},
+    };
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.pName);
+        const uint32 before = MemoryGiveBack::GetCount();
+        const uint64 residentBefore = ResidentBytes();
+        for (int frame = 0; frame < step.iFrames; ++frame)
+        {
+            const std::string code = KeepAndDrop(step.pText, step.iCount, step.iRounds, perPool, step.iPinned);
+            EXPECT_EQ(step.bInFrame ? Frame(code) : Run(code), "0");
+        }
+        EXPECT_EQ(MemoryGiveBack::GetCount() - before, step.iGivenBack);
+        if (step.iPinned)
+        {
+            // What stays is the kept texts' pages; without the pools' walk, every page of theirs would.
+            const uint64 dropped = uint64(step.iCount) * kShortTaken;
+            EXPECT_LT(ResidentBytes() - std::min(ResidentBytes(), residentBefore), dropped / 4);
+        }
+    }
+
+    // What the last calls took stays unused from here: it goes back once the window passed over them,
+    // and nothing more goes back while nothing is dropped.
+    ExpectGoesBackAfterTheWindow();
+    // Short texts kept over frames, then dropped.
+    EXPECT_EQ(Frame(std::string("burst = { } for i = 1, ") + std::to_string(shortCount) + " do burst [ i ] = short .. i end return 0"), "0");
+    for (int frame = 0; frame < 3; ++frame)
+        EXPECT_EQ(Frame("return #burst"), std::to_string(shortCount));
+    EXPECT_EQ(Frame("burst = nil collectgarbage ( 'collect' ) return 0"), "0");
+    ExpectGoesBackAfterTheWindow();
+}
+}
+}
