@@ -119,16 +119,22 @@ void KXBINRequest::ReplaceSocket(int socket, bool discard)
 int KXBINRequest::OpenSocket(bool& answered)
 {
     const uint32 timeout = pNetwork->GetTimeout();
-    const int socket = KXBINSocket::Connect(sHost, iPort, timeout, &answered);
+    KXBINSocket::ConnectAnswer answer;
+    int socket = KXBINSocket::Connect(sHost, iPort, timeout, &answer);
+    answered = answer != KXBINSocket::kConnectNoAnswer;
     // A target without a host or a port is no target, through a proxy or not.
-    if (socket >= 0 || sProxyHost.IsEmpty() || sHost.IsEmpty() || iPort == 0)
-        return socket;
-    bool denied = false;
-    const int proxied = KXBINSocket::ConnectThroughSOCKS4(sHost, iPort, sProxyHost, iProxyPort, timeout, denied);
-    if (denied && pManager)
-        pManager->bProxyDenied = true;
-    answered = proxied < 0 && (answered || denied);
-    return proxied;
+    if (socket < 0 && !sProxyHost.IsEmpty() && !sHost.IsEmpty() && iPort != 0)
+    {
+        bool denied = false;
+        socket = KXBINSocket::ConnectThroughSOCKS4(sHost, iPort, sProxyHost, iProxyPort, timeout, denied);
+        if (denied && pManager)
+            pManager->bProxyDenied = true;
+        answered = socket < 0 && (answered || denied);
+    }
+    // The host reached and closing the link is told as the close it is, as a read that meets it is.
+    if (socket < 0 && answer == KXBINSocket::kConnectClosed)
+        bPeerClosed = true;
+    return socket;
 }
 
 bool KXBINRequest::Connect()

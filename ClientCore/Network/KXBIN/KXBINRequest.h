@@ -161,8 +161,8 @@ private:
     static uint64 Now();
     uint64 GetTimeoutMicroseconds() const;
     // A socket to the target, else through the proxy when one is set; -1 when neither answers.
-    // `answered` when it failed on a peer's answer: the host refused the connection, or a proxy the
-    // way on.
+    // `answered` when it failed on a peer's answer: the host refused the connection or closed it, or
+    // a proxy refused the way on.
     int OpenSocket(bool& answered);
     void CloseTransport();
     void ReplaceSocket(int socket, bool discard = false);

@@ -91,10 +91,10 @@ bool IsPrivate(uint32 address)
 }
 }
 
-int KXBINSocket::Connect(const String& host, uint32 port, uint32 timeoutSeconds, bool* refused)
+int KXBINSocket::Connect(const String& host, uint32 port, uint32 timeoutSeconds, ConnectAnswer* answer)
 {
-    if (refused)
-        *refused = false;
+    if (answer)
+        *answer = kConnectNoAnswer;
     sockaddr_in address;
     if (!Resolve(host, port, timeoutSeconds, address))
         return -1;
@@ -103,8 +103,10 @@ int KXBINSocket::Connect(const String& host, uint32 port, uint32 timeoutSeconds,
     if (s >= 0 && !ConnectWithin(s, address, timeoutSeconds, error))
     {
         Close(s);
-        if (refused)
-            *refused = error == ECONNREFUSED;
+        // A reset met by the connect (the thread waited while the host accepted and reset the link)
+        // is the host's close, not a host out of reach.
+        if (answer)
+            *answer = error == ECONNREFUSED ? kConnectRefused : error == ECONNRESET || error == EPIPE ? kConnectClosed : kConnectNoAnswer;
     }
     return s;
 }

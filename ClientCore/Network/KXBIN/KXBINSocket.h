@@ -14,10 +14,18 @@ namespace Quorin::ClientCore
 class KXBINSocket
 {
 public:
+    // What the host answered to a connection that was not made.
+    enum ConnectAnswer : uint32
+    {
+        kConnectNoAnswer,
+        // Nothing listens there.
+        kConnectRefused,
+        // It took the link and reset it before the connect returned: it closed the link.
+        kConnectClosed
+    };
     // A connected socket to `host`:`port` within `timeoutSeconds`, or -1. A dotted address is used as
-    // it stands; a name is resolved with the same bound. `refused` when the host answered that nothing
-    // listens there.
-    static int Connect(const EngineCore::String& host, uint32 port, uint32 timeoutSeconds, bool* refused = nullptr);
+    // it stands; a name is resolved with the same bound.
+    static int Connect(const EngineCore::String& host, uint32 port, uint32 timeoutSeconds, ConnectAnswer* answer = nullptr);
     // A socket connected to the SOCKS4 proxy at `proxyHost`:`proxyPort` that granted the way on to
     // `host`:`port`, or -1; `denied` when the proxy was reached but did not grant it.
     static int ConnectThroughSOCKS4(const EngineCore::String& host, uint32 port, const EngineCore::String& proxyHost, uint32 proxyPort,

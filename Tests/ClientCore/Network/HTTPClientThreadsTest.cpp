@@ -325,7 +325,8 @@ TEST_F(HTTPClientThreads, AStalledFrameHoldsABoundedShareOfTheBody)
 // until it is whole) is charged to the script's account within the bound its budget published, to
 // the byte at most one read past it. A body past the bound fails as a failed transfer does, with a line
 // naming the limit and the address without its query; one within it arrives whole, and everything
-// charged comes back once the request is gone.
+// charged comes back once the request is gone. A redirect (made on the main thread, outside scripts)
+// is charged as its first request is.
 TEST_F(HTTPClientThreads, WhatTheWorkerTakesForAScriptsRequestIsChargedWithinItsBound)
 {
     const std::string server = StartServer();
@@ -334,10 +335,21 @@ TEST_F(HTTPClientThreads, WhatTheWorkerTakesForAScriptsRequestIsChargedWithinIts
     // The server's entry of the network's own (its cookie jar) is made outside scripts: it is no
     // request's.
     ASSERT_FALSE(Get(server + "/file?size=1").bFailed);
-    for (const size_t size : {size_t(8) << 20, size_t(500000)})
+    const struct
     {
+        const char* pName;
+        std::string sPath;
+        size_t iSize;
+    } cases[] = {
+        {"past the bound", "/file?size=8388608&private=1", size_t(8) << 20},
+        {"within it", "/file?size=500000&private=1", 500000},
+        {"redirected past the bound", "/redirect?to=%2Ffile%3Fsize%3D8388608%26private%3D1", size_t(8) << 20},
+    };
+    for (const auto& item : cases)
+    {
+        const size_t size = item.iSize;
         const bool past = size > kBound;
-        SCOPED_TRACE(past ? "past the bound" : "within it");
+        SCOPED_TRACE(item.pName);
         EngineCore::TestGate gate;
         gate.iWindow = kBound;
         EngineCore::TestAccount account;
@@ -350,7 +362,7 @@ TEST_F(HTTPClientThreads, WhatTheWorkerTakesForAScriptsRequestIsChargedWithinIts
         };
         {
             const EngineCore::OpenTestGate open(gate, account);
-            ASSERT_TRUE(oNetwork.CreateGetRequest((server + "/file?size=" + std::to_string(size) + "&private=1").c_str(), String(), transfer.Callbacks()));
+            ASSERT_TRUE(oNetwork.CreateGetRequest((server + item.sPath).c_str(), String(), transfer.Callbacks()));
         }
         ASSERT_TRUE(Pump([&] { return transfer.bFinished; }));
         EXPECT_EQ(transfer.bFailed, past);

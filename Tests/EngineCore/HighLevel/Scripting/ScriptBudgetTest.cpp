@@ -152,46 +152,111 @@ TEST_F(ScriptBudgetTest, EngineStoresAtThreeQuartersOfTheLimitAreNeverRefusedFor
 }
 
 // A transfer a script starts may take on another thread what the limit leaves beside Lua's memory
-// (and the containers') as the script's call ends, to the block, and no more; a lower limit narrows it
-// at once. What it took is the script's: Lua then has that much less.
+// (and the containers') as the script's call ends, to the block, and no more: whether the call ran in
+// a frame, and however many stretches of work the body takes, with a call of the script's between two
+// of them (what the transfer holds already is within the bound, not taken off it). A lower limit
+// narrows it at once. What it took is the script's: Lua then has that much less.
 TEST_F(ScriptBudgetTest, ATransferTakesWhatTheLimitLeavesAsTheCallEnds)
 {
     constexpr size_t kLimit = size_t(32) << 20;
     constexpr uint32 kBlock = 64u << 10;
-    oBudget.SetByteLimit(kLimit);
+    const uint64 taken = Memory::GetTakenSize(kBlock);
     static MemoryTransfer transfer;
     lua_pushcfunction(pState, [](lua_State*) {
         transfer = MemoryTransfer::ForThread();
         return 0;
     });
     lua_setglobal(pState, "start");
-    ASSERT_EQ(Run("local s = 'x' for i = 1, 23 do s = s .. s end BIG = s collectgarbage ( 'collect' ) start ( ) return 0"), "0");
-    ASSERT_TRUE(transfer.IsCharged());
     std::vector<void*> blocks;
-    auto fill = [&] {
+    // A stretch of work on a worker, taking up to `count` blocks.
+    auto stretch = [&](size_t count) {
         std::thread worker([&] {
             const MemoryTransfer::Scope charge(transfer);
-            while (void* block = QUORIN_ALLOCATE(kBlock, kMemoryTagNetwork))
+            for (void* block; blocks.size() < count && (block = QUORIN_ALLOCATE(kBlock, kMemoryTagNetwork));)
                 blocks.push_back(block);
         });
         worker.join();
     };
-    fill();
-    const size_t left = kLimit - oBudget.GetBytesInUse() - Memory::GetTagMemoryUsed(kMemoryTagScriptValues) - Memory::GetTagMemoryUsed(kMemoryTagXML);
-    EXPECT_LE(oBudget.GetKeptBytes(), left);
-    EXPECT_GT(oBudget.GetKeptBytes() + Memory::GetTakenSize(kBlock), left);
-    EXPECT_EQ(transfer.GetRefusedBytes(), Memory::GetTakenSize(kBlock));
-    EXPECT_EQ(transfer.GetLimit(), kLimit);
-    EXPECT_EQ(Run("local s = BIG .. 'y' return 'made'").rfind("error: ", 0), 0u);
-    for (void* block : blocks)
-        Memory::Free(block, kBlock, kMemoryTagNetwork);
-    blocks.clear();
+    auto freeBlocks = [&] {
+        for (void* block : blocks)
+            Memory::Free(block, kBlock, kMemoryTagNetwork);
+        blocks.clear();
+    };
+    struct Case
+    {
+        const char* pName;
+        bool bFrame;
+        // The share of the room the first stretch takes, in eighths; 0 for one stretch.
+        size_t iFirstEighths;
+        bool bCallBetween;
+    };
+    for (const Case test : {Case{"one stretch", false, 0, false}, Case{"in a frame", true, 0, false}, Case{"a second stretch", false, 2, false},
+                            Case{"past half the room, then a call, then the rest", false, 5, true}})
+    {
+        SCOPED_TRACE(test.pName);
+        oBudget.SetByteLimit(kLimit);
+        if (test.bFrame)
+            oBudget.BeginFrame();
+        // Lua grows after the limit was set: the bound is what the call leaves.
+        ASSERT_EQ(Run("local s = 'x' for i = 1, 23 do s = s .. s end BIG = s collectgarbage ( 'collect' ) start ( ) return 0"), "0");
+        if (test.bFrame)
+            oBudget.EndFrame();
+        ASSERT_TRUE(transfer.IsCharged());
+        const size_t left = kLimit - oBudget.GetBytesInUse() - Memory::GetTagMemoryUsed(kMemoryTagScriptValues) - Memory::GetTagMemoryUsed(kMemoryTagXML);
+        if (test.iFirstEighths)
+        {
+            stretch(left * test.iFirstEighths / 8 / taken);
+            ASSERT_EQ(oBudget.GetKeptBytes(), blocks.size() * taken);
+            ASSERT_EQ(transfer.GetRefusedBytes(), 0u);
+        }
+        if (test.bCallBetween)
+        {
+            ASSERT_EQ(Run("return 0"), "0");
+        }
+        stretch(~size_t(0));
+        EXPECT_LE(oBudget.GetKeptBytes(), left);
+        EXPECT_GT(oBudget.GetKeptBytes() + taken, left);
+        EXPECT_EQ(transfer.GetRefusedBytes(), taken);
+        EXPECT_EQ(transfer.GetLimit(), kLimit);
+        EXPECT_EQ(Run("local s = BIG .. 'y' return 'made'").rfind("error: ", 0), 0u);
+        freeBlocks();
+        ASSERT_EQ(Run("BIG = nil collectgarbage ( 'collect' ) return 0"), "0");
+    }
     oBudget.SetByteLimit(oBudget.GetBytesInUse() + (size_t(1) << 20));
-    fill();
+    stretch(~size_t(0));
     EXPECT_LE(oBudget.GetKeptBytes(), size_t(1) << 20);
     EXPECT_GT(blocks.size(), 0u);
-    for (void* block : blocks)
-        Memory::Free(block, kBlock, kMemoryTagNetwork);
+    freeBlocks();
+    transfer = MemoryTransfer();
+}
+
+// A new budget's bound holds from its first call, with no limit set: a transfer the script starts
+// there meets the scripts' limit on a worker before that call ends.
+TEST_F(ScriptBudgetTest, ATransferInANewBudgetsFirstCallMeetsTheLimit)
+{
+    static MemoryTransfer transfer;
+    static void* aBlocks[2];
+    // A block within the limit, then one of the whole limit: Lua holds some of it already.
+    static constexpr uint32 kSizes[2] = {1u << 20, uint32(ScriptBudget::kDefaultBytes)};
+    lua_pushcfunction(pState, [](lua_State*) {
+        transfer = MemoryTransfer::ForThread();
+        std::thread worker([] {
+            const MemoryTransfer::Scope charge(transfer);
+            for (int i = 0; i < 2; ++i)
+                aBlocks[i] = QUORIN_ALLOCATE(kSizes[i], kMemoryTagNetwork);
+        });
+        worker.join();
+        return 0;
+    });
+    lua_setglobal(pState, "start");
+    ASSERT_EQ(Run("start ( ) return 0"), "0");
+    EXPECT_NE(aBlocks[0], nullptr);
+    EXPECT_EQ(aBlocks[1], nullptr);
+    EXPECT_EQ(transfer.GetRefusedBytes(), Memory::GetTakenSize(kSizes[1]));
+    EXPECT_EQ(transfer.GetLimit(), ScriptBudget::kDefaultBytes);
+    EXPECT_EQ(oBudget.GetKeptBytes(), aBlocks[0] ? Memory::GetTakenSize(kSizes[0]) : 0u);
+    for (int i = 0; i < 2; ++i)
+        Memory::Free(aBlocks[i], kSizes[i], kMemoryTagNetwork);
     transfer = MemoryTransfer();
 }
 

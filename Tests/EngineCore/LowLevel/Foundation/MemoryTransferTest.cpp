@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <barrier>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -135,44 +136,58 @@ TEST(MemoryTransferTest, AnAccountServesNoOtherBudgetWhileATransferHoldsIt)
         Memory::CloseAccount(account);
 }
 
-// The script's thread and a worker charge one account at once, each past the bound alone: what the
-// account holds never passes it by more than the one taking each thread had in hand, each thread
-// meets the bound, and every charge comes back. (Run under the thread sanitizer: the charges and the bound cross threads.)
+// The script's thread and a worker charge one account at once, each within the bound alone and past
+// it together: in each round one thread (each in turn) takes most of the bound first, then both take
+// at once, so the other one meets the bound in every round whatever the threads' pace. What the
+// account holds never passes the bound by more than the one taking each thread had in hand, and every
+// charge comes back. (Run under the thread sanitizer: the charges and the bound cross threads.)
 TEST(MemoryTransferThreads, TheScriptsThreadAndAWorkerShareOneBound)
 {
     constexpr uint32 kSize = 4000;
-    constexpr int kRounds = 2000;
+    constexpr int kRounds = 200;
+    // Blocks of the bound; what the thread whose turn it is takes first, then more; what the other takes
+    // meanwhile: alone each stays within the bound, together they pass it.
+    constexpr int kBoundBlocks = 8, kFirst = 5, kMore = kBoundBlocks - kFirst, kOther = kBoundBlocks - kFirst + 1;
     const uint64 taken = Memory::GetTakenSize(kSize);
-    const uint64 bound = taken * 8;
+    const uint64 bound = taken * kBoundBlocks;
     ScriptTransfer script(bound);
     std::atomic<uint64> most{0};
-    auto churn = [&](auto&& open) {
+    std::barrier meet(2);
+    auto churn = [&](auto&& open, int turn) {
         std::vector<void*> blocks;
         const auto scope = open();
+        const auto take = [&](int count) {
+            for (int i = 0; i < count; ++i)
+            {
+                if (void* block = QUORIN_ALLOCATE(kSize, kMemoryTagNetwork))
+                    blocks.push_back(block);
+                const uint64 kept = script.oAccount.pAccount->GetKept();
+                for (uint64 seen = most.load(); kept > seen && !most.compare_exchange_weak(seen, kept);)
+                {
+                }
+            }
+        };
         for (int round = 0; round < kRounds; ++round)
         {
-            if (void* block = QUORIN_ALLOCATE(kSize, kMemoryTagNetwork))
-                blocks.push_back(block);
-            const uint64 kept = script.oAccount.pAccount->GetKept();
-            for (uint64 seen = most.load(); kept > seen && !most.compare_exchange_weak(seen, kept);)
-            {
-            }
-            if (blocks.size() > 12 || (round % 7) == 0)
-            {
-                for (void* block : blocks)
-                    Memory::Free(block, kSize, kMemoryTagNetwork);
-                blocks.clear();
-            }
+            const bool first = round % 2 == turn;
+            if (first)
+                take(kFirst);
+            meet.arrive_and_wait();
+            take(first ? kMore : kOther);
+            meet.arrive_and_wait();
+            for (void* block : blocks)
+                Memory::Free(block, kSize, kMemoryTagNetwork);
+            blocks.clear();
+            meet.arrive_and_wait();
         }
-        for (void* block : blocks)
-            Memory::Free(block, kSize, kMemoryTagNetwork);
     };
-    std::thread worker([&] { churn([&] { return std::make_unique<MemoryTransfer::Scope>(script.oTransfer); }); });
-    churn([&] { return std::make_unique<OpenTestGate>(script.oGate, script.oAccount); });
+    std::thread worker([&] { churn([&] { return std::make_unique<MemoryTransfer::Scope>(script.oTransfer); }, 0); });
+    churn([&] { return std::make_unique<OpenTestGate>(script.oGate, script.oAccount); }, 1);
     worker.join();
     EXPECT_LE(most.load(), bound + 2 * taken);
     EXPECT_EQ(script.oTransfer.GetRefusedBytes(), taken);
-    EXPECT_GT(script.oGate.iRefused, 0u);
+    // The script's thread came second in half the rounds, and met the bound in each.
+    EXPECT_GE(script.oGate.iRefused, taken * kRounds / 2);
     EXPECT_EQ(script.oAccount.pAccount->GetKept(), 0u);
 }
 }
