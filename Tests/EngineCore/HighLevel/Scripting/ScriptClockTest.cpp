@@ -14,7 +14,9 @@
 #include <vector>
 
 #include <dirent.h>
+#include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
 namespace Quorin::EngineCore
 {
@@ -43,17 +45,23 @@ int SampleThreads(lua_State*)
     return 0;
 }
 
+constexpr const char* kFreshVariable = "QUORIN_CLOCK_TEST_FRESH_PROCESS";
+// What the fresh process's test ends with when it ran and held.
+constexpr int kHeld = 42;
+
 // No thread reads the clock for the scripts: none is started by a call outside frames, a frame of calls
-// or a frame cut at its bound, while they run or after. (A thread that ended meanwhile, started before
-// the test, is no concern of the clock's: only new threads count.)
-TEST_F(ScriptBudgetTest, NoThreadIsStartedForTheClock)
+// or a frame cut at its bound, while they run or after. In a process of its own, where no script ran
+// before: a thread started once for the whole process would be there already in this one. (A thread
+// that ended meanwhile is no concern of the clock's: only new threads count.)
+TEST_F(ScriptBudgetTest, NoThreadIsStartedForTheClockInThisProcess)
 {
+    if (!std::getenv(kFreshVariable))
+        GTEST_SKIP() << "started by ScriptClockTest.NoThreadIsStartedForTheClock only";
     oBudget.SetTimeLimit(50'000'000);
     oBudget.SetInstructionLimit(uint64_t(1) << 50);
     lua_register(pState, "sampleThreads", &SampleThreads);
     const std::vector<long> before = ProcessThreads();
     ASSERT_FALSE(before.empty());
-    gThreadSamples.clear();
     EXPECT_EQ(Run("sampleThreads ( ) return 0"), "0");
     SampleThreads(nullptr);
     oBudget.BeginFrame();
@@ -66,6 +74,28 @@ TEST_F(ScriptBudgetTest, NoThreadIsStartedForTheClock)
     ASSERT_EQ(gThreadSamples.size(), 7u);
     for (const std::vector<long>& sample : gThreadSamples)
         EXPECT_TRUE(std::includes(before.begin(), before.end(), sample.begin(), sample.end())) << sample.size() << " threads against " << before.size();
+    std::fflush(nullptr);
+    if (!HasFailure())
+        _exit(kHeld);
+}
+
+TEST(ScriptClockTest, NoThreadIsStartedForTheClock)
+{
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        // The test its filter names, whatever shard started this one.
+        unsetenv("GTEST_TOTAL_SHARDS");
+        unsetenv("GTEST_SHARD_INDEX");
+        setenv(kFreshVariable, "1", 1);
+        char* const arguments[] = {const_cast<char*>("/proc/self/exe"), const_cast<char*>("--gtest_filter=ScriptBudgetTest.NoThreadIsStartedForTheClockInThisProcess"), nullptr};
+        execv(arguments[0], arguments);
+        _exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kHeld) << "the fresh process's test failed or did not run (status " << status << ")";
 }
 
 uint64_t ReadCoarse()
