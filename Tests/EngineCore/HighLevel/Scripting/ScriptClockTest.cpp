@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +18,8 @@
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace Quorin::EngineCore
 {
@@ -81,16 +84,22 @@ TEST_F(ScriptBudgetTest, NoThreadIsStartedForTheClockInThisProcess)
 
 TEST(ScriptClockTest, NoThreadIsStartedForTheClock)
 {
+    // Made before the fork: the child of a threaded process makes only system calls. It runs the test
+    // its filter names, whatever shard started this one.
+    std::string fresh = std::string(kFreshVariable) + "=1";
+    std::vector<char*> environment{fresh.data()};
+    for (char** variable = environ; *variable; ++variable)
+        if (std::strncmp(*variable, "GTEST_TOTAL_SHARDS=", 19) != 0 && std::strncmp(*variable, "GTEST_SHARD_", 12) != 0)
+            environment.push_back(*variable);
+    environment.push_back(nullptr);
+    char program[] = "/proc/self/exe";
+    char filter[] = "--gtest_filter=ScriptBudgetTest.NoThreadIsStartedForTheClockInThisProcess";
+    char* const arguments[] = {program, filter, nullptr};
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0)
     {
-        // The test its filter names, whatever shard started this one.
-        unsetenv("GTEST_TOTAL_SHARDS");
-        unsetenv("GTEST_SHARD_INDEX");
-        setenv(kFreshVariable, "1", 1);
-        char* const arguments[] = {const_cast<char*>("/proc/self/exe"), const_cast<char*>("--gtest_filter=ScriptBudgetTest.NoThreadIsStartedForTheClockInThisProcess"), nullptr};
-        execv(arguments[0], arguments);
+        execve(program, arguments, environment.data());
         _exit(1);
     }
     int status = 0;
