@@ -256,7 +256,7 @@ void ScriptBudget::CountHook(lua_State* state, lua_Debug*)
         return;
     budget->Spend(uint64_t(counted));
     if (budget->iInstructionsLeft)
-        (void)budget->IsOutOfTimeOnOwnReading();
+        (void)budget->IsOutOfTime();
     if (budget->iInstructionsLeft)
     {
         if (budget->iBytesInUse + budget->GetOtherBytes() >= budget->iCollectMark)

@@ -92,7 +92,6 @@ public:
         pCurrent = this;
         pThread = Thread::GetCurrentThreadTag();
         OpenThreadGate();
-        ScriptClock::SetCallOpen(true);
     }
     void Leave()
     {
@@ -105,7 +104,6 @@ public:
             pCurrent = pPrevious;
             bReserveOpen = false;
         }
-        ScriptClock::SetCallOpen(pCurrent != nullptr);
         if (!bFrame && !pCurrent)
             MemoryGiveBack::AfterFrame();
     }
@@ -181,19 +179,15 @@ public:
         ScriptBudget* budget = pCurrent;
         if (!budget)
             return false;
-        if (budget->iInstructionsLeft && ScriptClock::NowAtPass() < budget->oClock.GetDeadline())
+        if (budget->iInstructionsLeft && ScriptClock::Now() < budget->oClock.GetDeadline())
             return false;
-        if (!budget->RunsHere() || (budget->iInstructionsLeft && !budget->IsOutOfTimeOnOwnReading()))
+        if (!budget->RunsHere() || (budget->iInstructionsLeft && !budget->IsOutOfTime()))
             return false;
         budget->bCutShort = true;
         return true;
     }
     // True once the running script has run its time (it is then spent); on the thread it runs on.
     [[nodiscard]] bool IsOutOfTime() { return bOutOfTime || MeetsDeadline(oClock.IsPast()); }
-    // The same on the clock read here, whatever the ticker did: for the looks that cost more than a
-    // reading (the count hook's, a compile's piece, a loop's pass that met the deadline), so that a
-    // script sees its deadline by itself.
-    [[nodiscard]] bool IsOutOfTimeOnOwnReading() { return bOutOfTime || MeetsDeadline(oClock.IsPastOnOwnReading()); }
     // The running script, on `state`'s thread, is out of time: it stops at its next instruction.
     void StopOnTime(lua_State* state);
     // True while this budget's script code runs on the calling thread.

@@ -81,7 +81,7 @@ const char* ReadGuarded(lua_State*, void* data, size_t* size)
     }
     if (reader.iRead >= reader.iLength)
         return nullptr;
-    if (reader.pRunning ? reader.pRunning->IsOutOfTimeOnOwnReading() : reader.oClock.IsPastOnOwnReading())
+    if (reader.pRunning ? reader.pRunning->IsOutOfTime() : reader.oClock.IsPast())
     {
         reader.bLate = true;
         return nullptr;

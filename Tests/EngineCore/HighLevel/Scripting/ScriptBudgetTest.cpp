@@ -413,15 +413,15 @@ TEST_F(ScriptBudgetTest, AWaitBeforeAFrameLendsItsScriptsNoTime)
 }
 
 // A game forked after its scripts ran (a server going to the background, a launcher handing the game
-// to a child): the ticker thread stays with the parent, yet the child's scripts still end at their
-// bound, by their own thread's running time.
+// to a child): the child's thread starts its running time from zero, yet its scripts still end at
+// their bound, by that thread's running time, not the parent's reading of its own.
 TEST_F(ScriptBudgetTest, AForkedGamesScriptsEndAtTheirBound)
 {
     constexpr uint64_t kLimit = 100'000'000;
     constexpr uint64_t kOneStep = 30'000'000;
     oBudget.SetTimeLimit(kLimit);
     oBudget.SetInstructionLimit(uint64_t(1) << 50);
-    // A whole frame to its bound first: the ticker has long been reading the clock at the fork.
+    // A whole frame to its bound first: the parent's thread has run far more than the child's will.
     ASSERT_EQ(Run("while true do end"), "error: time bound exceeded (0.1 s a frame)");
     // A handler called just before the fork.
     ASSERT_EQ(Run("return 0"), "0");

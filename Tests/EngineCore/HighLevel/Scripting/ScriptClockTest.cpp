@@ -8,241 +8,263 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <dirent.h>
-#include <sys/prctl.h>
-#include <sys/ptrace.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace Quorin::EngineCore
 {
 namespace
 {
-// The process's threads that carry the clock ticker's name.
-std::vector<int> ClockThreads()
+// The process's threads, by their ids.
+std::vector<long> ProcessThreads()
 {
-    std::vector<int> threads;
-    DIR* folder = opendir("/proc/self/task");
-    if (!folder)
-        return threads;
-    while (const dirent* entry = readdir(folder))
+    std::vector<long> threads;
+    if (DIR* folder = opendir("/proc/self/task"))
     {
-        if (entry->d_name[0] == '.')
-            continue;
-        char path[320], name[64] = {};
-        std::snprintf(path, sizeof path, "/proc/self/task/%s/comm", entry->d_name);
-        if (FILE* file = std::fopen(path, "r"))
-        {
-            if (std::fgets(name, sizeof name, file))
-                name[std::strcspn(name, "\n")] = 0;
-            std::fclose(file);
-        }
-        if (!std::strcmp(name, ScriptClock::kTickerName))
-            threads.push_back(std::atoi(entry->d_name));
+        while (const dirent* entry = readdir(folder))
+            if (const long thread = std::atol(entry->d_name); thread > 0)
+                threads.push_back(thread);
+        closedir(folder);
     }
-    closedir(folder);
+    std::sort(threads.begin(), threads.end());
     return threads;
 }
 
-// What a thread has run, and how many times it was put on a core (each wake is one).
-struct ThreadUse
-{
-    uint64_t iRan = 0;
-    uint64_t iRuns = 0;
-};
+std::vector<std::vector<long>> gThreadSamples;
 
-ThreadUse ReadUse(int thread)
+int SampleThreads(lua_State*)
 {
-    ThreadUse use;
-    char path[128];
-    std::snprintf(path, sizeof path, "/proc/self/task/%d/schedstat", thread);
-    if (FILE* file = std::fopen(path, "r"))
-    {
-        unsigned long long ran = 0, waited = 0, runs = 0;
-        if (std::fscanf(file, "%llu %llu %llu", &ran, &waited, &runs) == 3)
-            use = {ran, runs};
-        std::fclose(file);
-    }
-    return use;
+    gThreadSamples.push_back(ProcessThreads());
+    return 0;
 }
 
-// The clock threads once a call has started one: a new ticker names itself as it starts.
-std::vector<int> StartedClockThreads()
-{
-    std::vector<int> threads = ClockThreads();
-    for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30); threads.empty() && std::chrono::steady_clock::now() < deadline;
-         threads = ClockThreads())
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return threads;
-}
+constexpr const char* kFreshVariable = "QUORIN_CLOCK_TEST_FRESH_PROCESS";
+// What the fresh process's test ends with when it ran and held.
+constexpr int kHeld = 42;
 
-// A thread's state letter, as the system lists it ('t': stopped by a tracer).
-char ReadState(int thread)
+// No thread reads the clock for the scripts: none is started by a call outside frames, a frame of calls
+// or a frame cut at its bound, while they run or after. In a process of its own, where no script ran
+// before: a thread started once for the whole process would be there already in this one. (A thread
+// that ended meanwhile is no concern of the clock's: only new threads count.)
+TEST_F(ScriptBudgetTest, NoThreadIsStartedForTheClockInThisProcess)
 {
-    char path[128], stat[512] = {};
-    std::snprintf(path, sizeof path, "/proc/self/task/%d/stat", thread);
-    FILE* file = std::fopen(path, "r");
-    if (!file)
-        return 0;
-    const size_t got = std::fread(stat, 1, sizeof stat - 1, file);
-    std::fclose(file);
-    // The state follows the name's closing parenthesis.
-    const char* close = got ? std::strrchr(stat, ')') : nullptr;
-    return close && close[1] && close[2] ? close[2] : 0;
-}
-
-// The one ticker, once a call has started it.
-int TheTicker()
-{
-    const std::vector<int> threads = StartedClockThreads();
-    EXPECT_EQ(threads.size(), 1u);
-    return threads.empty() ? 0 : threads[0];
-}
-
-// A ticker asleep while no script runs: over a second after a call, it woke no more than the steps it
-// takes to fall asleep and ran next to nothing. A ticker that kept ticking each step wakes a hundred
-// times or more; one that spins (its sleep returning at once) runs the whole second.
-TEST_F(ScriptBudgetTest, TheClockWakesNoThreadWhileNoScriptRuns)
-{
-    ASSERT_EQ(Run("return 0"), "0");
-    const int ticker = TheTicker();
-    ASSERT_NE(ticker, 0);
-    const ThreadUse before = ReadUse(ticker);
-    timespec processBefore{}, processAfter{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &processBefore);
-    // The window measured: nothing runs in it.
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &processAfter);
-    const ThreadUse after = ReadUse(ticker);
-    // The steps it takes to fall asleep (two), and slack for a loaded machine.
-    EXPECT_LE(after.iRuns - before.iRuns, 8u);
-    EXPECT_LT(after.iRan - before.iRan, uint64_t(20'000'000));
-    const double processRan = double(processAfter.tv_sec - processBefore.tv_sec) + 1e-9 * double(processAfter.tv_nsec - processBefore.tv_nsec);
-    EXPECT_LT(processRan, 0.05);
-}
-
-// While a script runs, the ticker wakes once a step and takes next to nothing of a core: a frame of
-// 0.5 s wakes it about 0.5 s over its step, and it runs a small share of the frame. So also after a
-// budget's call made inside the frame's (a game's handler calling into a second state): the outer call
-// is still open as the inner ends, and the ticker ticks on through it.
-TEST_F(ScriptBudgetTest, TheClockTakesLittleWhileAScriptRuns)
-{
-    oBudget.SetTimeLimit(500'000'000);
+    if (!std::getenv(kFreshVariable))
+        GTEST_SKIP() << "started by ScriptClockTest.NoThreadIsStartedForTheClock only";
+    oBudget.SetTimeLimit(50'000'000);
     oBudget.SetInstructionLimit(uint64_t(1) << 50);
-    for (const bool nested : {false, true})
-    {
-        SCOPED_TRACE(nested ? "after a nested budget's call" : "a call of its own");
-        ASSERT_EQ(Run("return 0"), "0");
-        const int ticker = TheTicker();
-        ASSERT_NE(ticker, 0);
-        oBudget.Enter();
-        if (nested)
-        {
-            ScriptBudget inner;
-            inner.Enter();
-            inner.Leave();
-        }
-        const ThreadUse before = ReadUse(ticker);
-        const auto wall = std::chrono::steady_clock::now();
-        EXPECT_EQ(Run("while true do end"), "error: time bound exceeded (0.5 s a frame)");
-        const auto took = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - wall).count();
-        const ThreadUse after = ReadUse(ticker);
-        oBudget.Leave();
-        // A ticker asleep (its call closed too early, or never woken) wakes twice at most.
-        const uint64_t steps = uint64_t(took) / ScriptClock::GetTickerStep();
-        EXPECT_GE(after.iRuns - before.iRuns, std::max<uint64_t>(2, steps / 4));
-        EXPECT_LE(after.iRuns - before.iRuns, steps + 20);
-        EXPECT_LT(after.iRan - before.iRan, uint64_t(took) / 20) << (after.iRuns - before.iRuns) << " runs in " << took;
-    }
+    lua_register(pState, "sampleThreads", &SampleThreads);
+    const std::vector<long> before = ProcessThreads();
+    ASSERT_FALSE(before.empty());
+    EXPECT_EQ(Run("sampleThreads ( ) return 0"), "0");
+    SampleThreads(nullptr);
+    oBudget.BeginFrame();
+    EXPECT_EQ(Run("sampleThreads ( ) return 0"), "0");
+    SampleThreads(nullptr);
+    EXPECT_EQ(Run("sampleThreads ( ) while true do end"), "error: time bound exceeded (0.05 s a frame)");
+    SampleThreads(nullptr);
+    oBudget.EndFrame();
+    SampleThreads(nullptr);
+    ASSERT_EQ(gThreadSamples.size(), 7u);
+    for (const std::vector<long>& sample : gThreadSamples)
+        EXPECT_TRUE(std::includes(before.begin(), before.end(), sample.begin(), sample.end())) << sample.size() << " threads against " << before.size();
+    std::fflush(nullptr);
+    if (!HasFailure())
+        _exit(kHeld);
 }
 
-// A fork leaves the parent its ticker and gives the child none: after the fork and a new call, the
-// parent still has one clock thread, and the child's call starts one of its own.
-TEST_F(ScriptBudgetTest, AForkLeavesEachProcessOneClock)
+TEST(ScriptClockTest, NoThreadIsStartedForTheClock)
 {
-    ASSERT_EQ(Run("return 0"), "0");
-    const int ticker = TheTicker();
+    // Made before the fork: the child of a threaded process makes only system calls. It runs the test
+    // its filter names, whatever shard started this one.
+    std::string fresh = std::string(kFreshVariable) + "=1";
+    std::vector<char*> environment{fresh.data()};
+    for (char** variable = environ; *variable; ++variable)
+        if (std::strncmp(*variable, "GTEST_TOTAL_SHARDS=", 19) != 0 && std::strncmp(*variable, "GTEST_SHARD_", 12) != 0)
+            environment.push_back(*variable);
+    environment.push_back(nullptr);
+    char program[] = "/proc/self/exe";
+    char filter[] = "--gtest_filter=ScriptBudgetTest.NoThreadIsStartedForTheClockInThisProcess";
+    char* const arguments[] = {program, filter, nullptr};
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0)
     {
-        const bool none = ClockThreads().empty();
-        const bool called = Run("return 0") == "0";
-        _exit(none && called && StartedClockThreads().size() == 1 ? 0 : 1);
+        execve(program, arguments, environment.data());
+        _exit(1);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    ASSERT_EQ(Run("return 0"), "0");
-    EXPECT_EQ(TheTicker(), ticker);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kHeld) << "the fresh process's test failed or did not run (status " << status << ")";
 }
 
-// A debugger that stops the ticker alone (its other threads running on) while a script runs leaves the
-// last tick standing: the script still sees its deadline by itself, at its count's looks, and ends at
-// its bound with the bound's text. The holder is a child process that stops the thread as a debugger
-// does and lets it go when told.
-TEST_F(ScriptBudgetTest, AScriptSeesItsDeadlineWithItsClockHeld)
+uint64_t ReadCoarse()
 {
-    constexpr uint64_t kLimit = 100'000'000;
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    return uint64_t(now.tv_sec) * 1'000'000'000u + uint64_t(now.tv_nsec);
+}
+
+uint64_t CoarseResolution()
+{
+    timespec resolution{};
+    clock_getres(CLOCK_MONOTONIC_COARSE, &resolution);
+    return uint64_t(resolution.tv_sec) * 1'000'000'000u + uint64_t(resolution.tv_nsec);
+}
+
+// The script clock read between two readings of the coarse clock.
+struct Bracket
+{
+    uint64_t iBefore = 0, iRead = 0, iAfter = 0;
+};
+std::vector<Bracket> gBrackets;
+
+int ReadClock(lua_State*)
+{
+    Bracket bracket;
+    bracket.iBefore = ReadCoarse();
+    bracket.iRead = ScriptClock::Now();
+    bracket.iAfter = ReadCoarse();
+    gBrackets.push_back(bracket);
+    return 0;
+}
+
+// The calling thread runs `nanoseconds`, as engine work does.
+void Spin(uint64_t nanoseconds)
+{
+    const uint64_t started = ScriptClock::ThreadTime();
+    while (ScriptClock::ThreadTime() - started < nanoseconds)
+    {
+    }
+}
+
+constexpr uint64_t kWhile = 100'000'000;
+
+int SpinLua(lua_State*)
+{
+    Spin(kWhile);
+    return 0;
+}
+
+int WaitLua(lua_State*)
+{
+    std::this_thread::sleep_for(std::chrono::nanoseconds(kWhile));
+    return 0;
+}
+
+// The clock every look reads is the coarse clock, within its resolution, at every moment: after the
+// thread waited or worked with no call open, inside a call after it waited or worked, inside a frame
+// and after it. A clock that someone else updates, or one kept from an earlier look, falls behind.
+TEST_F(ScriptBudgetTest, TheClockIsTheCoarseClockAtEveryMoment)
+{
+    lua_register(pState, "readClock", &ReadClock);
+    lua_register(pState, "spin", &SpinLua);
+    lua_register(pState, "wait", &WaitLua);
+    gBrackets.clear();
+    ASSERT_EQ(Run("readClock ( ) return 0"), "0");
+    WaitLua(pState);
+    ReadClock(pState);
+    Spin(kWhile);
+    ReadClock(pState);
+    ASSERT_EQ(Run("wait ( ) readClock ( ) spin ( ) readClock ( ) return 0"), "0");
+    oBudget.BeginFrame();
+    WaitLua(pState);
+    ReadClock(pState);
+    ASSERT_EQ(Run("readClock ( ) wait ( ) readClock ( ) return 0"), "0");
+    Spin(kWhile);
+    ReadClock(pState);
+    oBudget.EndFrame();
+    WaitLua(pState);
+    ReadClock(pState);
+    const uint64_t resolution = CoarseResolution();
+    ASSERT_EQ(gBrackets.size(), 10u);
+    for (size_t i = 0; i < gBrackets.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_GE(gBrackets[i].iRead + resolution, gBrackets[i].iBefore);
+        EXPECT_LE(gBrackets[i].iRead, gBrackets[i].iAfter + resolution);
+    }
+}
+
+// An engine function's loop whose passes a script chooses, until it is told to stop; one that never
+// is gives up after many bounds.
+int LoopUntilStopped(lua_State*)
+{
+    const uint64_t started = ScriptClock::ThreadTime();
+    while (!ScriptBudget::MustStop() && ScriptClock::ThreadTime() - started < 30 * kWhile)
+    {
+    }
+    return 0;
+}
+
+// Each kind of look sees a frame's deadline by itself, on the script's own thread, and the frame runs
+// its whole bound of processor time, no more than a step past it: the count's looks, an engine
+// function's loop, and the engine's own loop between the frame's calls; so also when the frame starts
+// after engine work outside calls (a bound started on a reading taken before that work would lose it).
+TEST_F(ScriptBudgetTest, EachLookEndsAFrameAtItsBound)
+{
+    constexpr uint64_t kLimit = kWhile;
+    // The coarse clock's steps and the last judgement's least step.
+    constexpr uint64_t kSlack = 10'000'000;
     constexpr uint64_t kOneStep = 30'000'000;
     oBudget.SetTimeLimit(kLimit);
-    // Enough to run far past the bound, so that a deadline left unseen ends the script otherwise.
+    // Enough to run far past the bound, so that a deadline left unseen ends the frame otherwise.
     oBudget.SetInstructionLimit(uint64_t(1) << 30);
-    ASSERT_EQ(Run("return 0"), "0");
-    const int ticker = TheTicker();
-    ASSERT_NE(ticker, 0);
-    prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);
-    int held[2], release[2];
-    ASSERT_EQ(pipe(held), 0);
-    ASSERT_EQ(pipe(release), 0);
-    // The ticker is held while it ticks: a call is open from here on, and it has woken twice since.
-    oBudget.Enter();
-    const uint64_t runs = ReadUse(ticker).iRuns;
-    for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-         ReadUse(ticker).iRuns < runs + 2 && std::chrono::steady_clock::now() < deadline;)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    const pid_t holder = fork();
-    ASSERT_GE(holder, 0);
-    if (holder == 0)
+    lua_pushcfunction(pState, &ScriptClocked<&LoopUntilStopped>);
+    lua_setglobal(pState, "loopUntilStopped");
+    enum class Look
     {
-        // Only system calls after the fork of a threaded process.
-        char byte = 0;
-        int status = 0;
-        const bool stopped = ptrace(PTRACE_SEIZE, ticker, nullptr, nullptr) == 0 && ptrace(PTRACE_INTERRUPT, ticker, nullptr, nullptr) == 0 &&
-                             waitpid(ticker, &status, __WALL) == ticker;
-        byte = stopped ? 1 : 2;
-        if (write(held[1], &byte, 1) != 1 || read(release[0], &byte, 1) != 1)
-            _exit(1);
-        if (stopped)
-            ptrace(PTRACE_DETACH, ticker, nullptr, nullptr);
-        _exit(0);
+        Count,
+        EngineFunctionLoop,
+        EngineLoop
+    };
+    struct Case
+    {
+        const char* pName;
+        Look eLook;
+        bool bWorkBefore;
+    };
+    const Case cases[] = {
+        {"the count's looks", Look::Count, false},
+        {"the count's looks, after engine work", Look::Count, true},
+        {"an engine function's loop", Look::EngineFunctionLoop, false},
+        {"an engine function's loop, after engine work", Look::EngineFunctionLoop, true},
+        {"the engine's loop between calls", Look::EngineLoop, false},
+        {"the engine's loop between calls, after engine work", Look::EngineLoop, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.pName);
+        ASSERT_EQ(Run("return 0"), "0");
+        if (c.bWorkBefore)
+            Spin(3 * kLimit / 2);
+        const uint64_t started = ScriptClock::ThreadTime();
+        oBudget.BeginFrame();
+        bool ended = false;
+        if (c.eLook == Look::EngineLoop)
+        {
+            while (!oBudget.IsLate() && ScriptClock::ThreadTime() - started < 30 * kLimit)
+            {
+            }
+            ended = oBudget.IsLate();
+        }
+        else
+            ended = Run(c.eLook == Look::Count ? "while true do end" : "loopUntilStopped ( ) return 0") == "error: time bound exceeded (0.1 s a frame)";
+        const uint64_t ran = ScriptClock::ThreadTime() - started;
+        oBudget.EndFrame();
+        EXPECT_TRUE(ended);
+        EXPECT_GE(ran + kSlack, kLimit);
+        EXPECT_LT(ran, kLimit + kOneStep);
     }
-    char answer = 0;
-    ASSERT_EQ(read(held[0], &answer, 1), 1);
-    const uint64_t started = ScriptClock::ThreadTime();
-    std::string result;
-    const char state = ReadState(ticker);
-    if (answer == 1)
-        result = Run("while true do end");
-    const uint64_t ran = ScriptClock::ThreadTime() - started;
-    oBudget.Leave();
-    const char go = 1;
-    EXPECT_EQ(write(release[1], &go, 1), 1);
-    int status = 0;
-    EXPECT_EQ(waitpid(holder, &status, 0), holder);
-    for (int end : {held[0], held[1], release[0], release[1]})
-        close(end);
-    if (answer != 1)
-        GTEST_SKIP() << "this system lets no process stop another's thread (ptrace)";
-    EXPECT_EQ(state, 't');
-    EXPECT_EQ(result, "error: time bound exceeded (0.1 s a frame)");
-    EXPECT_LT(ran, kLimit + kOneStep);
 }
 }
 }
