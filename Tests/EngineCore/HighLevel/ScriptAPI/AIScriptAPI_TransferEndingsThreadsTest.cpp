@@ -136,7 +136,7 @@ std::string EndingHandler(const std::string& model, const Ending& ending, const 
 
 constexpr const char* kEndingVariables = "variable document xml\nvariable docs table\n";
 
-class AIScriptAPI_TransferEndingsThreadsTest : public Testing::ServedGameTest
+class AIScriptAPI_TransferEndingsThreads : public Testing::ServedGameTest
 {
 protected:
     void SetUp() override
@@ -238,7 +238,7 @@ protected:
 // quitting, and a sent document gone before its reply. What scripts see of the status stays: a
 // completed transfer parses on the first ask, a failed one reads failed. Nothing of an ended transfer
 // is left in the cache but the status of a failed one whose document lives.
-TEST_F(AIScriptAPI_TransferEndingsThreadsTest, EveryEndingGivesBackWhatTheTransferHeld)
+TEST_F(AIScriptAPI_TransferEndingsThreads, EveryEndingGivesBackWhatTheTransferHeld)
 {
     int row = 0;
     for (const Ending& ending : kEndings)
