@@ -33,8 +33,8 @@ constexpr uint64 kEndingPastRoom = kEndingRoom + kEndingBody;
 constexpr int kEndingTextsMargin = 1;
 
 // How far a transfer goes before its ending: until nothing of it is under way any more (its file
-// complete or failed, no request left), or until the first half of its body arrived (the server then
-// holds the rest back).
+// complete, failed or dropped, no request left), or until the first half of its body arrived (the
+// server then holds the rest back).
 enum class Reach
 {
     kSettled,
@@ -173,7 +173,7 @@ protected:
             return false;
         }
         for (const ClientCore::CacheFileEntry* file : files)
-            if (!file->HasFlags(ClientCore::CacheFileEntry::kFlagComplete))
+            if (!file->HasFlags(ClientCore::CacheFileEntry::kFlagComplete | ClientCore::CacheFileEntry::kFlagDropped))
                 return false;
         const ClientCore::HTTPConnectionManager* http = oNetwork.GetHTTPConnectionManager();
         return http->GetPendingCount() == 0 && http->GetRunningCount() == 0;
