@@ -235,9 +235,10 @@ protected:
 // began, a frame later: done and parsed, done and never asked for (its document dropped), a body that
 // does not parse, a document gone before its body came, a server that closes, a body refused past the
 // scripts' bound, a new receive into the same document, a restart, a scene switched, the player
-// quitting, and a sent document gone before its reply. What scripts see of the status stays: a
-// completed transfer parses on the first ask, a failed one reads failed. Nothing of an ended transfer
-// is left in the cache but the status of a failed one whose document lives.
+// quitting, a sent document gone before its reply, and a status asked for with nothing received. What
+// scripts see of the status stays: a completed transfer parses on the first ask, a failed one reads
+// failed. Nothing of an ended transfer is left in the cache but the status of a failed one whose
+// document lives.
 TEST_F(AIScriptAPI_TransferEndingsThreads, EveryEndingGivesBackWhatTheTransferHeld)
 {
     int row = 0;
@@ -251,7 +252,7 @@ TEST_F(AIScriptAPI_TransferEndingsThreads, EveryEndingGivesBackWhatTheTransferHe
             ADD_FAILURE() << "the room was not measured twice";
             continue;
         }
-        // The room measured holds a quarter of it at least four times over.
+        // The room is all the scripts were given but the texts' own: what a body takes of it shows.
         EXPECT_GE(played.aRooms[0], int(kEndingRoom / kEndingMiB) - 4);
         EXPECT_NEAR(played.aRooms[1], played.aRooms[0], kEndingTextsMargin);
         EXPECT_EQ(played.aTold, ending.pTold ? std::vector<std::string>{ending.pTold} : std::vector<std::string>{});
