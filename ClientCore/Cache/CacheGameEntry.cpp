@@ -12,6 +12,16 @@ CacheFileEntry* CacheGameEntry::Find(const String& key) const
 
 bool CacheGameEntry::Add(const String& key, CacheFileEntry* entry) { return aEntries.Add(key, entry); }
 
+CacheFileEntry* CacheGameEntry::Take(const String& key)
+{
+    uint32 index = 0;
+    if (!aEntries.SearchIndex(key, index))
+        return nullptr;
+    CacheFileEntry* entry = aEntries.GetAt(index);
+    aEntries.RemoveAt(index);
+    return entry;
+}
+
 void CacheGameEntry::RemoveAll()
 {
     for (uint32 i = 0; i < aEntries.GetCount(); ++i)

@@ -18,6 +18,8 @@ public:
     CacheFileEntry* Find(const EngineCore::String& key) const;
     // Takes the entry; false (the entry is the caller's still) when the table cannot grow.
     bool Add(const EngineCore::String& key, CacheFileEntry* entry);
+    // The entry of `key` leaves the table, the caller's now; null when there is none.
+    CacheFileEntry* Take(const EngineCore::String& key);
     void RemoveAll();
 
 private:

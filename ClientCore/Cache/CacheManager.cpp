@@ -550,6 +550,10 @@ float CacheManager::GetProgress(const String& key, bool needPrepared)
     if (!pGameEntry)
         return kProgressUnknown;
     Entry* entry = pGameEntry->Find(key);
+    // A temporary file is never found on disk: one the cache does not hold is unknown, and asking
+    // leaves nothing behind.
+    if (!entry && Entry::GetKindOfKey(key) == Entry::kKindMemory)
+        return kProgressUnknown;
     if (!entry)
         entry = AddEntry(key);
     return entry ? entry->GetReceiveStatus(needPrepared && bPreparePacks) : kProgressUnknown;
@@ -627,7 +631,21 @@ bool CacheManager::RemoveFile(const String& name)
     if (!entry)
         return false;
     DropEntry(*entry);
+    // A temporary file is its maker's alone: removed, it is nobody's, and goes whole.
+    if (Entry::GetKindOfKey(entry->sKey) == Entry::kKindMemory)
+        ForgetEntry(*entry);
     return true;
+}
+
+void CacheManager::ForgetEntry(CacheFileEntry& entry)
+{
+    CacheFileEntry* taken = nullptr;
+    {
+        // Only the table's change is locked, as in `SwapGameEntry`.
+        MutexLock lock(oLock);
+        taken = pGameEntry->Take(entry.sKey);
+    }
+    Memory::Delete(taken, kMemoryTagCache);
 }
 
 bool CacheManager::StoreBuffer(const String& name, const Buffer& buffer)

@@ -126,6 +126,8 @@ private:
     // Drops the entry's transfers, file-manager state, buffers and (unless it is not the cache's)
     // its file; the entry stays.
     void DropEntry(CacheFileEntry& entry);
+    // A dropped entry leaves the table and goes; its requests were cancelled.
+    void ForgetEntry(CacheFileEntry& entry);
     // An entry takes the room its file in the cache folder holds now: a file an earlier run left at its
     // local path is counted as its own; without one, nothing.
     void AdoptCacheFile(CacheFileEntry& entry);

@@ -68,6 +68,9 @@ int32 CacheTransferCallbacks::OnPackDownloadData(const uint8* data, int32 size, 
 int32 CacheTransferCallbacks::Fail(Entry& entry, const String& responseHeader)
 {
     entry.AbandonDownload();
+    // A failed file is served to nobody until it is asked for again: what came of it goes now, not
+    // when its name is removed.
+    entry.DestroyBuffers();
     entry.SetResponseHeader(responseHeader);
     entry.AddFlags(Entry::kFlagComplete);
     entry.SetReceiveState(-2, uint64(-2), true);

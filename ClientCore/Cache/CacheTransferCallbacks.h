@@ -39,7 +39,7 @@ public:
     static constexpr uint32 kMinimumStreamRoom = 32768;
 
 private:
-    // Ends a transfer as failed (received -2) and drops its work file.
+    // Ends a transfer as failed (received -2) and drops its work file and the bytes it kept.
     static int32 Fail(CacheFileEntry& entry, const EngineCore::String& responseHeader);
     static int32 ReceiveData(const uint8* data, int32 size, uint32 total, bool finished, const EngineCore::String& responseHeader,
                              CacheFileEntry& entry, CacheManager& manager, bool pack);

@@ -151,7 +151,9 @@ bool HTTPConnectionManager::CreateGetRequest(const String& url, const String& co
 bool HTTPConnectionManager::CreatePostRequest(const String& url, const String& cookie, const CacheTransfers::Callbacks& callbacks)
 {
     HTTPRequest* request = HTTPRequest::CreatePost(url, JarCookie(url, cookie), rNetworkManager.GetReferer(), oPostData);
-    oPostData.SetDataSize(0);
+    // The request holds its copy: the room the data took goes too, or the script that posted it would
+    // stay charged for it.
+    oPostData.Reallocate(0);
     return Queue(request, "Failed to create HTTP Post Request.", callbacks);
 }
 

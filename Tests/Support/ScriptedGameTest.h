@@ -41,10 +41,7 @@ protected:
     // lines). The game holds the scene `scene` when one is named.
     void AddGame(const char* game, const char* model, const char* handler, const char* scene = nullptr, const char* variables = "")
     {
-        const std::string sources = "Sources/" + std::string(model);
-        oRoot.Write(sources + "/model.txt", std::string("variable done number 0\n") + variables);
-        oRoot.Write(sources + "/handlers/onEnterFrame.lua", handler);
-        ASSERT_TRUE(Tools::AIModelSource::Build(String((oRoot / sources).c_str()), model, String((oRoot.Path() + "/").c_str())));
+        BuildModel(model, handler, variables);
         Tools::GameDescription description;
         description.aUserAIModels.Add(model);
         if (scene)
@@ -52,11 +49,35 @@ protected:
         oRoot.Write("Games/" + std::string(game) + ".gam", GameFiles::Bytes(description));
     }
 
+    // The model `model` built into the data folder: the number variable "done", the variables
+    // `variables` declares, and `handler` as its onEnterFrame.
+    void BuildModel(const char* model, const char* handler, const char* variables = "")
+    {
+        const std::string sources = "Sources/" + std::string(model);
+        oRoot.Write(sources + "/model.txt", std::string("variable done number 0\n") + variables);
+        oRoot.Write(sources + "/handlers/onEnterFrame.lua", handler);
+        ASSERT_TRUE(Tools::AIModelSource::Build(String((oRoot / sources).c_str()), model, String((oRoot.Path() + "/").c_str())));
+    }
+
     // The game `game` whose user enters the scene "Level" on its first frame and runs `body` on its
     // second, with the scene's one object, ID 3 and tagged "Crate", as `hCrate`. The crate is made
     // with the scene writer's `options`.
     void AddCrateGame(const char* game, const char* model, const std::string& body,
                       const std::vector<std::pair<std::string, std::string>>& options = {})
+    {
+        WriteCrateScene(options);
+        const std::string handler = std::string("function ") + model + ".onEnterFrame ( )\n"
+                                    "  local n = this.done ( )\n"
+                                    "  this.done ( n + 1 )\n"
+                                    "  if n == 0 then application.setCurrentUserScene ( \"Level\" ) end\n"
+                                    "  if n ~= 1 then return end\n"
+                                    "  local hCrate = application.getCurrentUserSceneTaggedObject ( \"Crate\" )\n" +
+                                    body + "end\n";
+        AddGame(game, model, handler.c_str(), "Level");
+    }
+
+    // The scene "Level", of one object, ID 3 and tagged "Crate", made with the scene writer's `options`.
+    void WriteCrateScene(const std::vector<std::pair<std::string, std::string>>& options = {})
     {
         Tools::SceneDescription scene;
         Tools::ObjectRecordBuilder records;
@@ -67,14 +88,6 @@ protected:
         scene.aTags.Add({String("Crate"), 3});
         oRoot.Write("Scenes/Level.scn", "");
         ASSERT_TRUE(Tools::SceneFileWriter::WriteToFile(scene, (oRoot / "Scenes/Level.scn").c_str()));
-        const std::string handler = std::string("function ") + model + ".onEnterFrame ( )\n"
-                                    "  local n = this.done ( )\n"
-                                    "  this.done ( n + 1 )\n"
-                                    "  if n == 0 then application.setCurrentUserScene ( \"Level\" ) end\n"
-                                    "  if n ~= 1 then return end\n"
-                                    "  local hCrate = application.getCurrentUserSceneTaggedObject ( \"Crate\" )\n" +
-                                    body + "end\n";
-        AddGame(game, model, handler.c_str(), "Level");
     }
 
     // The texts of the lines logged so far that begin with `prefix`, in order.

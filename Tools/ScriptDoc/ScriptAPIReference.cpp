@@ -295,6 +295,17 @@ query) once:
 
     Not enough script memory for the transfer of http://127.0.0.1:8080/file: 4194304 bytes more would pass the scripts' memory limit of 268435456 bytes
 
+A document's transfer holds what it brought for as long as its document may still take it, and no longer.
+A body that arrived waits for `xml.getReceiveStatus`, which parses it into the document and lets the body
+go; a document that never asks keeps it counted while the document lives, as it would keep the parsed tree.
+A fetch that fails (a server that closes or answers in error, a body refused past the limit) keeps none of
+what it received: the document reads -2 until its next `xml.receive`. A new `xml.receive` into the document,
+or the document going (an `xml.newInstance` whose call ended, a variable, table entry or object freed, a
+scene released, the game restarted or stopped), ends the transfer: its body, the text `xml.send` sent, and
+the request still fetching or sending it with the server's answer go before the next frame, and so does the
+cache's file for it. Files a script names itself (`cache.addFile`, `cache.addStreamFile`) stay until it
+removes them or the cache is emptied.
+
 A file `cache.addFile` writes to disk holds only what the HTTP client has read and the game not yet taken
 (4 MiB at most between two frames, in a buffer that doubles as it grows), and counts that. The messages
 `server.sendEvent` and `user.sendEvent` send and the answers they bring are held by the binary protocol's

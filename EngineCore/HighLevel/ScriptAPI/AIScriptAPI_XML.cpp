@@ -226,10 +226,15 @@ String TransferFileName(const XMLObject& document)
     return name;
 }
 
+// The transfer's file goes with whatever it still holds: the body, the text sent, the requests that
+// fill or send it (and the reply they read). A file no document names is nobody's: none is left.
+void DropTransferFile(XMLObject& document) { Host().CacheRemoveFile(TransferFileName(document)); }
+
 // A document whose last parse failed sends the empty text.
 bool Send(Document document, ScriptText uri)
 {
     const String name = TransferFileName(*document.pTarget);
+    document->HoldTransfer(&DropTransferFile);
     Buffer text;
     document->WriteToBuffer(text);
     return Host().CacheStoreBuffer(name, text) && Host().CacheSendFile(name, String(uri.pText));
@@ -241,6 +246,7 @@ bool Receive(Document document, ScriptText uri, AIScriptText header)
     const String name = TransferFileName(*document.pTarget);
     Host().CacheRemoveFile(name);
     document->SetReceiveStatus(XMLObject::kReceiveNone);
+    document->HoldTransfer(&DropTransferFile);
     if (!Host().CacheStoreBuffer(name, Buffer()))
         return false;
     return Host().CacheAddFile(name, String(uri.pText), String(header.bGiven ? header.oText.pText : ""), false);
@@ -257,6 +263,8 @@ Status GetReceiveStatus(Document document)
     const float progress = Host().CacheGetFileStatus(name);
     if (progress != 1.0f)
         return {progress};
+    // What lies under the document's name is its transfer, whoever asked for it: parsed, it goes.
+    document->HoldTransfer(&DropTransferFile);
     ForgetTree(*document.pTarget);
     if (document->CreateFromFile(name.GetBuffer()))
         document->SetReceiveStatus(XMLObject::kReceiveParsed);
@@ -269,7 +277,7 @@ Status GetReceiveStatus(Document document)
             Log::Warning(LogCategory::kEnvironment, "Parse XML failed : unknown error");
         document->SetReceiveStatus(XMLObject::kReceiveParseFailed);
     }
-    Host().CacheRemoveFile(name);
+    document->EndTransfer();
     return {float(document->GetReceiveStatus())};
 }
 

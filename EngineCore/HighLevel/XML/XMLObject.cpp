@@ -13,9 +13,16 @@ namespace Quorin::EngineCore
 {
 XMLObject::~XMLObject()
 {
+    EndTransfer();
     Clear();
     if (pTemplate)
         pTemplate->Release();
+}
+
+void XMLObject::EndTransfer()
+{
+    if (const TransferEnd end = std::exchange(pfnTransferEnd, nullptr))
+        end(*this);
 }
 
 bool XMLObject::CreateFromTemplate(Resource* resource)

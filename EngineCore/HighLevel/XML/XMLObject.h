@@ -41,6 +41,13 @@ public:
     [[nodiscard]] const XMLDoc& GetDocument() const { return *this; }
     [[nodiscard]] XMLTemplate* GetTemplate() const { return pTemplate; }
 
+    // A document that sends or receives holds a transfer outside it (a file of the host cache and the
+    // requests that fill or send it) until the transfer ends: `end` gives that back, once, when
+    // `EndTransfer` is called, and at the latest when the document goes. Null holds none.
+    using TransferEnd = void (*)(XMLObject& document);
+    void HoldTransfer(TransferEnd end) { pfnTransferEnd = end; }
+    void EndTransfer();
+
     // The document as XML in the default format, without blanks and line breaks at either end; false,
     // with `out` untouched, when the last parse failed.
     bool WriteToString(String& out) const;
@@ -54,5 +61,6 @@ private:
 
     XMLTemplate* pTemplate = nullptr;
     int32 iReceiveStatus = kReceiveNone;
+    TransferEnd pfnTransferEnd = nullptr;
 };
 }

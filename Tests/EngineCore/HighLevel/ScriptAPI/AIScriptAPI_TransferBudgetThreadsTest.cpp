@@ -5,8 +5,7 @@
 #include "EngineCore/LowLevel/Core/FileManager.h"
 #include "Tests/Support/HeapInUse.h"
 #include "Tests/Support/LogRecorder.h"
-#include "Tests/Support/ScriptedGameTest.h"
-#include "Tests/Support/ServedCache.h"
+#include "Tests/Support/ServedGameTest.h"
 
 #include <gtest/gtest.h>
 
@@ -104,22 +103,14 @@ std::string TransferHandler(const std::string& model, const TransferCase& test, 
            "end\n";
 }
 
-class AIScriptAPI_TransferBudgetThreadsTest : public Testing::ScriptedGameTest
+class AIScriptAPI_TransferBudgetThreadsTest : public Testing::ServedGameTest
 {
 protected:
     void SetUp() override
     {
-        ScriptedGameTest::SetUp();
-        sBase = Testing::ServeCache(oNetwork, pCache, pKernel, oRoot.Path() + "/Cache", pServer);
-        ASSERT_FALSE(sBase.empty());
+        ServedGameTest::SetUp();
         // As many streams as a game may ask for (`application.kOptionNetworkStreams`).
         oNetwork.SetMaxHTTPConnections(8);
-    }
-    void TearDown() override
-    {
-        Memory::Delete(pCache, kMemoryTagCache);
-        pCache = nullptr;
-        ScriptedGameTest::TearDown();
     }
 
     struct Played
@@ -135,26 +126,15 @@ protected:
     Played Play(const std::string& model, const TransferCase& test, uint64 size)
     {
         Played played;
-        AddGame(model.c_str(), model.c_str(), TransferHandler(model, test, sBase, size).c_str(), nullptr, kDocumentVariables);
-        Game* game = Load(model.c_str());
-        if (!game || !game->GetAIRuntime())
-        {
-            ADD_FAILURE() << "no game";
+        Game* game = StartWithRoom(model, TransferHandler(model, test, sBase, size), nullptr, kDocumentVariables, kTransferRoom);
+        if (!game)
             return played;
-        }
-        ScriptBudget& budget = game->GetAIRuntime()->GetBudget();
-        // The real clock: the transfers' timeouts read it too, and the server answers in real time.
-        EXPECT_TRUE(game->Start());
-        EXPECT_TRUE(game->Update());
-        budget.SetByteLimit(budget.GetByteLimit() - budget.GetBytesLeft() + kTransferRoom);
-        played.sLimit = "memory limit of " + std::to_string(budget.GetByteLimit()) + " bytes";
+        played.sLimit = "memory limit of " + std::to_string(game->GetAIRuntime()->GetBudget().GetByteLimit()) + " bytes";
         const uint64 base = Quorin::Testing::HeapBytesInUse();
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (!played.bWentOn && std::chrono::steady_clock::now() < deadline)
         {
-            oNetwork.Update();
-            pKernel->GetFileManager()->Update();
-            EXPECT_TRUE(game->Update());
+            Pass(game);
             played.iPeak = std::max<int64>(played.iPeak, int64(Quorin::Testing::HeapBytesInUse()) - int64(base));
             played.bWentOn = LogRecorder::CountBeginningWith("went on") != 0;
         }
@@ -163,11 +143,6 @@ protected:
                 played.sSettled = line.sText.substr(8);
         return played;
     }
-
-    ClientCore::NetworkManager oNetwork;
-    ClientCore::CacheManager* pCache = nullptr;
-    std::unique_ptr<Quorin::Testing::PeerProcess> pServer;
-    std::string sBase;
 };
 
 // Each way a script brings a body into the engine (a document, eight at once, a file the cache keeps

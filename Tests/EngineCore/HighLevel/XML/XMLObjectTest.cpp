@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace Quorin::EngineCore
 {
@@ -106,6 +107,33 @@ TEST(XMLObjectTest, ProgressFollowsTheParse)
     EXPECT_EQ(object.GetTotal(), 10u);
     EXPECT_EQ(object.GetCurrent(), 7u);
     EXPECT_EQ(completions, 1);
+}
+
+// What ended a transfer, and how often.
+std::vector<const XMLObject*> gEndedTransfers;
+void NoteEndedTransfer(XMLObject& document) { gEndedTransfers.push_back(&document); }
+
+// A transfer a document holds ends once: when it is ended, else when the document goes; a copy of the
+// document takes none, and one held no more ends with nothing.
+TEST(XMLObjectTest, AHeldTransferEndsOnceAtTheLatestWithItsDocument)
+{
+    gEndedTransfers.clear();
+    const void* gone = nullptr;
+    {
+        XMLObject ended, kept, released;
+        ended.HoldTransfer(&NoteEndedTransfer);
+        kept.HoldTransfer(&NoteEndedTransfer);
+        released.HoldTransfer(&NoteEndedTransfer);
+        released.HoldTransfer(nullptr);
+        ended.EndTransfer();
+        ended.EndTransfer();
+        EXPECT_EQ(gEndedTransfers, std::vector<const XMLObject*>{&ended});
+        XMLObject copy;
+        EXPECT_TRUE(copy.CopyFrom(&kept.GetDocument()));
+        gone = &kept;
+    }
+    ASSERT_EQ(gEndedTransfers.size(), 2u);
+    EXPECT_EQ(gEndedTransfers[1], gone);
 }
 
 TEST(XMLObjectTest, AssignmentCopiesTheDocument)
