@@ -22,10 +22,17 @@ const bool kForkHandled = pthread_atfork(nullptr, nullptr, [] { tReadingTaken = 
 
 uint64_t ScriptClock::ThreadTime() { return Read(CLOCK_THREAD_CPUTIME_ID); }
 
+uint64_t ScriptClock::ReadNow()
+{
+    tLastReading = Read(CLOCK_MONOTONIC_COARSE);
+    return tLastReading;
+}
+
 void ScriptClock::Start(uint64_t limit)
 {
     (void)kForkHandled;
-    const uint64_t now = Now();
+    // A fresh reading: the time the thread spent outside the bound since its last look is not the bound's.
+    const uint64_t now = ReadNow();
     if (!tReadingTaken || now - tReadingWall >= kReadingAge)
     {
         tReadingTime = ThreadTime();
@@ -43,7 +50,7 @@ bool ScriptClock::Judge()
     const uint64_t ran = time > iStartTime ? time - iStartTime : 0;
     if (ran + kLeastStep >= iLimit)
         return true;
-    iDeadline = Now() + (iLimit - ran);
+    iDeadline = ReadNow() + (iLimit - ran);
     return false;
 }
 }

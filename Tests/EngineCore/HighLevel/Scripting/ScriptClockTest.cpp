@@ -132,7 +132,9 @@ int ReadClock(lua_State*)
 {
     Bracket bracket;
     bracket.iBefore = ReadCoarse();
-    bracket.iRead = ScriptClock::Now();
+    // As many looks as may pass before one reads the clock itself.
+    for (uint32_t look = 0; look < ScriptClock::kLooksPerReading; ++look)
+        bracket.iRead = std::max(bracket.iRead, ScriptClock::Now());
     bracket.iAfter = ReadCoarse();
     gBrackets.push_back(bracket);
     return 0;
@@ -161,10 +163,11 @@ int WaitLua(lua_State*)
     return 0;
 }
 
-// The clock every look reads is the coarse clock, within its resolution, at every moment: after the
-// thread waited or worked with no call open, inside a call after it waited or worked, inside a frame
-// and after it. A clock that someone else updates, or one kept from an earlier look, falls behind.
-TEST_F(ScriptBudgetTest, TheClockIsTheCoarseClockAtEveryMoment)
+// The clock the looks read is the coarse clock, within its resolution, after a few looks at every
+// moment: after the thread waited or worked with no call open, inside a call after it waited or worked,
+// inside a frame and after it. A clock that someone else updates, or one kept until a bound starts or a
+// judgement, falls behind.
+TEST_F(ScriptBudgetTest, TheClockIsTheCoarseClockWithinAFewLooks)
 {
     lua_register(pState, "readClock", &ReadClock);
     lua_register(pState, "spin", &SpinLua);
