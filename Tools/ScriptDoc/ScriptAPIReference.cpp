@@ -219,13 +219,14 @@ and instructions), with a warning such as
 
 The 20 s are the time the scripts' thread runs, its processor time: a player stopped meanwhile (Ctrl-Z in a
 terminal, a debugger) or kept waiting for a core on a loaded machine loses none of it. The engine reads a cheap
-clock at each look, and the thread's processor time only when that clock says the 20 s may be over. Each look
-reads that clock (the system's coarse monotonic clock, a few nanoseconds a read and no system call) on the
-scripts' own thread: no thread is started or woken for it, so a player that plays or idles wakes nothing for
+clock at each look, and the thread's processor time only when that clock says the 20 s may be over. The
+scripts' own thread reads that clock (the system's coarse monotonic clock, a few nanoseconds a read and no
+system call) at every 16th look and wherever a frame's bound starts or is judged, so a deadline is seen a few
+looks late at most: no thread is started or woken for it, so a player that plays or idles wakes nothing for
 the clock, and no other thread, stopped or kept off its core, holds a script past its bound. On a test machine
 a game whose `onEnterFrame` does nothing took 0.05 to 0.12 % of a core at 2 frames a second, 0.24 % at 22 and
 0.4 % at 60, its thread sleeping between frames (a bare loop that only sleeps as long took 0.02 to 0.06, 0.14
-and 0.22 to 0.27 %), and woke no other thread; a look costs about 4 ns, 2.5 % of the processor time of a
+and 0.22 to 0.27 %), and woke no other thread; a read costs about 4 ns, which at every look came to 4 % of the processor time of a
 frame of 1,000 handlers that each call six engine functions.
 
 The engine looks at the clock wherever control comes back to it: at every look of the count (every 1,000
