@@ -39,7 +39,7 @@ uint64 ReadCoarseClock()
 // Whether `window`, grown to `grown`, holds more than the slack past `level` and the earlier frames'
 // levels; then this frame's `peak` joins it (after the judgement: what one frame alone took and dropped
 // goes back).
-bool Judge(Window& window, uint64 slot, uint64 level, uint64 peak)
+bool IsDue(Window& window, uint64 slot, uint64 level, uint64 peak)
 {
     window.iGrown = std::max(window.iGrown, peak);
     uint64 earlier = 0;
@@ -54,10 +54,11 @@ bool Judge(Window& window, uint64 slot, uint64 level, uint64 peak)
 }
 }
 
-void MemoryGiveBack::AfterFrame()
+void MemoryGiveBack::Judge()
 {
     if (gJudging.test_and_set(std::memory_order_acquire))
         return;
+    aNoted.store(false, std::memory_order_relaxed);
     const uint64 slot = ReadCoarseClock() / kSlotNanoseconds;
     uint64 levels[kKindCount];
     bool due = false;
@@ -67,7 +68,7 @@ void MemoryGiveBack::AfterFrame()
         levels[kind] = noted.aHeld.load(std::memory_order_relaxed);
         // The next frame's highest starts from where this one ends.
         const uint64 peak = std::max(noted.aPeak.exchange(levels[kind], std::memory_order_relaxed), levels[kind]);
-        due = Judge(gWindows[kind], slot, levels[kind], peak) || due;
+        due = IsDue(gWindows[kind], slot, levels[kind], peak) || due;
     }
     if (due)
     {
@@ -76,6 +77,10 @@ void MemoryGiveBack::AfterFrame()
         for (uint32 kind = 0; kind < kKindCount; ++kind)
             gWindows[kind].iGrown = levels[kind];
     }
+    bool waiting = false;
+    for (uint32 kind = 0; kind < kKindCount; ++kind)
+        waiting = waiting || gWindows[kind].iGrown >= levels[kind] + kSlackBytes;
+    aWaiting.store(waiting, std::memory_order_relaxed);
     gJudging.clear(std::memory_order_release);
 }
 

@@ -46,16 +46,38 @@ public:
         while (level > peak && !noted.aPeak.compare_exchange_weak(peak, level, std::memory_order_relaxed))
         {
         }
+        MarkNoted();
     }
-    static void NoteFreed(uint32 kind, uint64 bytes) { aLevels[kind].aHeld.fetch_sub(bytes, std::memory_order_relaxed); }
+    static void NoteFreed(uint32 kind, uint64 bytes)
+    {
+        aLevels[kind].aHeld.fetch_sub(bytes, std::memory_order_relaxed);
+        MarkNoted();
+    }
 
-    // After a frame, or an outermost call outside frames, on the thread that ran it.
-    static void AfterFrame();
+    // After a frame, or an outermost call outside frames, on the thread that ran it: two loads when the
+    // texts took and dropped nothing since the last and nothing waits to go back (a frame that notes
+    // nothing is at the level the last one ended at, which the window holds already).
+    static void AfterFrame()
+    {
+        if (aNoted.load(std::memory_order_relaxed) || aWaiting.load(std::memory_order_relaxed))
+            Judge();
+    }
     // How many times unused memory went back, ever.
     [[nodiscard]] static uint32 GetCount() { return aCount.load(std::memory_order_relaxed); }
 
 private:
+    static void MarkNoted()
+    {
+        if (!aNoted.load(std::memory_order_relaxed))
+            aNoted.store(true, std::memory_order_relaxed);
+    }
+    static void Judge();
     static void GiveBack();
+
+    static inline std::atomic<bool> aNoted{false};
+    // Some kind was grown past what it holds by more than the slack: it may go back once the window
+    // has passed over the frames that held it.
+    static inline std::atomic<bool> aWaiting{false};
 
     static inline MemoryGiveBackLevel aLevels[kKindCount];
     static inline std::atomic<uint32> aCount{0};
