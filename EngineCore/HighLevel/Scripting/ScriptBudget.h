@@ -98,7 +98,9 @@ public:
         if (!iDepth || --iDepth != 0)
             return;
         CloseThreadGate();
-        PublishBound();
+        // Only a transfer in flight reads it; one made later publishes it as it is made.
+        if (pAccount && pAccount->GetHolds())
+            PublishBound();
         if (pCurrent == this)
         {
             pCurrent = pPrevious;
@@ -224,8 +226,9 @@ private:
     // What the containers hold and what the engine took for the scripts and keeps.
     [[nodiscard]] size_t GetOtherBytes() const;
     static uint64_t GetThreadWindow(void* budget);
-    // What the threads that work for the scripts (their transfers) may charge: the window as the
-    // outermost call ends, and wherever the limit changes.
+    // What the threads that work for the scripts (their transfers) may charge: the window as a transfer
+    // is made (`Memory::PublishThreadWindow`), as each outermost call ends while one is in flight, and
+    // wherever the limit changes.
     void PublishBound() const;
     static void LogThreadRefusal(void* budget, uint64_t bytes);
     // Around the outermost call, on the thread that entered.

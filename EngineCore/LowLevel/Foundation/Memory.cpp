@@ -251,6 +251,13 @@ void Memory::PublishBound(MemoryAccount* account, uint64 limit, uint64 most)
     account->iBound.store(most, std::memory_order_relaxed);
 }
 
+void Memory::PublishThreadWindow()
+{
+    const MemoryThreadCount& count = tMemoryThread;
+    if (count.pAccount && count.pGate)
+        PublishBound(count.pAccount, count.pAccount->GetLimit(), count.pGate->pfnWindow(count.pContext));
+}
+
 void Memory::HoldAccount(MemoryAccount* account)
 {
     if (account)

@@ -116,6 +116,9 @@ public:
     // What the account's budget lets other threads charge it: `most` bytes held at most, under its
     // scripts' limit of `limit` bytes.
     static void PublishBound(MemoryAccount* account, uint64 limit, uint64 most);
+    // `PublishBound` for the calling thread's account, at the window its gate leaves now: a transfer
+    // made in a call reads no bound older than the call.
+    static void PublishThreadWindow();
     // Kept from serving another budget while work for this one is in flight; any thread may let go.
     static void HoldAccount(MemoryAccount* account);
     static void ReleaseAccount(MemoryAccount* account);

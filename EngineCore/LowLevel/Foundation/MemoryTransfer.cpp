@@ -15,7 +15,11 @@ MemoryTransfer& MemoryTransfer::operator=(const MemoryTransfer& other)
     return *this;
 }
 
-MemoryTransfer MemoryTransfer::ForThread() { return MemoryTransfer(Memory::GetThreadAccount()); }
+MemoryTransfer MemoryTransfer::ForThread()
+{
+    Memory::PublishThreadWindow();
+    return MemoryTransfer(Memory::GetThreadAccount());
+}
 
 uint64 MemoryTransfer::GetWindow(void* transfer) { return static_cast<const MemoryTransfer*>(transfer)->pAccount->GetBound(); }
 

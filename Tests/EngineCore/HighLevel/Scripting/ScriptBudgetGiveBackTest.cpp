@@ -24,6 +24,16 @@ int GiveBacks(lua_State* state)
     return 1;
 }
 
+// What the process held at the script's last `noteResident ( )`.
+uint64 gResidentNoted = 0;
+uint64 ResidentBytes();
+
+int NoteResident(lua_State*)
+{
+    gResidentNoted = ResidentBytes();
+    return 0;
+}
+
 constexpr auto kDeadline = std::chrono::seconds(90);
 
 class ScriptBudgetGiveBackTest : public ScriptBudgetTest
@@ -32,10 +42,11 @@ protected:
     ScriptBudgetGiveBackTest()
     {
         lua_register(pState, "giveBacks", &GiveBacks);
+        lua_register(pState, "noteResident", &NoteResident);
         oBudget.SetTimeLimit(uint64_t(60) * 1'000'000'000);
         // Texts of 1 MiB and of 94 bytes that live through the test: what the frames copy.
         EXPECT_EQ(Run("mib = 'x' for i = 1, 20 do mib = mib .. mib end short = 'x' for i = 1, 93 do short = short .. 'x' end "
-                      "collectgarbage ( 'collect' ) return 0"),
+                      "quiet = function ( ) end collectgarbage ( 'collect' ) return 0"),
                   "0");
     }
 
@@ -48,6 +59,17 @@ protected:
         return result;
     }
 
+    // A frame whose handler takes and drops nothing (nothing compiled either), as an idle game's.
+    void QuietFrame()
+    {
+        oBudget.BeginFrame();
+        oBudget.Enter();
+        lua_getglobal(pState, "quiet");
+        EXPECT_EQ(lua_pcall(pState, 0, 0, 0), 0);
+        oBudget.Leave();
+        oBudget.EndFrame();
+    }
+
     // Frames that take and drop nothing, until memory went back `count` times more than `before` or the
     // deadline passed; how long that took.
     Clock::duration QuietFramesUntil(uint32 before, uint32 count)
@@ -55,7 +77,7 @@ protected:
         const Clock::time_point start = Clock::now();
         while (MemoryGiveBack::GetCount() - before < count && Clock::now() - start < kDeadline)
         {
-            Frame("return 0");
+            QuietFrame();
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return Clock::now() - start;
@@ -72,7 +94,7 @@ protected:
         // The coarse clock the window reads lags by a few milliseconds.
         EXPECT_GE(Clock::now() - lastUse, std::chrono::seconds(8) - std::chrono::milliseconds(100));
         for (int frame = 0; frame < 10; ++frame)
-            Frame("return 0");
+            QuietFrame();
         EXPECT_EQ(MemoryGiveBack::GetCount() - before, 1u);
     }
 
@@ -83,7 +105,7 @@ protected:
         const Clock::time_point start = Clock::now();
         while (Clock::now() - start < std::chrono::seconds(10))
         {
-            Frame("return 0");
+            QuietFrame();
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     }
@@ -97,7 +119,7 @@ std::string KeepAndDrop(const char* text, int count, int rounds, int pinRun, int
     std::snprintf(code, sizeof code,
                   "local before = giveBacks ( ) pinned = pinned or { } "
                   "for round = 1, %d do local kept = { } for i = 1, %d do kept [ i ] = %s "
-                  "if i %% %d < %d then pinned [ #pinned + 1 ] = kept [ i ] end end kept = nil collectgarbage ( 'collect' ) end "
+                  "if i %% %d < %d then pinned [ #pinned + 1 ] = kept [ i ] end end noteResident ( ) kept = nil collectgarbage ( 'collect' ) end "
                   "return giveBacks ( ) - before",
                   rounds, count, text, pinRun, pinned);
     return code;
@@ -158,7 +180,6 @@ TEST_F(ScriptBudgetGiveBackTest, MemoryGoesBackBetweenFramesOnceItStayedUnused)
     {
         SCOPED_TRACE(step.pName);
         const uint32 before = MemoryGiveBack::GetCount();
-        const uint64 residentBefore = ResidentBytes();
         for (int frame = 0; frame < step.iFrames; ++frame)
         {
             const std::string code = KeepAndDrop(step.pText, step.iCount, step.iRounds, perPool, step.iPinned);
@@ -167,9 +188,10 @@ TEST_F(ScriptBudgetGiveBackTest, MemoryGoesBackBetweenFramesOnceItStayedUnused)
         EXPECT_EQ(MemoryGiveBack::GetCount() - before, step.iGivenBack);
         if (step.iPinned)
         {
-            // What stays is the kept texts' pages; without the pools' walk, every page of theirs would.
+            // The pages of the texts dropped go back, but for the kept texts' own; without the pools'
+            // walk, the pools would keep every page (they still hold their kept texts).
             const uint64 dropped = uint64(step.iCount) * kShortTaken;
-            EXPECT_LT(ResidentBytes() - std::min(ResidentBytes(), residentBefore), dropped / 4);
+            EXPECT_GE(gResidentNoted - std::min(gResidentNoted, ResidentBytes()), dropped / 2);
         }
     }
 

@@ -260,6 +260,63 @@ TEST_F(ScriptBudgetTest, ATransferInANewBudgetsFirstCallMeetsTheLimit)
     transfer = MemoryTransfer();
 }
 
+// A transfer meets the bound its budget leaves as it is made and as each later call ends: what Lua grew
+// by in calls before it, while no transfer was in flight, and in a call while it is, counts before a
+// worker takes more for it.
+TEST_F(ScriptBudgetTest, ATransferMeetsWhatLuaGrewToBeforeAndWhileItIsInFlight)
+{
+    constexpr size_t kLimit = size_t(32) << 20;
+    constexpr uint32 kBlock = 64u << 10;
+    const uint64 taken = Memory::GetTakenSize(kBlock);
+    static MemoryTransfer transfer;
+    static std::vector<void*> blocks;
+    // A stretch on a worker, taking blocks until it is refused.
+    static const auto fill = [] {
+        std::thread worker([] {
+            const MemoryTransfer::Scope charge(transfer);
+            for (void* block; (block = QUORIN_ALLOCATE(kBlock, kMemoryTagNetwork));)
+                blocks.push_back(block);
+        });
+        worker.join();
+    };
+    lua_pushcfunction(pState, [](lua_State*) {
+        transfer = MemoryTransfer::ForThread();
+        return 0;
+    });
+    lua_setglobal(pState, "start");
+    lua_pushcfunction(pState, [](lua_State*) {
+        transfer = MemoryTransfer::ForThread();
+        fill();
+        return 0;
+    });
+    lua_setglobal(pState, "startAndFill");
+    const std::string grow = "local s = 'x' for i = 1, 23 do s = s .. s end BIG = s collectgarbage ( 'collect' ) return 0";
+    for (const bool inFlight : {false, true})
+    {
+        SCOPED_TRACE(inFlight ? "grown while the transfer is in flight" : "grown before the transfer was made, in its own call");
+        oBudget.SetByteLimit(kLimit);
+        if (inFlight)
+        {
+            ASSERT_EQ(Run("start ( ) return 0"), "0");
+            ASSERT_EQ(Run(grow), "0");
+            fill();
+        }
+        else
+        {
+            ASSERT_EQ(Run(grow), "0");
+            ASSERT_EQ(Run("startAndFill ( ) return 0"), "0");
+        }
+        const size_t left = kLimit - oBudget.GetBytesInUse() - Memory::GetTagMemoryUsed(kMemoryTagScriptValues) - Memory::GetTagMemoryUsed(kMemoryTagXML);
+        EXPECT_LE(oBudget.GetKeptBytes(), left);
+        EXPECT_GT(oBudget.GetKeptBytes() + taken, left);
+        for (void* block : blocks)
+            Memory::Free(block, kBlock, kMemoryTagNetwork);
+        blocks.clear();
+        ASSERT_EQ(Run("BIG = nil collectgarbage ( 'collect' ) return 0"), "0");
+    }
+    transfer = MemoryTransfer();
+}
+
 // A collection may take memory to give back more: it halves Lua's string table into a new one. With
 // the memory full, the engine's collection still runs whole, and the script with it.
 TEST_F(ScriptBudgetTest, ACollectionWithTheMemoryFullIsNotRefused)
