@@ -289,8 +289,8 @@ it: the body of a document `xml.receive` asks for (and whatever a server answers
 `cache.addFile` keeps in memory and what `cache.addStreamFile` holds of a movie before its player takes it,
 with the response's header and its chunks as they are decoded, on the HTTP client's thread and in the cache
 that takes them on. Each transfer is charged to the game whose script started it, until the memory is freed; it
-may take what the limit leaves beside Lua's memory and what the containers hold as that game's last script
-call ended. A transfer that would pass it fails as any failed transfer does (`xml.getReceiveStatus` and
+may take what the limit leaves beside Lua's memory and what the containers hold as the transfer was made,
+and then as each of that game's script calls ends. A transfer that would pass it fails as any failed transfer does (`xml.getReceiveStatus` and
 `cache.getFileStatus` give -2), the game plays on, and the log names the limit and the address (without its
 query) once:
 
