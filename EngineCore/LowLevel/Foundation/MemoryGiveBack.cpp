@@ -36,9 +36,9 @@ uint64 ReadCoarseClock()
     return uint64(now.tv_sec) * 1'000'000'000u + uint64(now.tv_nsec);
 }
 
-// Whether `window`, grown to `grown`, holds more than the slack past `level` and the earlier frames'
-// levels; then this frame's `peak` joins it (after the judgement: what one frame alone took and dropped
-// goes back).
+// Whether what `window`'s kind was grown to (this frame's `peak` included) passes by the slack both
+// `level` and the earlier frames' levels; this frame's `peak` joins the window after that judgement, so
+// what one frame alone took and dropped goes back.
 bool IsDue(Window& window, uint64 slot, uint64 level, uint64 peak)
 {
     window.iGrown = std::max(window.iGrown, peak);
