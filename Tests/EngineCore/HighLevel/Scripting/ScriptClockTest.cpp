@@ -132,8 +132,9 @@ int ReadClock(lua_State*)
 {
     Bracket bracket;
     bracket.iBefore = ReadCoarse();
-    // As many looks as may pass before one reads the clock itself.
-    for (uint32_t look = 0; look < ScriptClock::kLooksPerReading; ++look)
+    // As many looks as may pass before one reads the clock itself: every 16th, as the script reference
+    // says.
+    for (uint32_t look = 0; look < 16; ++look)
         bracket.iRead = std::max(bracket.iRead, ScriptClock::Now());
     bracket.iAfter = ReadCoarse();
     gBrackets.push_back(bracket);
