@@ -107,7 +107,11 @@ char* StringManager::ObtainBlock(SizeClass<N>& sizeClass, uint32 sizeClassIndex)
     for (uint32 i = sizeClass.iFirstFreePool; i < pools.GetCount(); ++i)
         if (pools[i].HasFreeItems())
         {
-            sizeClass.iFirstFreePool = i;
+            if (sizeClass.iFirstFreePool != i)
+            {
+                sizeClass.iFirstFreePool = i;
+                NoteTakingPool(sizeClass);
+            }
             return TakeBlock(pools[i]);
         }
 
@@ -128,6 +132,7 @@ char* StringManager::ObtainBlock(SizeClass<N>& sizeClass, uint32 sizeClassIndex)
         ++at;
     sizeClass.aByAddress.InsertAt(at, index);
     sizeClass.iFirstFreePool = index;
+    NoteTakingPool(sizeClass);
     // Fewer pools live than slots exist, so a free slot is found.
     const uint32 rangeCount = iRangeCount.load(std::memory_order_relaxed);
     uint32 slot = 0;
@@ -177,7 +182,10 @@ bool StringManager::ReleaseBlock(SizeClass<N>& sizeClass, char* buffer)
     MemoryGiveBack::NoteFreed(GetSizeClass(N), N + kPoolItemOverhead);
     sizeClass.iLastReleasePool = index;
     if (index < sizeClass.iFirstFreePool)
+    {
         sizeClass.iFirstFreePool = index;
+        NoteTakingPool(sizeClass);
+    }
     if (pool.GetUsedCount() <= SizeClass<N>::kLowCount)
         OnPoolLow(sizeClass, index);
     return true;
@@ -252,6 +260,19 @@ void StringManager::ReleasePool(SizeClass<N>& sizeClass, uint32 index)
             --*hint;
     if (sizeClass.iSparePool != kNotFound && sizeClass.iSparePool >= index)
         sizeClass.iSparePool = sizeClass.iSparePool == index ? kNotFound : sizeClass.iSparePool - 1;
+    NoteTakingPool(sizeClass);
+}
+
+template <uint32 N>
+void StringManager::NoteTakingPool(const SizeClass<N>& sizeClass)
+{
+    RecentBuffers& recent = aRecent[GetSizeClass(N) - 1];
+    recent.pTakingBegin = recent.pTakingEnd = nullptr;
+    if (sizeClass.iFirstFreePool >= sizeClass.aPools.GetCount())
+        return;
+    const auto& pool = sizeClass.aPools[sizeClass.iFirstFreePool];
+    recent.pTakingBegin = static_cast<const char*>(pool.GetStorageBegin());
+    recent.pTakingEnd = static_cast<const char*>(pool.GetStorageEnd());
 }
 
 bool StringManager::ReleasePooled(uint32 sizeClass, char* buffer)

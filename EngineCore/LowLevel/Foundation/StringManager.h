@@ -88,7 +88,7 @@ public:
             SetOwner(buffer, nullptr);
         }
         RecentBuffers* recent = buffer ? GetRecent(length) : nullptr;
-        if (recent && recent->iCount < kRecentCount)
+        if (recent && recent->iCount < kRecentCount && recent->IsTakenFrom(buffer))
         {
             recent->aBuffers[recent->iCount++] = buffer;
             buffer = nullptr;
@@ -154,12 +154,18 @@ private:
         uint32 iSparePool = kNotFound;
     };
     // Buffers the owner released lately, by size class, handed out again first without touching the pools.
-    // Any buffer obtained for a length of a class holds that class's capacity, so long ones may wait here too.
+    // Only blocks of the pool the class takes from wait here: a collection frees blocks all over the
+    // pools, and handing those out again would leave a few new texts in each pool, keeping them all,
+    // where taking from the first pool with free blocks leaves the others to empty.
     static constexpr uint32 kRecentCount = 32;
     struct RecentBuffers
     {
         char* aBuffers[kRecentCount];
         uint32 iCount = 0;
+        // The storage of the pool the class takes from; empty when none.
+        const char* pTakingBegin = nullptr;
+        const char* pTakingEnd = nullptr;
+        [[nodiscard]] bool IsTakenFrom(const char* buffer) const { return buffer >= pTakingBegin && buffer < pTakingEnd; }
     };
 
     static StringManager* Create();
@@ -201,6 +207,9 @@ private:
     bool ReleaseBlock(SizeClass<N>& sizeClass, char* buffer);
     template <uint32 N>
     void OnPoolLow(SizeClass<N>& sizeClass, uint32 index);
+    // After the pool the class takes from (`iFirstFreePool`) changed.
+    template <uint32 N>
+    void NoteTakingPool(const SizeClass<N>& sizeClass);
     template <uint32 N>
     void ReleasePool(SizeClass<N>& sizeClass, uint32 index);
     bool ReleasePooled(uint32 sizeClass, char* buffer);

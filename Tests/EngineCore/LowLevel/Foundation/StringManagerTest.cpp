@@ -165,8 +165,9 @@ TEST(StringManagerTest, PoolsOfEachClassGoBackWhenTheirBlocksAreFreeButOneSpare)
     }
 }
 
-// A collection frees in no order: the blocks that wait among the recent buffers may be the last of
-// every pool. They go back at the next call they do not serve, and the pools with them.
+// A collection frees in no order: only blocks of the pool the class takes from wait among the recent
+// buffers, so every other pool empties with its last block. Those that wait go back at the next call
+// they do not serve, and their pool with them.
 TEST(StringManagerTest, BlocksWaitingAmongTheRecentBuffersKeepNoPool)
 {
     StringManager manager;
@@ -175,9 +176,36 @@ TEST(StringManagerTest, BlocksWaitingAmongTheRecentBuffersKeepNoPool)
     for (uint32 pool = 0; pool < 3; ++pool)
         manager.ReleaseMemory(8, blocks[pool * perPool]);
     Release(manager, 8, blocks);
-    EXPECT_EQ(manager.GetPoolCount(1), 3u);
+    // The first pool, kept by its blocks waiting, and one spare.
+    EXPECT_EQ(manager.GetPoolCount(1), 2u);
     MissTheRecentBuffers(manager);
     EXPECT_EQ(manager.GetPoolCount(1), 1u);
+}
+
+// Texts made while a collection frees old ones all over the pools come from the first pool with free
+// blocks, not from wherever the last ones were freed: once the old ones are gone, the new ones hold
+// one pool and the others empty, rather than a few new texts keeping every pool.
+TEST(StringManagerTest, TextsMadeWhileACollectionFreesGatherInOnePool)
+{
+    constexpr uint32 kPools = 4;
+    StringManager manager;
+    const uint32 perPool = StringManager::GetBlocksPerPool(1);
+    std::vector<char*> old = Take(manager, 8, kPools * perPool);
+    ASSERT_EQ(manager.GetPoolCount(1), kPools);
+    std::vector<char*> young;
+    // Freed in an order that visits every pool in turn, as a sweep over hash buckets does; one new
+    // text for each eight freed.
+    const size_t count = old.size();
+    for (size_t i = 0; i < count; ++i)
+    {
+        manager.ReleaseMemory(8, old[(i * 7919) % count]);
+        if (i % 8 == 7)
+            young.push_back(manager.GetMemory(8));
+    }
+    MissTheRecentBuffers(manager);
+    // The new texts' pool and one spare.
+    EXPECT_EQ(manager.GetPoolCount(1), 2u);
+    Release(manager, 8, young);
 }
 
 // A level unloaded while a spare is kept: its first texts dropped wait among the recent buffers, as
