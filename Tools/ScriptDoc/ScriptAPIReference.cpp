@@ -195,7 +195,9 @@ to 10 s after the last frame that held it. So texts
 of 7 bytes that filled the scripts' memory and were dropped leave no pools behind for texts of 30, 90 or 200
 bytes made next: a game that drops its texts whole, in whatever order it uses sizes, stays within its
 scripts' limit, plus what the player holds without scripts, plus 16 MB (texts of those four sizes filling
-190 MiB in turn peak at 206 MiB past what the player held before, 14 MiB past the most the scripts counted).
+190 MiB in turn peak at 197 MiB past what the player held before, 5 MiB past the most the scripts counted:
+the texts a game makes while a collection frees old ones all over the pools are taken from the first pool with
+free blocks, so the pools they do not need empty and go).
 
 The limit counts blocks, but the system takes memory back only by the page (4 KiB): a text that stays keeps
 the page it lies on (two, when it crosses a page's edge), whatever was freed beside it. A block of more than
