@@ -107,11 +107,7 @@ char* StringManager::ObtainBlock(SizeClass<N>& sizeClass, uint32 sizeClassIndex)
     for (uint32 i = sizeClass.iFirstFreePool; i < pools.GetCount(); ++i)
         if (pools[i].HasFreeItems())
         {
-            if (sizeClass.iFirstFreePool != i)
-            {
-                sizeClass.iFirstFreePool = i;
-                NoteTakingPool(sizeClass);
-            }
+            sizeClass.iFirstFreePool = i;
             return TakeBlock(pools[i]);
         }
 
@@ -132,7 +128,6 @@ char* StringManager::ObtainBlock(SizeClass<N>& sizeClass, uint32 sizeClassIndex)
         ++at;
     sizeClass.aByAddress.InsertAt(at, index);
     sizeClass.iFirstFreePool = index;
-    NoteTakingPool(sizeClass);
     // Fewer pools live than slots exist, so a free slot is found.
     const uint32 rangeCount = iRangeCount.load(std::memory_order_relaxed);
     uint32 slot = 0;
@@ -182,10 +177,7 @@ bool StringManager::ReleaseBlock(SizeClass<N>& sizeClass, char* buffer)
     MemoryGiveBack::NoteFreed(GetSizeClass(N), N + kPoolItemOverhead);
     sizeClass.iLastReleasePool = index;
     if (index < sizeClass.iFirstFreePool)
-    {
         sizeClass.iFirstFreePool = index;
-        NoteTakingPool(sizeClass);
-    }
     if (pool.GetUsedCount() <= SizeClass<N>::kLowCount)
         OnPoolLow(sizeClass, index);
     return true;
@@ -260,7 +252,6 @@ void StringManager::ReleasePool(SizeClass<N>& sizeClass, uint32 index)
             --*hint;
     if (sizeClass.iSparePool != kNotFound && sizeClass.iSparePool >= index)
         sizeClass.iSparePool = sizeClass.iSparePool == index ? kNotFound : sizeClass.iSparePool - 1;
-    NoteTakingPool(sizeClass);
 }
 
 template <uint32 N>
@@ -281,7 +272,11 @@ bool StringManager::ReleasePooled(uint32 sizeClass, char* buffer)
         if constexpr (n() == 0)
             return false;
         else
-            return ReleaseBlock(GetClass<n()>(), buffer);
+        {
+            const bool released = ReleaseBlock(GetClass<n()>(), buffer);
+            NoteTakingPool(GetClass<n()>());
+            return released;
+        }
     });
 }
 

@@ -207,7 +207,8 @@ private:
     bool ReleaseBlock(SizeClass<N>& sizeClass, char* buffer);
     template <uint32 N>
     void OnPoolLow(SizeClass<N>& sizeClass, uint32 index);
-    // After the pool the class takes from (`iFirstFreePool`) changed.
+    // After every release to the class's pools (those the recent buffers do not take): the pool it
+    // takes from (`iFirstFreePool`) may have changed, by that release or the takes since the last.
     template <uint32 N>
     void NoteTakingPool(const SizeClass<N>& sizeClass);
     template <uint32 N>
