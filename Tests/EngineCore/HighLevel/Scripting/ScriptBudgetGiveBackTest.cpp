@@ -59,6 +59,26 @@ protected:
         return result;
     }
 
+    // `code` run by a second game's scripts inside a call of this one's (each with its budget); what it
+    // returns. `inside`: how often memory went back before this one's call ended.
+    std::string NestedCall(const std::string& code, uint32& inside)
+    {
+        ScriptBudget inner;
+        lua_State* state = ScriptLuaState::Open(&inner);
+        lua_register(state, "giveBacks", &GiveBacks);
+        lua_register(state, "noteResident", &NoteResident);
+        const uint32 before = MemoryGiveBack::GetCount();
+        oBudget.Enter();
+        inner.Enter();
+        const bool played = luaL_dostring(state, ("mib = 'x' for i = 1, 20 do mib = mib .. mib end " + code).c_str()) == 0;
+        std::string result = played && lua_tostring(state, -1) ? lua_tostring(state, -1) : "error";
+        inner.Leave();
+        inside = MemoryGiveBack::GetCount() - before;
+        oBudget.Leave();
+        ScriptLuaState::Close(state);
+        return result;
+    }
+
     // A frame whose handler takes and drops nothing (nothing compiled either), as an idle game's.
     void QuietFrame()
     {
@@ -149,17 +169,24 @@ constexpr uint64 kShortTaken = 128 + StringManager::kPoolItemOverhead;
 // keep it; once they stop, it goes back after the window has passed over the last of them, and not
 // before. Short (pooled) texts count as long ones do, each size class apart, and the pages of pools left
 // with a sixteenth of their blocks (side by side) go back with the rest; outside frames each outermost
-// call is a frame.
+// call is a frame, and a call of another budget's scripts inside one ends none.
 TEST_F(ScriptBudgetGiveBackTest, MemoryGoesBackBetweenFramesOnceItStayedUnused)
 {
     ForgetEarlierFrames();
     const int slackMiB = int(MemoryGiveBack::kSlackBytes >> 20);
     const int perPool = int(StringManager::GetBlocksPerPool(kShortClass));
     const int shortCount = int((uint64(5 * slackMiB) << 20) / kShortTaken);
+    enum class Where
+    {
+        Frame,
+        Call,
+        // Another budget's call inside a call of this one's.
+        Nested
+    };
     struct Step
     {
         const char* pName;
-        bool bInFrame;
+        Where eWhere;
         const char* pText;
         int iCount;
         int iRounds;
@@ -169,12 +196,13 @@ TEST_F(ScriptBudgetGiveBackTest, MemoryGoesBackBetweenFramesOnceItStayedUnused)
     };
     // Each step's level of long or short texts passes the earlier steps' by more than the slack, or matches it.
     const Step steps[] = {
-        {"a frame within the slack", true, kLongText, slackMiB / 2, 2, 0, 1, 0},
-        {"a frame past the slack", true, kLongText, 3 * slackMiB, 2, 0, 1, 1},
-        {"the same frames again", true, kLongText, 3 * slackMiB, 2, 0, 8, 0},
-        {"a frame of short texts past the slack, a sixteenth of each pool kept", true, kShortText, shortCount, 1, perPool / 16, 1, 1},
-        {"a call outside frames past the slack", false, kLongText, 9 * slackMiB, 2, 0, 1, 1},
-        {"the same calls again", false, kLongText, 9 * slackMiB, 2, 0, 4, 0},
+        {"a frame within the slack", Where::Frame, kLongText, slackMiB / 2, 2, 0, 1, 0},
+        {"a frame past the slack", Where::Frame, kLongText, 3 * slackMiB, 2, 0, 1, 1},
+        {"the same frames again", Where::Frame, kLongText, 3 * slackMiB, 2, 0, 8, 0},
+        {"a frame of short texts past the slack, a sixteenth of each pool kept", Where::Frame, kShortText, shortCount, 1, perPool / 16, 1, 1},
+        {"another game's call past the slack inside a call", Where::Nested, kLongText, 6 * slackMiB, 2, 0, 1, 1},
+        {"a call outside frames past the slack", Where::Call, kLongText, 9 * slackMiB, 2, 0, 1, 1},
+        {"the same calls again", Where::Call, kLongText, 9 * slackMiB, 2, 0, 4, 0},
     };
     for (const Step& step : steps)
     {
@@ -183,7 +211,10 @@ TEST_F(ScriptBudgetGiveBackTest, MemoryGoesBackBetweenFramesOnceItStayedUnused)
         for (int frame = 0; frame < step.iFrames; ++frame)
         {
             const std::string code = KeepAndDrop(step.pText, step.iCount, step.iRounds, perPool, step.iPinned);
-            EXPECT_EQ(step.bInFrame ? Frame(code) : Run(code), "0");
+            uint32 inside = 0;
+            EXPECT_EQ(step.eWhere == Where::Frame ? Frame(code) : step.eWhere == Where::Call ? Run(code) : NestedCall(code, inside), "0");
+            // Nothing goes back before the outermost call ends, whichever budget's call ended inside it.
+            EXPECT_EQ(inside, 0u);
         }
         EXPECT_EQ(MemoryGiveBack::GetCount() - before, step.iGivenBack);
         if (step.iPinned)
