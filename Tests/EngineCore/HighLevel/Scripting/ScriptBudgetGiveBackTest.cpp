@@ -59,9 +59,10 @@ protected:
         return result;
     }
 
-    // `code` run by a second game's scripts inside a call of this one's (each with its budget); what it
-    // returns. `inside`: how often memory went back before this one's call ended.
-    std::string NestedCall(const std::string& code, uint32& inside)
+    // `code` run by a second game's scripts inside a call of this one's (each with its budget), in a
+    // frame of its own when `frame`; what it returns. `inside`: how often memory went back before this
+    // one's call ended.
+    std::string NestedCall(const std::string& code, bool frame, uint32& inside)
     {
         ScriptBudget inner;
         lua_State* state = ScriptLuaState::Open(&inner);
@@ -69,10 +70,14 @@ protected:
         lua_register(state, "noteResident", &NoteResident);
         const uint32 before = MemoryGiveBack::GetCount();
         oBudget.Enter();
+        if (frame)
+            inner.BeginFrame();
         inner.Enter();
         const bool played = luaL_dostring(state, ("mib = 'x' for i = 1, 20 do mib = mib .. mib end " + code).c_str()) == 0;
         std::string result = played && lua_tostring(state, -1) ? lua_tostring(state, -1) : "error";
         inner.Leave();
+        if (frame)
+            inner.EndFrame();
         inside = MemoryGiveBack::GetCount() - before;
         oBudget.Leave();
         ScriptLuaState::Close(state);
@@ -169,7 +174,7 @@ constexpr uint64 kShortTaken = 128 + StringManager::kPoolItemOverhead;
 // keep it; once they stop, it goes back after the window has passed over the last of them, and not
 // before. Short (pooled) texts count as long ones do, each size class apart, and the pages of pools left
 // with a sixteenth of their blocks (side by side) go back with the rest; outside frames each outermost
-// call is a frame, and a call of another budget's scripts inside one ends none.
+// call is a frame, and a call or a frame of another budget's scripts inside one ends none.
 TEST_F(ScriptBudgetGiveBackTest, MemoryGoesBackBetweenFramesOnceItStayedUnused)
 {
     ForgetEarlierFrames();
@@ -181,7 +186,9 @@ TEST_F(ScriptBudgetGiveBackTest, MemoryGoesBackBetweenFramesOnceItStayedUnused)
         Frame,
         Call,
         // Another budget's call inside a call of this one's.
-        Nested
+        Nested,
+        // Another budget's whole frame inside a call of this one's.
+        NestedFrame
     };
     struct Step
     {
@@ -201,8 +208,9 @@ TEST_F(ScriptBudgetGiveBackTest, MemoryGoesBackBetweenFramesOnceItStayedUnused)
         {"the same frames again", Where::Frame, kLongText, 3 * slackMiB, 2, 0, 8, 0},
         {"a frame of short texts past the slack, a sixteenth of each pool kept", Where::Frame, kShortText, shortCount, 1, perPool / 16, 1, 1},
         {"another game's call past the slack inside a call", Where::Nested, kLongText, 6 * slackMiB, 2, 0, 1, 1},
-        {"a call outside frames past the slack", Where::Call, kLongText, 9 * slackMiB, 2, 0, 1, 1},
-        {"the same calls again", Where::Call, kLongText, 9 * slackMiB, 2, 0, 4, 0},
+        {"another game's frame past the slack inside a call", Where::NestedFrame, kLongText, 8 * slackMiB, 2, 0, 1, 1},
+        {"a call outside frames past the slack", Where::Call, kLongText, 10 * slackMiB, 2, 0, 1, 1},
+        {"the same calls again", Where::Call, kLongText, 10 * slackMiB, 2, 0, 4, 0},
     };
     for (const Step& step : steps)
     {
@@ -212,7 +220,10 @@ TEST_F(ScriptBudgetGiveBackTest, MemoryGoesBackBetweenFramesOnceItStayedUnused)
         {
             const std::string code = KeepAndDrop(step.pText, step.iCount, step.iRounds, perPool, step.iPinned);
             uint32 inside = 0;
-            EXPECT_EQ(step.eWhere == Where::Frame ? Frame(code) : step.eWhere == Where::Call ? Run(code) : NestedCall(code, inside), "0");
+            EXPECT_EQ(step.eWhere == Where::Frame  ? Frame(code)
+                      : step.eWhere == Where::Call ? Run(code)
+                                                   : NestedCall(code, step.eWhere == Where::NestedFrame, inside),
+                      "0");
             // Nothing goes back before the outermost call ends, whichever budget's call ended inside it.
             EXPECT_EQ(inside, 0u);
         }
