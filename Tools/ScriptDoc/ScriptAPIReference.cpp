@@ -195,21 +195,22 @@ to 10 s after the last frame that held it. So texts
 of 7 bytes that filled the scripts' memory and were dropped leave no pools behind for texts of 30, 90 or 200
 bytes made next: a game that drops its texts whole, in whatever order it uses sizes, stays within its
 scripts' limit, plus what the player holds without scripts, plus 16 MB (texts of those four sizes filling
-190 MiB in turn peak at 197 MiB past what the player held before, 5 MiB past the most the scripts counted:
+190 MiB in turn peak at 203 MiB past what the player held before, 11 MiB past the most the scripts counted:
 the texts a game makes while a collection frees old ones all over the pools are taken from the first pool with
 free blocks, so the pools they do not need empty and go).
 
 The limit counts blocks, but the system takes memory back only by the page (4 KiB): a text that stays keeps
 the page it lies on (two, when it crosses a page's edge), whatever was freed beside it. A block of more than
 256 bytes (a text of 232 characters or more) lies among the C allocator's blocks, a dozen to a page for texts
-of 300 bytes. A pool whose used blocks fell to an eighth of it or fewer gives back the pages that hold none of
+of 300 bytes, and so do shorter ones past the 464 pools the sizes may hold together (116 to 174 MiB): a pool that
+keeps a few of its texts keeps all its pages until memory goes back, where those blocks fill the gaps of what was
+freed before. A pool whose used blocks fell to an eighth of it or fewer gives back the pages that hold none of
 them when memory goes back as above, so a text kept of a pool's many keeps its pages, not its pool. A game that keeps a scattered few of many texts therefore holds more than its count:
 past the bound above, at most the pages its kept texts lie on, two (8 KiB) for each, and as many again in a
 pool that has not yet given back the pages freed since its last look. Measured with scripts that fill 190 MiB, keep one text in every 12 of 300
-bytes (one on nearly every page) and then fill 190 MiB again with texts of 30 bytes, the peak is 293 MiB
-past what the player held before, 22 MiB past the bound of 256 MiB and 16 MB, while the count never passed
-192 MiB; keeping one text in every 256 of 200 bytes instead, 259 MiB (385 while pools kept their pages);
-both in turn, 276 MiB (362).
+bytes (one on nearly every page) and then fill 190 MiB again with texts of 30 bytes, the peak is 294 MiB
+past what the player held before, 23 MiB past the bound of 256 MiB and 16 MB, while the count never passed
+192 MiB; keeping one text in every 256 of 200 bytes instead, 274 MiB; both in turn, 278 MiB.
 
 What no count sees (Lua going over what it makes nothing of, such as two long strings it compares;
 compiling; coroutines too short for a look of the count; engine calls that pay nothing of their own) is

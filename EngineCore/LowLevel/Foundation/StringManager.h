@@ -126,8 +126,12 @@ public:
     // The blocks one pool of a size class (1 to 5) holds, and what the pool takes from the allocator.
     [[nodiscard]] static uint32 GetBlocksPerPool(uint32 sizeClass);
     [[nodiscard]] static uint32 GetPoolSize(uint32 sizeClass);
-    // How many pools the size classes may hold at once, together.
-    static constexpr uint32 kMaxPools = 512;
+    // How many pools the size classes may hold at once, together: 116 to 174 MiB, by size class. Past
+    // them, buffers lie among the C allocator's blocks. A pool dropped whole goes back whole, but one
+    // that keeps a scattered few keeps all its pages until memory goes back between frames, where the
+    // C allocator's blocks keep only their own pages and fill the gaps of what was freed before: this
+    // many weighs the two at the peaks of games filling their scripts' memory either way.
+    static constexpr uint32 kMaxPools = 464;
 
     // Gives back the pages of pools left with few used blocks that hold none of them (on the owner
     // thread; nothing elsewhere). Costs a walk of each such pool's free list and the system a flush of
