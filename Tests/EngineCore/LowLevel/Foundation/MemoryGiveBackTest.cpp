@@ -10,11 +10,10 @@ namespace
 // A burst that one frame takes and drops goes back after that frame once it reaches the slack, 8 MiB,
 // past both what the texts hold and the most of every earlier frame in the window, as the script
 // reference and docs/Playing.md say ("8 MiB or more"); a byte less stays. The bytes are the size class
-// of 256 whose blocks only this thread, the strings' owner, takes, and the level starts far above
-// anything the process held lately, so what ran before leaves no frame as high in the window.
+// of 256, whose blocks only the strings' owner thread takes, and this test takes none; the level starts
+// far above anything the process held lately, so what ran before leaves no frame as high in the window.
 TEST(MemoryGiveBackTest, ABurstOfTheSlackOrMoreGoesBackAfterItsFrameAndLessStays)
 {
-    StringManager::GetInstance();
     constexpr uint32 kKind = StringManager::kSizeClassCount;
     constexpr uint64 kSlack = MemoryGiveBack::kSlackBytes;
     constexpr uint64 kHigh = uint64(1) << 40;
