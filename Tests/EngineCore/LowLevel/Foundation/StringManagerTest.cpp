@@ -334,18 +334,23 @@ TEST(StringManagerTest, ALongBufferWaitingAmongTheRecentBuffersIsFreed)
     EXPECT_EQ(Memory::GetTagMemoryUsed(kMemoryTagStrings), bytes);
 }
 
-// Every pool of a class a game dropped is freed, so the pool limit serves the class it uses next.
+// The size classes hold 464 pools together, as the script reference says; every pool of a class a
+// game dropped is freed, so the pool limit serves the class it uses next.
 TEST(StringManagerTest, AClassNoLongerUsedLeavesThePoolLimitToTheOthers)
 {
+    constexpr uint32 kPoolLimit = 464;
     StringManager manager;
     const uint32 length = kClassLengths[StringManager::kSizeClassCount];
-    std::vector<char*> blocks = Take(manager, length, StringManager::kMaxPools * StringManager::GetBlocksPerPool(StringManager::kSizeClassCount));
-    ASSERT_EQ(manager.GetPoolCount(StringManager::kSizeClassCount), StringManager::kMaxPools);
+    std::vector<char*> blocks = Take(manager, length, kPoolLimit * StringManager::GetBlocksPerPool(StringManager::kSizeClassCount));
+    ASSERT_EQ(manager.GetPoolCount(StringManager::kSizeClassCount), kPoolLimit);
     ASSERT_TRUE(manager.IsPoolBlock(blocks.back()));
-    // At the limit, another class's request is a long buffer.
-    char* small = manager.GetMemory(8);
-    EXPECT_FALSE(manager.IsPoolBlock(small));
-    manager.ReleaseMemory(8, small);
+    // At the limit, the same class's next request and another class's are long buffers.
+    for (const uint32 next : {length, 8u})
+    {
+        char* past = manager.GetMemory(next);
+        EXPECT_FALSE(manager.IsPoolBlock(past));
+        manager.ReleaseMemory(next, past);
+    }
 
     Release(manager, length, blocks);
     MissTheRecentBuffers(manager);
