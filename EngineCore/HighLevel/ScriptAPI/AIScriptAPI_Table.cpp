@@ -60,11 +60,12 @@ void RemoveFirst(TableHandle table) { table->RemoveAt(0); }
 
 bool Contains(TableHandle table, AIScriptValue value) { return value.IsIn(table->GetData(), table->GetCount()); }
 
-// Every position swaps with one drawn from the whole table (n draws).
+// Every position swaps with one drawn from the whole table (n draws, each a far read: a table as
+// large as the memory limit allows takes seconds, so the walk looks at the clock as it goes).
 void Shuffle(TableHandle table)
 {
     const uint32 count = table->GetCount();
-    for (uint32 i = 0; i < count; ++i)
+    for (uint32 i = 0; i < count && !ScriptBudget::MustStopAtPass(i); ++i)
     {
         uint32 j = uint32(Math::RandomFloat() * (float(count) - 0.000001f));
         j = j < count ? j : count - 1;
@@ -76,7 +77,7 @@ void Shuffle(TableHandle table)
 void Reverse(TableHandle table)
 {
     const uint32 count = table->GetCount();
-    for (uint32 i = 0; i < count / 2; ++i)
+    for (uint32 i = 0; i < count / 2 && !ScriptBudget::MustStopAtPass(i); ++i)
         (*table.pTarget)[i].Swap((*table.pTarget)[count - 1 - i]);
 }
 

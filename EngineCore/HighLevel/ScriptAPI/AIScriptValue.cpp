@@ -3,6 +3,7 @@
 #include "EngineCore/HighLevel/AI/AIValueHandles.h"
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Scripting/ScriptBudget.h"
 #include "EngineCore/HighLevel/Scripting/ScriptHandleTable.h"
 #include "EngineCore/HighLevel/XML/XMLObject.h"
 
@@ -64,7 +65,8 @@ namespace
 template <typename Match>
 bool Any(const AIVariable* elements, uint32 count, Match match)
 {
-    for (uint32 i = 0; i < count; ++i)
+    // A cut walk's answer is never the script's: it stops before its next instruction.
+    for (uint32 i = 0; i < count && !ScriptBudget::MustStopAtPass(i); ++i)
         if (match(elements[i]))
             return true;
     return false;

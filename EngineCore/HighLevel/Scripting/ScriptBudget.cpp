@@ -255,6 +255,9 @@ void ScriptBudget::CountHook(lua_State* state, lua_Debug*)
     if (!budget->iDepth)
         return;
     budget->Spend(uint64_t(counted));
+    // While large blocks live a look's span may go over 64 MiB: each such look reads the clock.
+    if (counted < kHookInterval)
+        ScriptClock::ReadAtNextLook();
     if (budget->iInstructionsLeft)
         (void)budget->IsOutOfTime();
     if (budget->iInstructionsLeft)

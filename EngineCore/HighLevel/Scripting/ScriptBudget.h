@@ -51,6 +51,9 @@ public:
     // often, so that a look's span goes over about 64 MiB at most.
     static constexpr size_t kLargeBlock = size_t(64) << 10;
     static constexpr size_t kLookBytes = size_t(64) << 20;
+    // An engine call given a text of `kLargeBlock` bytes or a table of this many elements or more may
+    // be long: the clock is read at the next look rather than at the 16th (`ScriptClock::Now`).
+    static constexpr uint32_t kLargeCount = 4096;
     // Lua collects its garbage once its use doubles, and never when an allocation fails: once a game's
     // scripts hold half their bytes, the count hook collects in full each time Lua's use passes halfway
     // from what lived after the last collection to the limit (at least this much later), so a game
@@ -188,6 +191,11 @@ public:
         budget->bCutShort = true;
         return true;
     }
+    // `MustStop` at every `kPassesPerLook`-th pass of a loop whose passes take nanoseconds each (a
+    // table's elements walked): one call over a table as large as the memory limit allows takes
+    // seconds.
+    [[nodiscard, gnu::always_inline]] static bool MustStopAtPass(uint32_t pass) { return !(pass % kPassesPerLook) && MustStop(); }
+    static constexpr uint32_t kPassesPerLook = 256;
     // True once the running script has run its time (it is then spent); on the thread it runs on.
     [[nodiscard]] bool IsOutOfTime() { return bOutOfTime || MeetsDeadline(oClock.IsPast()); }
     // The running script, on `state`'s thread, is out of time: it stops at its next instruction.

@@ -17,12 +17,16 @@ class ScriptClock
 public:
     // Nanoseconds on the coarse monotonic clock (a read of a few nanoseconds in the process's own memory,
     // no system call, in steps of its resolution: a few milliseconds), as the calling thread last read
-    // it: the clock itself at every `kLooksPerReading`-th look on the thread, and wherever a bound starts
-    // or is judged. A script's frame looks thousands of times (every engine function it calls, every
-    // 1,000 instructions, every pass of an engine loop), so a deadline is seen a few looks late at most,
-    // and each look costs a count where a read costs a frame of movers 4 %.
+    // it: the clock itself at every `kLooksPerReading`-th look on the thread, at the look after a long
+    // span (`ReadAtNextLook`), and wherever a bound starts or is judged. A script's frame looks thousands
+    // of times (every engine function it calls, every 1,000 instructions, every pass of an engine loop),
+    // so a deadline is seen a few short looks late at most, and each look costs a count where a read
+    // costs a frame of movers 4 %.
     [[nodiscard, gnu::always_inline]] static uint64_t Now() { return (++tLooks % kLooksPerReading) ? tLastReading : ReadNow(); }
     static constexpr uint32_t kLooksPerReading = 16;
+    // The next look reads the clock: what runs before it may be long (a count hook's span, an engine
+    // call over a large text or table), and a deadline is then seen one such span late at most.
+    [[gnu::always_inline]] static void ReadAtNextLook() { tLooks = kLooksPerReading - 1; }
     // The clock itself, kept as the thread's last reading.
     [[nodiscard]] static uint64_t ReadNow();
     // Nanoseconds the calling thread has run.

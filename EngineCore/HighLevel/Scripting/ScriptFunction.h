@@ -121,6 +121,8 @@ struct LuaSource
     {
         ScriptText text;
         text.pText = ScriptValues::LuaString(pState, index + 1, text.iLength);
+        if (text.iLength >= ScriptBudget::kLargeBlock)
+            ScriptClock::ReadAtNextLook();
         return text;
     }
     [[nodiscard]] bool Boolean(int index) const { return ScriptValues::LuaBoolean(pState, index + 1); }
@@ -213,6 +215,10 @@ struct Argument<ScriptHandle<Kind, T>>
     {
         ScriptHandle<Kind, T> handle{static_cast<T*>(source.Target(index, Kind))};
         valid = valid && handle.pTarget;
+        // A call over a large table may be long: the clock is read at the next look.
+        if constexpr (requires { handle.pTarget->GetCount(); })
+            if (handle.pTarget && handle.pTarget->GetCount() >= ScriptBudget::kLargeCount)
+                ScriptClock::ReadAtNextLook();
         return handle;
     }
 };

@@ -99,7 +99,7 @@ TEST_P(TimeBoundGameTest, OneFrameEndsAtTheTimeBound)
                                                              {"onKeyboardKeyUp", "function Attacker.onKeyboardKeyUp ( nKey )\n"
                                                                                  "  log.message ( \"Attacker up\" )\n"
                                                                                  "end\n"}},
-                                                        "variable t table\n"));
+                                                        "variable t table\nvariable u table\n"));
     EngineCore::Game* game = pKernel->GetGameFactory()->GetGameAt(0);
     ASSERT_NE(game, nullptr);
     Frame({}, {});
@@ -201,17 +201,27 @@ INSTANTIATE_TEST_SUITE_P(
                       "    for i = 1, 20 do string.explode ( string.rep ( string.rep ( \"a\", 999 ) .. \",\", 5000 ), t, \",\" ) end\n"
                       "    collectgarbage ( \"collect\" )\n"
                       "  end"},
-        // Typed engine calls each tens of milliseconds long (a shuffle of 400,000 elements, each swap
-        // a draw and two far reads), a few instructions apart: the hook's looks alone would let some
-        // hundred of them run past the deadline.
+        // One typed engine call longer than the bound and its step together (a shuffle of 8,000,000
+        // elements, each swap a draw and two far reads): the walk ends at the deadline.
         TimeBoundCase{"LongTypedCalls",
                       "  local t = this.t ( )\n"
                       "  while true do table.shuffle ( t ) end",
                       "",
                       "  local t = this.t ( )\n"
                       "  if table.getSize ( t ) == 0 then\n"
-                      "    table.reserve ( t, 400000 )\n"
-                      "    for i = 1, 400000 do table.add ( t, i ) end\n"
+                      "    table.reserve ( t, 8000000 )\n"
+                      "    for i = 1, 8000000 do table.add ( t, i ) end\n"
+                      "  end"},
+        // Copies of a table of 200,000 texts, each some tens of milliseconds long and a few instructions
+        // apart: a call over a table that large is followed by a look that reads the clock.
+        TimeBoundCase{"CopyingLargeTables",
+                      "  local t, u = this.t ( ), this.u ( )\n"
+                      "  while true do table.copy ( u, t ) end",
+                      "",
+                      "  local t = this.t ( )\n"
+                      "  if table.getSize ( t ) == 0 then\n"
+                      "    table.reserve ( t, 200000 )\n"
+                      "    for i = 1, 200000 do table.add ( t, \"element \" .. i ) end\n"
                       "  end"},
         // Full collections over a large heap, a few instructions apart.
         TimeBoundCase{"FullCollections", "  while true do collectgarbage ( \"collect\" ) end", "", QUORIN_HEAP},
