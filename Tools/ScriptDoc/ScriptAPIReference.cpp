@@ -225,9 +225,9 @@ terminal, a debugger) or kept waiting for a core on a loaded machine loses none 
 clock at each look, and the thread's processor time only when that clock says the 20 s may be over. The
 scripts' own thread reads that clock (the system's coarse monotonic clock, a few nanoseconds a read and no
 system call) at every 16th look and wherever a frame's bound starts or is judged, and at the look after
-whatever may have been long since the last: an engine call given a text of 64 KiB or a table of 4,096
-elements or more, and a look of the count while Lua holds more than 64 KiB in blocks of 64 KiB or more (the
-count then looks more often, so that a look's span goes over 64 MiB at most). So a deadline is seen a few
+whatever may have been long since the last: an engine call given a table of 4,096 elements or more, and
+a look of the count while Lua holds more than 64 KiB in blocks of 64 KiB or more (the count then looks more
+often, so that a look's span, engine calls over long texts included, goes over 64 MiB at most). So a deadline is seen a few
 short looks late at most: no thread is started or woken for it, so a player that plays or idles wakes nothing for
 the clock, and no other thread, stopped or kept off its core, holds a script past its bound. On a test machine
 a game whose `onEnterFrame` does nothing took 0.05 to 0.12 % of a core at 2 frames a second, 0.24 % at 22 and

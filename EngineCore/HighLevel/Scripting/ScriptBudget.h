@@ -51,8 +51,9 @@ public:
     // often, so that a look's span goes over about 64 MiB at most.
     static constexpr size_t kLargeBlock = size_t(64) << 10;
     static constexpr size_t kLookBytes = size_t(64) << 20;
-    // An engine call given a text of `kLargeBlock` bytes or a table of this many elements or more may
-    // be long: the clock is read at the next look rather than at the 16th (`ScriptClock::Now`).
+    // An engine call given a table of this many elements or more may be long: the clock is read at the
+    // next look rather than at the 16th (`ScriptClock::Now`). (A long text is a large Lua block: the
+    // count's looks that follow read it.)
     static constexpr uint32_t kLargeCount = 4096;
     // Lua collects its garbage once its use doubles, and never when an allocation fails: once a game's
     // scripts hold half their bytes, the count hook collects in full each time Lua's use passes halfway

@@ -121,8 +121,6 @@ struct LuaSource
     {
         ScriptText text;
         text.pText = ScriptValues::LuaString(pState, index + 1, text.iLength);
-        if (text.iLength >= ScriptBudget::kLargeBlock)
-            ScriptClock::ReadAtNextLook();
         return text;
     }
     [[nodiscard]] bool Boolean(int index) const { return ScriptValues::LuaBoolean(pState, index + 1); }
