@@ -255,7 +255,7 @@ void ScriptBudget::CountHook(lua_State* state, lua_Debug*)
     if (!budget->iDepth)
         return;
     budget->Spend(uint64_t(counted));
-    // While large blocks live a look's span may go over 64 MiB: each such look reads the clock.
+    // While large blocks live the looks come more often, each over up to 64 MiB of work: each reads the clock.
     if (counted < kHookInterval)
         ScriptClock::ReadAtNextLook();
     if (budget->iInstructionsLeft)
