@@ -225,10 +225,8 @@ terminal, a debugger) or kept waiting for a core on a loaded machine loses none 
 clock at each look, and the thread's processor time only when that clock says the 20 s may be over. The
 scripts' own thread reads that clock (the system's coarse monotonic clock, a few nanoseconds a read and no
 system call) at every 16th look and wherever a frame's bound starts or is judged, and at the look after
-whatever may have been long since the last: an engine call given a table of 4,096 elements or more, and
-a look of the count while Lua holds more than 64 KiB in blocks of 64 KiB or more (the count then looks more
-often, so that a look's span, engine calls over long texts included, goes over 64 MiB at most). So a deadline is seen a few
-short looks late at most: no thread is started or woken for it, so a player that plays or idles wakes nothing for
+an engine call given a table of 4,096 elements or more. So a deadline is seen a few short looks late at
+most: no thread is started or woken for it, so a player that plays or idles wakes nothing for
 the clock, and no other thread, stopped or kept off its core, holds a script past its bound. On a test machine
 a game whose `onEnterFrame` does nothing took 0.05 to 0.12 % of a core at 2 frames a second, 0.24 % at 22 and
 0.4 % at 60, its thread sleeping between frames (a bare loop that only sleeps as long took 0.02 to 0.06, 0.14
@@ -241,11 +239,12 @@ before each 256 bytes a compile reads, and at every pass of a loop in an engine 
 each take long: each text Lua makes is compared with every text of its length that it hashes alike (Lua
 hashes at most 32 of a text's characters), so `string.gsub` looks before each match, `table.getRangeAt`
 before each value it gives, and the engine between the arguments of each event it delivers (an event
-whose arguments meet the deadline is not delivered); `table.contains`, `table.shuffle` and `table.reverse`
-look at every 256th element (a shuffle of a table as large as the memory budget allows takes seconds). So no
+whose arguments meet the deadline is not delivered); `table.shuffle` looks at every 256th element (each
+a far read at random: a shuffle of a table as large as the memory budget allows takes seconds). So no
 frame's scripts run past their 20 s by more than one bounded step: on a test machine the costliest found,
 a full collection (`collectgarbage ( "collect" )`) over a heap as large as the memory budget allows, took
-about 170 ms; a text made among as many texts that Lua hashes alike about 16 ms, and a
+about 170 ms; `table.contains` over a table that large about 50 ms, a text made among as many texts that
+Lua hashes alike about 16 ms, and a
 piece of the costliest text a frame may compile (6.25 MB of `do break end` in one loop: Lua's compiler
 goes over the loop's whole list of breaks at each break) about 30 ms.
 

@@ -77,7 +77,7 @@ void Shuffle(TableHandle table)
 void Reverse(TableHandle table)
 {
     const uint32 count = table->GetCount();
-    for (uint32 i = 0; i < count / 2 && !ScriptBudget::MustStopAtPass(i); ++i)
+    for (uint32 i = 0; i < count / 2; ++i)
         (*table.pTarget)[i].Swap((*table.pTarget)[count - 1 - i]);
 }
 

@@ -3,7 +3,6 @@
 #include "EngineCore/HighLevel/AI/AIValueHandles.h"
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/Object/Object.h"
-#include "EngineCore/HighLevel/Scripting/ScriptBudget.h"
 #include "EngineCore/HighLevel/Scripting/ScriptHandleTable.h"
 #include "EngineCore/HighLevel/XML/XMLObject.h"
 
@@ -65,8 +64,7 @@ namespace
 template <typename Match>
 bool Any(const AIVariable* elements, uint32 count, Match match)
 {
-    // A cut walk's answer is never the script's: it stops before its next instruction.
-    for (uint32 i = 0; i < count && !ScriptBudget::MustStopAtPass(i); ++i)
+    for (uint32 i = 0; i < count; ++i)
         if (match(elements[i]))
             return true;
     return false;

@@ -255,9 +255,6 @@ void ScriptBudget::CountHook(lua_State* state, lua_Debug*)
     if (!budget->iDepth)
         return;
     budget->Spend(uint64_t(counted));
-    // While large blocks live the looks come more often, each over up to 64 MiB of work: each reads the clock.
-    if (counted < kHookInterval)
-        ScriptClock::ReadAtNextLook();
     if (budget->iInstructionsLeft)
         (void)budget->IsOutOfTime();
     if (budget->iInstructionsLeft)

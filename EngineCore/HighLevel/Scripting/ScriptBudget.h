@@ -53,7 +53,7 @@ public:
     static constexpr size_t kLookBytes = size_t(64) << 20;
     // An engine call given a table of this many elements or more may be long: the clock is read at the
     // next look rather than at the 16th (`ScriptClock::Now`). (A long text is a large Lua block: the
-    // count's looks that follow read it.)
+    // count then looks every few instructions.)
     static constexpr uint32_t kLargeCount = 4096;
     // Lua collects its garbage once its use doubles, and never when an allocation fails: once a game's
     // scripts hold half their bytes, the count hook collects in full each time Lua's use passes halfway
@@ -192,9 +192,8 @@ public:
         budget->bCutShort = true;
         return true;
     }
-    // `MustStop` at every `kPassesPerLook`-th pass of a loop whose passes take nanoseconds each (a
-    // table's elements walked): one call over a table as large as the memory limit allows takes
-    // seconds.
+    // `MustStop` at every `kPassesPerLook`-th pass of a loop whose passes take nanoseconds each, where
+    // one call over a table as large as the memory limit allows takes seconds (far reads at random).
     [[nodiscard, gnu::always_inline]] static bool MustStopAtPass(uint32_t pass) { return !(pass % kPassesPerLook) && MustStop(); }
     static constexpr uint32_t kPassesPerLook = 256;
     // True once the running script has run its time (it is then spent); on the thread it runs on.

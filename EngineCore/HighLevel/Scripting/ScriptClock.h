@@ -24,8 +24,8 @@ public:
     // costs a frame of movers 4 %.
     [[nodiscard, gnu::always_inline]] static uint64_t Now() { return (++tLooks % kLooksPerReading) ? tLastReading : ReadNow(); }
     static constexpr uint32_t kLooksPerReading = 16;
-    // The next look reads the clock: what runs before it may be long (a count hook's span over large
-    // blocks, an engine call over a large table), and a deadline is then seen one such span late at most.
+    // The next look reads the clock: what runs before it may be long (an engine call over a large
+    // table), and a deadline is then seen one such call late at most.
     [[gnu::always_inline]] static void ReadAtNextLook() { tLooks = kLooksPerReading - 1; }
     // The clock itself, kept as the thread's last reading.
     [[nodiscard]] static uint64_t ReadNow();

@@ -17,7 +17,8 @@ constexpr uint32 kKind = StringManager::kSizeClassCount;
 constexpr uint64 kSlack = MemoryGiveBack::kSlackBytes;
 
 // Frames that note nothing, about a hundred a second, for `span` or until memory went back `count`
-// times more than `before`; how long they ran.
+// times more than `before`; how long they ran. The window is of wall-clock time: only its passing
+// frees what it holds, and the pause paces the frames meanwhile.
 Clock::duration QuietFrames(Clock::duration span, uint32 before = 0, uint32 count = 0)
 {
     const Clock::time_point start = Clock::now();
@@ -80,7 +81,9 @@ TEST(MemoryGiveBackTest, ABurstDroppedByAFrameThatTakesNothingGoesBackOnceTheWin
     EXPECT_EQ(MemoryGiveBack::GetCount() - before, 1u);
     // The coarse clock the window reads lags by a few milliseconds.
     EXPECT_GE(waited, std::chrono::seconds(8) - std::chrono::milliseconds(100));
-    QuietFrames(std::chrono::milliseconds(100));
+    // What went back waits no more: the frames after it give nothing back.
+    for (int frame = 0; frame < 10; ++frame)
+        MemoryGiveBack::AfterFrame();
     EXPECT_EQ(MemoryGiveBack::GetCount() - before, 1u);
 }
 }
