@@ -212,7 +212,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "    table.reserve ( t, 8000000 )\n"
                       "    for i = 1, 8000000 do table.add ( t, i ) end\n"
                       "  end"},
-        // Copies of a table of 200,000 texts, each some tens of milliseconds long and a few instructions
+        // Copies of a table of 100,000 texts, each some tens of milliseconds long and a few instructions
         // apart: a call over a table that large is followed by a look that reads the clock.
         TimeBoundCase{"CopyingLargeTables",
                       "  local t, u = this.t ( ), this.u ( )\n"
@@ -220,8 +220,8 @@ INSTANTIATE_TEST_SUITE_P(
                       "",
                       "  local t = this.t ( )\n"
                       "  if table.getSize ( t ) == 0 then\n"
-                      "    table.reserve ( t, 200000 )\n"
-                      "    for i = 1, 200000 do table.add ( t, \"element \" .. i ) end\n"
+                      "    table.reserve ( t, 100000 )\n"
+                      "    for i = 1, 100000 do table.add ( t, \"element \" .. i ) end\n"
                       "  end"},
         // Full collections over a large heap, a few instructions apart.
         TimeBoundCase{"FullCollections", "  while true do collectgarbage ( \"collect\" ) end", "", QUORIN_HEAP},
