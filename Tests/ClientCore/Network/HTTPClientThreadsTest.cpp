@@ -373,7 +373,7 @@ TEST_F(HTTPClientThreads, WhatTheWorkerTakesForAScriptsRequestIsChargedWithinIts
         }
         const std::string line = "Not enough script memory for the transfer of " + server + "/file: ";
         size_t named = 0;
-        for (const auto& logged : LogRecorder::Lines())
+        for (const auto& logged : LogRecorder::Snapshot())
             named += logged.sText.starts_with(line) && logged.sText.ends_with("memory limit of " + std::to_string(kLimit) + " bytes");
         EXPECT_EQ(named, past ? 1u : 0u);
         ASSERT_TRUE(Pump([&] { return oNetwork.GetHTTPConnectionManager() == nullptr || oNetwork.GetHTTPConnectionManager()->GetRunningCount() == 0; }));

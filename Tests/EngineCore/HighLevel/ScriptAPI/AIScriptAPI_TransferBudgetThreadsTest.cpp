@@ -138,7 +138,7 @@ protected:
             played.iPeak = std::max<int64>(played.iPeak, int64(Quorin::Testing::HeapBytesInUse()) - int64(base));
             played.bWentOn = LogRecorder::CountBeginningWith("went on") != 0;
         }
-        for (const auto& line : LogRecorder::Lines())
+        for (const auto& line : LogRecorder::Snapshot())
             if (line.sText.starts_with("settled "))
                 played.sSettled = line.sText.substr(8);
         return played;
@@ -169,7 +169,7 @@ TEST_F(AIScriptAPI_TransferBudgetThreadsTest, WhatATransferBringsInIsChargedToIt
             EXPECT_LE(played.iPeak, int64(kTransferRoom + kTransferSlack));
             const std::string refusal = "Not enough script memory for the transfer of " + sBase + test.pPath + ": ";
             size_t named = 0;
-            for (const auto& line : LogRecorder::Lines())
+            for (const auto& line : LogRecorder::Snapshot())
                 named += line.sText.starts_with(refusal) && line.sText.find(played.sLimit) != std::string::npos;
             if (past)
             {
